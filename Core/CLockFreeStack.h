@@ -5,20 +5,22 @@
 #include <atomic>
 #include <cstdint>
 
-// The lock-free form needs an inline 16-byte compare-and-swap (x86-64 with -mcx16: lock cmpxchg16b).
-// ThreadSanitizer gets the locked form: a pop reads the link of a block that another thread may
-// have just taken and be writing, a race that the generation check makes harmless but that the
-// sanitizer cannot be told about without hiding the hand-over of the blocks themselves.
-#if defined(__x86_64__) && defined(__GCC_HAVE_SYNC_COMPARE_AND_SWAP_16) && !defined(ZEM_TSAN_BUILD) \
-	&& !defined(__SANITIZE_THREAD__)
+// The lock-free form needs an inline 16-byte compare-and-swap (x86-64 with -mcx16: lock cmpxchg16b);
+// elsewhere each stack falls back to a spin lock.
+#if defined(__x86_64__) && defined(__GCC_HAVE_SYNC_COMPARE_AND_SWAP_16)
 #define ZEM_LOCK_FREE_STACK 1
 #else
 #define ZEM_LOCK_FREE_STACK 0
 #endif
 
-// The links of poisoned free blocks are read and written past AddressSanitizer.
+// A pop reads the link of a top that another thread may just have taken and started to fill; the
+// generation check then rejects the value, so the race is harmless. The sanitizers are kept out
+// of the link accesses: AddressSanitizer because free blocks are poisoned, ThreadSanitizer because
+// it cannot know the value is discarded (it still sees the exchanges that hand blocks over).
 #if defined(__SANITIZE_ADDRESS__)
 #define ZEM_LINK_ACCESS __attribute__((no_sanitize_address, noinline))
+#elif defined(__SANITIZE_THREAD__)
+#define ZEM_LINK_ACCESS __attribute__((no_sanitize_thread, noinline))
 #else
 #define ZEM_LINK_ACCESS inline
 #endif

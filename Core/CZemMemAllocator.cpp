@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__x86_64__) && !defined(ZEM_TSAN_BUILD) && !defined(__SANITIZE_THREAD__)
+#if defined(__x86_64__)
 static_assert(zem::CLockFreeStack::kIsLockFree, "build with -mcx16: the free lists need cmpxchg16b");
 #endif
 

@@ -239,6 +239,17 @@ TEST(CZemMemAllocator, ZemNewConstructsInAPooledBlock)
 	zem::zemDelete<Pair>(nullptr);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+TEST(CZemMemAllocator, SanitizerCatchesUseOfAFreedPooledBlock)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	auto* block = static_cast<std::uint8_t*>(CZemMemAllocator::allocate(64));
+	CZemMemAllocator::free(block);
+	EXPECT_DEATH(block[40] = 1, "use-after-poison");
+	EXPECT_DEATH(block[0] = 1, "use-after-poison");
+}
+#endif
+
 // Threads allocate across all classes and large sizes, fill their blocks, and hand half of them
 // to the next thread, which checks the contents before freeing.
 TEST(CZemMemAllocator, ConcurrentStressHandsBlocksBetweenThreads)
