@@ -59,7 +59,7 @@ void mixedBatch(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(allocateFree<Pooled>)->Name("PooledAllocateFree")->RangeMultiplier(4)->Range(16, 4080)->Arg(4080)->ThreadRange(1, 4);
-BENCHMARK(allocateFree<System>)->Name("MallocFree")->RangeMultiplier(4)->Range(16, 4080)->Arg(4080)->ThreadRange(1, 4);
+BENCHMARK(allocateFree<Pooled>)->Name("PooledAllocateFree")->RangeMultiplier(4)->Range(16, 4080)->ThreadRange(1, 4);
+BENCHMARK(allocateFree<System>)->Name("MallocFree")->RangeMultiplier(4)->Range(16, 4080)->ThreadRange(1, 4);
 BENCHMARK(mixedBatch<Pooled>)->Name("PooledMixedBatch")->ThreadRange(1, 4);
 BENCHMARK(mixedBatch<System>)->Name("MallocMixedBatch")->ThreadRange(1, 4);
