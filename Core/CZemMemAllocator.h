@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #if defined(ZEM_SANITIZER_BUILD) && defined(__SANITIZE_ADDRESS__)
@@ -144,8 +145,15 @@ void zemDelete(T* object)
 {
 	if (object == nullptr)
 		return;
+	// Released through a base that is not the first one, the pointer is not the block's start:
+	// the most derived object's address is.
+	const void* block;
+	if constexpr (std::is_polymorphic_v<T>)
+		block = dynamic_cast<const void*>(object);
+	else
+		block = object;
 	object->~T();
-	CZemMemAllocator::free(const_cast<void*>(static_cast<const void*>(object)));
+	CZemMemAllocator::free(const_cast<void*>(block));
 }
 
 } // namespace zem

@@ -326,3 +326,31 @@ TEST(CZemMemAllocator, ConcurrentStressHandsBlocksBetweenThreads)
 			check(left);
 	EXPECT_EQ(corrupted.load(), 0);
 }
+
+namespace {
+struct FirstBase
+{
+	virtual ~FirstBase() = default;
+	long first = 1;
+};
+struct SecondBase
+{
+	virtual ~SecondBase() = default;
+	long second = 2;
+};
+struct Both : FirstBase, SecondBase
+{
+	explicit Both(int* destroyed) : destroyed(destroyed) {}
+	~Both() override { ++*destroyed; }
+	int* destroyed;
+};
+} // namespace
+
+TEST(CZemMemAllocator, ZemDeleteThroughASecondBaseFreesTheWholeBlock)
+{
+	int destroyed = 0;
+	SecondBase* viaSecond = zem::zemNew<Both>(&destroyed);
+	ASSERT_NE(static_cast<void*>(viaSecond), dynamic_cast<void*>(viaSecond));
+	zem::zemDelete(viaSecond);
+	EXPECT_EQ(destroyed, 1);
+}
