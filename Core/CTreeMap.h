@@ -216,9 +216,10 @@ public:
 
 	void clear()
 	{
-		destroySubtree(root());
+		Node* old = root();
 		m_root = nullptr;
 		m_count = 0;
+		destroySubtree(old);
 	}
 
 	// Post-order: both subtrees, then the node with its key and value. Recursion depth is
