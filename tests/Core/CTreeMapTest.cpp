@@ -1,4 +1,5 @@
 #include "Core/CTreeMap.h"
+#include "Core/CString.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+using zem::CString;
 using zem::CTreeMap;
 using zem::CTreeNodeBase;
 
@@ -260,4 +262,45 @@ TEST(CTreeMap, FindOrInsertCStrBuildsTheKeyOnce)
 	EXPECT_EQ(map.count(), 2);
 	EXPECT_EQ(map.first()->key, "alpha");
 	EXPECT_EQ(map.findCStr("alpha")->value, 1);
+}
+
+TEST(CTreeMap, StringKeysFollowStringOrder)
+{
+	CTreeMap<CString, CString> map;
+	const char* const paths[] = {"folder/sub/c.csv", "folder/a.csv", "folder/B.CSV", "folder/a.csv"};
+	for (const char* path : paths)
+		map.findOrInsertCStr(path)->value = CString("value of ") + path;
+	CString wideKey(U"folder/\u00e9t\u00e9 is a long name well beyond the inline buffer");
+	map.findOrInsert(wideKey)->value = "wide";
+	expectValidTree(map);
+
+	ASSERT_EQ(map.count(), 4);
+	std::vector<std::string> order;
+	for (auto& node : map)
+		order.push_back(node.key.isWide() ? "wide" : node.key.c_str());
+	EXPECT_EQ(order, (std::vector<std::string>{"folder/B.CSV", "folder/a.csv", "folder/sub/c.csv", "wide"}));
+	EXPECT_TRUE(map.findCStr("folder/a.csv")->value.equals("value of folder/a.csv"));
+	EXPECT_EQ(map.find(wideKey)->value.c_str(), std::string("wide"));
+	EXPECT_EQ(map.findCStr("folder/A.csv"), nullptr);
+}
+
+// Long keys and values live in heap blocks; the leak checker of the sanitizer build sees any
+// block a copy, an erase or the destructor misses.
+TEST(CTreeMap, StringEntriesAreCopiedAndFreed)
+{
+	CTreeMap<CString, CString> map;
+	for (int i = 0; i < 300; ++i)
+	{
+		CString key = CString::fromInt(i, 40);
+		map.findOrInsert(key)->value = key + " has a value that needs a heap block";
+	}
+	CTreeMap<CString, CString> copy(map);
+	for (int i = 0; i < 300; i += 2)
+		EXPECT_TRUE(map.erase(CString::fromInt(i, 40)));
+	expectValidTree(map);
+	EXPECT_EQ(map.count(), 150);
+	ASSERT_EQ(copy.count(), 300);
+	auto* node = copy.findCStr("0000000000000000000000000000000000000042");
+	ASSERT_NE(node, nullptr);
+	EXPECT_EQ(node->value.find("has a value"), 41);
 }
