@@ -516,6 +516,13 @@ CString& CString::operator=(const char* text)
 	return *this;
 }
 
+bool CString::holds(const void* pointer) const
+{
+	const auto* p = static_cast<const std::uint8_t*>(pointer);
+	const std::uint8_t* end = m_data + ((static_cast<std::size_t>(m_length) + 1) << (2 * m_wide));
+	return !std::less<const std::uint8_t*>()(p, m_data) && std::less<const std::uint8_t*>()(p, end);
+}
+
 void CString::freeHeapBlock()
 {
 	if (!isInline())
@@ -624,7 +631,7 @@ void CString::assign(const char* text)
 {
 	const CharRun run = runOf(text);
 	const std::uint8_t* bytes = run.narrow();
-	if (run.length > 0 && !std::less<const std::uint8_t*>()(bytes, m_data) && std::less<const std::uint8_t*>()(bytes, m_data + m_length + 1))
+	if (run.length > 0 && holds(bytes))
 	{
 		// The text lies in this string's own storage, which the resize below may free.
 		const CString copy(text);
@@ -686,7 +693,7 @@ void CString::appendBytes(const char* text, int count)
 	if (count <= 0)
 		return;
 	const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
-	if (!std::less<const std::uint8_t*>()(bytes, m_data) && std::less<const std::uint8_t*>()(bytes, m_data + m_length + 1))
+	if (holds(bytes))
 	{
 		const CString copy(text);
 		appendRange(copy, 0, count);
@@ -712,6 +719,13 @@ void CString::append(const char* text)
 
 void CString::appendChar(char c)
 {
+	// Room for the character and the terminator: no resize needed.
+	if (!isWide() && m_length + 2 <= (isInline() ? kInlineBytes : m_capacity))
+	{
+		m_data[m_length++] = static_cast<std::uint8_t>(c);
+		m_data[m_length] = 0;
+		return;
+	}
 	appendBytes(&c, 1);
 }
 
@@ -1015,7 +1029,7 @@ void CString::assignUTF8(const char* utf8)
 	if (utf8 == nullptr)
 		utf8 = "";
 	const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8);
-	if (!std::less<const std::uint8_t*>()(bytes, m_data) && std::less<const std::uint8_t*>()(bytes, m_data + m_length + 1))
+	if (holds(bytes))
 	{
 		const CString copy(utf8);
 		assignUTF8(copy.c_str());

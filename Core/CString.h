@@ -110,6 +110,8 @@ public:
 private:
 	std::uint32_t* wideWords() { return reinterpret_cast<std::uint32_t*>(m_data); }
 	const std::uint32_t* wideWords() const { return reinterpret_cast<const std::uint32_t*>(m_data); }
+	// Whether a pointer lies in this string's characters, which a resize may move.
+	bool holds(const void* pointer) const;
 	void freeHeapBlock();
 	void narrowInPlace();
 	void appendBytes(const char* text, int count);
