@@ -95,11 +95,7 @@ public:
 		}
 	}
 
-	void removeAt(int index)
-	{
-		zemDelete(m_items[index]);
-		m_items.removeAt(index);
-	}
+	void removeAt(int index) { zemDelete(takeAt(index)); }
 
 	// Removes the slot and hands its object to the caller.
 	T* takeAt(int index)
@@ -109,7 +105,8 @@ public:
 		return object;
 	}
 
-	// Deletes last to first; the capacity and storage are kept.
+	// Deletes last to first; the capacity and storage are kept. Each slot leaves the list
+	// before its object is deleted, so a destructor never sees a dangling item.
 	void clear()
 	{
 		while (count() > 0)

@@ -159,4 +159,11 @@ TEST_F(CPtrList, AssignmentReplacesContents)
 	List moved(std::move(target));
 	EXPECT_EQ(moved.count(), 9);
 	EXPECT_EQ(target.count(), 0);
+
+	List small; // inline storage is copied on a move, so ownership must still pass exactly once
+	small.add(Tracked(1));
+	List smallMoved(std::move(small));
+	small.add(Tracked(2));
+	EXPECT_EQ(valuesOf(smallMoved), (std::vector<int>{1}));
+	EXPECT_EQ(valuesOf(small), (std::vector<int>{2}));
 }
