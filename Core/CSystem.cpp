@@ -45,10 +45,12 @@ void logText(const CString& text)
 {
 	CString lines = text;
 	int start = 0;
-	for (int i = 0; i <= lines.length(); ++i)
+	for (int i = 0; i < lines.length(); ++i)
 	{
-		if (i < lines.length() && lines.charAt(i) != '\n')
+		if (lines.charAt(i) != '\n' && i + 1 < lines.length())
 			continue;
+		if (lines.charAt(i) != '\n')
+			++i;
 		CString line = lines.substring(start, i - start).toNarrow();
 		writeLog(line.c_str(), true);
 		start = i + 1;
