@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 
@@ -99,4 +101,51 @@ TEST_F(CX11Clipboard, ServesUtf8AndLatin1Targets)
 	EXPECT_EQ(requestAsForeignClient("STRING", &type), "A\xE9?");
 	EXPECT_EQ(type, XA_STRING);
 	EXPECT_EQ(requestAsForeignClient("image/png", &type), "");
+}
+
+// An owner that only speaks Latin-1 STRING: the reader falls back to it and converts.
+TEST_F(CX11Clipboard, ReadsLatin1WhenUtf8IsRefused)
+{
+	Display* display = XOpenDisplay(nullptr);
+	ASSERT_NE(display, nullptr);
+	Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+	Atom selection = XInternAtom(display, mSelection.c_str(), False);
+	XSetSelectionOwner(display, selection, window, CurrentTime);
+	ASSERT_EQ(XGetSelectionOwner(display, selection), window);
+	std::atomic<bool> done{false};
+	std::thread owner([&] {
+		while (!done)
+		{
+			XEvent event;
+			if (!XCheckTypedWindowEvent(display, window, SelectionRequest, &event))
+			{
+				std::this_thread::sleep_for(std::chrono::milliseconds(1));
+				continue;
+			}
+			const XSelectionRequestEvent& request = event.xselectionrequest;
+			XSelectionEvent reply = {};
+			reply.type = SelectionNotify;
+			reply.requestor = request.requestor;
+			reply.selection = request.selection;
+			reply.target = request.target;
+			reply.time = request.time;
+			if (request.target == XA_STRING)
+			{
+				const unsigned char latin1[] = {'c', 'a', 'f', 0xE9};
+				XChangeProperty(display, request.requestor, request.property, XA_STRING, 8, PropModeReplace, latin1, 4);
+				reply.property = request.property;
+			}
+			XEvent sent;
+			sent.xselection = reply;
+			XSendEvent(display, request.requestor, False, NoEventMask, &sent);
+			XFlush(display);
+		}
+	});
+	std::string read;
+	EXPECT_TRUE(mFirst->getText(read, 2000));
+	EXPECT_EQ(read, "caf\xC3\xA9");
+	done = true;
+	owner.join();
+	XDestroyWindow(display, window);
+	XCloseDisplay(display);
 }
