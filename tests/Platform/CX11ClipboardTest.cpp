@@ -80,7 +80,7 @@ std::string CX11Clipboard::requestAsForeignClient(const char* targetName, Atom* 
 	return result;
 }
 
-TEST_F(CX11Clipboard, RoundTripThroughTheServer)
+TEST_F(CX11Clipboard, ConcurrentOwnersRoundTripThroughTheServer)
 {
 	ASSERT_TRUE(mFirst->setText(kText));
 	std::string read;
