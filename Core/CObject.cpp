@@ -849,11 +849,12 @@ void CObject::dropAttrRelations()
 
 // Typed lookup
 
-CErrorChain* CObject::findObjectByAttrUntyped(const CString& name, CObject*& output, bool required)
+CErrorChain* CObject::findObjectByAttrUntyped(const CString& name, CObject*& output, bool required, bool& emptyName)
 {
 	CAttrValue* value = m_attrs.findValue(name);
 	const CString& path = value != nullptr ? value->getString() : emptyString;
-	if (path.isEmpty())
+	emptyName = path.isEmpty();
+	if (emptyName)
 	{
 		output = nullptr;
 		if (required)

@@ -184,14 +184,18 @@ public:
 	[[nodiscard]] CErrorChain* findObjectByAttr(const CString& name, T*& output, bool required)
 	{
 		CObject* found = nullptr;
-		if (CErrorChain* error = findObjectByAttrUntyped(name, found, required))
+		bool emptyName = false;
+		CErrorChain* error = findObjectByAttrUntyped(name, found, required, emptyName);
+		if (emptyName)
+			output = nullptr;
+		if (error != nullptr)
 			return error;
 		if constexpr (std::is_same_v<T, CObject>)
 			output = found;
 		else
 		{
-			output = found != nullptr ? dynamic_cast<T*>(found) : nullptr;
-			if (found != nullptr && output == nullptr)
+			output = dynamic_cast<T*>(found);
+			if (output == nullptr)
 				return findObjectByAttrCastError(name);
 		}
 		return nullptr;
@@ -241,7 +245,9 @@ private:
 	void putBackDeferred(CAttrValue* rest);
 	void dropAttrRelations();
 
-	[[nodiscard]] CErrorChain* findObjectByAttrUntyped(const CString& name, CObject*& output, bool required);
+	// An empty name gives no object, and an error only when the object is required.
+	[[nodiscard]] CErrorChain* findObjectByAttrUntyped(
+		const CString& name, CObject*& output, bool required, bool& emptyName);
 	[[nodiscard]] CErrorChain* findObjectByAttrCastError(const CString& name);
 	[[nodiscard]] CErrorChain* findObjectCheckedUntyped(const CString& path, CObject*& output);
 	[[nodiscard]] CErrorChain* findObjectCheckedCastError(const CString& path);
