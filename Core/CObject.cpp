@@ -93,7 +93,7 @@ int compareKeyToRange(const CString& key, const CString& text, int start, int en
 	return int(key.length() > rangeLength) - int(key.length() < rangeLength);
 }
 
-// Map look-up by a piece of a text, so that walking a path builds no strings.
+// Map look-up by a range of a text, so that walking a path builds no strings.
 template <typename V>
 typename CTreeMap<CString, V>::Node* findRange(const CTreeMap<CString, V>& map, const CString& text, int start, int end)
 {
@@ -812,12 +812,12 @@ CAttrValue* CObject::findInheritedAttr(const CString& name) const
 
 CString CObject::bindAttrRef(const CString& name, const CString& reference)
 {
-	CStringList pieces;
-	reference.split(pieces, ' ', true, true);
-	if (pieces.count() < 2)
+	CStringList words;
+	reference.split(words, ' ', true, true);
+	if (words.count() < 2)
 		return CString();
 
-	const CString& sourceName = *pieces[0];
+	const CString& sourceName = *words[0];
 	CObject* source = nullptr;
 	if (sourceName.charAt(0) == '/')
 		source = findObject(sourceName.substring(1));
@@ -827,7 +827,7 @@ CString CObject::bindAttrRef(const CString& name, const CString& reference)
 	if (source == nullptr || source->m_readOnly || source == this)
 		return CString();
 
-	const CString& sourceAttr = *pieces[1];
+	const CString& sourceAttr = *words[1];
 	source->m_attrListeners.findOrInsert(this)->value.findOrInsert(sourceAttr)->value = name;
 	m_attrSources.findOrInsert(source);
 
