@@ -2,6 +2,7 @@
 
 #include "Core/CErrorChain.h"
 #include "Core/CLogWriter.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -93,37 +94,11 @@ TEST(CSystem, ShowErrorMessageGoesToLogAndStandardError)
 	EXPECT_EQ(logged, "Broken x\nP( 9 )\n" + box + "Broken x\nP( 9 )\n" + box + "<no details>\n");
 }
 
+using zem_test::TempFolder;
+
 namespace {
 
-// A fresh folder under the test temp folder, removed with everything in it.
-class CTempFolder
-{
-public:
-	CTempFolder()
-	{
-		std::string pattern = ::testing::TempDir() + "zem_system_XXXXXX";
-		char* made = mkdtemp(pattern.data());
-		mPath = made != nullptr ? std::string(made) + "/" : std::string();
-	}
-	~CTempFolder()
-	{
-		if (!mPath.empty())
-			std::system(("rm -rf '" + mPath + "'").c_str());
-	}
-	const std::string& path() const { return mPath; }
-	CString string(const std::string& name = "") const { return CString((mPath + name).c_str()); }
-	void writeFile(const std::string& name) const { std::ofstream(mPath + name) << "x"; }
-
-private:
-	std::string mPath;
-};
-
-std::string narrow(const CString& text)
-{
-	zem::CBuffer<std::uint8_t> utf8;
-	text.toUTF8(utf8);
-	return std::string(reinterpret_cast<const char*>(utf8.data()));
-}
+std::string narrow(const CString& text) { return zem_test::utf8Of(text); }
 
 } // namespace
 
@@ -251,7 +226,7 @@ TEST(CSystem, ParseUUID)
 
 TEST(CSystem, FoldersAndFiles)
 {
-	CTempFolder temp;
+	TempFolder temp;
 	ASSERT_FALSE(temp.path().empty());
 	EXPECT_TRUE(CSystem::folderExists(CString()));
 	EXPECT_TRUE(CSystem::fileExists(CString()));
@@ -262,13 +237,13 @@ TEST(CSystem, FoldersAndFiles)
 	EXPECT_TRUE(CSystem::folderExists(temp.string("A/B/C")));
 	EXPECT_FALSE(CSystem::createFolders(CString()));
 
-	temp.writeFile("file");
+	temp.write("file", "x");
 	EXPECT_TRUE(CSystem::fileExists(temp.string("file")));
 	EXPECT_FALSE(CSystem::folderExists(temp.string("file")));
 	EXPECT_FALSE(CSystem::createFolders(temp.string("file/sub/")));
 	EXPECT_FALSE(CSystem::folderExists(temp.string("file/sub")));
 
-	temp.writeFile("old");
+	temp.write("old", "x");
 	std::int64_t time = 0;
 	ASSERT_TRUE(CSystem::getFileTime(temp.string("old"), time));
 	EXPECT_GT(time, 1600000000);
@@ -290,12 +265,12 @@ TEST(CSystem, FoldersAndFiles)
 
 TEST(CSystem, CollectFiles)
 {
-	CTempFolder temp;
+	TempFolder temp;
 	ASSERT_TRUE(CSystem::createFolders(temp.string("folder/sub/deeper/")));
 	ASSERT_TRUE(CSystem::createFolders(temp.string("folder/.hiddenFolder/")));
 	for (const char* name : {"folder/a.csv", "folder/B.CSV", "folder/.hidden", "folder/sub/c.csv",
 			 "folder/sub/deeper/d.csv", "folder/x.txt", "folder/.hiddenFolder/e.csv"})
-		temp.writeFile(name);
+		temp.write(name, "x");
 	CString folder = temp.string("folder");
 	std::string base = temp.path() + "folder/";
 
@@ -336,7 +311,7 @@ TEST(CSystem, CollectFiles)
 TEST(CSystem, CollectFilesFailureInSubfolderKeepsEveryLevel)
 {
 	// Folders nested past the longest path the system opens: a failure even for root.
-	CTempFolder temp;
+	TempFolder temp;
 	const std::string name(250, 'n');
 	int folder = open(temp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 	ASSERT_GE(folder, 0);
