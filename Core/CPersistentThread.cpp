@@ -23,9 +23,10 @@ CPersistentThread::~CPersistentThread()
 		zemDelete(rest);
 		rest = following;
 	}
+	// Joined before its job goes, in case the job still runs.
+	stop();
 	zemDelete(m_job);
 	m_job = nullptr;
-	stop();
 }
 
 void CPersistentThread::startJob()

@@ -13,7 +13,7 @@ class CPersistentThread : public CPersistentThreadBase
 {
 public:
 	CPersistentThread();
-	// Deletes the threads linked behind this one first, then the job, then stops and joins.
+	// Deletes the threads linked behind this one first, then stops and joins, then deletes the job.
 	~CPersistentThread() override;
 
 	// Marks the thread busy and wakes it to run its job once.

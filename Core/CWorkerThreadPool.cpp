@@ -26,9 +26,14 @@ struct CParkedThreads
 	}
 	~CParkedThreads()
 	{
-		CWorkerThreadPool::shutdown();
+		// Deleting the head tears down the list behind it.
+		zemDelete(takeAll());
 		pthread_mutex_destroy(&mutex);
 	}
+	CParkedThreads(const CParkedThreads&) = delete;
+	CParkedThreads& operator=(const CParkedThreads&) = delete;
+
+	CPersistentThread* takeAll();
 
 	pthread_mutex_t mutex;
 	CPersistentThread* head = nullptr;
@@ -49,6 +54,16 @@ public:
 	CParkedLock(const CParkedLock&) = delete;
 	CParkedLock& operator=(const CParkedLock&) = delete;
 };
+
+CPersistentThread* CParkedThreads::takeAll()
+{
+	pthread_mutex_lock(&mutex);
+	CPersistentThread* all = head;
+	head = nullptr;
+	count = 0;
+	pthread_mutex_unlock(&mutex);
+	return all;
+}
 
 } // namespace
 
@@ -94,15 +109,8 @@ int CWorkerThreadPool::parkedThreadCount()
 
 void CWorkerThreadPool::shutdown()
 {
-	CPersistentThread* head;
-	{
-		CParkedLock lock;
-		head = parked().head;
-		parked().head = nullptr;
-		parked().count = 0;
-	}
-	// Joined outside the lock; deleting the head tears down the list behind it.
-	zemDelete(head);
+	// Joined outside the lock: a thread ending its last job may still need it.
+	zemDelete(parked().takeAll());
 }
 
 CErrorChain* CWorkerThreadPool::addThread(CWorkerThread* job)

@@ -27,6 +27,8 @@ timespec toTimespec(std::int64_t ns)
 	return result;
 }
 
+std::atomic<CMainLoop*> mainLoop{nullptr};
+
 void runCallback(CMainLoopCallback callback, void* context, std::uint64_t value)
 {
 	CErrorChain::logAndRelease(callback(context, value));
@@ -65,6 +67,16 @@ CErrorChain* CMainLoop::init()
 		armTimerDescriptor();
 	}
 	return nullptr;
+}
+
+CMainLoop* CMainLoop::main()
+{
+	return mainLoop.load(std::memory_order_acquire);
+}
+
+void CMainLoop::setMain(CMainLoop* loop)
+{
+	mainLoop.store(loop, std::memory_order_release);
 }
 
 bool CMainLoop::isLoopThread() const
@@ -344,10 +356,13 @@ int CMainLoop::pump(std::int64_t maxWaitNs)
 	return processReady();
 }
 
-void CMainLoop::run()
+CErrorChain* CMainLoop::run()
 {
+	if (CErrorChain* error = init())
+		return ZEM_PASS_UP(error);
 	while (!m_quit.exchange(false, std::memory_order_relaxed))
 		pump(-1);
+	return nullptr;
 }
 
 void CMainLoop::quit()

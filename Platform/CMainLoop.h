@@ -35,7 +35,8 @@ public:
 	CMainLoop(const CMainLoop&) = delete;
 	CMainLoop& operator=(const CMainLoop&) = delete;
 
-	// Creates the descriptors. The loop is usable without them, but then nothing wakes a pump.
+	// Creates the descriptors, before other threads see the loop. The loop is usable without
+	// them, but then nothing wakes a pump.
 	[[nodiscard]] CErrorChain* init();
 
 	// Any thread. Runs callback(context, value) on the loop thread, after everything posted
@@ -67,14 +68,19 @@ public:
 	// Waits up to maxWaitNs (negative: no limit) for posted work or the next due timer, then
 	// processReady. Returns how many callbacks ran.
 	int pump(std::int64_t maxWaitNs);
-	// Pumps until quit (from any thread, or from a callback).
-	void run();
+	// Pumps until quit (from any thread, or from a callback); creates the descriptors first.
+	[[nodiscard]] CErrorChain* run();
 	void quit();
 
 	// The thread that processes the loop: the constructing thread until another one does.
 	bool isLoopThread() const;
 
 	CLoopClock& clock() const { return m_clock; }
+
+	// The loop of the process's main thread, where timers and bridged events go; null until
+	// whoever owns it (the application or a test) installs it.
+	static CMainLoop* main();
+	static void setMain(CMainLoop* loop);
 
 private:
 	struct CTask

@@ -246,10 +246,18 @@ TEST(CMainLoop, ConcurrentPostingWhileTheLoopRemovesTimers)
 	std::atomic<int> posted{0};
 	std::thread poster([&] {
 		while (!stop)
+		{
+			// Keep a short queue: the point is posting while timers change, not a flood.
+			if (loop.queuedCount() > 64)
+			{
+				std::this_thread::yield();
+				continue;
+			}
 			if (CErrorChain* error = loop.post(&CPostRecord::onPosted, &record, 0))
 				CErrorChain::release(error);
 			else
 				++posted;
+		}
 	});
 	for (int round = 0; round < 200; ++round)
 	{
@@ -359,17 +367,21 @@ TEST(CMainLoop, RunEndsOnQuitFromAnotherThread)
 {
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);
+	CMainLoop::setMain(&loop);
 	CPostRecord record{&loop, {}, true};
 	std::thread other([&] {
-		ASSERT_EQ(loop.post(&CPostRecord::onPosted, &record, 1), nullptr);
-		ASSERT_EQ(loop.post(
+		CMainLoop* main = CMainLoop::main();
+		ASSERT_EQ(main->post(&CPostRecord::onPosted, &record, 1), nullptr);
+		ASSERT_EQ(main->post(
 			[](void* context, std::uint64_t) -> CErrorChain* {
 				static_cast<CMainLoop*>(context)->quit();
 				return nullptr;
 			},
-			&loop, 0), nullptr);
+			main, 0), nullptr);
 	});
-	loop.run();
+	EXPECT_EQ(loop.run(), nullptr);
 	other.join();
+	CMainLoop::setMain(nullptr);
 	EXPECT_EQ(record.values, (std::vector<std::uint64_t>{1}));
+	EXPECT_TRUE(record.allOnLoopThread);
 }
