@@ -139,6 +139,7 @@ TEST(CWorkerThreadPool, JobsRunAgainOnEveryStart)
 
 TEST(CWorkerThreadPool, ReleasedThreadsAreParkedAndReused)
 {
+	CWorkerThreadPool::shutdown(); // whatever earlier tests in this process parked
 	ASSERT_EQ(CWorkerThreadPool::parkedThreadCount(), 0);
 	std::set<CPersistentThread*> first;
 	{
@@ -165,6 +166,7 @@ TEST(CWorkerThreadPool, ReleasedThreadsAreParkedAndReused)
 
 TEST(CWorkerThreadPool, ShutdownJoinsParkedThreadsAndPoolsWorkAfterwards)
 {
+	CWorkerThreadPool::shutdown();
 	{
 		CWorkerThreadPool pool;
 		addJob(pool);
