@@ -93,6 +93,7 @@ TEST(CWaveFile, RefusedFiles)
 {
 	const auto data = CChunk{"data", rampSamples(4, 2)};
 	const auto fmt = CChunk{"fmt ", fmtBody(1, 2, 44100, 4, 16)};
+	const std::vector<std::uint8_t> shortFmt(fmt.body.begin(), fmt.body.begin() + 14);
 	struct Case
 	{
 		const char* name;
@@ -109,9 +110,7 @@ TEST(CWaveFile, RefusedFiles)
 		{"A-law", riffFile({{"fmt ", fmtBody(6, 1, 8000, 1, 8)}, data}), "Unsupported format tag '6'."},
 		{"no channels", riffFile({{"fmt ", fmtBody(1, 0, 8000, 1, 8)}, data}), "Unsupported channel count '0'."},
 		{"257 channels", riffFile({{"fmt ", fmtBody(1, 257, 8000, 514, 16)}, data}), "Unsupported channel count '257'."},
-		{"short fmt", riffFile({{"fmt ", std::vector<std::uint8_t>(fmtBody(1, 2, 44100, 4, 16).begin(),
-									 fmtBody(1, 2, 44100, 4, 16).begin() + 14)},
-						  data}),
+		{"short fmt", riffFile({{"fmt ", shortFmt}, data}),
 			"Data composition error (left 0, required 2)."},
 		{"12-bit container", riffFile({{"fmt ", fmtBody(1, 2, 44100, 3, 12)}, data}), "Unsupported physical bit depth '12'."},
 		{"20 bits in 16", riffFile({{"fmt ", fmtBody(1, 2, 44100, 4, 20)}, data}),
@@ -127,7 +126,7 @@ TEST(CWaveFile, RefusedFiles)
 		{"extensible 0 bits", riffFile({{"fmt ", fmtExtensible(2, 44100, 4, 0, 16, 1)}, data}),
 			"Unsupported extensible WAVE format."},
 		{"rate 0", riffFile({{"fmt ", fmtBody(1, 2, 0, 4, 16)}, data}), "Unsupported sample rate '0'."},
-		{"chunk beyond RIFF size", riffFile({fmt, data}, 4 + 24 + 8), "Data composition error (left 8, required 16)."},
+		{"chunk beyond RIFF size", riffFile({fmt, data}, 4 + 24 + 8 + 8), "Data composition error (left 8, required 16)."},
 		{"RF64 data before ds64",
 			riffFile({fmt, data, {"ds64", CByteBuilder().le64(100).le64(16).le64(4).le32(0).data()}}, 0xFFFFFFFF, "RF64"),
 			"The required 'ds64' chunk not found when loading sample data."},
@@ -250,7 +249,7 @@ TEST(CWaveFile, RF64)
 	const auto fmt = CChunk{"fmt ", fmtBody(1, 2, 8000, 4, 16)};
 	const std::vector<std::uint8_t> samples = rampSamples(20, 2);
 	CByteBuilder ds64;
-	ds64.le64(4 + 28 + 24 + 8 + samples.size()).le64(samples.size()).le64(20).le32(0);
+	ds64.le64(4 + 36 + 24 + 8 + samples.size()).le64(samples.size()).le64(20).le32(0);
 	CByteBuilder b;
 	b.tag("RF64").le32(0xFFFFFFFF).tag("WAVE").tag("ds64").le32(28).bytes(ds64.data());
 	b.tag("fmt ").le32(16).bytes(fmt.body).tag("data").le32(0xFFFFFFFF).bytes(samples);
@@ -289,7 +288,7 @@ TEST(CWaveFile, Wave64)
 	ASSERT_EQ(o.error, "");
 	EXPECT_TRUE(o.file->isWave64);
 	EXPECT_EQ(o.file->sampleCount, 7);
-	EXPECT_EQ(o.file->dataOffset, 40 + 24 + 24 + 24 + 32 + 24);
+	EXPECT_EQ(o.file->dataOffset, 40 + 40 + 56 + 24);
 	const auto values = readAll(*o.file, 4);
 	ASSERT_EQ(values[0].size(), 7u);
 	EXPECT_EQ(values[0][6], 96.0 / 128.0);
@@ -300,9 +299,10 @@ TEST(CWaveFile, Wave64)
 
 	// A chunk size below its own header is refused.
 	std::vector<std::uint8_t> bad = wave64File({wave64Chunk("fmt ", fmt), junk, wave64Chunk("data", samples)});
-	bad[40 + 24 + 24 + 16] = 8;
-	for (int i = 1; i < 8; ++i)
-		bad[40 + 24 + 24 + 16 + i] = 0;
+	const std::size_t junkSize = 40 + 40 + 16;
+	bad[junkSize] = 8;
+	for (std::size_t i = 1; i < 8; ++i)
+		bad[junkSize + i] = 0;
 	EXPECT_TRUE(contains(openBytes(bad).error, "Data composition error (left")) << openBytes(bad).error;
 
 	std::vector<std::uint8_t> badForm = wave64File({wave64Chunk("fmt ", fmt), wave64Chunk("data", samples)});
@@ -482,14 +482,14 @@ TEST(CWaveFile, FailedReadLeavesNoStaleSamples)
 	double* channels[] = {block.data()};
 	int delivered = 0;
 	ASSERT_EQ(takeErrorText(o.file->readSamples(channels, 16384, delivered)), "");
-	o.stream->setReadLimit(44 + 20000 * 2);
-	EXPECT_NE(takeErrorText(o.file->readSamples(channels, 10, delivered)), "");
+	o.stream->setReadLimit(44 + 39000 * 2);
+	EXPECT_NE(takeErrorText(o.file->readSamples(channels, 16384, delivered)), "");
 	EXPECT_NE(takeErrorText(o.file->readSamples(channels, 10, delivered)), "");
 	o.stream->setReadLimit(INT64_MAX);
 	ASSERT_EQ(takeErrorText(o.file->readSamples(channels, 20000, delivered)), "");
-	ASSERT_EQ(delivered, 40000 - 16384);
+	ASSERT_EQ(delivered, 40000 - 2 * 16384);
 	for (int i = 0; i < delivered; i += 997)
-		ASSERT_EQ(block[i], rampValue(16384 + i, 0)) << i;
+		ASSERT_EQ(block[i], rampValue(2 * 16384 + i, 0)) << i;
 }
 
 TEST(CWaveFile, OpeningTwiceAndClosing)
