@@ -48,6 +48,9 @@ constexpr int kFormatExtensible = 0xFFFE;
 // A data chunk whose size says this marks data running to the end of the file.
 constexpr std::int64_t kSizeToEnd = -1;
 constexpr std::int64_t kUnknownSize32 = 0xFFFFFFFF;
+// No real file comes near this; larger sizes are damage, and refusing them keeps every
+// position sum far from overflow.
+constexpr std::int64_t kMaxSize = std::int64_t(1) << 62;
 // Longer texts are cut: a tag text never needs more, and a damaged size must not allocate gigabytes.
 constexpr std::int64_t kMaxTextBytes = 65536;
 
@@ -277,7 +280,7 @@ CErrorChain* CWaveFile::checkFormat()
 CErrorChain* CWaveFile::checkDataLeft(std::int64_t& left, std::int64_t required)
 {
 	// A negative size (a damaged 64-bit field) must not move anything backwards.
-	if (required < 0 || left - required < 0)
+	if (required < 0 || required > kMaxSize || left - required < 0)
 		return dataError(left, required);
 	left -= required;
 	return nullptr;
@@ -456,7 +459,7 @@ CErrorChain* CWaveFile::readWAVEChunk(
 		hasDS64 = true;
 		if (needsDS64)
 		{
-			if (riffSize < 0)
+			if (riffSize < 0 || riffSize > kMaxSize)
 				return ZEM_PASS_UP(dataError(left, riffSize));
 			left += riffSize - leftAtStart;
 		}

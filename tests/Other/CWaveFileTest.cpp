@@ -570,6 +570,9 @@ TEST(CWaveFile, FuzzOpenAndRead)
 		}
 		int skipped = 0;
 		CErrorChain::release(file.skipSamples(3, skipped));
+		CErrorChain::release(file.setSamplePos(file.sampleCount / 2));
+		int delivered = 0;
+		CErrorChain::release(file.readSamples(channels.data(), 64, delivered));
 	}
 	EXPECT_GT(opened, 100);
 }
