@@ -32,7 +32,9 @@ public:
 	{
 		if (!fits(count)) [[unlikely]]
 			return failRead(count);
-		std::memcpy(target, m_data + m_position, static_cast<std::size_t>(count));
+		// Empty reads may come with null pointers, which memcpy must not see.
+		if (count > 0)
+			std::memcpy(target, m_data + m_position, static_cast<std::size_t>(count));
 		m_position += count;
 		return nullptr;
 	}

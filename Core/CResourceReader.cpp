@@ -1,6 +1,7 @@
 #include "Core/CResourceReader.h"
 
 #include "Core/CErrorChain.h"
+#include "Core/CFileReader.h"
 #include "Core/CMemoryReaderStatic.h"
 #include "Core/CString.h"
 #include "Core/CTreeMap.h"
@@ -72,9 +73,10 @@ CErrorChain* CResourceReader::openFile(const CString& path)
 	if (path.isEmpty() || path.charAt(0) != '/')
 		return ZEM_ERROR(nullptr, "@zemstr_CFileReader_open_OpenError Unable to open file '%1' for reading (error %2).", path,
 			CString::fromInt(ENOENT));
-	// FILE FALLBACK HOOK: absolute paths are to be read through CFileReader once it is merged.
-	return ZEM_ERROR(nullptr, "@zemstr_CFileReader_open_OpenError Unable to open file '%1' for reading (error %2).", path,
-		CString::fromInt(ENOENT));
+	auto* file = zemNew<CFileReader>();
+	m_inner = file;
+	// On failure the closed reader stays as inner until the next open.
+	return ZEM_PASS_UP(file->open(path, false));
 }
 
 const std::uint8_t* CResourceReader::getDirectData()

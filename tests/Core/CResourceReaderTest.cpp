@@ -2,9 +2,11 @@
 
 #include "Core/CString.h"
 #include "support/StreamTestSupport.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -116,9 +118,17 @@ TEST(CResourceReader, RegistrationTakesTheLaterOfTwoNames)
 TEST(CResourceReader, UnknownNamesFail)
 {
 	registerTestTables();
-	// Look-ups are exact: letter case and a leading "./" make another name. Relative names never
-	// fall back to the working folder, where a file of that name may well exist.
-	for (const char* name : {"../../../Gfx/Fonts/BASE.fnt", "./text/resource.txt", "no-such-resource", "", "tests/Core/data/resource.txt"})
+	// A file of a relative name in the working folder must not stand in for a resource.
+	const char* const local = "zem_resource_fallback.txt";
+	std::ofstream(local) << "not a resource";
+	struct CRemove
+	{
+		const char* name;
+		~CRemove() { std::remove(name); }
+	} removeLocal{local};
+
+	// Look-ups are exact: letter case and a leading "./" make another name.
+	for (const char* name : {"../../../Gfx/Fonts/BASE.fnt", "./text/resource.txt", "no-such-resource", "", local, "*"})
 	{
 		CResourceReader reader;
 		const CString error = takeChainText(reader.open(CString(name)));
@@ -128,4 +138,28 @@ TEST(CResourceReader, UnknownNamesFail)
 		std::uint8_t byte = 0;
 		EXPECT_FALSE(takeChainText(reader.read(&byte, 1)).isEmpty());
 	}
+}
+
+TEST(CResourceReader, AbsolutePathsFallBackToFiles)
+{
+	registerTestTables();
+	zem_test::TempFolder folder;
+	ASSERT_EQ(folder.path().front(), '/');
+	folder.write("plain.bin", "file bytes");
+	CResourceReader reader;
+	ASSERT_EQ(reader.open(folder.string("plain.bin")), nullptr);
+	EXPECT_EQ(reader.getDirectData(), nullptr);
+	const std::vector<std::uint8_t> bytes = readAll(reader);
+	EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "file bytes");
+
+	// A missing file fails with the file reader's message and both locations; re-opening a
+	// registered name afterwards works.
+	const CString error = takeChainText(reader.open(folder.string("missing.bin")));
+	EXPECT_TRUE(contains(error, "missing.bin' for reading (error 2).")) << error.c_str();
+	EXPECT_TRUE(contains(error, "Core/CFileReader( ")) << error.c_str();
+	EXPECT_TRUE(contains(error, "Core/CResourceReader( ")) << error.c_str();
+	std::uint8_t byte = 0;
+	EXPECT_FALSE(takeChainText(reader.read(&byte, 1)).isEmpty());
+	ASSERT_EQ(reader.open(CString("test/twice")), nullptr);
+	EXPECT_NE(reader.getDirectData(), nullptr);
 }
