@@ -70,7 +70,8 @@ std::vector<double> readInterleaved(CWaveFile& file, int step, std::string& erro
 
 // Opens the file and checks format and every sample, bit for bit, against libsndfile's
 // decoding of `reference` (the same file unless given).
-void expectSameAsSndfile(const std::string& name, const std::string& path, const std::string& reference = std::string())
+void expectSameAsSndfile(const std::string& name, const std::string& path, const std::string& reference = std::string(),
+	std::int64_t expectedFrames = -1)
 {
 	SCOPED_TRACE(name);
 	const CSndfileContents expected = readWithSndfile(reference.empty() ? path : reference);
@@ -80,6 +81,10 @@ void expectSameAsSndfile(const std::string& name, const std::string& path, const
 	EXPECT_EQ(file.channelCount, expected.channels);
 	EXPECT_EQ(file.sampleRate, static_cast<double>(expected.sampleRate));
 	ASSERT_EQ(file.sampleCount, expected.frames);
+	if (expectedFrames >= 0)
+	{
+		EXPECT_EQ(file.sampleCount, expectedFrames);
+	}
 	std::string error;
 	const std::vector<double> samples = readInterleaved(file, 1000, error);
 	ASSERT_EQ(error, "");
@@ -163,23 +168,27 @@ TEST(CWaveFile, MatchesLibsndfileOnSoxFiles)
 		const char* options;
 	};
 	const Case cases[] = {
-		{"sox-16.wav", "-r 44100 -c 2 -b 16 -e signed-integer"},
-		{"sox-u8.wav", "-r 8000 -c 1 -b 8 -e unsigned-integer"},
-		{"sox-24-6ch.wav", "-r 48000 -c 6 -b 24 -e signed-integer"},
-		{"sox-32.wav", "-r 96000 -c 2 -b 32 -e signed-integer"},
-		{"sox-float.wav", "-r 44100 -c 2 -b 32 -e floating-point"},
-		{"sox-24-odd.w64", "-r 44100 -c 1 -b 24 -e signed-integer"},
-		{"sox-16.aiff", "-r 44100 -c 2 -b 16 -e signed-integer"},
-		{"sox-24.aifc", "-r 48000 -c 1 -b 24 -e signed-integer"},
-		{"sox-float.aifc", "-r 44100 -c 2 -b 32 -e floating-point"},
+		{"sox-16.wav", "-c 2 -b 16 -e signed-integer"},
+		{"sox-u8.wav", "-c 1 -b 8 -e unsigned-integer"},
+		{"sox-24-6ch.wav", "-c 6 -b 24 -e signed-integer"},
+		{"sox-32.wav", "-c 2 -b 32 -e signed-integer"},
+		{"sox-float.wav", "-c 2 -b 32 -e floating-point"},
+		{"sox-double.wav", "-c 1 -b 64 -e floating-point"},
+		// 3003 data bytes: sox leaves the final chunk without its pad.
+		{"sox-24-odd.w64", "-c 1 -b 24 -e signed-integer"},
+		{"sox-16.aiff", "-c 2 -b 16 -e signed-integer"},
+		{"sox-8.aiff", "-c 1 -b 8 -e signed-integer"},
+		{"sox-24.aifc", "-c 1 -b 24 -e signed-integer"},
+		{"sox-float.aifc", "-c 2 -b 32 -e floating-point"},
 	};
 	CTempDir dir;
 	for (const Case& c : cases)
 	{
 		const std::string path = dir.path(c.name);
-		ASSERT_TRUE(runSox(sox, std::string("-n ") + c.options + " '" + path + "' synth 1001s whitenoise vol 0.9"))
+		// The null input runs at 48 kHz: the same rate keeps sox from resampling the frame count.
+		ASSERT_TRUE(runSox(sox, std::string("-n -r 48000 ") + c.options + " '" + path + "' synth 1001s whitenoise vol 0.9"))
 			<< c.name;
-		expectSameAsSndfile(c.name, path);
+		expectSameAsSndfile(c.name, path, std::string(), 1001);
 	}
 }
 
