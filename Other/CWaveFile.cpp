@@ -366,7 +366,7 @@ CErrorChain* CWaveFile::readWAVE(std::int64_t& left)
 		if (hasFormat && hasData && headerPastEnd(headerBytes))
 			break;
 		std::int64_t code = 0, size = 0, next = 0;
-		if (CErrorChain* error = readChunkHeader(left, code, size, next))
+		if (CErrorChain* error = readChunkHeader(left, code, size, next, true))
 			return ZEM_PASS_UP(error);
 		bool endOfWalk = false;
 		if (CErrorChain* error = readWAVEChunk(left, leftAtStart, code, size, endOfWalk))
@@ -382,7 +382,8 @@ CErrorChain* CWaveFile::readWAVE(std::int64_t& left)
 	return nullptr;
 }
 
-CErrorChain* CWaveFile::readChunkHeader(std::int64_t& left, std::int64_t& code, std::int64_t& size, std::int64_t& next)
+CErrorChain* CWaveFile::readChunkHeader(
+	std::int64_t& left, std::int64_t& code, std::int64_t& size, std::int64_t& next, bool topLevel)
 {
 	std::int64_t pad = 0;
 	if (isWave64)
@@ -408,14 +409,15 @@ CErrorChain* CWaveFile::readChunkHeader(std::int64_t& left, std::int64_t& code, 
 		code = le32(header);
 		size = le32(header + 4);
 		filePos += 8;
-		if (needsDS64 && code == kChunkData)
+		const bool isData = topLevel && code == kChunkData;
+		if (isData && needsDS64)
 		{
 			if (!hasDS64)
 				return ZEM_ERROR(nullptr,
 					"@zemstr_CWaveFile_readWAVE_DS64ChunkNotFound The required 'ds64' chunk not found when loading sample data.");
 			size = dataLength;
 		}
-		else if (code == kChunkData && (size == kUnknownSize32 || (size == 0 && (left < 8 || outerSizeIsPlaceholder))))
+		else if (isData && (size == kUnknownSize32 || (size == 0 && (left < 8 || outerSizeIsPlaceholder))))
 		{
 			size = kSizeToEnd;
 			next = filePos;
@@ -466,7 +468,8 @@ CErrorChain* CWaveFile::readWAVEChunk(
 		return nullptr;
 	}
 	default:
-		// Metadata chunks (cue, LIST, smpl, bext, Wave64 lists and markers) are skipped.
+		// Metadata ("cue ", "LIST", "smpl", "bext", the Wave64 summary list and markers) is
+		// not read yet: skipped like any unknown chunk.
 		return nullptr;
 	}
 }

@@ -88,7 +88,10 @@ private:
 
 	// RIFF, RF64 and Wave64
 	[[nodiscard]] CErrorChain* readWAVE(std::int64_t& left);
-	[[nodiscard]] CErrorChain* readChunkHeader(std::int64_t& left, std::int64_t& code, std::int64_t& size, std::int64_t& next);
+	// A pad byte is charged when it lies within `left`. Top-level "data" chunks take their size
+	// from "ds64" in RF64 files, and data sizes left unset by streaming writers come out as -1, "to the end of the file".
+	[[nodiscard]] CErrorChain* readChunkHeader(
+		std::int64_t& left, std::int64_t& code, std::int64_t& size, std::int64_t& next, bool topLevel);
 	[[nodiscard]] CErrorChain* readWAVEChunk(std::int64_t& left, std::int64_t leftAtStart, std::int64_t code,
 		std::int64_t size, bool& endOfWalk);
 	[[nodiscard]] CErrorChain* readWAVEds64(std::int64_t size, std::int64_t& riffSize);

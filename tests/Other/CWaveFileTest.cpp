@@ -346,6 +346,8 @@ TEST(CWaveFile, AiffFormats)
 		{"infinite rate", aiffFile({{"COMM", CByteBuilder().be16(1).be32(2).be16(16).be16(0x7FFF).zeros(8).data()},
 									   {"SSND", ssndBody(be16)}}),
 			"Unsupported sample rate 'inf'.", 0},
+		{"rate above 2^32", aiffFile({{"COMM", commBody(1, 2, 16, 8589934592.0)}, {"SSND", ssndBody(be16)}}),
+			"Unsupported sample rate '8589934592'.", 0},
 		{"negative rate", aiffFile({{"COMM", commBody(1, 2, 16, -44100)}, {"SSND", ssndBody(be16)}}),
 			"Unsupported sample rate '-44100'.", 0},
 		{"no SSND", aiffFile({{"COMM", commBody(1, 2, 16, 44100)}}), "File lacks recognized PCM sound data.", 0},
