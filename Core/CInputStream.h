@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Core/CBuffer.h"
+
+#include <cstdint>
+
+namespace zem {
+
+class CErrorChain;
+class CString;
+
+// Abstract byte source. Stored formats are little-endian: values are read as their in-memory
+// bytes through `read`. Counts are signed 32-bit; every failure is an error chain, null on success.
+class CInputStream
+{
+public:
+	// The longest string record readString accepts.
+	static constexpr std::int32_t kMaxStringBytes = 61440;
+	// Records whose count exceeds this are read only after the count is checked against the
+	// bytes left, or in steps of this size, so that a corrupt count cannot claim a huge block.
+	static constexpr std::int32_t kRecordStepBytes = 65536;
+
+	virtual ~CInputStream() = default;
+
+	// The next unread bytes when they lie in memory that outlives the stream, else null.
+	virtual const std::uint8_t* getDirectData() { return nullptr; }
+	// Reads and discards; zero or negative counts succeed at once.
+	[[nodiscard]] virtual CErrorChain* skip(std::int32_t count);
+	// Exactly count bytes, or an error.
+	[[nodiscard]] virtual CErrorChain* read(void* target, std::int32_t count) = 0;
+	// At most *count bytes; *count becomes the number read, 0 at the end. This default reads
+	// the full count, so a stream that does not override it fails on a short source.
+	[[nodiscard]] virtual CErrorChain* readAvailable(void* target, std::int32_t* count);
+
+	// u32 count, then that many bytes of UTF-8. Every outcome leaves an 8-bit or decoded string.
+	[[nodiscard]] CErrorChain* readString(CString& target);
+	// count bytes as 8-bit characters, cut at the first 0 byte.
+	[[nodiscard]] CErrorChain* readFixedString(std::int32_t count, CString& target);
+	// u32 count, then the bytes; the buffer takes the record's size.
+	[[nodiscard]] CErrorChain* readBuffer(CBuffer<std::uint8_t>& target);
+
+protected:
+	// Bytes left before the end for a positioned stream that can tell; false otherwise.
+	bool bytesLeft(std::int64_t* left);
+
+private:
+	[[nodiscard]] CErrorChain* readCount(std::int32_t* count);
+	// Fails when a positioned stream holds fewer than count bytes; counts up to the step pass.
+	[[nodiscard]] CErrorChain* checkBytesLeft(std::int32_t count, const char* operation);
+	[[nodiscard]] CErrorChain* readBufferInSteps(CBuffer<std::uint8_t>& target, std::int32_t count);
+};
+
+} // namespace zem

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "Core/CInputStream.h"
+#include "Core/CPosStream.h"
+
+namespace zem {
+
+class CPosInputStream : public CInputStream, public virtual CPosStream
+{
+};
+
+} // namespace zem
