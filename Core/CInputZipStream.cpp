@@ -55,8 +55,8 @@ CErrorChain* CInputZipStream::refill(std::int32_t* received)
 	return nullptr;
 }
 
-// With the source used up, zlib may still hold output (the rest of a long match): it gets one
-// more call, and only a call without progress is the premature end.
+// With the source used up, zlib may still hold output that it decoded from earlier input: it
+// gets one more call, and only a call without progress is the premature end.
 CErrorChain* CInputZipStream::inflateStep()
 {
 	if (ended)

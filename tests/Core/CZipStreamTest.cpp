@@ -133,7 +133,7 @@ TEST(COutputZipStream, FailuresOfOpenAndWriteAfterClose)
 TEST(CInputZipStream, ReadsInPiecesFromAShortReadingSource)
 {
 	const Bytes data = noise(100000, 2);
-	// A long run at the end: its match is decoded long before its bytes are all handed out.
+	// A long run at the end: its matches span many of the small reads.
 	Bytes withRun = data;
 	withRun.insert(withRun.end(), 70000, 'a');
 	for (std::int32_t piece : {1, 100, 1 << 20})
