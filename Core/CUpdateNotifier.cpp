@@ -93,8 +93,7 @@ void CUpdateNotifier::notify(const CUpdateInfo* info)
 		const ListenerSet* set = listeners.findValue(key);
 		if (set == nullptr)
 			return;
-		CUpdateListener* listener = called == nullptr ? (set->isEmpty() ? nullptr : set->first()->key)
-													  : firstListenerAbove(*set, called);
+		CUpdateListener* listener = firstListenerAbove(*set, called);
 		if (listener == nullptr)
 			return;
 		listener->onUpdate(info);
@@ -102,8 +101,11 @@ void CUpdateNotifier::notify(const CUpdateInfo* info)
 	}
 }
 
+// Null `after` gives the first listener.
 CUpdateListener* CUpdateNotifier::firstListenerAbove(const ListenerSet& set, const CUpdateListener* after)
 {
+	if (after == nullptr)
+		return set.isEmpty() ? nullptr : set.first()->key;
 	CUpdateListener* best = nullptr;
 	ListenerSet::Node* node = set.root();
 	while (node != nullptr)
