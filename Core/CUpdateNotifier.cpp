@@ -2,6 +2,8 @@
 
 #include "Core/CUpdateListener.h"
 
+#include <new>
+
 namespace zem {
 
 namespace {
@@ -29,10 +31,17 @@ int CUpdateNotifier::stripeIndex(const void* address)
 	return static_cast<int>((second.low ^ (b + second.high)) & (kStripeCount - 1));
 }
 
+// Built before the first notifier and never destroyed: a static listener built before it may
+// still detach while the process exits.
 CUpdateNotifier::CStripe& CUpdateNotifier::stripeOf(const void* address)
 {
-	static CStripe stripes[kStripeCount];
-	return stripes[stripeIndex(address)];
+	struct CStripeTable
+	{
+		CStripe stripes[kStripeCount];
+	};
+	alignas(CStripeTable) static unsigned char storage[sizeof(CStripeTable)];
+	static CStripeTable* const table = new (storage) CStripeTable;
+	return table->stripes[stripeIndex(address)];
 }
 
 CUpdateNotifier::CUpdateNotifier()

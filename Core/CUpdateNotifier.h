@@ -52,7 +52,7 @@ private:
 		CTreeMap<const CUpdateNotifier*, std::int32_t> live;
 	};
 
-	// Built on first use, so it outlives every notifier constructed after it.
+	// The registry's stripe of an address.
 	static CStripe& stripeOf(const void* address);
 	// Call with the address's stripe locked.
 	static bool isLive(CStripe& stripe, const void* address) { return stripe.live.contains(static_cast<const CUpdateNotifier*>(address)); }
