@@ -124,7 +124,10 @@ CErrorChain* CInputStream::readBuffer(CBuffer<std::uint8_t>& target)
 				CString::fromInt(count), CString::fromInt64(left));
 	}
 	target.reset(count);
-	return read(target.data(), count);
+	CErrorChain* error = read(target.data(), count);
+	if (error != nullptr)
+		target.reset(0); // no half-filled record
+	return error;
 }
 
 bool CInputStream::bytesLeft(std::int64_t* left)
@@ -177,7 +180,10 @@ CErrorChain* CInputStream::readBufferInSteps(CBuffer<std::uint8_t>& target, std:
 		const std::int32_t step = std::min(count - done, std::max(done, kRecordStepBytes));
 		target.resize(done + step);
 		if (CErrorChain* error = read(target.data() + done, step))
+		{
+			target.reset(0);
 			return ZEM_PASS_UP(error);
+		}
 		done += step;
 	}
 	return nullptr;
