@@ -1,8 +1,11 @@
 #include "Core/CErrorChain.h"
+#include "Core/CFileReader.h"
+#include "Core/CMemoryReaderStatic.h"
 #include "Core/CInputStream.h"
 #include "Core/COutputStream.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "support/ByteSourceStream.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +192,43 @@ TEST(CInputStream, CompressedDataRoundTrips)
 			EXPECT_EQ(CString::compare(after, CString("after")), 0);
 		}
 	}
+}
+
+// The framework's own readers: a file, and an embedded resource whose Vrex data is decoded in
+// place. A record after the Vrex block reads correctly from both.
+TEST(CInputStream, CompressedDataFromFileAndResource)
+{
+	const Bytes data = patterned(5000, 6);
+	CWriteSeqBuffer sink;
+	ASSERT_EQ(sink.writeCompressedDataVrex(bufferOf(data), 0), nullptr);
+	ASSERT_EQ(sink.writeString(CString("next")), nullptr);
+	ASSERT_EQ(sink.writeCompressedData(bufferOf(data), kAprs), nullptr);
+	CBuffer<std::uint8_t> stored;
+	sink.takeData(stored);
+
+	zem_test::TempFolder folder;
+	writeFile(folder.file("blocks.bin"), bytesOf(stored));
+	zem::CFileReader file;
+	ASSERT_EQ(file.open(folder.string("blocks.bin")), nullptr);
+	zem::CMemoryReaderStatic resource(stored.data(), stored.size());
+	for (CInputStream* stream : {static_cast<CInputStream*>(&file), static_cast<CInputStream*>(&resource)})
+	{
+		CBuffer<std::uint8_t> back;
+		ASSERT_EQ(stream->readCompressedDataVrex(back, 0), nullptr);
+		EXPECT_EQ(bytesOf(back), data);
+		CString next;
+		ASSERT_EQ(stream->readString(next), nullptr);
+		EXPECT_EQ(CString::compare(next, CString("next")), 0);
+		ASSERT_EQ(stream->readCompressedData(back, kAprs), nullptr);
+		EXPECT_EQ(bytesOf(back), data);
+	}
+
+	// A resource that ends inside the Vrex data is not decoded past its end.
+	zem::CMemoryReaderStatic cut(stored.data(), 40);
+	CBuffer<std::uint8_t> back;
+	const std::vector<std::string> lines = linesOf(cut.readCompressedDataVrex(back, 0));
+	ASSERT_FALSE(lines.empty());
+	EXPECT_EQ(lines[0].rfind("Length ", 0), 0u) << lines[0];
 }
 
 TEST(CInputStream, CompressedDataDamagedBlocks)
