@@ -210,8 +210,9 @@ TEST(CUpdateNotifier, ListenersMayDetachFromInsideOnUpdate)
 	EXPECT_EQ(notifier.keyCount(), 0);
 }
 
-// Notifying threads, attaching and detaching threads, and a thread that keeps creating and
-// destroying a notifier that the others attach to by its (possibly stale) address.
+// Notifying threads, attaching and detaching threads, a thread that keeps creating and
+// destroying a notifier that the others attach to by its (possibly stale) address, and one
+// whose listeners of that notifier die while it may be dying.
 TEST(CUpdateNotifier, ConcurrentNotifyAttachDetach)
 {
 	class CCountingListener : public CUpdateListener
@@ -219,6 +220,13 @@ TEST(CUpdateNotifier, ConcurrentNotifyAttachDetach)
 	public:
 		void onUpdate(const CUpdateInfo*) override { calls.fetch_add(1, std::memory_order_relaxed); }
 		std::atomic<int> calls{0};
+	};
+
+	// Detaches in its own destructor, so no notify reaches it once its destruction has begun.
+	class CShortLivedListener : public CCountingListener
+	{
+	public:
+		~CShortLivedListener() override { setNotifier(nullptr); }
 	};
 
 	constexpr int kNotifiers = 3;
@@ -260,11 +268,23 @@ TEST(CUpdateNotifier, ConcurrentNotifyAttachDetach)
 		}
 	};
 
+	// Listeners that die while the notifier they joined may be dying too.
+	auto shortLivedLoop = [&] {
+		for (int round = 0; round < kRounds / 4; ++round)
+		{
+			auto* listener = new CShortLivedListener;
+			listener->setNotifier(churning.load(), keyName(1));
+			std::this_thread::yield();
+			delete listener;
+		}
+	};
+
 	std::vector<std::thread> threads;
 	threads.emplace_back(notifyLoop, 1);
 	threads.emplace_back(notifyLoop, 2);
 	threads.emplace_back(attachLoop, 3, 0);
 	threads.emplace_back(attachLoop, 4, kListeners / 2);
+	threads.emplace_back(shortLivedLoop);
 	std::thread churner(churnLoop);
 	for (std::thread& thread : threads)
 		thread.join();
