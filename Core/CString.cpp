@@ -1012,6 +1012,15 @@ bool parseBoolString(const CString& text, bool defaultValue, bool* ok)
 	return value >= 0.5 || value <= -0.5;
 }
 
+double CString::toDouble(bool* ok, double defaultValue) const
+{
+	bool parsed = false;
+	const double value = isWide() ? parseDoubleWide(wideChars(), &parsed) : parseDouble(c_str(), &parsed);
+	if (ok != nullptr)
+		*ok = parsed;
+	return parsed ? value : defaultValue;
+}
+
 void CString::toUTF8(CBuffer<std::uint8_t>& target) const
 {
 	std::int64_t bytes = 1;

@@ -102,6 +102,8 @@ public:
 	static CString fromFixed(std::int64_t value, int decimals);
 	// Decimal, or hexadecimal after "0x", "#" or "$"; an optional leading '-'.
 	std::int32_t toInt(std::int32_t defaultValue, bool* ok = nullptr) const;
+	// By the decimal rule of parseDouble, whatever the width; the default when not a number.
+	double toDouble(bool* ok = nullptr, double defaultValue = 0.0) const;
 	// NUL-terminated UTF-8 into target; target's size includes the terminating zero.
 	void toUTF8(CBuffer<std::uint8_t>& target) const;
 	// Malformed, overlong, surrogate and out-of-range sequences are dropped.

@@ -584,3 +584,26 @@ TEST(CString, ConversionsIgnoreTheCLocale)
 	EXPECT_STREQ(CString("title").toUpper().c_str(), "TITLE");
 	std::setlocale(LC_ALL, previous.c_str());
 }
+
+TEST(CString, ToDoubleTakesTheDefaultWhenNotANumber)
+{
+	struct Case
+	{
+		const char32_t* text;
+		bool ok;
+		double value;
+	} cases[] = {{U"1,5", true, 1.5}, {U"-2e3", true, -2000.0}, {U".5", true, 0.5}, {U"5.", false, -1.0},
+		{U" 5", false, -1.0}, {U"", false, -1.0}, {U"abc", false, -1.0}};
+	for (const Case& c : cases)
+	{
+		for (bool wide : {false, true})
+		{
+			zem::CString text(c.text);
+			if (!wide)
+				text = text.toNarrow();
+			bool ok = !c.ok;
+			EXPECT_EQ(text.toDouble(&ok, -1.0), c.value);
+			EXPECT_EQ(ok, c.ok);
+		}
+	}
+}

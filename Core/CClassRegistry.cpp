@@ -1,0 +1,66 @@
+#include "Core/CClassRegistry.h"
+
+#include "Core/CArray.h"
+#include "Core/CTreeMap.h"
+#include "Core/CZemMemAllocator.h"
+
+namespace zem {
+
+namespace {
+
+struct CRegistryState
+{
+	CTreeMap<CString, CClassRegistry::CCreator> creators;
+	CArray<CClassDescriptor*> descriptors;
+	CClassDescriptor objectDescriptor;
+
+	CRegistryState() = default;
+	CRegistryState(const CRegistryState&) = delete;
+	CRegistryState& operator=(const CRegistryState&) = delete;
+
+	~CRegistryState()
+	{
+		for (int i = descriptors.count() - 1; i >= 0; --i)
+			zemDelete(descriptors[i]);
+	}
+};
+
+// Built on first use, so registration from any static initialiser finds it ready.
+CRegistryState& state()
+{
+	static CRegistryState registry;
+	return registry;
+}
+
+} // namespace
+
+const CClassRegistry::CCreator* CClassRegistry::findCreator(const CString& tag)
+{
+	return state().creators.findValue(tag);
+}
+
+bool CClassRegistry::addCreator(const CString& tag, FCreate create, CClassDescriptor* descriptor)
+{
+	CTreeMap<CString, CCreator>& creators = state().creators;
+	const int before = creators.count();
+	CCreator& entry = creators.findOrInsert(tag)->value;
+	if (creators.count() == before)
+		return false;
+	entry.create = create;
+	entry.descriptor = descriptor;
+	return true;
+}
+
+CClassDescriptor* CClassRegistry::addDescriptor()
+{
+	CClassDescriptor* descriptor = zemNew<CClassDescriptor>();
+	state().descriptors.add(descriptor);
+	return descriptor;
+}
+
+CClassDescriptor& CClassRegistry::objectDescriptor()
+{
+	return state().objectDescriptor;
+}
+
+} // namespace zem

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Core/CClassDescriptor.h"
+#include "Core/CString.h"
+
+namespace zem {
+
+class CObject;
+
+// Process-wide map from element tag to the function that creates an object of its class and
+// the tag's handler descriptor. Written only while the library starts, read without locks
+// afterwards. Tags compare exactly and case-sensitively.
+class CClassRegistry
+{
+public:
+	// Takes a pooled block and constructs the object bare; null when no memory is left.
+	using FCreate = CObject* (*)();
+
+	struct CCreator
+	{
+		FCreate create = nullptr;
+		CClassDescriptor* descriptor = nullptr;
+	};
+
+	static const CCreator* findCreator(const CString& tag);
+	// False (and nothing changes) when the tag already has a creator.
+	static bool addCreator(const CString& tag, FCreate create, CClassDescriptor* descriptor);
+
+	// A new empty descriptor, kept until unload.
+	static CClassDescriptor* addDescriptor();
+	// The maps of plain objects: roots and objects of unregistered tags.
+	static CClassDescriptor& objectDescriptor();
+};
+
+} // namespace zem

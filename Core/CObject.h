@@ -1,0 +1,279 @@
+#pragma once
+
+#include "Core/CArray.h"
+#include "Core/CAttrMap.h"
+#include "Core/CAttrValue.h"
+#include "Core/CCheckedObject.h"
+#include "Core/CClassDescriptor.h"
+#include "Core/CClassRegistry.h"
+#include "Core/CErrorChain.h"
+#include "Core/CString.h"
+#include "Core/CTreeMap.h"
+
+#include <cstdint>
+#include <type_traits>
+
+namespace zem {
+
+// A node of an object tree: a tag, attributes whose handlers come from the class registered
+// for the tag, and owned children named "name", "name#1", "name#2"... Objects are found by
+// dotted paths ("a.b#2" from the tree's root, ".a" below, "^" up, "shared::" in the shared
+// tree). A tree is used by one thread at a time and has no lock.
+//
+// Attribute text may refer to other attributes: '{name}', '{@name}', '{/path attr}' and the
+// live binding '{*object attr}', each with '?default'. Text that comes from outside (files,
+// host state, what the user types) must be stored with setAttrLiteral so that it is never
+// read as a reference.
+class CObject : public CCheckedObject
+{
+public:
+	using FAttrHandler = CClassDescriptor::FAttrHandler;
+	using CAttrHandlerMap = CTreeMap<CString, FAttrHandler>;
+	using CEventHandlerMap = CTreeMap<CString, CEventHandler>;
+
+	enum EInitState : std::int32_t
+	{
+		kConstructed = 0,
+		kInitialized = 1,
+		kPostInitialized = 2,
+		kChildsInitialized = 3,
+		kLoaded = 4
+	};
+
+	// Expansion steps of one attribute text; past this a self-referring text stops growing.
+	static constexpr int kMaxReferenceSteps = 64;
+	// Depth of attribute changes passed along live bindings; a binding cycle stops here.
+	static constexpr int kMaxListenerDepth = 32;
+
+	CObject() = default;
+	// Frees what the object owns; children are released by release(), not here.
+	~CObject() override;
+	CObject(const CObject&) = delete;
+	CObject& operator=(const CObject&) = delete;
+
+	// The create and register functions of plain objects.
+	static CObject* create();
+	static void registerHandlers(CClassDescriptor& descriptor);
+	[[nodiscard]] static CErrorChain* registerCreator(
+		const CString& tag, CClassRegistry::FCreate create, CClassDescriptor* descriptor);
+
+	// The root of the shared tree, owned by the application object; null until it exists.
+	static CObject* sharedObject() { return s_sharedObject; }
+	static void setSharedObject(CObject* root) { s_sharedObject = root; }
+
+	// Lifecycle, in this order for every object of a loaded tree: addChild, attributes with
+	// handlers deferred, init, postInit (deferred handlers run, the last set first), the
+	// children, initChilds.
+	[[nodiscard]] virtual CErrorChain* init();
+	[[nodiscard]] virtual CErrorChain* postInit();
+	// Makes the object read-only when no shared tree exists yet (the shared tree itself).
+	[[nodiscard]] virtual CErrorChain* initChilds();
+	[[nodiscard]] virtual CErrorChain* onChildAdded(CObject* child);
+	virtual void removeChild(CObject* child);
+	// First step of release: ends the object's live bindings.
+	[[nodiscard]] virtual CErrorChain* deinit();
+	virtual void detachFromParent();
+	// A followed object changed an attribute: take the value, handler run at once.
+	[[nodiscard]] virtual CErrorChain* onListenedAttrChanged(CObject* source, const CString& name, CAttrValue& value);
+	// "release-child-bridged": releases the descendant named by "sender".
+	[[nodiscard]] virtual CErrorChain* onReleaseChildBridged(CAttrMap& params);
+
+	static CErrorChain* onReleaseChildBridgedThunk(CObject* object, CAttrMap& params)
+	{
+		return CErrorChain::passUp(object->onReleaseChildBridged(params), "Core/CObject", __LINE__);
+	}
+
+	// Tree
+
+	// Makes this object the root of a tree, with the maps of plain objects.
+	void initRoot();
+	// Creates the object for the tag (a plain object when the tag is not registered) and
+	// attaches it. `child` is set from the moment the child is attached, also when
+	// onChildAdded then fails.
+	[[nodiscard]] CErrorChain* addChild(const CString& tag, const CString& name, CObject*& child);
+	// Deinit, children last to first, detach from the parent, delete.
+	void release();
+
+	CObject* getParent() const { return m_parent; }
+	CObject* getScopeRoot() const { return m_scopeRoot != nullptr ? m_scopeRoot : const_cast<CObject*>(this); }
+	const CString& getTag() const { return m_tag; }
+	int getChildCount() const { return m_children.count(); }
+	CObject* getChild(int index) const { return m_children[index]; }
+	std::int32_t getInitState() const { return m_initState; }
+	void setInitState(std::int32_t state) { m_initState = state; }
+	bool isReadOnly() const { return m_readOnly; }
+	// Not owned; must stay valid until init has run.
+	void setInitAttrs(CAttrMap* attrs) { m_initAttrs = attrs; }
+
+	// "p" is the child of that base name with the smallest index, "p#" the one with the
+	// largest, "p#2" exactly index 2.
+	CObject* findChild(const CString& name) const;
+	CObject* findObject(const CString& path) const;
+	// For error texts: the full name a path denotes, or the deepest existing object's full
+	// name followed by the unresolved rest.
+	CString resolveFullName(const CString& path) const;
+	CString findObjectFullName(const CString& path) const;
+	bool isInside(const CString& name) const;
+	bool isSelfOrInside(const CString& name) const;
+
+	// Names
+
+	const CString& getFullName() const
+	{
+		const CAttrValue* value = m_fullName != nullptr ? m_fullName : m_attrs.findValueCStr("full-name");
+		return value != nullptr ? const_cast<CAttrValue*>(value)->getString() : emptyString;
+	}
+	CString getShortName() const;
+
+	// Attributes: getters never fail; a missing or unconvertible attribute reads as
+	// false, 0, 0.0, the empty string or null.
+
+	bool getAttrBool(const char* name) const
+	{
+		CAttrValue* value = m_attrs.findValueCStr(name);
+		return value != nullptr && value->getBool();
+	}
+	std::int32_t getAttrInt(const char* name) const
+	{
+		CAttrValue* value = m_attrs.findValueCStr(name);
+		return value != nullptr ? value->getInt() : 0;
+	}
+	double getAttrDouble(const char* name) const
+	{
+		CAttrValue* value = m_attrs.findValueCStr(name);
+		return value != nullptr ? value->getDouble() : 0.0;
+	}
+	// Points into the attribute's entry, so it shows later conversions of the same entry.
+	const CString& getAttrString(const char* name) const
+	{
+		CAttrValue* value = m_attrs.findValueCStr(name);
+		return value != nullptr ? value->getString() : emptyString;
+	}
+	void* getAttrPtr(const char* name) const
+	{
+		const CAttrValue* value = m_attrs.findValueCStr(name);
+		return value != nullptr ? value->getPointer() : nullptr;
+	}
+	bool hasAttr(const char* name) const { return m_attrs.findCStr(name) != nullptr; }
+	const CAttrMap& getAttrs() const { return m_attrs; }
+
+	// Text from the object's own resources: references are expanded.
+	[[nodiscard]] CErrorChain* setAttr(const CString& name, const CString& text, bool runNow);
+	// Text from outside: stored as it is, never read as a reference.
+	[[nodiscard]] CErrorChain* setAttrLiteral(const CString& name, const CString& text, bool runNow);
+	// A string value is expanded like setAttr's text; other types are copied.
+	[[nodiscard]] CErrorChain* setAttrValue(const CString& name, CAttrValue& value, bool runNow);
+	[[nodiscard]] CErrorChain* setAttrValueLiteral(const CString& name, CAttrValue& value, bool runNow);
+	[[nodiscard]] CErrorChain* setAttrInt(const CString& name, std::int32_t value, bool runNow);
+	[[nodiscard]] CErrorChain* setAttrDouble(const CString& name, double value, bool runNow);
+	[[nodiscard]] CErrorChain* setAttrPtr(const CString& name, void* value, bool runNow);
+	// Every entry in key order with handlers deferred; then, when asked, the deferred handlers.
+	[[nodiscard]] CErrorChain* applyAttrMap(CAttrMap& attrs, bool runHandlers);
+
+	[[nodiscard]] CErrorChain* runAttrHandler(const CString& name, CAttrValue& value, bool runNow);
+	// The attribute set last runs first; each queued value once, with its latest content.
+	[[nodiscard]] CErrorChain* runDeferredAttrHandlers();
+	[[nodiscard]] CErrorChain* notifyAttrListeners(const CString& name, CAttrValue& value);
+
+	// '{*object attr}': makes this object's attribute follow the object's attribute and
+	// returns the attribute's current text ("" when nothing can be bound).
+	CString bindAttrRef(const CString& name, const CString& reference);
+
+	// Lookup with a checked cast; T = CObject takes the object as it is.
+	template <typename T>
+	[[nodiscard]] CErrorChain* findObjectByAttr(const CString& name, T*& output, bool required)
+	{
+		CObject* found = nullptr;
+		bool emptyName = false;
+		CErrorChain* error = findObjectByAttrUntyped(name, found, required, emptyName);
+		if (emptyName)
+			output = nullptr;
+		if (error != nullptr)
+			return error;
+		if constexpr (std::is_same_v<T, CObject>)
+			output = found;
+		else
+		{
+			output = dynamic_cast<T*>(found);
+			if (output == nullptr)
+				return findObjectByAttrCastError(name);
+		}
+		return nullptr;
+	}
+
+	template <typename T>
+	[[nodiscard]] CErrorChain* findObjectChecked(const CString& path, T*& output)
+	{
+		CObject* found = nullptr;
+		if (CErrorChain* error = findObjectCheckedUntyped(path, found))
+			return error;
+		if constexpr (std::is_same_v<T, CObject>)
+			output = found;
+		else
+		{
+			output = dynamic_cast<T*>(found);
+			if (output == nullptr)
+				return findObjectCheckedCastError(path);
+		}
+		return nullptr;
+	}
+
+protected:
+	// Handlers of this object's class, set by creation by tag; null reads as none.
+	const CAttrHandlerMap* m_attrHandlers = nullptr;
+	const CEventHandlerMap* m_eventHandlers = nullptr;
+
+private:
+	using CIndexMap = CTreeMap<std::int32_t, CObject*>;
+	using CNameMap = CTreeMap<CString, CString>;
+
+	static CObject* createByTag(const CString& tag, const CString& name, const CObject* parent);
+	void attachChild(CObject* child, const CString& tag);
+	void nameChild(CObject* child, const CString& name);
+	CObject* findChildRange(const CString& text, int start, int end) const;
+	void forgetChildName(CObject* child);
+
+	// Stores after expanding references unless `expand` is false.
+	[[nodiscard]] CErrorChain* storeText(const CString& name, const CString& text, bool runNow, bool expand);
+	[[nodiscard]] CErrorChain* storeValue(const CString& name, CAttrValue& value, bool runNow, bool expand);
+	// Handler and listeners after a store.
+	[[nodiscard]] CErrorChain* attrStored(const CString& name, CAttrValue& value, bool runNow);
+	// Returns the number of references replaced.
+	int expandReferences(const CString& name, CString& text);
+	CString referenceValue(const CString& name, const CString& reference);
+	CAttrValue* findInheritedAttr(const CString& name) const;
+	void putBackDeferred(CAttrValue* rest);
+	void dropAttrRelations();
+
+	// An empty name gives no object, and an error only when the object is required.
+	[[nodiscard]] CErrorChain* findObjectByAttrUntyped(
+		const CString& name, CObject*& output, bool required, bool& emptyName);
+	[[nodiscard]] CErrorChain* findObjectByAttrCastError(const CString& name);
+	[[nodiscard]] CErrorChain* findObjectCheckedUntyped(const CString& path, CObject*& output);
+	[[nodiscard]] CErrorChain* findObjectCheckedCastError(const CString& path);
+
+	static CObject* s_sharedObject;
+
+	CAttrMap m_attrs;
+	// Values whose handler waits for postInit, linked through the values; the last queued first.
+	CAttrValue* m_deferred = nullptr;
+	// Owned, in creation order; room for 8 inline.
+	CArray<CObject*> m_children;
+	std::int32_t m_initState = kConstructed;
+	bool m_readOnly = false;
+	CAttrMap* m_initAttrs = nullptr;
+	// Base name, then index, to child.
+	CTreeMap<CString, CIndexMap> m_childrenByName;
+	CObject* m_parent = nullptr;
+	CObject* m_scopeRoot = nullptr;
+	CString m_tag;
+	// Objects following this one's attributes: this object's attribute name to theirs; an
+	// empty map follows every attribute under its own name.
+	CTreeMap<CObject*, CNameMap> m_attrListeners;
+	// Objects this one follows.
+	CTreeMap<CObject*, std::int32_t> m_attrSources;
+	// The "full-name" entry, kept so that names cost no map search.
+	CAttrValue* m_fullName = nullptr;
+};
+
+} // namespace zem
