@@ -3,6 +3,7 @@
 #include "Core/CBuffer.h"
 #include "Core/CLogWriter.h"
 #include "Core/CStringList.h"
+#include "Core/CTemplateData.h"
 #include "Core/CZemMemAllocator.h"
 
 #include <cstring>
@@ -147,6 +148,7 @@ CObject::~CObject()
 	// Objects are deleted through release(), which already did this; a direct delete must
 	// not leave the other side of a binding pointing here.
 	dropAttrRelations();
+	zemDelete(m_templateData);
 }
 
 CObject* CObject::create()
@@ -170,6 +172,11 @@ CErrorChain* CObject::registerCreator(const CString& tag, CClassRegistry::FCreat
 
 CErrorChain* CObject::init()
 {
+	if (m_templateOrigin != nullptr)
+	{
+		if (CErrorChain* error = applyTemplateOrigin(false))
+			return ZEM_PASS_UP_OBJ(error, getFullName());
+	}
 	if (m_initAttrs != nullptr)
 	{
 		if (CErrorChain* error = applyAttrMap(*m_initAttrs, false))
@@ -184,6 +191,8 @@ CErrorChain* CObject::postInit()
 	if (CErrorChain* error = runDeferredAttrHandlers())
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	m_initState = kPostInitialized;
+	if (m_templateOrigin != nullptr)
+		return ZEM_PASS_UP_OBJ(applyTemplateOrigin(true), getFullName());
 	return nullptr;
 }
 
@@ -211,6 +220,8 @@ void CObject::removeChild(CObject* child)
 			break;
 		}
 	}
+	if (child->m_templateData != nullptr)
+		forgetTemplate(child);
 	forgetChildName(child);
 }
 
@@ -258,6 +269,7 @@ void CObject::initRoot()
 	m_parent = nullptr;
 	m_scopeRoot = this;
 	m_initAttrs = nullptr;
+	m_templateOrigin = nullptr;
 	m_attrHandlers = &CClassRegistry::objectDescriptor().attrHandlers;
 	m_eventHandlers = &CClassRegistry::objectDescriptor().eventHandlers;
 	m_deferred = nullptr;
@@ -292,17 +304,20 @@ CObject* CObject::createByTag(const CString& tag, const CString& name, const COb
 	return object;
 }
 
-CErrorChain* CObject::addChild(const CString& tag, const CString& name, CObject*& child)
+CErrorChain* CObject::addChild(const CString& tag, const CString& name, CObject*& child, bool useTemplates)
 {
 	child = nullptr;
 	if (m_readOnly)
 		return ZEM_ERROR_OBJ(nullptr, getFullName(), kAddChildReadOnly);
 
-	CObject* object = createByTag(tag, name, this);
+	CObject* origin = useTemplates ? findTemplate(tag) : nullptr;
+	const CString& classTag = origin != nullptr ? origin->m_templateData->tag() : tag;
+	CObject* object = createByTag(classTag, name, this);
 	if (object == nullptr)
-		return ZEM_ERROR_OBJ(nullptr, getFullName(), kAddChildCreateFailed, tag, name);
+		return ZEM_ERROR_OBJ(nullptr, getFullName(), kAddChildCreateFailed, classTag, name);
 
-	attachChild(object, tag);
+	attachChild(object, classTag);
+	object->m_templateOrigin = origin;
 	child = object;
 	nameChild(object, name);
 	m_children.add(object);
@@ -817,13 +832,7 @@ CString CObject::bindAttrRef(const CString& name, const CString& reference)
 	if (words.count() < 2)
 		return CString();
 
-	const CString& sourceName = *words[0];
-	CObject* source = nullptr;
-	if (sourceName.charAt(0) == '/')
-		source = findObject(sourceName.substring(1));
-	else
-		for (const CObject* object = this; object != nullptr && source == nullptr; object = object->m_parent)
-			source = object->findChild(sourceName);
+	CObject* source = findAttrSource(*words[0]);
 	if (source == nullptr || source->m_readOnly || source == this)
 		return CString();
 
@@ -835,6 +844,16 @@ CString CObject::bindAttrRef(const CString& name, const CString& reference)
 		return CString();
 	CAttrValue* value = source->m_attrs.findValue(sourceAttr);
 	return value != nullptr ? value->getString() : CString();
+}
+
+CObject* CObject::findAttrSource(const CString& name) const
+{
+	if (name.charAt(0) == '/')
+		return findObject(name.substring(1));
+	CObject* source = nullptr;
+	for (const CObject* object = this; object != nullptr && source == nullptr; object = object->m_parent)
+		source = object->findChild(name);
+	return source;
 }
 
 void CObject::dropAttrRelations()
