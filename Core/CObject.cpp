@@ -679,7 +679,7 @@ CErrorChain* CObject::runAttrHandler(const CString& name, CAttrValue& value, boo
 
 	if (runNow)
 	{
-		FAttrHandler handler = reinterpret_cast<FAttrHandler>(value.handler());
+		FAttrHandler handler = reinterpret_cast<FAttrHandler>(const_cast<void*>(value.handler()));
 		return ZEM_PASS_UP_OBJ(handler(this, value), getFullName());
 	}
 	if ((value.flags() & CAttrValue::kQueued) == 0)
@@ -700,7 +700,7 @@ CErrorChain* CObject::runDeferredAttrHandlers()
 	{
 		CAttrValue* next = value->nextDeferred();
 		value->clearQueued();
-		FAttrHandler handler = reinterpret_cast<FAttrHandler>(value->handler());
+		FAttrHandler handler = reinterpret_cast<FAttrHandler>(const_cast<void*>(value->handler()));
 		if (CErrorChain* error = handler(this, *value))
 		{
 			// The values not reached stay queued, so a later run still handles them.

@@ -51,7 +51,8 @@ inline bool loadCompiledXMLBytes(const std::uint8_t* data, std::size_t size)
 		{
 			zem::CObject* object = pending.back();
 			pending.pop_back();
-			if (object->getTemplateData() != nullptr && expanded.insert(object).second)
+			// The loading root itself may hold the data; only a child is found by name.
+			if (object->getTemplateData() != nullptr && object->getParent() != nullptr && expanded.insert(object).second)
 				templates.push_back(object);
 			for (int i = 0; i < object->getChildCount(); ++i)
 				pending.push_back(object->getChild(i));
