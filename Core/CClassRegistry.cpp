@@ -1,10 +1,15 @@
 #include "Core/CClassRegistry.h"
 
 #include "Core/CArray.h"
+#include "Core/CCreatorEntry.h"
+#include "Core/CErrorChain.h"
+#include "Core/CObject.h"
 #include "Core/CTreeMap.h"
 #include "Core/CZemMemAllocator.h"
 
 namespace zem {
+
+ZEM_ERROR_SOURCE("Core/CClassRegistry");
 
 namespace {
 
@@ -61,6 +66,26 @@ CClassDescriptor* CClassRegistry::addDescriptor()
 CClassDescriptor& CClassRegistry::objectDescriptor()
 {
 	return state().objectDescriptor;
+}
+
+CErrorChain* CClassRegistry::registerCreators(const CCreatorEntry* table)
+{
+	CErrorChain* first = nullptr;
+	for (const CCreatorEntry* entry = table; entry->create != nullptr; ++entry)
+	{
+		CClassDescriptor* descriptor = addDescriptor();
+		if (entry->registerHandlers != nullptr)
+			entry->registerHandlers(*descriptor);
+		CErrorChain* error = ZEM_PASS_UP(CObject::registerCreator(CString(entry->tag), entry->create, descriptor));
+		if (error == nullptr)
+			continue;
+		// One repeated tag must not cost the tags behind it their registration.
+		if (first == nullptr)
+			first = error;
+		else
+			CErrorChain::logAndRelease(error);
+	}
+	return first;
 }
 
 } // namespace zem

@@ -5,7 +5,9 @@
 
 namespace zem {
 
+class CErrorChain;
 class CObject;
+struct CCreatorEntry;
 
 // Process-wide map from element tag to the function that creates an object of its class and
 // the tag's handler descriptor. Written only while the library starts, read without locks
@@ -25,6 +27,11 @@ public:
 	static const CCreator* findCreator(const CString& tag);
 	// False (and nothing changes) when the tag already has a creator.
 	static bool addCreator(const CString& tag, FCreate create, CClassDescriptor* descriptor);
+
+	// Registers every entry of a creator table, each with a descriptor of its own. A tag that
+	// already has a creator keeps it; the entries after it are still registered. Returns the
+	// first failure (later ones are logged), null when all were registered.
+	[[nodiscard]] static CErrorChain* registerCreators(const CCreatorEntry* table);
 
 	// A new empty descriptor, kept until unload.
 	static CClassDescriptor* addDescriptor();

@@ -39,6 +39,14 @@ public:
 	// u32 count, then the bytes; the buffer takes the record's size.
 	[[nodiscard]] CErrorChain* readBuffer(CBuffer<std::uint8_t>& target);
 
+	// Compressed blocks (their code lives in CInputStreamBlocks.cpp). Sizes come from files and
+	// host state: larger ones are refused before anything is allocated.
+	static constexpr std::int32_t kMaxBlockBytes = 256 << 20;
+	// zlib block: must be the last thing read from this stream.
+	[[nodiscard]] CErrorChain* readCompressedData(CBuffer<std::uint8_t>& target, std::uint32_t id);
+	// Vrex block: consumes exactly its header and data.
+	[[nodiscard]] CErrorChain* readCompressedDataVrex(CBuffer<std::uint8_t>& target, std::uint32_t id);
+
 protected:
 	// Bytes left before the end for a positioned stream that can tell; false otherwise.
 	bool bytesLeft(std::int64_t* left);

@@ -1,7 +1,9 @@
 #include "Core/CObject.h"
 
 #include "Core/CBuffer.h"
+#include "Core/CEventRegistry.h"
 #include "Core/CLogWriter.h"
+#include "Core/CObjectEventBridge.h"
 #include "Core/CStringList.h"
 #include "Core/CTemplateData.h"
 #include "Core/CZemMemAllocator.h"
@@ -31,6 +33,7 @@ const char* const kByAttrFindError =
 const char* const kByAttrCastError =
 	"@zemstr_CObject_findObjectByAttr_CastError Name attribute '%1' refers to object '%2' ('%3') of incompatible type at %4.";
 const char* const kCheckedFindError = "@zemstr_CObject_findObjectChecked_FindError Unable to find object '%1' ('%2') at %3.";
+const char* const kUnknownEvent = "@zemstr_CObject_runEvent_UnknownEvent Unknown event '%1'.";
 const char* const kCheckedCastError = "@zemstr_CObject_findObjectChecked_CastError Incompatible type of object '%1' ('%2') at %3.";
 
 void writeLogText(const CString& text)
@@ -148,6 +151,9 @@ CObject::~CObject()
 	// Objects are deleted through release(), which already did this; a direct delete must
 	// not leave the other side of a binding pointing here.
 	dropAttrRelations();
+	unlistenAll();
+	if (m_parent == nullptr && m_eventRegistry != nullptr)
+		zemDelete(m_eventRegistry);
 	zemDelete(m_templateData);
 }
 
@@ -227,6 +233,7 @@ void CObject::removeChild(CObject* child)
 
 CErrorChain* CObject::deinit()
 {
+	unlistenAll();
 	dropAttrRelations();
 	return nullptr;
 }
@@ -264,8 +271,9 @@ CErrorChain* CObject::onReleaseChildBridged(CAttrMap& params)
 
 // Tree
 
-void CObject::initRoot()
+void CObject::initRoot(CEventRegistry* registry)
 {
+	setEventRegistry(registry);
 	m_parent = nullptr;
 	m_scopeRoot = this;
 	m_initAttrs = nullptr;
@@ -330,6 +338,7 @@ void CObject::attachChild(CObject* child, const CString& tag)
 	child->m_scopeRoot = getScopeRoot();
 	child->m_tag = tag;
 	child->m_initAttrs = nullptr;
+	child->setEventRegistry(m_eventRegistry);
 }
 
 void CObject::nameChild(CObject* child, const CString& name)
@@ -906,6 +915,133 @@ CErrorChain* CObject::findObjectCheckedUntyped(const CString& path, CObject*& ou
 CErrorChain* CObject::findObjectCheckedCastError(const CString& path)
 {
 	return ZEM_ERROR_OBJ(nullptr, getFullName(), kCheckedCastError, path, resolveFullName(path), getFullName());
+}
+
+// Named events
+
+void CObject::setEventRegistry(CEventRegistry* registry)
+{
+	m_eventRegistry = registry;
+	m_listenerId = registry != nullptr ? registry->drawListenerId() : -1;
+}
+
+std::uint32_t CObject::getEventRegistryId() const
+{
+	return m_eventRegistry->getNumber();
+}
+
+void CObject::becomeEventBridge(CObjectEventBridge* bridge)
+{
+	m_eventBridge = bridge;
+	m_bridgeThread = pthread_self();
+	m_isEventBridge = true;
+}
+
+CErrorChain* CObject::runEvent(const CString& name, CAttrMap& params)
+{
+	const CEventHandler* handler = m_eventHandlers != nullptr ? m_eventHandlers->findValue(name) : nullptr;
+	if (handler == nullptr)
+		return ZEM_ERROR_OBJ(nullptr, getFullName(), kUnknownEvent, name);
+	CErrorChain* error = handler->takesParams
+		? (handler->paramHandler != nullptr ? handler->paramHandler(this, params) : nullptr)
+		: (handler->handler != nullptr ? handler->handler(this) : nullptr);
+	return ZEM_PASS_UP_OBJ(error, getFullName());
+}
+
+CErrorChain* CObject::runEvent(const CString& name)
+{
+	CAttrMap params;
+	return ZEM_PASS_UP_OBJ(runEvent(name, params), getFullName());
+}
+
+void CObject::listenObject(const CString& sender, const CString& event, const CString& handlerName)
+{
+	const CEventHandler* handler = m_eventHandlers != nullptr ? m_eventHandlers->findValue(handlerName) : nullptr;
+	if (handler == nullptr)
+	{
+		CString line("Event handler '");
+		line.append(handlerName);
+		line.append("' not found in listenObject().");
+		writeObjectLog(line, this);
+		return;
+	}
+	CEventHandlerMap& events = m_listenedEvents.findOrInsert(sender)->value;
+	const int before = events.count();
+	events.findOrInsert(event)->value = *handler;
+	if (events.count() == before)
+		return;
+	if (m_eventRegistry != nullptr)
+		m_eventRegistry->addListener(this, handlerName, sender, event, *handler);
+}
+
+void CObject::unlistenObject(const CString& sender, const CString& event)
+{
+	auto* senderNode = m_listenedEvents.find(sender);
+	if (senderNode == nullptr || senderNode->value.find(event) == nullptr)
+		return;
+	senderNode->value.erase(event);
+	if (senderNode->value.isEmpty())
+		m_listenedEvents.erase(senderNode);
+	if (m_eventRegistry != nullptr)
+		m_eventRegistry->removeListener(this, sender, event);
+}
+
+void CObject::unlistenAll()
+{
+	if (m_eventRegistry != nullptr)
+	{
+		for (auto& sender : m_listenedEvents)
+			for (auto& event : sender.value)
+				m_eventRegistry->removeListener(this, sender.key, event.key);
+	}
+	m_listenedEvents.clear();
+}
+
+bool CObject::isListening(const CString& sender, const CString& event) const
+{
+	const CEventHandlerMap* events = m_listenedEvents.findValue(sender);
+	return events != nullptr && events->find(event) != nullptr;
+}
+
+CErrorChain* CObject::raiseEventParams(const CString& name, CAttrMap& params, bool throughBridges)
+{
+	if (m_eventRegistry == nullptr)
+		return nullptr;
+	return ZEM_PASS_UP_OBJ(m_eventRegistry->dispatch(getFullName(), name, params, throughBridges), getFullName());
+}
+
+CErrorChain* CObject::raiseEvent(const CString& name, bool throughBridges)
+{
+	CAttrMap params;
+	return ZEM_PASS_UP_OBJ(raiseEventParams(name, params, throughBridges), getFullName());
+}
+
+void CObject::postBridgedEvent(const CString& sender, const CString& event, CAttrMap& params)
+{
+	CObject* bridgeObject = findEventBridge();
+	if (bridgeObject == nullptr || bridgeObject->m_eventBridge == nullptr)
+		return;
+	params.findOrInsertCStr("sender")->value.setFromString(sender);
+	params.findOrInsertCStr("listener")->value.setFromString(getFullName());
+	params.findOrInsertCStr("listener-id")->value.setInt(m_listenerId);
+	params.findOrInsertCStr("listener-proc")->value.setFromString(event);
+	CErrorChain::logAndRelease(ZEM_PASS_UP_OBJ(bridgeObject->m_eventBridge->postEvent(params), getFullName()));
+}
+
+void CObject::releaseBridged()
+{
+	if (m_parent == nullptr)
+		return;
+	CAttrMap params;
+	m_parent->postBridgedEvent(getFullName(), CString("release-child-bridged"), params);
+}
+
+CObject* CObject::findEventBridge() const
+{
+	for (const CObject* object = this; object != nullptr; object = object->m_parent)
+		if (object->m_isEventBridge)
+			return const_cast<CObject*>(object);
+	return nullptr;
 }
 
 } // namespace zem

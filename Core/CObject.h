@@ -11,6 +11,7 @@
 #include "Core/CTreeMap.h"
 
 #include <cstdint>
+#include <pthread.h>
 #include <type_traits>
 
 namespace zem {
@@ -18,6 +19,8 @@ namespace zem {
 class CTemplateData;
 class CXMLStringPool;
 struct CXMLCursor;
+class CEventRegistry;
+class CObjectEventBridge;
 
 // A node of an object tree: a tag, attributes whose handlers come from the class registered
 // for the tag, and owned children named "name", "name#1", "name#2"... Objects are found by
@@ -76,7 +79,7 @@ public:
 	[[nodiscard]] virtual CErrorChain* initChilds();
 	[[nodiscard]] virtual CErrorChain* onChildAdded(CObject* child);
 	virtual void removeChild(CObject* child);
-	// First step of release: ends the object's live bindings.
+	// First step of release: ends the object's event subscriptions and live bindings.
 	[[nodiscard]] virtual CErrorChain* deinit();
 	virtual void detachFromParent();
 	// A followed object changed an attribute: take the value, handler run at once.
@@ -91,8 +94,41 @@ public:
 
 	// Tree
 
-	// Makes this object the root of a tree, with the maps of plain objects.
-	void initRoot();
+	// Makes this object the root of a tree, with the maps of plain objects. The root owns the
+	// registry (may be null: the shared tree has none) and deletes it with itself.
+	void initRoot(CEventRegistry* registry = nullptr);
+	// Draws a new listener id from the registry (-1 without one).
+	void setEventRegistry(CEventRegistry* registry);
+	CEventRegistry* getEventRegistry() const { return m_eventRegistry; }
+	// The registry must exist.
+	std::uint32_t getEventRegistryId() const;
+	std::int32_t getListenerId() const { return m_listenerId; }
+
+	// Named events
+
+	// Runs this object's own handler of the event now; a handler that takes parameters gets
+	// an empty map from the form without them.
+	[[nodiscard]] CErrorChain* runEvent(const CString& name, CAttrMap& params);
+	[[nodiscard]] CErrorChain* runEvent(const CString& name);
+	// Subscribes this object's handler to an event of the object that has (or will have) the
+	// sender full name. A handler the class does not have is logged and nothing subscribes.
+	void listenObject(const CString& sender, const CString& event, const CString& handlerName);
+	void unlistenObject(const CString& sender, const CString& event);
+	void unlistenAll();
+	bool isListening(const CString& sender, const CString& event) const;
+	// Without a registry nothing happens.
+	[[nodiscard]] CErrorChain* raiseEventParams(const CString& name, CAttrMap& params, bool throughBridges);
+	[[nodiscard]] CErrorChain* raiseEvent(const CString& name, bool throughBridges);
+	// Runs this object's handler of the event later, on its bridge's thread; a failing post is
+	// logged.
+	void postBridgedEvent(const CString& sender, const CString& event, CAttrMap& params);
+	// Asks the parent to release this object later, on the bridge's thread.
+	void releaseBridged();
+	// This object or its nearest ancestor that is an event bridge; null when there is none.
+	CObject* findEventBridge() const;
+	CObjectEventBridge* getEventBridge() const { return m_eventBridge; }
+	pthread_t getBridgeThread() const { return m_bridgeThread; }
+	bool isEventBridge() const { return m_isEventBridge; }
 	// Creates the object for the tag (a plain object when the tag is not registered) and
 	// attaches it. With `useTemplates`, a run-time template named like the tag (see
 	// findTemplate) chooses the class by its root tag and becomes the child's template origin.
@@ -273,6 +309,9 @@ public:
 	}
 
 protected:
+	// Makes this object the event bridge of its subtree, served on the calling thread.
+	void becomeEventBridge(CObjectEventBridge* bridge);
+
 	// Handlers of this object's class, set by creation by tag; null reads as none.
 	const CAttrHandlerMap* m_attrHandlers = nullptr;
 	const CEventHandlerMap* m_eventHandlers = nullptr;
@@ -347,6 +386,16 @@ private:
 	CTreeMap<CObject*, std::int32_t> m_attrSources;
 	// The "full-name" entry, kept so that names cost no map search.
 	CAttrValue* m_fullName = nullptr;
+
+	// Set only in event bridge handlers.
+	CObjectEventBridge* m_eventBridge = nullptr;
+	pthread_t m_bridgeThread{};
+	bool m_isEventBridge = false;
+	// Sender full name, then event name, to this object's handler.
+	CTreeMap<CString, CEventHandlerMap> m_listenedEvents;
+	// Shared by the tree, owned by its root.
+	CEventRegistry* m_eventRegistry = nullptr;
+	std::int32_t m_listenerId = -1;
 };
 
 } // namespace zem

@@ -30,6 +30,10 @@ public:
 	[[nodiscard]] CErrorChain* writeString(const CString& text);
 	[[nodiscard]] CErrorChain* writeBuffer(const CBuffer<std::uint8_t>& buffer);
 
+	// Compressed blocks (their code lives in COutputStreamBlocks.cpp): zlib at level 5, or Vrex.
+	[[nodiscard]] CErrorChain* writeCompressedData(const CBuffer<std::uint8_t>& buffer, std::uint32_t id);
+	[[nodiscard]] CErrorChain* writeCompressedDataVrex(const CBuffer<std::uint8_t>& buffer, std::uint32_t id);
+
 	// UTF-8 of one 8-bit character (1 or 2 bytes) or one code point (0 to 4 bytes, 0 for the
 	// dropped ones); shared by every stream that encodes text into its own storage.
 	static int encodeChar(std::uint8_t c, std::uint8_t* out)

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "Audio/CAudioProcessDefBase.h"
+
+namespace zem {
+
+class CAudioProcessDef : public CAudioProcessDefBase
+{
+};
+
+} // namespace zem

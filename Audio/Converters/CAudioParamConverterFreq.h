@@ -1,0 +1,11 @@
+#pragma once
+
+#include "Audio/Converters/CAudioParamConverterLog.h"
+
+namespace zem {
+
+class CAudioParamConverterFreq : public CAudioParamConverterLog
+{
+};
+
+} // namespace zem

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "Audio/Converters/CAudioParamConverterLog.h"
+
+namespace zem {
+
+class CAudioParamConverterGain : public CAudioParamConverterLog
+{
+};
+
+} // namespace zem

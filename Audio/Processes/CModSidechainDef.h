@@ -1,0 +1,11 @@
+#pragma once
+
+#include "Audio/CAudioProcessDefBase.h"
+
+namespace zem {
+
+class CModSidechainDef : public CAudioProcessDefBase
+{
+};
+
+} // namespace zem

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "Core/CObject.h"
+
+namespace zem {
+
+class CTimerQueued : public CObject
+{
+};
+
+} // namespace zem

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "Other/CParamInterfaceBaseConnector.h"
+
+namespace zem {
+
+class CParamInterfaceBaseConnectorUni : public CParamInterfaceBaseConnector
+{
+};
+
+} // namespace zem

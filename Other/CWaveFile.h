@@ -1,0 +1,130 @@
+#pragma once
+
+#include "Core/CBuffer.h"
+#include "Core/CErrorChain.h"
+#include "Core/CFileReader.h"
+#include "Core/CPosInputStream.h"
+#include "Core/CPtrList.h"
+#include "Core/CString.h"
+#include "Core/CTreeMap.h"
+#include "Other/CWaveFileBase.h"
+#include "Other/CWaveGuid.h"
+#include "Other/CWaveMarker.h"
+#include "Other/CWaveSampleDecoder.h"
+
+#include <cstdint>
+
+namespace zem {
+
+// Reads the 80-bit big-endian IEEE extended number of AIFF sample rates.
+[[nodiscard]] CErrorChain* readExtendedFloat(CInputStream& stream, double& value);
+
+// One uncompressed audio file: RIFF WAVE, RF64, Wave64 or AIFF/AIFF-C. Opening walks the
+// container and records the format and where the samples lie; samples are then read from
+// any frame as doubles, one array per channel, through a buffer of kBufferFrames frames.
+class CWaveFile : public CWaveFileBase
+{
+public:
+	static constexpr int kBufferFrames = 16384;
+
+	CWaveFile() = default;
+	~CWaveFile() override;
+	CWaveFile(const CWaveFile&) = delete;
+	CWaveFile& operator=(const CWaveFile&) = delete;
+
+	[[nodiscard]] CErrorChain* open(const CString& path);
+	// The stream must stand at the first byte of the file; it stays the caller's and must
+	// outlive reading.
+	[[nodiscard]] CErrorChain* openFile(CPosInputStream* source);
+
+	[[nodiscard]] CErrorChain* setSamplePos(std::int64_t position);
+	[[nodiscard]] CErrorChain* readSamples(double* const* channels, int count, int& delivered) override;
+	[[nodiscard]] CErrorChain* skipSamples(int count, int& skipped);
+	// Closes a file opened by path and clears the metadata; the format stays.
+	[[nodiscard]] CErrorChain* close();
+
+	// Format
+	double sampleRate = 0.0;
+	std::int32_t channelCount = 0;
+	std::int64_t sampleCount = 0;
+	bool isFloat = false;
+	std::int32_t blockAlign = 0;
+	std::int32_t physicalBitDepth = 0;
+	std::int32_t realBitDepth = 0;
+	std::uint64_t channelMask = 0;
+
+	// Metadata
+	CString infoName;
+	CString infoEngineer;
+	CString infoCopyright;
+	CString infoComment;
+	CString infoSoftware;
+	CTreeMap<CString, CString> infoExtra;
+	CPtrList<CWaveMarker> markers;
+
+	// Container
+	std::int64_t dataOffset = 0;
+	std::int64_t dataLength = 0;
+	bool isLittleEndian = true;
+	bool isUnsigned8Bit = true;
+	bool hasFormat = false;
+	bool hasData = false;
+	bool isRF64 = false;
+	bool needsDS64 = false;
+	bool hasDS64 = false;
+	bool isWave64 = false;
+
+private:
+	[[nodiscard]] CErrorChain* checkFormat();
+	[[nodiscard]] CErrorChain* checkDataLeft(std::int64_t& left, std::int64_t required);
+	[[nodiscard]] CErrorChain* readBytes(void* destination, int count);
+	[[nodiscard]] CErrorChain* readGUID(CWaveGuid& guid);
+	[[nodiscard]] CErrorChain* readString(CString& text, std::int64_t count);
+	[[nodiscard]] CErrorChain* seekTo(std::int64_t position);
+	[[nodiscard]] CErrorChain* finishOpening();
+	[[nodiscard]] CErrorChain* checkSampleRate() const;
+	bool headerPastEnd(int headerBytes) const;
+	std::int64_t bytesToEnd(std::int64_t position) const;
+
+	// RIFF, RF64 and Wave64
+	[[nodiscard]] CErrorChain* readWAVE(std::int64_t& left);
+	// A pad byte is charged when it lies within `left`. Top-level "data" chunks take their size
+	// from "ds64" in RF64 files, and data sizes left unset by streaming writers come out as -1, "to the end of the file".
+	[[nodiscard]] CErrorChain* readChunkHeader(
+		std::int64_t& left, std::int64_t& code, std::int64_t& size, std::int64_t& next, bool topLevel);
+	[[nodiscard]] CErrorChain* readWAVEChunk(std::int64_t& left, std::int64_t leftAtStart, std::int64_t code,
+		std::int64_t size, bool& endOfWalk);
+	[[nodiscard]] CErrorChain* readWAVEds64(std::int64_t size, std::int64_t& riffSize);
+	[[nodiscard]] CErrorChain* readWAVEFormat(std::int64_t size);
+	[[nodiscard]] CErrorChain* readWAVEExtensible(std::int64_t& left);
+
+	// AIFF and AIFF-C
+	[[nodiscard]] CErrorChain* readAIFF(std::int64_t& left);
+	[[nodiscard]] CErrorChain* readAIFFChunkHeader(
+		std::int64_t& left, std::uint32_t& id, std::int64_t& size, std::int64_t& next);
+	[[nodiscard]] CErrorChain* readAIFFChunk(std::uint32_t id, std::int64_t size, std::uint32_t formType);
+	[[nodiscard]] CErrorChain* readAIFFFormat(std::int64_t size, std::uint32_t formType);
+
+	// Sample access
+	[[nodiscard]] CErrorChain* refillBuffer(int frames);
+	CWaveSampleLayout sampleLayout() const;
+
+	CFileReader fileReader;
+	CPosInputStream* stream = nullptr;
+	// While parsing: the file offset of the next unread byte.
+	std::int64_t filePos = 0;
+	// Size of the file, or -1 when the stream cannot tell.
+	std::int64_t fileSize = -1;
+	// A plain RIFF file whose outer size is 0 or 0xFFFFFFFF, as streaming writers leave it.
+	bool outerSizeIsPlaceholder = false;
+
+	CBuffer<std::uint8_t> sampleBuffer;
+	int bufferFrames = 0;
+	int bufferIndex = 0;
+	// Frame index of the stream position: the first frame not yet in the buffer.
+	std::int64_t readPos = 0;
+	// Cleared by a failed read, after which the stream stands at an unknown position.
+	bool streamAtReadPos = false;
+};
+
+} // namespace zem

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "Core/CObject.h"
+
+namespace zem {
+
+class CDynamicColor : public CObject
+{
+};
+
+} // namespace zem

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "Core/CObject.h"
+
+namespace zem {
+
+class CIntervalTimer : public CObject
+{
+};
+
+} // namespace zem

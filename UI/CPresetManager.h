@@ -1,0 +1,11 @@
+#pragma once
+
+#include "UI/Controls/CWinDrag.h"
+
+namespace zem {
+
+class CPresetManager : public CWinDrag
+{
+};
+
+} // namespace zem

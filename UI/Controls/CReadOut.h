@@ -1,0 +1,11 @@
+#pragma once
+
+#include "UI/CTextView.h"
+
+namespace zem {
+
+class CReadOut : public CTextView
+{
+};
+
+} // namespace zem
