@@ -6,10 +6,13 @@
 #include "Core/CPosInputStream.h"
 #include "Core/CPtrList.h"
 #include "Core/CString.h"
+#include "Core/CStringList.h"
 #include "Core/CTreeMap.h"
+#include "Other/CWaveBroadcastData.h"
 #include "Other/CWaveFileBase.h"
 #include "Other/CWaveGuid.h"
 #include "Other/CWaveMarker.h"
+#include "Other/CWaveSamplerData.h"
 #include "Other/CWaveSampleDecoder.h"
 
 #include <cstdint>
@@ -26,6 +29,12 @@ class CWaveFile : public CWaveFileBase
 {
 public:
 	static constexpr int kBufferFrames = 16384;
+	// Limits of metadata read from files: larger values are damage, refused before allocating.
+	static constexpr std::int64_t kMaxTextBytes = 131072;
+	static constexpr std::int64_t kMaxLoops = 8192;
+	static constexpr std::int64_t kMaxSamplerDataBytes = 1048576;
+	static constexpr int kMaxMarkers = 65536;
+	static constexpr int kMaxInfoEntries = 65536;
 
 	CWaveFile() = default;
 	~CWaveFile() override;
@@ -42,6 +51,10 @@ public:
 	[[nodiscard]] CErrorChain* skipSamples(int count, int& skipped);
 	// Closes a file opened by path and clears the metadata; the format stays.
 	[[nodiscard]] CErrorChain* close();
+
+	// INAM, IENG, ICOP, ICMT and ISFT go to their members, any other key to infoExtra.
+	void setInfoString(const CString& key, const CString& text);
+	void clearMetadata();
 
 	// Format
 	double sampleRate = 0.0;
@@ -60,7 +73,13 @@ public:
 	CString infoComment;
 	CString infoSoftware;
 	CTreeMap<CString, CString> infoExtra;
+	// Cue points and regions in file order; position and sampleOffset are frames.
 	CPtrList<CWaveMarker> markers;
+	// Owned; null when the file has none.
+	CWaveSamplerData* sampler = nullptr;
+	CWaveBroadcastData* broadcast = nullptr;
+	// One error text per damaged metadata chunk that opening skipped (also written to the log).
+	CStringList skippedChunkErrors;
 
 	// Container
 	std::int64_t dataOffset = 0;
@@ -98,12 +117,31 @@ private:
 	[[nodiscard]] CErrorChain* readWAVEFormat(std::int64_t size);
 	[[nodiscard]] CErrorChain* readWAVEExtensible(std::int64_t& left);
 
+	// Metadata chunks. A damaged one is skipped whole: what it added is taken back.
+	void readWAVEMetadata(std::int64_t code, std::int64_t size);
+	void skipDamagedChunk(std::int64_t code, CErrorChain* error);
+	[[nodiscard]] CErrorChain* readWAVEcue(std::int64_t size);
+	[[nodiscard]] CErrorChain* readWAVELIST(std::int64_t size);
+	[[nodiscard]] CErrorChain* readWAVEListADTLlabl(std::int64_t size);
+	[[nodiscard]] CErrorChain* readWAVEListADTLltxt(std::int64_t size);
+	[[nodiscard]] CErrorChain* readWAVEsmpl(std::int64_t size);
+	[[nodiscard]] CErrorChain* readWAVEbext(std::int64_t size);
+	[[nodiscard]] CErrorChain* readWAVE64SummaryList(std::int64_t size);
+	[[nodiscard]] CErrorChain* readWAVE64Markers(std::int64_t size);
+	[[nodiscard]] CErrorChain* readBWFString(CString& text, std::int64_t length, std::int64_t& left);
+	[[nodiscard]] CErrorChain* readUnicodeString(CString& text, std::int64_t length, std::int64_t& left);
+	[[nodiscard]] CErrorChain* checkMarkerRoom(std::int64_t count, const char* message);
+	// Labels and region lengths go to the first marker of their id once every chunk is read,
+	// so that an "adtl" list before its "cue " chunk still applies.
+	void attachLabels();
+
 	// AIFF and AIFF-C
 	[[nodiscard]] CErrorChain* readAIFF(std::int64_t& left);
 	[[nodiscard]] CErrorChain* readAIFFChunkHeader(
 		std::int64_t& left, std::uint32_t& id, std::int64_t& size, std::int64_t& next);
 	[[nodiscard]] CErrorChain* readAIFFChunk(std::uint32_t id, std::int64_t size, std::uint32_t formType);
 	[[nodiscard]] CErrorChain* readAIFFFormat(std::int64_t size, std::uint32_t formType);
+	[[nodiscard]] CErrorChain* readAIFFText(CString& text, std::int64_t size);
 
 	// Sample access
 	[[nodiscard]] CErrorChain* refillBuffer(int frames);
@@ -117,6 +155,9 @@ private:
 	std::int64_t fileSize = -1;
 	// A plain RIFF file whose outer size is 0 or 0xFFFFFFFF, as streaming writers leave it.
 	bool outerSizeIsPlaceholder = false;
+	// Labels (id and label) and regions (id and length) waiting for attachLabels.
+	CPtrList<CWaveMarker> pendingLabels;
+	CPtrList<CWaveMarker> pendingRegions;
 
 	CBuffer<std::uint8_t> sampleBuffer;
 	int bufferFrames = 0;
