@@ -146,6 +146,9 @@ CErrorChain* readExtendedFloat(CInputStream& stream, double& value)
 
 CWaveFile::~CWaveFile()
 {
+	// A file left unfinished is finished here, so that it stays readable everywhere.
+	if (isWriting)
+		CErrorChain::logAndRelease(finishFile());
 	clearMetadata();
 }
 

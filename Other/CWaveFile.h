@@ -3,6 +3,7 @@
 #include "Core/CBuffer.h"
 #include "Core/CErrorChain.h"
 #include "Core/CFileReader.h"
+#include "Core/CFileWriter.h"
 #include "Core/CPosInputStream.h"
 #include "Core/CPtrList.h"
 #include "Core/CString.h"
@@ -51,6 +52,28 @@ public:
 	[[nodiscard]] CErrorChain* skipSamples(int count, int& skipped);
 	// Closes a file opened by path and clears the metadata; the format stays.
 	[[nodiscard]] CErrorChain* close();
+
+	// Writing: set the format and metadata, create, write samples, finish. Files are RIFF
+	// WAVE, promoted to RF64 when they outgrow 32-bit sizes. The format is checked by create.
+	[[nodiscard]] CErrorChain* create(const CString& path);
+	[[nodiscard]] CErrorChain* writeSamples(const double* const* channels, int count);
+	[[nodiscard]] CErrorChain* finishFile();
+	// Triangular dither on integer output; on by default.
+	void setDither(bool enabled) { ditherEnabled = enabled; }
+	// Fixed dither seeds (channel c starts from seed + c) make the output reproducible; by
+	// default every channel takes a fresh process-wide seed.
+	void setDitherSeed(std::uint64_t seed)
+	{
+		ditherSeed = seed;
+		hasDitherSeed = true;
+	}
+	// The largest RIFF size kept as plain RIFF; above it finishFile writes RF64. For tests.
+	void setRF64Threshold(std::int64_t maxRiffSize) { rf64Threshold = maxRiffSize; }
+
+	// Copy from a file that was read; positions are converted to this object's sampleRate.
+	void copyFormat(const CWaveFile& source);
+	void copyInfo(const CWaveFile& source);
+	void copyMetadata(const CWaveFile& source);
 
 	// INAM, IENG, ICOP, ICMT and ISFT go to their members, any other key to infoExtra.
 	void setInfoString(const CString& key, const CString& text);
@@ -147,6 +170,23 @@ private:
 	[[nodiscard]] CErrorChain* refillBuffer(int frames);
 	CWaveSampleLayout sampleLayout() const;
 
+	// Writing
+	[[nodiscard]] CErrorChain* checkWriteFormat();
+	void initDither();
+	void encodeChannel(int channel, const double* source, std::uint8_t* frame, int count);
+	[[nodiscard]] CErrorChain* flushSampleBuffer();
+	[[nodiscard]] CErrorChain* writeAt(std::int64_t position, const void* bytes, int count);
+	void appendCodingHistory();
+	void writeWAVEbext(COutputStream& out) const;
+	void writeWAVEFormat(COutputStream& out) const;
+	void writeCueAndLabels(COutputStream& out) const;
+	void writeInfoList(COutputStream& out) const;
+	void writeSampler(COutputStream& out) const;
+	// A marker or loop position limited to the frames written.
+	std::int64_t framePosition(std::int64_t position) const;
+	bool usesExtensibleFormat() const;
+	std::uint32_t roundedSampleRate() const;
+
 	CFileReader fileReader;
 	CPosInputStream* stream = nullptr;
 	// While parsing: the file offset of the next unread byte.
@@ -166,6 +206,24 @@ private:
 	std::int64_t readPos = 0;
 	// Cleared by a failed read, after which the stream stands at an unknown position.
 	bool streamAtReadPos = false;
+
+	// Writing
+	CFileWriter fileWriter;
+	bool isWriting = false;
+	// File offset of the "fact" frame count; 0 when the file has no "fact" chunk.
+	std::int64_t factOffset = 0;
+	std::int64_t rf64Threshold = 0xFFFFFFFE;
+	// Per channel: three words of the noise generator.
+	struct CDitherState
+	{
+		std::uint64_t w0, w1, w2;
+	};
+	CBuffer<CDitherState> ditherStates;
+	double fullScale = 0.0;
+	int alignShift = 0;
+	bool ditherEnabled = true;
+	bool hasDitherSeed = false;
+	std::uint64_t ditherSeed = 0;
 };
 
 } // namespace zem
