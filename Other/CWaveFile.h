@@ -96,7 +96,7 @@ public:
 	CString infoComment;
 	CString infoSoftware;
 	CTreeMap<CString, CString> infoExtra;
-	// Cue points and regions in file order; position and sampleOffset are frames.
+	// Cue points and regions in file order; position is the frame (the writer uses it).
 	CPtrList<CWaveMarker> markers;
 	// Owned; null when the file has none.
 	CWaveSamplerData* sampler = nullptr;

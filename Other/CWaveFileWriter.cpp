@@ -556,6 +556,8 @@ CErrorChain* CWaveFile::finishFile()
 		return ZEM_ERROR(nullptr, "@zemstr_CWaveFile_writeSamples_NotWriting No audio file is being written.");
 	if (CErrorChain* error = flushSampleBuffer())
 		return ZEM_PASS_UP(error);
+	// From here a failure leaves the file as it is; a retry would append the chunks twice.
+	isWriting = false;
 	const std::int64_t dataSize = readPos * blockAlign;
 	CWriteSeqBuffer tail;
 	if (dataSize % 2 != 0)
@@ -603,7 +605,6 @@ CErrorChain* CWaveFile::finishFile()
 		if (CErrorChain* error = writeAt(0, head, 48))
 			return ZEM_PASS_UP(error);
 	}
-	isWriting = false;
 	return ZEM_PASS_UP(fileWriter.close());
 }
 
