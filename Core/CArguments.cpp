@@ -29,6 +29,7 @@ public:
 		{
 			m_out.append("  ");
 			m_column = 2;
+			m_lineStart = true;
 		}
 		CStringList words;
 		text.replaceChar('\t', ' ').split(words, ' ', true, true);
@@ -36,11 +37,13 @@ public:
 			this->word(*word, indent);
 		m_out.append(paragraph ? "\n\n" : "\n");
 		m_column = 0;
+		m_lineStart = false;
 	}
 
 	void word(const CString& word, bool indent)
 	{
-		const int blanks = m_column > 0 ? 1 : (m_column < 0 ? 2 : 0);
+		const int blanks = m_lineStart ? 0 : (m_column > 0 ? 1 : (m_column < 0 ? 2 : 0));
+		m_lineStart = false;
 		const int column = m_column < 0 ? -m_column : m_column;
 		if (blanks + column + word.length() >= CArguments::kLineWidth && column > 0)
 		{
@@ -60,6 +63,8 @@ public:
 private:
 	CString& m_out;
 	int m_column = 0;
+	// Behind an indent: the first word takes no blank.
+	bool m_lineStart = false;
 };
 
 void printUTF8(const CString& text)
@@ -383,7 +388,8 @@ CString CArguments::helpText(bool full) const
 	if (m_optional.count() > 1)
 		usage.append(" [options]");
 	printer.text(usage, false, true);
-	printer.text(m_description, false, true);
+	if (!m_description.trimmed().isEmpty())
+		printer.text(m_description, false, true);
 	if (!full)
 		return out;
 	if (m_required.count() > 0)
