@@ -5,6 +5,7 @@
 #include "Core/CLogWriter.h"
 #include "Core/CObjectEventBridge.h"
 #include "Core/CStringList.h"
+#include "Core/CTemplateData.h"
 #include "Core/CZemMemAllocator.h"
 
 #include <cstring>
@@ -153,6 +154,7 @@ CObject::~CObject()
 	unlistenAll();
 	if (m_parent == nullptr && m_eventRegistry != nullptr)
 		zemDelete(m_eventRegistry);
+	zemDelete(m_templateData);
 }
 
 CObject* CObject::create()
@@ -176,6 +178,11 @@ CErrorChain* CObject::registerCreator(const CString& tag, CClassRegistry::FCreat
 
 CErrorChain* CObject::init()
 {
+	if (m_templateOrigin != nullptr)
+	{
+		if (CErrorChain* error = applyTemplateOrigin(false))
+			return ZEM_PASS_UP_OBJ(error, getFullName());
+	}
 	if (m_initAttrs != nullptr)
 	{
 		if (CErrorChain* error = applyAttrMap(*m_initAttrs, false))
@@ -190,6 +197,8 @@ CErrorChain* CObject::postInit()
 	if (CErrorChain* error = runDeferredAttrHandlers())
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	m_initState = kPostInitialized;
+	if (m_templateOrigin != nullptr)
+		return ZEM_PASS_UP_OBJ(applyTemplateOrigin(true), getFullName());
 	return nullptr;
 }
 
@@ -217,6 +226,8 @@ void CObject::removeChild(CObject* child)
 			break;
 		}
 	}
+	if (child->m_templateData != nullptr)
+		forgetTemplate(child);
 	forgetChildName(child);
 }
 
@@ -266,6 +277,7 @@ void CObject::initRoot(CEventRegistry* registry)
 	m_parent = nullptr;
 	m_scopeRoot = this;
 	m_initAttrs = nullptr;
+	m_templateOrigin = nullptr;
 	m_attrHandlers = &CClassRegistry::objectDescriptor().attrHandlers;
 	m_eventHandlers = &CClassRegistry::objectDescriptor().eventHandlers;
 	m_deferred = nullptr;
@@ -300,17 +312,20 @@ CObject* CObject::createByTag(const CString& tag, const CString& name, const COb
 	return object;
 }
 
-CErrorChain* CObject::addChild(const CString& tag, const CString& name, CObject*& child)
+CErrorChain* CObject::addChild(const CString& tag, const CString& name, CObject*& child, bool useTemplates)
 {
 	child = nullptr;
 	if (m_readOnly)
 		return ZEM_ERROR_OBJ(nullptr, getFullName(), kAddChildReadOnly);
 
-	CObject* object = createByTag(tag, name, this);
+	CObject* origin = useTemplates ? findTemplate(tag) : nullptr;
+	const CString& classTag = origin != nullptr ? origin->m_templateData->tag() : tag;
+	CObject* object = createByTag(classTag, name, this);
 	if (object == nullptr)
-		return ZEM_ERROR_OBJ(nullptr, getFullName(), kAddChildCreateFailed, tag, name);
+		return ZEM_ERROR_OBJ(nullptr, getFullName(), kAddChildCreateFailed, classTag, name);
 
-	attachChild(object, tag);
+	attachChild(object, classTag);
+	object->m_templateOrigin = origin;
 	child = object;
 	nameChild(object, name);
 	m_children.add(object);
@@ -673,7 +688,7 @@ CErrorChain* CObject::runAttrHandler(const CString& name, CAttrValue& value, boo
 
 	if (runNow)
 	{
-		FAttrHandler handler = reinterpret_cast<FAttrHandler>(value.handler());
+		FAttrHandler handler = reinterpret_cast<FAttrHandler>(const_cast<void*>(value.handler()));
 		return ZEM_PASS_UP_OBJ(handler(this, value), getFullName());
 	}
 	if ((value.flags() & CAttrValue::kQueued) == 0)
@@ -694,7 +709,7 @@ CErrorChain* CObject::runDeferredAttrHandlers()
 	{
 		CAttrValue* next = value->nextDeferred();
 		value->clearQueued();
-		FAttrHandler handler = reinterpret_cast<FAttrHandler>(value->handler());
+		FAttrHandler handler = reinterpret_cast<FAttrHandler>(const_cast<void*>(value->handler()));
 		if (CErrorChain* error = handler(this, *value))
 		{
 			// The values not reached stay queued, so a later run still handles them.
@@ -826,13 +841,7 @@ CString CObject::bindAttrRef(const CString& name, const CString& reference)
 	if (words.count() < 2)
 		return CString();
 
-	const CString& sourceName = *words[0];
-	CObject* source = nullptr;
-	if (sourceName.charAt(0) == '/')
-		source = findObject(sourceName.substring(1));
-	else
-		for (const CObject* object = this; object != nullptr && source == nullptr; object = object->m_parent)
-			source = object->findChild(sourceName);
+	CObject* source = findAttrSource(*words[0]);
 	if (source == nullptr || source->m_readOnly || source == this)
 		return CString();
 
@@ -844,6 +853,16 @@ CString CObject::bindAttrRef(const CString& name, const CString& reference)
 		return CString();
 	CAttrValue* value = source->m_attrs.findValue(sourceAttr);
 	return value != nullptr ? value->getString() : CString();
+}
+
+CObject* CObject::findAttrSource(const CString& name) const
+{
+	if (name.charAt(0) == '/')
+		return findObject(name.substring(1));
+	CObject* source = nullptr;
+	for (const CObject* object = this; object != nullptr && source == nullptr; object = object->m_parent)
+		source = object->findChild(name);
+	return source;
 }
 
 void CObject::dropAttrRelations()

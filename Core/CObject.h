@@ -16,6 +16,9 @@
 
 namespace zem {
 
+class CTemplateData;
+class CXMLStringPool;
+struct CXMLCursor;
 class CEventRegistry;
 class CObjectEventBridge;
 
@@ -48,6 +51,8 @@ public:
 	static constexpr int kMaxReferenceSteps = 64;
 	// Depth of attribute changes passed along live bindings; a binding cycle stops here.
 	static constexpr int kMaxListenerDepth = 32;
+	// Element nesting the compiled-XML loader follows; deeper data is refused, not recursed into.
+	static constexpr int kMaxXMLDepth = 256;
 
 	CObject() = default;
 	// Frees what the object owns; children are released by release(), not here.
@@ -125,9 +130,10 @@ public:
 	pthread_t getBridgeThread() const { return m_bridgeThread; }
 	bool isEventBridge() const { return m_isEventBridge; }
 	// Creates the object for the tag (a plain object when the tag is not registered) and
-	// attaches it. `child` is set from the moment the child is attached, also when
-	// onChildAdded then fails.
-	[[nodiscard]] CErrorChain* addChild(const CString& tag, const CString& name, CObject*& child);
+	// attaches it. With `useTemplates`, a run-time template named like the tag (see
+	// findTemplate) chooses the class by its root tag and becomes the child's template origin.
+	// `child` is set from the moment the child is attached, also when onChildAdded then fails.
+	[[nodiscard]] CErrorChain* addChild(const CString& tag, const CString& name, CObject*& child, bool useTemplates = false);
 	// Deinit, children last to first, detach from the parent, delete.
 	void release();
 
@@ -141,6 +147,53 @@ public:
 	bool isReadOnly() const { return m_readOnly; }
 	// Not owned; must stay valid until init has run.
 	void setInitAttrs(CAttrMap* attrs) { m_initAttrs = attrs; }
+
+	// Run-time templates: children holding compiled data, found by short name in this object,
+	// then its ancestors from the nearest, then the shared object.
+	CObject* findTemplate(const CString& name) const;
+	bool hasTemplate(const CString& name) const { return findTemplate(name) != nullptr; }
+	const CTemplateData* getTemplateData() const { return m_templateData; }
+	CObject* getTemplateOrigin() const { return m_templateOrigin; }
+
+	// Adds a fully initialised child (init state 3) made from the template of that name, or a
+	// bare object of the tag when there is none (an error with `requireTemplate`). Attribute
+	// precedence, later wins: `attrs`, the template's root attributes, `initAttrs`. `initAttrs`
+	// is not owned and must stay valid until the call returns. Once the child is attached, it
+	// stays in the tree and in `child` also when a later step fails.
+	[[nodiscard]] CErrorChain* createChild(CObject*& child, const CString& templateOrTag, const CString& name,
+		bool requireTemplate, CAttrMap* initAttrs = nullptr, CAttrMap* attrs = nullptr);
+	// As above with a class check; an object of another class is released.
+	template <typename T>
+	[[nodiscard]] CErrorChain* createChild(T*& child, const CString& templateOrTag, const CString& name,
+		bool requireTemplate, CAttrMap* initAttrs = nullptr, CAttrMap* attrs = nullptr)
+	{
+		child = nullptr;
+		CObject* created = nullptr;
+		if (CErrorChain* error = createChildAttached(created, templateOrTag, name, requireTemplate))
+			return error;
+		T* typed = dynamic_cast<T*>(created);
+		if (typed == nullptr)
+			return createChildClassError(created, templateOrTag, name);
+		child = typed;
+		return initCreatedChild(created, initAttrs, attrs);
+	}
+
+	// Compiled XML
+
+	// Loads a compiled resource (embedded, or a file by absolute path) below this object; its
+	// root element's attributes go to this object, its children become this object's children.
+	// With `runRootLifecycle` this object then passes init, postInit, initChilds and state 4 too.
+	// A damaged resource fails with an error; objects made before the damage stay.
+	[[nodiscard]] CErrorChain* loadXMLData(const CString& name, bool runRootLifecycle);
+	// One node into this object, moving the cursor past what it read. Children always run
+	// their lifecycle; `runLifecycle` is this object's own. Templates are applied in two
+	// halves with skipAttributes or skipChildren.
+	[[nodiscard]] CErrorChain* loadXMLNode(CXMLCursor& cursor, CXMLStringPool* pool, bool inPlace, bool runLifecycle,
+		bool skipEntry, bool skipAttributes, bool skipChildren);
+
+	// Attaches this object to a scheme: "scheme" copies and then follows every attribute of
+	// the scheme object, "scheme a b=c" only those named ('source=target').
+	[[nodiscard]] CErrorChain* processSchemeAttribute(const CString& value, bool runNow);
 
 	// "p" is the child of that base name with the smallest index, "p#" the one with the
 	// largest, "p#2" exactly index 2.
@@ -268,6 +321,19 @@ private:
 	using CNameMap = CTreeMap<CString, CString>;
 
 	static CObject* createByTag(const CString& tag, const CString& name, const CObject* parent);
+	[[nodiscard]] CErrorChain* createChildAttached(
+		CObject*& child, const CString& templateOrTag, const CString& name, bool requireTemplate);
+	[[nodiscard]] CErrorChain* createChildClassError(CObject* child, const CString& templateOrTag, const CString& name);
+	[[nodiscard]] CErrorChain* initCreatedChild(CObject* child, CAttrMap* initAttrs, CAttrMap* attrs);
+	// Reads the template origin's data: its root attributes, or its children.
+	[[nodiscard]] CErrorChain* applyTemplateOrigin(bool children);
+	[[nodiscard]] CErrorChain* loadXMLAttributes(CXMLCursor& cursor, CXMLStringPool* pool, bool skip);
+	[[nodiscard]] CErrorChain* loadXMLChildren(CXMLCursor& cursor, CXMLStringPool* pool, bool inPlace);
+	[[nodiscard]] CErrorChain* loadXMLDataNode(CXMLCursor& cursor, CXMLStringPool* pool, bool inPlace);
+	void forgetTemplate(CObject* child);
+	// The object '{*name attr}' and schemes refer to: a "/path" from the scope root, else the
+	// child of that name here or at the nearest ancestor that has one.
+	CObject* findAttrSource(const CString& name) const;
 	void attachChild(CObject* child, const CString& tag);
 	void nameChild(CObject* child, const CString& name);
 	CObject* findChildRange(const CString& text, int start, int end) const;
@@ -301,12 +367,18 @@ private:
 	CArray<CObject*> m_children;
 	std::int32_t m_initState = kConstructed;
 	bool m_readOnly = false;
+	// Owned; set when the object holds a data node, which makes it a run-time template.
+	CTemplateData* m_templateData = nullptr;
 	CAttrMap* m_initAttrs = nullptr;
+	// The template this object was made from; not owned, must outlive the object.
+	CObject* m_templateOrigin = nullptr;
 	// Base name, then index, to child.
 	CTreeMap<CString, CIndexMap> m_childrenByName;
 	CObject* m_parent = nullptr;
 	CObject* m_scopeRoot = nullptr;
 	CString m_tag;
+	// Children holding template data, by short name.
+	CTreeMap<CString, CObject*> m_templates;
 	// Objects following this one's attributes: this object's attribute name to theirs; an
 	// empty map follows every attribute under its own name.
 	CTreeMap<CObject*, CNameMap> m_attrListeners;

@@ -1,6 +1,7 @@
 #include "Other/CWaveFile.h"
 
 #include "Core/CFileReader.h"
+#include "Core/CZemMemAllocator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,8 +52,6 @@ constexpr std::int64_t kUnknownSize32 = 0xFFFFFFFF;
 // No real file comes near this; larger sizes are damage, and refusing them keeps every
 // position sum far from overflow.
 constexpr std::int64_t kMaxSize = std::int64_t(1) << 62;
-// Longer texts are cut: a tag text never needs more, and a damaged size must not allocate gigabytes.
-constexpr std::int64_t kMaxTextBytes = 65536;
 
 std::uint32_t le16(const std::uint8_t* p)
 {
@@ -145,7 +144,31 @@ CErrorChain* readExtendedFloat(CInputStream& stream, double& value)
 	return nullptr;
 }
 
-CWaveFile::~CWaveFile() = default;
+CWaveFile::~CWaveFile()
+{
+	// A file left unfinished is finished here, so that it stays readable everywhere.
+	if (isWriting)
+		CErrorChain::logAndRelease(finishFile());
+	clearMetadata();
+}
+
+void CWaveFile::clearMetadata()
+{
+	infoName = CString();
+	infoEngineer = CString();
+	infoCopyright = CString();
+	infoComment = CString();
+	infoSoftware = CString();
+	infoExtra.clear();
+	markers.clear();
+	pendingLabels.clear();
+	pendingRegions.clear();
+	skippedChunkErrors.clear();
+	zemDelete(sampler);
+	sampler = nullptr;
+	zemDelete(broadcast);
+	broadcast = nullptr;
+}
 
 // Opening
 
@@ -159,6 +182,8 @@ CErrorChain* CWaveFile::open(const CString& path)
 CErrorChain* CWaveFile::openFile(CPosInputStream* source)
 {
 	stream = source;
+	// Metadata of an earlier file must not mix with this one's.
+	clearMetadata();
 	isWave64 = hasFormat = hasData = isRF64 = needsDS64 = false;
 	isLittleEndian = isUnsigned8Bit = true;
 	outerSizeIsPlaceholder = false;
@@ -229,11 +254,6 @@ CErrorChain* CWaveFile::finishOpening()
 		return ZEM_ERROR(nullptr, "@zemstr_CWaveFile_openFile_InvalidFile File lacks recognized PCM sound data.");
 	if (CErrorChain* error = checkSampleRate())
 		return error;
-	for (CWaveMarker* marker : markers)
-	{
-		marker->blockStart /= blockAlign;
-		marker->sampleOffset /= blockAlign;
-	}
 	// A truncated file holds fewer frames than its data chunk claims.
 	const std::int64_t available = bytesToEnd(dataOffset);
 	if (available >= 0 && dataLength > available)
@@ -302,7 +322,8 @@ CErrorChain* CWaveFile::readGUID(CWaveGuid& guid)
 
 CErrorChain* CWaveFile::readString(CString& text, std::int64_t count)
 {
-	const int n = static_cast<int>(std::min(count, kMaxTextBytes));
+	// Callers refuse longer texts; this keeps a damaged size from allocating gigabytes.
+	const int n = static_cast<int>(std::clamp<std::int64_t>(count, 0, kMaxTextBytes));
 	text = CString();
 	auto* chars = static_cast<std::uint8_t*>(text.setLength(n, false));
 	if (CErrorChain* error = readBytes(chars, n))
@@ -367,7 +388,14 @@ CErrorChain* CWaveFile::readWAVE(std::int64_t& left)
 			break;
 		std::int64_t code = 0, size = 0, next = 0;
 		if (CErrorChain* error = readChunkHeader(left, code, size, next, true))
-			return ZEM_PASS_UP(error);
+		{
+			// A damaged size on a chunk after the samples must not cost the samples.
+			const bool essential = code == kChunkFmt || code == kChunkData || code == kChunkDS64;
+			if (essential || !hasFormat || !hasData)
+				return ZEM_PASS_UP(error);
+			skipDamagedChunk(code, error);
+			break;
+		}
 		bool endOfWalk = false;
 		if (CErrorChain* error = readWAVEChunk(left, leftAtStart, code, size, endOfWalk))
 			return ZEM_PASS_UP(error);
@@ -379,6 +407,7 @@ CErrorChain* CWaveFile::readWAVE(std::int64_t& left)
 	}
 	if (needsDS64 && !hasDS64)
 		hasFormat = false;
+	attachLabels();
 	return nullptr;
 }
 
@@ -468,8 +497,7 @@ CErrorChain* CWaveFile::readWAVEChunk(
 		return nullptr;
 	}
 	default:
-		// Metadata ("cue ", "LIST", "smpl", "bext", the Wave64 summary list and markers) is
-		// not read yet: skipped like any unknown chunk.
+		readWAVEMetadata(code, size);
 		return nullptr;
 	}
 }
@@ -632,13 +660,17 @@ CErrorChain* CWaveFile::readAIFFChunk(std::uint32_t id, std::int64_t size, std::
 		return nullptr;
 	}
 	case kAIFFName:
-		return ZEM_PASS_UP(readString(infoName, size));
+		skipDamagedChunk(id, readAIFFText(infoName, size));
+		return nullptr;
 	case kAIFFAuth:
-		return ZEM_PASS_UP(readString(infoEngineer, size));
+		skipDamagedChunk(id, readAIFFText(infoEngineer, size));
+		return nullptr;
 	case kAIFFCopyright:
-		return ZEM_PASS_UP(readString(infoCopyright, size));
+		skipDamagedChunk(id, readAIFFText(infoCopyright, size));
+		return nullptr;
 	case kAIFFAnno:
-		return ZEM_PASS_UP(readString(infoComment, size));
+		skipDamagedChunk(id, readAIFFText(infoComment, size));
+		return nullptr;
 	default:
 		return nullptr;
 	}
@@ -808,14 +840,20 @@ CErrorChain* CWaveFile::close()
 		if (CErrorChain* error = fileReader.close())
 			return ZEM_PASS_UP(error);
 	}
-	infoName = CString();
-	infoEngineer = CString();
-	infoCopyright = CString();
-	infoComment = CString();
-	infoSoftware = CString();
-	infoExtra.clear();
-	markers.clear();
+	clearMetadata();
 	return nullptr;
+}
+
+} // namespace zem
+
+namespace zem {
+
+CErrorChain* CWaveFile::readAIFFText(CString& text, std::int64_t size)
+{
+	if (size > kMaxTextBytes)
+		return ZEM_ERROR(nullptr, "@zemstr_CWaveFile_readAIFF_StringTooLong Invalid or unsupported textual string detected (l=%1).",
+			numberText(size));
+	return ZEM_PASS_UP(readString(text, size));
 }
 
 } // namespace zem

@@ -10,11 +10,12 @@ namespace zem {
 struct CWaveMarker
 {
 	std::int64_t id = 0;
-	// As stored in the file, not converted.
+	// The frame of the point: a cue point's position, or its sample offset when the position is 0.
 	std::int64_t position = 0;
 	std::int64_t chunkId = 0;
-	// Stored as byte offsets; in frames once opening ends.
+	// As stored (0 for plain PCM data).
 	std::int64_t blockStart = 0;
+	// Frames, like the position (0 in Wave64 markers).
 	std::int64_t sampleOffset = 0;
 	// Region length in frames; 0 for a plain point.
 	std::int64_t length = 0;
