@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Core/CObject.h"
+#include "Audio/CAudioProcessDefBaseInit.h"
 
 namespace zem {
 
 // Base of the definitions from which audio processes are built.
-class CAudioProcessDefBase : public CObject
+class CAudioProcessDefBase : public CAudioProcessDefBaseInit
 {
 };
 

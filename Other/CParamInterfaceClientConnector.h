@@ -6,6 +6,8 @@ namespace zem {
 
 class CParamInterfaceClientConnector : public CObject
 {
+public:
+	[[nodiscard]] virtual CErrorChain* onProcessBaseData() { return nullptr; }
 };
 
 } // namespace zem

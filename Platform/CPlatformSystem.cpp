@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <pwd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <vector>
@@ -151,6 +152,13 @@ CString CPlatformSystem::configFolder(bool userDomain)
 	if (folder.isEmpty())
 		folder = "/etc/xdg";
 	return withTrailingSeparator(folder);
+}
+
+std::int64_t CPlatformSystem::rawMonotonicNs()
+{
+	timespec now{};
+	clock_gettime(CLOCK_MONOTONIC_RAW, &now);
+	return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 } // namespace zem

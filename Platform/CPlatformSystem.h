@@ -2,6 +2,8 @@
 
 #include "Core/CString.h"
 
+#include <cstdint>
+
 namespace zem {
 
 // The Linux side of the system services: where our code was loaded from and where the
@@ -21,6 +23,9 @@ public:
 	// one (first absolute entry of $XDG_CONFIG_DIRS or /etc/xdg), ending with '/';
 	// empty when it cannot be found.
 	static CString configFolder(bool userDomain);
+
+	// Nanoseconds of the monotonic clock that no time adjustment slews.
+	static std::int64_t rawMonotonicNs();
 };
 
 } // namespace zem

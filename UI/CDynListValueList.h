@@ -6,6 +6,8 @@ namespace zem {
 
 class CDynListValueList : public CDynListObject
 {
+public:
+	[[nodiscard]] virtual CErrorChain* onValuesChanged() { return nullptr; }
 };
 
 } // namespace zem

@@ -6,6 +6,8 @@ namespace zem {
 
 class CFilterResponse : public CObject
 {
+public:
+	[[nodiscard]] virtual CErrorChain* onSampleRateChange() { return nullptr; }
 };
 
 } // namespace zem

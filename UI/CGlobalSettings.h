@@ -2,10 +2,101 @@
 
 #include "Core/CObject.h"
 
+#include <cstdint>
+
 namespace zem {
 
 class CGlobalSettings : public CObject
 {
+public:
+	double getDragPrecision() const { return m_dragPrecision; }
+	std::int32_t getFramesPerSecond() const { return m_framesPerSecond; }
+	bool isCurveDragAddsPoints() const { return m_isCurveDragAddsPoints; }
+	bool isEqAutoClick() const { return m_isEqAutoClick; }
+	bool isMouseWheelOnLists() const { return m_isMouseWheelOnLists; }
+	double getMouseWheelPrecision() const { return m_mouseWheelPrecision; }
+	std::int32_t getRadialKnobMode() const { return m_radialKnobMode; }
+	double getShiftKeyPrecision() const { return m_shiftKeyPrecision; }
+	bool getShowKnobLabels() const { return m_showKnobLabels; }
+	bool getShowPresetSelector() const { return m_showPresetSelector; }
+	bool getShowVirtualKeyboard() const { return m_showVirtualKeyboard; }
+	bool getTabletMode() const { return m_tabletMode; }
+
+	[[nodiscard]] virtual CErrorChain* attrDragPrecision(CAttrValue& value)
+	{
+		m_dragPrecision = value.getDouble();
+		return nullptr;
+	}
+	[[nodiscard]] virtual CErrorChain* attrFramesPerSecond(CAttrValue& value)
+	{
+		m_framesPerSecond = value.getInt();
+		return nullptr;
+	}
+	[[nodiscard]] virtual CErrorChain* attrIsCurveDragAddsPoints(CAttrValue& value)
+	{
+		m_isCurveDragAddsPoints = value.getBool();
+		return nullptr;
+	}
+	[[nodiscard]] virtual CErrorChain* attrIsEqAutoClick(CAttrValue& value)
+	{
+		m_isEqAutoClick = value.getBool();
+		return nullptr;
+	}
+	[[nodiscard]] virtual CErrorChain* attrIsMouseWheelOnLists(CAttrValue& value)
+	{
+		m_isMouseWheelOnLists = value.getBool();
+		return nullptr;
+	}
+	[[nodiscard]] virtual CErrorChain* attrMouseWheelPrecision(CAttrValue& value)
+	{
+		m_mouseWheelPrecision = value.getDouble();
+		return nullptr;
+	}
+	[[nodiscard]] virtual CErrorChain* attrRadialKnobMode(CAttrValue& value)
+	{
+		m_radialKnobMode = value.getInt();
+		return nullptr;
+	}
+	[[nodiscard]] virtual CErrorChain* attrShiftKeyPrecision(CAttrValue& value)
+	{
+		m_shiftKeyPrecision = value.getDouble();
+		return nullptr;
+	}
+	[[nodiscard]] virtual CErrorChain* attrShowKnobLabels(CAttrValue& value)
+	{
+		m_showKnobLabels = value.getBool();
+		return nullptr;
+	}
+	[[nodiscard]] virtual CErrorChain* attrShowPresetSelector(CAttrValue& value)
+	{
+		m_showPresetSelector = value.getBool();
+		return nullptr;
+	}
+	[[nodiscard]] virtual CErrorChain* attrShowVirtualKeyboard(CAttrValue& value)
+	{
+		m_showVirtualKeyboard = value.getBool();
+		return nullptr;
+	}
+	[[nodiscard]] virtual CErrorChain* attrTabletMode(CAttrValue& value)
+	{
+		m_tabletMode = value.getBool();
+		return nullptr;
+	}
+
+private:
+	// Every setting starts defined, so that an element may leave any of them out.
+	double m_dragPrecision = 0.0;
+	std::int32_t m_framesPerSecond = 0;
+	bool m_isCurveDragAddsPoints = true;
+	bool m_isEqAutoClick = false;
+	bool m_isMouseWheelOnLists = false;
+	double m_mouseWheelPrecision = 0.0;
+	std::int32_t m_radialKnobMode = 0;
+	double m_shiftKeyPrecision = 0.0;
+	bool m_showKnobLabels = true;
+	bool m_showPresetSelector = false;
+	bool m_showVirtualKeyboard = true;
+	bool m_tabletMode = false;
 };
 
 } // namespace zem

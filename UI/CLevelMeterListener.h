@@ -6,6 +6,10 @@ namespace zem {
 
 class CLevelMeterListener : public CObject
 {
+public:
+	[[nodiscard]] virtual CErrorChain* onAudioChannelsListUpdate() { return nullptr; }
+	[[nodiscard]] virtual CErrorChain* onGroupPerChannelListUpdate() { return nullptr; }
+	[[nodiscard]] virtual CErrorChain* onUpdateTimer() { return nullptr; }
 };
 
 } // namespace zem

@@ -6,6 +6,8 @@ namespace zem {
 
 class CSampleRateMonitor : public CObject
 {
+public:
+	[[nodiscard]] virtual CErrorChain* onSampleRateChange() { return nullptr; }
 };
 
 } // namespace zem

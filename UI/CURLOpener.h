@@ -6,6 +6,8 @@ namespace zem {
 
 class CURLOpener : public CObject
 {
+public:
+	[[nodiscard]] virtual CErrorChain* onOpenUrl() { return nullptr; }
 };
 
 } // namespace zem

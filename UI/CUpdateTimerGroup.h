@@ -6,6 +6,8 @@ namespace zem {
 
 class CUpdateTimerGroup : public CObject
 {
+public:
+	[[nodiscard]] virtual CErrorChain* onSystemTimerTick() { return nullptr; }
 };
 
 } // namespace zem

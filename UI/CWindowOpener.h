@@ -6,6 +6,8 @@ namespace zem {
 
 class CWindowOpener : public CObject
 {
+public:
+	[[nodiscard]] virtual CErrorChain* onUpdateTimer() { return nullptr; }
 };
 
 } // namespace zem

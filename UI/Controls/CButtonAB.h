@@ -6,6 +6,8 @@ namespace zem {
 
 class CButtonAB : public CButton
 {
+public:
+	[[nodiscard]] virtual CErrorChain* onCopyButtonReady() { return nullptr; }
 };
 
 } // namespace zem

@@ -6,6 +6,9 @@ namespace zem {
 
 class CButtonOK : public CButton
 {
+public:
+	[[nodiscard]] virtual CErrorChain* onHideOkTitle() { return nullptr; }
+	[[nodiscard]] virtual CErrorChain* onShowOkTitle() { return nullptr; }
 };
 
 } // namespace zem

@@ -6,6 +6,8 @@ namespace zem {
 
 class CFrame : public CView
 {
+public:
+	[[nodiscard]] virtual CErrorChain* onCaptionChanged() { return nullptr; }
 };
 
 } // namespace zem

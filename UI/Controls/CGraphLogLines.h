@@ -6,6 +6,8 @@ namespace zem {
 
 class CGraphLogLines : public CView
 {
+public:
+	[[nodiscard]] virtual CErrorChain* onLinesUpdate() { return nullptr; }
 };
 
 } // namespace zem

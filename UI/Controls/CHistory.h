@@ -6,6 +6,10 @@ namespace zem {
 
 class CHistory : public CView
 {
+public:
+	[[nodiscard]] virtual CErrorChain* onHistoryChange() { return nullptr; }
+	[[nodiscard]] virtual CErrorChain* onRedoClicked() { return nullptr; }
+	[[nodiscard]] virtual CErrorChain* onUndoClicked() { return nullptr; }
 };
 
 } // namespace zem

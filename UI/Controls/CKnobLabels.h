@@ -6,6 +6,8 @@ namespace zem {
 
 class CKnobLabels : public CPicture
 {
+public:
+	[[nodiscard]] virtual CErrorChain* onScaleValuesChange() { return nullptr; }
 };
 
 } // namespace zem

@@ -6,6 +6,8 @@ namespace zem {
 
 class CLastCheckDate : public CTextView
 {
+public:
+	[[nodiscard]] virtual CErrorChain* onCheck() { return nullptr; }
 };
 
 } // namespace zem

@@ -6,6 +6,9 @@ namespace zem {
 
 class CMultiChangeDisplay : public CFrame
 {
+public:
+	[[nodiscard]] virtual CErrorChain* attrElement(CAttrValue& /*value*/) { return nullptr; }
+	[[nodiscard]] CErrorChain* attrOffsetY(CAttrValue& /*value*/) override { return nullptr; }
 };
 
 } // namespace zem

@@ -6,6 +6,8 @@ namespace zem {
 
 class CReadOut : public CTextView
 {
+public:
+	[[nodiscard]] virtual CErrorChain* attrElement(CAttrValue& /*value*/) { return nullptr; }
 };
 
 } // namespace zem

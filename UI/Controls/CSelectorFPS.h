@@ -6,6 +6,8 @@ namespace zem {
 
 class CSelectorFPS : public CSelector
 {
+public:
+	[[nodiscard]] virtual CErrorChain* attrValue(CAttrValue& /*value*/) { return nullptr; }
 };
 
 } // namespace zem

@@ -6,6 +6,8 @@ namespace zem {
 
 class CSimpleSlider : public CView
 {
+public:
+	[[nodiscard]] virtual CErrorChain* attrUiStyleShadowHidden(CAttrValue& /*value*/) { return nullptr; }
 };
 
 } // namespace zem

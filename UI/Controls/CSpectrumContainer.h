@@ -6,6 +6,11 @@ namespace zem {
 
 class CSpectrumContainer : public CView
 {
+public:
+	[[nodiscard]] virtual CErrorChain* onFreeze(CAttrMap& /*params*/) { return nullptr; }
+	[[nodiscard]] virtual CErrorChain* onSpecimportListReady() { return nullptr; }
+	[[nodiscard]] virtual CErrorChain* onSpecstaticListReady() { return nullptr; }
+	[[nodiscard]] virtual CErrorChain* onUpdateSlotNames() { return nullptr; }
 };
 
 } // namespace zem

@@ -6,6 +6,8 @@ namespace zem {
 
 class CWinErrorMessage : public CWinDrag
 {
+public:
+	[[nodiscard]] virtual CErrorChain* onCopyToClipboard() { return nullptr; }
 };
 
 } // namespace zem

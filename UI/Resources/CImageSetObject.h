@@ -6,6 +6,8 @@ namespace zem {
 
 class CImageSetObject : public CObject
 {
+public:
+	[[nodiscard]] virtual CErrorChain* attrFile(CAttrValue& /*value*/) { return nullptr; }
 };
 
 } // namespace zem

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "UI/CViewBaseCtlEvents.h"
+
+namespace zem {
+
+// A view's placement, state and input parts together.
+class CViewBase : public CViewBaseCtlEvents
+{
+};
+
+} // namespace zem
