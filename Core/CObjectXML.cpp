@@ -3,6 +3,7 @@
 
 #include "Core/CBuffer.h"
 #include "Core/CLogWriter.h"
+#include "Core/CProcessValues.h"
 #include "Core/CResourceReader.h"
 #include "Core/CStringList.h"
 #include "Core/CTemplateData.h"
@@ -11,7 +12,6 @@
 #include "Core/CZemMemAllocator.h"
 
 #include <cstdio>
-#include <ctime>
 
 namespace zem {
 
@@ -39,16 +39,9 @@ CString sizeText(std::size_t value)
 	return CString::fromInt64(static_cast<std::int64_t>(value));
 }
 
-double monotonicSeconds()
-{
-	timespec now{};
-	clock_gettime(CLOCK_MONOTONIC_RAW, &now);
-	return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 void writeLoadLog(const CString& resource, double started, const CObject* object)
 {
-	const double now = monotonicSeconds();
+	const double now = secondsSinceStart();
 	const CString name8 = resource.toNarrow();
 	char times[96];
 	std::snprintf(times, sizeof(times), "\" init time: %.4f s @ %.4f s", now - started, now);
@@ -93,7 +86,7 @@ bool isUnsetValue(const CString& value)
 
 CErrorChain* CObject::loadXMLData(const CString& name, bool runRootLifecycle)
 {
-	const double started = monotonicSeconds();
+	const double started = secondsSinceStart();
 	CResourceReader reader;
 	if (CErrorChain* error = reader.open(name))
 		return ZEM_PASS_UP_OBJ(error, getFullName());

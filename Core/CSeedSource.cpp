@@ -1,10 +1,11 @@
 #include "Core/CSeedSource.h"
 
-#include "Core/CUnfairLock.h"
-
+#include <cstdlib>
 #include <sys/time.h>
 
 namespace zem {
+
+constinit CSeedSource seedSource;
 
 namespace {
 
@@ -17,35 +18,44 @@ std::uint64_t mix(std::uint64_t x)
 	return x ^ (x >> 31);
 }
 
-struct CSeedState
-{
-	CSeedState()
-	{
-		timeval now{};
-		gettimeofday(&now, nullptr);
-		int onStack = 0;
-		counter = mix((static_cast<std::uint64_t>(now.tv_sec) * 1000003u + static_cast<std::uint64_t>(now.tv_usec))
-			^ mix(reinterpret_cast<std::uintptr_t>(this)) ^ mix(reinterpret_cast<std::uintptr_t>(&onStack) << 1));
-	}
+} // namespace
 
-	CUnfairLock lock;
-	std::uint64_t counter = 0;
-};
-
-CSeedState& seedState()
+void CSeedSource::init()
 {
-	static CSeedState state;
-	return state;
+	m_lock.lock();
+	if (!m_started)
+		initLocked();
+	m_lock.unlock();
 }
 
-} // namespace
+// Heap and stack addresses move with address-space randomisation, the time with every run.
+void CSeedSource::initLocked()
+{
+	timeval now{};
+	gettimeofday(&now, nullptr);
+	m_block = std::malloc(1);
+	int onStack = 0;
+	m_counter = mix((static_cast<std::uint64_t>(now.tv_sec) * 1000003u + static_cast<std::uint64_t>(now.tv_usec))
+		^ mix(reinterpret_cast<std::uintptr_t>(m_block)) ^ mix(reinterpret_cast<std::uintptr_t>(this) << 1)
+		^ mix(reinterpret_cast<std::uintptr_t>(&onStack) << 2));
+	m_started = true;
+}
+
+void CSeedSource::release()
+{
+	m_lock.lock();
+	std::free(m_block);
+	m_block = nullptr;
+	m_lock.unlock();
+}
 
 std::uint64_t CSeedSource::next()
 {
-	CSeedState& state = seedState();
-	state.lock.lock();
-	const std::uint64_t value = state.counter++;
-	state.lock.unlock();
+	m_lock.lock();
+	if (!m_started) [[unlikely]]
+		initLocked();
+	const std::uint64_t value = m_counter++;
+	m_lock.unlock();
 	return value;
 }
 

@@ -1,0 +1,23 @@
+// Linked into the plug-in module only: loading the module builds the process-wide objects
+// before the host calls any entry point, unloading tears them down again.
+#include "KespCompressor/CStaticInit.h"
+
+namespace zem {
+
+namespace {
+
+struct CModuleLoad
+{
+	CModuleLoad() { staticInit(); }
+	~CModuleLoad() { staticShutdown(); }
+	CModuleLoad(const CModuleLoad&) = delete;
+	CModuleLoad& operator=(const CModuleLoad&) = delete;
+};
+
+// Its destructor is registered when its constructor has finished, after those of the
+// first-use statics that start-up made: it runs before them at unload.
+CModuleLoad moduleLoad;
+
+} // namespace
+
+} // namespace zem

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <dlfcn.h>
+
+namespace {
+
+int threadCount()
+{
+	DIR* tasks = opendir("/proc/self/task");
+	if (tasks == nullptr)
+		return -1;
+	int count = 0;
+	while (dirent* entry = readdir(tasks))
+		if (entry->d_name[0] != '.')
+			++count;
+	closedir(tasks);
+	return count;
+}
+
+} // namespace
+
+// What a host does: load the module (start-up runs), use it, unload it. Afterwards the module
+// must really be gone and none of its threads left running.
+TEST(CModuleLoad, UnloadsCompletely)
+{
+	const int threadsBefore = threadCount();
+	void* module = dlopen(ZEM_STARTUP_PROBE_PATH, RTLD_NOW | RTLD_LOCAL);
+	ASSERT_NE(module, nullptr) << dlerror();
+	auto state = reinterpret_cast<int (*)()>(dlsym(module, "zemStartupProbeState"));
+	auto exercise = reinterpret_cast<int (*)()>(dlsym(module, "zemStartupProbeExercise"));
+	ASSERT_NE(state, nullptr);
+	ASSERT_NE(exercise, nullptr);
+
+	EXPECT_EQ(state(), 7);
+	EXPECT_EQ(exercise(), 1);
+	EXPECT_EQ(threadCount(), threadsBefore + 1);
+
+	ASSERT_EQ(dlclose(module), 0) << dlerror();
+	EXPECT_EQ(dlopen(ZEM_STARTUP_PROBE_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
+	EXPECT_EQ(threadCount(), threadsBefore);
+
+	// Loading it again starts from scratch.
+	module = dlopen(ZEM_STARTUP_PROBE_PATH, RTLD_NOW | RTLD_LOCAL);
+	ASSERT_NE(module, nullptr) << dlerror();
+	state = reinterpret_cast<int (*)()>(dlsym(module, "zemStartupProbeState"));
+	EXPECT_EQ(state(), 7);
+	ASSERT_EQ(dlclose(module), 0);
+	EXPECT_EQ(dlopen(ZEM_STARTUP_PROBE_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
