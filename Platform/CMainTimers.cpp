@@ -20,25 +20,48 @@ struct CMainTimer
 	std::int64_t periodNs = 0;
 	// The id the attached scheduler gave it; 0 while it waits.
 	std::uint64_t schedulerId = 0;
+	// What the scheduler hands back with each tick: a number drawn anew for each
+	// installation, so that ticks of an earlier one never match.
+	std::uint64_t route = 0;
 };
 
 struct CMainTimerTable
 {
 	CUnfairLock lock;
 	CTimerScheduler* scheduler = nullptr;
-	std::uint64_t lastHandle = 0;
+	std::uint64_t lastNumber = 0;
 	CTreeMap<std::uint64_t, CMainTimer> timers;
+	// Route to handle, for the timers on the scheduler.
+	CTreeMap<std::uint64_t, std::uint64_t> routes;
+
+	CErrorChain* schedule(std::uint64_t handle, CMainTimer& timer, CTimerCallback tick)
+	{
+		const std::uint64_t route = ++lastNumber;
+		void* context = reinterpret_cast<void*>(static_cast<std::uintptr_t>(route));
+		if (CErrorChain* error = scheduler->addTimer(tick, context, timer.periodNs, timer.schedulerId))
+		{
+			timer.schedulerId = 0;
+			return error;
+		}
+		timer.route = route;
+		routes.findOrInsert(route)->value = handle;
+		return nullptr;
+	}
+	void unschedule(CMainTimer& timer)
+	{
+		if (timer.route == 0)
+			return;
+		scheduler->removeTimer(timer.schedulerId);
+		routes.erase(timer.route);
+		timer.route = 0;
+		timer.schedulerId = 0;
+	}
 };
 
 CMainTimerTable& timerTable()
 {
 	static CMainTimerTable table;
 	return table;
-}
-
-void* handleContext(std::uint64_t handle)
-{
-	return reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle));
 }
 
 } // namespace
@@ -51,12 +74,11 @@ CErrorChain* CMainTimers::install(CTimerCallback callback, void* context, std::i
 			CString::fromInt64(periodNs));
 	CMainTimerTable& table = timerTable();
 	CUnfairLockGuard guard(table.lock);
-	const std::uint64_t newHandle = ++table.lastHandle;
-	CMainTimer timer{callback, context, periodNs, 0};
+	const std::uint64_t newHandle = ++table.lastNumber;
+	CMainTimer timer{callback, context, periodNs, 0, 0};
 	if (table.scheduler != nullptr)
 	{
-		if (CErrorChain* error = table.scheduler->addTimer(&onSchedulerTick, handleContext(newHandle), periodNs,
-				timer.schedulerId))
+		if (CErrorChain* error = table.schedule(newHandle, timer, &onSchedulerTick))
 			return ZEM_PASS_UP(error);
 	}
 	table.timers.findOrInsert(newHandle)->value = timer;
@@ -71,8 +93,7 @@ bool CMainTimers::remove(std::uint64_t handle)
 	auto* node = table.timers.find(handle);
 	if (node == nullptr)
 		return false;
-	if (node->value.schedulerId != 0 && table.scheduler != nullptr)
-		table.scheduler->removeTimer(node->value.schedulerId);
+	table.unschedule(node->value);
 	table.timers.erase(node);
 	return true;
 }
@@ -84,11 +105,7 @@ CErrorChain* CMainTimers::attach(CTimerScheduler* scheduler)
 	if (scheduler == table.scheduler)
 		return nullptr;
 	for (auto& node : table.timers)
-	{
-		if (node.value.schedulerId != 0 && table.scheduler != nullptr)
-			table.scheduler->removeTimer(node.value.schedulerId);
-		node.value.schedulerId = 0;
-	}
+		table.unschedule(node.value);
 	table.scheduler = scheduler;
 	if (scheduler == nullptr)
 		return nullptr;
@@ -96,11 +113,9 @@ CErrorChain* CMainTimers::attach(CTimerScheduler* scheduler)
 	CErrorChain* first = nullptr;
 	for (auto& node : table.timers)
 	{
-		CErrorChain* error = scheduler->addTimer(
-			&onSchedulerTick, handleContext(node.key), node.value.periodNs, node.value.schedulerId);
+		CErrorChain* error = table.schedule(node.key, node.value, &onSchedulerTick);
 		if (error == nullptr)
 			continue;
-		node.value.schedulerId = 0;
 		if (first == nullptr)
 			first = ZEM_PASS_UP(error);
 		else
@@ -129,20 +144,25 @@ int CMainTimers::waitingCount()
 	CUnfairLockGuard guard(table.lock);
 	int waiting = 0;
 	for (const auto& node : table.timers)
-		waiting += node.value.schedulerId == 0;
+		waiting += node.value.route == 0;
 	return waiting;
 }
 
-CErrorChain* CMainTimers::onSchedulerTick(void* context, std::uint64_t schedulerTimerId)
+CErrorChain* CMainTimers::onSchedulerTick(void* context, std::uint64_t)
 {
-	const auto handle = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(context));
+	const auto route = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(context));
+	std::uint64_t handle = 0;
 	CTimerCallback callback = nullptr;
 	void* callbackContext = nullptr;
 	{
 		CMainTimerTable& table = timerTable();
 		CUnfairLockGuard guard(table.lock);
+		const std::uint64_t* routed = table.routes.findValue(route);
+		if (routed == nullptr)
+			return nullptr;
+		handle = *routed;
 		const CMainTimer* timer = table.timers.findValue(handle);
-		if (timer == nullptr || timer->schedulerId != schedulerTimerId)
+		if (timer == nullptr)
 			return nullptr;
 		callback = timer->callback;
 		callbackContext = timer->context;
