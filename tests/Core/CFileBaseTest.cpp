@@ -2,6 +2,7 @@
 
 #include "Core/CFileReader.h"
 #include "Core/CFileWriter.h"
+#include "support/LockHolder.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,61 +18,10 @@ using zem::CFileBase;
 using zem::CFileReader;
 using zem::CFileWriter;
 using zem_test::takeMessage;
+using zem_test::LockHolder;
 using zem_test::TempFolder;
 
 namespace {
-
-// A child process that holds the whole-file lock until released (lockf locks belong to
-// processes, so a second descriptor in this process would not see it).
-class LockHolder
-{
-public:
-	explicit LockHolder(const std::string& path)
-	{
-		int ready[2];
-		int release[2];
-		if (pipe(ready) != 0 || pipe(release) != 0)
-			return;
-		mPid = fork();
-		if (mPid == 0)
-		{
-			int file = open(path.c_str(), O_RDWR | O_CLOEXEC);
-			char status = file >= 0 && lockf(file, F_LOCK, 0) == 0 ? 'L' : 'E';
-			(void)!write(ready[1], &status, 1);
-			char unused;
-			(void)!read(release[0], &unused, 1);
-			_exit(0);
-		}
-		close(ready[1]);
-		close(release[0]);
-		mRelease = release[1];
-		char status = 0;
-		mLocked = read(ready[0], &status, 1) == 1 && status == 'L';
-		close(ready[0]);
-	}
-	~LockHolder() { release(); }
-
-	bool locked() const { return mLocked; }
-	void release()
-	{
-		if (mRelease >= 0)
-		{
-			(void)!write(mRelease, "r", 1);
-			close(mRelease);
-			mRelease = -1;
-		}
-		if (mPid > 0)
-		{
-			waitpid(mPid, nullptr, 0);
-			mPid = -1;
-		}
-	}
-
-private:
-	pid_t mPid = -1;
-	int mRelease = -1;
-	bool mLocked = false;
-};
 
 // Whether another process could take the lock now.
 bool lockableElsewhere(const std::string& path)

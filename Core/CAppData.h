@@ -1,0 +1,97 @@
+#pragma once
+
+#include "Core/CBuffer.h"
+#include "Core/CString.h"
+#include "Core/CTreeMap.h"
+#include "Core/CUpdateNotifier.h"
+
+#include <cstdint>
+#include <mutex>
+
+namespace zem {
+
+// Per-user persistent storage of one scope: small named items, each a file named after its
+// key holding one zlib block tagged with the caller's type code. Reads fall back from the
+// primary to the secondary and tertiary folder and then to the embedded resource
+// key prefix + key; writes go to the primary folder and then notify the key's listeners.
+// Listeners subscribe by key name: the notifier's name argument is a `const CString*`.
+class CAppData : public CUpdateNotifier
+{
+public:
+	struct CCachedItem
+	{
+		std::uint32_t typeCode = 0;
+		CBuffer<std::uint8_t> data;
+	};
+
+	// folder and subfolder are relative and end in '/' (subfolder may be empty).
+	CAppData(const CString& folder, const CString& subfolder, const CString& keyPrefix);
+	~CAppData() override;
+
+	// name points to the key's CString; null gives 0.
+	std::int64_t getUpdateKey(const void* name) override;
+	// A key seen for the first time gets the next number, from 1 on.
+	std::int64_t getKeyId(const CString& key);
+
+	// The item's bytes, or empty when it is found nowhere, is damaged or has another type
+	// code. reload reads the stored item again instead of the cached bytes.
+	void readData(const CString& key, CBuffer<std::uint8_t>& target, std::uint32_t typeCode, bool reload);
+	// Replaces the stored item; once it is safely in place, notifies the key's listeners with
+	// sender, after the scope's lock is released.
+	void writeData(const CString& key, const CBuffer<std::uint8_t>& data, const void* sender, std::uint32_t typeCode);
+
+	// Computes the three folder paths; true when there is a primary one.
+	bool prepareFolders();
+
+	// Keys become file names: empty keys, '/', '\', NUL, "." and ".." anywhere are refused.
+	static bool isValidKey(const CString& key);
+
+	// Replaces CSystem::bundleFolder and the user's preferences folder as the bases of the
+	// folder paths (tests, tools). Call before the first read or write.
+	void setBaseFolders(const CString& bundleFolder, const CString& preferencesFolder);
+
+	const CString& getFolder() const { return m_folder; }
+	const CString& getSubfolder() const { return m_subfolder; }
+	const CString& getKeyPrefix() const { return m_keyPrefix; }
+	// Empty until the first read or write.
+	CString getPrimaryPath();
+	CString getSecondaryPath();
+	CString getTertiaryPath();
+	// Whether writes reach a folder; false also before the first write.
+	bool isWritable();
+
+	// The process-wide scopes: created once at load, destroyed at unload, in reverse order.
+	static void createScopes(const CString& vendor, const CString& category, const CString& product);
+	static void destroyScopes();
+	// Null while the scopes do not exist.
+	static CAppData* getGlobalScope();
+	static CAppData* getGroupScope();
+	static CAppData* getLocalScope();
+
+private:
+	void prepareLocked();
+	void decideWritableLocked();
+	std::int64_t getKeyIdLocked(const CString& key);
+	// The stored item, from a file or the embedded default; false when none gives it.
+	bool readStoredLocked(const CString& key, CBuffer<std::uint8_t>& target, std::uint32_t typeCode);
+	bool writeFile(const CString& key, const CBuffer<std::uint8_t>& data, std::uint32_t typeCode);
+
+	CString m_folder;
+	CString m_subfolder;
+	CString m_keyPrefix;
+	CString m_primaryPath;
+	CString m_secondaryPath;
+	CString m_tertiaryPath;
+	bool m_prepared = false;
+	bool m_folderTried = false;
+	bool m_writable = false;
+	bool m_ownBases = false;
+	CString m_bundleBase;
+	CString m_preferencesBase;
+	std::recursive_mutex m_mutex;
+	std::int64_t m_keyCounter = 0;
+	CTreeMap<CString, std::int64_t> m_keyMap;
+	CTreeMap<std::int64_t, CCachedItem> m_cache;
+};
+
+} // namespace zem

@@ -1,0 +1,10 @@
+#include "Core/CAppDataGlobal.h"
+
+namespace zem {
+
+CAppDataGlobal::CAppDataGlobal(const CString& vendor, const CString& /*category*/)
+	: CAppData(vendor + "/", CString(), "AppDataGlobal_")
+{
+}
+
+} // namespace zem

@@ -1,0 +1,10 @@
+#include "Core/CAppDataGroup.h"
+
+namespace zem {
+
+CAppDataGroup::CAppDataGroup(const CString& vendor, const CString& category)
+	: CAppData(vendor + "/" + category + "/", CString(), "AppDataGroup_")
+{
+}
+
+} // namespace zem
