@@ -4,6 +4,7 @@
 #include "Core/CBuffer.h"
 #include "Core/CUnfairLock.h"
 #include "Platform/CLoopClock.h"
+#include "Platform/CTimerScheduler.h"
 
 #include <atomic>
 #include <cstdint>
@@ -15,7 +16,7 @@ class CErrorChain;
 
 // What the loop calls: posted work gets the value it was posted with, a timer its id. A returned
 // error has no caller to go to; the loop logs and frees it.
-using CMainLoopCallback = CErrorChain* (*)(void* context, std::uint64_t value);
+using CMainLoopCallback = CTimerCallback;
 
 // The main thread's event loop: work posted from any thread and periodic timers, both run on the
 // thread that processes the loop (the main thread). Two descriptors tell when there is something
@@ -23,7 +24,7 @@ using CMainLoopCallback = CErrorChain* (*)(void* context, std::uint64_t value);
 // changed) and the timer descriptor (a timerfd armed for the next due timer). Inside a host, the
 // host's run loop watches both and calls processReady when either is readable; standalone and in
 // tests, pump waits on them itself.
-class CMainLoop
+class CMainLoop : public CTimerScheduler
 {
 public:
 	// Posted work waiting beyond this is refused: nobody is processing the loop.
@@ -31,7 +32,7 @@ public:
 
 	explicit CMainLoop(CLoopClock& clock = CLoopClock::system());
 	// Work still queued is dropped without running.
-	~CMainLoop();
+	~CMainLoop() override;
 	CMainLoop(const CMainLoop&) = delete;
 	CMainLoop& operator=(const CMainLoop&) = delete;
 
@@ -51,8 +52,8 @@ public:
 	// that is late by more than a period is not repeated. On the loop thread, a removed timer
 	// never ticks again, even when removed from inside a callback of the same pass.
 	[[nodiscard]] CErrorChain* addTimer(
-		CMainLoopCallback callback, void* context, std::int64_t periodNs, std::uint64_t& timerId);
-	bool removeTimer(std::uint64_t timerId);
+		CMainLoopCallback callback, void* context, std::int64_t periodNs, std::uint64_t& timerId) override;
+	bool removeTimer(std::uint64_t timerId) override;
 	// Restarts the timer: the next tick comes one new period from now.
 	bool changeTimerPeriod(std::uint64_t timerId, std::int64_t periodNs);
 	int timerCount() const;

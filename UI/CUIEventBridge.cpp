@@ -48,6 +48,14 @@ CAttrMap* takePosted(std::uint64_t number, CUIEventBridge*& bridge)
 	return params;
 }
 
+bool isPostedFrom(const CAttrMap& params, const CString& sender, const CString& event)
+{
+	CAttrValue* postedSender = params.findValueCStr("sender");
+	CAttrValue* postedEvent = params.findValueCStr("event-name");
+	return postedSender != nullptr && postedEvent != nullptr && postedSender->getString() == sender
+		&& postedEvent->getString() == event;
+}
+
 } // namespace
 
 CUIEventBridge::CUIEventBridge(CObjectEventBridgeHandler* owner) : m_owner(owner)
@@ -89,6 +97,28 @@ CErrorChain* CUIEventBridge::postEvent(CAttrMap& params)
 		return ZEM_PASS_UP(error);
 	}
 	return nullptr;
+}
+
+void CUIEventBridge::dropPosted(const CString& sender, const CString& event)
+{
+	CArray<CAttrMap*> dropped;
+	{
+		CPostedTable& table = postedTable();
+		CUnfairLockGuard guard(table.lock);
+		auto* node = table.events.first();
+		while (node != nullptr)
+		{
+			auto* next = table.events.next(node);
+			if (node->value.bridge == this && isPostedFrom(*node->value.params, sender, event))
+			{
+				dropped.add(node->value.params);
+				table.events.erase(node);
+			}
+			node = next;
+		}
+	}
+	for (CAttrMap* params : dropped)
+		zemDelete(params);
 }
 
 void CUIEventBridge::withdraw()

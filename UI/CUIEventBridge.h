@@ -22,6 +22,7 @@ public:
 	CUIEventBridge& operator=(const CUIEventBridge&) = delete;
 
 	[[nodiscard]] CErrorChain* postEvent(CAttrMap& params) override;
+	void dropPosted(const CString& sender, const CString& event) override;
 	// Drops the events posted and not yet delivered; later posts are discarded.
 	void withdraw();
 	bool isWithdrawn() const { return m_withdrawn.load(std::memory_order_acquire); }

@@ -1,0 +1,9 @@
+#include "Core/CObjectEventBridge.h"
+
+namespace zem {
+
+void CObjectEventBridge::dropPosted(const CString&, const CString&)
+{
+}
+
+} // namespace zem
