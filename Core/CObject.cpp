@@ -1007,13 +1007,16 @@ CErrorChain* CObject::raiseEventParams(const CString& name, CAttrMap& params, bo
 {
 	if (m_eventRegistry == nullptr)
 		return nullptr;
-	return ZEM_PASS_UP_OBJ(m_eventRegistry->dispatch(getFullName(), name, params, throughBridges), getFullName());
+	// A listener may release this object while the event is dispatched: nothing of it is read after.
+	const CString sender = getFullName();
+	return ZEM_PASS_UP_OBJ(m_eventRegistry->dispatch(sender, name, params, throughBridges), sender);
 }
 
 CErrorChain* CObject::raiseEvent(const CString& name, bool throughBridges)
 {
 	CAttrMap params;
-	return ZEM_PASS_UP_OBJ(raiseEventParams(name, params, throughBridges), getFullName());
+	const CString sender = getFullName();
+	return ZEM_PASS_UP_OBJ(raiseEventParams(name, params, throughBridges), sender);
 }
 
 void CObject::postBridgedEvent(const CString& sender, const CString& event, CAttrMap& params)

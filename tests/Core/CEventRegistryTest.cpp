@@ -70,10 +70,13 @@ public:
 		calls.push_back(text(getFullName()) + " " + param(params, "event-name") + " " + param(params, "n"));
 		if (action)
 			action(params);
+		if (failWith != nullptr)
+			return CErrorChain::add(nullptr, CString("test"), 1, zem::emptyString, CString(failWith));
 		return nullptr;
 	}
 
 	std::function<void(CAttrMap&)> action;
+	const char* failWith = nullptr;
 };
 
 void registerTestTags()
@@ -223,6 +226,19 @@ TEST_F(CEventRegistry, AHandlerThatUnsubscribesAnotherPreventsItsCall)
 	d->action = [&](CAttrMap&) { if (c != nullptr) { c->release(); c = nullptr; } };
 	EXPECT_EQ(takeText(sender->raiseEvent(CString("pong"), false)), "");
 	EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST_F(CEventRegistry, AListenerMayReleaseTheSenderDuringItsEvent)
+{
+	CListener* a = listener("a");
+	a->listenObject(CString("ui.s"), CString("ping"), CString("on-ping"));
+	zem::CObject* sender = add(ui, "s", "core:object");
+	a->action = [&](CAttrMap&) { sender->release(); };
+	a->failWith = "failed";
+	// The failure still names the sender that is gone by then.
+	EXPECT_EQ(takeText(sender->raiseEvent(CString("ping"), false)), "failed");
+	EXPECT_EQ(calls, (std::vector<std::string>{"ui.a ping -"}));
+	EXPECT_EQ(ui->findChild(CString("s")), nullptr);
 }
 
 TEST_F(CEventRegistry, NestedDispatchKeepsEachEventsParameters)
