@@ -2,6 +2,7 @@
 
 #include "Core/CFileReader.h"
 #include "Core/CZemMemAllocator.h"
+#include "Other/CWaveBytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,11 +15,7 @@ namespace zem {
 
 namespace {
 
-constexpr std::uint32_t fourCC(const char (&text)[5])
-{
-	return static_cast<std::uint8_t>(text[0]) | static_cast<std::uint8_t>(text[1]) << 8
-		| static_cast<std::uint8_t>(text[2]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[3])) << 24;
-}
+using namespace WaveBytes;
 
 constexpr std::uint32_t kTagRIFF = fourCC("RIFF");
 constexpr std::uint32_t kTagRF64 = fourCC("RF64");
@@ -29,11 +26,7 @@ constexpr std::uint32_t kTagAIFF = fourCC("AIFF");
 constexpr std::uint32_t kTagAIFC = fourCC("AIFC");
 
 constexpr std::int64_t kChunkFmt = fourCC("fmt ");
-constexpr std::int64_t kChunkData = fourCC("data");
 constexpr std::int64_t kChunkDS64 = fourCC("ds64");
-constexpr std::int64_t kChunkBext = fourCC("bext");
-constexpr std::int64_t kChunkWave64SummaryList = 1;
-constexpr std::int64_t kChunkWave64Markers = 2;
 
 constexpr std::uint32_t kAIFFComm = fourCC("COMM");
 constexpr std::uint32_t kAIFFSsnd = fourCC("SSND");
@@ -42,41 +35,12 @@ constexpr std::uint32_t kAIFFAuth = fourCC("AUTH");
 constexpr std::uint32_t kAIFFCopyright = fourCC("(c) ");
 constexpr std::uint32_t kAIFFAnno = fourCC("ANNO");
 
-constexpr int kFormatPCM = 1;
-constexpr int kFormatFloat = 3;
-constexpr int kFormatExtensible = 0xFFFE;
-
 // A data chunk whose size says this marks data running to the end of the file.
 constexpr std::int64_t kSizeToEnd = -1;
 constexpr std::int64_t kUnknownSize32 = 0xFFFFFFFF;
 // No real file comes near this; larger sizes are damage, and refusing them keeps every
 // position sum far from overflow.
 constexpr std::int64_t kMaxSize = std::int64_t(1) << 62;
-
-std::uint32_t le16(const std::uint8_t* p)
-{
-	return p[0] | p[1] << 8;
-}
-
-std::uint32_t le32(const std::uint8_t* p)
-{
-	return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-std::uint64_t le64(const std::uint8_t* p)
-{
-	return le32(p) | static_cast<std::uint64_t>(le32(p + 4)) << 32;
-}
-
-std::uint32_t be16(const std::uint8_t* p)
-{
-	return p[0] << 8 | p[1];
-}
-
-std::uint32_t be32(const std::uint8_t* p)
-{
-	return static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-}
 
 double decodeExtendedFloat(const std::uint8_t* b)
 {

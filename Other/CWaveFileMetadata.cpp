@@ -2,6 +2,7 @@
 
 #include "Core/CLogWriter.h"
 #include "Core/CZemMemAllocator.h"
+#include "Other/CWaveBytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,41 +14,18 @@ namespace zem {
 
 namespace {
 
-constexpr std::uint32_t fourCC(const char (&text)[5])
-{
-	return static_cast<std::uint8_t>(text[0]) | static_cast<std::uint8_t>(text[1]) << 8
-		| static_cast<std::uint8_t>(text[2]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[3])) << 24;
-}
+using namespace WaveBytes;
 
-constexpr std::int64_t kChunkData = fourCC("data");
-constexpr std::int64_t kChunkBext = fourCC("bext");
 constexpr std::int64_t kChunkCue = fourCC("cue ");
 constexpr std::int64_t kChunkLIST = fourCC("LIST");
 constexpr std::int64_t kChunkSmpl = fourCC("smpl");
 constexpr std::int64_t kChunkLabl = fourCC("labl");
 constexpr std::int64_t kChunkLtxt = fourCC("ltxt");
-constexpr std::int64_t kChunkWave64SummaryList = 1;
-constexpr std::int64_t kChunkWave64Markers = 2;
 constexpr std::uint32_t kListINFO = fourCC("INFO");
 constexpr std::uint32_t kListAdtl = fourCC("adtl");
 constexpr std::uint32_t kPurposeRegion = fourCC("rgn ");
 
 constexpr int kBextFixedBytes = 602;
-
-std::uint32_t le16(const std::uint8_t* p)
-{
-	return p[0] | p[1] << 8;
-}
-
-std::uint32_t le32(const std::uint8_t* p)
-{
-	return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-std::uint64_t le64(const std::uint8_t* p)
-{
-	return le32(p) | static_cast<std::uint64_t>(le32(p + 4)) << 32;
-}
 
 // Four id bytes in file order, one character each.
 CString keyText(std::uint32_t id)
