@@ -275,6 +275,13 @@ CErrorChain* CWaveFile::readBytes(void* destination, int count)
 	return ZEM_PASS_UP(stream->read(destination, count));
 }
 
+CErrorChain* CWaveFile::readCharged(std::int64_t& left, void* destination, int count)
+{
+	if (CErrorChain* error = checkDataLeft(left, count))
+		return error;
+	return readBytes(destination, count);
+}
+
 CErrorChain* CWaveFile::readGUID(CWaveGuid& guid)
 {
 	std::uint8_t bytes[16];
@@ -334,10 +341,8 @@ CErrorChain* CWaveFile::readWAVE(std::int64_t& left)
 	}
 	else
 	{
-		if (CErrorChain* error = checkDataLeft(left, 4))
-			return ZEM_PASS_UP(error);
 		std::uint8_t form[4];
-		if (CErrorChain* error = readBytes(form, 4))
+		if (CErrorChain* error = readCharged(left, form, 4))
 			return ZEM_PASS_UP(error);
 		if (le32(form) != kTagWAVE)
 			return ZEM_ERROR(nullptr, "@zemstr_CWaveFile_readWAVE_InvalidHeader Invalid WAVE header ('%1').",
@@ -381,10 +386,8 @@ CErrorChain* CWaveFile::readChunkHeader(
 	std::int64_t pad = 0;
 	if (isWave64)
 	{
-		if (CErrorChain* error = checkDataLeft(left, 24))
-			return ZEM_PASS_UP(error);
 		std::uint8_t header[24];
-		if (CErrorChain* error = readBytes(header, 24))
+		if (CErrorChain* error = readCharged(left, header, 24))
 			return ZEM_PASS_UP(error);
 		code = wave64ChunkCode(CWaveGuid::fromBytes(header));
 		// Sizes below the header itself, or beyond 2^63, come out negative and are refused.
@@ -394,10 +397,8 @@ CErrorChain* CWaveFile::readChunkHeader(
 	}
 	else
 	{
-		if (CErrorChain* error = checkDataLeft(left, 8))
-			return ZEM_PASS_UP(error);
 		std::uint8_t header[8];
-		if (CErrorChain* error = readBytes(header, 8))
+		if (CErrorChain* error = readCharged(left, header, 8))
 			return ZEM_PASS_UP(error);
 		code = le32(header);
 		size = le32(header + 4);
@@ -469,10 +470,8 @@ CErrorChain* CWaveFile::readWAVEChunk(
 CErrorChain* CWaveFile::readWAVEds64(std::int64_t size, std::int64_t& riffSize)
 {
 	std::int64_t left = size;
-	if (CErrorChain* error = checkDataLeft(left, 16))
-		return ZEM_PASS_UP(error);
 	std::uint8_t bytes[16];
-	if (CErrorChain* error = readBytes(bytes, 16))
+	if (CErrorChain* error = readCharged(left, bytes, 16))
 		return ZEM_PASS_UP(error);
 	riffSize = static_cast<std::int64_t>(le64(bytes));
 	dataLength = static_cast<std::int64_t>(le64(bytes + 8));
@@ -482,10 +481,8 @@ CErrorChain* CWaveFile::readWAVEds64(std::int64_t size, std::int64_t& riffSize)
 CErrorChain* CWaveFile::readWAVEFormat(std::int64_t size)
 {
 	std::int64_t left = size;
-	if (CErrorChain* error = checkDataLeft(left, 14))
-		return ZEM_PASS_UP(error);
 	std::uint8_t bytes[14];
-	if (CErrorChain* error = readBytes(bytes, 14))
+	if (CErrorChain* error = readCharged(left, bytes, 14))
 		return ZEM_PASS_UP(error);
 	const int tag = static_cast<int>(le16(bytes));
 	const int channels = static_cast<int>(le16(bytes + 2));
@@ -498,9 +495,7 @@ CErrorChain* CWaveFile::readWAVEFormat(std::int64_t size)
 	physicalBitDepth = blockAlign * 8 / channelCount;
 	if (tag == kFormatPCM || tag == kFormatFloat)
 	{
-		if (CErrorChain* error = checkDataLeft(left, 2))
-			return ZEM_PASS_UP(error);
-		if (CErrorChain* error = readBytes(bytes, 2))
+		if (CErrorChain* error = readCharged(left, bytes, 2))
 			return ZEM_PASS_UP(error);
 		isFloat = tag == kFormatFloat;
 		channelMask = 0;
@@ -520,24 +515,18 @@ CErrorChain* CWaveFile::readWAVEFormat(std::int64_t size)
 CErrorChain* CWaveFile::readWAVEExtensible(std::int64_t& left)
 {
 	std::uint8_t bytes[22];
-	if (CErrorChain* error = checkDataLeft(left, 2))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readBytes(bytes, 2))
+	if (CErrorChain* error = readCharged(left, bytes, 2))
 		return ZEM_PASS_UP(error);
 	if (le16(bytes) == 0)
 		return ZEM_ERROR(nullptr, "@zemstr_CWaveFile_readWAVEFormat_WaveExtError Unsupported extensible WAVE format.");
-	if (CErrorChain* error = checkDataLeft(left, 2))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readBytes(bytes, 2))
+	if (CErrorChain* error = readCharged(left, bytes, 2))
 		return ZEM_PASS_UP(error);
 	const std::uint32_t extensionSize = le16(bytes);
 	if (extensionSize < 22)
 		return ZEM_ERROR(nullptr,
 			"@zemstr_CWaveFile_readWAVEFormat_WaveExtErrorSize Unsupported extensible WAVE format (block size '%1').",
 			numberText(extensionSize));
-	if (CErrorChain* error = checkDataLeft(left, 22))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readBytes(bytes, 22))
+	if (CErrorChain* error = readCharged(left, bytes, 22))
 		return ZEM_PASS_UP(error);
 	const std::uint32_t validBits = le16(bytes);
 	// Several writers leave the valid bits at 0 for "all of the container".
@@ -557,10 +546,8 @@ CErrorChain* CWaveFile::readWAVEExtensible(std::int64_t& left)
 
 CErrorChain* CWaveFile::readAIFF(std::int64_t& left)
 {
-	if (CErrorChain* error = checkDataLeft(left, 4))
-		return ZEM_PASS_UP(error);
 	std::uint8_t form[4];
-	if (CErrorChain* error = readBytes(form, 4))
+	if (CErrorChain* error = readCharged(left, form, 4))
 		return ZEM_PASS_UP(error);
 	const std::uint32_t formType = le32(form);
 	if (formType != kTagAIFF && formType != kTagAIFC)
@@ -586,10 +573,8 @@ CErrorChain* CWaveFile::readAIFF(std::int64_t& left)
 
 CErrorChain* CWaveFile::readAIFFChunkHeader(std::int64_t& left, std::uint32_t& id, std::int64_t& size, std::int64_t& next)
 {
-	if (CErrorChain* error = checkDataLeft(left, 8))
-		return ZEM_PASS_UP(error);
 	std::uint8_t header[8];
-	if (CErrorChain* error = readBytes(header, 8))
+	if (CErrorChain* error = readCharged(left, header, 8))
 		return ZEM_PASS_UP(error);
 	id = le32(header);
 	size = be32(header + 4);
@@ -612,10 +597,8 @@ CErrorChain* CWaveFile::readAIFFChunk(std::uint32_t id, std::int64_t size, std::
 	case kAIFFSsnd:
 	{
 		std::int64_t left = size;
-		if (CErrorChain* error = checkDataLeft(left, 8))
-			return ZEM_PASS_UP(error);
 		std::uint8_t bytes[8];
-		if (CErrorChain* error = readBytes(bytes, 8))
+		if (CErrorChain* error = readCharged(left, bytes, 8))
 			return ZEM_PASS_UP(error);
 		const std::int64_t offset = be32(bytes);
 		dataOffset = filePos + 8 + offset;
@@ -670,10 +653,8 @@ CErrorChain* CWaveFile::readAIFFFormat(std::int64_t size, std::uint32_t formType
 	isLittleEndian = false;
 	if (formType == kTagAIFC)
 	{
-		if (CErrorChain* error = checkDataLeft(left, 4))
-			return ZEM_PASS_UP(error);
 		std::uint8_t type[4];
-		if (CErrorChain* error = readBytes(type, 4))
+		if (CErrorChain* error = readCharged(left, type, 4))
 			return ZEM_PASS_UP(error);
 		if (le32(type) == fourCC("sowt"))
 			isLittleEndian = true;
