@@ -62,11 +62,7 @@ CErrorChain* COutputBufStream::makeRoom(std::int32_t reserve)
 {
 	if (kBufferBytes - m_fill > reserve)
 		return nullptr;
-	const std::int32_t count = m_fill;
-	m_fill = 0;
-	if (CErrorChain* error = m_target->write(m_buffer.data(), count))
-		return ZEM_PASS_UP(error);
-	return nullptr;
+	return flush();
 }
 
 template <int MaxBytes, typename Char, typename Encode>
