@@ -440,25 +440,31 @@ CObject* CObject::findChild(const CString& name) const
 	return findChildRange(name, 0, name.length());
 }
 
+const CObject* CObject::pathOrigin(const CString& path, int& start) const
+{
+	start = 0;
+	const char32_t first = path.charAt(0);
+	if (first == '.' || first == '^')
+		return this;
+	if (!startsWith(path, 0, "shared::"))
+		return getScopeRoot();
+	if (s_sharedObject == nullptr)
+		return nullptr;
+	start = 8;
+	return s_sharedObject->getScopeRoot();
+}
+
 CObject* CObject::findObject(const CString& path) const
 {
 	const int length = path.length();
 	if (length == 0)
 		return nullptr;
 
-	const CObject* current = getScopeRoot();
 	int start = 0;
-	const char32_t first = path.charAt(0);
-	if (first == '.' || first == '^')
-		current = this;
-	else if (startsWith(path, 0, "shared::"))
-	{
-		if (s_sharedObject == nullptr)
-			return nullptr;
-		current = s_sharedObject->getScopeRoot();
-		start = 8;
-	}
-	else if (first == '/')
+	const CObject* current = pathOrigin(path, start);
+	if (current == nullptr)
+		return nullptr;
+	if (path.charAt(0) == '/')
 		start = 1;
 
 	int componentStart = start;
@@ -489,18 +495,10 @@ CString CObject::resolveFullName(const CString& path) const
 	if (length == 0)
 		return CString();
 
-	const CObject* current = getScopeRoot();
 	int start = 0;
-	const char32_t first = path.charAt(0);
-	if (first == '.' || first == '^')
-		current = this;
-	else if (startsWith(path, 0, "shared::"))
-	{
-		if (s_sharedObject == nullptr)
-			return path;
-		current = s_sharedObject->getScopeRoot();
-		start = 8;
-	}
+	const CObject* current = pathOrigin(path, start);
+	if (current == nullptr)
+		return path;
 
 	// The reached object's name, or that name and the rest from the missing component on.
 	auto unresolved = [&](const CObject* reached, int restStart) {

@@ -280,15 +280,7 @@ public:
 			output = nullptr;
 		if (error != nullptr)
 			return error;
-		if constexpr (std::is_same_v<T, CObject>)
-			output = found;
-		else
-		{
-			output = dynamic_cast<T*>(found);
-			if (output == nullptr)
-				return findObjectByAttrCastError(name);
-		}
-		return nullptr;
+		return castFound(found, output) ? nullptr : findObjectByAttrCastError(name);
 	}
 
 	template <typename T>
@@ -297,15 +289,7 @@ public:
 		CObject* found = nullptr;
 		if (CErrorChain* error = findObjectCheckedUntyped(path, found))
 			return error;
-		if constexpr (std::is_same_v<T, CObject>)
-			output = found;
-		else
-		{
-			output = dynamic_cast<T*>(found);
-			if (output == nullptr)
-				return findObjectCheckedCastError(path);
-		}
-		return nullptr;
+		return castFound(found, output) ? nullptr : findObjectCheckedCastError(path);
 	}
 
 protected:
@@ -337,6 +321,9 @@ private:
 	void attachChild(CObject* child, const CString& tag);
 	void nameChild(CObject* child, const CString& name);
 	CObject* findChildRange(const CString& text, int start, int end) const;
+	// Where a path's components start from, and at which index; null when the path names the
+	// shared object and there is none.
+	const CObject* pathOrigin(const CString& path, int& start) const;
 	void forgetChildName(CObject* child);
 
 	// Stores after expanding references unless `expand` is false.
@@ -357,6 +344,21 @@ private:
 	[[nodiscard]] CErrorChain* findObjectByAttrCastError(const CString& name);
 	[[nodiscard]] CErrorChain* findObjectCheckedUntyped(const CString& path, CObject*& output);
 	[[nodiscard]] CErrorChain* findObjectCheckedCastError(const CString& path);
+	// False when found is not a T (T = CObject takes any object, null too).
+	template <typename T>
+	static bool castFound(CObject* found, T*& output)
+	{
+		if constexpr (std::is_same_v<T, CObject>)
+		{
+			output = found;
+			return true;
+		}
+		else
+		{
+			output = dynamic_cast<T*>(found);
+			return output != nullptr;
+		}
+	}
 
 	static CObject* s_sharedObject;
 

@@ -62,47 +62,38 @@ CErrorChain* COutputBufStream::makeRoom(std::int32_t reserve)
 {
 	if (kBufferBytes - m_fill > reserve)
 		return nullptr;
-	const std::int32_t count = m_fill;
-	m_fill = 0;
-	if (CErrorChain* error = m_target->write(m_buffer.data(), count))
+	return flush();
+}
+
+template <int MaxBytes, typename Char, typename Encode>
+CErrorChain* COutputBufStream::writeEncoded(const Char* text, bool terminator, Encode encode)
+{
+	if (m_target == nullptr)
+		return failNotOpen();
+	for (const Char* p = text; *p != 0; ++p)
+	{
+		if (CErrorChain* error = makeRoom(MaxBytes - 1))
+			return ZEM_PASS_UP(error);
+		m_fill += encode(*p, m_buffer.data() + m_fill);
+	}
+	if (!terminator)
+		return nullptr;
+	if (CErrorChain* error = makeRoom(0))
 		return ZEM_PASS_UP(error);
+	m_buffer[m_fill++] = 0;
 	return nullptr;
 }
 
 CErrorChain* COutputBufStream::writeText(const char* text, bool terminator)
 {
-	if (m_target == nullptr)
-		return failNotOpen();
-	for (const auto* p = reinterpret_cast<const std::uint8_t*>(text); *p != 0; ++p)
-	{
-		if (CErrorChain* error = makeRoom(1))
-			return ZEM_PASS_UP(error);
-		m_fill += encodeChar(*p, m_buffer.data() + m_fill);
-	}
-	if (!terminator)
-		return nullptr;
-	if (CErrorChain* error = makeRoom(0))
-		return ZEM_PASS_UP(error);
-	m_buffer[m_fill++] = 0;
-	return nullptr;
+	return writeEncoded<2>(reinterpret_cast<const std::uint8_t*>(text), terminator,
+		[](std::uint8_t c, std::uint8_t* out) { return encodeChar(c, out); });
 }
 
 CErrorChain* COutputBufStream::writeTextWide(const char32_t* text, bool terminator)
 {
-	if (m_target == nullptr)
-		return failNotOpen();
-	for (const char32_t* p = text; *p != 0; ++p)
-	{
-		if (CErrorChain* error = makeRoom(3))
-			return ZEM_PASS_UP(error);
-		m_fill += encodeCodePoint(*p, m_buffer.data() + m_fill);
-	}
-	if (!terminator)
-		return nullptr;
-	if (CErrorChain* error = makeRoom(0))
-		return ZEM_PASS_UP(error);
-	m_buffer[m_fill++] = 0;
-	return nullptr;
+	return writeEncoded<4>(text, terminator,
+		[](char32_t c, std::uint8_t* out) { return encodeCodePoint(c, out); });
 }
 
 // Not part of the normal use: the buffer has no storage before open.

@@ -46,6 +46,9 @@ private:
 	// Before a character: passes the buffer on when at most `reserve` bytes of room remain.
 	[[nodiscard]] CErrorChain* makeRoom(std::int32_t reserve);
 	[[nodiscard]] CErrorChain* failNotOpen() const;
+	// The text encoders share this; MaxBytes is the longest encoding of one character.
+	template <int MaxBytes, typename Char, typename Encode>
+	[[nodiscard]] CErrorChain* writeEncoded(const Char* text, bool terminator, Encode encode);
 
 	COutputStream* m_target = nullptr;
 	CBuffer<std::uint8_t> m_buffer;

@@ -19,63 +19,50 @@ void putCount(std::uint8_t* bytes, std::int32_t count)
 	bytes[3] = static_cast<std::uint8_t>(value >> 24);
 }
 
+// Encodes through a small stack buffer: no allocation, and few calls to write().
+template <int MaxBytes, typename Char, typename Encode>
+CErrorChain* writeStaged(COutputStream& out, const Char* text, bool terminator, Encode encode)
+{
+	constexpr int kStage = COutputStream::kTextStagingBytes;
+	std::uint8_t stage[kStage];
+	int fill = 0;
+	for (const Char* p = text; *p != 0; ++p)
+	{
+		// A multi-byte sequence never splits across writes.
+		const int limit = *p < 0x80 ? kStage : kStage - (MaxBytes - 1);
+		if (fill >= limit)
+		{
+			if (CErrorChain* error = out.write(stage, fill))
+				return ZEM_PASS_UP(error);
+			fill = 0;
+		}
+		fill += encode(*p, stage + fill);
+	}
+	if (terminator)
+	{
+		if (fill == kStage)
+		{
+			if (CErrorChain* error = out.write(stage, fill))
+				return ZEM_PASS_UP(error);
+			fill = 0;
+		}
+		stage[fill++] = 0;
+	}
+	return fill == 0 ? nullptr : out.write(stage, fill);
+}
+
 } // namespace
 
 CErrorChain* COutputStream::writeText(const char* text, bool terminator)
 {
-	std::uint8_t stage[kTextStagingBytes];
-	int fill = 0;
-	for (const auto* p = reinterpret_cast<const std::uint8_t*>(text); *p != 0; ++p)
-	{
-		// A two-byte pair never splits across writes.
-		const int limit = *p < 0x80 ? kTextStagingBytes : kTextStagingBytes - 1;
-		if (fill >= limit)
-		{
-			if (CErrorChain* error = write(stage, fill))
-				return ZEM_PASS_UP(error);
-			fill = 0;
-		}
-		fill += encodeChar(*p, stage + fill);
-	}
-	if (terminator)
-	{
-		if (fill == kTextStagingBytes)
-		{
-			if (CErrorChain* error = write(stage, fill))
-				return ZEM_PASS_UP(error);
-			fill = 0;
-		}
-		stage[fill++] = 0;
-	}
-	return fill == 0 ? nullptr : write(stage, fill);
+	return writeStaged<2>(*this, reinterpret_cast<const std::uint8_t*>(text), terminator,
+		[](std::uint8_t c, std::uint8_t* out) { return encodeChar(c, out); });
 }
 
 CErrorChain* COutputStream::writeTextWide(const char32_t* text, bool terminator)
 {
-	std::uint8_t stage[kTextStagingBytes];
-	int fill = 0;
-	for (const char32_t* p = text; *p != 0; ++p)
-	{
-		const int limit = *p < 0x80 ? kTextStagingBytes : kTextStagingBytes - 3;
-		if (fill >= limit)
-		{
-			if (CErrorChain* error = write(stage, fill))
-				return ZEM_PASS_UP(error);
-			fill = 0;
-		}
-		fill += encodeCodePoint(*p, stage + fill);
-	}
-	if (terminator)
-	{
-		if (fill == kTextStagingBytes)
-		{
-			if (CErrorChain* error = write(stage, fill))
-				return ZEM_PASS_UP(error);
-			fill = 0;
-		}
-		stage[fill++] = 0;
-	}
-	return fill == 0 ? nullptr : write(stage, fill);
+	return writeStaged<4>(*this, text, terminator,
+		[](char32_t c, std::uint8_t* out) { return encodeCodePoint(c, out); });
 }
 
 CErrorChain* COutputStream::writeString(const CString& text)

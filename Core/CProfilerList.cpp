@@ -10,22 +10,6 @@ namespace zem {
 
 ZEM_ERROR_SOURCE("Core/CProfilerList");
 
-namespace {
-
-void appendCodePoint(CString& text, std::int32_t c)
-{
-	const int n = text.length();
-	if (!text.isWide() && c > 255)
-		text.makeWide(n);
-	text.setLength(n + 1, true);
-	if (text.isWide())
-		text.wideChars()[n] = static_cast<char32_t>(c);
-	else
-		text.narrowChars()[n] = static_cast<std::uint8_t>(c);
-}
-
-} // namespace
-
 CProfilerList::~CProfilerList()
 {
 	releaseFile();
@@ -99,7 +83,7 @@ CErrorChain* CProfilerList::read()
 		const bool lineEnd = c == '\n' || c == 0;
 		if (c != ';' && !lineEnd)
 		{
-			appendCodePoint(field, c);
+			CTextReader::appendCodePoint(field, c);
 			continue;
 		}
 		if (!field.isEmpty() || c == ';')

@@ -14,18 +14,6 @@ namespace {
 
 constexpr std::int32_t kReplacementChar = 0xFFFD;
 
-void appendCodePoint(CString& text, std::int32_t c)
-{
-	const int n = text.length();
-	if (!text.isWide() && c > 255)
-		text.makeWide(n);
-	text.setLength(n + 1, true);
-	if (text.isWide())
-		text.wideChars()[n] = static_cast<char32_t>(c);
-	else
-		text.narrowChars()[n] = static_cast<std::uint8_t>(c);
-}
-
 bool isDigit(std::int32_t c)
 {
 	return c >= '0' && c <= '9';
@@ -151,6 +139,18 @@ void CTextReader::pushBack(std::int32_t c)
 	if (c == 0)
 		return;
 	m_pushBack.add(CPushedChar{c, m_line, m_column, m_lastLineStart});
+}
+
+void CTextReader::appendCodePoint(CString& text, std::int32_t c)
+{
+	const int n = text.length();
+	if (!text.isWide() && c > 255)
+		text.makeWide(n);
+	text.setLength(n + 1, true);
+	if (text.isWide())
+		text.wideChars()[n] = static_cast<char32_t>(c);
+	else
+		text.narrowChars()[n] = static_cast<std::uint8_t>(c);
 }
 
 std::int32_t CTextReader::readRawChar()

@@ -43,6 +43,8 @@ public:
 	// The same over bytes in memory, which are copied; name stands for the file in messages.
 	void openData(const CString& name, const std::uint8_t* data, std::int32_t size, bool commentsOff, std::int32_t encoding);
 
+	// Appends one character as read here, widening the string when it leaves 8 bits.
+	static void appendCodePoint(CString& text, std::int32_t c);
 	// The next character after line and blank handling, 0 at the end of the data.
 	std::int32_t readRawChar();
 	// The next character after comments and escapes; 0 at the end of the data.

@@ -43,13 +43,14 @@ void CWriteSeqBuffer::startBlock(std::int32_t minBytes)
 	m_write = data;
 }
 
-CErrorChain* CWriteSeqBuffer::writeText(const char* text, bool terminator)
+template <int MaxBytes, typename Char, typename Encode>
+CErrorChain* CWriteSeqBuffer::writeEncoded(const Char* text, bool terminator, Encode encode)
 {
-	for (const auto* p = reinterpret_cast<const std::uint8_t*>(text); *p != 0; ++p)
+	for (const Char* p = text; *p != 0; ++p)
 	{
-		if (m_room <= 1)
+		if (m_room <= MaxBytes - 1)
 			startBlock(0);
-		const int bytes = encodeChar(*p, m_write);
+		const int bytes = encode(*p, m_write);
 		m_write += bytes;
 		m_room -= bytes;
 	}
@@ -61,22 +62,16 @@ CErrorChain* CWriteSeqBuffer::writeText(const char* text, bool terminator)
 	return nullptr;
 }
 
+CErrorChain* CWriteSeqBuffer::writeText(const char* text, bool terminator)
+{
+	return writeEncoded<2>(reinterpret_cast<const std::uint8_t*>(text), terminator,
+		[](std::uint8_t c, std::uint8_t* out) { return encodeChar(c, out); });
+}
+
 CErrorChain* CWriteSeqBuffer::writeTextWide(const char32_t* text, bool terminator)
 {
-	for (const char32_t* p = text; *p != 0; ++p)
-	{
-		if (m_room <= 3)
-			startBlock(0);
-		const int bytes = encodeCodePoint(*p, m_write);
-		m_write += bytes;
-		m_room -= bytes;
-	}
-	if (terminator)
-	{
-		const std::uint8_t zero = 0;
-		return write(&zero, 1);
-	}
-	return nullptr;
+	return writeEncoded<4>(text, terminator,
+		[](char32_t c, std::uint8_t* out) { return encodeCodePoint(c, out); });
 }
 
 std::int32_t CWriteSeqBuffer::getSize() const

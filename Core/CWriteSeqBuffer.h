@@ -71,6 +71,9 @@ private:
 	// Closes the current block at its used bytes and starts one of at least minBytes.
 	void startBlock(std::int32_t minBytes);
 	void releaseBlocks();
+	// The text encoders share this; MaxBytes is the longest encoding of one character.
+	template <int MaxBytes, typename Char, typename Encode>
+	[[nodiscard]] CErrorChain* writeEncoded(const Char* text, bool terminator, Encode encode);
 	std::int32_t currentUsed() const { return m_blockSize - m_room; }
 
 	std::int32_t m_blockSize;

@@ -2,6 +2,7 @@
 
 #include "Core/CFileReader.h"
 #include "Core/CZemMemAllocator.h"
+#include "Other/CWaveBytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,11 +15,7 @@ namespace zem {
 
 namespace {
 
-constexpr std::uint32_t fourCC(const char (&text)[5])
-{
-	return static_cast<std::uint8_t>(text[0]) | static_cast<std::uint8_t>(text[1]) << 8
-		| static_cast<std::uint8_t>(text[2]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[3])) << 24;
-}
+using namespace WaveBytes;
 
 constexpr std::uint32_t kTagRIFF = fourCC("RIFF");
 constexpr std::uint32_t kTagRF64 = fourCC("RF64");
@@ -29,11 +26,7 @@ constexpr std::uint32_t kTagAIFF = fourCC("AIFF");
 constexpr std::uint32_t kTagAIFC = fourCC("AIFC");
 
 constexpr std::int64_t kChunkFmt = fourCC("fmt ");
-constexpr std::int64_t kChunkData = fourCC("data");
 constexpr std::int64_t kChunkDS64 = fourCC("ds64");
-constexpr std::int64_t kChunkBext = fourCC("bext");
-constexpr std::int64_t kChunkWave64SummaryList = 1;
-constexpr std::int64_t kChunkWave64Markers = 2;
 
 constexpr std::uint32_t kAIFFComm = fourCC("COMM");
 constexpr std::uint32_t kAIFFSsnd = fourCC("SSND");
@@ -42,41 +35,12 @@ constexpr std::uint32_t kAIFFAuth = fourCC("AUTH");
 constexpr std::uint32_t kAIFFCopyright = fourCC("(c) ");
 constexpr std::uint32_t kAIFFAnno = fourCC("ANNO");
 
-constexpr int kFormatPCM = 1;
-constexpr int kFormatFloat = 3;
-constexpr int kFormatExtensible = 0xFFFE;
-
 // A data chunk whose size says this marks data running to the end of the file.
 constexpr std::int64_t kSizeToEnd = -1;
 constexpr std::int64_t kUnknownSize32 = 0xFFFFFFFF;
 // No real file comes near this; larger sizes are damage, and refusing them keeps every
 // position sum far from overflow.
 constexpr std::int64_t kMaxSize = std::int64_t(1) << 62;
-
-std::uint32_t le16(const std::uint8_t* p)
-{
-	return p[0] | p[1] << 8;
-}
-
-std::uint32_t le32(const std::uint8_t* p)
-{
-	return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-std::uint64_t le64(const std::uint8_t* p)
-{
-	return le32(p) | static_cast<std::uint64_t>(le32(p + 4)) << 32;
-}
-
-std::uint32_t be16(const std::uint8_t* p)
-{
-	return p[0] << 8 | p[1];
-}
-
-std::uint32_t be32(const std::uint8_t* p)
-{
-	return static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-}
 
 double decodeExtendedFloat(const std::uint8_t* b)
 {
@@ -311,6 +275,13 @@ CErrorChain* CWaveFile::readBytes(void* destination, int count)
 	return ZEM_PASS_UP(stream->read(destination, count));
 }
 
+CErrorChain* CWaveFile::readCharged(std::int64_t& left, void* destination, int count)
+{
+	if (CErrorChain* error = checkDataLeft(left, count))
+		return error;
+	return readBytes(destination, count);
+}
+
 CErrorChain* CWaveFile::readGUID(CWaveGuid& guid)
 {
 	std::uint8_t bytes[16];
@@ -370,10 +341,8 @@ CErrorChain* CWaveFile::readWAVE(std::int64_t& left)
 	}
 	else
 	{
-		if (CErrorChain* error = checkDataLeft(left, 4))
-			return ZEM_PASS_UP(error);
 		std::uint8_t form[4];
-		if (CErrorChain* error = readBytes(form, 4))
+		if (CErrorChain* error = readCharged(left, form, 4))
 			return ZEM_PASS_UP(error);
 		if (le32(form) != kTagWAVE)
 			return ZEM_ERROR(nullptr, "@zemstr_CWaveFile_readWAVE_InvalidHeader Invalid WAVE header ('%1').",
@@ -417,10 +386,8 @@ CErrorChain* CWaveFile::readChunkHeader(
 	std::int64_t pad = 0;
 	if (isWave64)
 	{
-		if (CErrorChain* error = checkDataLeft(left, 24))
-			return ZEM_PASS_UP(error);
 		std::uint8_t header[24];
-		if (CErrorChain* error = readBytes(header, 24))
+		if (CErrorChain* error = readCharged(left, header, 24))
 			return ZEM_PASS_UP(error);
 		code = wave64ChunkCode(CWaveGuid::fromBytes(header));
 		// Sizes below the header itself, or beyond 2^63, come out negative and are refused.
@@ -430,10 +397,8 @@ CErrorChain* CWaveFile::readChunkHeader(
 	}
 	else
 	{
-		if (CErrorChain* error = checkDataLeft(left, 8))
-			return ZEM_PASS_UP(error);
 		std::uint8_t header[8];
-		if (CErrorChain* error = readBytes(header, 8))
+		if (CErrorChain* error = readCharged(left, header, 8))
 			return ZEM_PASS_UP(error);
 		code = le32(header);
 		size = le32(header + 4);
@@ -505,10 +470,8 @@ CErrorChain* CWaveFile::readWAVEChunk(
 CErrorChain* CWaveFile::readWAVEds64(std::int64_t size, std::int64_t& riffSize)
 {
 	std::int64_t left = size;
-	if (CErrorChain* error = checkDataLeft(left, 16))
-		return ZEM_PASS_UP(error);
 	std::uint8_t bytes[16];
-	if (CErrorChain* error = readBytes(bytes, 16))
+	if (CErrorChain* error = readCharged(left, bytes, 16))
 		return ZEM_PASS_UP(error);
 	riffSize = static_cast<std::int64_t>(le64(bytes));
 	dataLength = static_cast<std::int64_t>(le64(bytes + 8));
@@ -518,10 +481,8 @@ CErrorChain* CWaveFile::readWAVEds64(std::int64_t size, std::int64_t& riffSize)
 CErrorChain* CWaveFile::readWAVEFormat(std::int64_t size)
 {
 	std::int64_t left = size;
-	if (CErrorChain* error = checkDataLeft(left, 14))
-		return ZEM_PASS_UP(error);
 	std::uint8_t bytes[14];
-	if (CErrorChain* error = readBytes(bytes, 14))
+	if (CErrorChain* error = readCharged(left, bytes, 14))
 		return ZEM_PASS_UP(error);
 	const int tag = static_cast<int>(le16(bytes));
 	const int channels = static_cast<int>(le16(bytes + 2));
@@ -534,9 +495,7 @@ CErrorChain* CWaveFile::readWAVEFormat(std::int64_t size)
 	physicalBitDepth = blockAlign * 8 / channelCount;
 	if (tag == kFormatPCM || tag == kFormatFloat)
 	{
-		if (CErrorChain* error = checkDataLeft(left, 2))
-			return ZEM_PASS_UP(error);
-		if (CErrorChain* error = readBytes(bytes, 2))
+		if (CErrorChain* error = readCharged(left, bytes, 2))
 			return ZEM_PASS_UP(error);
 		isFloat = tag == kFormatFloat;
 		channelMask = 0;
@@ -556,24 +515,18 @@ CErrorChain* CWaveFile::readWAVEFormat(std::int64_t size)
 CErrorChain* CWaveFile::readWAVEExtensible(std::int64_t& left)
 {
 	std::uint8_t bytes[22];
-	if (CErrorChain* error = checkDataLeft(left, 2))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readBytes(bytes, 2))
+	if (CErrorChain* error = readCharged(left, bytes, 2))
 		return ZEM_PASS_UP(error);
 	if (le16(bytes) == 0)
 		return ZEM_ERROR(nullptr, "@zemstr_CWaveFile_readWAVEFormat_WaveExtError Unsupported extensible WAVE format.");
-	if (CErrorChain* error = checkDataLeft(left, 2))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readBytes(bytes, 2))
+	if (CErrorChain* error = readCharged(left, bytes, 2))
 		return ZEM_PASS_UP(error);
 	const std::uint32_t extensionSize = le16(bytes);
 	if (extensionSize < 22)
 		return ZEM_ERROR(nullptr,
 			"@zemstr_CWaveFile_readWAVEFormat_WaveExtErrorSize Unsupported extensible WAVE format (block size '%1').",
 			numberText(extensionSize));
-	if (CErrorChain* error = checkDataLeft(left, 22))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readBytes(bytes, 22))
+	if (CErrorChain* error = readCharged(left, bytes, 22))
 		return ZEM_PASS_UP(error);
 	const std::uint32_t validBits = le16(bytes);
 	// Several writers leave the valid bits at 0 for "all of the container".
@@ -593,10 +546,8 @@ CErrorChain* CWaveFile::readWAVEExtensible(std::int64_t& left)
 
 CErrorChain* CWaveFile::readAIFF(std::int64_t& left)
 {
-	if (CErrorChain* error = checkDataLeft(left, 4))
-		return ZEM_PASS_UP(error);
 	std::uint8_t form[4];
-	if (CErrorChain* error = readBytes(form, 4))
+	if (CErrorChain* error = readCharged(left, form, 4))
 		return ZEM_PASS_UP(error);
 	const std::uint32_t formType = le32(form);
 	if (formType != kTagAIFF && formType != kTagAIFC)
@@ -622,10 +573,8 @@ CErrorChain* CWaveFile::readAIFF(std::int64_t& left)
 
 CErrorChain* CWaveFile::readAIFFChunkHeader(std::int64_t& left, std::uint32_t& id, std::int64_t& size, std::int64_t& next)
 {
-	if (CErrorChain* error = checkDataLeft(left, 8))
-		return ZEM_PASS_UP(error);
 	std::uint8_t header[8];
-	if (CErrorChain* error = readBytes(header, 8))
+	if (CErrorChain* error = readCharged(left, header, 8))
 		return ZEM_PASS_UP(error);
 	id = le32(header);
 	size = be32(header + 4);
@@ -648,10 +597,8 @@ CErrorChain* CWaveFile::readAIFFChunk(std::uint32_t id, std::int64_t size, std::
 	case kAIFFSsnd:
 	{
 		std::int64_t left = size;
-		if (CErrorChain* error = checkDataLeft(left, 8))
-			return ZEM_PASS_UP(error);
 		std::uint8_t bytes[8];
-		if (CErrorChain* error = readBytes(bytes, 8))
+		if (CErrorChain* error = readCharged(left, bytes, 8))
 			return ZEM_PASS_UP(error);
 		const std::int64_t offset = be32(bytes);
 		dataOffset = filePos + 8 + offset;
@@ -706,10 +653,8 @@ CErrorChain* CWaveFile::readAIFFFormat(std::int64_t size, std::uint32_t formType
 	isLittleEndian = false;
 	if (formType == kTagAIFC)
 	{
-		if (CErrorChain* error = checkDataLeft(left, 4))
-			return ZEM_PASS_UP(error);
 		std::uint8_t type[4];
-		if (CErrorChain* error = readBytes(type, 4))
+		if (CErrorChain* error = readCharged(left, type, 4))
 			return ZEM_PASS_UP(error);
 		if (le32(type) == fourCC("sowt"))
 			isLittleEndian = true;

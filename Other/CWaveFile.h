@@ -120,6 +120,8 @@ private:
 	[[nodiscard]] CErrorChain* checkFormat();
 	[[nodiscard]] CErrorChain* checkDataLeft(std::int64_t& left, std::int64_t required);
 	[[nodiscard]] CErrorChain* readBytes(void* destination, int count);
+	// Charges count bytes to what is left of a chunk, then reads them.
+	[[nodiscard]] CErrorChain* readCharged(std::int64_t& left, void* destination, int count);
 	[[nodiscard]] CErrorChain* readGUID(CWaveGuid& guid);
 	[[nodiscard]] CErrorChain* readString(CString& text, std::int64_t count);
 	[[nodiscard]] CErrorChain* seekTo(std::int64_t position);

@@ -2,6 +2,7 @@
 
 #include "Core/CLogWriter.h"
 #include "Core/CZemMemAllocator.h"
+#include "Other/CWaveBytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,41 +14,18 @@ namespace zem {
 
 namespace {
 
-constexpr std::uint32_t fourCC(const char (&text)[5])
-{
-	return static_cast<std::uint8_t>(text[0]) | static_cast<std::uint8_t>(text[1]) << 8
-		| static_cast<std::uint8_t>(text[2]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[3])) << 24;
-}
+using namespace WaveBytes;
 
-constexpr std::int64_t kChunkData = fourCC("data");
-constexpr std::int64_t kChunkBext = fourCC("bext");
 constexpr std::int64_t kChunkCue = fourCC("cue ");
 constexpr std::int64_t kChunkLIST = fourCC("LIST");
 constexpr std::int64_t kChunkSmpl = fourCC("smpl");
 constexpr std::int64_t kChunkLabl = fourCC("labl");
 constexpr std::int64_t kChunkLtxt = fourCC("ltxt");
-constexpr std::int64_t kChunkWave64SummaryList = 1;
-constexpr std::int64_t kChunkWave64Markers = 2;
 constexpr std::uint32_t kListINFO = fourCC("INFO");
 constexpr std::uint32_t kListAdtl = fourCC("adtl");
 constexpr std::uint32_t kPurposeRegion = fourCC("rgn ");
 
 constexpr int kBextFixedBytes = 602;
-
-std::uint32_t le16(const std::uint8_t* p)
-{
-	return p[0] | p[1] << 8;
-}
-
-std::uint32_t le32(const std::uint8_t* p)
-{
-	return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-std::uint64_t le64(const std::uint8_t* p)
-{
-	return le32(p) | static_cast<std::uint64_t>(le32(p + 4)) << 32;
-}
 
 // Four id bytes in file order, one character each.
 CString keyText(std::uint32_t id)
@@ -161,9 +139,7 @@ CErrorChain* CWaveFile::readWAVEcue(std::int64_t size)
 {
 	std::int64_t left = size;
 	std::uint8_t bytes[24];
-	if (CErrorChain* error = checkDataLeft(left, 4))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readBytes(bytes, 4))
+	if (CErrorChain* error = readCharged(left, bytes, 4))
 		return ZEM_PASS_UP(error);
 	const std::int64_t count = le32(bytes);
 	if (CErrorChain* error = checkMarkerRoom(
@@ -198,9 +174,7 @@ CErrorChain* CWaveFile::readWAVELIST(std::int64_t size)
 {
 	std::int64_t left = size;
 	std::uint8_t bytes[4];
-	if (CErrorChain* error = checkDataLeft(left, 4))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readBytes(bytes, 4))
+	if (CErrorChain* error = readCharged(left, bytes, 4))
 		return ZEM_PASS_UP(error);
 	const std::uint32_t type = le32(bytes);
 	if (type != kListINFO && type != kListAdtl)
@@ -296,9 +270,7 @@ CErrorChain* CWaveFile::readWAVEsmpl(std::int64_t size)
 {
 	std::int64_t left = size;
 	std::uint8_t bytes[36];
-	if (CErrorChain* error = checkDataLeft(left, 36))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readBytes(bytes, 36))
+	if (CErrorChain* error = readCharged(left, bytes, 36))
 		return ZEM_PASS_UP(error);
 	const std::int64_t loopCount = le32(bytes + 28);
 	const std::int64_t dataSize = le32(bytes + 32);
@@ -382,19 +354,13 @@ CErrorChain* CWaveFile::readWAVEbext(std::int64_t size)
 		if (CErrorChain* error = readBWFString(*field.text, field.bytes, left))
 			return ZEM_PASS_UP(error);
 	std::uint8_t bytes[10];
-	if (CErrorChain* error = checkDataLeft(left, 10))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readBytes(bytes, 10))
+	if (CErrorChain* error = readCharged(left, bytes, 10))
 		return ZEM_PASS_UP(error);
 	data->timeReference = le64(bytes);
 	data->version = static_cast<std::int32_t>(le16(bytes + 8));
-	if (CErrorChain* error = checkDataLeft(left, CWaveBroadcastData::kUmidBytes))
+	if (CErrorChain* error = readCharged(left, data->umid, CWaveBroadcastData::kUmidBytes))
 		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readBytes(data->umid, CWaveBroadcastData::kUmidBytes))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = checkDataLeft(left, CWaveBroadcastData::kLoudnessAndReservedBytes))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readBytes(data->loudnessAndReserved, CWaveBroadcastData::kLoudnessAndReservedBytes))
+	if (CErrorChain* error = readCharged(left, data->loudnessAndReserved, CWaveBroadcastData::kLoudnessAndReservedBytes))
 		return ZEM_PASS_UP(error);
 	if (CErrorChain* error = readBWFString(data->codingHistory, left, left))
 		return ZEM_PASS_UP(error);
@@ -458,9 +424,7 @@ CErrorChain* CWaveFile::readWAVE64SummaryList(std::int64_t size)
 {
 	std::int64_t left = size;
 	std::uint8_t bytes[8];
-	if (CErrorChain* error = checkDataLeft(left, 4))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readBytes(bytes, 4))
+	if (CErrorChain* error = readCharged(left, bytes, 4))
 		return ZEM_PASS_UP(error);
 	const std::int64_t count = le32(bytes);
 	if (count > kMaxInfoEntries)
@@ -469,9 +433,7 @@ CErrorChain* CWaveFile::readWAVE64SummaryList(std::int64_t size)
 			CString::fromInt64(count));
 	for (std::int64_t i = 0; i < count; ++i)
 	{
-		if (CErrorChain* error = checkDataLeft(left, 8))
-			return ZEM_PASS_UP(error);
-		if (CErrorChain* error = readBytes(bytes, 8))
+		if (CErrorChain* error = readCharged(left, bytes, 8))
 			return ZEM_PASS_UP(error);
 		CString text;
 		if (CErrorChain* error = readUnicodeString(text, le32(bytes + 4), left))
@@ -485,9 +447,7 @@ CErrorChain* CWaveFile::readWAVE64Markers(std::int64_t size)
 {
 	std::int64_t left = size;
 	std::uint8_t bytes[32];
-	if (CErrorChain* error = checkDataLeft(left, 4))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readBytes(bytes, 4))
+	if (CErrorChain* error = readCharged(left, bytes, 4))
 		return ZEM_PASS_UP(error);
 	const std::int64_t count = le32(bytes);
 	if (CErrorChain* error = checkMarkerRoom(

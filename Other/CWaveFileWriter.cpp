@@ -3,6 +3,7 @@
 #include "Core/CSeedSource.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Core/CZemMemAllocator.h"
+#include "Other/CWaveBytes.h"
 
 #include <algorithm>
 #include <bit>
@@ -16,15 +17,8 @@ namespace zem {
 
 namespace {
 
-constexpr std::uint32_t fourCC(const char (&text)[5])
-{
-	return static_cast<std::uint8_t>(text[0]) | static_cast<std::uint8_t>(text[1]) << 8
-		| static_cast<std::uint8_t>(text[2]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[3])) << 24;
-}
+using namespace WaveBytes;
 
-constexpr int kFormatPCM = 1;
-constexpr int kFormatFloat = 3;
-constexpr int kFormatExtensible = 0xFFFE;
 constexpr std::int32_t kReserveBytes = 28;
 constexpr std::uint32_t kSize32Unknown = 0xFFFFFFFF;
 constexpr std::int64_t kMaxSampleRate = 4294967295;
