@@ -1,6 +1,7 @@
 #include "Other/CWaveFile.h"
 
 #include "support/WaveFileBuilders.h"
+#include "support/WaveFileOpening.h"
 #include "support/WaveTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,24 +16,10 @@
 
 using namespace zem;
 using namespace zem::test;
+using zem_test::COpened;
+using zem_test::openBytes;
 
 namespace {
-
-struct COpened
-{
-	std::unique_ptr<CTestMemoryStream> stream;
-	std::unique_ptr<CWaveFile> file;
-	std::string error;
-};
-
-COpened openBytes(std::vector<std::uint8_t> bytes)
-{
-	COpened opened;
-	opened.stream = std::make_unique<CTestMemoryStream>(std::move(bytes));
-	opened.file = std::make_unique<CWaveFile>();
-	opened.error = takeErrorText(opened.file->openFile(opened.stream.get()));
-	return opened;
-}
 
 std::string narrow(const CString& text)
 {

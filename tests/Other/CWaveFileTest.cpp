@@ -1,6 +1,7 @@
 #include "Other/CWaveFile.h"
 
 #include "support/WaveFileBuilders.h"
+#include "support/WaveFileOpening.h"
 #include "support/WaveTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,25 +14,10 @@
 
 using namespace zem;
 using namespace zem::test;
+using zem_test::COpened;
+using zem_test::openBytes;
 
 namespace {
-
-// A file object over bytes in memory; the stream outlives the object's use of it.
-struct COpened
-{
-	std::unique_ptr<CTestMemoryStream> stream;
-	std::unique_ptr<CWaveFile> file;
-	std::string error;
-};
-
-COpened openBytes(std::vector<std::uint8_t> bytes)
-{
-	COpened opened;
-	opened.stream = std::make_unique<CTestMemoryStream>(std::move(bytes));
-	opened.file = std::make_unique<CWaveFile>();
-	opened.error = takeErrorText(opened.file->openFile(opened.stream.get()));
-	return opened;
-}
 
 std::vector<std::uint8_t> pcm16(int frames, int channels = 2)
 {
