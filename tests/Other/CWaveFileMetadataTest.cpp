@@ -1,5 +1,6 @@
 #include "Other/CWaveFile.h"
 
+#include "support/ByteMutation.h"
 #include "support/WaveFileBuilders.h"
 #include "support/WaveFileOpening.h"
 #include "support/WaveTestSupport.h"
@@ -17,6 +18,7 @@
 using namespace zem;
 using namespace zem::test;
 using zem_test::COpened;
+using zem_test::mutateAt;
 using zem_test::openBytes;
 
 namespace {
@@ -522,14 +524,7 @@ TEST(CWaveFile, FuzzMetadataChunks)
 		for (int m = 0; m < mutations && bytes.size() > seed.metadataStart; ++m)
 		{
 			const std::size_t at = seed.metadataStart + random() % (bytes.size() - seed.metadataStart);
-			switch (random() % 5)
-			{
-			case 0: bytes[at] = static_cast<std::uint8_t>(random()); break;
-			case 1: bytes[at] ^= static_cast<std::uint8_t>(1u << (random() % 8)); break;
-			case 2: bytes[at] = (random() % 2) != 0 ? 0xFF : 0x00; break;
-			case 3: bytes.resize(at); break;
-			default: bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(random())); break;
-			}
+			mutateAt(bytes, at, random);
 		}
 		CTestMemoryStream stream(bytes);
 		CWaveFile file;
