@@ -18,7 +18,6 @@
 #include <cstring>
 #include <fstream>
 #include <cstdlib>
-#include <dirent.h>
 #include <functional>
 #include <future>
 #include <string>
@@ -26,6 +25,7 @@
 #include <vector>
 
 using namespace zem;
+using zem_test::folderEntries;
 using zem_test::TempFolder;
 
 namespace {
@@ -68,19 +68,6 @@ std::string readValue(CAppData& store, const char* key, bool reload = false, std
 	CBuffer<std::uint8_t> value = bytesOf("stale");
 	store.readData(CString(key), value, code, reload);
 	return textOf(value);
-}
-
-std::vector<std::string> folderEntries(const std::string& folder)
-{
-	std::vector<std::string> names;
-	if (DIR* handle = opendir(folder.c_str()))
-	{
-		while (const dirent* entry = readdir(handle))
-			if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-				names.emplace_back(entry->d_name);
-		closedir(handle);
-	}
-	return names;
 }
 
 class RecordingListener : public CAppDataListener<RecordingListener>

@@ -1,10 +1,10 @@
 #include "Core/CAttrDoubler.h"
 
-#include "Core/CConsole.h"
-#include "Core/CLogWriter.h"
 #include "Core/CZemMemAllocator.h"
 #include "KespCompressor/CCreatorTables.h"
 #include "UI/Controls/CGraph.h"
+#include "support/ErrorText.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,32 +13,11 @@
 
 using zem::CErrorChain;
 using zem::CString;
+using zem_test::CLogCapture;
+using zem_test::takeText;
+using zem_test::text;
 
 namespace {
-
-class CLogCapture : public zem::CConsole
-{
-public:
-	CLogCapture() { zem::setConsoleSink(this); }
-	~CLogCapture() override { zem::setConsoleSink(nullptr); }
-	void restart() override {}
-	void writeLine(const char* line) override { lines.emplace_back(line); }
-
-	std::vector<std::string> lines;
-};
-
-std::string text(const CString& value)
-{
-	CString narrow = value.toNarrow();
-	return std::string(narrow.c_str(), static_cast<std::size_t>(narrow.length()));
-}
-
-std::string takeText(CErrorChain* chain, bool allLines = false)
-{
-	CString result;
-	CErrorChain::takeText(chain, result, allLines);
-	return text(result);
-}
 
 class CAttrDoubler : public ::testing::Test
 {

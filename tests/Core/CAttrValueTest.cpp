@@ -1,5 +1,7 @@
 #include "Core/CAttrValue.h"
 
+#include "support/ErrorText.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,14 +10,9 @@
 
 using zem::CAttrValue;
 using zem::CString;
+using zem_test::text;
 
 namespace {
-
-std::string text(const CString& s)
-{
-	CString narrow = s.toNarrow();
-	return std::string(narrow.c_str(), static_cast<std::size_t>(narrow.length()));
-}
 
 // What each read gives; "fails" marks a read that returns the default with ok false.
 struct Reads

@@ -1,12 +1,13 @@
 #include "Core/CEventRegistry.h"
 
-#include "Core/CConsole.h"
-#include "Core/CLogWriter.h"
 #include "Core/CObject.h"
 #include "Core/CZemMemAllocator.h"
 #include "Platform/CMainLoop.h"
 #include "UI/CStdEventBridge.h"
 #include "UI/CUIEventBridge.h"
+#include "support/ErrorText.h"
+#include "support/LogCapture.h"
+#include "support/TestTags.h"
 
 #include <gtest/gtest.h>
 
@@ -20,24 +21,11 @@ using zem::CClassDescriptor;
 using zem::CClassRegistry;
 using zem::CErrorChain;
 using zem::CString;
+using zem_test::CLogCapture;
+using zem_test::text;
+using zem_test::trimmed::takeText;
 
 namespace {
-
-std::string text(const CString& value)
-{
-	CString narrow = value.toNarrow();
-	return std::string(narrow.c_str(), static_cast<std::size_t>(narrow.length()));
-}
-
-std::string takeText(CErrorChain* chain)
-{
-	CString result;
-	CErrorChain::takeText(chain, result, false);
-	std::string lines = text(result);
-	if (!lines.empty() && lines.back() == '\n')
-		lines.pop_back();
-	return lines;
-}
 
 std::string param(CAttrMap& params, const char* name)
 {
@@ -87,25 +75,9 @@ void registerTestTags()
 	done = true;
 	// As the application does for plain objects.
 	zem::CObject::registerHandlers(CClassRegistry::objectDescriptor());
-	CClassDescriptor* listener = CClassRegistry::addDescriptor();
-	CListener::registerHandlers(*listener);
-	CErrorChain::logAndRelease(zem::CObject::registerCreator(CString("test:listener"), &CListener::create, listener));
-	CClassDescriptor* bridge = CClassRegistry::addDescriptor();
-	zem::CObject::registerHandlers(*bridge);
-	CErrorChain::logAndRelease(zem::CObject::registerCreator(CString("test:bridge"),
-		[] { return static_cast<zem::CObject*>(zem::zemNew<zem::CStdEventBridge>()); }, bridge));
+	zem_test::registerTag("test:listener", &CListener::create, &CListener::registerHandlers);
+	zem_test::registerTag("test:bridge", &zem_test::createObject<zem::CStdEventBridge>, &zem::CObject::registerHandlers);
 }
-
-class CLogCapture : public zem::CConsole
-{
-public:
-	CLogCapture() { zem::setConsoleSink(this); }
-	~CLogCapture() override { zem::setConsoleSink(nullptr); }
-	void restart() override {}
-	void writeLine(const char* line) override { lines.emplace_back(line); }
-
-	std::vector<std::string> lines;
-};
 
 // A root with a registry, the editor's bridge "ui" and the main loop the bridge posts to.
 class CEventRegistry : public ::testing::Test

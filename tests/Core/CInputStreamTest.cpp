@@ -14,6 +14,7 @@ using namespace zem;
 using zem::test::CSequentialInput;
 using zem::test::contains;
 using zem::test::countBytes;
+using zem::test::positionOf;
 using zem::test::takeChainText;
 
 namespace {
@@ -28,13 +29,6 @@ std::vector<std::uint8_t> stringRecord(std::uint32_t count, std::size_t bytes, s
 CMemoryReader readerOver(const std::vector<std::uint8_t>& bytes)
 {
 	return CMemoryReader(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-}
-
-std::int64_t positionOf(CMemoryReader& reader)
-{
-	std::int64_t position = -1;
-	EXPECT_EQ(reader.getPosition(&position), nullptr);
-	return position;
 }
 
 } // namespace

@@ -7,18 +7,12 @@
 
 using namespace zem;
 using zem::test::contains;
+using zem::test::positionOf;
 using zem::test::takeChainText;
 
 namespace {
 
 const std::uint8_t kBytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-
-std::int64_t positionOf(CPosStream& stream)
-{
-	std::int64_t position = -1;
-	EXPECT_EQ(stream.getPosition(&position), nullptr);
-	return position;
-}
 
 } // namespace
 

@@ -1,9 +1,10 @@
 #include "Core/CObject.h"
 
 #include "Audio/CAudioEnv.h"
-#include "Core/CConsole.h"
-#include "Core/CLogWriter.h"
 #include "UI/CView.h"
+#include "support/ErrorText.h"
+#include "support/LogCapture.h"
+#include "support/TestTags.h"
 
 #include <gtest/gtest.h>
 
@@ -16,24 +17,11 @@ using zem::CClassDescriptor;
 using zem::CClassRegistry;
 using zem::CErrorChain;
 using zem::CString;
+using zem_test::CLogCapture;
+using zem_test::text;
+using zem_test::trimmed::takeText;
 
 namespace {
-
-std::string text(const CString& value)
-{
-	CString narrow = value.toNarrow();
-	return std::string(narrow.c_str(), static_cast<std::size_t>(narrow.length()));
-}
-
-std::string takeText(CErrorChain* chain)
-{
-	CString result;
-	CErrorChain::takeText(chain, result, false);
-	std::string lines = text(result);
-	if (!lines.empty() && lines.back() == '\n')
-		lines.pop_back();
-	return lines;
-}
 
 // What the recorder's handlers and lifecycle saw, in order.
 std::vector<std::string> events;
@@ -85,27 +73,10 @@ void registerTestTags()
 	if (done)
 		return;
 	done = true;
-	CClassDescriptor* recorder = CClassRegistry::addDescriptor();
-	CRecorder::registerHandlers(*recorder);
-	CErrorChain::logAndRelease(zem::CObject::registerCreator(CString("test:recorder"), &CRecorder::create, recorder));
-	CClassDescriptor* env = CClassRegistry::addDescriptor();
-	zem::CObject::registerHandlers(*env);
-	CErrorChain::logAndRelease(zem::CObject::registerCreator(
-		CString("test:audio-env"), [] { return static_cast<zem::CObject*>(zem::zemNew<zem::CAudioEnv>()); }, env));
-	CClassDescriptor* nothing = CClassRegistry::addDescriptor();
-	CErrorChain::logAndRelease(zem::CObject::registerCreator(CString("test:nothing"), &createNothing, nothing));
+	zem_test::registerTag("test:recorder", &CRecorder::create, &CRecorder::registerHandlers);
+	zem_test::registerTag("test:audio-env", &zem_test::createObject<zem::CAudioEnv>, &zem::CObject::registerHandlers);
+	zem_test::registerTag("test:nothing", &createNothing, nullptr);
 }
-
-class CLogCapture : public zem::CConsole
-{
-public:
-	CLogCapture() { zem::setConsoleSink(this); }
-	~CLogCapture() override { zem::setConsoleSink(nullptr); }
-	void restart() override {}
-	void writeLine(const char* line) override { lines.emplace_back(line); }
-
-	std::vector<std::string> lines;
-};
 
 class CObject : public ::testing::Test
 {

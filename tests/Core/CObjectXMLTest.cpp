@@ -1,11 +1,11 @@
 #include "Core/CObject.h"
 
-#include "Core/CConsole.h"
-#include "Core/CLogWriter.h"
 #include "Core/CResourceReader.h"
 #include "Core/CTemplateData.h"
 #include "Core/CXMLStringPool.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
+#include "support/TestTags.h"
 #include "support/XMLLoaderFuzzCheck.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +28,7 @@ using zem::CClassDescriptor;
 using zem::CClassRegistry;
 using zem::CErrorChain;
 using zem::CString;
+using zem_test::CLogCapture;
 
 namespace {
 
@@ -93,22 +94,9 @@ void registerTestTagsAndResources()
 	if (done)
 		return;
 	done = true;
-	CClassDescriptor* recorder = CClassRegistry::addDescriptor();
-	CXmlRecorder::registerHandlers(*recorder);
-	CErrorChain::logAndRelease(zem::CObject::registerCreator(CString("xml:recorder"), &CXmlRecorder::create, recorder));
+	zem_test::registerTag("xml:recorder", &CXmlRecorder::create, &CXmlRecorder::registerHandlers);
 	zem::CResourceReader::registerResources(zem::loaderTestResources);
 }
-
-class CLogCapture : public zem::CConsole
-{
-public:
-	CLogCapture() { zem::setConsoleSink(this); }
-	~CLogCapture() override { zem::setConsoleSink(nullptr); }
-	void restart() override {}
-	void writeLine(const char* line) override { lines.emplace_back(line); }
-
-	std::vector<std::string> lines;
-};
 
 std::map<std::string, std::string> attributesOf(const zem::CObject* object)
 {

@@ -6,29 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <string>
 #include <vector>
 
 using namespace zem;
 using zem_test::TempFolder;
 
-namespace {
-
-std::vector<std::string> entries(const std::string& folder)
-{
-	std::vector<std::string> names;
-	if (DIR* handle = opendir(folder.c_str()))
-	{
-		while (const dirent* entry = readdir(handle))
-			if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-				names.emplace_back(entry->d_name);
-		closedir(handle);
-	}
-	return names;
-}
-
-} // namespace
+const auto& entries = zem_test::folderEntries;
 
 TEST(CReplacingFileWriter, OldContentStaysUntilCommit)
 {

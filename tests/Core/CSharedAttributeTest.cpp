@@ -10,6 +10,7 @@
 #include "Core/CZemMemAllocator.h"
 #include "KespCompressor/CCreatorTables.h"
 #include "Platform/CMainLoop.h"
+#include "support/ErrorText.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -36,25 +37,10 @@ using zem::typeCode;
 using zem::zemNew;
 using CShared = zem::CSharedAttribute;
 using zem_test::TempFolder;
+using zem_test::takeFirstLine;
+using zem_test::text;
 
 namespace {
-
-std::string text(const CString& value)
-{
-	CString narrow = value.toNarrow();
-	return std::string(narrow.c_str(), static_cast<std::size_t>(narrow.length()));
-}
-
-std::string takeFirstLine(CErrorChain* chain)
-{
-	CString result;
-	if (!CErrorChain::takeText(chain, result, false))
-		return std::string();
-	std::string line = text(result);
-	if (!line.empty() && line.back() == '\n')
-		line.pop_back();
-	return line;
-}
 
 void registerTags()
 {

@@ -1,11 +1,12 @@
 #include "Core/CTarget.h"
 
-#include "Core/CConsole.h"
 #include "Core/CEventRegistry.h"
-#include "Core/CLogWriter.h"
 #include "Core/CZemMemAllocator.h"
 #include "Platform/CMainLoop.h"
 #include "UI/CStdEventBridge.h"
+#include "support/ErrorText.h"
+#include "support/LogCapture.h"
+#include "support/TestTags.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,11 @@ using zem::CClassRegistry;
 using zem::CErrorChain;
 using zem::CObject;
 using zem::CString;
+using zem_test::CLogCapture;
+using zem_test::registerTag;
+using zem_test::trimmed::takeText;
 
 namespace {
-
-std::string takeText(CErrorChain* chain)
-{
-	CString result;
-	CErrorChain::takeText(chain, result, false);
-	std::string text(result.toNarrow().c_str());
-	if (!text.empty() && text.back() == '\n')
-		text.pop_back();
-	return text;
-}
 
 // Holds references and counts the events they bring.
 class COwner : public CObject
@@ -67,13 +61,6 @@ public:
 	int areaRequests = 0;
 };
 
-void registerTag(const char* tag, CClassRegistry::FCreate create, void (*registerHandlers)(CClassDescriptor&))
-{
-	CClassDescriptor* descriptor = CClassRegistry::addDescriptor();
-	registerHandlers(*descriptor);
-	CErrorChain::logAndRelease(CObject::registerCreator(CString(tag), create, descriptor));
-}
-
 void registerTestTags()
 {
 	static bool done = false;
@@ -84,20 +71,8 @@ void registerTestTags()
 	registerTag("target-test:owner", &COwner::create, &COwner::registerHandlers);
 	registerTag("target-test:kind", &CKind::create, &CKind::registerHandlers);
 	registerTag("target-test:plain", &CObject::create, &CObject::registerHandlers);
-	registerTag("target-test:bridge", [] { return static_cast<CObject*>(zem::zemNew<zem::CStdEventBridge>()); },
-		&CObject::registerHandlers);
+	registerTag("target-test:bridge", &zem_test::createObject<zem::CStdEventBridge>, &CObject::registerHandlers);
 }
-
-class CLogCapture : public zem::CConsole
-{
-public:
-	CLogCapture() { zem::setConsoleSink(this); }
-	~CLogCapture() override { zem::setConsoleSink(nullptr); }
-	void restart() override {}
-	void writeLine(const char* line) override { lines.emplace_back(line); }
-
-	std::vector<std::string> lines;
-};
 
 using Lines = std::vector<std::string>;
 

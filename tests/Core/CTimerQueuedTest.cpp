@@ -10,6 +10,7 @@
 #include "Platform/CMainTimers.h"
 #include "UI/CStdEventBridge.h"
 #include "UI/CUIEventBridge.h"
+#include "support/TestTags.h"
 
 #include <gtest/gtest.h>
 
@@ -92,16 +93,9 @@ void registerTestTags()
 	zem::CObject::registerHandlers(CClassRegistry::objectDescriptor());
 	const zem::CCreatorEntry* entry = timerEntry();
 	ASSERT_NE(entry, nullptr);
-	CClassDescriptor* timer = CClassRegistry::addDescriptor();
-	entry->registerHandlers(*timer);
-	CErrorChain::logAndRelease(zem::CObject::registerCreator(CString("timer-test:timer"), entry->create, timer));
-	CClassDescriptor* listener = CClassRegistry::addDescriptor();
-	CTickListener::registerHandlers(*listener);
-	CErrorChain::logAndRelease(zem::CObject::registerCreator(CString("timer-test:listener"), &CTickListener::create, listener));
-	CClassDescriptor* bridge = CClassRegistry::addDescriptor();
-	zem::CObject::registerHandlers(*bridge);
-	CErrorChain::logAndRelease(zem::CObject::registerCreator(CString("timer-test:bridge"),
-		[] { return static_cast<zem::CObject*>(zem::zemNew<zem::CStdEventBridge>()); }, bridge));
+	zem_test::registerTag("timer-test:timer", entry->create, entry->registerHandlers);
+	zem_test::registerTag("timer-test:listener", &CTickListener::create, &CTickListener::registerHandlers);
+	zem_test::registerTag("timer-test:bridge", &zem_test::createObject<zem::CStdEventBridge>, &zem::CObject::registerHandlers);
 }
 
 // Records what is asked of it; ticks only when told to.

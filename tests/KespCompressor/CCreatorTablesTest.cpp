@@ -1,12 +1,11 @@
 #include "KespCompressor/CCreatorTables.h"
 
-#include "Core/CConsole.h"
-#include "Core/CLogWriter.h"
 #include "Core/CErrorChain.h"
 #include "Core/CObject.h"
 #include "Core/CZemMemAllocator.h"
 #include "UI/CStdEventBridge.h"
 #include "UI/Controls/CFrame.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +18,9 @@ using zem::CClassRegistry;
 using zem::CCreatorEntry;
 using zem::CCreatorTables;
 using zem::CString;
+using zem_test::CLogCapture;
 
 namespace {
-
-class CLogCapture : public zem::CConsole
-{
-public:
-	CLogCapture() { zem::setConsoleSink(this); }
-	~CLogCapture() override { zem::setConsoleSink(nullptr); }
-	void restart() override {}
-	void writeLine(const char* line) override { lines.emplace_back(line); }
-
-	std::vector<std::string> lines;
-};
 
 std::vector<std::string> tags(int table)
 {

@@ -3,8 +3,6 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioProcessLinkDef.h"
 #include "Audio/CVizExchange.h"
-#include "Core/CConsole.h"
-#include "Core/CLogWriter.h"
 #include "Core/CErrorChain.h"
 #include "Core/CObject.h"
 #include "Core/CZemMemAllocator.h"
@@ -21,6 +19,8 @@
 #include "UI/Controls/CControlSurfaceLayer.h"
 #include "UI/Controls/CGraph.h"
 #include "UI/Controls/CLevelMeterBase.h"
+#include "support/ErrorText.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -34,34 +34,13 @@ using zem::CClassDescriptor;
 using zem::CClassRegistry;
 using zem::CErrorChain;
 using zem::CString;
+using zem_test::CLogCapture;
+using zem_test::takeText;
+using zem_test::text;
 
 namespace {
 
 using CNames = std::vector<std::string>;
-
-class CLogCapture : public zem::CConsole
-{
-public:
-	CLogCapture() { zem::setConsoleSink(this); }
-	~CLogCapture() override { zem::setConsoleSink(nullptr); }
-	void restart() override {}
-	void writeLine(const char* line) override { lines.emplace_back(line); }
-
-	std::vector<std::string> lines;
-};
-
-std::string text(const CString& value)
-{
-	CString narrow = value.toNarrow();
-	return std::string(narrow.c_str(), static_cast<std::size_t>(narrow.length()));
-}
-
-std::string takeText(CErrorChain* chain)
-{
-	CString result;
-	CErrorChain::takeText(chain, result, false);
-	return text(result);
-}
 
 const CClassDescriptor& descriptor(const char* tag)
 {

@@ -1,6 +1,8 @@
 #include "Other/CWaveFile.h"
 
+#include "support/ByteMutation.h"
 #include "support/WaveFileBuilders.h"
+#include "support/WaveFileOpening.h"
 #include "support/WaveTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,25 +15,11 @@
 
 using namespace zem;
 using namespace zem::test;
+using zem_test::COpened;
+using zem_test::mutateAt;
+using zem_test::openBytes;
 
 namespace {
-
-// A file object over bytes in memory; the stream outlives the object's use of it.
-struct COpened
-{
-	std::unique_ptr<CTestMemoryStream> stream;
-	std::unique_ptr<CWaveFile> file;
-	std::string error;
-};
-
-COpened openBytes(std::vector<std::uint8_t> bytes)
-{
-	COpened opened;
-	opened.stream = std::make_unique<CTestMemoryStream>(std::move(bytes));
-	opened.file = std::make_unique<CWaveFile>();
-	opened.error = takeErrorText(opened.file->openFile(opened.stream.get()));
-	return opened;
-}
 
 std::vector<std::uint8_t> pcm16(int frames, int channels = 2)
 {
@@ -541,14 +529,7 @@ TEST(CWaveFile, FuzzOpenAndRead)
 		for (int m = 0; m < mutations && !bytes.empty(); ++m)
 		{
 			const std::size_t at = random() % bytes.size();
-			switch (random() % 5)
-			{
-			case 0: bytes[at] = static_cast<std::uint8_t>(random()); break;
-			case 1: bytes[at] ^= static_cast<std::uint8_t>(1u << (random() % 8)); break;
-			case 2: bytes[at] = (random() % 2) != 0 ? 0xFF : 0x00; break;
-			case 3: bytes.resize(at); break;
-			default: bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(random())); break;
-			}
+			mutateAt(bytes, at, random);
 		}
 		CTestMemoryStream stream(bytes);
 		CWaveFile file;

@@ -1,5 +1,6 @@
 #include "Other/CWaveFile.h"
 
+#include "support/TempFolder.h"
 #include "support/WaveTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,14 +20,9 @@
 
 using namespace zem;
 using namespace zem::test;
+using zem_test::loadFile;
 
 namespace {
-
-std::vector<std::uint8_t> loadFile(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::uint32_t le32At(const std::vector<std::uint8_t>& b, std::size_t at)
 {

@@ -4,7 +4,10 @@
 #include "Core/CInputStream.h"
 #include "Core/CMemoryReader.h"
 #include "Core/COutputStream.h"
+#include "Core/CPosStream.h"
 #include "Core/CString.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
@@ -66,6 +69,14 @@ inline CString takeChainText(CErrorChain* chain)
 inline bool contains(const CString& text, const char* part)
 {
 	return text.find(part) >= 0;
+}
+
+// Where a stream stands; -1 when it cannot tell.
+inline std::int64_t positionOf(CPosStream& stream)
+{
+	std::int64_t position = -1;
+	EXPECT_EQ(stream.getPosition(&position), nullptr);
+	return position;
 }
 
 } // namespace zem::test

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <dirent.h>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace zem_test {
 
@@ -53,6 +56,27 @@ inline std::string utf8Of(const zem::CString& text)
 	zem::CBuffer<std::uint8_t> utf8;
 	text.toUTF8(utf8);
 	return std::string(reinterpret_cast<const char*>(utf8.data()));
+}
+
+// The names in a folder, without "." and "..", in the order the system lists them.
+inline std::vector<std::string> folderEntries(const std::string& folder)
+{
+	std::vector<std::string> names;
+	if (DIR* handle = opendir(folder.c_str()))
+	{
+		while (const dirent* entry = readdir(handle))
+			if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+				names.emplace_back(entry->d_name);
+		closedir(handle);
+	}
+	return names;
+}
+
+// A whole file's bytes; none when it cannot be read.
+inline std::vector<std::uint8_t> loadFile(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The chain's first line (its message), releasing the chain; empty for success.

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Core/CConsole.h"
+#include "Core/CLogWriter.h"
+
+#include <string>
+#include <vector>
+
+namespace zem_test {
+
+// Takes the console's lines for as long as it lives, so a test can read what was logged.
+class CLogCapture : public zem::CConsole
+{
+public:
+	CLogCapture() { zem::setConsoleSink(this); }
+	~CLogCapture() override { zem::setConsoleSink(nullptr); }
+	void restart() override {}
+	void writeLine(const char* line) override { lines.emplace_back(line); }
+
+	std::vector<std::string> lines;
+};
+
+} // namespace zem_test
