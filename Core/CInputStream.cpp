@@ -130,6 +130,21 @@ CErrorChain* CInputStream::readBuffer(CBuffer<std::uint8_t>& target)
 	return error;
 }
 
+CErrorChain* CInputStream::skipBuffer(std::int32_t* count)
+{
+	std::int32_t bytes = 0;
+	if (CErrorChain* error = readCount(&bytes))
+		return ZEM_PASS_UP(error);
+	if (bytes < 0)
+		return ZEM_ERROR(nullptr, "@zemstr_CInputStream_skipBuffer_NegativeLength Buffer length %1 is negative in skipBuffer().",
+			CString::fromInt(bytes));
+	if (CErrorChain* error = skip(bytes))
+		return ZEM_PASS_UP(error);
+	if (count != nullptr)
+		*count = bytes;
+	return nullptr;
+}
+
 bool CInputStream::bytesLeft(std::int64_t* left)
 {
 	auto* positioned = dynamic_cast<CPosStream*>(this);

@@ -38,6 +38,8 @@ public:
 	[[nodiscard]] CErrorChain* readFixedString(std::int32_t count, CString& target);
 	// u32 count, then the bytes; the buffer takes the record's size.
 	[[nodiscard]] CErrorChain* readBuffer(CBuffer<std::uint8_t>& target);
+	// Passes over a u32-counted record; *count (when given) becomes its byte count.
+	[[nodiscard]] CErrorChain* skipBuffer(std::int32_t* count = nullptr);
 
 	// Compressed blocks (their code lives in CInputStreamBlocks.cpp). Sizes come from files and
 	// host state: larger ones are refused before anything is allocated.
