@@ -23,6 +23,8 @@ public:
 	[[nodiscard]] CErrorChain* resize(int newWidth, int newHeight, bool clear) override;
 	// Drops the pixels; the bitmap becomes empty.
 	void release();
+	// The pixels are a memory segment shared with the X server.
+	bool sharesMemory() const { return m_shared != nullptr; }
 
 	// Copies the dirty part (window pixels) of the bitmap 1:1 to the view, widened to the
 	// granularity. X11 has no backing scale: the display scale lives in the view scale.
