@@ -38,29 +38,19 @@ void setPixels(benchmark::State& state, int perIteration)
 
 } // namespace
 
-static void BM_FillRectOpaque(benchmark::State& state)
+// Argument 0: opaque (stored); 1: blended at 0.5.
+static void BM_FillRect(benchmark::State& state)
 {
 	CSector sector;
+	const double opacity = state.range(0) == 0 ? 1.0 : 0.5;
 	for (auto _ : state)
 	{
-		sector.bitmap.fillRect(sector.all, sector.colour, 255, 1.0);
+		sector.bitmap.fillRect(sector.all, sector.colour, 200, opacity);
 		benchmark::ClobberMemory();
 	}
 	setPixels(state, kSectorWidth * kSectorHeight);
 }
-BENCHMARK(BM_FillRectOpaque);
-
-static void BM_FillRectBlended(benchmark::State& state)
-{
-	CSector sector;
-	for (auto _ : state)
-	{
-		sector.bitmap.fillRect(sector.all, sector.colour, 200, 0.5);
-		benchmark::ClobberMemory();
-	}
-	setPixels(state, kSectorWidth * kSectorHeight);
-}
-BENCHMARK(BM_FillRectBlended);
+BENCHMARK(BM_FillRect)->Arg(0)->Arg(1);
 
 static void BM_BlendRect(benchmark::State& state)
 {
