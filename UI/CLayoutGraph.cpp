@@ -68,7 +68,7 @@ CLayoutGraph::~CLayoutGraph()
 	releaseQueue(m_compactSizeQueue);
 	releaseQueue(m_repaintQueue);
 	releaseQueue(m_areaUpdateQueue);
-	for (int id = 0; id < m_nodeCapacity; ++id)
+	for (int id = 0; id < m_freshCount; ++id)
 		freeLists(node(id));
 	for (CLayoutNode* page : m_pages)
 		CZemMemAllocator::free(page);
@@ -77,31 +77,29 @@ CLayoutGraph::~CLayoutGraph()
 void CLayoutGraph::addPage()
 {
 	auto* page = static_cast<CLayoutNode*>(CZemMemAllocator::allocateLarge(sizeof(CLayoutNode) * kNodesPerPage));
-	const int first = m_nodeCapacity;
-	for (int slot = 0; slot < kNodesPerPage; ++slot)
-	{
-		CLayoutNode& fresh = page[slot];
-		fresh.program = fresh.programRoom;
-		fresh.dependants = fresh.dependantRoom;
-		fresh.programCount = fresh.dependantCount = 0;
-		fresh.programCapacity = CLayoutNode::kProgramRoom;
-		fresh.dependantCapacity = CLayoutNode::kDependantRoom;
-		fresh.area = nullptr;
-		fresh.value = 0.0;
-		fresh.nextFree = slot + 1 < kNodesPerPage ? first + slot + 1 : m_freeHead;
-	}
 	m_pages.add(page);
 	m_nodeCapacity += kNodesPerPage;
-	m_freeHead = first;
 }
 
+// Released nodes first (last released, first taken), then the untouched slots in ascending
+// order: the same ids a chain of every new slot would give, without writing a whole page at once.
 int CLayoutGraph::addNode(CViewArea* area, double** valueAddress)
 {
-	if (m_freeHead == -1)
-		addPage();
-	const int id = m_freeHead;
+	int id = m_freeHead;
+	if (id != -1)
+		m_freeHead = node(id).nextFree;
+	else
+	{
+		if (m_freshCount == m_nodeCapacity)
+			addPage();
+		id = m_freshCount++;
+		CLayoutNode& fresh = node(id);
+		fresh.program = fresh.programRoom;
+		fresh.dependants = fresh.dependantRoom;
+		fresh.programCapacity = CLayoutNode::kProgramRoom;
+		fresh.dependantCapacity = CLayoutNode::kDependantRoom;
+	}
 	CLayoutNode& taken = node(id);
-	m_freeHead = taken.nextFree;
 	taken.nextFree = CLayoutNode::kInUse;
 	taken.programCount = 0;
 	taken.dependantCount = 0;
@@ -114,12 +112,17 @@ int CLayoutGraph::addNode(CViewArea* area, double** valueAddress)
 void CLayoutGraph::releaseNode(int id)
 {
 	CLayoutNode& released = node(id);
-	for (int k = 0; k < released.dependantCount; ++k)
+	// Each dependant becomes a constant with its last value. It is also taken out of the lists
+	// of the other nodes it read, so that every list keeps each id once and a reused id is not
+	// evaluated twice.
+	while (released.dependantCount > 0)
 	{
-		const int dependant = released.dependants[k];
-		// Left listed with the other nodes it read: evaluating an empty program does nothing.
-		if (dependant >= 0 && dependant < m_nodeCapacity)
-			node(dependant).programCount = 0;
+		const int dependant = released.dependants[released.dependantCount - 1];
+		const int before = released.dependantCount;
+		linkProgram(dependant, true);
+		node(dependant).programCount = 0;
+		if (released.dependantCount == before)
+			--released.dependantCount;
 	}
 	linkProgram(id, true);
 	released.programCount = 0;
@@ -285,16 +288,29 @@ void CLayoutGraph::linkProgram(int id, bool remove)
 			continue;
 		if (remove)
 			removeDependant(node(operand), id);
-		else
+		else if (!readsEarlier(reader, pc - 1, operand))
 			addDependant(node(operand), id);
 	}
 }
 
+bool CLayoutGraph::readsEarlier(const CLayoutNode& reader, int end, int operand)
+{
+	for (int pc = 0; pc < end; ++pc)
+	{
+		const int opcode = reader.program[pc];
+		if (!hasOperand(opcode))
+			continue;
+		if (opcode == OpNode && reader.program[pc + 1] == operand)
+			return true;
+		++pc;
+	}
+	return false;
+}
+
+// Lists never hold an id twice: a program's links are removed before it changes, a released
+// node's dependants are unlinked, and a program naming a node twice links it once.
 void CLayoutGraph::addDependant(CLayoutNode& target, int id)
 {
-	for (int k = 0; k < target.dependantCount; ++k)
-		if (target.dependants[k] == id)
-			return;
 	if (target.dependantCount == target.dependantCapacity)
 	{
 		const int capacity = grownCapacity(target.dependantCapacity, target.dependantCount + 1);
@@ -314,7 +330,8 @@ void CLayoutGraph::addDependant(CLayoutNode& target, int id)
 
 void CLayoutGraph::removeDependant(CLayoutNode& target, int id)
 {
-	for (int k = 0; k < target.dependantCount; ++k)
+	// From the back: programs are mostly replaced soon after they were linked.
+	for (int k = target.dependantCount - 1; k >= 0; --k)
 	{
 		if (target.dependants[k] != id)
 			continue;
@@ -424,8 +441,9 @@ void CLayoutGraph::addToQueue(CQueue*& queue, CViewArea* area)
 		return;
 	if (queue == nullptr)
 		queue = zemNew<CQueue>();
-	for (CViewArea* queued : *queue)
-		if (queued == area)
+	// From the back: an area is mostly queued again right after its last addition.
+	for (int k = queue->count() - 1; k >= 0; --k)
+		if ((*queue)[k] == area)
 			return;
 	queue->add(area);
 }

@@ -85,7 +85,7 @@ public:
 	int constantCount() const { return m_constants.count(); }
 	double constant(int index) const { return m_constants[index]; }
 	int nodeCapacity() const { return m_nodeCapacity; }
-	bool isInUse(int id) const { return id >= 0 && id < m_nodeCapacity && node(id).nextFree == CLayoutNode::kInUse; }
+	bool isInUse(int id) const { return id >= 0 && id < m_freshCount && node(id).nextFree == CLayoutNode::kInUse; }
 	const CQueue* layoutQueue() const { return m_layoutQueue; }
 	const CQueue* compactSizeQueue() const { return m_compactSizeQueue; }
 	const CQueue* repaintQueue() const { return m_repaintQueue; }
@@ -104,6 +104,8 @@ private:
 	void copyProgram(CLayoutNode& target, const int* words, int count);
 	// Enters id into (or with remove takes it out of) the dependants of every node it reads.
 	void linkProgram(int id, bool remove);
+	// Whether an OpNode before word `end` of the reader's program names the operand.
+	static bool readsEarlier(const CLayoutNode& reader, int end, int operand);
 	void addDependant(CLayoutNode& target, int id);
 	static void removeDependant(CLayoutNode& target, int id);
 	// Runs the program; exactly one value left is stored. Nested evaluations start after the
@@ -123,6 +125,8 @@ private:
 	CQueue* m_repaintQueue = nullptr;
 	CQueue* m_areaUpdateQueue = nullptr;
 	int m_nodeCapacity = 0;
+	// Slots below this were handed out at least once; the rest of the last page is untouched.
+	int m_freshCount = 0;
 	CArray<CLayoutNode*> m_pages;
 	double m_stack[kStackSize];
 };

@@ -152,31 +152,17 @@ void CViewArea::queueParentLayout()
 
 // ---- Settings ----
 
-void CViewArea::setAlignmentH(int alignment)
+void CViewArea::setAlignment(int& stored, int alignment)
 {
-	if (alignment == m_alignH)
+	if (alignment == stored)
 		return;
-	m_alignH = alignment;
+	stored = alignment;
 	queueParentLayout();
 }
 
-void CViewArea::setAlignmentV(int alignment)
+void CViewArea::setOwnFlowSetting(int& stored, int value)
 {
-	if (alignment == m_alignV)
-		return;
-	m_alignV = alignment;
-	queueParentLayout();
-}
-
-void CViewArea::setInlineAlignmentH(int alignment)
-{
-	m_inlineAlignH = alignment;
-	queueLayout();
-}
-
-void CViewArea::setInlineAlignmentV(int alignment)
-{
-	m_inlineAlignV = alignment;
+	stored = value;
 	queueLayout();
 }
 
@@ -192,16 +178,10 @@ void CViewArea::setNewInlineRow(bool isNewRow)
 	queueParentLayout();
 }
 
-void CViewArea::setCompactWidth(double x)
+void CViewArea::setCompactSizeValue(ENode index, bool& automatic, double x)
 {
-	m_autoCompactWidth = false;
-	setScaledValue(CompactWidth, true, true, x > 0.0 ? x : 0.0);
-}
-
-void CViewArea::setCompactHeight(double x)
-{
-	m_autoCompactHeight = false;
-	setScaledValue(CompactHeight, true, true, x > 0.0 ? x : 0.0);
+	automatic = false;
+	setScaledValue(index, true, true, x > 0.0 ? x : 0.0);
 }
 
 void CViewArea::setSpread(double& spread, double x)
@@ -219,14 +199,9 @@ void CViewArea::setOpaqueBorder(bool hasBorder, double left, double top, double 
 	m_opaqueBorderBottom = bottom;
 }
 
-void CViewArea::setMinRatioX(double x)
+double CViewArea::limitMinRatio(double x)
 {
-	m_minRatioX = x > 0.0001 ? (x < 1.0 ? x : 1.0) : 0.0001;
-}
-
-void CViewArea::setMinRatioY(double x)
-{
-	m_minRatioY = x > 0.0001 ? (x < 1.0 ? x : 1.0) : 0.0001;
+	return x > 0.0001 ? (x < 1.0 ? x : 1.0) : 0.0001;
 }
 
 void CViewArea::setRatio(ENode index, double ratio, double minimum)
@@ -389,6 +364,11 @@ void CViewArea::emitBalancedShare(bool horizontal)
 	emitNode(m_parentArea->m_nodes[FlowChildCount]);
 	emitOwn(basis);
 	emitOp(CLayoutGraph::OpDivOr);
+	emitMinusOuterBorders(horizontal);
+}
+
+void CViewArea::emitMinusOuterBorders(bool horizontal)
+{
 	emitOwn(horizontal ? OuterBorderLeft : OuterBorderTop);
 	emitOp(CLayoutGraph::OpSub);
 	emitOwn(horizontal ? OuterBorderRight : OuterBorderBottom);
@@ -398,10 +378,7 @@ void CViewArea::emitBalancedShare(bool horizontal)
 void CViewArea::emitOfferLessBorders(bool horizontal)
 {
 	emitOwn(horizontal ? PlacementWidth : PlacementHeight);
-	emitOwn(horizontal ? OuterBorderLeft : OuterBorderTop);
-	emitOp(CLayoutGraph::OpSub);
-	emitOwn(horizontal ? OuterBorderRight : OuterBorderBottom);
-	emitOp(CLayoutGraph::OpSub);
+	emitMinusOuterBorders(horizontal);
 }
 
 void CViewArea::emitCompactContent(bool horizontal)
@@ -528,10 +505,7 @@ void CViewArea::setRatioSize(bool horizontal, double r)
 		emitConstant(r);
 		emitOp(CLayoutGraph::OpMul);
 	}
-	emitOwn(horizontal ? OuterBorderLeft : OuterBorderTop);
-	emitOp(CLayoutGraph::OpSub);
-	emitOwn(horizontal ? OuterBorderRight : OuterBorderBottom);
-	emitOp(CLayoutGraph::OpSub);
+	emitMinusOuterBorders(horizontal);
 	emitClamp(horizontal);
 	emitOp(CLayoutGraph::OpRound);
 	installSize(horizontal, SizeRatio);
@@ -567,10 +541,7 @@ void CViewArea::setRatioLimit(bool horizontal, ENode index, int& mode, double r)
 	emitOwn(horizontal ? PlacementWidth : PlacementHeight);
 	emitConstant(limitFraction(r));
 	emitOp(CLayoutGraph::OpMul);
-	emitOwn(horizontal ? OuterBorderLeft : OuterBorderTop);
-	emitOp(CLayoutGraph::OpSub);
-	emitOwn(horizontal ? OuterBorderRight : OuterBorderBottom);
-	emitOp(CLayoutGraph::OpSub);
+	emitMinusOuterBorders(horizontal);
 	mode = SizeRatio;
 	m_graph->setProgram(m_nodes[index], m_program);
 }

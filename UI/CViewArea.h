@@ -93,15 +93,15 @@ public:
 	CViewArea(const CViewArea&) = delete;
 	CViewArea& operator=(const CViewArea&) = delete;
 
-	void setAlignmentH(int alignment);
-	void setAlignmentV(int alignment);
-	void setInlineAlignmentH(int alignment);
-	void setInlineAlignmentV(int alignment);
+	void setAlignmentH(int alignment) { setAlignment(m_alignH, alignment); }
+	void setAlignmentV(int alignment) { setAlignment(m_alignV, alignment); }
+	void setInlineAlignmentH(int alignment) { setOwnFlowSetting(m_inlineAlignH, alignment); }
+	void setInlineAlignmentV(int alignment) { setOwnFlowSetting(m_inlineAlignV, alignment); }
 	void setInlineVertical(bool isVertical);
 	void setNewInlineRow(bool isNewRow);
 	// Device pixels; switch the automatic compact size off.
-	void setCompactWidth(double x);
-	void setCompactHeight(double x);
+	void setCompactWidth(double x) { setCompactSizeValue(CompactWidth, m_autoCompactWidth, x); }
+	void setCompactHeight(double x) { setCompactSizeValue(CompactHeight, m_autoCompactHeight, x); }
 	// Logical units.
 	void setInnerBorderBottom(double x) { setScaledValue(InnerBorderBottom, true, false, x); }
 	void setInnerBorderLeft(double x) { setScaledValue(InnerBorderLeft, true, false, x); }
@@ -119,8 +119,8 @@ public:
 	void setSpreadTop(double x) { setSpread(m_spreadTop, x); }
 	// Logical units.
 	void setOpaqueBorder(bool hasBorder, double left, double top, double right, double bottom);
-	void setMinRatioX(double x);
-	void setMinRatioY(double x);
+	void setMinRatioX(double x) { m_minRatioX = limitMinRatio(x); }
+	void setMinRatioY(double x) { m_minRatioY = limitMinRatio(x); }
 	// Scrollable areas only.
 	void setRatioX(double x);
 	void setRatioY(double x);
@@ -231,6 +231,13 @@ private:
 	// times the pixel scale node, rounded when asked.
 	void setScaledValue(ENode index, bool round, bool divide, double x);
 	void setSpread(double& spread, double x);
+	// Changes the parent's layout: queues the parent when the value differs.
+	void setAlignment(int& stored, int alignment);
+	// Changes this area's layout of its children.
+	void setOwnFlowSetting(int& stored, int value);
+	void setCompactSizeValue(ENode index, bool& automatic, double x);
+	// Between 0.0001 and 1; not a number gives 0.0001.
+	static double limitMinRatio(double x);
 	void setRatio(ENode index, double ratio, double minimum);
 	void updateEffectiveVisible();
 
@@ -254,6 +261,8 @@ private:
 	void emitOp(CLayoutGraph::EOpcode opcode) { m_program.add(opcode); }
 	// The basis share: N != 0 ? P / N : P, then minus both outer borders.
 	void emitBalancedShare(bool horizontal);
+	// Takes both outer borders off the value on the stack.
+	void emitMinusOuterBorders(bool horizontal);
 	// (P - outer border) - outer border, with P from the parent's offer.
 	void emitOfferLessBorders(bool horizontal);
 	// (C + inner border) + inner border [+ scroller].

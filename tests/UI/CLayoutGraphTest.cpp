@@ -228,11 +228,19 @@ TEST(CLayoutGraph, ReleasingANodeFreezesItsDependantsAndRecyclesIds)
 	f.graph.setValue(b, 10);
 	EXPECT_EQ(f.graph.value(sum), 3);
 	EXPECT_EQ(f.graph.programLength(sum), 0);
+	EXPECT_EQ(f.graph.dependantCount(b), 0) << "the frozen node no longer listens";
 	EXPECT_FALSE(f.graph.isInUse(a));
 
+	// A program naming one node twice is listed once and evaluated once per change.
+	f.set(sum, {G::OpNode, b, G::OpNode, b, G::OpAdd});
+	EXPECT_EQ(f.graph.value(sum), 20);
+	EXPECT_EQ(f.graph.dependantCount(b), 1);
+
 	// Last released, first taken; a reused node starts at 0 without dependants.
+	f.graph.releaseNode(sum);
 	f.graph.releaseNode(b);
 	EXPECT_EQ(f.node(), b);
+	EXPECT_EQ(f.node(), sum);
 	EXPECT_EQ(f.node(), a);
 	EXPECT_EQ(f.graph.value(a), 0);
 	EXPECT_EQ(f.graph.dependantCount(b), 0);

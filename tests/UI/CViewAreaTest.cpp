@@ -1,11 +1,13 @@
 #include "UI/CViewArea.h"
 
 #include "UI/CViewScale.h"
+#include "support/AllocationHook.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -354,4 +356,41 @@ TEST(CViewArea, DumpWritesFiveLines)
 		"  * PLACEMENT: 0.0 0.0 0.0 0.0 | 30.0 0.0",
 	};
 	EXPECT_EQ(log.lines, expected);
+}
+
+TEST(CViewArea, ARepeatedScaleChangeAllocatesNothing)
+{
+	CAreaTree tree;
+	for (int n = 0; n < 50; ++n)
+	{
+		CViewArea* child = tree.add(tree.root);
+		child->setWidthCompact();
+		child->setInnerBorderLeft(4);
+		child->setCompactWidth(40 + n);
+		child->setHeight(20);
+		child->setSpreadTop(2);
+	}
+	tree.root->setScales(2, 2);
+	tree.root->setScales(1, 1);
+	long requests = -1;
+	{
+		zem_test::CAllocationHook hook;
+		for (int round = 0; round < 3; ++round)
+		{
+			tree.root->setScales(2, 2);
+			tree.root->setScales(1.5, 1);
+		}
+		requests = hook.count();
+	}
+	EXPECT_EQ(requests, 0);
+	EXPECT_EQ(tree.root->childAreas()[3]->value(A::ClipWidth), 71); // round(1.5 x 43) + round(1.5 x 4)
+
+	// The hook sees the system allocator.
+	zem_test::CAllocationHook hook;
+	// Volatile, so that the compiler cannot drop the pairs.
+	void* volatile block = std::malloc(16);
+	std::free(block);
+	int* volatile number = new int(1);
+	delete number;
+	EXPECT_EQ(hook.count(), 2);
 }
