@@ -4,6 +4,10 @@
 #include "Core/CString.h"
 #include "Core/CTreeMap.h"
 
+// Written on the line that declares a handler: records that line for the thunk, which names it
+// in the location it adds to the handler's error (read by KespCompressor/CCreatorTables.cpp).
+#define ZEM_HANDLER_LINE(method) static constexpr int method##Line = __LINE__;
+
 namespace zem {
 
 class CAttrValue;

@@ -35,8 +35,17 @@ struct CClassInfo;
 #include "KespCompressor/CreatorTags.def"
 #undef ZEM_CLASS
 
+// The line a class records for a handler's declaration (ZEM_HANDLER_LINE), else the row's line.
+#define ZEM_HANDLER_LINE_OF(Class, method) \
+	[]<typename C>(C*) { \
+		if constexpr (requires { C::method##Line; }) \
+			return C::method##Line; \
+		else \
+			return __LINE__; \
+	}(static_cast<Class*>(nullptr))
+
 // A class's own names, from the rows below its class row; each thunk adds the class header's
-// location (with the row's line) to an error its handler returns.
+// location (with the handler's declaration line or the row's line) to an error its handler returns.
 template <typename T>
 void bindOwnNames([[maybe_unused]] CClassDescriptor& descriptor)
 {
@@ -47,17 +56,17 @@ void bindOwnNames([[maybe_unused]] CClassDescriptor& descriptor)
 #define ZEM_ATTR(Class, name, method) \
 	if constexpr (std::is_same_v<T, Class>) \
 		descriptor.bindAttr(name, [](CObject* object, CAttrValue& value) -> CErrorChain* { \
-			return CErrorChain::passUp(static_cast<Class*>(object)->method(value), CClassInfo<Class>::path, __LINE__); \
+			return CErrorChain::passUp(static_cast<Class*>(object)->method(value), CClassInfo<Class>::path, ZEM_HANDLER_LINE_OF(Class, method)); \
 		});
 #define ZEM_EVENT(Class, name, method) \
 	if constexpr (std::is_same_v<T, Class>) \
 		descriptor.bindEvent(name, [](CObject* object) -> CErrorChain* { \
-			return CErrorChain::passUp(static_cast<Class*>(object)->method(), CClassInfo<Class>::path, __LINE__); \
+			return CErrorChain::passUp(static_cast<Class*>(object)->method(), CClassInfo<Class>::path, ZEM_HANDLER_LINE_OF(Class, method)); \
 		});
 #define ZEM_EVENT_PARAMS(Class, name, method) \
 	if constexpr (std::is_same_v<T, Class>) \
 		descriptor.bindEventParams(name, [](CObject* object, CAttrMap& params) -> CErrorChain* { \
-			return CErrorChain::passUp(static_cast<Class*>(object)->method(params), CClassInfo<Class>::path, __LINE__); \
+			return CErrorChain::passUp(static_cast<Class*>(object)->method(params), CClassInfo<Class>::path, ZEM_HANDLER_LINE_OF(Class, method)); \
 		});
 #include "KespCompressor/CreatorTags.def"
 }
@@ -84,6 +93,7 @@ CObject* createObject()
 #undef ZEM_EVENT
 #undef ZEM_EVENT_PARAMS
 #undef ZEM_CLASS_INFO
+#undef ZEM_HANDLER_LINE_OF
 
 #define ZEM_CLASS(Class, Base, Path)
 #define ZEM_TAG(tag, Class) CCreatorEntry{tag, &createObject<Class>, &registerClass<Class>},

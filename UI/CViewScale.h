@@ -1,0 +1,17 @@
+#pragma once
+
+namespace zem {
+
+// The scales shared by every area of one root view. The window renderer rewrites the record
+// and then sets the area's two scale nodes (CViewArea::setScales). Main thread only.
+struct CViewScale
+{
+	// Display points to pixels.
+	double backingScale = 1.0;
+	double inverseBackingScale = 1.0;
+	// View scale times backing scale: logical units to device pixels.
+	double pixelScale = 1.0;
+	double inversePixelScale = 1.0;
+};
+
+} // namespace zem
