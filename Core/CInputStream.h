@@ -39,6 +39,10 @@ public:
 	// u32 count, then the bytes; the buffer takes the record's size.
 	[[nodiscard]] CErrorChain* readBuffer(CBuffer<std::uint8_t>& target);
 
+	// Bytes left before the end for a positioned stream that can tell; false otherwise. Readers
+	// of counts use it to refuse a count the stream cannot hold before allocating for it.
+	bool bytesLeft(std::int64_t* left);
+
 	// Compressed blocks (their code lives in CInputStreamBlocks.cpp). Sizes come from files and
 	// host state: larger ones are refused before anything is allocated.
 	static constexpr std::int32_t kMaxBlockBytes = 256 << 20;
@@ -47,9 +51,6 @@ public:
 	// Vrex block: consumes exactly its header and data.
 	[[nodiscard]] CErrorChain* readCompressedDataVrex(CBuffer<std::uint8_t>& target, std::uint32_t id);
 
-protected:
-	// Bytes left before the end for a positioned stream that can tell; false otherwise.
-	bool bytesLeft(std::int64_t* left);
 
 private:
 	[[nodiscard]] CErrorChain* readCount(std::int32_t* count);
