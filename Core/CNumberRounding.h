@@ -26,4 +26,17 @@ inline std::int32_t roundToInt32(double value)
 	return static_cast<std::int32_t>(rounded);
 }
 
+// As roundToInt32 over int64: NaN gives 0, values beyond int64 saturate.
+inline std::int64_t roundToInt64(double value)
+{
+	if (std::isnan(value))
+		return 0;
+	const double rounded = roundHalfAway(value);
+	if (rounded >= 9223372036854775807.0)
+		return INT64_MAX;
+	if (rounded <= -9223372036854775808.0)
+		return INT64_MIN;
+	return static_cast<std::int64_t>(rounded);
+}
+
 } // namespace zem

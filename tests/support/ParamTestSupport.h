@@ -20,6 +20,10 @@ namespace zem_test {
 class CNumberConverter : public zem::CAudioParamConverter
 {
 public:
+	double textToValue(const zem::CAudioParamInfo& info, std::int32_t element, const zem::CString& text, bool* ok) const override
+	{
+		return parseTextValue(info, element, text, ok);
+	}
 	double parseTextValue(const zem::CAudioParamInfo&, std::int32_t, const zem::CString& text, bool* ok) const override
 	{
 		bool parsed = false;
