@@ -341,8 +341,12 @@ TEST(CAudioParamStorage, FailedLoadsKeepEverything)
 	EXPECT_EQ(strings.dataSet.count(), 3);
 
 	// A stream that cannot tell its size still never allocates for a count it does not hold.
-	zem::test::CSequentialInput unknownSize(hexBytes("01 00 00 00 01 00 00 00 00 00 00 00 01 00 00 00 ff ff ff 7f 00"));
-	EXPECT_NE(strings.load(unknownSize), nullptr);
+	const std::vector<std::uint8_t> claim = hexBytes("01 00 00 00 01 00 00 00 00 00 00 00 01 00 00 00 ff ff ff 7f 00");
+	zem::test::CSequentialInput unknownSize(claim);
+	CAudioParamStorage real;
+	fillReal(real, {0}, {{1}});
+	EXPECT_NE(real.load(unknownSize), nullptr);
+	EXPECT_EQ(groupOf(real, 0), Values{1});
 }
 
 TEST(CAudioParamStorage, ClampsIntoRanges)
