@@ -192,6 +192,15 @@ bool CAudioParamInfo::findSwitchValue(const CString& text, double& value) const
 	return true;
 }
 
+bool CAudioParamInfo::findSwitchValueInRange(const CString& text, std::int32_t element, double& value, bool* ok) const
+{
+	if (!findSwitchValue(text, value))
+		return false;
+	value = CAudioParamConverter::clampToRange(*this, element, value);
+	CAudioParamConverter::setOk(ok, true);
+	return true;
+}
+
 bool CAudioParamInfo::findSwitchName(double value, CString& text) const
 {
 	if (switchValues.isEmpty())

@@ -32,6 +32,8 @@ public:
 
 	// The first switch value when text equals the first switch name.
 	bool findSwitchValue(const CString& text, double& value) const;
+	// As findSwitchValue, the value clamped into the component's range, and ok set on a match.
+	bool findSwitchValueInRange(const CString& text, std::int32_t element, double& value, bool* ok) const;
 	// The first switch name when value lies within half a percent (or 0.005) of the first switch value.
 	bool findSwitchName(double value, CString& text) const;
 

@@ -1,12 +1,10 @@
 #include "Audio/CAudioPreset.h"
 
+#include "Audio/CAudioRecordChunk.h"
 #include "Core/CErrorChain.h"
 #include "Core/CInputStream.h"
-#include "Core/CMemoryReader.h"
 #include "Core/COutputStream.h"
-#include "Core/CResourceReader.h"
 #include "Core/CTypeCode.h"
-#include "Core/CWriteSeqBuffer.h"
 
 #include <utility>
 
@@ -55,31 +53,14 @@ CErrorChain* CAudioPreset::load(CInputStream& stream)
 	return nullptr;
 }
 
-CErrorChain* CAudioPreset::readChunk(const CString& resourceName, std::uint32_t id, CBuffer<std::uint8_t>& record)
-{
-	CResourceReader reader;
-	if (CErrorChain* error = reader.open(resourceName))
-		return ZEM_PASS_UP(error);
-	return ZEM_PASS_UP(reader.readCompressedData(record, id));
-}
-
 CErrorChain* CAudioPreset::loadFromResource(const CString& resourceName)
 {
-	CBuffer<std::uint8_t> record;
-	if (CErrorChain* error = readChunk(resourceName, kChunkId, record))
-		return ZEM_PASS_UP(error);
-	CMemoryReader reader(record.data(), record.size());
-	return ZEM_PASS_UP(load(reader));
+	return ZEM_PASS_UP(loadRecordChunk(*this, resourceName, kChunkId));
 }
 
 CErrorChain* CAudioPreset::saveChunk(COutputStream& stream) const
 {
-	CWriteSeqBuffer record;
-	if (CErrorChain* error = save(record))
-		return ZEM_PASS_UP(error);
-	CBuffer<std::uint8_t> bytes;
-	record.takeData(bytes);
-	return ZEM_PASS_UP(stream.writeCompressedData(bytes, kChunkId));
+	return ZEM_PASS_UP(saveRecordChunk(*this, stream, kChunkId));
 }
 
 void CAudioPreset::swap(CAudioPreset& other) noexcept

@@ -30,9 +30,6 @@ public:
 	// The record wrapped in an "aprs" chunk, as preset files and host state hold it.
 	[[nodiscard]] CErrorChain* saveChunk(COutputStream& stream) const;
 	void clearValues() { values.clear(); }
-	// The record of one compressed chunk with that identifier, read from the embedded resource
-	// of that name or else from the file at that path.
-	[[nodiscard]] static CErrorChain* readChunk(const CString& resourceName, std::uint32_t id, CBuffer<std::uint8_t>& record);
 	void swap(CAudioPreset& other) noexcept;
 
 	CString name;

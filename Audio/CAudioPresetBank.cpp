@@ -1,12 +1,11 @@
 #include "Audio/CAudioPresetBank.h"
 
+#include "Audio/CAudioRecordChunk.h"
 #include "Core/CArray.h"
 #include "Core/CErrorChain.h"
 #include "Core/CInputStream.h"
-#include "Core/CMemoryReader.h"
 #include "Core/COutputStream.h"
 #include "Core/CTypeCode.h"
-#include "Core/CWriteSeqBuffer.h"
 
 #include <algorithm>
 #include <utility>
@@ -71,21 +70,12 @@ CErrorChain* CAudioPresetBank::load(CInputStream& stream)
 
 CErrorChain* CAudioPresetBank::loadFromResource(const CString& resourceName)
 {
-	CBuffer<std::uint8_t> record;
-	if (CErrorChain* error = CAudioPreset::readChunk(resourceName, kChunkId, record))
-		return ZEM_PASS_UP(error);
-	CMemoryReader reader(record.data(), record.size());
-	return ZEM_PASS_UP(load(reader));
+	return ZEM_PASS_UP(loadRecordChunk(*this, resourceName, kChunkId));
 }
 
 CErrorChain* CAudioPresetBank::saveChunk(COutputStream& stream) const
 {
-	CWriteSeqBuffer record;
-	if (CErrorChain* error = save(record))
-		return ZEM_PASS_UP(error);
-	CBuffer<std::uint8_t> bytes;
-	record.takeData(bytes);
-	return ZEM_PASS_UP(stream.writeCompressedData(bytes, kChunkId));
+	return ZEM_PASS_UP(saveRecordChunk(*this, stream, kChunkId));
 }
 
 int CAudioPresetBank::comparePresetNames(const CAudioPreset* const* a, const CAudioPreset* const* b)

@@ -29,9 +29,10 @@ double CAudioParamConverterFreq::textToValue(
 	const CAudioParamInfo& info, std::int32_t element, const CString& text, bool* ok) const
 {
 	double value = 0.0;
-	bool parsed = info.findSwitchValue(text, value);
-	if (!parsed)
-		value = parseHertz(text, &parsed);
+	if (info.findSwitchValueInRange(text, element, value, ok))
+		return value;
+	bool parsed = false;
+	value = parseHertz(text, &parsed);
 	setOk(ok, parsed);
 	return parsed ? clampToRange(info, element, value) : minOf(info, element);
 }
@@ -40,11 +41,8 @@ double CAudioParamConverterFreq::parseTextValue(
 	const CAudioParamInfo& info, std::int32_t element, const CString& text, bool* ok) const
 {
 	double value = 0.0;
-	if (info.findSwitchValue(text, value))
-	{
-		setOk(ok, true);
-		return clampToRange(info, element, value);
-	}
+	if (info.findSwitchValueInRange(text, element, value, ok))
+		return value;
 	return parseHertz(text, ok);
 }
 

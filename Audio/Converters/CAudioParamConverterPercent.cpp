@@ -8,11 +8,8 @@ double CAudioParamConverterPercent::textToValue(
 	const CAudioParamInfo& info, std::int32_t element, const CString& text, bool* ok) const
 {
 	double value = 0.0;
-	if (info.findSwitchValue(text, value))
-	{
-		setOk(ok, true);
-		return clampToRange(info, element, value);
-	}
+	if (info.findSwitchValueInRange(text, element, value, ok))
+		return value;
 	bool parsed = false;
 	value = parseNumber(text, &parsed) * 0.01;
 	setOk(ok, parsed);
@@ -23,11 +20,8 @@ double CAudioParamConverterPercent::parseTextValue(
 	const CAudioParamInfo& info, std::int32_t element, const CString& text, bool* ok) const
 {
 	double value = 0.0;
-	if (info.findSwitchValue(text, value))
-	{
-		setOk(ok, true);
-		return clampToRange(info, element, value);
-	}
+	if (info.findSwitchValueInRange(text, element, value, ok))
+		return value;
 	return parseNumber(text, ok) * 0.01;
 }
 
