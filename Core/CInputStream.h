@@ -41,6 +41,10 @@ public:
 	// Passes over a u32-counted record; *count (when given) becomes its byte count.
 	[[nodiscard]] CErrorChain* skipBuffer(std::int32_t* count = nullptr);
 
+	// Bytes left before the end for a positioned stream that can tell; false otherwise. Readers
+	// of counts use it to refuse a count the stream cannot hold before allocating for it.
+	bool bytesLeft(std::int64_t* left);
+
 	// Compressed blocks (their code lives in CInputStreamBlocks.cpp). Sizes come from files and
 	// host state: larger ones are refused before anything is allocated.
 	static constexpr std::int32_t kMaxBlockBytes = 256 << 20;
@@ -49,9 +53,6 @@ public:
 	// Vrex block: consumes exactly its header and data.
 	[[nodiscard]] CErrorChain* readCompressedDataVrex(CBuffer<std::uint8_t>& target, std::uint32_t id);
 
-protected:
-	// Bytes left before the end for a positioned stream that can tell; false otherwise.
-	bool bytesLeft(std::int64_t* left);
 
 private:
 	[[nodiscard]] CErrorChain* readCount(std::int32_t* count);

@@ -308,13 +308,14 @@ TEST_F(CObject, CreationByTag)
 	EXPECT_EQ(text(r->getTag()), "test:recorder");
 	EXPECT_TRUE(log.lines.empty());
 
-	zem::CObject* parent = add(root, "parent");
+	// A tag no table registers, whatever other tests of this process registered before.
+	zem::CObject* parent = add(root, "parent", "test:unregistered");
 	zem::CObject* upper = add(parent, "u", "TEST:RECORDER");
 	EXPECT_EQ(dynamic_cast<CRecorder*>(upper), nullptr);
 	add(root, "t", "template");
 	add(root, "content", "content");
 	EXPECT_EQ(log.lines,
-		(std::vector<std::string>{"Creating CObject 'parent' (tag 'core:object')",
+		(std::vector<std::string>{"Creating CObject 'parent' (tag 'test:unregistered')",
 			"Creating CObject 'u' (tag 'TEST:RECORDER') // parent"}));
 
 	CErrorChain* twice = zem::CObject::registerCreator(CString("test:recorder"), &zem::CObject::create, CClassRegistry::addDescriptor());

@@ -69,9 +69,15 @@ TEST(CCreatorTables, TagsAreSortedByByteAndDealtInTurn)
 
 TEST(CCreatorTables, EveryTagRegistersAndCreatesItsClass)
 {
+	// Other tests of the same process may have registered the tables already.
+	const bool fresh = CClassRegistry::findCreator(CString("audio:audio-env")) == nullptr;
 	CLogCapture log;
-	EXPECT_EQ(CCreatorTables::registerAll(), 0);
-	EXPECT_TRUE(log.lines.empty());
+	const int failedTables = CCreatorTables::registerAll();
+	if (fresh)
+	{
+		EXPECT_EQ(failedTables, 0);
+		EXPECT_TRUE(log.lines.empty());
+	}
 	for (int k = 0; k < CCreatorTables::kTableCount; ++k)
 	{
 		for (const std::string& tag : tags(k))
@@ -127,7 +133,7 @@ TEST(CCreatorTables, ARepeatedTagIsLoggedAndTheRestStillRegister)
 	EXPECT_NE(CClassRegistry::findCreator(CString("test:fourth")), nullptr);
 
 	// Registering the plug-in's tables twice: every table reports, and logs, its tags.
-	EXPECT_EQ(CCreatorTables::registerAll(), 0);
+	(void)CCreatorTables::registerAll();
 	CLogCapture log;
 	EXPECT_EQ(CCreatorTables::registerAll(), CCreatorTables::kTableCount);
 	EXPECT_FALSE(log.lines.empty());

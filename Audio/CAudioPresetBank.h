@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Audio/CAudioPreset.h"
+#include "Core/CPtrList.h"
+#include "Core/CString.h"
+
+#include <cstdint>
+
+namespace zem {
+
+// A named, ordered list of presets, addressed by index; owns its presets.
+class CAudioPresetBank
+{
+public:
+	// The chunk identifier of a bank record ("abnk").
+	static const std::uint32_t kChunkId;
+
+	[[nodiscard]] CErrorChain* save(COutputStream& stream) const;
+	// All or nothing. On success preset objects below the new count are reused (their contents
+	// replaced), surplus ones deleted and missing ones appended.
+	[[nodiscard]] CErrorChain* load(CInputStream& stream);
+	[[nodiscard]] CErrorChain* loadFromResource(const CString& resourceName);
+	[[nodiscard]] CErrorChain* saveChunk(COutputStream& stream) const;
+	// destination (another bank) becomes a copy of this bank with its presets sorted by name,
+	// ignoring case; presets whose names differ only in case keep their order.
+	void copySorted(CAudioPresetBank& destination) const;
+	static int comparePresetNames(const CAudioPreset* const* a, const CAudioPreset* const* b);
+
+	CString name;
+	CPtrList<CAudioPreset> presets;
+};
+
+} // namespace zem
