@@ -295,6 +295,20 @@ void CViewArea::setUnclipLevel(int level)
 	m_graph->queueAreaUpdate(this);
 }
 
+void CViewArea::initUnclipLevel(int attributeLevel)
+{
+	if (attributeLevel != 0)
+	{
+		setUnclipLevel(attributeLevel);
+		return;
+	}
+	const int parentLevel = m_parentArea != nullptr ? m_parentArea->m_unclipLevel : 0;
+	if (parentLevel > 0)
+		setUnclipLevel(parentLevel + 1);
+	else if (parentLevel < 0)
+		setUnclipLevel(parentLevel);
+}
+
 void CViewArea::setScales(double pixelScale, double backingScale)
 {
 	m_viewScale->pixelScale = pixelScale;
@@ -578,14 +592,19 @@ void CViewArea::installCopy(const CViewArea* owner, ENode index, const CArray<in
 	m_graph->setProgram(owner->m_nodes[index], program);
 }
 
-void CViewArea::emitOuterSize(const CViewArea* child, bool horizontal)
+void CViewArea::emitPlusOuterBorders(const CViewArea* child, bool horizontal)
 {
 	const CAxis& a = axis(horizontal);
-	emitChild(child, a.size);
 	emitChild(child, a.outerStart);
 	emitOp(COp::OpAdd);
 	emitChild(child, a.outerEnd);
 	emitOp(COp::OpAdd);
+}
+
+void CViewArea::emitOuterSize(const CViewArea* child, bool horizontal)
+{
+	emitChild(child, axis(horizontal).size);
+	emitPlusOuterBorders(child, horizontal);
 }
 
 bool CViewArea::emitAlignmentOffset(const CViewArea* child, bool horizontal, int alignment)
@@ -677,10 +696,7 @@ bool CViewArea::emitContribution(const CViewArea* child, bool horizontal)
 	}
 	else
 		emitChild(child, a.size);
-	emitChild(child, a.outerStart);
-	emitOp(COp::OpAdd);
-	emitChild(child, a.outerEnd);
-	emitOp(COp::OpAdd);
+	emitPlusOuterBorders(child, horizontal);
 	return true;
 }
 
@@ -847,40 +863,28 @@ void CViewArea::placeDockedChildren()
 void CViewArea::placeDockedChild(CViewArea* child)
 {
 	const int p = child->m_placement;
-	// X
-	m_program.clear();
-	emitChild(child, PlacementBoxX);
-	emitChild(child, OuterBorderLeft);
-	emitOp(COp::OpAdd);
-	if (p == PlacementRight)
+	for (bool horizontal : {true, false})
 	{
-		emitChild(child, PlacementBoxWidth);
-		emitOuterSize(child, true);
+		const CAxis& a = axis(horizontal);
+		m_program.clear();
+		emitChild(child, a.boxPosition);
+		emitChild(child, a.outerStart);
+		emitOp(COp::OpAdd);
+		if (p == (horizontal ? PlacementRight : PlacementBottom))
+		{
+			// At the far edge: (B + o) + (BW - round(ow)).
+			emitChild(child, a.boxSize);
+			emitOuterSize(child, horizontal);
+			emitOp(COp::OpRound);
+			emitOp(COp::OpSub);
+			emitOp(COp::OpAdd);
+		}
+		else if (p != (horizontal ? PlacementLeft : PlacementTop) &&
+			emitAlignmentOffset(child, horizontal, child->alignment(horizontal)))
+			emitOp(COp::OpAdd);
 		emitOp(COp::OpRound);
-		emitOp(COp::OpSub);
-		emitOp(COp::OpAdd);
+		install(child, a.position);
 	}
-	else if (p != PlacementLeft && emitAlignmentOffset(child, true, child->m_alignH))
-		emitOp(COp::OpAdd);
-	emitOp(COp::OpRound);
-	install(child, ClipX);
-	// Y
-	m_program.clear();
-	emitChild(child, PlacementBoxY);
-	emitChild(child, OuterBorderTop);
-	emitOp(COp::OpAdd);
-	if (p == PlacementBottom)
-	{
-		emitChild(child, PlacementBoxHeight);
-		emitOuterSize(child, false);
-		emitOp(COp::OpRound);
-		emitOp(COp::OpSub);
-		emitOp(COp::OpAdd);
-	}
-	else if (p != PlacementTop && emitAlignmentOffset(child, false, child->m_alignV))
-		emitOp(COp::OpAdd);
-	emitOp(COp::OpRound);
-	install(child, ClipY);
 }
 
 // The free rectangle now reads the child's box and size nodes, so a later size change of the
@@ -1217,14 +1221,30 @@ CErrorChain* CViewArea::processQueues()
 	return nullptr;
 }
 
+void CViewArea::markBatch(CLayoutGraph::CQueue* batch, CLayoutGraph::CQueue* CViewArea::*marker)
+{
+	for (CViewArea* area : *batch)
+		area->*marker = batch;
+}
+
+void CViewArea::requeueUnserved(CLayoutGraph::CQueue* batch, CLayoutGraph::CQueue* CViewArea::*marker,
+	void (CLayoutGraph::*queue)(CViewArea*))
+{
+	for (CViewArea* unserved : *batch)
+	{
+		unserved->*marker = nullptr;
+		(m_graph->*queue)(unserved);
+	}
+	CLayoutGraph::releaseQueue(batch);
+}
+
 // Last queued, first served.
 CErrorChain* CViewArea::workLayoutQueue()
 {
 	CLayoutGraph::CQueue* batch = m_graph->takeLayoutQueue();
 	if (batch == nullptr)
 		return nullptr;
-	for (CViewArea* area : *batch)
-		area->m_layoutBatch = batch;
+	markBatch(batch, &CViewArea::m_layoutBatch);
 	while (!batch->isEmpty())
 	{
 		CViewArea* area = batch->last();
@@ -1244,8 +1264,7 @@ CErrorChain* CViewArea::workAreaUpdateQueue(bool& again)
 	CLayoutGraph::CQueue* batch = m_graph->takeAreaUpdateQueue();
 	if (batch == nullptr)
 		return nullptr;
-	for (CViewArea* area : *batch)
-		area->m_areaUpdateBatch = batch;
+	markBatch(batch, &CViewArea::m_areaUpdateBatch);
 	while (!batch->isEmpty())
 	{
 		CViewArea* area = (*batch)[0];
@@ -1254,12 +1273,7 @@ CErrorChain* CViewArea::workAreaUpdateQueue(bool& again)
 			area->leaveAreaUpdateBatch();
 		if (error != nullptr)
 		{
-			for (CViewArea* unserved : *batch)
-			{
-				unserved->m_areaUpdateBatch = nullptr;
-				m_graph->queueAreaUpdate(unserved);
-			}
-			CLayoutGraph::releaseQueue(batch);
+			requeueUnserved(batch, &CViewArea::m_areaUpdateBatch, &CLayoutGraph::queueAreaUpdate);
 			return ZEM_PASS_UP(error);
 		}
 	}
@@ -1275,8 +1289,7 @@ CErrorChain* CViewArea::workCompactSizeQueue(bool& ran)
 	if (batch == nullptr)
 		return nullptr;
 	ran = true;
-	for (CViewArea* area : *batch)
-		area->m_compactSizeBatch = batch;
+	markBatch(batch, &CViewArea::m_compactSizeBatch);
 	while (!batch->isEmpty())
 	{
 		CViewArea* area = batch->last();
@@ -1285,12 +1298,7 @@ CErrorChain* CViewArea::workCompactSizeQueue(bool& ran)
 		CErrorChain* error = area->m_handler != nullptr ? area->m_handler->updateCompactSize() : nullptr;
 		if (error != nullptr)
 		{
-			for (CViewArea* unserved : *batch)
-			{
-				unserved->m_compactSizeBatch = nullptr;
-				m_graph->queueCompactSize(unserved);
-			}
-			CLayoutGraph::releaseQueue(batch);
+			requeueUnserved(batch, &CViewArea::m_compactSizeBatch, &CLayoutGraph::queueCompactSize);
 			return ZEM_PASS_UP(error);
 		}
 	}
@@ -1442,18 +1450,27 @@ void CViewArea::clipByParent(const CViewArea* parent, CAreaRect& r) const
 	intersect(r, parentClip);
 }
 
-CErrorChain* CViewArea::clipToAncestors(CViewArea* area, CAreaRect& r, int levels, bool& ranPending)
+CErrorChain* CViewArea::clippingParent(CViewArea* area, CAreaRect& r, bool& ranPending, CViewArea*& parent)
 {
+	parent = nullptr;
 	if (area->m_placement == PlacementWindowOverlay)
 	{
 		intersect(r, m_rootArea->m_clipRect);
 		return nullptr;
 	}
-	CViewArea* parent = area->m_parentArea;
+	parent = area->m_parentArea;
 	if (parent == nullptr)
 		return nullptr;
-	if (CErrorChain* error = runPendingUpdate(parent, ranPending))
+	return ZEM_PASS_UP(runPendingUpdate(parent, ranPending));
+}
+
+CErrorChain* CViewArea::clipToAncestors(CViewArea* area, CAreaRect& r, int levels, bool& ranPending)
+{
+	CViewArea* parent = nullptr;
+	if (CErrorChain* error = clippingParent(area, r, ranPending, parent))
 		return ZEM_PASS_UP(error);
+	if (parent == nullptr)
+		return nullptr;
 	if (!parent->m_effectiveVisible)
 	{
 		if (levels <= 0)
@@ -1467,16 +1484,11 @@ CErrorChain* CViewArea::clipToAncestors(CViewArea* area, CAreaRect& r, int level
 
 CErrorChain* CViewArea::clipToScrollingAncestors(CViewArea* area, CAreaRect& r, bool& ranPending)
 {
-	if (area->m_placement == PlacementWindowOverlay)
-	{
-		intersect(r, m_rootArea->m_clipRect);
-		return nullptr;
-	}
-	CViewArea* parent = area->m_parentArea;
+	CViewArea* parent = nullptr;
+	if (CErrorChain* error = clippingParent(area, r, ranPending, parent))
+		return ZEM_PASS_UP(error);
 	if (parent == nullptr)
 		return nullptr;
-	if (CErrorChain* error = runPendingUpdate(parent, ranPending))
-		return ZEM_PASS_UP(error);
 	if (!parent->m_effectiveVisible)
 		return nullptr;
 	if (parent->m_isScrollable)

@@ -132,6 +132,9 @@ public:
 	void setPlacement(int kind);
 	void setVisible(bool shown);
 	void setUnclipLevel(int level);
+	// The level a view starts with: its "unclip-level" attribute when not 0, else one more than a
+	// positive level of the parent, or the parent's negative level.
+	void initUnclipLevel(int attributeLevel);
 	// Size programs; device pixels or fractions.
 	void setMaxWidth(double v) { setFixedLimit(MaxWidth, m_maxWidthMode, v); }
 	void setMaxHeight(double v) { setFixedLimit(MaxHeight, m_maxHeightMode, v); }
@@ -275,6 +278,8 @@ private:
 	void emitChild(const CViewArea* child, ENode index) { emitNode(child->m_nodes[index]); }
 	// (size + outer start) + outer end.
 	void emitOuterSize(const CViewArea* child, bool horizontal);
+	// Adds the child's two outer borders to the value on the stack.
+	void emitPlusOuterBorders(const CViewArea* child, bool horizontal);
 	// 0, half(space - outer size) or space - outer size for alignment -1, 0, 1; false for -1.
 	bool emitAlignmentOffset(const CViewArea* child, bool horizontal, int alignment);
 	void emitProgram(const CArray<int>& program);
@@ -290,6 +295,14 @@ private:
 	// Step of the ancestor clipping for parent P of this area.
 	void clipByParent(const CViewArea* parent, CAreaRect& r) const;
 	[[nodiscard]] CErrorChain* runPendingUpdate(CViewArea* parent, bool& ranPending);
+	// The first steps of both clipping walks: a window overlay takes the root's clip and ends the
+	// walk (parent null), otherwise the parent's pending update runs first.
+	[[nodiscard]] CErrorChain* clippingParent(CViewArea* area, CAreaRect& r, bool& ranPending, CViewArea*& parent);
+	static void markBatch(CLayoutGraph::CQueue* batch, CLayoutGraph::CQueue* CViewArea::*marker);
+	// After a handler failed, the areas left in the batch wait in the graph's queue again, so one
+	// failing view does not hold up the others.
+	void requeueUnserved(CLayoutGraph::CQueue* batch, CLayoutGraph::CQueue* CViewArea::*marker,
+		void (CLayoutGraph::*queue)(CViewArea*));
 	[[nodiscard]] CErrorChain* workLayoutQueue();
 	[[nodiscard]] CErrorChain* workAreaUpdateQueue(bool& again);
 	[[nodiscard]] CErrorChain* workCompactSizeQueue(bool& ran);

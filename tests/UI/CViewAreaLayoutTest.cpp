@@ -357,10 +357,22 @@ TEST(CViewAreaUpdate, RectanglesAreClippedAndSpread)
 	CViewArea* parent = tree.add(tree.root, A::PlacementLeft, 50, 100);
 	CViewArea* clipped = tree.add(parent, A::PlacementTop, 100, 20);
 	CViewArea* unclipped = tree.add(parent, A::PlacementLeft, 100, 20);
-	unclipped->setUnclipLevel(1);
+	unclipped->initUnclipLevel(1);
 	tree.update();
 	EXPECT_EQ(CLayoutTree::rect(clipped->clipRect()), V({0, 0, 50, 20}));
 	EXPECT_EQ(CLayoutTree::rect(unclipped->clipRect()), V({0, 50, 80, 20})) << "escapes the parent, not the root";
+	// Children without a level of their own inherit: one more for a positive level, the same for a
+	// negative one.
+	const std::vector<std::pair<int, int>> inherited{{1, 2}, {-1, -1}, {-2, -2}, {0, 0}};
+	for (const auto& [parentLevel, childLevel] : inherited)
+	{
+		unclipped->setUnclipLevel(parentLevel);
+		CViewArea* child = tree.add(unclipped, A::PlacementFull, 1, 1);
+		child->initUnclipLevel(0);
+		EXPECT_EQ(child->unclipLevel(), childLevel) << parentLevel;
+		child->initUnclipLevel(3);
+		EXPECT_EQ(child->unclipLevel(), 3);
+	}
 
 	// A window overlay inside a scrolled panel: the root's clip alone.
 	CLayoutTree scrolled(200, 100);
