@@ -413,6 +413,10 @@ private:
 	CLayoutGraph::CQueue* m_compactSizeBatch = nullptr;
 	CLayoutGraph::CQueue* m_areaUpdateBatch = nullptr;
 	CViewScale* m_viewScale = nullptr;
+	// Which of the graph's queues hold the area (set and cleared by the graph only).
+	unsigned m_queueMarks = 0;
+
+	friend class CLayoutGraph;
 };
 
 } // namespace zem
