@@ -2,6 +2,7 @@
 
 #include "Core/CLogWriter.h"
 #include "Core/CZemMemAllocator.h"
+#include "UI/CViewArea.h"
 
 #include <cmath>
 #include <cstdio>
@@ -435,23 +436,23 @@ void CLayoutGraph::evaluateDependants(CLayoutNode& changed, int level)
 		evaluateNode(changed.dependants[k], level);
 }
 
-void CLayoutGraph::addToQueue(CQueue*& queue, CViewArea* area)
+void CLayoutGraph::addToQueue(CQueue*& queue, CViewArea* area, unsigned mark)
 {
-	if (area == nullptr)
+	if (area == nullptr || (area->m_queueMarks & mark) != 0)
 		return;
 	if (queue == nullptr)
 		queue = zemNew<CQueue>();
-	// From the back: an area is mostly queued again right after its last addition.
-	for (int k = queue->count() - 1; k >= 0; --k)
-		if ((*queue)[k] == area)
-			return;
 	queue->add(area);
+	area->m_queueMarks |= mark;
 }
 
-CLayoutGraph::CQueue* CLayoutGraph::detach(CQueue*& queue)
+CLayoutGraph::CQueue* CLayoutGraph::detach(CQueue*& queue, unsigned mark)
 {
 	CQueue* batch = queue;
 	queue = nullptr;
+	if (batch != nullptr)
+		for (CViewArea* area : *batch)
+			area->m_queueMarks &= ~mark;
 	return batch;
 }
 
@@ -460,21 +461,27 @@ void CLayoutGraph::releaseQueue(CQueue* queue)
 	zemDelete(queue);
 }
 
-void CLayoutGraph::removeArea(CViewArea* area)
+void CLayoutGraph::removeFromQueue(CQueue* queue, CViewArea* area, unsigned mark)
 {
-	for (CQueue* queue : {m_layoutQueue, m_compactSizeQueue, m_repaintQueue, m_areaUpdateQueue})
+	if (queue == nullptr || (area->m_queueMarks & mark) == 0)
+		return;
+	for (int k = 0; k < queue->count(); ++k)
 	{
-		if (queue == nullptr)
-			continue;
-		for (int k = 0; k < queue->count(); ++k)
+		if ((*queue)[k] == area)
 		{
-			if ((*queue)[k] == area)
-			{
-				queue->removeAt(k);
-				break;
-			}
+			queue->removeAt(k);
+			break;
 		}
 	}
+	area->m_queueMarks &= ~mark;
+}
+
+void CLayoutGraph::removeArea(CViewArea* area)
+{
+	removeFromQueue(m_layoutQueue, area, kLayoutMark);
+	removeFromQueue(m_compactSizeQueue, area, kCompactSizeMark);
+	removeFromQueue(m_repaintQueue, area, kRepaintMark);
+	removeFromQueue(m_areaUpdateQueue, area, kAreaUpdateMark);
 }
 
 } // namespace zem

@@ -62,19 +62,19 @@ public:
 	// The node keeps its value as a constant; nothing is evaluated.
 	void clearProgram(int id);
 
-	void queueLayout(CViewArea* area) { addToQueue(m_layoutQueue, area); }
-	void queueCompactSize(CViewArea* area) { addToQueue(m_compactSizeQueue, area); }
-	void queueRepaint(CViewArea* area) { addToQueue(m_repaintQueue, area); }
-	void queueAreaUpdate(CViewArea* area) { addToQueue(m_areaUpdateQueue, area); }
+	void queueLayout(CViewArea* area) { addToQueue(m_layoutQueue, area, kLayoutMark); }
+	void queueCompactSize(CViewArea* area) { addToQueue(m_compactSizeQueue, area, kCompactSizeMark); }
+	void queueRepaint(CViewArea* area) { addToQueue(m_repaintQueue, area, kRepaintMark); }
+	void queueAreaUpdate(CViewArea* area) { addToQueue(m_areaUpdateQueue, area, kAreaUpdateMark); }
 	// Removes the area's first occurrence from every queue.
 	void removeArea(CViewArea* area);
 
 	// The whole queue as a detached batch (null when nothing is queued); later additions start a
 	// new queue. The taker gives the batch back with releaseQueue.
-	CQueue* takeLayoutQueue() { return detach(m_layoutQueue); }
-	CQueue* takeCompactSizeQueue() { return detach(m_compactSizeQueue); }
-	CQueue* takeRepaintQueue() { return detach(m_repaintQueue); }
-	CQueue* takeAreaUpdateQueue() { return detach(m_areaUpdateQueue); }
+	CQueue* takeLayoutQueue() { return detach(m_layoutQueue, kLayoutMark); }
+	CQueue* takeCompactSizeQueue() { return detach(m_compactSizeQueue, kCompactSizeMark); }
+	CQueue* takeRepaintQueue() { return detach(m_repaintQueue, kRepaintMark); }
+	CQueue* takeAreaUpdateQueue() { return detach(m_areaUpdateQueue, kAreaUpdateMark); }
 	static void releaseQueue(CQueue* queue);
 
 	// Inspection, for the layout passes and tests.
@@ -115,8 +115,14 @@ private:
 	void evaluateDependants(CLayoutNode& changed, int level);
 	static void freeLists(CLayoutNode& target);
 
-	static void addToQueue(CQueue*& queue, CViewArea* area);
-	static CQueue* detach(CQueue*& queue);
+	// An area carries one mark per queue it waits in, so that adding needs no scan.
+	static constexpr unsigned kLayoutMark = 1;
+	static constexpr unsigned kCompactSizeMark = 2;
+	static constexpr unsigned kRepaintMark = 4;
+	static constexpr unsigned kAreaUpdateMark = 8;
+	static void addToQueue(CQueue*& queue, CViewArea* area, unsigned mark);
+	static CQueue* detach(CQueue*& queue, unsigned mark);
+	static void removeFromQueue(CQueue* queue, CViewArea* area, unsigned mark);
 
 	CArray<double> m_constants;
 	int m_freeHead = -1;

@@ -1,11 +1,15 @@
 #include "UI/CViewArea.h"
 
+#include "Core/CErrorChain.h"
 #include "Core/CLogWriter.h"
 #include "Core/CZemMemAllocator.h"
+#include "UI/CViewAreaUpdateHandler.h"
 #include "UI/CViewScale.h"
 
 #include <cmath>
 #include <cstdio>
+
+ZEM_ERROR_SOURCE("UI/CViewArea");
 
 namespace zem {
 
@@ -291,6 +295,20 @@ void CViewArea::setUnclipLevel(int level)
 	m_graph->queueAreaUpdate(this);
 }
 
+void CViewArea::initUnclipLevel(int attributeLevel)
+{
+	if (attributeLevel != 0)
+	{
+		setUnclipLevel(attributeLevel);
+		return;
+	}
+	const int parentLevel = m_parentArea != nullptr ? m_parentArea->m_unclipLevel : 0;
+	if (parentLevel > 0)
+		setUnclipLevel(parentLevel + 1);
+	else if (parentLevel < 0)
+		setUnclipLevel(parentLevel);
+}
+
 void CViewArea::setScales(double pixelScale, double backingScale)
 {
 	m_viewScale->pixelScale = pixelScale;
@@ -544,6 +562,938 @@ void CViewArea::setRatioLimit(bool horizontal, ENode index, int& mode, double r)
 	emitMinusOuterBorders(horizontal);
 	mode = SizeRatio;
 	m_graph->setProgram(m_nodes[index], m_program);
+}
+
+// ---- Layout evaluation ----
+
+namespace {
+
+using COp = CLayoutGraph::EOpcode;
+
+} // namespace
+
+const CViewArea::CAxis& CViewArea::axis(bool horizontal)
+{
+	static constexpr CAxis kX{ClipX, ClipWidth, InnerBorderLeft, InnerBorderRight, OuterBorderLeft, OuterBorderRight,
+		CompactWidth, PlacementBoxX, PlacementBoxWidth, PlacementWidth, OffsetX, RatioX, ScrollerWidth};
+	static constexpr CAxis kY{ClipY, ClipHeight, InnerBorderTop, InnerBorderBottom, OuterBorderTop, OuterBorderBottom,
+		CompactHeight, PlacementBoxY, PlacementBoxHeight, PlacementHeight, OffsetY, RatioY, ScrollerHeight};
+	return horizontal ? kX : kY;
+}
+
+void CViewArea::emitProgram(const CArray<int>& program)
+{
+	for (int word : program)
+		m_program.add(word);
+}
+
+void CViewArea::installCopy(const CViewArea* owner, ENode index, const CArray<int>& program)
+{
+	m_graph->setProgram(owner->m_nodes[index], program);
+}
+
+void CViewArea::emitPlusOuterBorders(const CViewArea* child, bool horizontal)
+{
+	const CAxis& a = axis(horizontal);
+	emitChild(child, a.outerStart);
+	emitOp(COp::OpAdd);
+	emitChild(child, a.outerEnd);
+	emitOp(COp::OpAdd);
+}
+
+void CViewArea::emitOuterSize(const CViewArea* child, bool horizontal)
+{
+	emitChild(child, axis(horizontal).size);
+	emitPlusOuterBorders(child, horizontal);
+}
+
+bool CViewArea::emitAlignmentOffset(const CViewArea* child, bool horizontal, int alignment)
+{
+	if (alignment < 0)
+		return false;
+	emitChild(child, axis(horizontal).boxSize);
+	emitOuterSize(child, horizontal);
+	emitOp(COp::OpSub);
+	if (alignment == 0)
+		emitOp(COp::OpHalf);
+	return true;
+}
+
+bool CViewArea::isMember(const CViewArea* child)
+{
+	return child->m_placement == PlacementInline && child->m_effectiveVisible;
+}
+
+void CViewArea::evaluate()
+{
+	buildInlineRows();
+	if (m_autoCompactWidth)
+		buildCompactWidth();
+	if (m_autoCompactHeight)
+		buildCompactHeight();
+	updateFlowChildCount();
+	buildBoxPrograms(true);
+	resetChildPlacement();
+	placeDockedChildren();
+	placeInlineChildren();
+	buildBoxPrograms(false);
+	placeOverlayChildren();
+}
+
+void CViewArea::updateFlowChildCount()
+{
+	int count = 0;
+	for (const CViewArea* child : m_childAreas)
+		if (child->m_effectiveVisible && isFlow(child->m_placement))
+			++count;
+	m_graph->setValue(m_nodes[FlowChildCount], count);
+}
+
+CViewArea* CViewArea::lastVisibleDockedChild() const
+{
+	for (int k = m_childAreas.count() - 1; k >= 0; --k)
+		if (m_childAreas[k]->m_effectiveVisible && isDocked(m_childAreas[k]->m_placement))
+			return m_childAreas[k];
+	return nullptr;
+}
+
+void CViewArea::emitInlineStart(bool horizontal)
+{
+	if (m_inlineRows.isEmpty())
+	{
+		emitConstant(0.0);
+		return;
+	}
+	// Along the flow the widest row counts, across it the rows stack.
+	const bool alongFlow = horizontal != m_isInlineVertical;
+	for (int r = 0; r < m_inlineRows.count(); ++r)
+	{
+		const CInlineRow& row = m_inlineRows[r];
+		emitNode(alongFlow ? row.mainExtentFixed : row.crossExtentFixed);
+		if (!alongFlow && r > 0)
+			emitOp(COp::OpAdd);
+	}
+	if (alongFlow)
+	{
+		emitConstant(m_inlineRows.count());
+		emitOp(COp::OpMaxN);
+	}
+}
+
+bool CViewArea::emitContribution(const CViewArea* child, bool horizontal)
+{
+	const CAxis& a = axis(horizontal);
+	const int mode = child->sizeMode(horizontal);
+	if (mode == SizeBalanced || mode == SizeRatio)
+		return false;
+	if (mode == SizeCompactRatio || mode == SizeFullSimple)
+	{
+		emitChild(child, a.compact);
+		emitChild(child, a.innerStart);
+		emitOp(COp::OpAdd);
+		emitChild(child, a.innerEnd);
+		emitOp(COp::OpAdd);
+	}
+	else
+		emitChild(child, a.size);
+	emitPlusOuterBorders(child, horizontal);
+	return true;
+}
+
+// Docked children side by side along the axis add up, those stacked across it are candidates
+// for the maximum; full children and the fill child count in both directions.
+void CViewArea::buildCompactSize(bool horizontal)
+{
+	const int compactNode = m_nodes[axis(horizontal).compact];
+	if (m_childAreas.isEmpty())
+	{
+		m_graph->setValue(compactNode, 0.0);
+		return;
+	}
+	const int sideA = horizontal ? PlacementLeft : PlacementTop;
+	const int sideB = horizontal ? PlacementRight : PlacementBottom;
+	const int acrossA = horizontal ? PlacementTop : PlacementLeft;
+	const int acrossB = horizontal ? PlacementBottom : PlacementRight;
+	const CViewArea* fill = m_inlineRows.isEmpty() ? lastVisibleDockedChild() : nullptr;
+	m_program.clear();
+	emitInlineStart(horizontal);
+	for (const CViewArea* child : m_childAreas)
+	{
+		const int p = child->m_placement;
+		const bool inSum = p == PlacementFull || p == sideA || p == sideB || child == fill;
+		if (child->m_effectiveVisible && inSum && emitContribution(child, horizontal))
+			emitOp(COp::OpAdd);
+	}
+	int candidates = 0;
+	for (const CViewArea* child : m_childAreas)
+	{
+		const int p = child->m_placement;
+		if (child->m_effectiveVisible && (p == acrossA || p == acrossB) && emitContribution(child, horizontal))
+			++candidates;
+	}
+	emitConstant(1 + candidates);
+	emitOp(COp::OpMaxN);
+	m_graph->setProgram(compactNode, m_program);
+}
+
+// One edge of the content or outer rectangle; scrollable areas give the scrolled content,
+// unrounded.
+void CViewArea::emitBoxEdge(bool horizontal, bool content, bool size)
+{
+	const CAxis& a = axis(horizontal);
+	if (!m_isScrollable)
+	{
+		emitOwn(size ? a.size : a.position);
+		if (content)
+		{
+			emitOwn(a.innerStart);
+			emitOp(size ? COp::OpSub : COp::OpAdd);
+			if (size)
+			{
+				emitOwn(a.innerEnd);
+				emitOp(COp::OpSub);
+			}
+		}
+		emitOp(COp::OpRound);
+		return;
+	}
+	if (!size)
+	{
+		// X - OX x (W - SW) / RX
+		emitOwn(a.position);
+		emitOwn(a.offset);
+		emitOwn(a.size);
+		emitOwn(a.scroller);
+		emitOp(COp::OpSub);
+		emitOp(COp::OpMul);
+		emitOwn(a.ratio);
+		emitOp(COp::OpDiv);
+		emitOp(COp::OpSub);
+		if (content)
+		{
+			emitOwn(a.innerStart);
+			emitOp(COp::OpAdd);
+		}
+		return;
+	}
+	// (W - SW) / RX
+	emitOwn(a.size);
+	emitOwn(a.scroller);
+	emitOp(COp::OpSub);
+	emitOwn(a.ratio);
+	emitOp(COp::OpDiv);
+	if (content)
+	{
+		emitOwn(a.innerStart);
+		emitOp(COp::OpSub);
+		emitOwn(a.innerEnd);
+		emitOp(COp::OpSub);
+	}
+}
+
+void CViewArea::buildBoxPrograms(bool content)
+{
+	for (bool horizontal : {true, false})
+	{
+		for (bool size : {false, true})
+		{
+			m_program.clear();
+			emitBoxEdge(horizontal, content, size);
+			(size ? boxSize(horizontal) : boxPosition(horizontal)) = m_program;
+		}
+	}
+}
+
+void CViewArea::resetChildPlacement()
+{
+	static constexpr ENode kPlacedNodes[] = {ClipX, ClipY, PlacementBoxX, PlacementBoxY, PlacementBoxWidth,
+		PlacementBoxHeight, PlacementWidth, PlacementHeight};
+	for (CViewArea* child : m_childAreas)
+	{
+		for (ENode index : kPlacedNodes)
+			m_graph->clearProgram(child->m_nodes[index]);
+		m_graph->queueAreaUpdate(child);
+	}
+}
+
+void CViewArea::placeDockedChildren()
+{
+	CArray<int> basisWidth;
+	CArray<int> basisHeight;
+	int runAxis = 0; // 0 none, 1 horizontal, 2 vertical
+	int runWidthMode = SizeNone;
+	int runHeightMode = SizeNone;
+	for (CViewArea* child : m_childAreas)
+	{
+		const int p = child->m_placement;
+		if (!child->m_effectiveVisible || !isDocked(p))
+			continue;
+		installCopy(child, PlacementBoxX, m_boxXProgram);
+		installCopy(child, PlacementBoxY, m_boxYProgram);
+		installCopy(child, PlacementBoxWidth, m_boxWidthProgram);
+		installCopy(child, PlacementBoxHeight, m_boxHeightProgram);
+		// A run of children docked along one axis with equal size modes shares the free size at
+		// its start; a full child takes the free size without ending the run.
+		if (p == PlacementFull)
+		{
+			basisWidth = m_boxWidthProgram;
+			basisHeight = m_boxHeightProgram;
+		}
+		else
+		{
+			const int dockAxis = p == PlacementLeft || p == PlacementRight ? 1 : 2;
+			const bool continues =
+				runAxis == dockAxis && child->m_widthMode == runWidthMode && child->m_heightMode == runHeightMode;
+			if (!continues)
+			{
+				basisWidth = m_boxWidthProgram;
+				basisHeight = m_boxHeightProgram;
+				runAxis = dockAxis;
+				runWidthMode = child->m_widthMode;
+				runHeightMode = child->m_heightMode;
+			}
+		}
+		installCopy(child, PlacementWidth, basisWidth);
+		installCopy(child, PlacementHeight, basisHeight);
+		placeDockedChild(child);
+		installFreeRectangleAfter(child);
+	}
+}
+
+void CViewArea::placeDockedChild(CViewArea* child)
+{
+	const int p = child->m_placement;
+	for (bool horizontal : {true, false})
+	{
+		const CAxis& a = axis(horizontal);
+		m_program.clear();
+		emitChild(child, a.boxPosition);
+		emitChild(child, a.outerStart);
+		emitOp(COp::OpAdd);
+		if (p == (horizontal ? PlacementRight : PlacementBottom))
+		{
+			// At the far edge: (B + o) + (BW - round(ow)).
+			emitChild(child, a.boxSize);
+			emitOuterSize(child, horizontal);
+			emitOp(COp::OpRound);
+			emitOp(COp::OpSub);
+			emitOp(COp::OpAdd);
+		}
+		else if (p != (horizontal ? PlacementLeft : PlacementTop) &&
+			emitAlignmentOffset(child, horizontal, child->alignment(horizontal)))
+			emitOp(COp::OpAdd);
+		emitOp(COp::OpRound);
+		install(child, a.position);
+	}
+}
+
+// The free rectangle now reads the child's box and size nodes, so a later size change of the
+// child moves every following sibling without a new pass.
+void CViewArea::installFreeRectangleAfter(const CViewArea* child)
+{
+	const int p = child->m_placement;
+	if (p == PlacementFull)
+		return;
+	const bool horizontal = p == PlacementLeft || p == PlacementRight;
+	const bool consumesStart = p == PlacementLeft || p == PlacementTop;
+	for (bool onAxis : {true, false})
+	{
+		const bool h = onAxis ? horizontal : !horizontal;
+		const CAxis& a = axis(h);
+		m_program.clear();
+		emitChild(child, a.boxPosition);
+		if (onAxis && consumesStart)
+		{
+			emitOuterSize(child, h);
+			emitOp(COp::OpAdd);
+		}
+		boxPosition(h) = m_program;
+		m_program.clear();
+		emitChild(child, a.boxSize);
+		if (onAxis)
+		{
+			emitOuterSize(child, h);
+			emitOp(COp::OpSub);
+		}
+		boxSize(h) = m_program;
+	}
+}
+
+void CViewArea::placeOverlayChildren()
+{
+	for (CViewArea* child : m_childAreas)
+		if (child->m_effectiveVisible && child->m_placement >= PlacementOverlay)
+			placeOverlayChild(child);
+}
+
+void CViewArea::placeOverlayChild(CViewArea* child)
+{
+	const int p = child->m_placement;
+	// The placement box.
+	if (p == PlacementOverlay)
+	{
+		installCopy(child, PlacementBoxX, m_boxXProgram);
+		installCopy(child, PlacementBoxY, m_boxYProgram);
+		installCopy(child, PlacementBoxWidth, m_boxWidthProgram);
+		installCopy(child, PlacementBoxHeight, m_boxHeightProgram);
+	}
+	else
+	{
+		// Window overlays and match children sit on the root's box, scrollers on this area's.
+		const CViewArea* owner = p == PlacementWindowOverlay || p == PlacementMatch ? m_rootArea : this;
+		for (ENode index : {ClipX, ClipY, ClipWidth, ClipHeight})
+		{
+			m_program.clear();
+			emitChild(owner, index);
+			const bool shortOfScroller = (p == PlacementScrollerH && index == ClipWidth) ||
+				(p == PlacementScrollerV && index == ClipHeight);
+			if (shortOfScroller)
+			{
+				emitOwn(index == ClipWidth ? ScrollerWidth : ScrollerHeight);
+				emitOp(COp::OpSub);
+			}
+			install(child, static_cast<ENode>(PlacementBoxX + index));
+		}
+	}
+	for (bool horizontal : {true, false})
+	{
+		m_program.clear();
+		emitChild(child, axis(horizontal).boxSize);
+		install(child, axis(horizontal).basis);
+	}
+	if (p == PlacementMatch)
+	{
+		// Without a target only the box and the size basis are set: the child keeps its position.
+		if (child->m_matchArea == nullptr)
+			return;
+		for (ENode index : {ClipX, ClipY, ClipWidth, ClipHeight})
+		{
+			m_program.clear();
+			emitChild(child->m_matchArea, index);
+			install(child, index);
+		}
+		return;
+	}
+	for (bool horizontal : {true, false})
+	{
+		const CAxis& a = axis(horizontal);
+		m_program.clear();
+		emitChild(child, a.boxPosition);
+		if (p == PlacementOverlay || p == PlacementWindowOverlay)
+		{
+			emitChild(child, a.outerStart);
+			emitOp(COp::OpAdd);
+		}
+		else
+		{
+			// Scrollers: at the far edge of the box along the axes they do not run along.
+			const bool atFarEdge = horizontal ? p != PlacementScrollerH : p != PlacementScrollerV;
+			if (atFarEdge)
+			{
+				emitChild(child, a.boxSize);
+				emitOp(COp::OpAdd);
+				emitChild(child, a.size);
+				emitOp(COp::OpSub);
+			}
+		}
+		install(child, a.position);
+	}
+}
+
+// ---- Inline rows ----
+
+void CViewArea::buildInlineRows()
+{
+	releaseInlineRows();
+	bool pendingRow = true;
+	int first = -1;
+	int last = -1;
+	for (int k = 0; k < m_childAreas.count(); ++k)
+	{
+		const CViewArea* child = m_childAreas[k];
+		if (child->m_isNewInlineRow && child->m_placement == PlacementInline)
+			pendingRow = true;
+		if (!isMember(child))
+			continue;
+		if (pendingRow)
+		{
+			if (first >= 0)
+				addInlineRow(first, last);
+			first = k;
+			pendingRow = false;
+		}
+		last = k;
+	}
+	if (first >= 0)
+		addInlineRow(first, last);
+}
+
+void CViewArea::addInlineRow(int first, int last)
+{
+	const bool horizontal = !m_isInlineVertical;
+	CInlineRow* row = m_inlineRows.add();
+	row->first = first;
+	row->last = last;
+	double* unused = nullptr;
+	row->mainExtent = m_graph->addNode(this, &unused);
+	row->crossExtent = m_graph->addNode(this, &unused);
+	row->mainExtentFixed = m_graph->addNode(this, &unused);
+	row->crossExtentFixed = m_graph->addNode(this, &unused);
+	const int mainExtent = row->mainExtent;
+	const int crossExtent = row->crossExtent;
+	const int mainExtentFixed = row->mainExtentFixed;
+	const int crossExtentFixed = row->crossExtentFixed;
+	// Sums along the flow, the largest across it; the fixed forms leave out members whose size
+	// follows the space offered (balanced, ratio).
+	for (bool fixedOnly : {false, true})
+	{
+		for (bool alongFlow : {true, false})
+		{
+			const bool h = alongFlow ? horizontal : !horizontal;
+			m_program.clear();
+			int members = 0;
+			for (int k = first; k <= last; ++k)
+			{
+				const CViewArea* child = m_childAreas[k];
+				const int mode = child->sizeMode(h);
+				if (!isMember(child) || (fixedOnly && (mode == SizeBalanced || mode == SizeRatio)))
+					continue;
+				emitOuterSize(child, h);
+				if (alongFlow && members > 0)
+					emitOp(COp::OpAdd);
+				++members;
+			}
+			if (!alongFlow && members > 0)
+			{
+				emitConstant(members);
+				emitOp(COp::OpMaxN);
+			}
+			const int id = alongFlow ? (fixedOnly ? mainExtentFixed : mainExtent)
+									 : (fixedOnly ? crossExtentFixed : crossExtent);
+			m_graph->setProgram(id, m_program);
+		}
+	}
+}
+
+void CViewArea::placeInlineChildren()
+{
+	if (m_inlineRows.isEmpty())
+		return;
+	const bool horizontal = !m_isInlineVertical;
+	const CAxis& cross = axis(!horizontal);
+	// Block start across the flow, moved by the alignment against all rows together.
+	const int blockAlignment = horizontal ? m_inlineAlignV : m_inlineAlignH;
+	CArray<int> rowStart = boxPosition(!horizontal);
+	CArray<int> rowSpace = boxSize(!horizontal);
+	if (blockAlignment >= 0)
+	{
+		m_program.clear();
+		emitProgram(boxSize(!horizontal));
+		for (const CInlineRow& row : m_inlineRows)
+		{
+			emitNode(row.crossExtent);
+			emitOp(COp::OpSub);
+		}
+		if (blockAlignment == 0)
+		{
+			emitOp(COp::OpHalf);
+			emitOp(COp::OpRound);
+		}
+		CArray<int> offset = m_program;
+		m_program.clear();
+		emitProgram(rowStart);
+		emitProgram(offset);
+		emitOp(COp::OpAdd);
+		rowStart = m_program;
+	}
+	for (const CInlineRow& row : m_inlineRows)
+	{
+		const CViewArea* firstMember = nullptr;
+		for (int k = row.first; k <= row.last; ++k)
+		{
+			CViewArea* child = m_childAreas[k];
+			if (!isMember(child))
+				continue;
+			installCopy(child, axis(horizontal).boxPosition, boxPosition(horizontal));
+			installCopy(child, axis(horizontal).boxSize, boxSize(horizontal));
+			installCopy(child, cross.boxPosition, rowStart);
+			installCopy(child, cross.boxSize, rowSpace);
+			installCopy(child, PlacementWidth, m_boxWidthProgram);
+			installCopy(child, PlacementHeight, m_boxHeightProgram);
+			if (firstMember == nullptr)
+				firstMember = child;
+		}
+		placeInlineRow(row, horizontal);
+		// The next row starts below this one, in the space left under it.
+		m_program.clear();
+		emitChild(firstMember, cross.boxPosition);
+		emitNode(row.crossExtent);
+		emitOp(COp::OpAdd);
+		rowStart = m_program;
+		m_program.clear();
+		emitChild(firstMember, cross.boxSize);
+		emitNode(row.crossExtent);
+		emitOp(COp::OpSub);
+		rowSpace = m_program;
+	}
+}
+
+void CViewArea::placeInlineRow(const CInlineRow& row, bool horizontal)
+{
+	const CAxis& along = axis(horizontal);
+	const CAxis& cross = axis(!horizontal);
+	const int rowAlignment = horizontal ? m_inlineAlignH : m_inlineAlignV;
+	const CViewArea* previous = nullptr;
+	for (int k = row.first; k <= row.last; ++k)
+	{
+		CViewArea* child = m_childAreas[k];
+		if (!isMember(child))
+			continue;
+		m_program.clear();
+		if (previous == nullptr)
+		{
+			// Row start: FX, FX + half(FW - M) or FX + (FW - M).
+			emitProgram(boxPosition(horizontal));
+			if (rowAlignment >= 0)
+			{
+				emitProgram(boxSize(horizontal));
+				emitNode(row.mainExtent);
+				emitOp(COp::OpSub);
+				if (rowAlignment == 0)
+					emitOp(COp::OpHalf);
+				emitOp(COp::OpAdd);
+			}
+		}
+		else
+		{
+			emitChild(previous, along.position);
+			emitChild(previous, along.size);
+			emitOp(COp::OpAdd);
+			emitChild(previous, along.outerEnd);
+			emitOp(COp::OpAdd);
+		}
+		emitChild(child, along.outerStart);
+		emitOp(COp::OpAdd);
+		emitOp(COp::OpRound);
+		install(child, along.position);
+		// Across the row by the member's own alignment.
+		m_program.clear();
+		emitChild(child, cross.boxPosition);
+		emitChild(child, cross.outerStart);
+		emitOp(COp::OpAdd);
+		const int memberAlignment = horizontal ? child->m_alignV : child->m_alignH;
+		if (memberAlignment >= 0)
+		{
+			emitNode(row.crossExtent);
+			emitOuterSize(child, !horizontal);
+			emitOp(COp::OpSub);
+			if (memberAlignment == 0)
+				emitOp(COp::OpHalf);
+			emitOp(COp::OpAdd);
+		}
+		emitOp(COp::OpRound);
+		install(child, cross.position);
+		previous = child;
+	}
+}
+
+// ---- The update driver ----
+
+CErrorChain* CViewArea::update()
+{
+	return ZEM_PASS_UP(processQueues());
+}
+
+CErrorChain* CViewArea::processQueues()
+{
+	if (CErrorChain* error = workLayoutQueue())
+		return ZEM_PASS_UP(error);
+	bool again = false;
+	if (CErrorChain* error = workAreaUpdateQueue(again))
+		return ZEM_PASS_UP(error);
+	if (again)
+		return ZEM_PASS_UP(processQueues());
+	bool ran = false;
+	if (CErrorChain* error = workCompactSizeQueue(ran))
+		return ZEM_PASS_UP(error);
+	if (ran)
+		return ZEM_PASS_UP(processQueues());
+	return nullptr;
+}
+
+void CViewArea::markBatch(CLayoutGraph::CQueue* batch, CLayoutGraph::CQueue* CViewArea::*marker)
+{
+	for (CViewArea* area : *batch)
+		area->*marker = batch;
+}
+
+void CViewArea::requeueUnserved(CLayoutGraph::CQueue* batch, CLayoutGraph::CQueue* CViewArea::*marker,
+	void (CLayoutGraph::*queue)(CViewArea*))
+{
+	for (CViewArea* unserved : *batch)
+	{
+		unserved->*marker = nullptr;
+		(m_graph->*queue)(unserved);
+	}
+	CLayoutGraph::releaseQueue(batch);
+}
+
+// Last queued, first served.
+CErrorChain* CViewArea::workLayoutQueue()
+{
+	CLayoutGraph::CQueue* batch = m_graph->takeLayoutQueue();
+	if (batch == nullptr)
+		return nullptr;
+	markBatch(batch, &CViewArea::m_layoutBatch);
+	while (!batch->isEmpty())
+	{
+		CViewArea* area = batch->last();
+		batch->removeAt(batch->count() - 1);
+		area->m_layoutBatch = nullptr;
+		area->evaluate();
+	}
+	CLayoutGraph::releaseQueue(batch);
+	return nullptr;
+}
+
+// In queue order; an area's pending ancestors are served first while it clips. When a handler
+// fails, the areas not yet served leave the batch and wait in the queue for the next update,
+// so one failing view does not freeze the others' rectangles.
+CErrorChain* CViewArea::workAreaUpdateQueue(bool& again)
+{
+	CLayoutGraph::CQueue* batch = m_graph->takeAreaUpdateQueue();
+	if (batch == nullptr)
+		return nullptr;
+	markBatch(batch, &CViewArea::m_areaUpdateBatch);
+	while (!batch->isEmpty())
+	{
+		CViewArea* area = (*batch)[0];
+		CErrorChain* error = updateArea(area);
+		if (area->m_areaUpdateBatch == batch)
+			area->leaveAreaUpdateBatch();
+		if (error != nullptr)
+		{
+			requeueUnserved(batch, &CViewArea::m_areaUpdateBatch, &CLayoutGraph::queueAreaUpdate);
+			return ZEM_PASS_UP(error);
+		}
+	}
+	CLayoutGraph::releaseQueue(batch);
+	again = m_graph->areaUpdateQueue() != nullptr && !m_graph->areaUpdateQueue()->isEmpty();
+	return nullptr;
+}
+
+// Last queued, first served; a failure leaves the unserved areas queued, as for area updates.
+CErrorChain* CViewArea::workCompactSizeQueue(bool& ran)
+{
+	CLayoutGraph::CQueue* batch = m_graph->takeCompactSizeQueue();
+	if (batch == nullptr)
+		return nullptr;
+	ran = true;
+	markBatch(batch, &CViewArea::m_compactSizeBatch);
+	while (!batch->isEmpty())
+	{
+		CViewArea* area = batch->last();
+		batch->removeAt(batch->count() - 1);
+		area->m_compactSizeBatch = nullptr;
+		CErrorChain* error = area->m_handler != nullptr ? area->m_handler->updateCompactSize() : nullptr;
+		if (error != nullptr)
+		{
+			requeueUnserved(batch, &CViewArea::m_compactSizeBatch, &CLayoutGraph::queueCompactSize);
+			return ZEM_PASS_UP(error);
+		}
+	}
+	CLayoutGraph::releaseQueue(batch);
+	return nullptr;
+}
+
+// ---- Area updates ----
+
+namespace {
+
+bool rectChanged(const CAreaRect& a, const CAreaRect& b)
+{
+	return CLayoutGraph::isChange(a.x, b.x) || CLayoutGraph::isChange(a.y, b.y) ||
+		CLayoutGraph::isChange(a.width, b.width) || CLayoutGraph::isChange(a.height, b.height);
+}
+
+void intersect(CAreaRect& r, const CAreaRect& b)
+{
+	if (r.isEmpty())
+		return;
+	const double nx = r.x > b.x ? r.x : b.x;
+	const double right = b.x + b.width < r.x + r.width ? b.x + b.width : r.x + r.width;
+	const double nw = right - nx;
+	if (nw > 0.0)
+	{
+		const double ny = r.y > b.y ? r.y : b.y;
+		const double bottom = b.y + b.height < r.y + r.height ? b.y + b.height : r.y + r.height;
+		const double nh = bottom - ny;
+		if (nh > 0.0)
+		{
+			r = {nx, ny, nw, nh};
+			return;
+		}
+	}
+	r.width = 0.0;
+	r.height = 0.0;
+}
+
+double roundHalfAway(double x)
+{
+	return x < 0.0 ? -std::floor(0.5 - x) : std::floor(x + 0.5);
+}
+
+} // namespace
+
+void CViewArea::computeRectangles(CAreaRect& clip, CAreaRect& total) const
+{
+	const double x = value(ClipX);
+	const double y = value(ClipY);
+	const double w = value(ClipWidth);
+	const double h = value(ClipHeight);
+	if (!m_isScrollable)
+	{
+		clip = total = {x, y, w, h};
+		return;
+	}
+	const double viewportWidth = w - value(ScrollerWidth);
+	const double viewportHeight = h - value(ScrollerHeight);
+	const double contentWidth = viewportWidth / value(RatioX);
+	const double contentHeight = viewportHeight / value(RatioY);
+	clip = {x, y, viewportWidth, viewportHeight};
+	total = {x - value(OffsetX) * contentWidth, y - value(OffsetY) * contentHeight, contentWidth, contentHeight};
+}
+
+void CViewArea::applySpread(CAreaRect& clip, CAreaRect& total) const
+{
+	const double s = pixelScale();
+	const double left = roundHalfAway(m_spreadLeft * s);
+	const double top = roundHalfAway(m_spreadTop * s);
+	const double right = roundHalfAway(m_spreadRight * s);
+	const double bottom = roundHalfAway(m_spreadBottom * s);
+	if (!clip.isEmpty())
+		clip = {clip.x - left, clip.y - top, (clip.width + left) + right, (top + clip.height) + bottom};
+	if (!total.isEmpty())
+		total = {total.x - left, total.y - top, (left + total.width) + right, (top + total.height) + bottom};
+}
+
+CErrorChain* CViewArea::updateArea(CViewArea* area)
+{
+	area->leaveAreaUpdateBatch();
+	if (!area->m_effectiveVisible)
+	{
+		area->m_totalRect = {};
+		const CAreaRect zero;
+		return area->m_handler != nullptr ? ZEM_PASS_UP(area->m_handler->handleViewAreaUpdate(zero, zero)) : nullptr;
+	}
+	CAreaRect clip;
+	CAreaRect total;
+	for (int pass = 0; pass < 2; ++pass)
+	{
+		area->computeRectangles(clip, total);
+		area->applySpread(clip, total);
+		bool ranPending = false;
+		CErrorChain* error = nullptr;
+		if (area->m_unclipLevel == -1)
+			error = clipToScrollingAncestors(area, clip, ranPending);
+		else if (area->m_unclipLevel == -2)
+			intersect(clip, m_rootArea->m_clipRect);
+		else
+			error = clipToAncestors(area, clip, area->m_unclipLevel, ranPending);
+		if (error != nullptr)
+			return ZEM_PASS_UP(error);
+		if (!ranPending)
+			break;
+	}
+	if (!rectChanged(clip, area->m_clipRect) && !rectChanged(total, area->m_totalRect) && !area->m_forceAreaUpdate)
+		return nullptr;
+	area->m_clipRect = clip;
+	area->m_totalRect = total;
+	area->m_forceAreaUpdate = false;
+	if (area->m_handler != nullptr)
+		if (CErrorChain* error = area->m_handler->handleViewAreaUpdate(area->m_totalRect, area->m_clipRect))
+			return ZEM_PASS_UP(error);
+	m_graph->queueRepaint(area);
+	return nullptr;
+}
+
+CErrorChain* CViewArea::runPendingUpdate(CViewArea* parent, bool& ranPending)
+{
+	if (parent->m_areaUpdateBatch == nullptr || parent->m_areaUpdateBatch->isEmpty())
+		return nullptr;
+	ranPending = true;
+	return ZEM_PASS_UP(updateArea(parent));
+}
+
+// This area is the parent: its content box (the whole total for overlays) and its clip, the
+// clip widened by the scroller strips for scrollers and what lies inside them.
+void CViewArea::clipByParent(const CViewArea* parent, CAreaRect& r) const
+{
+	CAreaRect parentClip = parent->m_clipRect;
+	if (m_insideScroller && parent->m_isScrollable)
+	{
+		parentClip.width += parent->value(ScrollerWidth);
+		parentClip.height += parent->value(ScrollerHeight);
+	}
+	else
+	{
+		CAreaRect content = parent->m_totalRect;
+		if (m_placement != PlacementOverlay)
+		{
+			content.x += parent->value(InnerBorderLeft);
+			content.y += parent->value(InnerBorderTop);
+			content.width -= parent->value(InnerBorderRight) + parent->value(InnerBorderLeft);
+			content.height -= parent->value(InnerBorderBottom) + parent->value(InnerBorderTop);
+		}
+		intersect(r, content);
+	}
+	intersect(r, parentClip);
+}
+
+CErrorChain* CViewArea::clippingParent(CViewArea* area, CAreaRect& r, bool& ranPending, CViewArea*& parent)
+{
+	parent = nullptr;
+	if (area->m_placement == PlacementWindowOverlay)
+	{
+		intersect(r, m_rootArea->m_clipRect);
+		return nullptr;
+	}
+	parent = area->m_parentArea;
+	if (parent == nullptr)
+		return nullptr;
+	return ZEM_PASS_UP(runPendingUpdate(parent, ranPending));
+}
+
+CErrorChain* CViewArea::clipToAncestors(CViewArea* area, CAreaRect& r, int levels, bool& ranPending)
+{
+	CViewArea* parent = nullptr;
+	if (CErrorChain* error = clippingParent(area, r, ranPending, parent))
+		return ZEM_PASS_UP(error);
+	if (parent == nullptr)
+		return nullptr;
+	if (!parent->m_effectiveVisible)
+	{
+		if (levels <= 0)
+			r = {};
+		return nullptr;
+	}
+	if (levels <= 0)
+		area->clipByParent(parent, r);
+	return ZEM_PASS_UP(clipToAncestors(parent, r, levels - 1, ranPending));
+}
+
+CErrorChain* CViewArea::clipToScrollingAncestors(CViewArea* area, CAreaRect& r, bool& ranPending)
+{
+	CViewArea* parent = nullptr;
+	if (CErrorChain* error = clippingParent(area, r, ranPending, parent))
+		return ZEM_PASS_UP(error);
+	if (parent == nullptr)
+		return nullptr;
+	if (!parent->m_effectiveVisible)
+		return nullptr;
+	if (parent->m_isScrollable)
+		area->clipByParent(parent, r);
+	return ZEM_PASS_UP(clipToScrollingAncestors(parent, r, ranPending));
 }
 
 } // namespace zem

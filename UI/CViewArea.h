@@ -8,6 +8,7 @@
 
 namespace zem {
 
+class CErrorChain;
 class CViewAreaUpdateHandler;
 struct CViewScale;
 
@@ -131,6 +132,9 @@ public:
 	void setPlacement(int kind);
 	void setVisible(bool shown);
 	void setUnclipLevel(int level);
+	// The level a view starts with: its "unclip-level" attribute when not 0, else one more than a
+	// positive level of the parent, or the parent's negative level.
+	void initUnclipLevel(int attributeLevel);
 	// Size programs; device pixels or fractions.
 	void setMaxWidth(double v) { setFixedLimit(MaxWidth, m_maxWidthMode, v); }
 	void setMaxHeight(double v) { setFixedLimit(MaxHeight, m_maxHeightMode, v); }
@@ -167,6 +171,30 @@ public:
 	double getSpreadRight() const { return m_spreadRight * pixelScale(); }
 	double getSpreadTop() const { return m_spreadTop * pixelScale(); }
 	void releaseInlineRows();
+
+	// Main thread: works off everything pending in this area's graph (any area of the tree
+	// serves): layout passes, then area updates, then compact-size requests, until nothing is
+	// left. A handler's error stops it.
+	[[nodiscard]] CErrorChain* update();
+	[[nodiscard]] CErrorChain* processQueues();
+	// Rebuilds the programs of the children's positions and this area's compact size.
+	void evaluate();
+	void buildCompactWidth() { buildCompactSize(true); }
+	void buildCompactHeight() { buildCompactSize(false); }
+	void updateFlowChildCount();
+	// The content rectangle (true) or the outer rectangle into the four box programs.
+	void buildBoxPrograms(bool content);
+	void resetChildPlacement();
+	void placeDockedChildren();
+	void placeOverlayChildren();
+	void buildInlineRows();
+	void placeInlineChildren();
+	// Computes the area's total and clip rectangles and tells its handler when they changed.
+	[[nodiscard]] CErrorChain* updateArea(CViewArea* area);
+	// Narrows r by the ancestors of area, skipping `levels` of them; ranPending is set when a
+	// waiting ancestor was updated first.
+	[[nodiscard]] CErrorChain* clipToAncestors(CViewArea* area, CAreaRect& r, int levels, bool& ranPending);
+	[[nodiscard]] CErrorChain* clipToScrollingAncestors(CViewArea* area, CAreaRect& r, bool& ranPending);
 	void leaveAreaUpdateBatch();
 	// Five log lines, each starting with the prefix.
 	void dump(const char* prefix) const;
@@ -220,7 +248,65 @@ public:
 	CLayoutGraph::CQueue* compactSizeBatch() const { return m_compactSizeBatch; }
 	CLayoutGraph::CQueue* areaUpdateBatch() const { return m_areaUpdateBatch; }
 
+	// The nodes of one axis, so that one pass serves both.
+	struct CAxis
+	{
+		ENode position, size, innerStart, innerEnd, outerStart, outerEnd, compact, boxPosition, boxSize, basis,
+			offset, ratio, scroller;
+	};
+
 private:
+	static const CAxis& axis(bool horizontal);
+	int sizeMode(bool horizontal) const { return horizontal ? m_widthMode : m_heightMode; }
+	int alignment(bool horizontal) const { return horizontal ? m_alignH : m_alignV; }
+	CArray<int>& boxPosition(bool horizontal) { return horizontal ? m_boxXProgram : m_boxYProgram; }
+	CArray<int>& boxSize(bool horizontal) { return horizontal ? m_boxWidthProgram : m_boxHeightProgram; }
+
+	void buildCompactSize(bool horizontal);
+	// The compact size's start value from the inline rows.
+	void emitInlineStart(bool horizontal);
+	// Pushes (contribution + outer start) + outer end of a child; false when it counts nothing.
+	bool emitContribution(const CViewArea* child, bool horizontal);
+	CViewArea* lastVisibleDockedChild() const;
+	void emitBoxEdge(bool horizontal, bool content, bool size);
+	void placeDockedChild(CViewArea* child);
+	void installFreeRectangleAfter(const CViewArea* child);
+	void placeOverlayChild(CViewArea* child);
+	void addInlineRow(int first, int last);
+	void placeInlineRow(const CInlineRow& row, bool horizontal);
+	// Programs of a child's nodes.
+	void emitChild(const CViewArea* child, ENode index) { emitNode(child->m_nodes[index]); }
+	// (size + outer start) + outer end.
+	void emitOuterSize(const CViewArea* child, bool horizontal);
+	// Adds the child's two outer borders to the value on the stack.
+	void emitPlusOuterBorders(const CViewArea* child, bool horizontal);
+	// 0, half(space - outer size) or space - outer size for alignment -1, 0, 1; false for -1.
+	bool emitAlignmentOffset(const CViewArea* child, bool horizontal, int alignment);
+	void emitProgram(const CArray<int>& program);
+	void install(const CViewArea* owner, ENode index) { m_graph->setProgram(owner->m_nodes[index], m_program); }
+	void installCopy(const CViewArea* owner, ENode index, const CArray<int>& program);
+	static bool isMember(const CViewArea* child);
+	static bool isDocked(int placement) { return placement >= PlacementFull && placement <= PlacementRight; }
+	static bool isFlow(int placement) { return placement >= PlacementInline && placement <= PlacementRight; }
+
+	// Area update.
+	void computeRectangles(CAreaRect& clip, CAreaRect& total) const;
+	void applySpread(CAreaRect& clip, CAreaRect& total) const;
+	// Step of the ancestor clipping for parent P of this area.
+	void clipByParent(const CViewArea* parent, CAreaRect& r) const;
+	[[nodiscard]] CErrorChain* runPendingUpdate(CViewArea* parent, bool& ranPending);
+	// The first steps of both clipping walks: a window overlay takes the root's clip and ends the
+	// walk (parent null), otherwise the parent's pending update runs first.
+	[[nodiscard]] CErrorChain* clippingParent(CViewArea* area, CAreaRect& r, bool& ranPending, CViewArea*& parent);
+	static void markBatch(CLayoutGraph::CQueue* batch, CLayoutGraph::CQueue* CViewArea::*marker);
+	// After a handler failed, the areas left in the batch wait in the graph's queue again, so one
+	// failing view does not hold up the others.
+	void requeueUnserved(CLayoutGraph::CQueue* batch, CLayoutGraph::CQueue* CViewArea::*marker,
+		void (CLayoutGraph::*queue)(CViewArea*));
+	[[nodiscard]] CErrorChain* workLayoutQueue();
+	[[nodiscard]] CErrorChain* workAreaUpdateQueue(bool& again);
+	[[nodiscard]] CErrorChain* workCompactSizeQueue(bool& ran);
+
 	// Queues for layout unless the area waits in a layout batch already.
 	void queueLayout();
 	void queueParentLayout();
@@ -327,6 +413,10 @@ private:
 	CLayoutGraph::CQueue* m_compactSizeBatch = nullptr;
 	CLayoutGraph::CQueue* m_areaUpdateBatch = nullptr;
 	CViewScale* m_viewScale = nullptr;
+	// Which of the graph's queues hold the area (set and cleared by the graph only).
+	unsigned m_queueMarks = 0;
+
+	friend class CLayoutGraph;
 };
 
 } // namespace zem

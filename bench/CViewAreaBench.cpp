@@ -1,6 +1,7 @@
 #include "Core/CZemMemAllocator.h"
 #include "UI/CLayoutGraph.h"
 #include "UI/CViewArea.h"
+#include "UI/CViewAreaUpdateHandler.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +17,7 @@ namespace {
 class CAreaForest
 {
 public:
-	explicit CAreaForest(int count) : m_root(zem::zemNew<CViewArea>(nullptr, nullptr, false))
+	explicit CAreaForest(int count, bool drained = true) : m_root(zem::zemNew<CViewArea>(&m_handler, nullptr, false))
 	{
 		m_root->setScales(2, 2);
 		CViewArea* row = nullptr;
@@ -39,7 +40,10 @@ public:
 			control->setWidthCompact();
 			control->setHeight(24);
 		}
-		drain();
+		m_root->setWidth(1600);
+		m_root->setHeight(1000);
+		if (drained)
+			drain();
 	}
 	~CAreaForest()
 	{
@@ -63,10 +67,12 @@ public:
 private:
 	CViewArea* add(CViewArea* parent)
 	{
-		m_areas.push_back(zem::zemNew<CViewArea>(nullptr, parent, false));
+		m_areas.push_back(zem::zemNew<CViewArea>(&m_handler, parent, false));
 		return m_areas.back();
 	}
 
+	// One handler for all: the base does nothing unless debugging, as a view's cheapest update.
+	zem::CViewAreaUpdateHandler m_handler;
 	CViewArea* m_root;
 	std::vector<CViewArea*> m_areas;
 };
@@ -113,3 +119,37 @@ static void BM_CLayoutGraphUnchangedSetValue(benchmark::State& state)
 		graph.setValue(id, 2.0);
 }
 BENCHMARK(BM_CLayoutGraphUnchangedSetValue);
+
+// Goal: the first update of a 1,000-area tree (layout passes and area updates) in 10 ms or less.
+static void BM_CViewAreaFirstUpdate1000(benchmark::State& state)
+{
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		auto* forest = new CAreaForest(1000, false);
+		state.ResumeTiming();
+		benchmark::DoNotOptimize(forest->root()->update());
+		state.PauseTiming();
+		delete forest;
+		state.ResumeTiming();
+	}
+}
+BENCHMARK(BM_CViewAreaFirstUpdate1000)->Unit(benchmark::kMillisecond);
+
+// Goal: the area updates after a window resize of a laid-out 1,000-area tree in 3 ms or less.
+static void BM_CViewAreaResizeUpdate1000(benchmark::State& state)
+{
+	CAreaForest forest(1000, false);
+	benchmark::DoNotOptimize(forest.root()->update());
+	double width = 1600;
+	for (auto _ : state)
+	{
+		width = width == 1600 ? 1400 : 1600;
+		forest.root()->setWidth(width);
+		benchmark::DoNotOptimize(forest.root()->update());
+		state.PauseTiming();
+		forest.drain();
+		state.ResumeTiming();
+	}
+}
+BENCHMARK(BM_CViewAreaResizeUpdate1000)->Unit(benchmark::kMicrosecond);

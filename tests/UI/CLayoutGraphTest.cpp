@@ -1,5 +1,7 @@
 #include "UI/CLayoutGraph.h"
 
+#include "UI/CViewArea.h"
+
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +20,29 @@ namespace {
 
 using G = CLayoutGraph;
 
-// A graph with helpers to write programs by hand. Areas are only compared as pointers here.
+// Areas that own the test graph's nodes and fill its queues. They belong to a tree of their own
+// whose queues are emptied, so that they start out waiting in no queue.
+struct COwners
+{
+	COwners()
+	{
+		CLayoutGraph& own = *root.graph();
+		for (CLayoutGraph::CQueue* queue :
+			{own.takeLayoutQueue(), own.takeAreaUpdateQueue(), own.takeCompactSizeQueue(), own.takeRepaintQueue()})
+			CLayoutGraph::releaseQueue(queue);
+	}
+
+	CViewArea root{nullptr, nullptr, false};
+	CViewArea a{nullptr, &root, false};
+	CViewArea b{nullptr, &root, false};
+};
+
+// A graph with helpers to write programs by hand.
 struct CGraphFixture
 {
+	COwners owners;
 	CLayoutGraph graph;
-	CViewArea* const area = reinterpret_cast<CViewArea*>(0x1000);
+	CViewArea* const area = &owners.a;
 
 	int node(double value = 0.0)
 	{
@@ -292,8 +312,8 @@ TEST(CLayoutGraph, LongProgramsAndManyDependantsOutgrowTheNodeRooms)
 TEST(CLayoutGraph, QueuesHoldEachAreaOnceAndDetachAsBatches)
 {
 	CGraphFixture f;
-	auto* a = reinterpret_cast<CViewArea*>(0x10);
-	auto* b = reinterpret_cast<CViewArea*>(0x20);
+	CViewArea* a = &f.owners.a;
+	CViewArea* b = &f.owners.b;
 	f.graph.queueLayout(a);
 	f.graph.queueLayout(b);
 	f.graph.queueLayout(a);
@@ -311,5 +331,7 @@ TEST(CLayoutGraph, QueuesHoldEachAreaOnceAndDetachAsBatches)
 	f.graph.queueLayout(b); // goes into a fresh queue, not the batch
 	EXPECT_EQ(batch->count(), 1);
 	EXPECT_EQ(f.graph.layoutQueue()->count(), 1);
+	f.graph.queueLayout(a); // an area taken with a batch may wait in the new queue
+	EXPECT_EQ(f.graph.layoutQueue()->count(), 2);
 	CLayoutGraph::releaseQueue(batch);
 }
