@@ -248,6 +248,7 @@ public:
 	CLayoutGraph::CQueue* compactSizeBatch() const { return m_compactSizeBatch; }
 	CLayoutGraph::CQueue* areaUpdateBatch() const { return m_areaUpdateBatch; }
 
+private:
 	// The nodes of one axis, so that one pass serves both.
 	struct CAxis
 	{
@@ -255,7 +256,6 @@ public:
 			offset, ratio, scroller;
 	};
 
-private:
 	static const CAxis& axis(bool horizontal);
 	int sizeMode(bool horizontal) const { return horizontal ? m_widthMode : m_heightMode; }
 	int alignment(bool horizontal) const { return horizontal ? m_alignH : m_alignV; }
