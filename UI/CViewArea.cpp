@@ -84,6 +84,9 @@ CViewArea::CViewArea(CViewAreaUpdateHandler* handler, CViewArea* parent, bool is
 
 CViewArea::~CViewArea()
 {
+	setMatchArea(nullptr);
+	if (m_matchedBy > 0)
+		m_rootArea->forgetMatchArea(this);
 	removeFromBatches();
 	m_graph->removeArea(this);
 	if (m_parentArea != nullptr)
@@ -98,6 +101,23 @@ CViewArea::~CViewArea()
 		zemDelete(m_graph);
 		zemDelete(m_viewScale);
 	}
+}
+
+void CViewArea::setMatchArea(CViewArea* area)
+{
+	if (m_matchArea != nullptr)
+		--m_matchArea->m_matchedBy;
+	m_matchArea = area;
+	if (area != nullptr)
+		++area->m_matchedBy;
+}
+
+void CViewArea::forgetMatchArea(const CViewArea* target)
+{
+	if (m_matchArea == target)
+		setMatchArea(nullptr);
+	for (CViewArea* child : m_childAreas)
+		child->forgetMatchArea(target);
 }
 
 void CViewArea::createNodes()

@@ -243,11 +243,13 @@ public:
 	const CAreaRect& clipRect() const { return m_clipRect; }
 	const CAreaRect& totalRect() const { return m_totalRect; }
 	CViewArea* matchArea() const { return m_matchArea; }
-	void setMatchArea(CViewArea* area) { m_matchArea = area; }
+	// The area a "match" placement follows; cleared when that area goes away.
+	void setMatchArea(CViewArea* area);
 	CLayoutGraph::CQueue* layoutBatch() const { return m_layoutBatch; }
 	CLayoutGraph::CQueue* compactSizeBatch() const { return m_compactSizeBatch; }
 	CLayoutGraph::CQueue* areaUpdateBatch() const { return m_areaUpdateBatch; }
 
+private:
 	// The nodes of one axis, so that one pass serves both.
 	struct CAxis
 	{
@@ -255,7 +257,6 @@ public:
 			offset, ratio, scroller;
 	};
 
-private:
 	static const CAxis& axis(bool horizontal);
 	int sizeMode(bool horizontal) const { return horizontal ? m_widthMode : m_heightMode; }
 	int alignment(bool horizontal) const { return horizontal ? m_alignH : m_alignV; }
@@ -326,6 +327,8 @@ private:
 	static double limitMinRatio(double x);
 	void setRatio(ENode index, double ratio, double minimum);
 	void updateEffectiveVisible();
+	// Clears every reference to `target` as a match area in this area's subtree.
+	void forgetMatchArea(const CViewArea* target);
 
 	// Size programs; `horizontal` picks the width nodes, else the height nodes.
 	void setBalancedSize(bool horizontal);
@@ -415,6 +418,8 @@ private:
 	CViewScale* m_viewScale = nullptr;
 	// Which of the graph's queues hold the area (set and cleared by the graph only).
 	unsigned m_queueMarks = 0;
+	// How many areas follow this one by a match placement.
+	int m_matchedBy = 0;
 
 	friend class CLayoutGraph;
 };

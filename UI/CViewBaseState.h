@@ -8,9 +8,9 @@ namespace zem {
 class CViewBaseState : public CViewBasePlacement
 {
 public:
-	[[nodiscard]] virtual CErrorChain* onSetState(CAttrMap& /*params*/) { return nullptr; } ZEM_HANDLER_LINE(onSetState)
+	[[nodiscard]] virtual CErrorChain* onSetState(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onSetState)
 	[[nodiscard]] virtual CErrorChain* onTimer() { return nullptr; } ZEM_HANDLER_LINE(onTimer)
-	[[nodiscard]] virtual CErrorChain* onUnsetState(CAttrMap& /*params*/) { return nullptr; } ZEM_HANDLER_LINE(onUnsetState)
+	[[nodiscard]] virtual CErrorChain* onUnsetState(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onUnsetState)
 };
 
 } // namespace zem

@@ -78,6 +78,12 @@ public:
 		return area;
 	}
 	CRecorder& view(CViewArea* area) { return *m_byArea.at(area); }
+	// Deletes an area made by add that has no children.
+	void remove(CViewArea* area)
+	{
+		std::erase(m_areas, area);
+		delete area;
+	}
 	CLayoutGraph& graph() const { return *root->graph(); }
 	void update() const { EXPECT_EQ(takeText(root->update(), true), ""); }
 	static std::vector<double> position(const CViewArea* area) { return {area->value(A::ClipX), area->value(A::ClipY)}; }
@@ -318,6 +324,16 @@ TEST(CViewAreaLayout, OverlaysAndScrolling)
 	EXPECT_EQ(match->value(A::ClipWidth), 20);
 	EXPECT_EQ(lost->value(A::ClipX), 33) << "a match child without target keeps its position";
 	EXPECT_EQ(lost->value(A::PlacementWidth), 200);
+
+	// A match target that goes away leaves its follower without a target, not with a dangling one.
+	CViewArea* target = tree.add(tree.root, A::PlacementOverlay, 12, 12);
+	lost->setMatchArea(target);
+	tree.update();
+	EXPECT_EQ(lost->value(A::ClipWidth), 12);
+	tree.remove(target);
+	EXPECT_EQ(lost->matchArea(), nullptr);
+	tree.update();
+	EXPECT_EQ(lost->value(A::ClipWidth), 12) << "keeps its last size";
 
 	// Scrollers sit on the scrollable area's own box and are not cut by its viewport.
 	CLayoutTree bars(200, 100);

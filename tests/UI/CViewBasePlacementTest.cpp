@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 using zem::CAttrMap;
 using zem::CAttrValue;
@@ -145,4 +147,18 @@ TEST(CViewBasePlacement, EveryViewClassAnswersReleaseChildBridged)
 		}
 	}
 	EXPECT_GT(views, 20);
+}
+
+TEST(CViewBasePlacement, EventsAreBoundInTheirForms)
+{
+	const CClassDescriptor& descriptor = viewDescriptor();
+	const std::vector<std::pair<const char*, bool>> forms{{"blur", false}, {"focus", true}, {"mouse-enter", false},
+		{"mouse-exit", false}, {"mouse-move", true}, {"mouse-wheel", true}, {"timer", false}, {"set-state", true},
+		{"release-child-bridged", true}};
+	for (const auto& [name, takesParams] : forms)
+	{
+		const auto* bound = descriptor.eventHandlers.findCStr(name);
+		ASSERT_NE(bound, nullptr) << name;
+		EXPECT_EQ(bound->value.takesParams, takesParams) << name;
+	}
 }
