@@ -145,9 +145,26 @@ CErrorChain* CBrush::write(COutputStream& stream) const
 
 namespace {
 
-// One lock for lookups and builds; brushes once built never change or move (tree nodes stay put).
-constinit std::recursive_mutex brushCacheMutex;
+// One lock for lookups and builds; brushes once built never change or move (tree nodes stay
+// put). The lock is never destroyed: the unload sequence may release the cache after this
+// file's static objects are gone.
+union CNeverDestroyedLock
+{
+	constexpr CNeverDestroyedLock() : mutex() {}
+	~CNeverDestroyedLock() {}
+	std::recursive_mutex mutex;
+};
+constinit CNeverDestroyedLock brushCacheLock;
 constinit CTreeMap<double, CBrush>* brushCache = nullptr;
+std::recursive_mutex& brushCacheMutex = brushCacheLock.mutex;
+
+// A process that never runs the unload sequence (a tool, the tests) frees the brushes with its
+// static objects; the pool outlives them.
+struct CBrushCacheAtExit
+{
+	~CBrushCacheAtExit() { releaseBrushCache(); }
+};
+CBrushCacheAtExit brushCacheAtExit;
 
 } // namespace
 

@@ -119,7 +119,7 @@ void CCoverageBuffer::strokePolyline(const CPixelPoint* points, int count, const
 	fractionShift = kFixedBits - subpixelBits;
 	stampCount = 0;
 	for (int row = 0; row < height + 2 * kMargin; ++row)
-		rowHeader(row)[0] = -1;
+		setRowSpan(row, -1, 0);
 	if (count < 2 || rows == nullptr || maskSize < 1)
 		return;
 	const double shiftX = offsetX + kMargin - brush.centerOffset;
@@ -192,20 +192,16 @@ void CCoverageBuffer::stampBrush(std::int64_t x, std::int64_t y, std::int64_t st
 
 void CCoverageBuffer::mergeMaskRow(int row, int cx, const std::uint8_t* mask)
 {
-	std::int32_t* header = rowHeader(row);
 	std::uint8_t* bytes = rowBytes(row);
 	const int size = maskSize;
-	int& start = header[0];
-	int& end = header[1];
-	if (start < 0)
+	const int spanStart = rowStart(row);
+	const int spanEnd = rowEnd(row);
+	if (spanStart < 0)
 	{
 		std::memcpy(bytes + cx, mask, static_cast<std::size_t>(size));
-		start = cx;
-		end = cx + size;
+		setRowSpan(row, cx, cx + size);
 		return;
 	}
-	const int spanStart = start;
-	const int spanEnd = end;
 	if (cx + size < spanStart)
 		std::memset(bytes + cx + size, 0, static_cast<std::size_t>(spanStart - cx - size));
 	if (cx > spanEnd)
@@ -218,17 +214,14 @@ void CCoverageBuffer::mergeMaskRow(int row, int cx, const std::uint8_t* mask)
 		else if (mask[k] > bytes[c])
 			bytes[c] = mask[k];
 	}
-	if (cx < spanStart)
-		start = cx;
-	if (cx + size > spanEnd)
-		end = cx + size;
+	setRowSpan(row, cx < spanStart ? cx : spanStart, cx + size > spanEnd ? cx + size : spanEnd);
 }
 
 int CCoverageBuffer::coverageAt(int x, int y) const
 {
-	const std::int32_t* header = rowHeader(y + kMargin);
+	const int row = y + kMargin;
 	const int c = x + kMargin;
-	if (header[0] < 0 || c < header[0] || c >= header[1])
+	if (rowStart(row) < 0 || c < rowStart(row) || c >= rowEnd(row))
 		return 0;
 	return rowBytes(y + kMargin)[c];
 }
@@ -241,12 +234,13 @@ void CCoverageBuffer::composite(CLinearBitmap& bitmap, const CIntRect& clip, con
 	const std::uint32_t word = rampIndex <= 255 && colour.ramp != nullptr ? colour.entry(static_cast<int>(rampIndex)) | 0xFF000000u : 0xFFFFFFFFu;
 	for (int y = clip.y; y < clip.bottom(); ++y)
 	{
-		const std::int32_t* header = rowHeader(y + kMargin);
-		if (header[0] < 0)
+		const int row = y + kMargin;
+		const int start = rowStart(row);
+		if (start < 0)
 			continue;
-		const std::uint8_t* bytes = rowBytes(y + kMargin);
-		const int from = header[0] - kMargin > clip.x ? header[0] - kMargin : clip.x;
-		const int to = header[1] - kMargin < clip.right() ? header[1] - kMargin : clip.right();
+		const std::uint8_t* bytes = rowBytes(row);
+		const int from = start - kMargin > clip.x ? start - kMargin : clip.x;
+		const int to = rowEnd(row) - kMargin < clip.right() ? rowEnd(row) - kMargin : clip.right();
 		std::uint8_t* p = bitmap.pixelAt(0, y);
 		for (int x = from; x < to; ++x)
 		{

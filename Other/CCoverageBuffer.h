@@ -4,6 +4,7 @@
 #include "Other/CIntRect.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace zem {
 
@@ -45,7 +46,16 @@ public:
 	void composite(CLinearBitmap& bitmap, const CIntRect& clip, const CColor& colour, unsigned rampIndex,
 		double opacity) const;
 
-	std::int32_t* rowHeader(int row) const { return reinterpret_cast<std::int32_t*>(rows + static_cast<std::int64_t>(row) * rowStride); }
+	// A row's span [start, end) of valid coverage bytes; start -1 when the row is empty. The
+	// headers sit at any byte offset (the stride may be odd), so they are copied, not cast.
+	std::int32_t rowStart(int row) const { return headerField(row, 0); }
+	std::int32_t rowEnd(int row) const { return headerField(row, 4); }
+	void setRowSpan(int row, std::int32_t start, std::int32_t end)
+	{
+		std::uint8_t* header = rows + static_cast<std::int64_t>(row) * rowStride;
+		std::memcpy(header, &start, 4);
+		std::memcpy(header + 4, &end, 4);
+	}
 	std::uint8_t* rowBytes(int row) const { return rows + static_cast<std::int64_t>(row) * rowStride + 8; }
 	// Coverage at bitmap pixel (x, y); 0 outside the row's span.
 	int coverageAt(int x, int y) const;
@@ -64,6 +74,12 @@ public:
 	std::int64_t stampCount = 0;
 
 private:
+	std::int32_t headerField(int row, int at) const
+	{
+		std::int32_t value;
+		std::memcpy(&value, rows + static_cast<std::int64_t>(row) * rowStride + at, 4);
+		return value;
+	}
 	void strokeRun(const CPixelPoint* points, int count, double shiftX, double shiftY, double diameter);
 	void mergeMaskRow(int row, int cx, const std::uint8_t* mask);
 };

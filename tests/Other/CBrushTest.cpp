@@ -2,6 +2,7 @@
 
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryReaderStatic.h"
+#include "support/BrushFuzzCheck.h"
 #include "support/ByteMutation.h"
 #include "support/ErrorText.h"
 #include "support/StreamTestSupport.h"
@@ -202,20 +203,10 @@ TEST(CBrush, FuzzedStreamFormsReadConsistently)
 		Bytes bytes = seeds[round % 2];
 		for (int i = 0; i < 3 && !bytes.empty(); ++i)
 			zem_test::mutateAt(bytes, random() % bytes.size(), random);
-		CBrush brush;
-		zem::CMemoryReaderStatic reader(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-		if (zem::CErrorChain* error = brush.read(reader))
-		{
-			zem::CErrorChain::release(error);
-			ASSERT_EQ(brush.maskSize, 0) << round;
-			continue;
-		}
-		ASSERT_GE(brush.maskSize, 1);
-		ASSERT_LE(brush.maskSize, 16);
-		ASSERT_LE(brush.subpixelBits, 4);
-		ASSERT_TRUE(std::isfinite(brush.diameter));
-		ASSERT_LE(brush.mask() + brush.atlasBytes(), bytes.data() + bytes.size()) << round;
+		ASSERT_TRUE(zem::test::checkBrushBytes(bytes.data(), bytes.size())) << "round " << round;
 	}
+	for (const Bytes& seed : seeds)
+		ASSERT_TRUE(zem::test::checkBrushBytes(seed.data(), seed.size()));
 }
 
 TEST(CBrush, CacheKeepsOneBrushPerDiameter)

@@ -81,7 +81,7 @@ TEST(CCoverageBuffer, StampsAlongTheLine)
 	buffer.strokePolyline(outside, 3, *zem::getCachedBrush(2.0), 0, 0);
 	EXPECT_EQ(buffer.stampCount, 0);
 	for (int row = 0; row < 20 + 32; ++row)
-		ASSERT_EQ(buffer.rowHeader(row)[0], -1);
+		ASSERT_EQ(buffer.rowStart(row), -1);
 }
 
 TEST(CCoverageBuffer, CrossingStrokesTakeTheLargerCoverage)
@@ -104,9 +104,7 @@ TEST(CCoverageBuffer, FaintCoverageChangesNothing)
 	buffer.fitTo(6, 2);
 	const CPixelPoint none[] = {{0, 0}};
 	buffer.strokePolyline(none, 1, *zem::getCachedBrush(1.0), 0, 0);
-	std::int32_t* header = buffer.rowHeader(1 + CCoverageBuffer::kMargin);
-	header[0] = CCoverageBuffer::kMargin;
-	header[1] = CCoverageBuffer::kMargin + 4;
+	buffer.setRowSpan(1 + CCoverageBuffer::kMargin, CCoverageBuffer::kMargin, CCoverageBuffer::kMargin + 4);
 	const std::uint8_t values[] = {1, 2, 3, 255};
 	for (int i = 0; i < 4; ++i)
 		buffer.rowBytes(1 + CCoverageBuffer::kMargin)[CCoverageBuffer::kMargin + i] = values[i];

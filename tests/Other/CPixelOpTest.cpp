@@ -196,6 +196,20 @@ TEST(CPixelOp, FillBetweenTwoCurves)
 	EXPECT_EQ(canvas.bitmap.pixelAt(0, 5)[0], 0);
 	EXPECT_GT(canvas.bitmap.pixelAt(0, 15)[0], canvas.bitmap.pixelAt(0, 8)[0]);
 	EXPECT_EQ(canvas.bitmap.pixelWord(0, 16), 0u);
+
+	// A colour gradient between the curves stores the table's colours from below the upper
+	// curve's first row to the lower curve's last.
+	CCanvas colour(2, 20);
+	colour.op.gradientIsAlpha = false;
+	colour.op.gradientHeight = 20;
+	colour.op.gradientSplit = 1.0;
+	colour.op.gradientEdge = 0.5;
+	colour.op.gradientPeak = 0.5;
+	colour.op.fillBetween = true;
+	colour.op.secondPoints = lower.data();
+	colour.run(zem::fillCurveGradient, curve(0, {4, 4}));
+	EXPECT_EQ(colour.columnRows(1), std::make_pair(5, 15));
+	EXPECT_EQ(colour.bitmap.pixelWord(1, 10), zem_test::word(128, 128, 128, 255));
 }
 
 // Curves in dB hold -inf, NaN and absurd values: the finite part draws, nothing else changes,
