@@ -94,21 +94,11 @@ CErrorChain* CBrush::read(CInputStream& stream)
 	std::memcpy(&newMaskSize, fields + 16, 4);
 	std::memcpy(&newBits, fields + 20, 4);
 
-	const std::uint8_t* direct = stream.getDirectData();
+	const std::uint8_t* direct = nullptr;
 	std::int32_t count = 0;
 	CBuffer<std::uint8_t> own;
-	if (direct != nullptr)
-	{
-		if (CErrorChain* error = stream.skipBuffer(&count))
-			return ZEM_PASS_UP(error);
-		direct += 4;
-	}
-	else
-	{
-		if (CErrorChain* error = stream.readBuffer(own))
-			return ZEM_PASS_UP(error);
-		count = own.size();
-	}
+	if (CErrorChain* error = stream.readBufferOrInPlace(own, &direct, &count))
+		return ZEM_PASS_UP(error);
 	const bool sizesFit = newMaskSize >= 1 && newMaskSize <= kMaxMaskSize && newBits >= 0 && newBits <= kMaxSubpixelBits;
 	if (!sizesFit || count != (newMaskSize * newMaskSize << (2 * newBits)) || !std::isfinite(size) || !std::isfinite(offset))
 		return ZEM_ERROR(nullptr, "@zemstr_CBrush_read_BadMask Invalid brush mask (size %1, sub-pixel bits %2, %3 bytes).",
