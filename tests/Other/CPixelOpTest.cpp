@@ -285,6 +285,23 @@ TEST(CPixelOp, BrushStrokeOpacityAndColour)
 	canvas.run(zem::strokeBrushPolyline, {{2, 6}, {20, 6}});
 	// Full coverage at half the colour's opacity: weight 255 × 64.
 	EXPECT_EQ(canvas.bitmap.pixelWord(10, 6), zem_test::word(127, 127, 127, 127));
+	// The coverage block is made once and kept until the bitmap's size changes.
+	const std::uint8_t* rows = canvas.bitmap.coverage->rows;
+	canvas.run(zem::strokeBrushPolyline, {{2, 3}, {20, 3}});
+	EXPECT_EQ(canvas.bitmap.coverage->rows, rows);
+	EXPECT_EQ(canvas.bitmap.coverage->coverageAt(10, 6), 0) << "each stroke starts from empty rows";
+	zem_test::makeBitmap(canvas.bitmap, 30, 12);
+	canvas.run(zem::strokeBrushPolyline, {{2, 3}, {20, 3}});
+	EXPECT_EQ(canvas.bitmap.coverage->width, 30);
+
+	// Stamped straight into the pixels: the same line, without the coverage buffer.
+	CCanvas direct(24, 12);
+	direct.op.brush = zem::getCachedBrush(4.0);
+	direct.run(zem::stampBrushDirect, {{2, 6}, {20, 6}});
+	EXPECT_EQ(direct.bitmap.pixelWord(10, 6), zem_test::word(254, 254, 254, 0)) << "byte blend over 2^8, fourth byte kept";
+	EXPECT_EQ(direct.bitmap.pixelWord(10, 1), 0u);
+	EXPECT_EQ(direct.bitmap.coverage, nullptr);
+
 	CCanvas none;
 	none.run(zem::strokeBrushPolyline, {{2, 6}, {20, 6}});
 	EXPECT_EQ(none.inked(), 0) << "no brush, no stroke";
