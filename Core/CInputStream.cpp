@@ -145,6 +145,24 @@ CErrorChain* CInputStream::skipBuffer(std::int32_t* count)
 	return nullptr;
 }
 
+CErrorChain* CInputStream::readBufferOrInPlace(CBuffer<std::uint8_t>& target, const std::uint8_t** inPlace,
+	std::int32_t* count)
+{
+	const std::uint8_t* direct = getDirectData();
+	*inPlace = nullptr;
+	if (direct != nullptr)
+	{
+		if (CErrorChain* error = skipBuffer(count))
+			return ZEM_PASS_UP(error);
+		*inPlace = direct + 4;
+		return nullptr;
+	}
+	if (CErrorChain* error = readBuffer(target))
+		return ZEM_PASS_UP(error);
+	*count = target.size();
+	return nullptr;
+}
+
 bool CInputStream::bytesLeft(std::int64_t* left)
 {
 	auto* positioned = dynamic_cast<CPosStream*>(this);

@@ -40,6 +40,11 @@ public:
 	[[nodiscard]] CErrorChain* readBuffer(CBuffer<std::uint8_t>& target);
 	// Passes over a u32-counted record; *count (when given) becomes its byte count.
 	[[nodiscard]] CErrorChain* skipBuffer(std::int32_t* count = nullptr);
+	// A u32-counted record used in place when the stream offers direct data (*inPlace then
+	// points at its first byte and target is left alone), else read into target (*inPlace null).
+	// *count becomes its byte count either way.
+	[[nodiscard]] CErrorChain* readBufferOrInPlace(CBuffer<std::uint8_t>& target, const std::uint8_t** inPlace,
+		std::int32_t* count);
 
 	// Bytes left before the end for a positioned stream that can tell; false otherwise. Readers
 	// of counts use it to refuse a count the stream cannot hold before allocating for it.

@@ -12,6 +12,7 @@
 #include "Core/CWorkerThreadPool.h"
 #include "Core/CZemMemAllocator.h"
 #include "KespCompressor/CCreatorTables.h"
+#include "Other/CBrush.h"
 #include "Platform/CMainLoop.h"
 
 namespace zem {
@@ -93,7 +94,7 @@ constexpr CStartupSequence::CRow kRows[CStaticInit::kRowCount] = {
 	{"application data: global, group and local scopes", &createAppDataScopes, &CAppData::destroyScopes},
 	{"application data: group scope (made with the global one)", nullptr, nullptr},
 	{"application data: local scope (made with the global one)", nullptr, nullptr},
-	{"brush cache", nullptr, nullptr},
+	{"brush cache", nullptr, &releaseBrushCache},
 	{"shared root object", nullptr, &CApplication::releaseSharedObject},
 	{"root class descriptor", &touchClassRegistry, nullptr},
 	{"creator registry", nullptr, nullptr},

@@ -142,21 +142,11 @@ CErrorChain* CImageLayerData::read(CInputStream& stream)
 			scaleText(fields.scale));
 
 	// Resource bytes are used in place; they are checked once the stream has passed over them.
-	const std::uint8_t* direct = stream.getDirectData();
+	const std::uint8_t* direct = nullptr;
 	CBuffer<std::uint8_t> own;
 	std::int32_t count = 0;
-	if (direct != nullptr)
-	{
-		if (CErrorChain* error = stream.skipBuffer(&count))
-			return ZEM_PASS_UP(error);
-		direct += 4;
-	}
-	else
-	{
-		if (CErrorChain* error = stream.readBuffer(own))
-			return ZEM_PASS_UP(error);
-		count = own.size();
-	}
+	if (CErrorChain* error = stream.readBufferOrInPlace(own, &direct, &count))
+		return ZEM_PASS_UP(error);
 	const std::uint8_t* block = direct != nullptr ? direct : own.data();
 
 	if (!fields.isEncoded)

@@ -3,6 +3,7 @@
 #include "Core/CErrorChain.h"
 #include "Core/CString.h"
 #include "Other/CColor.h"
+#include "Other/CCoverageBuffer.h"
 #include "Other/CPixelBlend.h"
 
 #include <cstring>
@@ -15,6 +16,7 @@ CLinearBitmap::~CLinearBitmap()
 {
 	if (pixels != nullptr)
 		CZemMemAllocator::free(pixels);
+	zemDelete(coverage);
 }
 
 void CLinearBitmap::setEmpty()

@@ -9,6 +9,7 @@
 namespace zem {
 
 class CColor;
+class CCoverageBuffer;
 class CErrorChain;
 struct CImageBlit;
 
@@ -74,6 +75,8 @@ public:
 	std::int32_t width = 0;
 	std::int32_t height = 0;
 	std::int32_t stride = 0;
+	// Coverage accumulator of the brush strokes; made by the first one, owned.
+	CCoverageBuffer* coverage = nullptr;
 	// Per-row table of the gradient fills; grown on demand.
 	CBuffer<std::int32_t> rowTable;
 

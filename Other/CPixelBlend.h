@@ -82,11 +82,6 @@ inline std::uint32_t blendBytes(std::uint32_t d, std::uint32_t x, int w)
 	return result;
 }
 
-inline void blendQ15(std::uint8_t* p, std::uint32_t s, int k)
-{
-	store(p, blendQ15(load(p), s, k));
-}
-
 #if defined(__SSE2__)
 // Two pixels of d toward two of s, per 16-bit lane: exact, the same as the scalar form.
 inline __m128i blendQ15Lanes(__m128i d16, __m128i s16, __m128i k16)
@@ -109,6 +104,20 @@ inline __m128i blendQ15x4(__m128i d, __m128i s, __m128i k16)
 	return _mm_packus_epi16(lo, hi);
 }
 #endif
+
+// One pixel in place; the vector form where there is one (the same result).
+inline void blendQ15(std::uint8_t* p, std::uint32_t s, int k)
+{
+#if defined(__SSE2__)
+	const __m128i zero = _mm_setzero_si128();
+	const __m128i d16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(load(p))), zero);
+	const __m128i s16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(s)), zero);
+	const __m128i blended = blendQ15Lanes(d16, s16, _mm_set1_epi16(static_cast<short>(k)));
+	store(p, static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(blended, zero))));
+#else
+	store(p, blendQ15(load(p), s, k));
+#endif
+}
 
 // count pixels of row toward the same pixels of source, weight k.
 inline void blendRowQ15(std::uint8_t* row, const std::uint8_t* source, int count, int k)
