@@ -20,9 +20,9 @@ bool CLanczosKernel::setup(int channelCount, double supportValue, double ratioVa
 	vectorLength = (taps * channelCount + 3) & ~3;
 	phaseCount = kPhaseCount;
 	std::memset(m_phaseTable, 0, sizeof m_phaseTable);
-	for (CBuffer<float>& block : m_blocks)
-		block.reset(0);
-	m_blocks[0].reset(vectorLength * kVectorsPerBlock);
+	// Blocks big enough for the new vectors are kept; the others are replaced when first used.
+	if (m_blocks[0].size() < vectorLength * kVectorsPerBlock)
+		m_blocks[0].reset(vectorLength * kVectorsPerBlock);
 	m_currentBlock = 0;
 	m_usedInBlock = 0;
 	m_support = supportValue;
@@ -40,7 +40,7 @@ float* CLanczosKernel::vectorSlot()
 		m_usedInBlock = 0;
 	}
 	CBuffer<float>& block = m_blocks[m_currentBlock];
-	if (block.size() == 0)
+	if (block.size() < vectorLength * kVectorsPerBlock)
 		block.reset(vectorLength * kVectorsPerBlock);
 	return block.data() + static_cast<std::int64_t>(m_usedInBlock++) * vectorLength;
 }

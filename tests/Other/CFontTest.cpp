@@ -76,10 +76,8 @@ TEST(CFont, RoundTripIsExact)
 	for (const zem::CImage* image : font.images)
 		glyphs += image != nullptr ? 1 : 0;
 	EXPECT_EQ(glyphs, 5);
-	// The writer is deterministic.
-	CFont again;
-	zem_test::fillSmallFont(again);
-	EXPECT_EQ(zem_test::bytesOf(again), smallFontFile());
+	// The font read in place writes the same file again.
+	EXPECT_EQ(zem_test::bytesOf(font), smallFontFile());
 }
 
 TEST(CFont, CutMetricsKeepTheGlyphs)

@@ -168,6 +168,8 @@ TEST(CImageSet, WriteThenReadRestoresEverything)
 		EXPECT_EQ(Bytes(b.externalPixels, b.externalPixels + a.pixels.size()),
 			Bytes(a.pixels.data(), a.pixels.data() + a.pixels.size()));
 	}
+	// A set read in place writes the same file again.
+	EXPECT_EQ(zem_test::bytesOf(back), file);
 	// Read again: the same content, nothing left over from the first read.
 	ASSERT_EQ(takeFirstLine(readFile(back, file)), "");
 	EXPECT_EQ(back.images.count(), 248);
