@@ -121,25 +121,22 @@ const CEditorFiles& editorFiles()
 	return files;
 }
 
+void loadInto(std::vector<std::unique_ptr<zem::CImageSet>>& loaded, zem::CImageSet* set, const std::vector<std::uint8_t>& bytes)
+{
+	loaded.emplace_back(set);
+	zem::CBuffer<std::uint8_t> buffer;
+	buffer.reset(static_cast<int>(bytes.size()));
+	std::copy(bytes.begin(), bytes.end(), buffer.data());
+	zem::CErrorChain::logAndRelease(set->loadFromMemory(buffer));
+}
+
 void loadAll(std::vector<std::unique_ptr<zem::CImageSet>>& loaded)
 {
 	const CEditorFiles& files = editorFiles();
 	for (const auto& bytes : files.fonts)
-	{
-		loaded.emplace_back(new zem::CFont);
-		zem::CBuffer<std::uint8_t> buffer;
-		buffer.reset(static_cast<int>(bytes.size()));
-		std::copy(bytes.begin(), bytes.end(), buffer.data());
-		zem::CErrorChain::logAndRelease(loaded.back()->loadFromMemory(buffer));
-	}
+		loadInto(loaded, new zem::CFont, bytes);
 	for (const auto& bytes : files.sets)
-	{
-		loaded.emplace_back(new zem::CImageSet);
-		zem::CBuffer<std::uint8_t> buffer;
-		buffer.reset(static_cast<int>(bytes.size()));
-		std::copy(bytes.begin(), bytes.end(), buffer.data());
-		zem::CErrorChain::logAndRelease(loaded.back()->loadFromMemory(buffer));
-	}
+		loadInto(loaded, new zem::CImageSet, bytes);
 }
 
 // Loading all 9 fonts and 27 sets (goal 100 ms).
