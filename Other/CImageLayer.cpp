@@ -200,6 +200,7 @@ void CImageLayer::reset()
 	bytesPerPixel = 1;
 	isEncoded = false;
 	externalPixels = nullptr;
+	externalByteCount = 0;
 	pixels.reset(0);
 }
 
@@ -250,6 +251,7 @@ void CImageLayer::encodePixels(const std::uint8_t* source, int sourceBits)
 	header[1] = static_cast<std::uint8_t>(height >> 8);
 	isEncoded = true;
 	externalPixels = nullptr;
+	externalByteCount = 0;
 	if (width == 0)
 	{
 		pixels = std::move(header);

@@ -3,9 +3,13 @@
 #include "Core/CArray.h"
 #include "Other/CImageLayerData.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace zem {
+
+class CImageResampler;
+class CUnfairLock;
 
 // One layer of an image: its stored data, the colour slot the drawing view resolves, and the
 // encoded copies made for other display scales (owned).
@@ -35,8 +39,43 @@ public:
 
 	static std::int32_t deriveSampleLevel(const std::uint8_t* source, int sourceBits, std::int32_t w, std::int32_t h);
 
+	// Size, offsets and sampling of a copy for a display scale; the start is in source pixels
+	// for a resampling with ratio -step.
+	struct CScaledGeometry
+	{
+		std::int32_t width;
+		std::int32_t height;
+		std::int32_t offsetX;
+		std::int32_t offsetY;
+		double startX;
+		double startY;
+		double step;
+	};
+	// The biggest copy made: sizes and offsets fit the 16-bit fields of the records, the pixels
+	// a pixel buffer, and a copy shrinks at most this much (the filter grows with the ratio).
+	static constexpr std::int32_t kMaxScaledSize = 32767;
+	static constexpr std::int64_t kMaxScaledBytes = std::int64_t{1} << 28;
+	static constexpr double kMaxShrinkStep = 64.0;
+
+	// False when the copy would exceed the limits above; the geometry is then unusable.
+	bool computeScaledGeometry(double displayScale, CScaledGeometry& geometry) const;
+	// An encoded layer itself; else its encoded copy for the scale, made on first use. Null when
+	// the copy would be too large (logged once per layer): callers draw nothing for it.
+	// Any thread; the copy belongs to the layer.
+	CImageLayer* getScaledLayer(double displayScale);
+
+	// Guards every layer's scaledCopies and the pool of resampler contexts. Held only for list
+	// updates: resampling runs outside it.
+	static CUnfairLock& layerLock();
+
 	CArray<CImageLayer*> scaledCopies;
 	std::int32_t colorSlot = 0;
+	// Set when a refused copy has been logged.
+	std::atomic<bool> copyRefusalLogged{false};
+
+private:
+	CImageLayer* findScaledCopy(double displayScale) const;
+	CImageLayer* makeScaledCopy(double displayScale, const CScaledGeometry& geometry, CImageResampler& context);
 };
 
 } // namespace zem

@@ -175,6 +175,7 @@ CErrorChain* CImageLayerData::read(CInputStream& stream)
 	bytesPerPixel = bpp;
 	isEncoded = fields.isEncoded;
 	externalPixels = direct;
+	externalByteCount = direct != nullptr ? count : 0;
 	if (direct != nullptr)
 		pixels.reset(0);
 	else
@@ -194,7 +195,10 @@ CErrorChain* CImageLayerData::write(COutputStream& stream) const
 	bytes[34] = isEncoded ? 1 : 0;
 	if (CErrorChain* error = stream.write(bytes, kFieldBytes))
 		return ZEM_PASS_UP(error);
-	return ZEM_PASS_UP(stream.writeBuffer(pixels));
+	const std::int32_t count = pixelByteCount();
+	if (CErrorChain* error = stream.write(&count, 4))
+		return ZEM_PASS_UP(error);
+	return ZEM_PASS_UP(stream.write(pixelData(), count));
 }
 
 } // namespace zem

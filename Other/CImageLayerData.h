@@ -42,6 +42,7 @@ public:
 
 	// The pixel bytes in use: the resource's bytes in place, or the layer's own.
 	const std::uint8_t* pixelData() const { return externalPixels != nullptr ? externalPixels : pixels.data(); }
+	std::int32_t pixelByteCount() const { return externalPixels != nullptr ? externalByteCount : pixels.size(); }
 
 	// Data bytes stored once per pixel of a type-2 run: the stored form without the alpha,
 	// except for 4-byte layers which keep it.
@@ -63,6 +64,8 @@ public:
 	bool isEncoded = false;
 	CBuffer<std::uint8_t> pixels;
 	const std::uint8_t* externalPixels = nullptr;
+	// Bytes at externalPixels, so that a layer read in place writes its pixels again.
+	std::int32_t externalByteCount = 0;
 };
 
 } // namespace zem
