@@ -1,0 +1,141 @@
+#include "support/AllocationHook.h"
+
+#include <cstddef>
+#include <dlfcn.h>
+#include <pthread.h>
+
+// The test program's own definitions of the heap and mutex entry points come first in symbol
+// lookup, so every call from the framework, the C++ runtime and the tests passes through here.
+// They count for the threads that asked and forward to the C library's implementations.
+
+namespace {
+
+struct CThreadCounts
+{
+	bool tracking;
+	std::uint64_t heapCalls;
+	std::uint64_t mutexLocks;
+};
+
+// Plain thread-local data of the executable: reading it never allocates.
+thread_local CThreadCounts threadCounts = {false, 0, 0};
+
+inline void countHeapCall()
+{
+	if (threadCounts.tracking)
+		++threadCounts.heapCalls;
+}
+
+} // namespace
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+
+bool zem_test::allocationHookActive()
+{
+	return false;
+}
+
+#else
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* block, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+void __libc_free(void* block);
+
+void* malloc(std::size_t size)
+{
+	countHeapCall();
+	return __libc_malloc(size);
+}
+
+void* calloc(std::size_t count, std::size_t size)
+{
+	countHeapCall();
+	return __libc_calloc(count, size);
+}
+
+void* realloc(void* block, std::size_t size)
+{
+	countHeapCall();
+	return __libc_realloc(block, size);
+}
+
+void free(void* block)
+{
+	if (block != nullptr)
+		countHeapCall();
+	__libc_free(block);
+}
+
+void* memalign(std::size_t alignment, std::size_t size)
+{
+	countHeapCall();
+	return __libc_memalign(alignment, size);
+}
+
+void* aligned_alloc(std::size_t alignment, std::size_t size)
+{
+	countHeapCall();
+	return __libc_memalign(alignment, size);
+}
+
+int posix_memalign(void** block, std::size_t alignment, std::size_t size)
+{
+	countHeapCall();
+	void* made = __libc_memalign(alignment, size);
+	if (made == nullptr)
+		return 12; // ENOMEM
+	*block = made;
+	return 0;
+}
+
+}
+
+namespace {
+
+using FMutexLock = int (*)(pthread_mutex_t*);
+
+// The C library's pthread_mutex_lock, found once before main runs.
+FMutexLock systemMutexLock()
+{
+	static FMutexLock lock = reinterpret_cast<FMutexLock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+	return lock;
+}
+
+[[gnu::constructor]] void resolveSystemCalls()
+{
+	(void)systemMutexLock();
+}
+
+} // namespace
+
+extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
+{
+	if (threadCounts.tracking)
+		++threadCounts.mutexLocks;
+	return systemMutexLock()(mutex);
+}
+
+bool zem_test::allocationHookActive()
+{
+	return true;
+}
+
+#endif
+
+zem_test::CAllocationScope::CAllocationScope()
+{
+	threadCounts = {true, 0, 0};
+}
+
+zem_test::CAllocationScope::~CAllocationScope()
+{
+	threadCounts.tracking = false;
+}
+
+zem_test::CAllocationCounts zem_test::CAllocationScope::counts() const
+{
+	return {threadCounts.heapCalls, threadCounts.mutexLocks};
+}
