@@ -8,6 +8,7 @@
 #include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamValueBuffer.h"
+#include "Audio/CAudioThread.h"
 #include "Core/CErrorChain.h"
 #include "Core/CLogWriter.h"
 #include "Core/CMemoryReader.h"
@@ -129,6 +130,11 @@ void CAudioParam::announce(const CAudioParamValueBlock& block, CAudioParamLock& 
 
 void CAudioParam::setValue(std::int32_t group, const void* source, CAudioParamLock* lock, double value)
 {
+	if (lock == nullptr && CAudioThread::isCurrent())
+	{
+		setValueWithoutWaiting(group, source, value);
+		return;
+	}
 	CAudioParamLock scope(this, lock);
 	// One double makes one element only where an element is one component.
 	if (!currentValues.isFormatSet || currentValues.dataType != kParamDataReal || currentValues.elementSize != 1)
@@ -136,6 +142,37 @@ void CAudioParam::setValue(std::int32_t group, const void* source, CAudioParamLo
 	CAudioParamValueBlock block = blockOf(group, 0, 1, true, &value, currentValues);
 	block.source = source != nullptr ? source : this;
 	setValues(block, &scope, kEmptyContext);
+}
+
+// Audio thread: every lock the write takes is tried first; when one is held the value waits in
+// the collector's deferred table for the main thread, and this thread goes on at once.
+void CAudioParam::setValueWithoutWaiting(std::int32_t group, const void* source, double value)
+{
+	if (collector == nullptr)
+		return;
+	if (!mutex.try_lock())
+	{
+		collector->deferValue(this, group, value);
+		return;
+	}
+	if (!collector->tryHoldNotify())
+	{
+		mutex.unlock();
+		collector->deferValue(this, group, value);
+		return;
+	}
+	{
+		// Both locks are held, so taking them again inside cannot wait.
+		CAudioParamLock scope(this, nullptr);
+		if (currentValues.isFormatSet && currentValues.dataType == kParamDataReal && currentValues.elementSize == 1)
+		{
+			CAudioParamValueBlock block = blockOf(group, 0, 1, true, &value, currentValues);
+			block.source = source != nullptr ? source : this;
+			setValues(block, &scope, kEmptyContext);
+		}
+	}
+	collector->releaseNotify();
+	mutex.unlock();
 }
 
 void CAudioParam::setString(std::int32_t group, std::int32_t element, const CString& text, const void* source,

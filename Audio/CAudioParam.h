@@ -47,6 +47,8 @@ public:
 	// The one write path: gap fill, write, hand to the processing side, notify.
 	void setValues(const CAudioParamValueBlock& block, CAudioParamLock* lock, const CAudioParamApplyContext& context);
 	// One real value: the group is left with exactly that element. Source null: the parameter.
+	// On the audio thread it never waits: with a lock held elsewhere the value is written later
+	// by the main thread (CAudioParamCollector::replayDeferredValues).
 	void setValue(std::int32_t group, const void* source, CAudioParamLock* lock, double value);
 	void setString(std::int32_t group, std::int32_t element, const CString& text, const void* source,
 		CAudioParamLock* lock, const CAudioParamApplyContext& context);
@@ -95,6 +97,7 @@ public:
 	CArray<CAudioParamRegistry*> namingRegistries;
 
 private:
+	void setValueWithoutWaiting(std::int32_t group, const void* source, double value);
 	// Steps after the write: processing side and listeners.
 	void announce(const CAudioParamValueBlock& block, CAudioParamLock& lock, const CAudioParamApplyContext& context);
 	void writeGapFilled(const CAudioParamValueBlock& block, std::int32_t length, CAudioParamLock& lock,

@@ -3,6 +3,7 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParamHostBridge.h"
 #include "Audio/CAudioParamChangeList.h"
+#include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Core/CErrorChain.h"
 #include "Core/CLogWriter.h"
@@ -275,6 +276,26 @@ void CAudioParamCollector::applyPendingChanges(CAudioParamChangeList*& list)
 		return;
 	for (CAudioParamChange* change = list->head; change != nullptr; change = change->next)
 		change->param->applyToProcessing(change->block);
+}
+
+} // namespace zem
+
+namespace zem {
+
+void CAudioParamCollector::deferValue(CAudioParam* param, std::int32_t group, double value)
+{
+	if (!m_deferred.put(param, group, value))
+		m_droppedValues.fetch_add(1, std::memory_order_relaxed);
+}
+
+void CAudioParamCollector::replayDeferredValues()
+{
+	m_deferred.takeAll([](CAudioParam* param, std::int32_t group, double value) {
+		CAudioParamLock lock(param, nullptr);
+		param->setValue(group, nullptr, &lock, value);
+	});
+	if (const std::int32_t dropped = m_droppedValues.exchange(0))
+		writeLog((CString("Audio thread parameter values dropped: ") + CString::fromInt(dropped).c_str()).toNarrow().c_str(), true);
 }
 
 } // namespace zem

@@ -2,12 +2,14 @@
 
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamBindingPool.h"
+#include "Audio/CAudioParamDeferredValues.h"
 #include "Core/CArray.h"
 #include "Core/CObject.h"
 #include "Core/CTreeMap.h"
 #include "Core/CUnfairLock.h"
 #include "Core/CUpdateNotifier.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace zem {
@@ -69,6 +71,11 @@ public:
 	// Audio thread: applies every record in order to the processing copies and marks bindings.
 	void applyPendingChanges(CAudioParamChangeList*& list);
 
+	// Audio thread: a value whose write found a lock held. Main thread: writes every such value
+	// through the ordinary path (the engine's main-loop task calls it).
+	void deferValue(CAudioParam* param, std::int32_t group, double value);
+	void replayDeferredValues();
+
 	CAudioParamBindingPool& bindingPool() { return m_bindingPool; }
 	CAudioEnv* getEnv() const { return m_env; }
 	// For tests and the engine set-up: the environment without an "env" attribute.
@@ -110,6 +117,8 @@ private:
 	CUnfairLock m_spinLock;
 	CTreeMap<CString, CRemap> m_remaps;
 	CAudioParamBindingPool m_bindingPool;
+	CAudioParamDeferredValues m_deferred;
+	std::atomic<std::int32_t> m_droppedValues{0};
 };
 
 } // namespace zem

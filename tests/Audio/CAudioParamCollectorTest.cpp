@@ -2,12 +2,15 @@
 
 #include "Audio/CAudioExtParamHostBridge.h"
 #include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioThread.h"
+#include "support/AllocationHook.h"
 #include "support/LogCapture.h"
 #include "support/ParamCollectorFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace zem;
@@ -220,4 +223,51 @@ TEST_F(CAudioParamCollectorTest, DeliversHostEditsAtTheOutermostEnd)
 	EXPECT_TRUE(bridge.edits.empty());
 	collector->endUpdate(CAudioParamCollector::kEndRegistryUpdate);
 	EXPECT_EQ(bridge.edits, (std::vector<std::int32_t>{3}));
+}
+
+TEST_F(CAudioParamCollectorTest, AudioThreadWritesNeitherAllocateNorWait)
+{
+	if (!zem_test::allocationHookActive())
+		GTEST_SKIP() << "sanitizer builds keep their own allocator";
+	CAudioParam* p = realParam("plugin.p", "0.5");
+	env->isProcessing = true;
+	auto handOver = [&] {
+		CAudioParamChangeList* list = collector->takePendingChanges();
+		collector->applyPendingChanges(list);
+		freeParamChangeList(list);
+	};
+	// 10,000 automation writes and 1,000 hand-overs, after a warm-up that fills the pools.
+	auto automate = [&](double last) {
+		zem_test::CAllocationCounts counts;
+		std::thread audio([&] {
+			CAudioThread::mark(true);
+			for (int i = 0; i < 100; ++i)
+				p->setValue(0, nullptr, nullptr, 0.25);
+			handOver();
+			zem_test::CAllocationScope scope;
+			for (int i = 1; i <= 10000; ++i)
+			{
+				p->setValue(0, nullptr, nullptr, i == 10000 ? last : i * 0.001);
+				if (i % 10 == 0)
+					handOver();
+			}
+			counts = scope.counts();
+		});
+		audio.join();
+		return counts;
+	};
+	zem_test::CAllocationCounts free = automate(0.75);
+	EXPECT_EQ(free.heapCalls, 0u);
+	EXPECT_EQ(free.mutexWaits, 0u);
+	EXPECT_EQ(groupOf(p->processValues, 0), (Values{0.75}));
+
+	// With the parameter's mutex held elsewhere the writes wait for the main thread instead.
+	p->mutex.lock();
+	zem_test::CAllocationCounts held = automate(0.5);
+	p->mutex.unlock();
+	EXPECT_EQ(held.heapCalls, 0u);
+	EXPECT_EQ(held.mutexWaits, 0u);
+	EXPECT_EQ(groupOf(p->currentValues, 0), (Values{0.75}));
+	collector->replayDeferredValues();
+	EXPECT_EQ(groupOf(p->currentValues, 0), (Values{0.5}));
 }

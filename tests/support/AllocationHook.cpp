@@ -1,5 +1,6 @@
 #include "support/AllocationHook.h"
 
+#include <atomic>
 #include <cstddef>
 #include <dlfcn.h>
 #include <pthread.h>
@@ -14,11 +15,13 @@ struct CThreadCounts
 {
 	bool tracking;
 	std::uint64_t heapCalls;
-	std::uint64_t mutexLocks;
+	std::uint64_t mutexWaits;
 };
 
 // Plain thread-local data of the executable: reading it never allocates.
 thread_local CThreadCounts threadCounts = {false, 0, 0};
+// Waits of every tracked thread, for a test that must see one happen.
+std::atomic<std::uint64_t> trackedWaits{0};
 
 inline void countHeapCall()
 {
@@ -111,10 +114,17 @@ FMutexLock systemMutexLock()
 
 } // namespace
 
+// A lock that is free (or a recursive one this thread holds) costs no wait; only a lock held
+// by another thread makes the caller wait, and that is what counts.
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
 {
 	if (threadCounts.tracking)
-		++threadCounts.mutexLocks;
+	{
+		if (pthread_mutex_trylock(mutex) == 0)
+			return 0;
+		++threadCounts.mutexWaits;
+		trackedWaits.fetch_add(1);
+	}
 	return systemMutexLock()(mutex);
 }
 
@@ -137,5 +147,10 @@ zem_test::CAllocationScope::~CAllocationScope()
 
 zem_test::CAllocationCounts zem_test::CAllocationScope::counts() const
 {
-	return {threadCounts.heapCalls, threadCounts.mutexLocks};
+	return {threadCounts.heapCalls, threadCounts.mutexWaits};
+}
+
+std::uint64_t zem_test::trackedMutexWaits()
+{
+	return trackedWaits.load();
 }

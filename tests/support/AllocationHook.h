@@ -9,15 +9,18 @@ struct CAllocationCounts
 {
 	// malloc, calloc, realloc, free and the aligned forms (operator new and delete included).
 	std::uint64_t heapCalls = 0;
-	// pthread_mutex_lock calls: any of them may wait, so real-time code makes none.
-	std::uint64_t mutexLocks = 0;
+	// pthread_mutex_lock calls that found the mutex held by another thread and waited.
+	std::uint64_t mutexWaits = 0;
 };
 
 // Whether the hook is built in: the plain build interposes the system calls; sanitizer builds
 // keep their own allocator and leave them alone.
 bool allocationHookActive();
 
-// Counts the system-heap and mutex calls of the thread that opens it, until it closes.
+// Waits of all tracked threads so far (they count before they wait).
+std::uint64_t trackedMutexWaits();
+
+// Counts the system-heap calls and mutex waits of the thread that opens it, until it closes.
 class CAllocationScope
 {
 public:
