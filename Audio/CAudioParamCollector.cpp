@@ -15,6 +15,8 @@ ZEM_ERROR_SOURCE("Audio/CAudioParamCollector");
 
 CAudioParamCollector::~CAudioParamCollector()
 {
+	// Shared parameters listen to this collector: they go first, last first.
+	m_sharedParams.clear();
 	zemDelete(m_hostEdits);
 	freeParamChangeList(m_pendingChanges);
 }
@@ -294,6 +296,8 @@ void CAudioParamCollector::replayDeferredValues()
 		CAudioParamLock lock(param, nullptr);
 		param->setValue(group, nullptr, &lock, value);
 	});
+	for (CSharedParam* shared : m_sharedParams)
+		shared->runDueTasks();
 	if (const std::int32_t dropped = m_droppedValues.exchange(0))
 		writeLog((CString("Audio thread parameter values dropped: ") + CString::fromInt(dropped).c_str()).toNarrow().c_str(), true);
 }

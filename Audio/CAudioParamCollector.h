@@ -3,7 +3,9 @@
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamBindingPool.h"
 #include "Audio/CAudioParamDeferredValues.h"
+#include "Core/CAppDataListener.h"
 #include "Core/CArray.h"
+#include "Core/CPtrList.h"
 #include "Core/CObject.h"
 #include "Core/CTreeMap.h"
 #include "Core/CUnfairLock.h"
@@ -14,6 +16,7 @@
 
 namespace zem {
 
+class CAppData;
 class CAudioEnv;
 class CAudioExtParamHostBridge;
 class CAudioParamRegistry;
@@ -30,6 +33,51 @@ public:
 	{
 		kEndUpdate = 0,
 		kEndRegistryUpdate = 1,
+	};
+
+	// Mirrors group 0, element 0 of a parameter into an application-data item shared by every
+	// instance of the process, and back. Store writes and reloads run on the main loop, outside
+	// every parameter lock, so two instances writing at once cannot wait for each other and the
+	// audio thread never touches a file.
+	class CSharedParam : public CUpdateListener
+	{
+	public:
+		CSharedParam() : m_dataListener(this) {}
+		~CSharedParam() override;
+
+		// Main thread.
+		void attach(CAudioParamCollector* collector, const CString& paramName, CAppData* store, const CString& dataName);
+		// Any thread, inside the parameter's change: records that the item is to be written.
+		void onUpdate(const CUpdateInfo* info) override;
+		// Main thread: loads the item into the parameter / writes the parameter to the item.
+		void reload();
+		void write();
+		// Main thread: what onUpdate and the store's notifications recorded.
+		void runDueTasks();
+
+	private:
+		class CDataListener : public CAppDataListener<CSharedParam>
+		{
+		public:
+			explicit CDataListener(CSharedParam* owner) : CAppDataListener<CSharedParam>(owner) {}
+			~CDataListener() override { detach(); }
+			void onUpdate(const CUpdateInfo* info) override;
+		};
+		enum : std::uint32_t
+		{
+			kWriteDue = 1,
+			kReloadDue = 2,
+		};
+
+		void schedule(std::uint32_t task);
+		static CErrorChain* runPosted(void* context, std::uint64_t value);
+
+		CDataListener m_dataListener;
+		CAudioParam* m_param = nullptr;
+		CAppData* m_store = nullptr;
+		CString m_dataName;
+		CString m_defaultText;
+		std::atomic<std::uint32_t> m_due{0};
 	};
 
 	CAudioParamCollector() = default;
@@ -70,6 +118,9 @@ public:
 	CAudioParamChangeList* takePendingChanges();
 	// Audio thread: applies every record in order to the processing copies and marks bindings.
 	void applyPendingChanges(CAudioParamChangeList*& list);
+
+	// Main thread, while the graph creates its parameters: a global parameter kept in store.
+	void addSharedParam(const CString& paramName, CAppData* store, const CString& dataName);
 
 	// Audio thread: a value whose write found a lock held. Main thread: writes every such value
 	// through the ordinary path (the engine's main-loop task calls it).
@@ -118,6 +169,7 @@ private:
 	CTreeMap<CString, CRemap> m_remaps;
 	CAudioParamBindingPool m_bindingPool;
 	CAudioParamDeferredValues m_deferred;
+	CPtrList<CSharedParam> m_sharedParams;
 	std::atomic<std::int32_t> m_droppedValues{0};
 };
 

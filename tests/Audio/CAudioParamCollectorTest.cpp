@@ -4,6 +4,12 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioThread.h"
 #include "support/AllocationHook.h"
+#include "support/TempFolder.h"
+#include "Core/CAppData.h"
+#include "Core/CAppDataListener.h"
+#include "Core/CAppDataStrings.h"
+#include "Core/CTypeCode.h"
+#include "Platform/CMainLoop.h"
 #include "support/LogCapture.h"
 #include "support/ParamCollectorFixture.h"
 
@@ -270,4 +276,93 @@ TEST_F(CAudioParamCollectorTest, AudioThreadWritesNeitherAllocateNorWait)
 	EXPECT_EQ(groupOf(p->currentValues, 0), (Values{0.75}));
 	collector->replayDeferredValues();
 	EXPECT_EQ(groupOf(p->currentValues, 0), (Values{0.5}));
+}
+
+namespace {
+
+// Counts the writes of one application-data item.
+class CItemWrites : public CAppDataListener<CItemWrites>
+{
+public:
+	CItemWrites(CAppData* store, const CString& key) : CAppDataListener<CItemWrites>(this) { attach(store, key); }
+	~CItemWrites() override { detach(); }
+	void onUpdate(const CUpdateInfo*) override { ++count; }
+	int count = 0;
+};
+
+} // namespace
+
+TEST_F(CAudioParamCollectorTest, GlobalParametersFollowApplicationData)
+{
+	zem_test::TempFolder folder;
+	CAppData::createScopes(CString("Tembrix"), CString("Audio Plug-Ins"), CString("Kesp Compressor"));
+	for (CAppData* scope : {CAppData::getGlobalScope(), CAppData::getGroupScope(), CAppData::getLocalScope()})
+		scope->setBaseFolders(CString(), folder.string("prefs/"));
+	CMainLoop loop;
+	ASSERT_EQ(loop.init(), nullptr);
+	CMainLoop::setMain(&loop);
+	auto turn = [&] {
+		for (int i = 0; i < 8 && loop.pump(0) > 0; ++i)
+		{
+		}
+	};
+	CAppData* store = CAppData::getLocalScope();
+	{
+		const CAudioParamInfo* names = define({{"element-size", "1"}, {"data-type", "string"},
+			{"converter", "shared::audio.paramcvt.text"}, {"def-values", "Dark"}});
+		const CAudioParamInfo* times = define({{"element-size", "1"}, {"converter", "shared::audio.paramcvt.time"},
+			{"min-values", "1"}, {"max-values", "1000"}, {"def-values", "20"}});
+		const CAudioParamInfo* bytes = define({{"element-size", "1"}, {"data-type", "raw"},
+			{"converter", "shared::audio.paramcvt.text"}, {"def-values", ""}});
+		CAudioParamCollector* second = zemNew<CAudioParamCollector>();
+		second->setEnv(env);
+		for (CAudioParamCollector* c : {collector, second})
+		{
+			c->getParam(CString("plugin.mode-name"))->setInfo(names, nullptr, {nullptr, nullptr, true});
+			c->getParam(CString("plugin.meter-rmstime"))->setInfo(times, nullptr, {nullptr, nullptr, true});
+			c->getParam(CString("plugin.palette"))->setInfo(bytes, nullptr, {nullptr, nullptr, true});
+			c->addSharedParam(CString("plugin.mode-name"), store, CString("uicolor-name"));
+			c->addSharedParam(CString("plugin.meter-rmstime"), store, CString("integration-time"));
+			c->addSharedParam(CString("plugin.palette"), store, CString("uicolor-palette"));
+		}
+		turn();
+		CAudioParam* firstName = collector->getParam(CString("plugin.mode-name"));
+		CAudioParam* secondName = second->getParam(CString("plugin.mode-name"));
+		EXPECT_EQ(zem_test::text(secondName->getString(0, 0)), "Dark");
+
+		CItemWrites writes(store, CString("uicolor-name"));
+		firstName->setString(0, 0, CString("Light"), nullptr, nullptr, {});
+		turn();
+		EXPECT_EQ(zem_test::text(secondName->getString(0, 0)), "Light");
+		EXPECT_EQ(writes.count, 1);
+
+		CAudioParam* firstTime = collector->getParam(CString("plugin.meter-rmstime"));
+		CAudioParam* secondTime = second->getParam(CString("plugin.meter-rmstime"));
+		firstTime->setValue(0, nullptr, nullptr, 0.15);
+		turn();
+		EXPECT_EQ(zem_test::text(loadAppDataString(*store, CString("integration-time"), CString())), "150");
+		EXPECT_DOUBLE_EQ(secondTime->currentValues.getGroupValues(0)[0], 0.15);
+		saveAppDataString(*store, CString("integration-time"), CString("abc"), nullptr);
+		turn();
+		EXPECT_DOUBLE_EQ(secondTime->currentValues.getGroupValues(0)[0], 0.15);
+
+		CAudioParam* palette = second->getParam(CString("plugin.palette"));
+		CBuffer<std::uint8_t> colours;
+		colours.resize(3);
+		colours[0] = 1;
+		colours[1] = 2;
+		colours[2] = 3;
+		collector->getParam(CString("plugin.palette"))->setRaw(0, 0, colours, nullptr, nullptr, {});
+		turn();
+		auto paletteSize = [&] {
+			return palette->currentValues.dataSet.getRaw(static_cast<std::int32_t>(palette->currentValues.getGroupValues(0)[0])).size();
+		};
+		EXPECT_EQ(paletteSize(), 3);
+		store->writeData(CString("uicolor-palette"), CBuffer<std::uint8_t>(), nullptr, typeCode("adat"));
+		turn();
+		EXPECT_EQ(paletteSize(), 3);
+		zemDelete(second);
+	}
+	CMainLoop::setMain(nullptr);
+	CAppData::destroyScopes();
 }
