@@ -2,6 +2,7 @@
 
 #include "Audio/CAudioParamBinding.h"
 #include "Audio/CAudioParamLock.h"
+#include "Core/CAttrMap.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "support/LogCapture.h"
 #include "support/ParamCollectorFixture.h"
@@ -172,4 +173,28 @@ TEST_F(CAudioParamTest, BindingsStartWithTheGroupsTheyCover)
 	p->setValues(realBlock(ALL_GROUPS, 0, one), nullptr, {nullptr, nullptr, true});
 	EXPECT_EQ(mask, ~0u);
 	p->removeBinding(binding);
+}
+
+TEST_F(CAudioParamTest, FindsItsDefinitionThroughNameRemaps)
+{
+	CObject* audio = tree.root->findObject(CString("audio"));
+	ASSERT_NE(audio, nullptr);
+	CAttrMap attrs;
+	for (const auto& [key, value] : {std::pair<const char*, const char*>{"element-size", "1"}, {"converter", "shared::audio.paramcvt.real"},
+			 {"min-values", "0"}, {"max-values", "10"}, {"def-values", "4"}})
+		attrs.findOrInsertCStr(key)->value.setFromString(CString(value));
+	CObject* group = nullptr;
+	ASSERT_EQ(zem_test::takeFirstLine(audio->createChild(group, CString("core:object"), CString("modMain"), false)), "");
+	CObject* def = nullptr;
+	ASSERT_EQ(zem_test::takeFirstLine(group->createChild(def, CString("audio:param"), CString("gain"), false, nullptr, &attrs)), "");
+
+	CAudioParamDefRemaps remaps;
+	remaps.from.add("plugin");
+	remaps.to.add("audio");
+	CAudioParam* p = collector->getParam(CString("plugin.modMain.gain"));
+	EXPECT_TRUE(p->ensureInfo(remaps, nullptr, {nullptr, nullptr, true}));
+	ASSERT_NE(p->getInfo(), nullptr);
+	EXPECT_EQ(groupOf(p->currentValues, 0), (Values{4}));
+	EXPECT_FALSE(collector->getParam(CString("plugin.modMain.other"))->ensureInfo(remaps, nullptr, {}));
+	EXPECT_FALSE(collector->getParam(CString("host.gain"))->ensureInfo(remaps, nullptr, {}));
 }
