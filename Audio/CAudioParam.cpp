@@ -179,25 +179,26 @@ void CAudioParam::setString(std::int32_t group, std::int32_t element, const CStr
 	CAudioParamLock* lock, const CAudioParamApplyContext& context)
 {
 	CAudioParamData items;
-	const double index = items.addString(text);
-	CAudioParamLock scope(this, lock);
-	if (info == nullptr || info->dataType != kParamDataString)
-		return;
-	CAudioParamValueBlock block = blockOf(group, element, 1, false, &index, info->defValues);
-	block.source = source != nullptr ? source : this;
-	block.dataSet = &items;
-	setValues(block, &scope, context);
+	setItem(group, element, items, items.addString(text), source, lock, context);
 }
 
 void CAudioParam::setRaw(std::int32_t group, std::int32_t element, CBuffer<std::uint8_t>& bytes, const void* source,
 	CAudioParamLock* lock, const CAudioParamApplyContext& context)
 {
 	CAudioParamData items;
-	const double index = items.takeRaw(bytes);
+	setItem(group, element, items, items.takeRaw(bytes), source, lock, context);
+}
+
+// One element from an item of a temporary set, for a parameter of the item's data type.
+void CAudioParam::setItem(std::int32_t group, std::int32_t element, const CAudioParamData& items, std::int32_t index,
+	const void* source, CAudioParamLock* lock, const CAudioParamApplyContext& context)
+{
 	CAudioParamLock scope(this, lock);
-	if (info == nullptr || info->dataType != kParamDataRaw)
+	const CAudioParamDataItem* item = items.findItem(index);
+	if (info == nullptr || item == nullptr || info->dataType != item->getDataType())
 		return;
-	CAudioParamValueBlock block = blockOf(group, element, 1, false, &index, info->defValues);
+	const double value = index;
+	CAudioParamValueBlock block = blockOf(group, element, 1, false, &value, info->defValues);
 	block.source = source != nullptr ? source : this;
 	block.dataSet = &items;
 	setValues(block, &scope, context);

@@ -97,6 +97,8 @@ public:
 	CArray<CAudioParamRegistry*> namingRegistries;
 
 private:
+	void setItem(std::int32_t group, std::int32_t element, const CAudioParamData& items, std::int32_t index,
+		const void* source, CAudioParamLock* lock, const CAudioParamApplyContext& context);
 	void setValueWithoutWaiting(std::int32_t group, const void* source, double value);
 	// Steps after the write: processing side and listeners.
 	void announce(const CAudioParamValueBlock& block, CAudioParamLock& lock, const CAudioParamApplyContext& context);

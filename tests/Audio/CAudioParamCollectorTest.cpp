@@ -21,6 +21,7 @@
 
 using namespace zem;
 using Values = std::vector<double>;
+using zem_test::realBlock;
 
 namespace {
 
@@ -67,17 +68,6 @@ public:
 private:
 	CAudioParamCollector* m_collector;
 };
-
-CAudioParamValueBlock block(std::int32_t group, std::int32_t offset, const Values& values, bool isReplacing = false)
-{
-	CAudioParamValueBlock b;
-	b.group = group;
-	b.elementOffset = offset;
-	b.elementCount = static_cast<std::int32_t>(values.size());
-	b.isReplacing = isReplacing;
-	b.values = values.data();
-	return b;
-}
 
 } // namespace
 
@@ -141,8 +131,8 @@ TEST_F(CAudioParamCollectorTest, MergesPendingChangesOnlyWhileInactive)
 	for (const Case& c : {Case{false, 1}, Case{true, 2}})
 	{
 		env->isProcessing = c.processing;
-		p->setValues(block(1, 0, first), nullptr, {});
-		p->setValues(block(1, 2, later), nullptr, {});
+		p->setValues(realBlock(1, 0, first), nullptr, {});
+		p->setValues(realBlock(1, 2, later), nullptr, {});
 		CAudioParamChangeList* pending = collector->takePendingChanges();
 		ASSERT_NE(pending, nullptr);
 		EXPECT_EQ(pending->count(), c.records);
@@ -157,9 +147,9 @@ TEST_F(CAudioParamCollectorTest, MergesPendingChangesOnlyWhileInactive)
 	}
 	env->isProcessing = false;
 	const Values one = {1};
-	p->setValues(block(1, 0, one), nullptr, {});
-	p->setValues(block(ALL_GROUPS, 0, one), nullptr, {});
-	p->setValues(block(1, 0, one), nullptr, {});
+	p->setValues(realBlock(1, 0, one), nullptr, {});
+	p->setValues(realBlock(ALL_GROUPS, 0, one), nullptr, {});
+	p->setValues(realBlock(1, 0, one), nullptr, {});
 	EXPECT_EQ(pendingCount(), 3);
 }
 
@@ -191,10 +181,10 @@ TEST_F(CAudioParamCollectorTest, MergeRulesOfChangeRecords)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(c.name);
-		CAudioParamValueBlock b1 = block(0, c.offset1, c.values1, c.replacing1);
+		CAudioParamValueBlock b1 = realBlock(0, c.offset1, c.values1, c.replacing1);
 		p->currentValues.setBlockFormat(b1);
 		CAudioParamChange* change = CAudioParamChange::create(p, b1);
-		CAudioParamValueBlock b2 = block(0, c.offset2, c.values2, c.replacing2);
+		CAudioParamValueBlock b2 = realBlock(0, c.offset2, c.values2, c.replacing2);
 		p->currentValues.setBlockFormat(b2);
 		EXPECT_EQ(change->merge(b2), c.merges);
 		if (c.merges)

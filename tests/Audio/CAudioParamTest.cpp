@@ -14,23 +14,13 @@
 
 using namespace zem;
 using Values = std::vector<double>;
+using zem_test::realBlock;
 
 namespace {
 
 class CAudioParamTest : public zem_test::CParamCollectorFixture
 {
 };
-
-CAudioParamValueBlock realBlock(std::int32_t group, std::int32_t offset, const Values& values, bool isReplacing = false)
-{
-	CAudioParamValueBlock block;
-	block.group = group;
-	block.elementOffset = offset;
-	block.elementCount = static_cast<std::int32_t>(values.size());
-	block.isReplacing = isReplacing;
-	block.values = values.data();
-	return block;
-}
 
 } // namespace
 

@@ -37,6 +37,19 @@ public:
 	std::vector<CExtent> blocks;
 };
 
+// A block of real values of element size 1.
+inline zem::CAudioParamValueBlock realBlock(
+	std::int32_t group, std::int32_t offset, const std::vector<double>& values, bool isReplacing = false)
+{
+	zem::CAudioParamValueBlock block;
+	block.group = group;
+	block.elementOffset = offset;
+	block.elementCount = static_cast<std::int32_t>(values.size());
+	block.isReplacing = isReplacing;
+	block.values = values.data();
+	return block;
+}
+
 // An instance's environment and collector in the plug-in's shared tree, with definitions made
 // on request.
 class CParamCollectorFixture : public ::testing::Test
