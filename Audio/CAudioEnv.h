@@ -3,21 +3,31 @@
 #include "Core/CObject.h"
 #include "Core/CUnfairLock.h"
 
+#include <atomic>
+#include <cstdint>
+
 namespace zem {
 
-// The audio environment of an instance: sample rate and processing state.
+// The audio environment of an instance ("plugin.audio-env"): the values that processes and the
+// engine share, and the hand-over state of the parameter collector's pending changes.
 class CAudioEnv : public CObject
 {
 public:
-	// The engine sets the host's rate and the flag under the lock.
-	CUnfairLock& getLock() { return m_lock; }
-	double getSampleRate() const { return m_sampleRate; }
-	bool isProcessingActive() const { return m_isProcessingActive; }
+	double getSampleRate() const { return sampleRate; }
 
-private:
-	CUnfairLock m_lock;
-	double m_sampleRate = 44100.0;
-	bool m_isProcessingActive = false;
+	// The host's rate, kept by the engine.
+	double sampleRate = 44100.0;
+	// Output latency of the graph in samples, written by the output process.
+	std::int32_t latency = 0;
+	// Start values read by the meter and spectrum processes.
+	double meterRate = 30.0;
+	double spectrumRate = 30.0;
+	// Guards the collector's pending change list and isProcessing. Spun on try-lock, never
+	// blocking; the audio thread only ever tries it.
+	CUnfairLock stateLock;
+	// Set by the engine while it processes audio: queued changes are then never merged, so the
+	// audio thread sees each one.
+	std::atomic<bool> isProcessing{false};
 };
 
 } // namespace zem

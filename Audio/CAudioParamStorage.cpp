@@ -644,7 +644,7 @@ CErrorChain* writeParamValues(const CAudioParamValueBlock& block, COutputStream&
 }
 
 CErrorChain* readParamValues(
-	CAudioParamValueBuffer& buffer, CInputStream& stream, CAudioParamValueBlock& block, CObject* source)
+	CAudioParamValueBuffer& buffer, CInputStream& stream, CAudioParamValueBlock& block, const void* source)
 {
 	std::int32_t header[8] = {};
 	if (CErrorChain* error = stream.read(header, sizeof(header)))

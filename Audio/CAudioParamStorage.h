@@ -71,6 +71,8 @@ public:
 	{
 		return group >= 0 && group < groupCount ? groupValues[group] : nullptr;
 	}
+	// Default element e, or default element 0 when the list is shorter; null without defaults.
+	const double* defaultElementAt(std::int32_t element) const;
 	std::int32_t getDefaultElementCount() const
 	{
 		return elementSize > 0 ? defaultElements.size() / elementSize : 0;
@@ -100,7 +102,6 @@ private:
 	void growGroup(std::int32_t group, std::int32_t elements);
 	void fillDefaults(std::int32_t group, std::int32_t from, std::int32_t to);
 	void releaseItems(const double* values, std::int64_t count);
-	const double* defaultElementAt(std::int32_t element) const;
 	[[nodiscard]] CErrorChain* saveItemGroups(COutputStream& stream, std::int32_t first, std::int32_t count) const;
 	[[nodiscard]] CErrorChain* loadGroups(CInputStream& stream, std::int32_t count, const CAudioParamData* items);
 	// Takes a loaded storage's groups over; its item indices point into items.
@@ -113,6 +114,6 @@ private:
 [[nodiscard]] CErrorChain* writeParamValues(const CAudioParamValueBlock& block, COutputStream& stream);
 // On success the block's values and data set point into buffer and its source is source.
 [[nodiscard]] CErrorChain* readParamValues(
-	CAudioParamValueBuffer& buffer, CInputStream& stream, CAudioParamValueBlock& block, CObject* source);
+	CAudioParamValueBuffer& buffer, CInputStream& stream, CAudioParamValueBlock& block, const void* source);
 
 } // namespace zem

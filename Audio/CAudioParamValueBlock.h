@@ -5,7 +5,6 @@
 namespace zem {
 
 class CAudioParamData;
-class CObject;
 
 // The group number that stands for every group of a parameter.
 inline constexpr std::int32_t ALL_GROUPS = 9999;
@@ -20,7 +19,7 @@ struct CAudioParamValueBlock
 	// After the write the group holds exactly elementOffset + elementCount elements.
 	bool isReplacing = false;
 	// The originator of the change, handed on as the sender of notifications; may be null.
-	CObject* source = nullptr;
+	const void* source = nullptr;
 	// The element format: accepted only by a storage of the same format.
 	std::int32_t elementSize = 1;
 	std::int32_t dataType = 0;

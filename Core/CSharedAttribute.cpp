@@ -1,5 +1,7 @@
 #include "Core/CSharedAttribute.h"
 
+#include "Core/CAppDataStrings.h"
+
 #include "Core/CAppData.h"
 #include "Core/CAttrMap.h"
 #include "Core/CErrorChain.h"
@@ -76,37 +78,15 @@ CErrorChain* CSharedAttribute::onUpdate()
 {
 	if (m_store == nullptr)
 		return nullptr;
-	CBuffer<std::uint8_t> stored;
-	m_store->readData(m_dataName, stored, kStringItem, false);
-	CString value;
-	if (stored.size() == 0)
-		value = m_defValue;
-	else
-	{
-		CMemoryReader reader(stored.data(), stored.size());
-		if (CErrorChain* error = reader.readString(value))
-		{
-			CErrorChain::release(error);
-			value = CString();
-		}
-	}
+	const CString value = loadAppDataString(*m_store, m_dataName, m_defValue);
 	// Stored text comes from a file: it is a value, never a reference to expand.
 	return ZEM_PASS_UP_OBJ(setAttrLiteral(m_attrName, value, true), getFullName());
 }
 
 CErrorChain* CSharedAttribute::storeValue(const CString& value)
 {
-	if (m_store == nullptr)
-		return nullptr;
-	CWriteSeqBuffer buffer;
-	if (CErrorChain* error = buffer.writeString(value))
-	{
-		CErrorChain::release(error);
-		return nullptr;
-	}
-	CBuffer<std::uint8_t> bytes;
-	buffer.takeData(bytes);
-	m_store->writeData(m_dataName, bytes, this, kStringItem);
+	if (m_store != nullptr)
+		saveAppDataString(*m_store, m_dataName, value, this);
 	return nullptr;
 }
 

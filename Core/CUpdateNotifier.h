@@ -37,6 +37,11 @@ public:
 	// order, synchronously, with `mutex` held. A listener may detach itself or others meanwhile.
 	void notify(const CUpdateInfo* info);
 
+	// For callers that must not wait (the audio thread): takes the mutex notify uses only when it
+	// is free, so a notify inside the hold cannot wait either. Recursive.
+	bool tryHoldNotify() { return mutex.try_lock(); }
+	void releaseNotify() { mutex.unlock(); }
+
 	// Number of listeners registered under a key, and of keys with listeners.
 	int listenerCount(std::int64_t key);
 	int keyCount();

@@ -440,7 +440,7 @@ TEST(CCreatorTables, CreatedObjectsStartWithTheirConstructorDefaults)
 	zem::CAudioEnv* env = create<zem::CAudioEnv>("audio:audio-env");
 	ASSERT_NE(env, nullptr);
 	EXPECT_DOUBLE_EQ(env->getSampleRate(), 44100.0);
-	EXPECT_FALSE(env->isProcessingActive());
+	EXPECT_FALSE(env->isProcessing.load());
 	release(env);
 
 	zem::CAudioProcessLinkDef* link = create<zem::CAudioProcessLinkDef>("audio:process-link");

@@ -1,152 +1,156 @@
 #include "support/AllocationHook.h"
 
+#include <atomic>
 #include <cstddef>
-#include <cstdlib>
-#include <new>
+#include <dlfcn.h>
+#include <pthread.h>
 
-// The real allocator functions behind the linker's --wrap options (tests/CMakeLists.txt).
-extern "C" {
-void* __real_malloc(std::size_t size);
-void* __real_calloc(std::size_t count, std::size_t size);
-void* __real_realloc(void* block, std::size_t size);
-void* __real_aligned_alloc(std::size_t alignment, std::size_t size);
-int __real_posix_memalign(void** block, std::size_t alignment, std::size_t size);
-}
+// The test program's own definitions of the heap and mutex entry points come first in symbol
+// lookup, so every call from the framework, the C++ runtime and the tests passes through here.
+// They count for the threads that asked and forward to the C library's implementations.
 
 namespace {
 
-thread_local bool armed = false;
-thread_local long requests = 0;
-
-void note()
+struct CThreadCounts
 {
-	if (armed)
-		++requests;
-}
+	bool tracking;
+	std::uint64_t heapCalls;
+	std::uint64_t mutexWaits;
+};
 
-void* allocateOrThrow(std::size_t size)
-{
-	note();
-	void* block = __real_malloc(size == 0 ? 1 : size);
-	if (block == nullptr)
-		throw std::bad_alloc();
-	return block;
-}
+// Plain thread-local data of the executable: reading it never allocates.
+thread_local CThreadCounts threadCounts = {false, 0, 0};
+// Waits of every tracked thread, for a test that must see one happen.
+std::atomic<std::uint64_t> trackedWaits{0};
 
-void* allocateAlignedOrThrow(std::size_t size, std::align_val_t alignment)
+inline void countHeapCall()
 {
-	note();
-	void* block = nullptr;
-	if (__real_posix_memalign(&block, static_cast<std::size_t>(alignment), size == 0 ? 1 : size) != 0)
-		throw std::bad_alloc();
-	return block;
+	if (threadCounts.tracking)
+		++threadCounts.heapCalls;
 }
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+
+bool zem_test::allocationHookActive()
+{
+	return false;
+}
+
+#else
+
 extern "C" {
-void* __wrap_malloc(std::size_t size)
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* block, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+void __libc_free(void* block);
+
+void* malloc(std::size_t size)
 {
-	note();
-	return __real_malloc(size);
-}
-void* __wrap_calloc(std::size_t count, std::size_t size)
-{
-	note();
-	return __real_calloc(count, size);
-}
-void* __wrap_realloc(void* block, std::size_t size)
-{
-	note();
-	return __real_realloc(block, size);
-}
-void* __wrap_aligned_alloc(std::size_t alignment, std::size_t size)
-{
-	note();
-	return __real_aligned_alloc(alignment, size);
-}
-int __wrap_posix_memalign(void** block, std::size_t alignment, std::size_t size)
-{
-	note();
-	return __real_posix_memalign(block, alignment, size);
-}
+	countHeapCall();
+	return __libc_malloc(size);
 }
 
-void* operator new(std::size_t size)
+void* calloc(std::size_t count, std::size_t size)
 {
-	return allocateOrThrow(size);
-}
-void* operator new[](std::size_t size)
-{
-	return allocateOrThrow(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-	note();
-	return __real_malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-	note();
-	return __real_malloc(size == 0 ? 1 : size);
-}
-void* operator new(std::size_t size, std::align_val_t alignment)
-{
-	return allocateAlignedOrThrow(size, alignment);
-}
-void* operator new[](std::size_t size, std::align_val_t alignment)
-{
-	return allocateAlignedOrThrow(size, alignment);
-}
-void operator delete(void* block) noexcept
-{
-	std::free(block);
-}
-void operator delete[](void* block) noexcept
-{
-	std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept
-{
-	std::free(block);
-}
-void operator delete[](void* block, std::size_t) noexcept
-{
-	std::free(block);
-}
-void operator delete(void* block, std::align_val_t) noexcept
-{
-	std::free(block);
-}
-void operator delete[](void* block, std::align_val_t) noexcept
-{
-	std::free(block);
-}
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept
-{
-	std::free(block);
-}
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept
-{
-	std::free(block);
+	countHeapCall();
+	return __libc_calloc(count, size);
 }
 
-namespace zem_test {
-
-CAllocationHook::CAllocationHook()
+void* realloc(void* block, std::size_t size)
 {
-	requests = 0;
-	armed = true;
+	countHeapCall();
+	return __libc_realloc(block, size);
 }
 
-CAllocationHook::~CAllocationHook()
+void free(void* block)
 {
-	armed = false;
+	if (block != nullptr)
+		countHeapCall();
+	__libc_free(block);
 }
 
-long CAllocationHook::count() const
+void* memalign(std::size_t alignment, std::size_t size)
 {
-	return requests;
+	countHeapCall();
+	return __libc_memalign(alignment, size);
 }
 
-} // namespace zem_test
+void* aligned_alloc(std::size_t alignment, std::size_t size)
+{
+	countHeapCall();
+	return __libc_memalign(alignment, size);
+}
+
+int posix_memalign(void** block, std::size_t alignment, std::size_t size)
+{
+	countHeapCall();
+	void* made = __libc_memalign(alignment, size);
+	if (made == nullptr)
+		return 12; // ENOMEM
+	*block = made;
+	return 0;
+}
+
+}
+
+namespace {
+
+using FMutexLock = int (*)(pthread_mutex_t*);
+
+// The C library's pthread_mutex_lock, found once before main runs.
+FMutexLock systemMutexLock()
+{
+	static FMutexLock lock = reinterpret_cast<FMutexLock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+	return lock;
+}
+
+[[gnu::constructor]] void resolveSystemCalls()
+{
+	(void)systemMutexLock();
+}
+
+} // namespace
+
+// A lock that is free (or a recursive one this thread holds) costs no wait; only a lock held
+// by another thread makes the caller wait, and that is what counts.
+extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
+{
+	if (threadCounts.tracking)
+	{
+		if (pthread_mutex_trylock(mutex) == 0)
+			return 0;
+		++threadCounts.mutexWaits;
+		trackedWaits.fetch_add(1);
+	}
+	return systemMutexLock()(mutex);
+}
+
+bool zem_test::allocationHookActive()
+{
+	return true;
+}
+
+#endif
+
+zem_test::CAllocationScope::CAllocationScope()
+{
+	threadCounts = {true, 0, 0};
+}
+
+zem_test::CAllocationScope::~CAllocationScope()
+{
+	threadCounts.tracking = false;
+}
+
+zem_test::CAllocationCounts zem_test::CAllocationScope::counts() const
+{
+	return {threadCounts.heapCalls, threadCounts.mutexWaits};
+}
+
+std::uint64_t zem_test::trackedMutexWaits()
+{
+	return trackedWaits.load();
+}

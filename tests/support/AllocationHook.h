@@ -1,22 +1,35 @@
 #pragma once
 
+#include <cstdint>
+
 namespace zem_test {
 
-// Counts the heap requests the calling thread makes while an instance lives: every form of the
-// global operator new, and malloc, calloc, realloc, aligned_alloc and posix_memalign (wrapped
-// at link time, so the framework's pool is seen when it takes memory from the system). Blocks
-// the pool hands out again from its free lists are not system requests and are not counted.
-// Instances do not nest.
-class CAllocationHook
+// What the calling thread did while a CAllocationScope was open on it.
+struct CAllocationCounts
+{
+	// malloc, calloc, realloc, free and the aligned forms (operator new and delete included).
+	std::uint64_t heapCalls = 0;
+	// pthread_mutex_lock calls that found the mutex held by another thread and waited.
+	std::uint64_t mutexWaits = 0;
+};
+
+// Whether the hook is built in: the plain build interposes the system calls; sanitizer builds
+// keep their own allocator and leave them alone.
+bool allocationHookActive();
+
+// Waits of all tracked threads so far (they count before they wait).
+std::uint64_t trackedMutexWaits();
+
+// Counts the system-heap calls and mutex waits of the thread that opens it, until it closes.
+class CAllocationScope
 {
 public:
-	CAllocationHook();
-	~CAllocationHook();
-	CAllocationHook(const CAllocationHook&) = delete;
-	CAllocationHook& operator=(const CAllocationHook&) = delete;
+	CAllocationScope();
+	~CAllocationScope();
+	CAllocationScope(const CAllocationScope&) = delete;
+	CAllocationScope& operator=(const CAllocationScope&) = delete;
 
-	// Requests made on this thread since construction.
-	long count() const;
+	CAllocationCounts counts() const;
 };
 
 } // namespace zem_test

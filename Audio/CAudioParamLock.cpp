@@ -1,0 +1,27 @@
+#include "Audio/CAudioParamLock.h"
+
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
+
+namespace zem {
+
+CAudioParamLock::CAudioParamLock(CAudioParam* lockedParam, CAudioParamLock* held)
+	: param(lockedParam), enclosing(held == nullptr ? nullptr : (held->enclosing != nullptr ? held->enclosing : held))
+{
+	if (enclosing != nullptr)
+		return;
+	if (param->collector != nullptr)
+		param->collector->beginUpdate();
+	param->mutex.lock();
+}
+
+CAudioParamLock::~CAudioParamLock()
+{
+	if (enclosing != nullptr)
+		return;
+	param->mutex.unlock();
+	if (param->collector != nullptr)
+		param->collector->endUpdate(CAudioParamCollector::kEndUpdate);
+}
+
+} // namespace zem

@@ -1,0 +1,24 @@
+#pragma once
+
+namespace zem {
+
+class CAudioParam;
+
+// The scope in which one parameter is locked: an update level of the collector, then the
+// parameter's recursive mutex; released in the reverse order, and host edits queued meanwhile
+// are delivered when the outermost level ends. Given an enclosing lock of the same parameter, a
+// scope neither locks nor unlocks.
+class CAudioParamLock
+{
+public:
+	CAudioParamLock(CAudioParam* param, CAudioParamLock* held);
+	~CAudioParamLock();
+	CAudioParamLock(const CAudioParamLock&) = delete;
+	CAudioParamLock& operator=(const CAudioParamLock&) = delete;
+
+	CAudioParam* param;
+	// The outermost scope holding the lock; null when this scope took it.
+	CAudioParamLock* enclosing;
+};
+
+} // namespace zem

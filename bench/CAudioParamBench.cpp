@@ -1,0 +1,104 @@
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamBinding.h"
+#include "Audio/CAudioParamChangeList.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamInfo.h"
+#include "Audio/CAudioThread.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace zem;
+
+namespace {
+
+// One instance's collector with real parameters of one element, claimed while processing runs.
+struct CInstance
+{
+	CInstance()
+	{
+		info.name = "audio.bench";
+		info.defValues.reset(1, kParamDataReal, false, false);
+		const double value = 0.5;
+		CAudioParamValueBlock block;
+		info.defValues.setBlockFormat(block);
+		block.elementCount = 1;
+		block.values = &value;
+		info.defValues.setValues(block);
+		info.defValues.updateDefaults();
+		collector.setEnv(&env);
+		for (int i = 0; i < 32; ++i)
+		{
+			params[i] = collector.getParam(CString("plugin.p") + CString::fromInt(i).c_str());
+			params[i]->setInfo(&info, nullptr, {nullptr, nullptr, true});
+		}
+		env.isProcessing = true;
+	}
+
+	void handOver()
+	{
+		CAudioParamChangeList* list = collector.takePendingChanges();
+		collector.applyPendingChanges(list);
+		freeParamChangeList(list);
+	}
+
+	CAudioEnv env;
+	CAudioParamInfo info;
+	CAudioParamCollector collector;
+	CAudioParam* params[32] = {};
+};
+
+void BM_AudioThreadSetValue(benchmark::State& state)
+{
+	CInstance instance;
+	CAudioThread::mark(true);
+	double value = 0.0;
+	int n = 0;
+	for (auto _ : state)
+	{
+		instance.params[0]->setValue(0, nullptr, nullptr, value);
+		value = value < 1.0 ? value + 0.001 : 0.0;
+		if (++n == 64)
+		{
+			state.PauseTiming();
+			instance.handOver();
+			n = 0;
+			state.ResumeTiming();
+		}
+	}
+	CAudioThread::mark(false);
+}
+BENCHMARK(BM_AudioThreadSetValue);
+
+void BM_ApplyPendingChanges(benchmark::State& state)
+{
+	CInstance instance;
+	const int records = static_cast<int>(state.range(0));
+	for (int i = 0; i < records; ++i)
+		instance.params[i]->setValue(0, nullptr, nullptr, 0.25);
+	// The same list applied again and again: the processing copies and binding marks only.
+	CAudioParamChangeList* list = instance.collector.takePendingChanges();
+	for (auto _ : state)
+		instance.collector.applyPendingChanges(list);
+	freeParamChangeList(list);
+}
+BENCHMARK(BM_ApplyPendingChanges)->Arg(1)->Arg(32);
+
+void BM_BindingRead(benchmark::State& state)
+{
+	CInstance instance;
+	const CAudioParamStorage* values = nullptr;
+	std::uint8_t changed = 0;
+	std::uint32_t mask = 0;
+	CAudioParamBinding* binding = instance.params[0]->addBinding(&values, &changed, &mask, 0, 0);
+	for (auto _ : state)
+	{
+		changed = 1;
+		benchmark::DoNotOptimize(changed != 0 ? *values->getElement(0, 0) : 0.0);
+		changed = 0;
+	}
+	instance.params[0]->removeBinding(binding);
+}
+BENCHMARK(BM_BindingRead);
+
+} // namespace
