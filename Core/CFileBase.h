@@ -26,7 +26,8 @@ public:
 	// Leaves the position where it was.
 	[[nodiscard]] CErrorChain* getSize(std::int64_t* size) override;
 
-	// Exclusive advisory lock of the whole file. timeoutMs 0 tries once (locked tells),
+	// Exclusive advisory lock of the whole file, held by this object's open file: another object
+	// of the same file is refused also in this process. timeoutMs 0 tries once (locked tells),
 	// below 0 waits without limit, above 0 fails with a timeout message when it passes.
 	// Between attempts sleeps sleepMs, or yields when it is 0 or less.
 	[[nodiscard]] CErrorChain* lock(bool* locked, std::int32_t timeoutMs, std::int32_t sleepMs);
