@@ -213,6 +213,45 @@ TEST_F(CEventRegistry, AListenerMayReleaseTheSenderDuringItsEvent)
 	EXPECT_EQ(ui->findChild(CString("s")), nullptr);
 }
 
+// A failing handler that releases its listener, or the listener's parent, leaves the error
+// to be reported without the listener: directly and through the bridge.
+TEST_F(CEventRegistry, AHandlerMayReleaseItsListenerAndFail)
+{
+	struct Case
+	{
+		bool throughBridge;
+		bool releaseParent;
+	};
+	for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}})
+	{
+		SCOPED_TRACE(std::string(c.throughBridge ? "bridged" : "direct") + (c.releaseParent ? ", parent" : ""));
+		calls.clear();
+		zem::CObject* holder = add(ui, "holder", "core:object");
+		CListener* a = static_cast<CListener*>(add(holder, "a"));
+		a->listenObject(CString("ui.s"), CString("ping"), CString("on-ping"));
+		zem::CObject* sender = add(ui, "s", "core:object");
+		zem::CObject* released = c.releaseParent ? holder : a;
+		a->action = [released](CAttrMap&) { released->release(); };
+		a->failWith = "failed";
+		CLogCapture log;
+		const std::string raised = takeText(sender->raiseEvent(CString("ping"), c.throughBridge));
+		if (c.throughBridge)
+		{
+			EXPECT_EQ(raised, "");
+			EXPECT_EQ(loop.processReady(), 1);
+			ASSERT_FALSE(log.lines.empty());
+			EXPECT_EQ(log.lines.front(), "failed");
+		}
+		else
+			EXPECT_EQ(raised, "failed");
+		EXPECT_EQ(calls, (std::vector<std::string>{"ui.holder.a ping -"}));
+		EXPECT_EQ(ui->findObject(CString("holder.a")), nullptr);
+		if (!c.releaseParent)
+			holder->release();
+		sender->release();
+	}
+}
+
 TEST_F(CEventRegistry, NestedDispatchKeepsEachEventsParameters)
 {
 	CListener* a = listener("a");
