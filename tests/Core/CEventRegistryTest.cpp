@@ -69,10 +69,6 @@ public:
 
 void registerTestTags()
 {
-	static bool done = false;
-	if (done)
-		return;
-	done = true;
 	// As the application does for plain objects.
 	zem::CObject::registerHandlers(CClassRegistry::objectDescriptor());
 	zem_test::registerTag("test:listener", &CListener::create, &CListener::registerHandlers);
