@@ -22,21 +22,23 @@ namespace {
 template <typename T>
 struct CClassInfo;
 
-// Base and header of each class; a row whose base is not the class's primary base stops the
-// build here.
+// The base of each class; a row whose base is not the class's primary base stops the build
+// here.
 #define ZEM_CLASS_INFO(Class, BaseClass, Path) \
 	template <> \
 	struct CClassInfo<Class> \
 	{ \
 		using Base = BaseClass; \
-		static constexpr const char* path = Path; \
 		static_assert(std::is_base_of_v<BaseClass, Class>, "a class row names a base the class does not have"); \
 	};
 #include "KespCompressor/CreatorTags.def"
 #undef ZEM_CLASS
 
-// A class's own names, from the rows below its class row; each thunk adds the class header's
-// location (with the row's line) to an error its handler returns.
+// Where a thunk adds itself to an error its handler returns: the row that bound the handler.
+constexpr const char* kRowSource = "KespCompressor/CreatorTags.def";
+
+// A class's own names, from the rows below its class row; each thunk adds its row's location
+// (the table's file and the row's line) to an error its handler returns.
 template <typename T>
 void bindOwnNames([[maybe_unused]] CClassDescriptor& descriptor)
 {
@@ -47,17 +49,17 @@ void bindOwnNames([[maybe_unused]] CClassDescriptor& descriptor)
 #define ZEM_ATTR(Class, name, method) \
 	if constexpr (std::is_same_v<T, Class>) \
 		descriptor.bindAttr(name, [](CObject* object, CAttrValue& value) -> CErrorChain* { \
-			return CErrorChain::passUp(static_cast<Class*>(object)->method(value), CClassInfo<Class>::path, __LINE__); \
+			return CErrorChain::passUp(static_cast<Class*>(object)->method(value), kRowSource, __LINE__); \
 		});
 #define ZEM_EVENT(Class, name, method) \
 	if constexpr (std::is_same_v<T, Class>) \
 		descriptor.bindEvent(name, [](CObject* object) -> CErrorChain* { \
-			return CErrorChain::passUp(static_cast<Class*>(object)->method(), CClassInfo<Class>::path, __LINE__); \
+			return CErrorChain::passUp(static_cast<Class*>(object)->method(), kRowSource, __LINE__); \
 		});
 #define ZEM_EVENT_PARAMS(Class, name, method) \
 	if constexpr (std::is_same_v<T, Class>) \
 		descriptor.bindEventParams(name, [](CObject* object, CAttrMap& params) -> CErrorChain* { \
-			return CErrorChain::passUp(static_cast<Class*>(object)->method(params), CClassInfo<Class>::path, __LINE__); \
+			return CErrorChain::passUp(static_cast<Class*>(object)->method(params), kRowSource, __LINE__); \
 		});
 #include "KespCompressor/CreatorTags.def"
 }
