@@ -34,7 +34,7 @@ public:
 	// Cuts the file at the current position; needs write access.
 	[[nodiscard]] CErrorChain* truncate();
 	// Takes over the other's open descriptor, its lock and its path, then seeks to 0. Our own
-	// descriptor must be closed first: closing it afterwards would drop a lock on the same file.
+	// descriptor must be closed first: it is not closed here.
 	[[nodiscard]] CErrorChain* inherit(CFileBase& other);
 	// Unlocks, closes and empties the path; a closed file succeeds at once.
 	[[nodiscard]] CErrorChain* close();
