@@ -56,10 +56,12 @@ public:
 	CErrorChain* onPing(CAttrMap& params)
 	{
 		calls.push_back(text(getFullName()) + " " + param(params, "event-name") + " " + param(params, "n"));
-		if (action)
-			action(params);
-		if (failWith != nullptr)
-			return CErrorChain::add(nullptr, CString("test"), 1, zem::emptyString, CString(failWith));
+		// Copies: the action may release this object.
+		const char* failure = failWith;
+		if (std::function<void(CAttrMap&)> run = action)
+			run(params);
+		if (failure != nullptr)
+			return CErrorChain::add(nullptr, CString("test"), 1, zem::emptyString, CString(failure));
 		return nullptr;
 	}
 
