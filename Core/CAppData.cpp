@@ -239,10 +239,10 @@ void CAppData::readData(const CString& key, CBuffer<std::uint8_t>& target, std::
 		target.resize(0);
 }
 
-bool CAppData::writeFile(const CString& key, const CBuffer<std::uint8_t>& data, std::uint32_t typeCode)
+bool CAppData::writeFile(const CString& path, const CBuffer<std::uint8_t>& data, std::uint32_t typeCode)
 {
 	CReplacingFileWriter file;
-	CErrorChain* error = file.open(m_primaryPath + key);
+	CErrorChain* error = file.open(path);
 	if (error == nullptr)
 		error = file.writeCompressedData(data, typeCode);
 	if (error == nullptr)
@@ -260,29 +260,37 @@ void CAppData::writeData(const CString& key, const CBuffer<std::uint8_t>& data, 
 {
 	if (!isValidKey(key))
 		return;
-	bool written = false;
 	std::int64_t id = 0;
+	if (!storeItem(key, data, typeCode, id))
+		return;
+	// Outside the scope's locks: listeners may read or write this scope again.
+	const CUpdateInfo info{sender, id};
+	notify(&info);
+}
+
+// Writers take turns, so that the cache ends with the bytes of the file that won. The scope's
+// lock is held only around the cache: the file's syncs (tens of milliseconds on a busy disk)
+// run without it, and readers of the scope go on meanwhile.
+bool CAppData::storeItem(const CString& key, const CBuffer<std::uint8_t>& data, std::uint32_t typeCode, std::int64_t& id)
+{
+	std::lock_guard writerTurn(m_writeMutex);
+	CString path;
 	{
 		std::lock_guard guard(m_mutex);
 		decideWritableLocked();
 		if (!m_writable)
-			return;
+			return false;
 		id = getKeyIdLocked(key);
-		written = writeFile(key, data, typeCode);
-		// The cache never runs ahead of the file: a failed write leaves the stored value.
-		if (written)
-		{
-			CCachedItem& item = m_cache.findOrInsert(id)->value;
-			item.typeCode = typeCode;
-			item.data = data;
-		}
+		path = m_primaryPath + key;
 	}
-	// Outside the lock: listeners may read or write this scope again.
-	if (written)
-	{
-		const CUpdateInfo info{sender, id};
-		notify(&info);
-	}
+	// The cache never runs ahead of the file: a failed write leaves the stored value.
+	if (!writeFile(path, data, typeCode))
+		return false;
+	std::lock_guard guard(m_mutex);
+	CCachedItem& item = m_cache.findOrInsert(id)->value;
+	item.typeCode = typeCode;
+	item.data = data;
+	return true;
 }
 
 void CAppData::createScopes(const CString& vendor, const CString& category, const CString& product)

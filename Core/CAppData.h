@@ -74,7 +74,9 @@ private:
 	std::int64_t getKeyIdLocked(const CString& key);
 	// The stored item, from a file or the embedded default; false when none gives it.
 	bool readStoredLocked(const CString& key, CBuffer<std::uint8_t>& target, std::uint32_t typeCode);
-	bool writeFile(const CString& key, const CBuffer<std::uint8_t>& data, std::uint32_t typeCode);
+	// The file, then the cache; false when the item could not be stored.
+	bool storeItem(const CString& key, const CBuffer<std::uint8_t>& data, std::uint32_t typeCode, std::int64_t& id);
+	static bool writeFile(const CString& path, const CBuffer<std::uint8_t>& data, std::uint32_t typeCode);
 
 	CString m_folder;
 	CString m_subfolder;
@@ -89,6 +91,8 @@ private:
 	CString m_bundleBase;
 	CString m_preferencesBase;
 	std::recursive_mutex m_mutex;
+	// Held by one writer at a time, from deciding where to write until the cache has the bytes.
+	std::mutex m_writeMutex;
 	std::int64_t m_keyCounter = 0;
 	CTreeMap<CString, std::int64_t> m_keyMap;
 	CTreeMap<std::int64_t, CCachedItem> m_cache;

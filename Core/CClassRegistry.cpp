@@ -68,6 +68,25 @@ CClassDescriptor& CClassRegistry::objectDescriptor()
 	return state().objectDescriptor;
 }
 
+CClassRegistry::CSnapshot CClassRegistry::takeSnapshot()
+{
+	CSnapshot snapshot;
+	snapshot.creators = state().creators;
+	snapshot.descriptorCount = state().descriptors.count();
+	return snapshot;
+}
+
+void CClassRegistry::restoreSnapshot(const CSnapshot& snapshot)
+{
+	CRegistryState& registry = state();
+	registry.creators = snapshot.creators;
+	for (int i = registry.descriptors.count() - 1; i >= snapshot.descriptorCount; --i)
+	{
+		zemDelete(registry.descriptors[i]);
+		registry.descriptors.removeAt(i);
+	}
+}
+
 CErrorChain* CClassRegistry::registerCreators(const CCreatorEntry* table)
 {
 	CErrorChain* first = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Core/CClassDescriptor.h"
 #include "Core/CString.h"
+#include "Core/CTreeMap.h"
 
 namespace zem {
 
@@ -37,6 +38,17 @@ public:
 	static CClassDescriptor* addDescriptor();
 	// The maps of plain objects: roots and objects of unregistered tags.
 	static CClassDescriptor& objectDescriptor();
+
+	// For tests, which share the registry within one process and must leave it as they found
+	// it: the creators now, and back to them. Restoring drops the creators and descriptors
+	// added since; no object of theirs may exist any more.
+	struct CSnapshot
+	{
+		CTreeMap<CString, CCreator> creators;
+		int descriptorCount = 0;
+	};
+	static CSnapshot takeSnapshot();
+	static void restoreSnapshot(const CSnapshot& snapshot);
 };
 
 } // namespace zem

@@ -214,13 +214,15 @@ CErrorChain* CEventRegistry::runPendingCalls(CSenderEntry& entry)
 		CPendingCall call = entry.queue[index];
 		entry.queue[index].shared = nullptr;
 		CAttrMap& params = call.shared != nullptr ? call.shared->params : *call.params;
+		// The handler may release its listener: nothing of it is read after the call.
+		const CString listenerName = call.listener->getFullName();
 		CErrorChain* error = call.handler.takesParams
 			? (call.handler.paramHandler != nullptr ? call.handler.paramHandler(call.listener, params) : nullptr)
 			: (call.handler.handler != nullptr ? call.handler.handler(call.listener) : nullptr);
 		dropCallParams(call);
 		advanceReadPos(entry);
 		if (error != nullptr)
-			return ZEM_PASS_UP_OBJ(error, call.listener->getFullName());
+			return ZEM_PASS_UP_OBJ(error, listenerName);
 	}
 }
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -30,8 +31,22 @@ void waitBetweenAttempts(std::int32_t sleepMs)
 		sched_yield();
 }
 
-// lockf reports a lock held by another process as either of the two.
+// A lock held by another descriptor shows as either of the two.
 bool isHeldElsewhere(int error) { return error == EAGAIN || error == EACCES; }
+
+// Locks of the open file description, not of the process: a second descriptor of the same
+// file in this process (a second plug-in instance in the same host) is refused like another
+// process, and closing some other descriptor of the file keeps the lock. The range is the
+// whole file whatever the position.
+bool setWholeFileLock(int descriptor, short type)
+{
+	struct flock range{};
+	range.l_type = type;
+	range.l_whence = SEEK_SET;
+	range.l_start = 0;
+	range.l_len = 0;
+	return fcntl(descriptor, F_OFD_SETLK, &range) == 0;
+}
 
 } // namespace
 
@@ -76,34 +91,17 @@ CString CFileBase::timeoutText(std::int32_t timeoutMs) { return CString::fromFix
 CErrorChain* CFileBase::tryLock(bool* locked)
 {
 	*locked = false;
-	std::int64_t position = 0;
-	if (CErrorChain* error = getPosition(&position))
-		return ZEM_PASS_UP(error);
-	// lockf covers from the current position on: from 0 it is the whole file.
-	if (position > 0)
-		if (CErrorChain* error = setPosition(0))
-			return ZEM_PASS_UP(error);
-	if (lockf(m_descriptor, F_TLOCK, 0) == 0)
+	if (setWholeFileLock(m_descriptor, F_WRLCK))
 	{
 		m_locked = true;
 		*locked = true;
+		return nullptr;
 	}
-	else
-	{
-		int lockError = errno;
-		if (!isHeldElsewhere(lockError))
-		{
-			if (position > 0)
-				if (CErrorChain* error = setPosition(position))
-					return error;
-			return ZEM_ERROR(nullptr, "@zemstr_CFileBase_lock_LockError Unable to lock file '%1' (error %2).", m_path,
-				errnoText(lockError));
-		}
-	}
-	if (position > 0)
-		if (CErrorChain* error = setPosition(position))
-			return ZEM_PASS_UP(error);
-	return nullptr;
+	const int lockError = errno;
+	if (isHeldElsewhere(lockError))
+		return nullptr;
+	return ZEM_ERROR(nullptr, "@zemstr_CFileBase_lock_LockError Unable to lock file '%1' (error %2).", m_path,
+		errnoText(lockError));
 }
 
 CErrorChain* CFileBase::lock(bool* locked, std::int32_t timeoutMs, std::int32_t sleepMs)
@@ -167,9 +165,7 @@ CErrorChain* CFileBase::close()
 	if (m_locked)
 	{
 		m_locked = false;
-		if (CErrorChain* error = setPosition(0))
-			return ZEM_PASS_UP(error);
-		if (lockf(m_descriptor, F_ULOCK, 0) != 0)
+		if (!setWholeFileLock(m_descriptor, F_UNLCK))
 			return ZEM_ERROR(nullptr, "@zemstr_CFileBase_close_UnlockError Unable to unlock file '%1' (error %2).", m_path,
 				errnoText(errno));
 	}

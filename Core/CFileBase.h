@@ -26,14 +26,15 @@ public:
 	// Leaves the position where it was.
 	[[nodiscard]] CErrorChain* getSize(std::int64_t* size) override;
 
-	// Exclusive advisory lock of the whole file. timeoutMs 0 tries once (locked tells),
+	// Exclusive advisory lock of the whole file, held by this object's open file: another object
+	// of the same file is refused also in this process. timeoutMs 0 tries once (locked tells),
 	// below 0 waits without limit, above 0 fails with a timeout message when it passes.
 	// Between attempts sleeps sleepMs, or yields when it is 0 or less.
 	[[nodiscard]] CErrorChain* lock(bool* locked, std::int32_t timeoutMs, std::int32_t sleepMs);
 	// Cuts the file at the current position; needs write access.
 	[[nodiscard]] CErrorChain* truncate();
 	// Takes over the other's open descriptor, its lock and its path, then seeks to 0. Our own
-	// descriptor must be closed first: closing it afterwards would drop a lock on the same file.
+	// descriptor must be closed first: it is not closed here.
 	[[nodiscard]] CErrorChain* inherit(CFileBase& other);
 	// Unlocks, closes and empties the path; a closed file succeeds at once.
 	[[nodiscard]] CErrorChain* close();

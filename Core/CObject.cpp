@@ -940,16 +940,19 @@ CErrorChain* CObject::runEvent(const CString& name, CAttrMap& params)
 	const CEventHandler* handler = m_eventHandlers != nullptr ? m_eventHandlers->findValue(name) : nullptr;
 	if (handler == nullptr)
 		return ZEM_ERROR_OBJ(nullptr, getFullName(), kUnknownEvent, name);
+	// The handler may release this object or an ancestor: nothing of it is read after the call.
+	const CString fullName = getFullName();
 	CErrorChain* error = handler->takesParams
 		? (handler->paramHandler != nullptr ? handler->paramHandler(this, params) : nullptr)
 		: (handler->handler != nullptr ? handler->handler(this) : nullptr);
-	return ZEM_PASS_UP_OBJ(error, getFullName());
+	return ZEM_PASS_UP_OBJ(error, fullName);
 }
 
 CErrorChain* CObject::runEvent(const CString& name)
 {
 	CAttrMap params;
-	return ZEM_PASS_UP_OBJ(runEvent(name, params), getFullName());
+	const CString fullName = getFullName();
+	return ZEM_PASS_UP_OBJ(runEvent(name, params), fullName);
 }
 
 void CObject::listenObject(const CString& sender, const CString& event, const CString& handlerName)

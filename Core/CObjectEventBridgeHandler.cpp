@@ -16,7 +16,9 @@ CErrorChain* CObjectEventBridgeHandler::onBridgedEvent(CAttrMap& params)
 		return nullptr;
 	// The name is copied: the handler may change the parameters it is given.
 	const CString procName(proc->getString());
-	return ZEM_PASS_UP_OBJ(listener->runEvent(procName, params), getFullName());
+	// The listener's handler may release this object too, when it releases an ancestor.
+	const CString fullName = getFullName();
+	return ZEM_PASS_UP_OBJ(listener->runEvent(procName, params), fullName);
 }
 
 } // namespace zem

@@ -33,11 +33,17 @@ void CPersistentThread::startJob()
 {
 	if (m_pool == nullptr)
 		return;
+	bool wake = false;
 	{
 		CUnfairLockGuard guard(m_pool->m_lock);
 		m_busy = true;
+		// One wake per request: a start while one is pending is served by that run; a start
+		// while the job runs makes it run once more, and the thread stays busy until then.
+		wake = !m_requested;
+		m_requested = true;
 	}
-	signal();
+	if (wake)
+		signal();
 }
 
 CErrorChain* CPersistentThread::run()
@@ -47,6 +53,10 @@ CErrorChain* CPersistentThread::run()
 		CWorkerThreadPool* pool = m_pool;
 		if (pool == nullptr)
 			continue;
+		{
+			CUnfairLockGuard guard(pool->m_lock);
+			m_requested = false;
+		}
 		CErrorChain* error = m_job != nullptr ? m_job->run() : nullptr;
 		pool->jobFinished(*this, error);
 	}

@@ -16,7 +16,8 @@ public:
 	// Deletes the threads linked behind this one first, then stops and joins, then deletes the job.
 	~CPersistentThread() override;
 
-	// Marks the thread busy and wakes it to run its job once.
+	// Marks the thread busy and wakes it to run its job once. Any thread; a start while the
+	// job runs makes it run again afterwards.
 	void startJob() override;
 
 	CWorkerThread* job() const { return m_job; }
@@ -30,7 +31,10 @@ private:
 	CPersistentThread* m_next = nullptr;
 	CWorkerThreadPool* m_pool = nullptr;
 	CWorkerThread* m_job = nullptr;
+	// Both under the pool's lock. Busy from a start until the last requested run has ended;
+	// requested from a start until the thread begins the run that serves it.
 	bool m_busy = false;
+	bool m_requested = false;
 };
 
 } // namespace zem

@@ -5,8 +5,10 @@
 #include "Core/CSystem.h"
 
 #include <atomic>
+#include <string>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zem {
@@ -37,6 +39,50 @@ void syncFolder(const CString& folder)
 	::close(descriptor);
 }
 
+std::string bytesOf(const CString& path)
+{
+	CBuffer<std::uint8_t> utf8;
+	path.toUTF8(utf8);
+	return std::string(reinterpret_cast<const char*>(utf8.data()));
+}
+
+// The file a path finally names: symbolic links are followed, also dangling ones (the new
+// file is then created where the link points). A user who keeps a settings file as a link
+// among their dotfiles keeps the link. False for a loop of links.
+bool followLinks(const CString& path, CString& target)
+{
+	constexpr int kMaxLinks = 40; // the kernel's own limit
+	target = path;
+	for (int step = 0; step < kMaxLinks; ++step)
+	{
+		const std::string bytes = bytesOf(target);
+		struct stat status{};
+		if (::lstat(bytes.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+			return true;
+		char linkText[4096];
+		const ssize_t length = ::readlink(bytes.c_str(), linkText, sizeof(linkText) - 1);
+		if (length <= 0)
+			return true; // the rename then reports what is wrong with it
+		linkText[length] = 0;
+		CString next;
+		next.assignUTF8(linkText);
+		target = linkText[0] == '/' ? next : folderOf(target) + next;
+	}
+	return false;
+}
+
+// The new file takes over the mode of the one it replaces, and its owner where the system
+// permits (not for an ordinary user writing someone else's file: the user then owns it).
+void keepModeAndOwner(const CString& replaced, int descriptor)
+{
+	struct stat status{};
+	if (::stat(bytesOf(replaced).c_str(), &status) != 0)
+		return;
+	::fchmod(descriptor, status.st_mode & 07777);
+	if (::fchown(descriptor, status.st_uid, status.st_gid) != 0)
+		(void)!::fchown(descriptor, static_cast<uid_t>(-1), status.st_gid);
+}
+
 } // namespace
 
 CReplacingFileWriter::~CReplacingFileWriter() { discard(); }
@@ -49,9 +95,9 @@ void CReplacingFileWriter::setRenameFunction(CRenameFunction function)
 // Hidden, and unique per process and per writer, so two writers never share one.
 CString CReplacingFileWriter::makeTemporaryPath() const
 {
-	const int slash = m_path.findLast("/");
-	const CString name = m_path.substring(slash + 1);
-	return folderOf(m_path) + "." + name + ".tmp-" + CString::fromInt(static_cast<std::int32_t>(::getpid())) + "-" +
+	const int slash = m_targetPath.findLast("/");
+	const CString name = m_targetPath.substring(slash + 1);
+	return folderOf(m_targetPath) + "." + name + ".tmp-" + CString::fromInt(static_cast<std::int32_t>(::getpid())) + "-" +
 		CString::fromInt64(temporaryCounter.fetch_add(1, std::memory_order_relaxed));
 }
 
@@ -59,12 +105,16 @@ CErrorChain* CReplacingFileWriter::open(const CString& path)
 {
 	discard();
 	m_path = path.replaceChar('\\', '/');
+	if (!followLinks(m_path, m_targetPath))
+		return ZEM_ERROR(nullptr, "@zemstr_CReplacingFileWriter_open_LinkLoopError Unable to replace file '%1' (error %2).",
+			m_path, CString::fromInt(ELOOP));
 	m_temporaryPath = makeTemporaryPath();
 	if (CErrorChain* error = m_file.open(m_temporaryPath))
 	{
 		m_temporaryPath = CString();
 		return ZEM_PASS_UP(error);
 	}
+	keepModeAndOwner(m_targetPath, m_file.descriptor());
 	return nullptr;
 }
 
@@ -90,7 +140,7 @@ CErrorChain* CReplacingFileWriter::commit()
 		return ZEM_PASS_UP(error);
 	}
 	CRenameFunction rename = renameFunction.load(std::memory_order_acquire);
-	const bool renamed = rename != nullptr ? rename(m_temporaryPath, m_path) : CSystem::renameFile(m_temporaryPath, m_path);
+	const bool renamed = rename != nullptr ? rename(m_temporaryPath, m_targetPath) : CSystem::renameFile(m_temporaryPath, m_targetPath);
 	if (!renamed)
 	{
 		const int code = errno;
@@ -98,7 +148,7 @@ CErrorChain* CReplacingFileWriter::commit()
 		return ZEM_ERROR(nullptr, "@zemstr_CReplacingFileWriter_commit_RenameError Unable to replace file '%1' (error %2).",
 			m_path, CString::fromInt(code));
 	}
-	syncFolder(folderOf(m_path));
+	syncFolder(folderOf(m_targetPath));
 	m_temporaryPath = CString();
 	return nullptr;
 }

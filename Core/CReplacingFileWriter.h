@@ -13,7 +13,8 @@ class CErrorChain;
 // Replaces a file as a whole. The bytes go to a temporary file in the same folder, which takes
 // the file's name only once it is complete and on the storage device: a crash, a failed write
 // or another process writing the same file at once leaves the old content or the new one,
-// never a cut or mixed file.
+// never a cut or mixed file. A path that is a symbolic link keeps the link: the file it points
+// to is replaced, in that file's folder, and the replaced file's mode is kept.
 class CReplacingFileWriter : public COutputStream
 {
 public:
@@ -47,6 +48,7 @@ private:
 
 	CFileWriter m_file;
 	CString m_path;
+	CString m_targetPath;
 	CString m_temporaryPath;
 };
 

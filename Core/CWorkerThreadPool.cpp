@@ -146,7 +146,8 @@ void CWorkerThreadPool::jobFinished(CPersistentThread& thread, CErrorChain* erro
 	}
 	else
 		uncollected = error;
-	thread.m_busy = false;
+	// A start that came while the job ran has woken the thread for one more run.
+	thread.m_busy = thread.m_requested;
 	if (m_waiter)
 	{
 		m_waiter = false;

@@ -35,7 +35,17 @@ struct CClassInfo;
 #include "KespCompressor/CreatorTags.def"
 #undef ZEM_CLASS
 
-// The line a class records for a handler's declaration (ZEM_HANDLER_LINE), else the row's line.
+// Where a thunk adds itself to an error its handler returns. A class that records the line of a
+// handler's declaration (ZEM_HANDLER_LINE) names its header and that line; every other handler
+// names the row that bound it (the table's file and the row's line).
+constexpr const char* kRowSource = "KespCompressor/CreatorTags.def";
+#define ZEM_HANDLER_PATH_OF(Class, method) \
+	[]<typename C>(C*) -> const char* { \
+		if constexpr (requires { C::method##Line; }) \
+			return CClassInfo<C>::path; \
+		else \
+			return kRowSource; \
+	}(static_cast<Class*>(nullptr))
 #define ZEM_HANDLER_LINE_OF(Class, method) \
 	[]<typename C>(C*) { \
 		if constexpr (requires { C::method##Line; }) \
@@ -44,8 +54,7 @@ struct CClassInfo;
 			return __LINE__; \
 	}(static_cast<Class*>(nullptr))
 
-// A class's own names, from the rows below its class row; each thunk adds the class header's
-// location (with the handler's declaration line or the row's line) to an error its handler returns.
+// A class's own names, from the rows below its class row.
 template <typename T>
 void bindOwnNames([[maybe_unused]] CClassDescriptor& descriptor)
 {
@@ -56,17 +65,17 @@ void bindOwnNames([[maybe_unused]] CClassDescriptor& descriptor)
 #define ZEM_ATTR(Class, name, method) \
 	if constexpr (std::is_same_v<T, Class>) \
 		descriptor.bindAttr(name, [](CObject* object, CAttrValue& value) -> CErrorChain* { \
-			return CErrorChain::passUp(static_cast<Class*>(object)->method(value), CClassInfo<Class>::path, ZEM_HANDLER_LINE_OF(Class, method)); \
+			return CErrorChain::passUp(static_cast<Class*>(object)->method(value), ZEM_HANDLER_PATH_OF(Class, method), ZEM_HANDLER_LINE_OF(Class, method)); \
 		});
 #define ZEM_EVENT(Class, name, method) \
 	if constexpr (std::is_same_v<T, Class>) \
 		descriptor.bindEvent(name, [](CObject* object) -> CErrorChain* { \
-			return CErrorChain::passUp(static_cast<Class*>(object)->method(), CClassInfo<Class>::path, ZEM_HANDLER_LINE_OF(Class, method)); \
+			return CErrorChain::passUp(static_cast<Class*>(object)->method(), ZEM_HANDLER_PATH_OF(Class, method), ZEM_HANDLER_LINE_OF(Class, method)); \
 		});
 #define ZEM_EVENT_PARAMS(Class, name, method) \
 	if constexpr (std::is_same_v<T, Class>) \
 		descriptor.bindEventParams(name, [](CObject* object, CAttrMap& params) -> CErrorChain* { \
-			return CErrorChain::passUp(static_cast<Class*>(object)->method(params), CClassInfo<Class>::path, ZEM_HANDLER_LINE_OF(Class, method)); \
+			return CErrorChain::passUp(static_cast<Class*>(object)->method(params), ZEM_HANDLER_PATH_OF(Class, method), ZEM_HANDLER_LINE_OF(Class, method)); \
 		});
 #include "KespCompressor/CreatorTags.def"
 }
@@ -94,6 +103,7 @@ CObject* createObject()
 #undef ZEM_EVENT_PARAMS
 #undef ZEM_CLASS_INFO
 #undef ZEM_HANDLER_LINE_OF
+#undef ZEM_HANDLER_PATH_OF
 
 #define ZEM_CLASS(Class, Base, Path)
 #define ZEM_TAG(tag, Class) CCreatorEntry{tag, &createObject<Class>, &registerClass<Class>},

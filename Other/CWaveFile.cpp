@@ -318,6 +318,13 @@ bool CWaveFile::headerPastEnd(int headerBytes) const
 	return fileSize >= 0 && filePos + headerBytes > fileSize;
 }
 
+// A file may end without the last chunk's pad (many writers leave it out): nothing follows
+// then, and a memory source refuses a position past its end.
+bool CWaveFile::endsBefore(std::int64_t position) const
+{
+	return fileSize >= 0 && position > fileSize;
+}
+
 std::int64_t CWaveFile::bytesToEnd(std::int64_t position) const
 {
 	return fileSize >= 0 ? std::max<std::int64_t>(fileSize - position, 0) : -1;
@@ -368,7 +375,7 @@ CErrorChain* CWaveFile::readWAVE(std::int64_t& left)
 		bool endOfWalk = false;
 		if (CErrorChain* error = readWAVEChunk(left, leftAtStart, code, size, endOfWalk))
 			return ZEM_PASS_UP(error);
-		if (endOfWalk)
+		if (endOfWalk || endsBefore(next))
 			break;
 		if (CErrorChain* error = seekTo(next))
 			return ZEM_PASS_UP(error);
@@ -564,6 +571,8 @@ CErrorChain* CWaveFile::readAIFF(std::int64_t& left)
 			return ZEM_PASS_UP(error);
 		if (CErrorChain* error = readAIFFChunk(id, size, formType))
 			return ZEM_PASS_UP(error);
+		if (endsBefore(next))
+			break;
 		if (CErrorChain* error = seekTo(next))
 			return ZEM_PASS_UP(error);
 		filePos = next;

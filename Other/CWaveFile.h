@@ -128,6 +128,7 @@ private:
 	[[nodiscard]] CErrorChain* finishOpening();
 	[[nodiscard]] CErrorChain* checkSampleRate() const;
 	bool headerPastEnd(int headerBytes) const;
+	bool endsBefore(std::int64_t position) const;
 	std::int64_t bytesToEnd(std::int64_t position) const;
 
 	// RIFF, RF64 and Wave64

@@ -206,6 +206,8 @@ CErrorChain* CWaveFile::readWAVELIST(std::int64_t size)
 			if (CErrorChain* error = readWAVEListADTLltxt(subSize))
 				return ZEM_PASS_UP(error);
 		}
+		if (endsBefore(next))
+			break;
 		if (CErrorChain* error = seekTo(next))
 			return ZEM_PASS_UP(error);
 		filePos = next;

@@ -155,7 +155,7 @@ bool CX11Clipboard::isConnected()
 	return mState == EState::Connected;
 }
 
-bool CX11Clipboard::setText(const std::string& utf8)
+bool CX11Clipboard::setText(const std::string& utf8, int timeoutMs)
 {
 	std::unique_lock lock(mMutex);
 	if (mState != EState::Connected)
@@ -164,7 +164,7 @@ bool CX11Clipboard::setText(const std::string& utf8)
 	// Asserted again even when we think we own it: another client may have taken it meanwhile.
 	mCommand = ECommand::Own;
 	wake();
-	auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDefaultTimeoutMs);
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
 	mChanged.wait_until(lock, deadline, [this] { return mCommand != ECommand::Own || mState != EState::Connected; });
 	return mCommand != ECommand::Own && mOwned;
 }

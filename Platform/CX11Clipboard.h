@@ -27,8 +27,9 @@ public:
 	CX11Clipboard& operator=(const CX11Clipboard&) = delete;
 
 	bool isConnected();
-	// Takes ownership of the selection and serves utf8 from then on. False when not connected.
-	bool setText(const std::string& utf8);
+	// Takes ownership of the selection and serves utf8 from then on. False when not connected
+	// or when the server has not confirmed the ownership within timeoutMs.
+	bool setText(const std::string& utf8, int timeoutMs = kDefaultTimeoutMs);
 	// The selection's text as UTF-8 (UTF8_STRING, else Latin-1 STRING converted).
 	// False when not connected, nobody owns the selection, the owner refuses or is too slow.
 	bool getText(std::string& utf8, int timeoutMs = kDefaultTimeoutMs);

@@ -19,9 +19,12 @@
 #include <fstream>
 #include <cstdlib>
 #include <functional>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace zem;
@@ -107,6 +110,44 @@ public:
 };
 
 bool failingRename(const CString&, const CString&) { return false; }
+
+// A rename that waits until the test lets it go on (10 s at most, so that a fault fails the
+// test instead of hanging it): the write is held inside its file work.
+struct HeldRename
+{
+	std::mutex mutex;
+	std::condition_variable changed;
+	bool entered = false;
+	bool released = false;
+
+	static HeldRename& instance()
+	{
+		static HeldRename held;
+		return held;
+	}
+	static bool rename(const CString& from, const CString& to)
+	{
+		HeldRename& held = instance();
+		{
+			std::unique_lock lock(held.mutex);
+			held.entered = true;
+			held.changed.notify_all();
+			held.changed.wait_for(lock, std::chrono::seconds(10), [&] { return held.released; });
+		}
+		return CSystem::renameFile(from, to);
+	}
+	bool waitEntered()
+	{
+		std::unique_lock lock(mutex);
+		return changed.wait_for(lock, std::chrono::seconds(10), [&] { return entered; });
+	}
+	void release()
+	{
+		std::lock_guard lock(mutex);
+		released = true;
+		changed.notify_all();
+	}
+};
 
 } // namespace
 
@@ -226,18 +267,19 @@ TEST(CAppData, TypeCodesAndCache)
 TEST(CAppData, DefaultsComeFromTheRegistryOnly)
 {
 	AppDataFolders folders;
+	// The working folder is the test's own for the moment: files of the keys' names lie there.
+	const std::string savedFolder = zem_test::utf8Of(CSystem::getCurrentFolder());
+	ASSERT_EQ(::chdir(folders.tmp.path().c_str()), 0);
 	CAppData store(CString("Tembrix/"), CString(), CString("AppDataTest_"));
 	// No preferences folder: nothing may be read from or written to the working folder.
 	store.setBaseFolders(CString(), CString());
-	const std::string cwdFile = "AppDataTest_loose";
-	writeItemFile(CSystem::getCurrentFolder().c_str() + cwdFile, "from working folder");
-	writeItemFile(CSystem::getCurrentFolder().c_str() + std::string("loose"), "from working folder");
+	writeItemFile(folders.tmp.file("AppDataTest_loose"), "from working folder");
+	writeItemFile(folders.tmp.file("loose"), "from working folder");
 	EXPECT_EQ(readValue(store, "loose"), "");
 	store.writeData(CString("loose"), bytesOf("x"), nullptr, kDstr);
 	EXPECT_FALSE(store.isWritable());
 	EXPECT_EQ(readValue(store, "loose", true), "");
-	std::remove(cwdFile.c_str());
-	std::remove("loose");
+	EXPECT_EQ(::chdir(savedFolder.c_str()), 0);
 }
 
 TEST(CAppData, ListenersAreToldAfterTheLockIsReleased)
@@ -254,13 +296,22 @@ TEST(CAppData, ListenersAreToldAfterTheLockIsReleased)
 
 	// Another thread reads the same key from inside the callback: it would wait forever if
 	// the scope were still locked by the writing thread.
+	// A read that does wait fails the test and ends once the write lets go of the lock.
 	bool readInTime = false;
 	std::string seen;
+	std::thread readerThread;
 	reader.hook = [&] {
-		auto done = std::async(std::launch::async, [&] { seen = readValue(store, "scale"); });
-		readInTime = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+		std::promise<void> read;
+		std::future<void> done = read.get_future();
+		readerThread = std::thread([&, read = std::move(read)]() mutable {
+			seen = readValue(store, "scale");
+			read.set_value();
+		});
+		readInTime = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
 	};
 	store.writeData(CString("scale"), bytesOf("1.5"), &writer, kDstr);
+	readerThread.join();
+	reader.hook = nullptr;
 	EXPECT_TRUE(readInTime);
 	EXPECT_EQ(seen, "1.5");
 	const std::int64_t key = store.getKeyId(CString("scale"));
@@ -296,6 +347,35 @@ TEST(CAppData, KilledWriterLeavesTheOldValue)
 	CAppDataLocal fresh("Tembrix", "Audio Plug-Ins", "Kesp Compressor");
 	folders.use(fresh);
 	EXPECT_EQ(readValue(fresh, "routing"), "old");
+}
+
+// Storing a file syncs it twice (tens of milliseconds on a busy disk): reads of the scope go
+// on meanwhile.
+TEST(CAppData, ConcurrentReadsGoOnWhileAFileIsStored)
+{
+	AppDataFolders folders;
+	CAppDataLocal store("Tembrix", "Audio Plug-Ins", "Kesp Compressor");
+	folders.use(store);
+	store.writeData(CString("ratio"), bytesOf("4:1"), nullptr, kDstr);
+
+	HeldRename& held = HeldRename::instance();
+	held.entered = false;
+	held.released = false;
+	CReplacingFileWriter::setRenameFunction(HeldRename::rename);
+	std::thread writerThread([&] { store.writeData(CString("knee"), bytesOf("6 dB"), nullptr, kDstr); });
+	ASSERT_TRUE(held.waitEntered());
+	std::promise<std::string> read;
+	std::future<std::string> seen = read.get_future();
+	std::thread readerThread([&] { read.set_value(readValue(store, "ratio", true)); });
+	const bool readInTime = seen.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+	held.release();
+	writerThread.join();
+	readerThread.join();
+	CReplacingFileWriter::setRenameFunction(nullptr);
+
+	EXPECT_TRUE(readInTime);
+	EXPECT_EQ(seen.get(), "4:1");
+	EXPECT_EQ(readValue(store, "knee"), "6 dB");
 }
 
 TEST(CAppData, BadKeysAreRefused)

@@ -56,10 +56,12 @@ public:
 	CErrorChain* onPing(CAttrMap& params)
 	{
 		calls.push_back(text(getFullName()) + " " + param(params, "event-name") + " " + param(params, "n"));
-		if (action)
-			action(params);
-		if (failWith != nullptr)
-			return CErrorChain::add(nullptr, CString("test"), 1, zem::emptyString, CString(failWith));
+		// Copies: the action may release this object.
+		const char* failure = failWith;
+		if (std::function<void(CAttrMap&)> run = action)
+			run(params);
+		if (failure != nullptr)
+			return CErrorChain::add(nullptr, CString("test"), 1, zem::emptyString, CString(failure));
 		return nullptr;
 	}
 
@@ -69,10 +71,6 @@ public:
 
 void registerTestTags()
 {
-	static bool done = false;
-	if (done)
-		return;
-	done = true;
 	// As the application does for plain objects.
 	zem::CObject::registerHandlers(CClassRegistry::objectDescriptor());
 	zem_test::registerTag("test:listener", &CListener::create, &CListener::registerHandlers);
@@ -211,6 +209,45 @@ TEST_F(CEventRegistry, AListenerMayReleaseTheSenderDuringItsEvent)
 	EXPECT_EQ(takeText(sender->raiseEvent(CString("ping"), false)), "failed");
 	EXPECT_EQ(calls, (std::vector<std::string>{"ui.a ping -"}));
 	EXPECT_EQ(ui->findChild(CString("s")), nullptr);
+}
+
+// A failing handler that releases its listener, or the listener's parent, leaves the error
+// to be reported without the listener: directly and through the bridge.
+TEST_F(CEventRegistry, AHandlerMayReleaseItsListenerAndFail)
+{
+	struct Case
+	{
+		bool throughBridge;
+		bool releaseParent;
+	};
+	for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}})
+	{
+		SCOPED_TRACE(std::string(c.throughBridge ? "bridged" : "direct") + (c.releaseParent ? ", parent" : ""));
+		calls.clear();
+		zem::CObject* holder = add(ui, "holder", "core:object");
+		CListener* a = static_cast<CListener*>(add(holder, "a"));
+		a->listenObject(CString("ui.s"), CString("ping"), CString("on-ping"));
+		zem::CObject* sender = add(ui, "s", "core:object");
+		zem::CObject* released = c.releaseParent ? holder : a;
+		a->action = [released](CAttrMap&) { released->release(); };
+		a->failWith = "failed";
+		CLogCapture log;
+		const std::string raised = takeText(sender->raiseEvent(CString("ping"), c.throughBridge));
+		if (c.throughBridge)
+		{
+			EXPECT_EQ(raised, "");
+			EXPECT_EQ(loop.processReady(), 1);
+			ASSERT_FALSE(log.lines.empty());
+			EXPECT_EQ(log.lines.front(), "failed");
+		}
+		else
+			EXPECT_EQ(raised, "failed");
+		EXPECT_EQ(calls, (std::vector<std::string>{"ui.holder.a ping -"}));
+		EXPECT_EQ(ui->findObject(CString("holder.a")), nullptr);
+		if (!c.releaseParent)
+			holder->release();
+		sender->release();
+	}
 }
 
 TEST_F(CEventRegistry, NestedDispatchKeepsEachEventsParameters)

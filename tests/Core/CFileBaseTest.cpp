@@ -92,6 +92,38 @@ TEST(CFileBase, LockHeldByAnotherProcess)
 	EXPECT_TRUE(lockableElsewhere(temp.file("list.txt")));
 }
 
+// Two plug-in instances in one host share the process: the lock must still exclude them.
+TEST(CFileBase, LockExcludesOtherObjectsOfTheSameProcess)
+{
+	TempFolder temp;
+	temp.write("shared.txt", "0123456789");
+	CFileReader owner;
+	CFileReader second;
+	ASSERT_EQ(owner.open(temp.string("shared.txt"), true), nullptr);
+	ASSERT_EQ(second.open(temp.string("shared.txt"), true), nullptr);
+	bool locked = false;
+	ASSERT_EQ(owner.lock(&locked, 0, 0), nullptr);
+	ASSERT_TRUE(locked);
+	ASSERT_EQ(second.lock(&locked, 0, 0), nullptr);
+	EXPECT_FALSE(locked);
+	EXPECT_FALSE(second.isLocked());
+
+	// Closing some other descriptor of the file leaves the owner's lock in place.
+	{
+		CFileReader third;
+		ASSERT_EQ(third.open(temp.string("shared.txt")), nullptr);
+	}
+	EXPECT_FALSE(lockableElsewhere(temp.file("shared.txt")));
+	ASSERT_EQ(second.close(), nullptr);
+	EXPECT_FALSE(lockableElsewhere(temp.file("shared.txt")));
+	EXPECT_TRUE(owner.isLocked());
+
+	ASSERT_EQ(owner.close(), nullptr);
+	ASSERT_EQ(second.open(temp.string("shared.txt"), true), nullptr);
+	ASSERT_EQ(second.lock(&locked, 0, 0), nullptr);
+	EXPECT_TRUE(locked);
+}
+
 TEST(CFileBase, LockErrorOnAReadOnlyDescriptor)
 {
 	TempFolder temp;

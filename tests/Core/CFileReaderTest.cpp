@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -108,12 +109,22 @@ TEST(CFileReader, StandardInputIsBorrowedAndReadCompletely)
 	ASSERT_EQ(pipe(channel), 0);
 	ASSERT_EQ(dup2(channel[0], STDIN_FILENO), STDIN_FILENO);
 	close(channel[0]);
-	// Two writes a moment apart: the pipe hands them out as two short reads.
+	// The second half is written only once the reader has taken the first from the pipe: its
+	// first read comes back short, and it must read again for the rest.
+	bool firstReadWasShort = false;
 	std::thread writer(
-		[out = channel[1]]
+		[out = channel[1], &firstReadWasShort]
 		{
 			EXPECT_EQ(write(out, "abc", 3), 3);
-			std::this_thread::sleep_for(std::chrono::milliseconds(30));
+			const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+			int waiting = 3;
+			while (waiting > 0 && std::chrono::steady_clock::now() < deadline)
+			{
+				std::this_thread::yield();
+				if (ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0)
+					break;
+			}
+			firstReadWasShort = waiting == 0;
 			EXPECT_EQ(write(out, "def", 3), 3);
 			close(out);
 		});
@@ -133,6 +144,7 @@ TEST(CFileReader, StandardInputIsBorrowedAndReadCompletely)
 		EXPECT_EQ(reader.close(), nullptr);
 	}
 	writer.join();
+	EXPECT_TRUE(firstReadWasShort);
 	EXPECT_EQ(text, "abcdef");
 	EXPECT_EQ(sizeMessage, "Unable to get file's 'stdin' size (error 29).");
 	EXPECT_NE(fcntl(STDIN_FILENO, F_GETFD), -1); // closing the reader left the descriptor open

@@ -69,10 +69,6 @@ zem::CObject* createNothing()
 // Registers the test tags once per process.
 void registerTestTags()
 {
-	static bool done = false;
-	if (done)
-		return;
-	done = true;
 	zem_test::registerTag("test:recorder", &CRecorder::create, &CRecorder::registerHandlers);
 	zem_test::registerTag("test:audio-env", &zem_test::createObject<zem::CAudioEnv>, &zem::CObject::registerHandlers);
 	zem_test::registerTag("test:nothing", &createNothing, nullptr);

@@ -90,11 +90,11 @@ public:
 
 void registerTestTagsAndResources()
 {
-	static bool done = false;
-	if (done)
-		return;
-	done = true;
 	zem_test::registerTag("xml:recorder", &CXmlRecorder::create, &CXmlRecorder::registerHandlers);
+	static bool resourcesRegistered = false;
+	if (resourcesRegistered)
+		return;
+	resourcesRegistered = true;
 	zem::CResourceReader::registerResources(zem::loaderTestResources);
 }
 

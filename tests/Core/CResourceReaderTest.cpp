@@ -37,9 +37,7 @@ const CResourceTableEntry kHandTable[] = {
 
 std::vector<std::uint8_t> sourceFile(const std::string& relative)
 {
-	const char* root = std::getenv("ZEM_TEST_SOURCE_DIR");
-	EXPECT_NE(root, nullptr);
-	std::ifstream file(std::string(root != nullptr ? root : ".") + "/" + relative, std::ios::binary);
+	std::ifstream file(std::string(ZEM_TEST_SOURCE_DIR) + "/" + relative, std::ios::binary);
 	return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 

@@ -63,10 +63,6 @@ public:
 
 void registerTestTags()
 {
-	static bool done = false;
-	if (done)
-		return;
-	done = true;
 	CObject::registerHandlers(CClassRegistry::objectDescriptor());
 	registerTag("target-test:owner", &COwner::create, &COwner::registerHandlers);
 	registerTag("target-test:kind", &CKind::create, &CKind::registerHandlers);

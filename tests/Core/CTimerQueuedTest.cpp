@@ -86,10 +86,6 @@ const zem::CCreatorEntry* timerEntry()
 // plug-in's tags are registered by the creator table tests).
 void registerTestTags()
 {
-	static bool done = false;
-	if (done)
-		return;
-	done = true;
 	zem::CObject::registerHandlers(CClassRegistry::objectDescriptor());
 	const zem::CCreatorEntry* entry = timerEntry();
 	ASSERT_NE(entry, nullptr);

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -66,6 +69,51 @@ void startAll(CWorkerThreadPool& pool)
 	for (int i = 0; i < pool.threadCount(); ++i)
 		pool.thread(i)->startJob();
 }
+
+// Counts its runs and holds each inside until the test opens that run's gate (10 s at most,
+// so that a fault fails the test instead of hanging it).
+class CSteppedJob : public CWorkerThread
+{
+public:
+	CErrorChain* run() override
+	{
+		std::unique_lock lock(mutex);
+		const int run = ++started;
+		changed.notify_all();
+		changed.wait_for(lock, std::chrono::seconds(10), [&] { return opened >= run; });
+		++ended;
+		changed.notify_all();
+		return nullptr;
+	}
+	bool waitStarted(int runs)
+	{
+		std::unique_lock lock(mutex);
+		return changed.wait_for(lock, std::chrono::seconds(10), [&] { return started >= runs; });
+	}
+	void openGate(int run)
+	{
+		std::lock_guard lock(mutex);
+		opened = run;
+		changed.notify_all();
+	}
+	int startedRuns()
+	{
+		std::lock_guard lock(mutex);
+		return started;
+	}
+	int endedRuns()
+	{
+		std::lock_guard lock(mutex);
+		return ended;
+	}
+
+private:
+	std::mutex mutex;
+	std::condition_variable changed;
+	int started = 0;
+	int ended = 0;
+	int opened = 0;
+};
 
 CString takeText(CErrorChain* error)
 {
@@ -228,5 +276,68 @@ TEST(CWorkerThreadPool, ConcurrentPoolsShareParkedThreads)
 	EXPECT_EQ(errors.load(), expectedErrors);
 	EXPECT_LE(CWorkerThreadPool::parkedThreadCount(), kUsers * kJobs);
 	EXPECT_EQ(liveJobs.load(), 0);
+	CWorkerThreadPool::shutdown();
+}
+
+// A start while the job runs makes it run once more; waitAll waits for that run too, and
+// releasing the pool afterwards deletes no job that still runs.
+TEST(CWorkerThreadPool, ConcurrentStartWhileTheJobRunsIsWaitedFor)
+{
+	CSteppedJob* job = zemNew<CSteppedJob>();
+	{
+		CWorkerThreadPool pool;
+		ASSERT_EQ(pool.addThread(job), nullptr);
+		pool.thread(0)->startJob();
+		ASSERT_TRUE(job->waitStarted(1));
+		pool.thread(0)->startJob();
+		job->openGate(1);
+		ASSERT_TRUE(job->waitStarted(2));
+
+		// The second run is let go only a while after waitAll began, so that a waitAll that
+		// returns too early is seen returning during that run.
+		std::thread opener([job] {
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+			job->openGate(2);
+		});
+		const CErrorChain* error = pool.waitAll(true);
+		EXPECT_EQ(error, nullptr);
+		EXPECT_EQ(job->startedRuns(), 2);
+		EXPECT_EQ(job->endedRuns(), 2) << "waitAll returned while a run was still going";
+		opener.join();
+		EXPECT_EQ(pool.waitAll(true), nullptr);
+		EXPECT_EQ(job->startedRuns(), 2) << "two starts, two runs";
+	}
+	CWorkerThreadPool::shutdown();
+}
+
+// Starts from another thread while jobs run: every waitAll ends with no run going.
+TEST(CWorkerThreadPool, ConcurrentStartsFromAnotherThreadNeverOutliveWaitAll)
+{
+	std::atomic<int> running{0};
+	class CCountingJob : public CWorkerThread
+	{
+	public:
+		explicit CCountingJob(std::atomic<int>& running) : running(running) {}
+		CErrorChain* run() override
+		{
+			++running;
+			for (int i = 0; i < 1000; ++i)
+				std::this_thread::yield();
+			--running;
+			return nullptr;
+		}
+		std::atomic<int>& running;
+	};
+	for (int round = 0; round < 50; ++round)
+	{
+		CWorkerThreadPool pool;
+		for (int i = 0; i < 2; ++i)
+			ASSERT_EQ(pool.addThread(zemNew<CCountingJob>(running)), nullptr);
+		startAll(pool);
+		std::thread restarter([&pool] { startAll(pool); });
+		restarter.join();
+		ASSERT_EQ(pool.waitAll(true), nullptr);
+		ASSERT_EQ(running.load(), 0) << "round " << round;
+	}
 	CWorkerThreadPool::shutdown();
 }

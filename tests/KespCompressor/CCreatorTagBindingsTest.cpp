@@ -3,6 +3,7 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioProcessLinkDef.h"
 #include "Audio/CVizExchange.h"
+#include "Core/CAttrDoubler.h"
 #include "Core/CErrorChain.h"
 #include "Core/CObject.h"
 #include "Core/CZemMemAllocator.h"
@@ -540,4 +541,55 @@ TEST_F(CCreatorTablesObjects, HandlersStoreWhatTheirAttributesSelect)
 	ASSERT_NE(surface, nullptr);
 	set(surface, "ui-style-shadow-hidden", "false");
 	EXPECT_FALSE(surface->isStyleShadowHidden());
+}
+
+namespace {
+
+// A doubler whose handler fails, so that the bound thunk shows where it adds itself.
+class CFailingDoubler : public zem::CAttrDoubler
+{
+public:
+	CErrorChain* attrValue(CAttrValue&) override
+	{
+		return CErrorChain::add(nullptr, CString("test"), 1, zem::emptyString, CString("refused"));
+	}
+};
+
+// The line of the table's row that binds the doubler's "value".
+int doublerValueRow()
+{
+	int line = 0;
+#define ZEM_CLASS(Class, Base, Path)
+#define ZEM_TAG(tag, Class)
+#define ZEM_ATTR(Class, name, method) \
+	if (std::string(#Class) == "CAttrDoubler" && std::string(name) == "value") \
+		line = __LINE__;
+#define ZEM_EVENT(Class, name, method)
+#define ZEM_EVENT_PARAMS(Class, name, method)
+#include "KespCompressor/CreatorTags.def"
+#undef ZEM_CLASS
+#undef ZEM_TAG
+#undef ZEM_ATTR
+#undef ZEM_EVENT
+#undef ZEM_EVENT_PARAMS
+	return line;
+}
+
+} // namespace
+
+// A handler's error names the row that bound it: the table's file and the row's line.
+TEST(CCreatorTables, AHandlerErrorNamesTheRowThatBoundIt)
+{
+	const zem::CClassDescriptor::FAttrHandler* handler =
+		descriptor("core:attr-doubler").attrHandlers.findValue(CString("value"));
+	ASSERT_NE(handler, nullptr);
+	CFailingDoubler doubler;
+	CAttrValue value;
+	CErrorChain* error = (*handler)(&doubler, value);
+	ASSERT_NE(error, nullptr);
+	ASSERT_EQ(error->lineCount(), 3);
+	EXPECT_EQ(text(error->line(1)), "test( 1 )");
+	EXPECT_EQ(text(error->line(2)), "KespCompressor/CreatorTags.def( " + std::to_string(doublerValueRow()) + " )");
+	EXPECT_GT(doublerValueRow(), 0);
+	CErrorChain::release(error);
 }

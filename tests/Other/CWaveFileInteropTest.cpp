@@ -1,5 +1,7 @@
 #include "Other/CWaveFile.h"
 
+#include "Core/CMemoryReader.h"
+
 #include "support/TempFolder.h"
 #include "support/WaveFileBuilders.h"
 #include "support/WaveTestSupport.h"
@@ -64,16 +66,9 @@ std::vector<double> readInterleaved(CWaveFile& file, int step, std::string& erro
 	return interleaved;
 }
 
-// Opens the file and checks format and every sample, bit for bit, against libsndfile's
-// decoding of `reference` (the same file unless given).
-void expectSameAsSndfile(const std::string& name, const std::string& path, const std::string& reference = std::string(),
-	std::int64_t expectedFrames = -1)
+// Checks format and every sample, bit for bit, against libsndfile's decoding.
+void expectSameSamples(CWaveFile& file, const CSndfileContents& expected, std::int64_t expectedFrames)
 {
-	SCOPED_TRACE(name);
-	const CSndfileContents expected = readWithSndfile(reference.empty() ? path : reference);
-	ASSERT_TRUE(expected.ok) << sf_strerror(nullptr);
-	CWaveFile file;
-	ASSERT_EQ(takeErrorText(file.open(CString(path.c_str()))), "");
 	EXPECT_EQ(file.channelCount, expected.channels);
 	EXPECT_EQ(file.sampleRate, static_cast<double>(expected.sampleRate));
 	ASSERT_EQ(file.sampleCount, expected.frames);
@@ -92,6 +87,28 @@ void expectSameAsSndfile(const std::string& name, const std::string& path, const
 			first = i;
 	EXPECT_EQ(mismatches, 0u) << "first at " << first << ": " << samples[first] << " vs " << expected.interleaved[first];
 	EXPECT_EQ(takeErrorText(file.close()), "");
+}
+
+// Opens the file by path and from its bytes in memory, and checks both against libsndfile's
+// decoding of `reference` (the same file unless given).
+void expectSameAsSndfile(const std::string& name, const std::string& path, const std::string& reference = std::string(),
+	std::int64_t expectedFrames = -1)
+{
+	SCOPED_TRACE(name);
+	const CSndfileContents expected = readWithSndfile(reference.empty() ? path : reference);
+	ASSERT_TRUE(expected.ok) << sf_strerror(nullptr);
+	{
+		SCOPED_TRACE("by path");
+		CWaveFile file;
+		ASSERT_EQ(takeErrorText(file.open(CString(path.c_str()))), "");
+		expectSameSamples(file, expected, expectedFrames);
+	}
+	SCOPED_TRACE("from memory");
+	const std::vector<std::uint8_t> bytes = loadFile(path);
+	CMemoryReader memory(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+	CWaveFile file;
+	ASSERT_EQ(takeErrorText(file.openFile(&memory)), "");
+	expectSameSamples(file, expected, expectedFrames);
 }
 
 std::string openError(const std::string& path)

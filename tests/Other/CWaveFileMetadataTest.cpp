@@ -19,6 +19,7 @@ using namespace zem;
 using namespace zem::test;
 using zem_test::COpened;
 using zem_test::mutateAt;
+using zem_test::mutateInPlace;
 using zem_test::openBytes;
 
 namespace {
@@ -532,4 +533,29 @@ TEST(CWaveFile, FuzzMetadataChunks)
 		ASSERT_LE(file.markers.count(), CWaveFile::kMaxMarkers);
 		expectSamplesIntact(file);
 	}
+
+	// Changes in place inside a sampler chunk's body keep its size true: the reader gets to the
+	// loop records and the sampler data behind them.
+	const std::vector<std::uint8_t> smplHead = riffFile({kFmt, kData});
+	const std::vector<std::uint8_t> sampler = riffFile({kFmt, kData, {"smpl", smplBody(3, 7, 3, 7)}});
+	const std::size_t bodyStart = smplHead.size() + 8;
+	int loopsRead = 0;
+	for (int iteration = 0; iteration < 2000; ++iteration)
+	{
+		std::vector<std::uint8_t> bytes = sampler;
+		const int mutations = 1 + static_cast<int>(random() % 4);
+		for (int m = 0; m < mutations; ++m)
+			mutateInPlace(bytes, bodyStart + random() % (bytes.size() - bodyStart), random);
+		CTestMemoryStream stream(bytes);
+		CWaveFile file;
+		ASSERT_EQ(takeErrorText(file.openFile(&stream)), "") << "sampler iteration " << iteration;
+		expectSamplesIntact(file);
+		if (file.sampler != nullptr)
+		{
+			// What follows the fixed 36 bytes never reads past the chunk's 79 bytes.
+			ASSERT_LE(file.sampler->loops.count() * 24 + file.sampler->samplerSpecificData.size(), 79);
+			loopsRead += file.sampler->loops.count();
+		}
+	}
+	EXPECT_GT(loopsRead, 1000);
 }

@@ -1,5 +1,7 @@
 #include "Other/CWaveFile.h"
 
+#include "Core/CMemoryReader.h"
+
 #include "support/ByteMutation.h"
 #include "support/WaveFileBuilders.h"
 #include "support/WaveFileOpening.h"
@@ -180,6 +182,47 @@ TEST(CWaveFile, PadBytesAndTrailingBytes)
 	trailing[4] = static_cast<std::uint8_t>(trailing.size() - 8);
 	COpened sevenLeft = openBytes(trailing);
 	EXPECT_EQ(sevenLeft.error, "");
+}
+
+// Files whose last chunk ends without its pad open from memory as they do from a file: the
+// reader must not position past the end of the bytes.
+TEST(CWaveFile, AMissingLastPadOpensFromMemory)
+{
+	// Drops the last pad byte and, for RIFF and AIFF, takes it out of the outer size too.
+	auto unpadded = [](std::vector<std::uint8_t> bytes, int cut, bool bigEndianOuter) {
+		bytes.resize(bytes.size() - static_cast<std::size_t>(cut));
+		const auto outer = static_cast<std::uint32_t>(bytes.size() - 8);
+		for (int i = 0; i < 4; ++i)
+			bytes[4 + i] = static_cast<std::uint8_t>(outer >> (bigEndianOuter ? 24 - 8 * i : 8 * i));
+		return bytes;
+	};
+	struct Case
+	{
+		const char* name;
+		std::vector<std::uint8_t> bytes;
+		std::int64_t frames;
+	};
+	std::vector<std::uint8_t> w64 =
+		wave64File({wave64Chunk("fmt ", fmtBody(1, 1, 8000, 1, 8)), wave64Chunk("data", {1, 2, 3}, false)});
+	const Case cases[] = {
+		{"47-byte 8-bit WAV", unpadded(riffFile({{"fmt ", fmtBody(1, 1, 8000, 1, 8)}, {"data", {0x80, 0x90, 0xA0}}}), 1, false), 3},
+		{"odd LIST last", unpadded(riffFile({{"fmt ", fmtBody(1, 1, 8000, 1, 8)}, {"data", {0x80, 0x90}},
+									   {"LIST", {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 1, 0, 0, 0, 'x'}}}),
+							1, false),
+			2},
+		{"Wave64 without the last alignment", w64, 3},
+		{"AIFF with an odd last chunk", unpadded(aiffFile({{"COMM", commBody(1, 3, 8, 8000)}, {"SSND", ssndBody({1, 2, 3})}}), 1, true), 3},
+	};
+	EXPECT_EQ(cases[0].bytes.size(), 47u);
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		CMemoryReader memory(c.bytes.data(), static_cast<std::int32_t>(c.bytes.size()));
+		CWaveFile file;
+		ASSERT_EQ(takeErrorText(file.openFile(&memory)), "");
+		EXPECT_EQ(file.sampleCount, c.frames);
+		EXPECT_EQ(readAll(file, 2)[0].size(), static_cast<std::size_t>(c.frames));
+	}
 }
 
 TEST(CWaveFile, StreamedAndTruncatedFiles)

@@ -10,12 +10,34 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <poll.h>
 #include <unistd.h>
 
 
 namespace {
 
 const std::string kText = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x8E\xB5";
+
+// The product waits 300 ms for a server that is answering other clients too; a loaded test
+// machine may take far longer, and a test that waits longer only waits when it fails.
+constexpr int kTestTimeoutMs = 10000;
+
+// Takes the next event of the type for the window from the connection, sleeping in poll on
+// the connection's descriptor between checks. False when none came until the deadline.
+bool waitForEvent(Display* display, Window window, int type, XEvent& event,
+	std::chrono::steady_clock::time_point deadline)
+{
+	for (;;)
+	{
+		if (XCheckTypedWindowEvent(display, window, type, &event))
+			return true;
+		const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+		if (left.count() <= 0)
+			return false;
+		pollfd connection{ConnectionNumber(display), POLLIN, 0};
+		poll(&connection, 1, static_cast<int>(left.count()));
+	}
+}
 
 } // namespace
 
@@ -31,8 +53,8 @@ protected:
 			GTEST_SKIP() << "DISPLAY is not set";
 		mSelection = std::string("ZEM_TEST_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_"
 			+ std::to_string(getpid());
-		mFirst = std::make_unique<zem::CX11Clipboard>(nullptr, 2000, mSelection.c_str());
-		mSecond = std::make_unique<zem::CX11Clipboard>(nullptr, 2000, mSelection.c_str());
+		mFirst = std::make_unique<zem::CX11Clipboard>(nullptr, kTestTimeoutMs, mSelection.c_str());
+		mSecond = std::make_unique<zem::CX11Clipboard>(nullptr, kTestTimeoutMs, mSelection.c_str());
 		if (!mFirst->isConnected() || !mSecond->isConnected())
 			GTEST_SKIP() << "cannot open display " << display;
 	}
@@ -55,12 +77,10 @@ std::string CX11Clipboard::requestAsForeignClient(const char* targetName, Atom* 
 	Atom property = XInternAtom(display, "TEST_PROPERTY", False);
 	XConvertSelection(display, clipboard, target, property, window, CurrentTime);
 	std::string result = "<timeout>";
-	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-	while (std::chrono::steady_clock::now() < deadline)
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTestTimeoutMs);
+	XEvent event;
+	while (waitForEvent(display, window, SelectionNotify, event, deadline))
 	{
-		XEvent event;
-		if (!XCheckTypedWindowEvent(display, window, SelectionNotify, &event))
-			continue;
 		result.clear();
 		if (event.xselection.property == None)
 			break;
@@ -82,20 +102,20 @@ std::string CX11Clipboard::requestAsForeignClient(const char* targetName, Atom* 
 
 TEST_F(CX11Clipboard, ConcurrentOwnersRoundTripThroughTheServer)
 {
-	ASSERT_TRUE(mFirst->setText(kText));
+	ASSERT_TRUE(mFirst->setText(kText, kTestTimeoutMs));
 	std::string read;
-	ASSERT_TRUE(mSecond->getText(read));
+	ASSERT_TRUE(mSecond->getText(read, kTestTimeoutMs));
 	EXPECT_EQ(read, kText);
 
 	// Taking the selection over tells the old owner, which then asks the new one.
-	ASSERT_TRUE(mSecond->setText("second \xC3\xA9"));
-	ASSERT_TRUE(mFirst->getText(read));
+	ASSERT_TRUE(mSecond->setText("second \xC3\xA9", kTestTimeoutMs));
+	ASSERT_TRUE(mFirst->getText(read, kTestTimeoutMs));
 	EXPECT_EQ(read, "second \xC3\xA9");
 }
 
 TEST_F(CX11Clipboard, ServesUtf8AndLatin1Targets)
 {
-	ASSERT_TRUE(mFirst->setText("A\xC3\xA9\xE2\x82\xAC"));
+	ASSERT_TRUE(mFirst->setText("A\xC3\xA9\xE2\x82\xAC", kTestTimeoutMs));
 	Atom type = None;
 	EXPECT_EQ(requestAsForeignClient("UTF8_STRING", &type), "A\xC3\xA9\xE2\x82\xAC");
 	EXPECT_EQ(requestAsForeignClient("STRING", &type), "A\xE9?");
@@ -116,12 +136,11 @@ TEST_F(CX11Clipboard, ReadsLatin1WhenUtf8IsRefused)
 	std::thread owner([&] {
 		while (!done)
 		{
+			// Wakes now and then to see whether the test is over.
 			XEvent event;
-			if (!XCheckTypedWindowEvent(display, window, SelectionRequest, &event))
-			{
-				std::this_thread::sleep_for(std::chrono::milliseconds(1));
+			if (!waitForEvent(display, window, SelectionRequest, event,
+					std::chrono::steady_clock::now() + std::chrono::milliseconds(50)))
 				continue;
-			}
 			const XSelectionRequestEvent& request = event.xselectionrequest;
 			XSelectionEvent reply = {};
 			reply.type = SelectionNotify;
@@ -142,7 +161,7 @@ TEST_F(CX11Clipboard, ReadsLatin1WhenUtf8IsRefused)
 		}
 	});
 	std::string read;
-	EXPECT_TRUE(mFirst->getText(read, 2000));
+	EXPECT_TRUE(mFirst->getText(read, kTestTimeoutMs));
 	EXPECT_EQ(read, "caf\xC3\xA9");
 	done = true;
 	owner.join();

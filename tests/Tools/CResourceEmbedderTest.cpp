@@ -28,10 +28,9 @@ namespace {
 
 std::vector<std::uint8_t> sourceFile(const std::string& relative)
 {
-	const char* root = std::getenv("ZEM_TEST_SOURCE_DIR");
 	std::vector<std::uint8_t> bytes;
 	std::string error;
-	EXPECT_TRUE(root != nullptr && CToolFile::readAll(std::string(root) + "/" + relative, bytes, error)) << error;
+	EXPECT_TRUE(CToolFile::readAll(std::string(ZEM_TEST_SOURCE_DIR) + "/" + relative, bytes, error)) << error;
 	return bytes;
 }
 

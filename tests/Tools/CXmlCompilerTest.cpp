@@ -195,6 +195,15 @@ TEST(CXmlCompiler, RefusesWhatItCannotRepresent)
 		{"<a x='\xFF'/>", "not valid UTF-8"},
 		{"<a>\xC0\x80</a>", "not valid UTF-8"},
 		{"<a x='\xED\xA0\x80'/>", "not valid UTF-8"},
+		// Bad bytes are named at their own line, not at their element's.
+		{"<a>\n\n<b>text\nmore \xFF</b></a>", "line 4: text is not valid UTF-8"},
+		{"<a\nx='\xC3'/>", "line 2: text is not valid UTF-8"},
+		// Only the five predefined entities exist: others are not kept as literal text.
+		{"<a>\n<b x='&nbsp;'/></a>", "line 2: undeclared entity '&nbsp;'"},
+		{"<a>\n\n&bogus;</a>", "line 3: undeclared entity '&bogus;'"},
+		{"<a>&AMP;</a>", "undeclared entity '&AMP;'"},
+		{"<a x='a & b'/>", "'&' that starts no reference"},
+		{"<a>&#xZ1;</a>", "malformed character reference"},
 		{"<?xml version='1.0' encoding='ISO-8859-1'?><a/>", "unsupported encoding"},
 		{"<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>", "DOCTYPE"},
 		{"<template name='t'><a/></template>", "root element cannot be a template"},
@@ -211,6 +220,15 @@ TEST(CXmlCompiler, RefusesWhatItCannotRepresent)
 		const std::string error = compileError(c.xml);
 		EXPECT_NE(error.find(c.message), std::string::npos) << c.xml << " gave: " << error;
 	}
+}
+
+TEST(CXmlCompiler, ReferencesInCommentsAndLiteralSectionsAreText)
+{
+	// Predefined and numeric references expand; comments, CDATA and instructions hold any text.
+	const std::string dump = dumpOf(
+		"<r a='&lt;&gt;&amp;&quot;&apos;&#65;&#x42;'><!-- &nbsp; & --><?pi &bogus;?><![CDATA[&nbsp; &]]></r>");
+	EXPECT_NE(dump.find("\"<>&\\\"'AB\""), std::string::npos) << dump; // the dump escapes quotes
+	EXPECT_NE(dump.find("&nbsp; &"), std::string::npos) << dump;
 }
 
 TEST(CXmlCompiler, RefusesNestingDeeperThanTheLoaderShouldRecurse)

@@ -8,8 +8,8 @@
 
 namespace zem_test {
 
-// A child process that holds the whole-file lock until released (lockf locks belong to
-// processes, so a second descriptor in this process would not see it).
+// A child process that holds the whole-file lock until released (a process-owned lock, which
+// conflicts with the product's open-file locks like any other holder).
 class LockHolder
 {
 public:

@@ -15,10 +15,13 @@ zem::CObject* createObject()
 }
 
 // Registers a tag of a test's own: a fresh descriptor given its handlers (none without a function),
-// then the creator.
+// then the creator. Nothing when the tag is registered already: tests register what they need
+// each time, since every test leaves the registry as it found it.
 inline void registerTag(
 	const char* tag, zem::CClassRegistry::FCreate create, void (*registerHandlers)(zem::CClassDescriptor&))
 {
+	if (zem::CClassRegistry::findCreator(zem::CString(tag)) != nullptr)
+		return;
 	zem::CClassDescriptor* descriptor = zem::CClassRegistry::addDescriptor();
 	if (registerHandlers != nullptr)
 		registerHandlers(*descriptor);

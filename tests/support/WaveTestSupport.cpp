@@ -35,8 +35,9 @@ CErrorChain* CTestMemoryStream::getPosition(std::int64_t* position)
 
 CErrorChain* CTestMemoryStream::setPosition(std::int64_t position)
 {
-	if (position < 0)
-		return ZEM_ERROR(nullptr, "@zemstr_test_seek Negative position %1.", CString::fromInt64(position));
+	// Like the product's memory reader: no position outside the bytes.
+	if (position < 0 || position > static_cast<std::int64_t>(m_bytes.size()))
+		return ZEM_ERROR(nullptr, "@zemstr_test_seek Position %1 outside the bytes.", CString::fromInt64(position));
 	m_position = position;
 	return nullptr;
 }

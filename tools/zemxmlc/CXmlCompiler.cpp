@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <utility>
 
 namespace zem::tools {
 
@@ -24,8 +25,9 @@ bool isBlank(std::string_view text)
 	return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(std::string_view text)
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. The offset of the
+// first byte that breaks it, or npos.
+std::size_t firstInvalidUtf8(std::string_view text)
 {
 	std::size_t i = 0;
 	while (i < text.size())
@@ -46,21 +48,26 @@ bool isValidUtf8(std::string_view text)
 		else if ((lead & 0xF8) == 0xF0)
 			length = 4, code = lead & 0x07, minimum = 0x10000;
 		else
-			return false;
+			return i;
 		if (i + length > text.size())
-			return false;
+			return i;
 		for (std::size_t k = 1; k < length; ++k)
 		{
 			const auto next = static_cast<unsigned char>(text[i + k]);
 			if ((next & 0xC0) != 0x80)
-				return false;
+				return i;
 			code = (code << 6) | (next & 0x3F);
 		}
 		if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-			return false;
+			return i;
 		i += length;
 	}
-	return true;
+	return std::string_view::npos;
+}
+
+bool isValidUtf8(std::string_view text)
+{
+	return firstInvalidUtf8(text) == std::string_view::npos;
 }
 
 // Value of the numeric character reference starting at text[at] ("&#...;"), or -1 when there
@@ -89,6 +96,39 @@ long long numericReferenceAt(std::string_view text, std::size_t at)
 		value = value * (hex ? 16 : 10) + digit;
 	}
 	return digits > 0 && i < text.size() && text[i] == ';' ? value : -1;
+}
+
+// Length of the markup at text[at] whose content is taken as it stands (a comment, a CDATA
+// section or a processing instruction), 0 when none starts there.
+std::size_t literalMarkupAt(std::string_view text, std::size_t at)
+{
+	static constexpr std::pair<std::string_view, std::string_view> kLiteral[] = {
+		{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+	for (const auto& [open, close] : kLiteral)
+	{
+		if (text.compare(at, open.size(), open) != 0)
+			continue;
+		const std::size_t end = text.find(close, at + open.size());
+		return end == std::string_view::npos ? text.size() - at : end + close.size() - at;
+	}
+	return 0;
+}
+
+// The name of the entity reference at text[at] ("&name;"), empty when no name and ';' follow.
+std::string_view entityNameAt(std::string_view text, std::size_t at)
+{
+	constexpr std::size_t kLongestName = 64;
+	std::size_t i = at + 1;
+	while (i < text.size() && i - at <= kLongestName
+		&& (std::isalnum(static_cast<unsigned char>(text[i])) != 0 || text[i] == '_' || text[i] == ':'
+			|| text[i] == '-' || text[i] == '.'))
+		++i;
+	return i > at + 1 && i < text.size() && text[i] == ';' ? text.substr(at + 1, i - at - 1) : std::string_view();
+}
+
+bool isPredefinedEntity(std::string_view name)
+{
+	return name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos";
 }
 
 std::string elementLabel(const pugi::xml_node& node)
@@ -141,17 +181,46 @@ bool CXmlCompiler::compile(std::string_view xmlText, std::vector<std::uint8_t>& 
 	return true;
 }
 
+// What the parser would let through: bytes that are not UTF-8 (named at their own line, not
+// at their element's), NUL, and references the compiled file cannot hold. An entity this
+// system does not declare would otherwise be kept as its literal text.
 bool CXmlCompiler::checkRawText()
 {
+	const auto failAt = [this](std::size_t at, const std::string& message) {
+		m_error = "line " + std::to_string(lineOf(static_cast<std::ptrdiff_t>(at))) + ": " + message;
+		return false;
+	};
+	if (const std::size_t nul = m_source.find('\0'); nul != std::string_view::npos)
+		return failAt(nul, "NUL byte in the input");
+	if (const std::size_t bad = firstInvalidUtf8(m_source); bad != std::string_view::npos)
+		return failAt(bad, "text is not valid UTF-8");
 	for (std::size_t i = 0; i < m_source.size(); ++i)
 	{
-		const char c = m_source[i];
-		if (c == '\0')
-			m_error = "line " + std::to_string(lineOf(static_cast<std::ptrdiff_t>(i))) + ": NUL byte in the input";
-		else if (c == '&' && numericReferenceAt(m_source, i) == 0)
-			m_error = "line " + std::to_string(lineOf(static_cast<std::ptrdiff_t>(i))) + ": character reference to NUL";
-		if (!m_error.empty())
-			return false;
+		if (m_source[i] == '<')
+		{
+			// A document type is refused as a whole once parsed, entities and all.
+			if (m_source.compare(i, 9, "<!DOCTYPE") == 0)
+				return true;
+			const std::size_t literal = literalMarkupAt(m_source, i);
+			i += literal > 0 ? literal - 1 : 0;
+			continue;
+		}
+		if (m_source[i] != '&')
+			continue;
+		if (m_source.compare(i, 2, "&#") == 0)
+		{
+			const long long value = numericReferenceAt(m_source, i);
+			if (value == 0)
+				return failAt(i, "character reference to NUL");
+			if (value < 0)
+				return failAt(i, "malformed character reference");
+			continue;
+		}
+		const std::string_view name = entityNameAt(m_source, i);
+		if (name.empty())
+			return failAt(i, "'&' that starts no reference (write \"&amp;\")");
+		if (!isPredefinedEntity(name))
+			return failAt(i, "undeclared entity '&" + std::string(name) + ";'");
 	}
 	return true;
 }
