@@ -7,6 +7,7 @@
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioParamUndoData.h"
 #include "Audio/CAudioParamValueBuffer.h"
 #include "Audio/CAudioThread.h"
 #include "Core/CErrorChain.h"
@@ -72,8 +73,35 @@ void CAudioParam::setValues(const CAudioParamValueBlock& block, CAudioParamLock*
 			return;
 		}
 	}
-	currentValues.setValues(block);
+	if (context.undoData != nullptr && info != nullptr && (info->isStorable || info->isPersistent))
+		writeRecorded(block, *context.undoData);
+	else
+		currentValues.setValues(block);
 	announce(block, scope, context);
+}
+
+// The write with the group's state recorded before and after it. A change of all groups records
+// every group held before it and after it, so undoing it gives back exactly the previous groups.
+void CAudioParam::writeRecorded(const CAudioParamValueBlock& block, CAudioParamUndoData& undo)
+{
+	const CString& paramName = getName();
+	if (block.group != ALL_GROUPS)
+	{
+		undo.captureBefore(paramName, block.group, currentValues, false);
+		currentValues.setValues(block);
+		undo.captureAfter(paramName, block.group, currentValues, false);
+		return;
+	}
+	const std::int32_t before = currentValues.groupCount;
+	for (std::int32_t g = 0; g < (before > 0 ? before : 1); ++g)
+		undo.captureBefore(paramName, g, currentValues, false);
+	currentValues.setValues(block);
+	const std::int32_t after = currentValues.groupCount > before ? currentValues.groupCount : before;
+	for (std::int32_t g = 0; g < (after > 0 ? after : 1); ++g)
+	{
+		undo.captureBefore(paramName, g, currentValues, true);
+		undo.captureAfter(paramName, g, currentValues, false);
+	}
 }
 
 // One change that starts at the group's end: the default elements up to the block's start, then

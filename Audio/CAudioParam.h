@@ -16,6 +16,7 @@ class CAudioParamCollector;
 class CAudioParamInfo;
 class CAudioParamLock;
 class CAudioParamRegistry;
+class CAudioParamUndoData;
 
 // What listeners of a parameter change receive (key: the parameter's address).
 struct CAudioParamUpdateInfo : CUpdateInfo
@@ -99,6 +100,7 @@ public:
 private:
 	void setItem(std::int32_t group, std::int32_t element, const CAudioParamData& items, std::int32_t index,
 		const void* source, CAudioParamLock* lock, const CAudioParamApplyContext& context);
+	void writeRecorded(const CAudioParamValueBlock& block, CAudioParamUndoData& undo);
 	void setValueWithoutWaiting(std::int32_t group, const void* source, double value);
 	// Steps after the write: processing side and listeners.
 	void announce(const CAudioParamValueBlock& block, CAudioParamLock& lock, const CAudioParamApplyContext& context);
