@@ -10,6 +10,7 @@
 #include "Audio/CAudioParamUndoData.h"
 #include "Audio/CAudioParamValueBuffer.h"
 #include "Audio/CAudioThread.h"
+#include "Audio/ParamFilters/CAudioParamFilter.h"
 #include "Core/CErrorChain.h"
 #include "Core/CLogWriter.h"
 #include "Core/CMemoryReader.h"
@@ -154,6 +155,22 @@ void CAudioParam::announce(const CAudioParamValueBlock& block, CAudioParamLock& 
 	update.lock = &lock;
 	update.context = &context;
 	collector->notify(&update);
+	for (int i = 0; i < filters.count(); ++i)
+		filters[i]->onSourceChange(&lock, block, context);
+}
+
+void CAudioParam::addFilter(CAudioParamFilter* filter, CAudioParamLock* lock)
+{
+	filters.add(filter);
+	if (info == nullptr)
+		return;
+	const CAudioParamApplyContext immediate{nullptr, nullptr, true};
+	filter->onSourceChange(lock,
+		blockOf(ALL_GROUPS, 0, currentValues.getDefaultElementCount(), true, currentValues.defaultElements.data(), currentValues),
+		immediate);
+	for (std::int32_t g = 0; g < currentValues.groupCount; ++g)
+		filter->onSourceChange(
+			lock, blockOf(g, 0, currentValues.getGroupLength(g), true, currentValues.getGroupValues(g), currentValues), immediate);
 }
 
 void CAudioParam::setValue(std::int32_t group, const void* source, CAudioParamLock* lock, double value)

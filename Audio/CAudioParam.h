@@ -13,6 +13,7 @@ namespace zem {
 
 class CAudioParamBinding;
 class CAudioParamCollector;
+class CAudioParamFilter;
 class CAudioParamInfo;
 class CAudioParamLock;
 class CAudioParamRegistry;
@@ -73,6 +74,10 @@ public:
 	[[nodiscard]] CErrorChain* loadValues(const CBuffer<std::uint8_t>& blob, CAudioParamLock* lock, bool asDefaults,
 		const CAudioParamApplyContext& context, std::int32_t group, std::int32_t element, bool isReplacing);
 
+	// Registers a filter whose source this is and runs it once for all groups and once per group
+	// (applied at once), so its destinations start consistent. The caller holds this lock.
+	void addFilter(CAudioParamFilter* filter, CAudioParamLock* lock);
+
 	// Any thread; takes only the binding pool's spin lock. out receives processValues.
 	CAudioParamBinding* addBinding(const CAudioParamStorage** out, std::uint8_t* changed, std::uint32_t* changeMask,
 		std::int32_t group, std::int32_t element);
@@ -90,6 +95,8 @@ public:
 	const CString* name = nullptr;
 	CAudioParamStorage currentValues;
 	CAudioParamStorage defaultValues;
+	// Filters that have this parameter among their sources, in registration order.
+	CArray<CAudioParamFilter*> filters;
 	CAudioParamBinding* firstBinding = nullptr;
 	CAudioParamBinding* lastBinding = nullptr;
 	CAudioParamStorage processValues;
