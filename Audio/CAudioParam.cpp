@@ -6,6 +6,7 @@
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioParamNetwork.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamUndoData.h"
 #include "Audio/CAudioParamValueBuffer.h"
@@ -195,14 +196,24 @@ void CAudioParam::setValueWithoutWaiting(std::int32_t group, const void* source,
 {
 	if (collector == nullptr)
 		return;
+	CAudioParamNetwork* joined = network.load();
+	if (joined != nullptr && !joined->mutex.try_lock())
+	{
+		collector->deferValue(this, group, value);
+		return;
+	}
 	if (!mutex.try_lock())
 	{
+		if (joined != nullptr)
+			joined->mutex.unlock();
 		collector->deferValue(this, group, value);
 		return;
 	}
 	if (!collector->tryHoldNotify())
 	{
 		mutex.unlock();
+		if (joined != nullptr)
+			joined->mutex.unlock();
 		collector->deferValue(this, group, value);
 		return;
 	}
@@ -218,6 +229,8 @@ void CAudioParam::setValueWithoutWaiting(std::int32_t group, const void* source,
 	}
 	collector->releaseNotify();
 	mutex.unlock();
+	if (joined != nullptr)
+		joined->mutex.unlock();
 }
 
 void CAudioParam::setString(std::int32_t group, std::int32_t element, const CString& text, const void* source,

@@ -7,12 +7,14 @@
 #include "Core/CStringList.h"
 #include "Core/CUpdateInfo.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace zem {
 
 class CAudioParamBinding;
 class CAudioParamCollector;
+struct CAudioParamNetwork;
 class CAudioParamFilter;
 class CAudioParamInfo;
 class CAudioParamLock;
@@ -101,6 +103,8 @@ public:
 	CAudioParamBinding* lastBinding = nullptr;
 	CAudioParamStorage processValues;
 	CAudioParamRegistry* registry = nullptr;
+	// The filter network the parameter belongs to (owned by the collector); null when none.
+	std::atomic<CAudioParamNetwork*> network{nullptr};
 	std::recursive_mutex namingMutex;
 	CArray<CAudioParamRegistry*> namingRegistries;
 

@@ -2,6 +2,7 @@
 
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamNetwork.h"
 
 namespace zem {
 
@@ -12,6 +13,11 @@ CAudioParamLock::CAudioParamLock(CAudioParam* lockedParam, CAudioParamLock* held
 		return;
 	if (param->collector != nullptr)
 		param->collector->beginUpdate();
+	if (CAudioParamNetwork* network = param->network.load())
+	{
+		networkMutex = &network->mutex;
+		networkMutex->lock();
+	}
 	param->mutex.lock();
 }
 
@@ -20,6 +26,8 @@ CAudioParamLock::~CAudioParamLock()
 	if (enclosing != nullptr)
 		return;
 	param->mutex.unlock();
+	if (networkMutex != nullptr)
+		networkMutex->unlock();
 	if (param->collector != nullptr)
 		param->collector->endUpdate(CAudioParamCollector::kEndUpdate);
 }

@@ -85,6 +85,12 @@ CErrorChain* CAudioParamFilter::init(
 
 void CAudioParamFilter::attach()
 {
+	CAudioParam* all[2 * kMaxParams];
+	int count = 0;
+	for (const CArray<CAudioParam*>* list : {&m_srcParams, &m_dstParams})
+		for (CAudioParam* param : *list)
+			all[count++] = param;
+	m_collector->joinNetwork(all, count);
 	CLockSet held;
 	CAudioParamLock* sourceLocks[kMaxParams];
 	for (int i = 0; i < m_srcParams.count(); ++i)

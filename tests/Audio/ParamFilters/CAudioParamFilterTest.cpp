@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace zem;
@@ -185,4 +186,35 @@ TEST_F(CAudioParamFilterTest, BypassSwitches)
 	}
 	set("os", {0}, 1); // a group above 0 is ignored
 	EXPECT_EQ(valueOf("os-bypass"), 0.0);
+}
+
+// Threshold automated on one thread while the ratio is dragged on another: both changes lock
+// the filter's other parameters, so without one network mutex they would lock in opposite orders.
+TEST_F(CAudioParamFilterTest, ConcurrentSourceWritesOfOneFilterEnd)
+{
+	realParam("t", "-20", "-60", "0");
+	realParam("r", "0.25", "0", "20");
+	realParam("k", "0", "0", "24");
+	realParam("at", "0.01", "0", "1");
+	realParam("re", "0.15", "0", "5");
+	realParam("compgain", "1", "0", "10");
+	CAudioParamFilterACompDef acomp;
+	CFilterPtr makeUp = make(acomp, {"t", "r", "k", "at", "re"}, {"compgain"});
+	ASSERT_NE(makeUp, nullptr);
+	CAudioParam* threshold = collector->getParam(CString("t"));
+	CAudioParam* ratio = collector->getParam(CString("r"));
+	constexpr int kWrites = 100000;
+	std::thread automation([&] {
+		for (int i = 0; i < kWrites; ++i)
+			threshold->setValue(0, nullptr, nullptr, -40.0 + (i % 40));
+	});
+	std::thread drag([&] {
+		for (int i = 0; i < kWrites; ++i)
+			ratio->setValue(0, nullptr, nullptr, 0.1 + (i % 50) * 0.01);
+	});
+	automation.join();
+	drag.join();
+	const double expected = CAudioParamFilterAComp::makeUpGain(valueOf("t"), valueOf("r"), 0, 0.01, 0.15);
+	EXPECT_EQ(valueOf("compgain"), expected);
+	EXPECT_EQ(valueOf("t"), -40.0 + (kWrites - 1) % 40);
 }
