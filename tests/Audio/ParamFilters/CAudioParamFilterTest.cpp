@@ -53,6 +53,17 @@ protected:
 		return filter;
 	}
 
+	// Threshold -20 dB, ratio 4:1, knee 0, attack 0.01 s, release 0.15 s, and the make-up gain.
+	void addCompressorParams()
+	{
+		realParam("t", "-20", "-60", "0");
+		realParam("r", "0.25", "0", "20");
+		realParam("k", "0", "0", "24");
+		realParam("at", "0.01", "0", "1");
+		realParam("re", "0.15", "0", "5");
+		realParam("compgain", "1", "0", "10");
+	}
+
 	double valueOf(const char* name, int group = 0)
 	{
 		const CAudioParam* p = collector->getParam(CString(name));
@@ -104,12 +115,7 @@ TEST_F(CAudioParamFilterTest, SetUpChecksAndAttachComputes)
 	EXPECT_EQ(emptySrc, nullptr);
 	EXPECT_EQ(error, "No source parameters defined.");
 
-	realParam("t", "-20", "-60", "0");
-	realParam("r", "0.25", "0", "20");
-	realParam("k", "0", "0", "24");
-	realParam("at", "0.01", "0", "1");
-	realParam("re", "0.15", "0", "5");
-	realParam("compgain", "1", "0", "10");
+	addCompressorParams();
 	realParam("outgain", "2", "0", "10");
 	realParam("resgain", "1", "0", "100");
 	CFilterPtr makeUp = make(acomp, {"t", "r", "k", "at", "re"}, {"compgain"});
@@ -192,12 +198,7 @@ TEST_F(CAudioParamFilterTest, BypassSwitches)
 // the filter's other parameters, so without one network mutex they would lock in opposite orders.
 TEST_F(CAudioParamFilterTest, ConcurrentSourceWritesOfOneFilterEnd)
 {
-	realParam("t", "-20", "-60", "0");
-	realParam("r", "0.25", "0", "20");
-	realParam("k", "0", "0", "24");
-	realParam("at", "0.01", "0", "1");
-	realParam("re", "0.15", "0", "5");
-	realParam("compgain", "1", "0", "10");
+	addCompressorParams();
 	CAudioParamFilterACompDef acomp;
 	CFilterPtr makeUp = make(acomp, {"t", "r", "k", "at", "re"}, {"compgain"});
 	ASSERT_NE(makeUp, nullptr);
