@@ -32,4 +32,13 @@ CAudioParamLock::~CAudioParamLock()
 		param->collector->endUpdate(CAudioParamCollector::kEndUpdate);
 }
 
+CAudioParamLock* CAudioParamLock::coveringLock(CAudioParamLock* held, const CAudioParam* param)
+{
+	if (held == nullptr)
+		return nullptr;
+	CAudioParamLock* root = held->enclosing != nullptr ? held->enclosing : held;
+	const CAudioParamNetwork* network = param->network.load();
+	return network != nullptr && root->networkMutex == &network->mutex ? root : nullptr;
+}
+
 } // namespace zem

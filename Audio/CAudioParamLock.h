@@ -17,6 +17,11 @@ public:
 	CAudioParamLock(CAudioParam* param, CAudioParamLock* held);
 	~CAudioParamLock();
 	CAudioParamLock(const CAudioParamLock&) = delete;
+
+	// The outermost scope of held when it holds param's filter network mutex: that scope then
+	// covers param too (every locker of a network member takes the network mutex first), so
+	// members are never locked against each other in changing orders. Null otherwise.
+	static CAudioParamLock* coveringLock(CAudioParamLock* held, const CAudioParam* param);
 	CAudioParamLock& operator=(const CAudioParamLock&) = delete;
 
 	CAudioParam* param;

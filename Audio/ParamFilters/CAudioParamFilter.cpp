@@ -91,12 +91,17 @@ void CAudioParamFilter::attach()
 		for (CAudioParam* param : *list)
 			all[count++] = param;
 	m_collector->joinNetwork(all, count);
+	// The first lock takes the network mutex, which covers every other parameter of the filter.
 	CLockSet held;
 	CAudioParamLock* sourceLocks[kMaxParams];
+	CAudioParamLock* first = nullptr;
 	for (int i = 0; i < m_srcParams.count(); ++i)
-		sourceLocks[i] = held.add(m_srcParams[i], nullptr);
+	{
+		sourceLocks[i] = held.add(m_srcParams[i], CAudioParamLock::coveringLock(first, m_srcParams[i]));
+		first = first != nullptr ? first : sourceLocks[i];
+	}
 	for (CAudioParam* param : m_dstParams)
-		held.add(param, nullptr);
+		held.add(param, CAudioParamLock::coveringLock(first, param));
 	for (int i = 0; i < m_srcParams.count(); ++i)
 		m_srcParams[i]->addFilter(this, sourceLocks[i]);
 	m_isAttached = true;
@@ -113,7 +118,8 @@ void CAudioParamFilter::onSourceChange(
 	{
 		for (CAudioParam* param : *list)
 		{
-			locks[count++] = held.add(param, lock != nullptr && lock->param == param ? lock : nullptr);
+			CAudioParamLock* holder = lock != nullptr && lock->param == param ? lock : CAudioParamLock::coveringLock(lock, param);
+			locks[count++] = held.add(param, holder);
 			formatsSet = formatsSet && param->currentValues.isFormatSet;
 		}
 	}
