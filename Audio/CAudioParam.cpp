@@ -6,9 +6,12 @@
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioParamNetwork.h"
 #include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioParamUndoData.h"
 #include "Audio/CAudioParamValueBuffer.h"
 #include "Audio/CAudioThread.h"
+#include "Audio/ParamFilters/CAudioParamFilter.h"
 #include "Core/CErrorChain.h"
 #include "Core/CLogWriter.h"
 #include "Core/CMemoryReader.h"
@@ -72,8 +75,35 @@ void CAudioParam::setValues(const CAudioParamValueBlock& block, CAudioParamLock*
 			return;
 		}
 	}
-	currentValues.setValues(block);
+	if (context.undoData != nullptr && info != nullptr && (info->isStorable || info->isPersistent))
+		writeRecorded(block, *context.undoData);
+	else
+		currentValues.setValues(block);
 	announce(block, scope, context);
+}
+
+// The write with the group's state recorded before and after it. A change of all groups records
+// every group held before it and after it, so undoing it gives back exactly the previous groups.
+void CAudioParam::writeRecorded(const CAudioParamValueBlock& block, CAudioParamUndoData& undo)
+{
+	const CString& paramName = getName();
+	if (block.group != ALL_GROUPS)
+	{
+		undo.captureBefore(paramName, block.group, currentValues, false);
+		currentValues.setValues(block);
+		undo.captureAfter(paramName, block.group, currentValues, false);
+		return;
+	}
+	const std::int32_t before = currentValues.groupCount;
+	for (std::int32_t g = 0; g < (before > 0 ? before : 1); ++g)
+		undo.captureBefore(paramName, g, currentValues, false);
+	currentValues.setValues(block);
+	const std::int32_t after = currentValues.groupCount > before ? currentValues.groupCount : before;
+	for (std::int32_t g = 0; g < (after > 0 ? after : 1); ++g)
+	{
+		undo.captureBefore(paramName, g, currentValues, true);
+		undo.captureAfter(paramName, g, currentValues, false);
+	}
 }
 
 // One change that starts at the group's end: the default elements up to the block's start, then
@@ -126,6 +156,22 @@ void CAudioParam::announce(const CAudioParamValueBlock& block, CAudioParamLock& 
 	update.lock = &lock;
 	update.context = &context;
 	collector->notify(&update);
+	for (int i = 0; i < filters.count(); ++i)
+		filters[i]->onSourceChange(&lock, block, context);
+}
+
+void CAudioParam::addFilter(CAudioParamFilter* filter, CAudioParamLock* lock)
+{
+	filters.add(filter);
+	if (info == nullptr)
+		return;
+	const CAudioParamApplyContext immediate{nullptr, nullptr, true};
+	filter->onSourceChange(lock,
+		blockOf(ALL_GROUPS, 0, currentValues.getDefaultElementCount(), true, currentValues.defaultElements.data(), currentValues),
+		immediate);
+	for (std::int32_t g = 0; g < currentValues.groupCount; ++g)
+		filter->onSourceChange(
+			lock, blockOf(g, 0, currentValues.getGroupLength(g), true, currentValues.getGroupValues(g), currentValues), immediate);
 }
 
 void CAudioParam::setValue(std::int32_t group, const void* source, CAudioParamLock* lock, double value)
@@ -150,14 +196,24 @@ void CAudioParam::setValueWithoutWaiting(std::int32_t group, const void* source,
 {
 	if (collector == nullptr)
 		return;
+	CAudioParamNetwork* joined = network.load();
+	if (joined != nullptr && !joined->mutex.try_lock())
+	{
+		collector->deferValue(this, group, value);
+		return;
+	}
 	if (!mutex.try_lock())
 	{
+		if (joined != nullptr)
+			joined->mutex.unlock();
 		collector->deferValue(this, group, value);
 		return;
 	}
 	if (!collector->tryHoldNotify())
 	{
 		mutex.unlock();
+		if (joined != nullptr)
+			joined->mutex.unlock();
 		collector->deferValue(this, group, value);
 		return;
 	}
@@ -173,6 +229,8 @@ void CAudioParam::setValueWithoutWaiting(std::int32_t group, const void* source,
 	}
 	collector->releaseNotify();
 	mutex.unlock();
+	if (joined != nullptr)
+		joined->mutex.unlock();
 }
 
 void CAudioParam::setString(std::int32_t group, std::int32_t element, const CString& text, const void* source,

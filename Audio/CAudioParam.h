@@ -7,15 +7,19 @@
 #include "Core/CStringList.h"
 #include "Core/CUpdateInfo.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace zem {
 
 class CAudioParamBinding;
 class CAudioParamCollector;
+struct CAudioParamNetwork;
+class CAudioParamFilter;
 class CAudioParamInfo;
 class CAudioParamLock;
 class CAudioParamRegistry;
+class CAudioParamUndoData;
 
 // What listeners of a parameter change receive (key: the parameter's address).
 struct CAudioParamUpdateInfo : CUpdateInfo
@@ -72,6 +76,10 @@ public:
 	[[nodiscard]] CErrorChain* loadValues(const CBuffer<std::uint8_t>& blob, CAudioParamLock* lock, bool asDefaults,
 		const CAudioParamApplyContext& context, std::int32_t group, std::int32_t element, bool isReplacing);
 
+	// Registers a filter whose source this is and runs it once for all groups and once per group
+	// (applied at once), so its destinations start consistent. The caller holds this lock.
+	void addFilter(CAudioParamFilter* filter, CAudioParamLock* lock);
+
 	// Any thread; takes only the binding pool's spin lock. out receives processValues.
 	CAudioParamBinding* addBinding(const CAudioParamStorage** out, std::uint8_t* changed, std::uint32_t* changeMask,
 		std::int32_t group, std::int32_t element);
@@ -89,16 +97,21 @@ public:
 	const CString* name = nullptr;
 	CAudioParamStorage currentValues;
 	CAudioParamStorage defaultValues;
+	// Filters that have this parameter among their sources, in registration order.
+	CArray<CAudioParamFilter*> filters;
 	CAudioParamBinding* firstBinding = nullptr;
 	CAudioParamBinding* lastBinding = nullptr;
 	CAudioParamStorage processValues;
 	CAudioParamRegistry* registry = nullptr;
+	// The filter network the parameter belongs to (owned by the collector); null when none.
+	std::atomic<CAudioParamNetwork*> network{nullptr};
 	std::recursive_mutex namingMutex;
 	CArray<CAudioParamRegistry*> namingRegistries;
 
 private:
 	void setItem(std::int32_t group, std::int32_t element, const CAudioParamData& items, std::int32_t index,
 		const void* source, CAudioParamLock* lock, const CAudioParamApplyContext& context);
+	void writeRecorded(const CAudioParamValueBlock& block, CAudioParamUndoData& undo);
 	void setValueWithoutWaiting(std::int32_t group, const void* source, double value);
 	// Steps after the write: processing side and listeners.
 	void announce(const CAudioParamValueBlock& block, CAudioParamLock& lock, const CAudioParamApplyContext& context);

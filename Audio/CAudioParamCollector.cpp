@@ -284,6 +284,36 @@ void CAudioParamCollector::applyPendingChanges(CAudioParamChangeList*& list)
 
 namespace zem {
 
+void CAudioParamCollector::joinNetwork(CAudioParam* const* params, int count)
+{
+	std::lock_guard guard(m_mutex);
+	CAudioParamNetwork* target = nullptr;
+	for (int i = 0; i < count && target == nullptr; ++i)
+		target = params[i]->network.load();
+	if (target == nullptr)
+		target = m_networks.addNew();
+	for (int i = 0; i < count; ++i)
+	{
+		CAudioParamNetwork* other = params[i]->network.load();
+		if (other == target)
+			continue;
+		if (other == nullptr)
+		{
+			params[i]->network.store(target);
+			target->members.add(params[i]);
+			continue;
+		}
+		// A network merged away stays allocated (empty) until the collector goes: a lock taken
+		// through it may still be held.
+		for (CAudioParam* member : other->members)
+		{
+			member->network.store(target);
+			target->members.add(member);
+		}
+		other->members.clear();
+	}
+}
+
 void CAudioParamCollector::deferValue(CAudioParam* param, std::int32_t group, double value)
 {
 	if (!m_deferred.put(param, group, value))

@@ -3,6 +3,7 @@
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamBindingPool.h"
 #include "Audio/CAudioParamDeferredValues.h"
+#include "Audio/CAudioParamNetwork.h"
 #include "Core/CAppDataListener.h"
 #include "Core/CArray.h"
 #include "Core/CPtrList.h"
@@ -122,6 +123,10 @@ public:
 	// Main thread, while the graph creates its parameters: a global parameter kept in store.
 	void addSharedParam(const CString& paramName, CAppData* store, const CString& dataName);
 
+	// Main thread, when a filter attaches: its parameters and every network they belong to become
+	// one network.
+	void joinNetwork(CAudioParam* const* params, int count);
+
 	// Audio thread: a value whose write found a lock held. Main thread: writes every such value
 	// through the ordinary path (the engine's main-loop task calls it).
 	void deferValue(CAudioParam* param, std::int32_t group, double value);
@@ -170,6 +175,7 @@ private:
 	CAudioParamBindingPool m_bindingPool;
 	CAudioParamDeferredValues m_deferred;
 	CPtrList<CSharedParam> m_sharedParams;
+	CPtrList<CAudioParamNetwork> m_networks;
 	std::atomic<std::int32_t> m_droppedValues{0};
 };
 

@@ -5,6 +5,11 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioThread.h"
+#include "Audio/ParamFilters/CAudioParamFilterAComp.h"
+#include "Audio/ParamFilters/CAudioParamFilterMult.h"
+#include "Core/CErrorChain.h"
+
+#include <initializer_list>
 
 #include <benchmark/benchmark.h>
 
@@ -100,5 +105,45 @@ void BM_BindingRead(benchmark::State& state)
 	instance.params[0]->removeBinding(binding);
 }
 BENCHMARK(BM_BindingRead);
+
+} // namespace
+
+namespace {
+
+CStringList paramNames(std::initializer_list<int> indices)
+{
+	CStringList names;
+	for (int i : indices)
+		names.add(CString("plugin.p") + CString::fromInt(i).c_str());
+	return names;
+}
+
+// A threshold write that runs the make-up gain filter and the output gain product behind it.
+void BM_ThresholdWriteWithFilters(benchmark::State& state)
+{
+	CInstance instance;
+	instance.env.isProcessing = false;
+	auto* makeUp = zemNew<CAudioParamFilterAComp>();
+	auto* product = zemNew<CAudioParamFilterMult>();
+	CErrorChain::logAndRelease(makeUp->init(nullptr, &instance.collector, paramNames({0, 1, 2, 3, 4}), paramNames({5})));
+	CErrorChain::logAndRelease(product->init(nullptr, &instance.collector, paramNames({6, 5}), paramNames({7})));
+	makeUp->attach();
+	product->attach();
+	double threshold = -20.0;
+	int n = 0;
+	for (auto _ : state)
+	{
+		instance.params[0]->setValue(0, nullptr, nullptr, threshold);
+		threshold = threshold < -1.0 ? threshold + 0.5 : -20.0;
+		if (++n == 64)
+		{
+			instance.handOver();
+			n = 0;
+		}
+	}
+	zemDelete(product);
+	zemDelete(makeUp);
+}
+BENCHMARK(BM_ThresholdWriteWithFilters);
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "Audio/CAudioParamValueBuffer.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CString.h"
+#include "support/AllocationHook.h"
 #include "support/ByteMutation.h"
 #include "support/ErrorText.h"
 #include "support/ParamStorageFuzzCheck.h"
@@ -440,12 +441,27 @@ TEST(CAudioParamStorage, FuzzedBytesFailCleanly)
 	block.dataSet = &strings.dataSet;
 	const std::vector<std::vector<std::uint8_t>> seeds = {saveStorage(real), saveStorage(strings),
 		zem_test::bytesOf([&](COutputStream& out) { return writeParamValues(block, out); })};
+	// The pooled allocator's largest refill, measured before any damaged input.
+	std::size_t kLargestRefill = 0;
+	{
+		zem_test::CAllocationScope scope;
+		for (const auto& seed : seeds)
+			EXPECT_TRUE(zem_test::checkParamStorageBytes(seed.data(), seed.size(), false));
+		kLargestRefill = scope.counts().largestRequest > 65536 ? scope.counts().largestRequest : 65536;
+	}
 	std::mt19937 random(1234);
 	for (int round = 0; round < 3000; ++round)
 	{
 		std::vector<std::uint8_t> bytes = seeds[round % seeds.size()];
 		for (int m = 0; m < 1 + round % 4 && !bytes.empty(); ++m)
 			zem_test::mutateAt(bytes, random() % bytes.size(), random);
-		EXPECT_TRUE(zem_test::checkParamStorageBytes(bytes.data(), bytes.size(), round % 2 != 0)) << "round " << round;
+		zem_test::CAllocationCounts counts;
+		{
+			zem_test::CAllocationScope scope;
+			EXPECT_TRUE(zem_test::checkParamStorageBytes(bytes.data(), bytes.size(), round % 2 != 0)) << "round " << round;
+			counts = scope.counts();
+		}
+		// Damaged counts never make large blocks: at most the pool's refills, whatever the bytes claim.
+		EXPECT_LE(counts.largestRequest, kLargestRefill + 16 * bytes.size()) << "round " << round;
 	}
 }

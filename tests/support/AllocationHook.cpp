@@ -16,17 +16,21 @@ struct CThreadCounts
 	bool tracking;
 	std::uint64_t heapCalls;
 	std::uint64_t mutexWaits;
+	std::size_t largestRequest;
 };
 
 // Plain thread-local data of the executable: reading it never allocates.
-thread_local CThreadCounts threadCounts = {false, 0, 0};
+thread_local CThreadCounts threadCounts = {false, 0, 0, 0};
 // Waits of every tracked thread, for a test that must see one happen.
 std::atomic<std::uint64_t> trackedWaits{0};
 
-inline void countHeapCall()
+inline void countHeapCall(std::size_t bytes = 0)
 {
-	if (threadCounts.tracking)
-		++threadCounts.heapCalls;
+	if (!threadCounts.tracking)
+		return;
+	++threadCounts.heapCalls;
+	if (bytes > threadCounts.largestRequest)
+		threadCounts.largestRequest = bytes;
 }
 
 } // namespace
@@ -49,19 +53,19 @@ void __libc_free(void* block);
 
 void* malloc(std::size_t size)
 {
-	countHeapCall();
+	countHeapCall(size);
 	return __libc_malloc(size);
 }
 
 void* calloc(std::size_t count, std::size_t size)
 {
-	countHeapCall();
+	countHeapCall(count * size);
 	return __libc_calloc(count, size);
 }
 
 void* realloc(void* block, std::size_t size)
 {
-	countHeapCall();
+	countHeapCall(size);
 	return __libc_realloc(block, size);
 }
 
@@ -74,19 +78,19 @@ void free(void* block)
 
 void* memalign(std::size_t alignment, std::size_t size)
 {
-	countHeapCall();
+	countHeapCall(size);
 	return __libc_memalign(alignment, size);
 }
 
 void* aligned_alloc(std::size_t alignment, std::size_t size)
 {
-	countHeapCall();
+	countHeapCall(size);
 	return __libc_memalign(alignment, size);
 }
 
 int posix_memalign(void** block, std::size_t alignment, std::size_t size)
 {
-	countHeapCall();
+	countHeapCall(size);
 	void* made = __libc_memalign(alignment, size);
 	if (made == nullptr)
 		return 12; // ENOMEM
@@ -137,7 +141,7 @@ bool zem_test::allocationHookActive()
 
 zem_test::CAllocationScope::CAllocationScope()
 {
-	threadCounts = {true, 0, 0};
+	threadCounts = {true, 0, 0, 0};
 }
 
 zem_test::CAllocationScope::~CAllocationScope()
@@ -147,7 +151,7 @@ zem_test::CAllocationScope::~CAllocationScope()
 
 zem_test::CAllocationCounts zem_test::CAllocationScope::counts() const
 {
-	return {threadCounts.heapCalls, threadCounts.mutexWaits};
+	return {threadCounts.heapCalls, threadCounts.mutexWaits, threadCounts.largestRequest};
 }
 
 std::uint64_t zem_test::trackedMutexWaits()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zem_test {
@@ -11,6 +12,8 @@ struct CAllocationCounts
 	std::uint64_t heapCalls = 0;
 	// pthread_mutex_lock calls that found the mutex held by another thread and waited.
 	std::uint64_t mutexWaits = 0;
+	// The largest block asked of the system heap, in bytes.
+	std::size_t largestRequest = 0;
 };
 
 // Whether the hook is built in: the plain build interposes the system calls; sanitizer builds
