@@ -76,3 +76,26 @@ function(zem_embed_resources)
     VERBATIM)
   target_sources(${ARG_TARGET} PRIVATE "${output}")
 endfunction()
+
+# zem_generate_fonts(OUT_VAR MANIFEST manifest FACES folder NAMES name1 name2 ...)
+# Runs zemgfx over the fonts manifest into ${CMAKE_CURRENT_BINARY_DIR}/zemgfx/fonts and sets
+# OUT_VAR to the list of name/path pairs for zem_embed_resources, each font embedded as
+# "../../../Gfx/Fonts/<name>.fnt".
+function(zem_generate_fonts out_var)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "MANIFEST;FACES" "NAMES")
+  cmake_path(ABSOLUTE_PATH ARG_MANIFEST BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE OUTPUT_VARIABLE manifest)
+  set(folder "${CMAKE_CURRENT_BINARY_DIR}/zemgfx/fonts")
+  set(outputs)
+  set(pairs)
+  foreach(name IN LISTS ARG_NAMES)
+    list(APPEND outputs "${folder}/${name}.fnt")
+    list(APPEND pairs "../../../Gfx/Fonts/${name}.fnt" "${folder}/${name}.fnt")
+  endforeach()
+  add_custom_command(OUTPUT ${outputs}
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${folder}"
+    COMMAND zemgfx fonts "${manifest}" "${ARG_FACES}" "${folder}"
+    DEPENDS "${manifest}" zemgfx
+    COMMENT "Rasterising the editor's fonts"
+    VERBATIM)
+  set(${out_var} ${pairs} PARENT_SCOPE)
+endfunction()
