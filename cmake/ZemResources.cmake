@@ -99,3 +99,25 @@ function(zem_generate_fonts out_var)
     VERBATIM)
   set(${out_var} ${pairs} PARENT_SCOPE)
 endfunction()
+
+# zem_generate_image_sets(OUT_VAR FOLDER folder NAMES name1 name2 ...)
+# Paints folder/<name>.art with zemgfx into ${CMAKE_CURRENT_BINARY_DIR}/zemgfx/imagesets and sets
+# OUT_VAR to name/path pairs for zem_embed_resources, each set embedded as
+# "../../../Gfx/Imagesets/<name>.is".
+function(zem_generate_image_sets out_var)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "FOLDER" "NAMES")
+  set(folder "${CMAKE_CURRENT_BINARY_DIR}/zemgfx/imagesets")
+  set(pairs)
+  foreach(name IN LISTS ARG_NAMES)
+    set(manifest "${ARG_FOLDER}/${name}.art")
+    set(output "${folder}/${name}.is")
+    add_custom_command(OUTPUT "${output}"
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${folder}"
+      COMMAND zemgfx imageset "${manifest}" "${output}"
+      DEPENDS "${manifest}" zemgfx
+      COMMENT "Painting image set ${name}"
+      VERBATIM)
+    list(APPEND pairs "../../../Gfx/Imagesets/${name}.is" "${output}")
+  endforeach()
+  set(${out_var} ${pairs} PARENT_SCOPE)
+endfunction()

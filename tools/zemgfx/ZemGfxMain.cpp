@@ -1,11 +1,15 @@
-// zemgfx: makes the editor's bitmap fonts at build time.
+// zemgfx: makes the editor's bitmap fonts and image sets at build time.
 //   zemgfx fonts MANIFEST FACE_FOLDER OUTPUT_FOLDER
-// writes OUTPUT_FOLDER/NAME.fnt for every font of the manifest, through the framework's own
-// font writer. Any error names its file (and line) and fails the build.
+// writes OUTPUT_FOLDER/NAME.fnt for every font of the manifest;
+//   zemgfx imageset MANIFEST OUTPUT
+// paints the image set of an art manifest. Files go through the framework's own writers. Any
+// error names its file (and line) and fails the build.
 #include "Core/CBuffer.h"
 #include "Core/CErrorChain.h"
 #include "Other/CFont.h"
 #include "tools/common/CToolFile.h"
+#include "Other/CImageSet.h"
+#include "tools/zemgfx/CArtManifest.h"
 #include "tools/zemgfx/CFontRasterizer.h"
 
 #include <cstdio>
@@ -13,6 +17,37 @@
 #include <vector>
 
 namespace {
+
+bool writeSet(zem::CDataSet& set, const std::string& output)
+{
+	zem::CBuffer<std::uint8_t> bytes;
+	if (zem::CErrorChain* chain = set.saveToMemory(bytes))
+	{
+		zem::CErrorChain::print(chain);
+		zem::CErrorChain::release(chain);
+		return false;
+	}
+	std::string error;
+	if (!zem::tools::CToolFile::writeAll(output, bytes.data(), static_cast<std::size_t>(bytes.size()), error))
+	{
+		std::fprintf(stderr, "zemgfx: %s\n", error.c_str());
+		return false;
+	}
+	return true;
+}
+
+bool writeImageSet(const std::string& manifestPath, const std::string& output)
+{
+	zem::tools::CArtManifest manifest;
+	zem::CImageSet set;
+	std::string error;
+	if (!manifest.read(manifestPath, error) || !manifest.paint(set, error))
+	{
+		std::fprintf(stderr, "zemgfx: %s\n", error.c_str());
+		return false;
+	}
+	return writeSet(set, output);
+}
 
 bool writeFonts(const std::string& manifest, const std::string& faces, const std::string& output)
 {
@@ -31,19 +66,8 @@ bool writeFonts(const std::string& manifest, const std::string& faces, const std
 			std::fprintf(stderr, "zemgfx: %s (font %s of %s)\n", error.c_str(), spec.name.c_str(), manifest.c_str());
 			return false;
 		}
-		zem::CBuffer<std::uint8_t> bytes;
-		if (zem::CErrorChain* chain = font.saveToMemory(bytes))
-		{
-			zem::CErrorChain::print(chain);
-			zem::CErrorChain::release(chain);
+		if (!writeSet(font, output + "/" + spec.name + ".fnt"))
 			return false;
-		}
-		if (!zem::tools::CToolFile::writeAll(output + "/" + spec.name + ".fnt", bytes.data(),
-				static_cast<std::size_t>(bytes.size()), error))
-		{
-			std::fprintf(stderr, "zemgfx: %s\n", error.c_str());
-			return false;
-		}
 	}
 	return true;
 }
@@ -55,6 +79,8 @@ int main(int argc, char** argv)
 	const std::vector<std::string> args(argv + 1, argv + argc);
 	if (args.size() == 4 && args[0] == "fonts")
 		return writeFonts(args[1], args[2], args[3]) ? 0 : 1;
-	std::fprintf(stderr, "usage: zemgfx fonts MANIFEST FACE_FOLDER OUTPUT_FOLDER\n");
+	if (args.size() == 3 && args[0] == "imageset")
+		return writeImageSet(args[1], args[2]) ? 0 : 1;
+	std::fprintf(stderr, "usage: zemgfx fonts MANIFEST FACE_FOLDER OUTPUT_FOLDER | zemgfx imageset MANIFEST OUTPUT\n");
 	return 2;
 }
