@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <string>
@@ -177,4 +178,49 @@ TEST_F(CEditorResources, SharedTreeServesEveryRangeAndFont)
 	ASSERT_NE(base, nullptr);
 	EXPECT_EQ(base->style(zem::CFontObject::kSuperscript)->fontHeight, 7.5);
 	EXPECT_EQ(base->style(zem::CFontObject::kBold)->fontHeight, 10.5);
+}
+
+// Every image reference of the plug-in's XML resolves: "image-set" (with "image-set-range")
+// and the text markup's "[IMG=path#range...]".
+TEST_F(CEditorResources, XmlImageReferencesResolve)
+{
+	const std::string folder = std::string(ZEM_TEST_SOURCE_ROOT) + "/KespCompressor/Resources/";
+	std::vector<std::string> files;
+	if (DIR* dir = opendir(folder.c_str()))
+	{
+		while (const dirent* entry = readdir(dir))
+			if (std::string(entry->d_name).find(".xml") != std::string::npos)
+				files.push_back(folder + entry->d_name);
+		closedir(dir);
+	}
+	ASSERT_FALSE(files.empty());
+	int references = 0;
+	auto check = [&](const std::string& path, const std::string& range, const std::string& where) {
+		++references;
+		EXPECT_NE(zem::findImageSetImage(CString(path.c_str()), CString(range.c_str()), true), nullptr)
+			<< where << ": " << path << "#" << range;
+	};
+	for (const std::string& file : files)
+	{
+		pugi::xml_document document;
+		ASSERT_TRUE(document.load_file(file.c_str())) << file;
+		for (const pugi::xpath_node& found : document.select_nodes("//*"))
+		{
+			const pugi::xml_node node = found.node();
+			if (const pugi::xml_attribute set = node.attribute("image-set"))
+				check(set.value(), node.attribute("image-set-range").value(), file);
+			for (const pugi::xml_attribute attribute : node.attributes())
+			{
+				const std::string value = attribute.value();
+				for (std::size_t at = value.find("[IMG="); at != std::string::npos; at = value.find("[IMG=", at + 1))
+				{
+					const std::size_t end = value.find_first_of(":]", at);
+					const std::string reference = value.substr(at + 5, end == std::string::npos ? std::string::npos : end - at - 5);
+					const std::size_t hash = reference.find('#');
+					check(reference.substr(0, hash), hash == std::string::npos ? "" : reference.substr(hash + 1), file);
+				}
+			}
+		}
+	}
+	RecordProperty("references", references);
 }
