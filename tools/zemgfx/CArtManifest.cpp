@@ -4,8 +4,8 @@
 #include "Other/CImage.h"
 #include "Other/CImageSet.h"
 #include "tools/zemgfx/CArtPainter.h"
+#include "tools/zemgfx/CManifestLines.h"
 
-#include <fstream>
 #include <sstream>
 
 namespace zem::tools {
@@ -73,23 +73,9 @@ bool parseLayers(std::istringstream& fields, std::vector<CArtLayer>& layers)
 bool CArtManifest::read(const std::string& manifestPath, std::string& error)
 {
 	path = manifestPath;
-	std::ifstream file(path);
-	if (!file)
-	{
-		error = path + ": cannot be read";
-		return false;
-	}
-	std::string line;
-	for (int number = 1; std::getline(file, line); ++number)
-	{
-		const std::size_t comment = line.find('#');
-		if (comment != std::string::npos)
-			line.erase(comment);
-		std::istringstream fields(line);
+	return CManifestLines::read(path, [this](std::istringstream& fields, const std::string& where, int number, std::string& message) {
 		std::string kind;
-		if (!(fields >> kind))
-			continue;
-		const std::string where = path + ":" + std::to_string(number) + ": ";
+		fields >> kind;
 		if (kind == "range")
 		{
 			CArtRange range;
@@ -97,32 +83,30 @@ bool CArtManifest::read(const std::string& manifestPath, std::string& error)
 			if (!(fields >> range.name >> range.first >> range.last) || (fields >> rest) || range.first < 0
 				|| range.last < range.first - 1)
 			{
-				error = where + "expected: range NAME FIRST LAST";
+				message = where + "expected: range NAME FIRST LAST";
 				return false;
 			}
 			if (range.name == "-")
 				range.name.clear();
 			ranges.push_back(range);
+			return true;
 		}
-		else if (kind == "image")
+		if (kind == "image")
 		{
 			CArtImage image;
 			image.line = number;
 			std::string span;
 			if (!(fields >> span) || !parseIndexSpan(span, image.first, image.last) || !parseLayers(fields, image.layers))
 			{
-				error = where + "expected: image FIRST[-LAST] SHAPE key=value ... [+ SHAPE ...]";
+				message = where + "expected: image FIRST[-LAST] SHAPE key=value ... [+ SHAPE ...]";
 				return false;
 			}
 			images.push_back(image);
+			return true;
 		}
-		else
-		{
-			error = where + "unknown line kind '" + kind + "'";
-			return false;
-		}
-	}
-	return true;
+		message = where + "unknown line kind '" + kind + "'";
+		return false;
+	}, error);
 }
 
 bool CArtManifest::paint(CImageSet& set, std::string& error) const

@@ -4,13 +4,13 @@
 #include "Other/CFont.h"
 #include "Other/CImage.h"
 #include "Other/CImageLayer.h"
+#include "tools/zemgfx/CManifestLines.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
 #include <cmath>
-#include <fstream>
 #include <sstream>
 
 namespace zem::tools {
@@ -156,32 +156,18 @@ bool CFontRasterizer::render(const CFontSpec& spec, const std::string& facePath,
 
 bool CFontRasterizer::readManifest(const std::string& path, std::vector<CFontSpec>& specs, std::string& error)
 {
-	std::ifstream file(path);
-	if (!file)
-	{
-		error = path + ": cannot be read";
-		return false;
-	}
-	std::string line;
-	for (int number = 1; std::getline(file, line); ++number)
-	{
-		const std::size_t comment = line.find('#');
-		if (comment != std::string::npos)
-			line.erase(comment);
-		std::istringstream fields(line);
+	return CManifestLines::read(path, [&specs](std::istringstream& fields, const std::string& where, int, std::string& message) {
 		CFontSpec spec;
-		if (!(fields >> spec.name))
-			continue;
 		std::string rest;
-		if (!(fields >> spec.face >> spec.height >> spec.ascent >> spec.descent >> spec.extra) || (fields >> rest)
+		if (!(fields >> spec.name >> spec.face >> spec.height >> spec.ascent >> spec.descent >> spec.extra) || (fields >> rest)
 			|| !(spec.height > 0.0))
 		{
-			error = path + ":" + std::to_string(number) + ": expected name, face, height, ascent, descent and extra";
+			message = where + "expected name, face, height, ascent, descent and extra";
 			return false;
 		}
 		specs.push_back(spec);
-	}
-	return true;
+		return true;
+	}, error);
 }
 
 } // namespace zem::tools
