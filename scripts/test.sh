@@ -16,7 +16,10 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
 fi
 
 echo "== ThreadSanitizer (concurrency tests) =="
-bash "$root/scripts/build.sh" "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEM_TSAN=ON -DZEM_BUILD_BENCH=OFF
+# -O1 with line tables is what ThreadSanitizer needs for its reports, at a fraction of -O2 -g.
+bash "$root/scripts/build.sh" "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+  -DZEM_TSAN=ON -DZEM_BUILD_BENCH=OFF
 TSAN_OPTIONS=halt_on_error=1 \
   ctest --test-dir "$root/build/tsan" -j "$jobs" --output-on-failure --no-tests=ignore -R 'Concurren'
 
