@@ -23,7 +23,10 @@ CErrorChain* CViewBasePlacement::init()
 		return CErrorChain::passUp(error, "UI/CViewBasePlacement", __LINE__);
 	isDebug = getAttrBool("debug");
 	debugName = getFullName();
-	m_parentPlacement = dynamic_cast<CViewBasePlacement*>(getParent());
+	// The nearest ancestor that is a view: a view tree may hold plain objects between views.
+	m_parentPlacement = nullptr;
+	for (CObject* o = getParent(); o != nullptr && m_parentPlacement == nullptr; o = o->getParent())
+		m_parentPlacement = dynamic_cast<CViewBasePlacement*>(o);
 	m_rootPlacement = m_parentPlacement != nullptr ? m_parentPlacement->m_rootPlacement : this;
 	m_isScrollable = getAttrBool("is-scrollable");
 	m_isDecorative = getAttrBool("is-decorative");

@@ -69,6 +69,35 @@ inline zem::CObject* loadViewTree(const std::string& name, const std::string& bo
 	return root;
 }
 
+// While it lives, trees stay writable after initChilds (a tree becomes read-only when no
+// shared object exists: it is then taken for the shared tree itself).
+class CSharedObjectScope
+{
+public:
+	CSharedObjectScope() : m_previous(zem::CObject::sharedObject())
+	{
+		if (m_previous == nullptr)
+		{
+			m_placeholder = zem::zemNew<zem::CObject>();
+			m_placeholder->initRoot();
+			zem::CObject::setSharedObject(m_placeholder);
+		}
+	}
+	~CSharedObjectScope()
+	{
+		if (m_placeholder == nullptr)
+			return;
+		zem::CObject::setSharedObject(m_previous);
+		m_placeholder->release();
+	}
+	CSharedObjectScope(const CSharedObjectScope&) = delete;
+	CSharedObjectScope& operator=(const CSharedObjectScope&) = delete;
+
+private:
+	zem::CObject* m_previous;
+	zem::CObject* m_placeholder = nullptr;
+};
+
 template <typename T = zem::CView>
 T* findIn(const zem::CObject* root, const char* path)
 {
