@@ -111,9 +111,8 @@ void CView::updateOpaqueRect(const CAreaRect& total, const CAreaRect& clip)
 	region.hasOpaqueRect = false;
 	if (!viewArea()->hasOpaqueBorder())
 		return;
-	CAreaRect o;
+	CAreaRect o = total;
 	viewArea()->getOpaqueRect(o.x, o.y, o.width, o.height);
-	(void)total;
 	if (o.width < 1e-5 || o.height < 1e-5)
 		return;
 	const double x0 = std::max(o.x, clip.x);

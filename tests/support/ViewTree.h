@@ -4,10 +4,12 @@
 // data and palette, and trees loaded from XML text with their whole lifecycle.
 #include "Core/CClassRegistry.h"
 #include "Core/CErrorChain.h"
+#include "Core/CEventRegistry.h"
 #include "Core/CObject.h"
 #include "Core/CString.h"
 #include "KespCompressor/CCreatorTables.h"
 #include "UI/CDynamicPalette.h"
+#include "UI/CStdEventBridge.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowSharedData.h"
@@ -43,7 +45,7 @@ inline void registerViewTreeTags()
 	}
 }
 
-// The objects a view finds in its tree ("ui.window-shared-data", "ui.palette") followed by the
+// An event-bridge root holding the objects a view finds in its tree ("ui.window-shared-data", "ui.palette") followed by the
 // given elements, all below a new root. The first error line goes to error (empty on success).
 inline zem::CObject* loadViewTree(const std::string& name, const std::string& body, std::string& error)
 {
@@ -57,8 +59,9 @@ inline zem::CObject* loadViewTree(const std::string& name, const std::string& bo
 	if (!zem::tools::CXmlCompiler().compile(xml, compiled, error))
 		return nullptr;
 	registerBlob(name, compiled);
-	auto* root = zem::zemNew<zem::CObject>();
-	root->initRoot();
+	// The root is the editor's event bridge, so that listeners below it hear events.
+	zem::CObject* root = zem::zemNew<zem::CStdEventBridge>();
+	root->initRoot(zem::zemNew<zem::CEventRegistry>());
 	zem::CErrorChain* chain = root->loadXMLData(zem::CString(name.c_str()), true);
 	if (chain != nullptr)
 	{
