@@ -22,12 +22,25 @@ const CColor* CDynamicPalette::findColor(const CString& name, double /*phase*/) 
 	return found != nullptr ? *found : nullptr;
 }
 
-CColor* CDynamicPalette::setColor(const CString& name, int red, int green, int blue, double opacity)
+CColor* CDynamicPalette::colorEntry(const CString& name)
 {
 	CColor*& colour = m_colors.findOrInsert(name)->value;
 	if (colour == nullptr)
 		colour = zemNew<CColor>();
+	return colour;
+}
+
+CColor* CDynamicPalette::setColor(const CString& name, int red, int green, int blue, double opacity)
+{
+	CColor* colour = colorEntry(name);
 	colour->buildRamp(red, green, blue, 0.5, opacity, 0.0);
+	return colour;
+}
+
+CColor* CDynamicPalette::setLinearColor(const CString& name, int red, int green, int blue)
+{
+	CColor* colour = colorEntry(name);
+	colour->buildLinearRamp(red, green, blue);
 	return colour;
 }
 

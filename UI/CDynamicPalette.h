@@ -19,12 +19,16 @@ public:
 	const CColor* findColor(const CString& name, double phase) const;
 	// Builds the perceptual ramp of the colour under the name (replacing one of that name).
 	CColor* setColor(const CString& name, int red, int green, int blue, double opacity);
+	// Black to the colour in equal steps, opacity 1.
+	CColor* setLinearColor(const CString& name, int red, int green, int blue);
 	// Raises "dynamic-palette-updated" to the listeners.
 	[[nodiscard]] CErrorChain* notifyUpdated();
 
 	CColor fallbackColor;
 
 private:
+	CColor* colorEntry(const CString& name);
+
 	CTreeMap<CString, CColor*> m_colors;
 };
 

@@ -62,6 +62,13 @@ public:
 		m_root->getSectorMap()->setupViewSurface(m_root, m_width, m_height, 1.0);
 	}
 
+	// Every sector is painted again with the next frame.
+	void invalidateAll()
+	{
+		zem::CSectorMap& map = *m_root->getSectorMap();
+		map.invalidateArea({0, 0, double(map.windowRect.width), double(map.windowRect.height)}, nullptr);
+	}
+
 	// Layout and repaint requests; returns the layout's error text ("" when none).
 	std::string layout()
 	{
