@@ -3,6 +3,8 @@
 #include "Core/CBuffer.h"
 #include "Core/CErrorChain.h"
 #include "Core/CPersistentThread.h"
+#include "Core/CResourceReader.h"
+#include "Core/CString.h"
 #include "Core/CWorkerThread.h"
 #include "Core/CWorkerThreadPool.h"
 #include "Core/CZemMemAllocator.h"
@@ -11,12 +13,14 @@
 #include "Other/CImageLayer.h"
 #include "Other/CImageResampler.h"
 #include "Other/CImageSet.h"
+#include "KespCompressor/CStaticInit.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -174,15 +178,15 @@ public:
 	double scale;
 };
 
-// First open: copies of every layer of all fonts and sets for a display scale, on 2 workers.
-void BM_FirstOpenCopiesOnTwoWorkers(benchmark::State& state)
+// First open: copies of every layer for a display scale, on 2 workers.
+void firstOpenCopies(benchmark::State& state, void (*load)(std::vector<std::unique_ptr<zem::CImageSet>>&))
 {
 	const double scale = static_cast<double>(state.range(0)) / 10.0;
 	for (auto _ : state)
 	{
 		state.PauseTiming();
 		std::vector<std::unique_ptr<zem::CImageSet>> loaded;
-		loadAll(loaded);
+		load(loaded);
 		std::vector<zem::CImageLayer*> layers;
 		for (const auto& set : loaded)
 			for (const zem::CImage* image : set->images)
@@ -202,6 +206,53 @@ void BM_FirstOpenCopiesOnTwoWorkers(benchmark::State& state)
 		state.ResumeTiming();
 	}
 }
+
+void BM_FirstOpenCopiesOnTwoWorkers(benchmark::State& state)
+{
+	firstOpenCopies(state, &loadAll);
+}
 BENCHMARK(BM_FirstOpenCopiesOnTwoWorkers)->Arg(10)->Arg(15)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// The editor's own 9 fonts and 27 image sets, from the embedded table.
+void loadEmbedded(std::vector<std::unique_ptr<zem::CImageSet>>& loaded)
+{
+	static const char* const fonts[] = {"base", "base_b", "small", "compact", "compact-small", "micro", "micro-sm",
+		"micro-sm2", "title"};
+	static const char* const sets[] = {"button", "buttonab", "checkbox", "colorpicker", "csurface", "csurfacebg2",
+		"csurfacebg2b", "editbox", "framedecor", "framex1", "framex2", "groupcaption", "instancename", "knob3", "knob4",
+		"knoblabels", "multichange", "popup", "popup2", "ruler", "scroller", "shadow", "shadowhard", "shadowknob",
+		"statusbar", "texture", "tembrix"};
+	zem::CResourceReader::registerResources(zem::CStaticInit::applicationSetup().resources);
+	for (const char* name : fonts)
+	{
+		loaded.emplace_back(new zem::CFont);
+		const std::string path = std::string("../../../Gfx/Fonts/") + name + ".fnt";
+		zem::CErrorChain::logAndRelease(loaded.back()->load(zem::CString(path.c_str())));
+	}
+	for (const char* name : sets)
+	{
+		loaded.emplace_back(new zem::CImageSet);
+		const std::string path = std::string("../../../Gfx/Imagesets/") + name + ".is";
+		zem::CErrorChain::logAndRelease(loaded.back()->load(zem::CString(path.c_str())));
+	}
+}
+
+// Loading the embedded fonts and sets (goal 100 ms).
+void BM_LoadEmbeddedFontsAndSets(benchmark::State& state)
+{
+	for (auto _ : state)
+	{
+		std::vector<std::unique_ptr<zem::CImageSet>> loaded;
+		loadEmbedded(loaded);
+		benchmark::DoNotOptimize(loaded.data());
+	}
+}
+BENCHMARK(BM_LoadEmbeddedFontsAndSets)->Unit(benchmark::kMillisecond);
+
+void BM_FirstOpenEmbeddedCopiesOnTwoWorkers(benchmark::State& state)
+{
+	firstOpenCopies(state, &loadEmbedded);
+}
+BENCHMARK(BM_FirstOpenEmbeddedCopiesOnTwoWorkers)->Arg(10)->Arg(15)->Arg(20)->Unit(benchmark::kMillisecond);
 
 } // namespace

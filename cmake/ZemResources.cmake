@@ -76,3 +76,48 @@ function(zem_embed_resources)
     VERBATIM)
   target_sources(${ARG_TARGET} PRIVATE "${output}")
 endfunction()
+
+# zem_generate_fonts(OUT_VAR MANIFEST manifest FACES folder NAMES name1 name2 ...)
+# Runs zemgfx over the fonts manifest into ${CMAKE_CURRENT_BINARY_DIR}/zemgfx/fonts and sets
+# OUT_VAR to the list of name/path pairs for zem_embed_resources, each font embedded as
+# "../../../Gfx/Fonts/<name>.fnt".
+function(zem_generate_fonts out_var)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "MANIFEST;FACES" "NAMES")
+  cmake_path(ABSOLUTE_PATH ARG_MANIFEST BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE OUTPUT_VARIABLE manifest)
+  set(folder "${CMAKE_CURRENT_BINARY_DIR}/zemgfx/fonts")
+  set(outputs)
+  set(pairs)
+  foreach(name IN LISTS ARG_NAMES)
+    list(APPEND outputs "${folder}/${name}.fnt")
+    list(APPEND pairs "../../../Gfx/Fonts/${name}.fnt" "${folder}/${name}.fnt")
+  endforeach()
+  add_custom_command(OUTPUT ${outputs}
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${folder}"
+    COMMAND zemgfx fonts "${manifest}" "${ARG_FACES}" "${folder}"
+    DEPENDS "${manifest}" zemgfx
+    COMMENT "Rasterising the editor's fonts"
+    VERBATIM)
+  set(${out_var} ${pairs} PARENT_SCOPE)
+endfunction()
+
+# zem_generate_image_sets(OUT_VAR FOLDER folder NAMES name1 name2 ...)
+# Paints folder/<name>.art with zemgfx into ${CMAKE_CURRENT_BINARY_DIR}/zemgfx/imagesets and sets
+# OUT_VAR to name/path pairs for zem_embed_resources, each set embedded as
+# "../../../Gfx/Imagesets/<name>.is".
+function(zem_generate_image_sets out_var)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "FOLDER" "NAMES")
+  set(folder "${CMAKE_CURRENT_BINARY_DIR}/zemgfx/imagesets")
+  set(pairs)
+  foreach(name IN LISTS ARG_NAMES)
+    set(manifest "${ARG_FOLDER}/${name}.art")
+    set(output "${folder}/${name}.is")
+    add_custom_command(OUTPUT "${output}"
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${folder}"
+      COMMAND zemgfx imageset "${manifest}" "${output}"
+      DEPENDS "${manifest}" zemgfx
+      COMMENT "Painting image set ${name}"
+      VERBATIM)
+    list(APPEND pairs "../../../Gfx/Imagesets/${name}.is" "${output}")
+  endforeach()
+  set(${out_var} ${pairs} PARENT_SCOPE)
+endfunction()

@@ -92,7 +92,7 @@ TEST(CResourceReader, EmbeddedTableReadsBackInPlace)
 	ASSERT_EQ(reader.skip(0), nullptr);
 
 	// Re-opening starts the next resource at 0.
-	ASSERT_EQ(reader.open(CString("../../../Gfx/Fonts/base.fnt")), nullptr);
+	ASSERT_EQ(reader.open(CString("../../../Gfx/Test/blob.bin")), nullptr);
 	EXPECT_EQ(readAll(reader), sourceFile("tests/Tools/data/blob.bin"));
 	ASSERT_EQ(reader.open(CString("Embedded.xml")), nullptr);
 	std::int64_t size = 0;
@@ -128,7 +128,7 @@ TEST(CResourceReader, UnknownNamesFail)
 	} removeLocal{local};
 
 	// Look-ups are exact: letter case and a leading "./" make another name.
-	for (const char* name : {"../../../Gfx/Fonts/BASE.fnt", "./text/resource.txt", "no-such-resource", "", local, "*"})
+	for (const char* name : {"../../../Gfx/Test/BLOB.bin", "./text/resource.txt", "no-such-resource", "", local, "*"})
 	{
 		CResourceReader reader;
 		const CString error = takeChainText(reader.open(CString(name)));
