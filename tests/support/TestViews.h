@@ -48,6 +48,45 @@ private:
 	zem::CPreparedImage m_image;
 };
 
+// A nine-piece frame from images first … first + 8 of its range (corners, edges, centre, left
+// to right and top to bottom): corners at the corners, edges and centre tiled in their regions.
+class CTestFrameView : public zem::CView
+{
+public:
+	bool prepareDraw() override
+	{
+		if (m_pieceRegion[0] == 0)
+			for (int& region : m_pieceRegion)
+				region = addDrawRegion();
+		double w = 0.0, h = 0.0;
+		if (getImageSize(0, true, true, w, h) == nullptr)
+			return false;
+		const zem::CAreaRect& r = viewArea()->totalRect();
+		const double xs[3] = {0.0, w, r.width - w};
+		const double ws[3] = {w, r.width - 2 * w, w};
+		const double ys[3] = {0.0, h, r.height - h};
+		const double hs[3] = {h, r.height - 2 * h, h};
+		for (int i = 0; i < 9; ++i)
+		{
+			setDrawRegion(m_pieceRegion[i], xs[i % 3], ys[i / 3], ws[i % 3], hs[i / 3]);
+			prepareImage(m_pieces[i], i, true, false, nullptr, 1.0);
+		}
+		return true;
+	}
+	void draw(zem::CSector& sector) override
+	{
+		for (int i = 0; i < 9; ++i)
+		{
+			const zem::CIntRect& at = getDrawRegion(m_pieceRegion[i])->setRect;
+			drawImage(sector, m_pieces[i], at.x, at.y, m_pieceRegion[i], i % 3 == 1 || i == 4, i / 3 == 1);
+		}
+	}
+
+private:
+	int m_pieceRegion[9] = {};
+	zem::CPreparedImage m_pieces[9];
+};
+
 // A sine curve over the view: a gradient fill below it and a brush stroke along it.
 class CTestCurveView : public zem::CView
 {
@@ -94,6 +133,7 @@ inline void registerTestViews()
 	registerViewTag<CTestFillView>("test:fill-view");
 	registerViewTag<CTestImageView>("test:image-view");
 	registerViewTag<CTestCurveView>("test:curve-view");
+	registerViewTag<CTestFrameView>("test:frame-view");
 }
 
 } // namespace zem_test

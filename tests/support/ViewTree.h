@@ -117,7 +117,8 @@ inline zem::CWindowSharedData* sharedDataOf(const zem::CObject* root)
 	return findIn<zem::CWindowSharedData>(root, "ui.window-shared-data");
 }
 
-// Device pixels: an overlay at (x, y) of the given size inside its parent.
+// An overlay at (x, y) of the given size inside its parent, in logical units (device pixels
+// at view scale 1).
 inline void placeView(zem::CView* view, double x, double y, double width, double height)
 {
 	zem::CViewArea* area = view->viewArea();
