@@ -155,6 +155,8 @@ private:
 	// The colour of the state's draw pass: the disabled colour replaces it in a disabled tree.
 	const CColor* disabledOr(const CColor* colour, bool isText) const;
 	void drawState(CSector& sector, const CString& rangeName, const CString& colorState);
+	// A pool entry set up for the layer with the colour as it is.
+	void requestEntry(CImageBlit*& entry, CImageLayer& layer, const CColor* colour, bool opacityIsFinal, double opacity);
 	const CDrawRegion* regionClip(const CSector& sector, int region, CIntRect& clip) const;
 };
 

@@ -129,9 +129,10 @@ void CView::prepareImage(CPreparedImage& image, int index, bool useRange, bool o
 			continue;
 		const bool given = k == 0 && colour != nullptr;
 		const CColor* layerColour = given ? colour : (colorSlots != nullptr ? colorSlots->getSlotColor(layer->colorSlot) : nullptr);
+		// A given colour stays on layer 0 even in a disabled tree; the slots turn "Disabled".
 		if (!given)
 			layerColour = disabledOr(layerColour, false);
-		requestPreparedImage(image.layers[k], *layer, layerColour, false, opacityIsFinal, opacity);
+		requestEntry(image.layers[k], *layer, layerColour, opacityIsFinal, opacity);
 	}
 	const CImageLayer* first = source->layers[0];
 	const double s = viewArea() != nullptr ? viewArea()->pixelScale() : 1.0;
@@ -142,12 +143,16 @@ void CView::prepareImage(CPreparedImage& image, int index, bool useRange, bool o
 void CView::requestPreparedImage(CImageBlit*& entry, CImageLayer& layer, const CColor* colour, bool isText,
 	bool opacityIsFinal, double opacity)
 {
+	requestEntry(entry, layer, disabledOr(colour, isText), opacityIsFinal, opacity);
+}
+
+void CView::requestEntry(CImageBlit*& entry, CImageLayer& layer, const CColor* colour, bool opacityIsFinal,
+	double opacity)
+{
 	entry = nullptr;
 	if (sharedData == nullptr)
 		return;
 	entry = sharedData->takeImageBlit();
-	if (isDisabledInTree && colorSlots != nullptr)
-		colour = disabledOr(colour, isText);
 	const CColor* used = colour != nullptr ? colour : (colorSlots != nullptr ? colorSlots->fallbackColor() : nullptr);
 	if (used == nullptr)
 		return;
