@@ -200,8 +200,7 @@ private:
 			}
 		sector.target = sector.dc;
 		for (int y = 0; y < sector.bounds.height; ++y)
-			for (int x = 0; x < sector.bounds.width; ++x)
-				zem::pixel::store(sector.dc->pixelAt(x, y), background);
+			zem::pixel::fillRow(sector.dc->pixelAt(0, y), background, sector.bounds.width);
 		for (auto it = items.rbegin(); it != items.rend(); ++it)
 		{
 			sector.clip = it->clip;
