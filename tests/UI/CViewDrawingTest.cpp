@@ -3,13 +3,17 @@
 #include "Core/CErrorChain.h"
 #include "UI/CSectorMap.h"
 #include "UI/CViewArea.h"
+#include "UI/CColorSlotTable.h"
+#include "UI/CWindowSharedData.h"
 #include "support/ErrorText.h"
+#include "support/RasterTestSupport.h"
 #include "support/ViewPaintHarness.h"
 #include "support/ViewTree.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <numbers>
 #include <string>
 
 using zem::CIntRect;
@@ -171,4 +175,43 @@ TEST(CViewDrawing, AutoRatioAndAreaUpdateEvents)
 	moved.x += 1;
 	zem::CErrorChain::release(v->handleViewAreaUpdate(moved, moved));
 	EXPECT_EQ(counter->heard, heard + 1);
+}
+
+TEST(CViewDrawing, GradientPhaseAndDebugOverlay)
+{
+	CWindow window("test/drawing/gradient.xml",
+		"<ui:view name='main'><ui:view name='v'><ui:view name='child'/></ui:view></ui:view>", 240, 144);
+	ASSERT_EQ(window.error, "");
+	CView* v = window.find("main.v");
+	zem::CWindowSharedData& data = *v->sharedData;
+	data.frameTime = 10.0;
+	EXPECT_EQ(zem_test::takeText(v->setAttr(CString("is-gradient-animated"), CString("1"), true)), "");
+	EXPECT_TRUE(window.find("main.v.child")->isGradientAnimated) << "the subtree animates together";
+	EXPECT_EQ(v->gradientStartTime, 10.0);
+	struct CCase
+	{
+		double time, phase;
+	};
+	const double period = std::numbers::pi * std::numbers::pi / 10.0;
+	for (const CCase& c : {CCase{10.0, 0.0}, CCase{10.0 + period / 2, 1.0}, CCase{10.0 + period / 4, 0.5}})
+	{
+		data.frameTime = c.time;
+		EXPECT_EQ(zem_test::takeText(v->runEvent(CString("gradient-timer"))), "");
+		EXPECT_NEAR(v->getColorSlots()->gradientPhase, c.phase, 1e-12) << c.time;
+	}
+	EXPECT_EQ(zem_test::takeText(v->setAttr(CString("is-gradient-animated"), CString("0"), true)), "");
+	EXPECT_EQ(zem_test::takeText(v->runEvent(CString("gradient-timer"))), "");
+	EXPECT_EQ(v->getColorSlots()->gradientPhase, 0.0);
+
+	// The debug overlay XORs region 1 within the sector.
+	zem::CAreaRect rect{4, 4, 8, 6};
+	EXPECT_EQ(zem_test::takeText(v->handleViewAreaUpdate(rect, rect)), "");
+	zem::CSector& sector = *window.view->getSectorMap()->sectorAt(0, 0);
+	zem_test::fillWord(*sector.dc, zem_test::word(1, 2, 3, 255));
+	sector.target = sector.dc;
+	sector.clip = {0, 0, 6, 144};
+	v->drawDebugRegion(sector, 1);
+	EXPECT_EQ(sector.dc->pixelWord(4, 4), zem_test::word(1 ^ 255, 2 ^ 255, 3 ^ 64, 0));
+	EXPECT_EQ(sector.dc->pixelWord(6, 4), zem_test::word(1, 2, 3, 255)) << "outside the sector's clip";
+	EXPECT_EQ(sector.dc->pixelWord(3, 4), zem_test::word(1, 2, 3, 255));
 }
