@@ -124,8 +124,8 @@ void CSectorMap::setupViewSurface(CView* rootView, double width, double height, 
 	const bool sameSize = newSectorWidth == sectorWidth && newSectorHeight == sectorHeight;
 	if (sameSize && newColumns == columns && newRows == rows && columns > 0 && rows > 0)
 	{
-		adaptLastColumn(w - (columns - 1) * sectorWidth);
-		adaptLastRow(h - (rows - 1) * sectorHeight);
+		adaptLastLine(true, w - (columns - 1) * sectorWidth);
+		adaptLastLine(false, h - (rows - 1) * sectorHeight);
 		CLinearBitmapDC* first = sectors[0]->dc;
 		if (first->scale != scale || first->granularity != granularity)
 			for (CSector* sector : sectors)
@@ -191,36 +191,20 @@ void CSectorMap::rebuildGrid(CView* rootView, std::int32_t w, std::int32_t h, do
 		cell = 0;
 }
 
-void CSectorMap::adaptLastColumn(std::int32_t width)
+void CSectorMap::adaptLastLine(bool column, std::int32_t size)
 {
-	const std::int32_t c = columns - 1;
-	if (sectors[c]->bounds.width == width)
+	const std::int32_t count = column ? rows : columns;
+	CSector* const first = column ? sectors[columns - 1] : sectors[(rows - 1) * columns];
+	if ((column ? first->bounds.width : first->bounds.height) == size)
 		return;
-	for (std::int32_t r = 0; r < rows; ++r)
+	for (std::int32_t i = 0; i < count; ++i)
 	{
-		CSector& sector = *sectors[c + r * columns];
-		sector.bounds.width = width;
+		CSector& sector = column ? *sectors[columns - 1 + i * columns] : *sectors[i + (rows - 1) * columns];
+		(column ? sector.bounds.width : sector.bounds.height) = size;
 		sector.dropBackdrop();
-		if (width > 0 && sector.bounds.height > 0)
-			addRect(dirtyRect, {double(sector.windowRect.x), double(sector.windowRect.y), double(width),
-								   double(sector.bounds.height)});
-		markDirty(sector);
-	}
-}
-
-void CSectorMap::adaptLastRow(std::int32_t height)
-{
-	const std::int32_t r = rows - 1;
-	if (sectors[r * columns]->bounds.height == height)
-		return;
-	for (std::int32_t c = 0; c < columns; ++c)
-	{
-		CSector& sector = *sectors[c + r * columns];
-		sector.bounds.height = height;
-		sector.dropBackdrop();
-		if (height > 0 && sector.bounds.width > 0)
+		if (sector.bounds.width > 0 && sector.bounds.height > 0)
 			addRect(dirtyRect, {double(sector.windowRect.x), double(sector.windowRect.y), double(sector.bounds.width),
-								   double(height)});
+								   double(sector.bounds.height)});
 		markDirty(sector);
 	}
 }

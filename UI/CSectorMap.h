@@ -88,8 +88,8 @@ public:
 
 private:
 	void markDirty(const CSector& sector) { dirtySectors[sectorKey(sector.column, sector.row)] = 1; }
-	void adaptLastColumn(std::int32_t width);
-	void adaptLastRow(std::int32_t height);
+	// The last column's width or the last row's height follows a resize within the grid.
+	void adaptLastLine(bool column, std::int32_t size);
 	void rebuildGrid(CView* rootView, std::int32_t w, std::int32_t h, double width, double height);
 	CSector* makeSector();
 	static void destroySector(CSector* sector);

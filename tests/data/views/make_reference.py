@@ -3,34 +3,17 @@
 from the C++ code. Run from this folder to rewrite the PNG file:  /usr/bin/python3 make_reference.py
 Needs numpy (Debian: python3-numpy). The scene is built in tests/UI/CViewPaintTest.cpp the same
 way: change both together."""
-import struct
-import zlib
+import os
+import sys
 
 import numpy as np
 
+# The pixel formulas and the PNG writer of the raster model.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "raster"))
+from make_reference import blend_bytes, blend_q15, q15, write_png  # noqa: E402
+
 W, H = 64, 48
 BACKGROUND = (0, 0, 0, 255)
-
-
-def q15(opacity):
-    v = opacity * 32768.0
-    return int(np.floor(v + 0.5)) if v >= 0 else -int(np.floor(0.5 - v))
-
-
-def blend_q15(d, s, k):
-    """All four bytes: d + (((s - d) * k + 16384) >> 15), clamped."""
-    d = np.asarray(d, dtype=np.int64)
-    s = np.asarray(s, dtype=np.int64)
-    return np.clip(d + (((s - d) * k + 16384) >> 15), 0, 255)
-
-
-def blend_bytes(d, x, w, n):
-    """Bytes 0-2: d + floor((x - d) * w / 2^n); the fourth byte stays."""
-    d = np.asarray(d, dtype=np.int64)
-    out = d.copy()
-    x = np.asarray(x, dtype=np.int64)
-    out[:3] = d[:3] + (((x[:3] - d[:3]) * w) >> n)
-    return out
 
 
 def fill(img, rect, rgb, opacity=1.0):
@@ -94,18 +77,6 @@ def scene():
     # A disabled view fills with the palette's "Disabled" colour.
     fill(img, (8, 30, 20, 10), (128, 128, 128))
     return img
-
-
-def write_png(path, img):
-    raw = b"".join(b"\x00" + bytes(img[y].astype(np.uint8).tobytes()) for y in range(img.shape[0]))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", img.shape[1], img.shape[0], 8, 6, 0, 0, 0)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
 if __name__ == "__main__":
