@@ -226,8 +226,10 @@ TEST_F(CSectorMapTree, MovesKeepOrChangeRegistrations)
 	CView* plain = view("plain");
 	const CSector& first = *map().sectorAt(0, 0);
 	const CSector& second = *map().sectorAt(1, 0);
-	auto holds = [](const CSector& sector, CView* v) {
-		const auto* layer = sector.layers.findValue(v->zOrder());
+	// Reads only the layers: the view itself may be gone.
+	const int z = plain->zOrder();
+	auto holds = [z](const CSector& sector, const CView* v) {
+		const auto* layer = sector.layers.findValue(z);
 		if (layer == nullptr)
 			return false;
 		for (CView* present : *layer)
