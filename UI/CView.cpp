@@ -176,6 +176,22 @@ CErrorChain* CView::notifyUpdateScroller()
 	return ZEM_PASS_UP_OBJ(raiseEvent(CString("update-scroller"), false), getFullName());
 }
 
+void CView::listenRenderEvent(const CString& handlerName)
+{
+	if (CWindowRenderer* renderer = getWindowRenderer())
+		listenObject(renderer->getFullName(), CString("render"), handlerName);
+}
+
+CErrorChain* CView::forwardMouseWheel(CAttrMap& params)
+{
+	if (!isScrollable())
+		return nullptr;
+	auto* bar = dynamic_cast<CView*>(findObject(CString(".scroller-v.bar")));
+	if (bar == nullptr)
+		return nullptr;
+	return ZEM_PASS_UP_OBJ(bar->runEvent(CString("mouse-wheel"), params), getFullName());
+}
+
 CErrorChain* CView::attrColor(CAttrValue& value)
 {
 	if (isColorShared || colorSlots == nullptr)

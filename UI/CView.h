@@ -52,6 +52,10 @@ public:
 	// Main thread: resolves the table when marked, then entry index of the current state.
 	const CColor* getColor(int index);
 	[[nodiscard]] CErrorChain* notifyUpdateScroller();
+	// Subscribes the view's handler of that name to "render" of its window renderer.
+	void listenRenderEvent(const CString& handlerName);
+	// A scrollable view passes the wheel to its ".scroller-v.bar" view.
+	[[nodiscard]] CErrorChain* forwardMouseWheel(CAttrMap& params);
 
 	[[nodiscard]] virtual CErrorChain* attrColor(CAttrValue& value); ZEM_HANDLER_LINE(attrColor)
 	[[nodiscard]] virtual CErrorChain* attrDebugArea(CAttrValue& value); ZEM_HANDLER_LINE(attrDebugArea)

@@ -280,8 +280,7 @@ CErrorChain* CView::attrIsGradientAnimated(CAttrValue& value)
 	if (animated)
 	{
 		gradientStartTime = getCurrentTime();
-		if (CWindowRenderer* renderer = getWindowRenderer())
-			listenObject(renderer->getFullName(), CString("render"), CString("gradient-timer"));
+		listenRenderEvent(CString("gradient-timer"));
 	}
 	for (int i = 0; i < getChildCount(); ++i)
 		if (auto* child = dynamic_cast<CView*>(getChild(i)))

@@ -177,3 +177,38 @@ TEST_F(CViewPaint, ThreadsPaintTheSamePixels)
 	ASSERT_EQ(frames[0].size(), 1000u * 600u * 4u);
 	EXPECT_TRUE(frames[0] == frames[1]) << "one thread and four threads differ";
 }
+
+TEST_F(CViewPaint, CoveredAndSkippedViewsAreNotDrawn)
+{
+	load("test/paint/cover.xml", "<ui:view name='main'>"
+								 "<test:fill-view name='below' color='Back'/>"
+								 "<test:fill-view name='faint' color='Back' opacity='0.004'/>"
+								 "<test:fill-view name='thin' color='Back'/>"
+								 "<test:fill-view name='cover' color='Tile'/>"
+								 "</ui:view>");
+	auto fill = [this](const char* name) { return dynamic_cast<zem_test::CTestFillView*>(view(name)); };
+	zem_test::placeView(view("below"), 10, 10, 40, 20);
+	zem_test::placeView(view("faint"), 10, 10, 40, 20);
+	zem_test::placeView(view("thin"), 10, 10, 0.05, 20);
+	zem_test::placeView(view("cover"), 5, 5, 60, 40);
+	view("cover")->viewArea()->setOpaqueBorder(true, 0, 0, 0, 0);
+	zem_test::CViewPaintHarness harness(main, 0);
+	harness.openWindow(100, 60, 1.0);
+	struct CCase
+	{
+		double coverage;
+		int belowDraws;
+	};
+	for (const CCase& c : {CCase{1.0, 0}, CCase{0.5, 1}})
+	{
+		fill("cover")->coverage = c.coverage;
+		fill("below")->draws = 0;
+		harness.invalidateAll();
+		EXPECT_EQ(harness.paint(), 1);
+		EXPECT_EQ(fill("below")->draws, c.belowDraws) << "coverage " << c.coverage;
+		EXPECT_EQ(fill("cover")->draws, 1);
+		fill("cover")->draws = 0;
+	}
+	EXPECT_EQ(fill("faint")->draws, 0) << "below 0.005 opacity";
+	EXPECT_EQ(fill("thin")->draws, 0) << "0.1 pixel or less wide";
+}

@@ -10,6 +10,7 @@
 #include "UI/CViewArea.h"
 #include "support/ViewTree.h"
 
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -19,11 +20,16 @@ namespace zem_test {
 class CTestFillView : public zem::CView
 {
 public:
+	double getOpaqueCoverage() const override { return coverage; }
 	void draw(zem::CSector& sector) override
 	{
+		++draws;
 		if (const zem::CColor* colour = getColorSlots()->getColor(0, sector.colorState))
 			fillRegion(sector, 1, *colour, 255);
 	}
+
+	double coverage = 0.0;
+	std::atomic<int> draws{0};
 };
 
 // Draws image imageIndex of its image set at its top-left corner, tiled when asked.
