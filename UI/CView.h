@@ -1,29 +1,167 @@
 #pragma once
 
+#include "Core/CArray.h"
+#include "Core/CString.h"
+#include "Core/CTreeMap.h"
+#include "Other/CIntRect.h"
+#include "UI/CAreaRect.h"
+#include "UI/CDrawRegion.h"
 #include "UI/CViewBase.h"
+
+#include <cstdint>
 
 namespace zem {
 
-// Base of everything the editor draws.
+class CColor;
+class CColorSlotTable;
+class CImageLayer;
+class CImageSet;
+class CSectorMap;
+class CWindowRenderer;
+class CWindowSharedData;
+struct CHIDInfo;
+struct CImageBlit;
+struct CPixelOp;
+struct CPixelPoint;
+struct CPreparedImage;
+struct CSector;
+
+// Base of everything the editor draws. A view finds its window's shared data, resolves its
+// colours from the palette, keeps integer draw regions and its registration in the window's
+// sectors, and is painted sector by sector. Main thread, except renderView, draw and the
+// drawing operations, which run on the render threads (one sector each) and only read what
+// prepareDraw prepared.
 class CView : public CViewBase
 {
 public:
-	[[nodiscard]] virtual CErrorChain* attrColor(CAttrValue& /*value*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* attrDebugArea(CAttrValue& /*value*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* attrImageSet(CAttrValue& /*value*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* attrImageSetRange(CAttrValue& /*value*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* attrIsGradientAnimated(CAttrValue& /*value*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onCloseWindow() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onDropFiles(CAttrMap& /*params*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onDynamicPaletteUpdated() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onGradientTimer() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onMinimizeWindow() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onPreCloseWindow(CAttrMap& /*params*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onPopupClosed() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onPopupCreated(CAttrMap& /*params*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onPopupResult(CAttrMap& /*params*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onPopupToggle(CAttrMap& /*params*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onRequestViewAreaUpdates() { return nullptr; }
+	CView() = default;
+	~CView() override;
+
+	[[nodiscard]] CErrorChain* init() override;
+	[[nodiscard]] CErrorChain* postInit() override;
+	[[nodiscard]] CErrorChain* initChilds() override;
+	void detachFromParent() override;
+
+	// The object named by the root view's "window" when it is a renderer; null otherwise.
+	CWindowRenderer* getWindowRenderer() const;
+	CHIDInfo* getHIDInfo() const;
+	double getCurrentTime() const override;
+	CView* getParentView() const { return parentView; }
+	CView* getRootView() const { return rootView; }
+	CColorSlotTable* getColorSlots() const { return colorSlots; }
+	// Main thread: resolves the table when marked, then entry index of the current state.
+	const CColor* getColor(int index);
+	[[nodiscard]] CErrorChain* notifyUpdateScroller();
+	// Subscribes the view's handler of that name to "render" of its window renderer.
+	void listenRenderEvent(const CString& handlerName);
+	// A scrollable view passes the wheel to its ".scroller-v.bar" view.
+	[[nodiscard]] CErrorChain* forwardMouseWheel(CAttrMap& params);
+
+	[[nodiscard]] virtual CErrorChain* attrColor(CAttrValue& value); ZEM_HANDLER_LINE(attrColor)
+	[[nodiscard]] virtual CErrorChain* attrDebugArea(CAttrValue& value); ZEM_HANDLER_LINE(attrDebugArea)
+	[[nodiscard]] virtual CErrorChain* attrImageSet(CAttrValue& value); ZEM_HANDLER_LINE(attrImageSet)
+	[[nodiscard]] virtual CErrorChain* attrImageSetRange(CAttrValue& value); ZEM_HANDLER_LINE(attrImageSetRange)
+	[[nodiscard]] virtual CErrorChain* attrIsGradientAnimated(CAttrValue& value); ZEM_HANDLER_LINE(attrIsGradientAnimated)
+	[[nodiscard]] virtual CErrorChain* onCloseWindow() { return nullptr; } ZEM_HANDLER_LINE(onCloseWindow)
+	[[nodiscard]] virtual CErrorChain* onDropFiles(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onDropFiles)
+	[[nodiscard]] virtual CErrorChain* onDynamicPaletteUpdated(); ZEM_HANDLER_LINE(onDynamicPaletteUpdated)
+	[[nodiscard]] virtual CErrorChain* onGradientTimer(); ZEM_HANDLER_LINE(onGradientTimer)
+	[[nodiscard]] virtual CErrorChain* onMinimizeWindow() { return nullptr; } ZEM_HANDLER_LINE(onMinimizeWindow)
+	[[nodiscard]] virtual CErrorChain* onPreCloseWindow(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onPreCloseWindow)
+	[[nodiscard]] virtual CErrorChain* onPopupClosed() { return nullptr; } ZEM_HANDLER_LINE(onPopupClosed)
+	[[nodiscard]] virtual CErrorChain* onPopupCreated(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onPopupCreated)
+	[[nodiscard]] virtual CErrorChain* onPopupResult(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onPopupResult)
+	[[nodiscard]] virtual CErrorChain* onPopupToggle(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onPopupToggle)
+	[[nodiscard]] virtual CErrorChain* onRequestViewAreaUpdates(); ZEM_HANDLER_LINE(onRequestViewAreaUpdates)
+
+	// Draw regions
+	std::int32_t addDrawRegion();
+	// Index 2 and up; the rectangle is in view coordinates (relative to the total rectangle).
+	void setDrawRegion(int index, double x, double y, double width, double height);
+	void clearDrawRegion(int index);
+	const CDrawRegion* getDrawRegion(int index) const
+	{
+		return index >= 0 && index < drawRegions.count() ? drawRegions[index] : nullptr;
+	}
+	int drawRegionCount() const { return drawRegions.count(); }
+	// Edges snapped to 1/128 pixel and then to the nearest pixel, clamped to ±2^30.
+	static CIntRect integerRect(double x, double y, double width, double height);
+	static CIntRect integerRect(const CAreaRect& r) { return integerRect(r.x, r.y, r.width, r.height); }
+	// The intersection; empty keeps x and y with zero width and height.
+	static CIntRect clipRect(const CIntRect& rect, const CIntRect& clip);
+	// The region within the sector's clip, sector pixels; false when empty.
+	static bool clipDrawRegion(const CDrawRegion& region, const CSector& sector, CIntRect& output);
+
+	// Area, sectors, visibility (main thread)
+	[[nodiscard]] CErrorChain* handleViewAreaUpdate(const CAreaRect& total, const CAreaRect& clip) override;
+	void invalidateSectors(const CAreaRect& rect, CObject* view) override;
+	[[nodiscard]] CErrorChain* onVisibilityChanged() override;
+	CSectorMap* getSectorMap() const { return sectorMap; }
+
+	// Painting
+	// Main thread, once per frame: every colour state this frame draws is in the table and
+	// resolved, so that draw only reads it.
+	void prepareColorStates();
+	// Main thread; false: nothing to draw.
+	virtual bool prepareDraw() { return true; }
+	// Render thread: paints into sector.target.
+	virtual void draw(CSector& /*sector*/) {}
+	// Render thread: translucency, state morphs and the debug overlay around draw.
+	void renderView(CSector& sector);
+	void drawDebugRegion(CSector& sector, int region) const;
+
+	// Images (prepare on the main thread, draw on the render threads)
+	std::int32_t imageRangeStart() const;
+	CImageLayer* getImageSize(int index, bool useRange, bool scaled, double& width, double& height) const;
+	const CColor* getImageColor(int index, bool useRange, std::int32_t& level);
+	void getAlignedImageCoords(int index, bool useRange, int alignH, int alignV, int region, std::int32_t& x,
+		std::int32_t& y) const;
+	void prepareImage(CPreparedImage& image, int index, bool useRange, bool opacityIsFinal, const CColor* colour,
+		double opacity);
+	void requestPreparedImage(CImageBlit*& entry, CImageLayer& layer, const CColor* colour, bool isText,
+		bool opacityIsFinal, double opacity);
+	void drawImage(CSector& sector, const CPreparedImage& image, std::int32_t x, std::int32_t y, int region,
+		bool tileH, bool tileV) const;
+	void fillRegion(CSector& sector, int region, const CColor& colour, unsigned rampIndex) const;
+	void selectPixelOp(CPixelOp& op, bool thin, bool curve, bool gradient, bool alpha, double edge, double peak,
+		double split) const;
+	void applyPixelOp(CSector& sector, const CPixelOp& op) const;
+	void drawStraightLine(CSector& sector, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+		const CColor& colour, unsigned rampIndex, double opacity) const;
+
+	bool debugArea = false;
+	CWindowSharedData* sharedData = nullptr;
+	CSectorMap* sectorMap = nullptr;
+	CArray<CDrawRegion*> drawRegions;
+	CColorSlotTable* colorSlots = nullptr;
+	double gradientStartTime = 0.0;
+	CImageSet* imageSet = nullptr;
+	bool isAutoRatioX = false;
+	bool isAutoRatioY = false;
+	bool isColorShared = false;
+	bool isDisabledInTree = false;
+	bool isGradientAnimated = false;
+	bool isLocalPopupOpen = false;
+	bool hasDrawContent = false;
+	bool isViewAreaUpdateRequested = false;
+	CAreaRect lastClipRect;
+	CAreaRect lastTotalRect;
+	CTreeMap<CString, CString> popupWindows;
+	CView* parentView = nullptr;
+	CString* localPopupPath = nullptr;
+	CView* rootView = nullptr;
+
+private:
+	[[nodiscard]] CErrorChain* initColorSlots();
+	void applyColorSlotNames();
+	void updateOpaqueRect(const CAreaRect& total, const CAreaRect& clip);
+	[[nodiscard]] CErrorChain* updateAutoRatio(bool horizontal);
+	// The colour of the state's draw pass: the disabled colour replaces it in a disabled tree.
+	const CColor* disabledOr(const CColor* colour, bool isText) const;
+	void drawState(CSector& sector, const CString& rangeName, const CString& colorState);
+	// A pool entry set up for the layer with the colour as it is.
+	void requestEntry(CImageBlit*& entry, CImageLayer& layer, const CColor* colour, bool opacityIsFinal, double opacity);
+	const CDrawRegion* regionClip(const CSector& sector, int region, CIntRect& clip) const;
 };
 
 } // namespace zem

@@ -8,7 +8,7 @@ namespace zem {
 class CViewBaseCtlEvents : public CViewBaseState
 {
 public:
-	[[nodiscard]] virtual CErrorChain* attrIsClickThrough(CAttrValue&) { return nullptr; } ZEM_HANDLER_LINE(attrIsClickThrough)
+	[[nodiscard]] virtual CErrorChain* attrIsClickThrough(CAttrValue& value) { setClickThrough(value.getBool()); return nullptr; } ZEM_HANDLER_LINE(attrIsClickThrough)
 	[[nodiscard]] virtual CErrorChain* onBlur() { return nullptr; } ZEM_HANDLER_LINE(onBlur)
 	[[nodiscard]] virtual CErrorChain* onFocus(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onFocus)
 	[[nodiscard]] virtual CErrorChain* onKeyPress(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onKeyPress)

@@ -2,15 +2,65 @@
 
 #include "Core/CClassDescriptor.h"
 #include "Core/CObject.h"
+#include "UI/CViewAreaUpdateHandler.h"
+
+#include <cstdint>
 
 namespace zem {
 
-// The layout part of a view: size, placement, borders, visibility and opacity.
-class CViewBasePlacement : public CObject
+struct CAreaRect;
+class CViewArea;
+
+// The layout part of a view: size, placement, borders, visibility and opacity. Main thread,
+// except the getters read by the render threads while a frame is drawn.
+//
+// The placement attributes are parsed by their own handlers once they exist; until then init
+// takes the parent link, the root, the area, the z-order and the flags the drawing needs.
+class CViewBasePlacement : public CObject, public CViewAreaUpdateHandler
 {
 public:
+	CViewBasePlacement() = default;
+	~CViewBasePlacement() override;
+
+	// Parent and root placement, the view's area (child of the nearest ancestor's), the z-order
+	// (parent's plus "z-index"), "is-scrollable", "is-decorative", the dynamic flag (inherited
+	// unless "is-force-non-dynamic", or "is-dynamic") and the unclip level.
+	[[nodiscard]] CErrorChain* init() override;
+	// Runs the pending layout of the view's area.
+	[[nodiscard]] CErrorChain* updateLayout();
+	// Main thread: the whole view is painted again with the next frame.
+	void invalidate();
+
+	// Fraction of the opaque rectangle the view really covers; 0 here.
+	virtual double getOpaqueCoverage() const { return 0.0; }
+	// Called on the root view: the sectors under the rectangle are drawn again.
+	virtual void invalidateSectors(const CAreaRect& /*rect*/, CObject* /*view*/) {}
+	[[nodiscard]] virtual CErrorChain* onVisibilityChanged() { return nullptr; }
+
 	double getDrawOpacity() const { return m_drawOpacity; }
 	double getOpacity() const { return m_opacity; }
+	// Products of "opacity" and "draw-opacity" along the parent chain.
+	double getEffectiveOpacity() const;
+	double getEffectiveDrawOpacity() const;
+
+	CViewBasePlacement* parentPlacement() const { return m_parentPlacement; }
+	CViewBasePlacement* rootPlacement() const { return m_rootPlacement; }
+	CViewArea* viewArea() const { return m_viewArea; }
+	std::int32_t zOrder() const { return m_zOrder; }
+	bool isScrollable() const { return m_isScrollable; }
+	bool isDisabled() const { return m_isDisabled; }
+	bool isDynamic() const { return m_isDynamic; }
+	bool isDecorative() const { return m_isDecorative; }
+	bool isClickThrough() const { return m_isClickThrough; }
+	// Set by invalidate, cleared by the renderer once it has prepared the view for a frame.
+	bool needsPrepare = true;
+
+	void setDisabled(bool disabled) { m_isDisabled = disabled; }
+	void setDynamic(bool dynamic) { m_isDynamic = dynamic; }
+	void setDecorative(bool decorative) { m_isDecorative = decorative; }
+	void setClickThrough(bool clickThrough) { m_isClickThrough = clickThrough; }
+	void setOpacity(double opacity) { m_opacity = opacity; }
+	void setDrawOpacity(double opacity) { m_drawOpacity = opacity; }
 
 	[[nodiscard]] virtual CErrorChain* attrAlignmentH(CAttrValue&) { return nullptr; } ZEM_HANDLER_LINE(attrAlignmentH)
 	[[nodiscard]] virtual CErrorChain* attrAlignmentV(CAttrValue&) { return nullptr; } ZEM_HANDLER_LINE(attrAlignmentV)
@@ -45,9 +95,22 @@ public:
 	[[nodiscard]] virtual CErrorChain* attrWidth(CAttrValue&) { return nullptr; } ZEM_HANDLER_LINE(attrWidth)
 	[[nodiscard]] virtual CErrorChain* attrHeight(CAttrValue&) { return nullptr; } ZEM_HANDLER_LINE(attrHeight)
 
+protected:
+	// Detaches the area from the tree before the object goes.
+	void deleteViewArea();
+
 private:
 	double m_drawOpacity = 1.0;
 	double m_opacity = 1.0;
+	CViewBasePlacement* m_parentPlacement = nullptr;
+	CViewBasePlacement* m_rootPlacement = nullptr;
+	CViewArea* m_viewArea = nullptr;
+	std::int32_t m_zOrder = 0;
+	bool m_isScrollable = false;
+	bool m_isDisabled = false;
+	bool m_isDynamic = false;
+	bool m_isDecorative = false;
+	bool m_isClickThrough = false;
 };
 
 } // namespace zem

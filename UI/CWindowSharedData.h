@@ -1,11 +1,62 @@
 #pragma once
 
+#include "Core/CArray.h"
 #include "Core/CObject.h"
+#include "Other/CImageBlit.h"
+
+#include <cstdint>
 
 namespace zem {
 
+class CColor;
+class CImageLayer;
+
+// Pointer position, buttons and modifier keys of a window.
+struct CHIDInfo
+{
+	double x = 0.0;
+	double y = 0.0;
+	std::uint32_t buttons = 0;
+	std::uint32_t modifiers = 0;
+};
+
+// What the views of one window share (object "ui.window-shared-data"): the frame time, the
+// pointer, the popup counter and the pool of prepared image layers. Main thread; the render
+// threads only read prepared entries.
 class CWindowSharedData : public CObject
 {
+public:
+	static constexpr int kPoolPage = 2048;
+
+	CWindowSharedData() = default;
+	~CWindowSharedData() override;
+
+	// An entry of the pool, taken from the free list (the pool grows by a page when empty).
+	CImageBlit* takeImageBlit();
+	// Every taken entry goes back to the free list at once.
+	void recycleImageBlits();
+	// Sets the entry up for the layer's encoded copy at the pixel scale; an encoded layer is
+	// used as it is. Without a copy (too large) the entry draws nothing.
+	void prepareImageBlit(CImageBlit& entry, CImageLayer& layer, const CColor& colour, bool opacityIsFinal,
+		double opacity, double pixelScale);
+	int takenCount() const { return m_takenCount; }
+	int poolSize() const { return m_pages.count() * kPoolPage; }
+
+	double frameTime = 0.0;
+	CHIDInfo hidInfo;
+	std::int32_t popupCounter = 0;
+
+private:
+	struct CEntry
+	{
+		CImageBlit blit;
+		CEntry* next;
+	};
+	CArray<CEntry*> m_pages;
+	CEntry* m_free = nullptr;
+	CEntry* m_taken = nullptr;
+	CEntry* m_takenTail = nullptr;
+	int m_takenCount = 0;
 };
 
 } // namespace zem

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libfftw3-dev libpugixml-dev libx11-dev libxext-dev
   xvfb libsndfile1-dev sox
-  libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
+  libfreetype-dev fonts-dejavu-core fonts-dejavu-extra libpng-dev
 )
 
 missing=()

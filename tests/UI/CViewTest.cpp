@@ -1,0 +1,155 @@
+#include "UI/CView.h"
+
+#include "Core/CAttrValue.h"
+#include "Core/CErrorChain.h"
+#include "Other/CColor.h"
+#include "UI/CColorSlotTable.h"
+#include "UI/CDynamicPalette.h"
+#include "UI/CLayoutGraph.h"
+#include "UI/CViewArea.h"
+#include "support/ErrorText.h"
+#include "support/LogCapture.h"
+#include "support/ViewTree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using zem::CColorSlotTable;
+using zem::CObject;
+using zem::CString;
+using zem::CView;
+using zem_test::text;
+
+namespace {
+
+struct CTree
+{
+	explicit CTree(const std::string& body, const char* name = "test/views/tree.xml")
+	{
+		root = zem_test::loadViewTree(name, body, error);
+	}
+	~CTree()
+	{
+		if (root != nullptr)
+			root->release();
+	}
+	CTree(const CTree&) = delete;
+	CTree& operator=(const CTree&) = delete;
+	CView* view(const char* path) const { return zem_test::findIn(root, path); }
+
+	zem_test::CSharedObjectScope shared;
+	CObject* root = nullptr;
+	std::string error;
+};
+
+std::vector<std::string> slotNames(const CColorSlotTable& table)
+{
+	std::vector<std::string> names;
+	for (const CString* name : table.slotList)
+		names.push_back(text(*name));
+	return names;
+}
+
+} // namespace
+
+TEST(CView, ColourNamesAndSlots)
+{
+	CTree tree("<ui:view name='main' shared-color='main.a' color-slots='a|.|b'>"
+			   "<ui:view name='a' color='Knob' disabled-color='Grey'/>"
+			   "<ui:view name='b' shared-color='main.a'/>"
+			   "</ui:view>");
+	ASSERT_EQ(tree.error, "");
+	CView* main = tree.view("main");
+	CView* a = tree.view("main.a");
+	CView* b = tree.view("main.b");
+	EXPECT_FALSE(main->isColorShared) << "a root keeps its own table";
+	EXPECT_EQ(text(main->getColorSlots()->colorName), "Panel");
+	EXPECT_EQ(slotNames(*main->getColorSlots()), (std::vector<std::string>{"a", "", "b"}));
+	EXPECT_EQ(text(a->getColorSlots()->colorName), "Knob") << "the XML colour wins over the default";
+	EXPECT_EQ(text(a->getColorSlots()->disabledName), "Grey");
+	EXPECT_EQ(text(a->getColorSlots()->disabledTextName), "Grey");
+	EXPECT_EQ(a->getColorSlots()->parent, main->getColorSlots());
+	EXPECT_TRUE(b->isColorShared);
+	EXPECT_EQ(b->getColorSlots(), a->getColorSlots());
+
+	// Names resolve through the palette: list entries, whole names, states.
+	zem::CDynamicPalette* palette = zem_test::paletteOf(tree.root);
+	const zem::CColor* panel = palette->setColor(CString("Panel"), 40, 40, 40, 1.0);
+	const zem::CColor* panelA = palette->setColor(CString("Panela_Hover"), 90, 0, 0, 1.0);
+	const zem::CColor* whole = palette->setColor(CString("Accent"), 0, 90, 0, 1.0);
+	CColorSlotTable& table = *main->getColorSlots();
+	*table.slotList[1] = "/Accent";
+	table.isMarked = true;
+	EXPECT_EQ(main->getColor(0), panel);
+	table.selectState(CString("Hover"));
+	table.update();
+	EXPECT_EQ(table.getSlotColor(0), panelA);
+	EXPECT_EQ(table.getSlotColor(1, 0), whole);
+	EXPECT_EQ(table.getSlotColor(2), &palette->fallbackColor) << "missing names take the fallback colour";
+
+	zem_test::CLogCapture log;
+	EXPECT_EQ(main->getColor(7), &palette->fallbackColor);
+	EXPECT_EQ(table.getSlotColor(9), &palette->fallbackColor);
+	ASSERT_EQ(log.lines.size(), 2u);
+	EXPECT_EQ(log.lines[0], "WRONG COLOR INDEX 7");
+	EXPECT_EQ(log.lines[1].rfind("WRONG SLOT INDEX 9 (state 1) // 0x", 0), 0u) << log.lines[1];
+}
+
+TEST(CView, InitFailures)
+{
+	struct CCase
+	{
+		const char* body;
+		const char* message;
+	};
+	const CCase cases[] = {
+		{"<ui:view name='main'><core:object name='holder'><ui:view name='v'/></core:object></ui:view>",
+			"Unable to find sector map."},
+		{"<ui:view name='main'><ui:view name='v' shared-color='main.none'/></ui:view>", "Unable to find shared color."},
+		{"<ui:view name='main'><core:object name='x'/><ui:view name='v' shared-color='main.x'/></ui:view>",
+			"Unable to find shared color."},
+	};
+	int index = 0;
+	for (const CCase& c : cases)
+	{
+		CTree tree(c.body, ("test/views/failure" + std::to_string(index++) + ".xml").c_str());
+		EXPECT_EQ(tree.error, c.message) << c.body;
+	}
+}
+
+TEST(CView, HandlersInvalidateOnChangeOnly)
+{
+	CTree tree("<ui:view name='main'><ui:view name='v'/><core:object name='plain'/></ui:view>");
+	ASSERT_EQ(tree.error, "");
+	CView* v = tree.view("main.v");
+	zem::CLayoutGraph& graph = *v->viewArea()->graph();
+	auto queued = [&graph] {
+		zem::CLayoutGraph::CQueue* queue = graph.takeRepaintQueue();
+		const int n = queue != nullptr ? queue->count() : 0;
+		zem::CLayoutGraph::releaseQueue(queue);
+		return n;
+	};
+	queued();
+	EXPECT_EQ(zem_test::takeText(v->setAttr(CString("debug-area"), CString("0"), true)), "");
+	EXPECT_EQ(queued(), 0) << "the same debug-area value";
+	EXPECT_EQ(zem_test::takeText(v->setAttr(CString("debug-area"), CString("1"), true)), "");
+	EXPECT_TRUE(v->debugArea);
+	EXPECT_EQ(queued(), 1);
+	EXPECT_EQ(zem_test::takeText(v->setAttr(CString("color"), CString("Meter"), true)), "");
+	EXPECT_EQ(text(v->getColorSlots()->colorName), "Meter");
+	EXPECT_EQ(queued(), 1);
+
+	// A handler's error names the view class's header through the thunk.
+	zem::CErrorChain* error = v->setAttr(CString("image-set"), CString("main.plain"), true);
+	ASSERT_NE(error, nullptr);
+	const std::string all = zem_test::takeText(error, true);
+	EXPECT_NE(all.find("UI/Controls/../CView("), std::string::npos) << all;
+	EXPECT_EQ(v->imageSet, nullptr);
+
+	// Palette changes mark the table through the subscription of the root view.
+	v->getColorSlots()->update();
+	EXPECT_EQ(zem_test::takeText(zem_test::paletteOf(tree.root)->notifyUpdated()), "");
+	EXPECT_TRUE(tree.view("main")->getColorSlots()->isMarked);
+}
