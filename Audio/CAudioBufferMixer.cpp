@@ -57,19 +57,37 @@ double* CAudioBufferMixer::finishScaled(double factor)
 	return out;
 }
 
+// One pass over the samples for up to four buffers.
 double* CAudioBufferMixer::combine(const double* const* buffers, std::int32_t count)
 {
 	auto* out = static_cast<double*>(m_cache->acquire(static_cast<std::size_t>(m_frames) * sizeof(double)));
-	std::copy(buffers[0], buffers[0] + m_frames, out);
-	for (std::int32_t b = 1; b < count; ++b)
+	const double* a = buffers[0];
+	const double* b = count > 1 ? buffers[1] : a;
+	const double* c = count > 2 ? buffers[2] : b;
+	const double* d = count > 3 ? buffers[3] : c;
+	if (m_rule == Rule::Maximum)
 	{
-		const double* in = buffers[b];
-		if (m_rule == Rule::Sum)
-			for (std::int32_t i = 0; i < m_frames; ++i)
-				out[i] += in[i];
-		else
-			for (std::int32_t i = 0; i < m_frames; ++i)
-				out[i] = std::max(out[i], in[i]);
+		for (std::int32_t i = 0; i < m_frames; ++i)
+			out[i] = std::max(std::max(a[i], b[i]), std::max(c[i], d[i]));
+		return out;
+	}
+	switch (count)
+	{
+	case 1:
+		std::copy(a, a + m_frames, out);
+		break;
+	case 2:
+		for (std::int32_t i = 0; i < m_frames; ++i)
+			out[i] = a[i] + b[i];
+		break;
+	case 3:
+		for (std::int32_t i = 0; i < m_frames; ++i)
+			out[i] = a[i] + b[i] + c[i];
+		break;
+	default:
+		for (std::int32_t i = 0; i < m_frames; ++i)
+			out[i] = (a[i] + b[i]) + (c[i] + d[i]);
+		break;
 	}
 	return out;
 }

@@ -46,32 +46,29 @@ void CAudioProcessLink::finish(std::int32_t count, double rate)
 		++*changeCounter;
 }
 
-void CAudioProcessLink::setFormat(const CAudioChannelFormat* entries, std::int32_t count, double rate)
+template <typename Entry, typename IdOf>
+void CAudioProcessLink::assign(const Entry* entries, std::int32_t count, double rate, IdOf idOf)
 {
 	count = std::clamp(count, 0, kMaxChannels);
 	bool isSame = count == channelCount && rate == sampleRate;
 	for (std::int32_t i = 0; isSame && i < count; ++i)
-		isSame = !differs(i, entries[i].id, entries[i].group, entries[i].latency);
+		isSame = !differs(i, idOf(entries[i]), entries[i].group, entries[i].latency);
 	if (isSame)
 		return;
 	std::fill(std::begin(byId), std::end(byId), nullptr);
 	for (std::int32_t i = 0; i < count; ++i)
-		take(i, entries[i].id, entries[i].group, entries[i].latency);
+		take(i, idOf(entries[i]), entries[i].group, entries[i].latency);
 	finish(count, rate);
+}
+
+void CAudioProcessLink::setFormat(const CAudioChannelFormat* entries, std::int32_t count, double rate)
+{
+	assign(entries, count, rate, [](const CAudioChannelFormat& entry) { return entry.id; });
 }
 
 void CAudioProcessLink::setFormat(const CAudioChannelSource* portChannels, std::int32_t count, double rate)
 {
-	count = std::clamp(count, 0, kMaxChannels);
-	bool isSame = count == channelCount && rate == sampleRate;
-	for (std::int32_t i = 0; isSame && i < count; ++i)
-		isSame = !differs(i, portChannels[i].key, portChannels[i].group, portChannels[i].latency);
-	if (isSame)
-		return;
-	std::fill(std::begin(byId), std::end(byId), nullptr);
-	for (std::int32_t i = 0; i < count; ++i)
-		take(i, portChannels[i].key, portChannels[i].group, portChannels[i].latency);
-	finish(count, rate);
+	assign(portChannels, count, rate, [](const CAudioChannelSource& channel) { return channel.key; });
 }
 
 } // namespace zem

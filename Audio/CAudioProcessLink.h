@@ -44,6 +44,8 @@ public:
 	CArray<CAudioLinkDelay*> delays;
 
 private:
+	template <typename Entry, typename IdOf>
+	void assign(const Entry* entries, std::int32_t count, double rate, IdOf idOf);
 	bool differs(std::int32_t index, std::int32_t id, std::int32_t group, std::int32_t latency) const;
 	void take(std::int32_t index, std::int32_t id, std::int32_t group, std::int32_t latency);
 	void finish(std::int32_t count, double rate);
