@@ -62,28 +62,29 @@ void* CAudioBufferCache::acquire(std::size_t byteCount)
 	return data;
 }
 
-// The most recently released large buffer that is big enough.
+// Only the head of the large list is looked at: a head too small for the request is freed, so
+// that a growing block size does not pile up buffers that can never serve it.
 void* CAudioBufferCache::takeLarge(std::size_t byteCount)
 {
-	void** link = &lists[kLargeList];
-	while (*link != nullptr)
+	void* data = lists[kLargeList];
+	if (data == nullptr)
+		return nullptr;
+	lists[kLargeList] = nextOf(data);
+	if (static_cast<std::size_t>(header(data)->capacity) >= byteCount)
 	{
-		void* data = *link;
-		if (static_cast<std::size_t>(header(data)->capacity) >= byteCount)
-		{
-			*link = nextOf(data);
-			header(data)->referenceCount = 1;
-			return data;
-		}
-		link = static_cast<void**>(data);
+		header(data)->referenceCount = 1;
+		return data;
 	}
+	CZemMemAllocator::free(header(data)->rawBlock);
 	return nullptr;
 }
 
 void* CAudioBufferCache::create(std::size_t capacity, std::int32_t listIndex)
 {
-	void* rawBlock = CZemMemAllocator::allocate(capacity + sizeof(CHeader));
-	auto* bufferHeader = static_cast<CHeader*>(rawBlock);
+	void* rawBlock = CZemMemAllocator::allocate(capacity + kBlockOverhead);
+	// The data starts 16-byte aligned whatever the alignment of the raw block.
+	const std::uintptr_t data = ((reinterpret_cast<std::uintptr_t>(rawBlock) + 32) & ~std::uintptr_t(15)) + 16;
+	CHeader* bufferHeader = header(reinterpret_cast<void*>(data));
 	bufferHeader->rawBlock = rawBlock;
 	bufferHeader->cache = this;
 	bufferHeader->listIndex = listIndex;
@@ -93,8 +94,29 @@ void* CAudioBufferCache::create(std::size_t capacity, std::int32_t listIndex)
 	return bufferHeader + 1;
 }
 
+void CAudioBufferCache::reserve(std::size_t byteCount, std::int32_t count)
+{
+	void* taken = nullptr;
+	for (std::int32_t i = 0; i < count; ++i)
+	{
+		void* data = acquire(byteCount);
+		if (data == nullptr)
+			break;
+		setNext(data, taken);
+		taken = data;
+	}
+	while (taken != nullptr)
+	{
+		void* next = nextOf(taken);
+		release(taken);
+		taken = next;
+	}
+}
+
 void CAudioBufferCache::release(void* data)
 {
+	if (data == nullptr)
+		return;
 	CHeader* bufferHeader = header(data);
 	if (bufferHeader->referenceCount != 1)
 	{

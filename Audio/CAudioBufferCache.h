@@ -16,8 +16,11 @@ public:
 	static constexpr std::size_t kMaxClassedBytes = 65536;
 	static constexpr std::int32_t kLargeList = 128;
 	static constexpr std::size_t kListCount = kLargeList + 1;
+	// Raw bytes beyond the capacity: the header and up to 16 bytes of alignment.
+	static constexpr std::size_t kBlockOverhead = 48;
 
-	// Lies directly in front of the data of every buffer.
+	// Lies directly in front of the data of every buffer; the raw block holds the capacity plus
+	// kBlockOverhead bytes.
 	struct CHeader
 	{
 		void* rawBlock;
@@ -38,7 +41,10 @@ public:
 	// A 16-byte aligned buffer of at least `byteCount` bytes with reference count 1, the most
 	// recently released one of its list when there is one. Null when the size cannot be held.
 	void* acquire(std::size_t byteCount);
-	// Drops one reference; the last one puts the buffer back on its cache's list.
+	// Set-up (not the audio thread): makes sure that `count` buffers of `byteCount` bytes wait on
+	// their list, so that their first use while processing does not reach the system heap.
+	void reserve(std::size_t byteCount, std::int32_t count);
+	// Drops one reference; the last one puts the buffer back on its cache's list. Null does nothing.
 	static void release(void* data);
 
 	static CHeader* header(void* data) { return static_cast<CHeader*>(data) - 1; }

@@ -2,11 +2,43 @@
 
 #include "Audio/CAudioProcessDefBaseInit.h"
 
+#include <cstdint>
+
 namespace zem {
 
-// Base of the definitions from which audio processes are built.
+class CAudioProcessBase;
+
+// Base of the definitions from which audio processes are built: the options every process
+// reads from its definition.
 class CAudioProcessDefBase : public CAudioProcessDefBaseInit
 {
+public:
+	enum : std::int32_t
+	{
+		kComboSum = 0,
+		kComboAverage = 1,
+		kComboMaximum = 2,
+	};
+
+	[[nodiscard]] CErrorChain* init() override;
+	// A new process of the definition's kind, not yet named or initialised; null for kinds
+	// that build none.
+	virtual CAudioProcessBase* createProcess() { return nullptr; }
+
+	bool isStacked = false;
+	bool isSmoothUpdate = false;
+	CString multibandFreqParam;
+	CString multibandCountParam;
+	CString stackParam;
+	std::int32_t stackIndexShift = 0;
+	bool isMultiband = false;
+	bool isChannelStack = false;
+	bool isTerminalWhole = false;
+	bool isPrototype = false;
+	bool isOutOfOrder = false;
+	std::int32_t bypassStateId = 0;
+	bool isCompInput = false;
+	std::int32_t inputComboMode = kComboSum;
 };
 
 } // namespace zem

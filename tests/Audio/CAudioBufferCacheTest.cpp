@@ -1,6 +1,7 @@
 #include "Audio/CAudioBufferCache.h"
 
 #include "Core/CZemMemAllocator.h"
+#include "support/AllocationHook.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,10 @@ TEST(CAudioBufferCache, BuffersCarryTheirHeader)
 		ASSERT_NE(data, nullptr);
 		EXPECT_EQ(reinterpret_cast<std::uintptr_t>(data) % 16, 0u);
 		const CAudioBufferCache::CHeader* header = CAudioBufferCache::header(data);
-		EXPECT_EQ(header->rawBlock, static_cast<const void*>(header));
+		// Header and data lie inside the raw block of capacity + 48 bytes.
+		const auto raw = reinterpret_cast<std::uintptr_t>(header->rawBlock);
+		EXPECT_GE(reinterpret_cast<std::uintptr_t>(header), raw + 16);
+		EXPECT_LE(reinterpret_cast<std::uintptr_t>(data) + std::size_t(c.capacity), raw + std::size_t(c.capacity) + 48);
 		EXPECT_EQ(header->cache, &cache);
 		EXPECT_EQ(header->listIndex, c.listIndex);
 		EXPECT_EQ(header->capacity, c.capacity);
@@ -75,21 +79,45 @@ TEST(CAudioBufferCache, ReleaseOfASharedBufferOnlyDropsAReference)
 	CAudioBufferCache::release(other);
 }
 
-TEST(CAudioBufferCache, LargeBuffersAreReusedWhenBigEnough)
+TEST(CAudioBufferCache, OnlyTheHeadOfTheLargeListIsTried)
 {
 	CAudioBufferCache cache;
 	void* small = cache.acquire(70000);
-	void* big = cache.acquire(300000);
-	CAudioBufferCache::release(big);
 	CAudioBufferCache::release(small);
-	// The top of the list is too small for this one; the one below it fits.
-	EXPECT_EQ(cache.acquire(100000), big);
-	EXPECT_EQ(cache.acquire(66000), small);
-	void* bigger = cache.acquire(400000);
-	EXPECT_NE(bigger, big);
-	EXPECT_EQ(CAudioBufferCache::header(bigger)->capacity, 400000);
-	for (void* data : {small, big, bigger})
+	void* big = nullptr;
+	{
+		zem_test::CAllocationScope scope;
+		big = cache.acquire(100000);
+		// The listed buffer is too small: it is freed, and a new one is made.
+		if (zem_test::allocationHookActive())
+			EXPECT_GE(scope.counts().heapCalls, 2u);
+	}
+	EXPECT_EQ(CAudioBufferCache::header(big)->capacity, 100000);
+	CAudioBufferCache::release(big);
+	EXPECT_EQ(cache.acquire(66000), big);
+	void* fresh = cache.acquire(66000);
+	EXPECT_NE(fresh, big);
+	CAudioBufferCache::release(fresh);
+	CAudioBufferCache::release(big);
+}
+
+TEST(CAudioBufferCache, ReservedBuffersServeWithoutTheHeap)
+{
+	CAudioBufferCache cache;
+	cache.reserve(4096, 3);
+	cache.reserve(65536 * 2, 1);
+	CAudioBufferCache::release(nullptr);
+	zem_test::CAllocationScope scope;
+	void* a = cache.acquire(4096);
+	void* b = cache.acquire(4000);
+	void* c = cache.acquire(3585);
+	void* d = cache.acquire(100000);
+	EXPECT_EQ(scope.counts().heapCalls, 0u);
+	for (void* data : {a, b, c, d})
+	{
+		ASSERT_NE(data, nullptr);
 		CAudioBufferCache::release(data);
+	}
 }
 
 TEST(CAudioBufferCache, SizesBeyondTheHeaderRangeAreRefused)

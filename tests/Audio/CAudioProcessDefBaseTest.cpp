@@ -1,0 +1,84 @@
+#include "Audio/CAudioProcessDefBase.h"
+
+#include "Audio/CAudioParamAllocDef.h"
+#include "Audio/CAudioProcessBase.h"
+#include "Audio/CAudioProcessContext.h"
+#include "Audio/ParamFilters/CAudioParamFilterMultDef.h"
+#include "support/ParamCollectorFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace zem;
+
+TEST(CAudioProcessDefBaseInit, ResolvesParameterPaths)
+{
+	const CString process("plugin.modMain.modInRouter");
+	struct Case
+	{
+		const char* name;
+		const char* full;
+	};
+	for (const Case& c : {Case{"routing", "plugin.modMain.modInRouter.routing"},
+			 Case{"^io-params.in-routing", "plugin.modMain.io-params.in-routing"},
+			 Case{"/plugin.modMain.lp-oversampling-enable", "plugin.modMain.lp-oversampling-enable"},
+			 Case{".count", "plugin.modMain.modInRouter.count"}, Case{"", "plugin.modMain.modInRouter"},
+			 Case{"^", "plugin.modMain"}})
+		EXPECT_EQ(CAudioProcessDefBaseInit::resolveParamName(CString(c.name), process), c.full) << c.name;
+}
+
+class CAudioProcessDefBaseTest : public zem_test::CParamCollectorFixture
+{
+};
+
+TEST_F(CAudioProcessDefBaseTest, ReadsTheProcessOptions)
+{
+	std::string error;
+	EXPECT_EQ(tree.create<CAudioProcessDefBase>("audio:process-def", {{"stack-index-shift", "-1"}}, &error), nullptr);
+	EXPECT_EQ(error, "Invalid stack index shift value '-1' specified.");
+	struct Case
+	{
+		const char* mode;
+		std::int32_t combo;
+	};
+	for (const Case& c : {Case{"avg", 1}, Case{"max", 2}, Case{"Avg", 0}, Case{"", 0}})
+	{
+		auto* def = tree.create<CAudioProcessDefBase>(
+			"audio:process-def", {{"input-combo-mode", c.mode}, {"stack-index-shift", "2"}, {"is-comp-input", "true"}});
+		ASSERT_NE(def, nullptr);
+		EXPECT_EQ(def->inputComboMode, c.combo) << c.mode;
+		EXPECT_EQ(def->stackIndexShift, 2);
+		EXPECT_TRUE(def->isCompInput);
+		EXPECT_EQ(def->bypassStateId, 0);
+	}
+}
+
+// Filters resolve their names against the process (and group prefix); a failing set-up
+// comes back with the node's location.
+TEST_F(CAudioProcessDefBaseTest, ProcessCreatesItsParameterFilters)
+{
+	realParam("plugin.mod.a", "2");
+	realParam("plugin.mod.g.b", "3");
+	realParam("plugin.out", "0", "0", "100");
+	CAudioProcessContext context{env, nullptr, collector};
+	const CString name("plugin.mod");
+	CAudioProcessBase process;
+	process.fullName = &name;
+	process.context = &context;
+	auto* mult = tree.create<CAudioParamFilterMultDef>("audio:param-filter-mult", {{"src", "a,.g.b"}, {"dst", "/plugin.out"}});
+	ASSERT_NE(mult, nullptr);
+	EXPECT_EQ(zem_test::takeFirstLine(process.createParamFilter(*mult, CString())), "");
+	EXPECT_EQ(process.ownedFilters.count(), 1);
+	EXPECT_EQ(*collector->getParam(CString("plugin.out"))->currentValues.getElement(0, 0), 6.0);
+
+	auto* bad = tree.create<CAudioParamFilterMultDef>("audio:param-filter-mult", {{"src", "a"}, {"dst", "x,y,z,w"}});
+	ASSERT_NE(bad, nullptr);
+	CErrorChain* error = process.createParamFilter(*bad, CString(".g"));
+	ASSERT_NE(error, nullptr);
+	CString text;
+	CErrorChain::takeText(error, text, true);
+	EXPECT_NE(std::string(text.toNarrow().c_str()).find("Audio/CAudioProcessBase"), std::string::npos) << text.toNarrow().c_str();
+	EXPECT_NE(std::string(text.toNarrow().c_str()).find("302"), std::string::npos);
+	EXPECT_EQ(process.ownedFilters.count(), 1);
+}
