@@ -90,7 +90,9 @@ TEST(CAudioBufferCache, OnlyTheHeadOfTheLargeListIsTried)
 		big = cache.acquire(100000);
 		// The listed buffer is too small: it is freed, and a new one is made.
 		if (zem_test::allocationHookActive())
+		{
 			EXPECT_GE(scope.counts().heapCalls, 2u);
+		}
 	}
 	EXPECT_EQ(CAudioBufferCache::header(big)->capacity, 100000);
 	CAudioBufferCache::release(big);
