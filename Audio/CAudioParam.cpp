@@ -43,6 +43,33 @@ bool startsWith(const CString& text, const CString& prefix)
 
 } // namespace
 
+void CAudioParam::addNamingRegistry(CAudioParamRegistry* namingRegistry)
+{
+	std::lock_guard guard(namingMutex);
+	for (CAudioParamRegistry* known : namingRegistries)
+		if (known == namingRegistry)
+			return;
+	namingRegistries.add(namingRegistry);
+}
+
+void CAudioParam::markUserPreset(CAudioParamLock* lock, std::int32_t group, CAudioParamUndoData* undoData)
+{
+	std::lock_guard guard(namingMutex);
+	for (CAudioParamRegistry* namingRegistry : namingRegistries)
+	{
+		CAudioParam* presetName = namingRegistry->getPresetNameParam();
+		if (presetName == nullptr || info == nullptr)
+			continue;
+		if (!info->isStorable && !(namingRegistry->storesGlobalParams() && info->isGlobal))
+			continue;
+		CAudioParamLock nameLock(presetName, lock);
+		const CAudioParamInfo* nameInfo = presetName->getInfo();
+		if (nameInfo == nullptr || nameInfo->dataType != kParamDataString || presetName->getString(group, 0).equals("User"))
+			continue;
+		presetName->setString(group, 0, CString("User"), this, &nameLock, CAudioParamApplyContext{undoData, nullptr, false});
+	}
+}
+
 const CString& CAudioParam::getName() const
 {
 	return name != nullptr ? *name : emptyString;
