@@ -485,9 +485,35 @@ CErrorChain* CAudioParam::loadValues(const CBuffer<std::uint8_t>& blob, CAudioPa
 	{
 		// The storage load is all or nothing: a damaged blob leaves the values as they were.
 		const std::int32_t before = currentValues.groupCount;
+		CAudioParamUndoData* undo = (info->isStorable || info->isPersistent) ? context.undoData : nullptr;
+		if (undo != nullptr)
+		{
+			// Only a blob known to load is recorded: a failure leaves the step as it was.
+			CAudioParamStorage probe;
+			probe.reset(currentValues.elementSize, currentValues.dataType, currentValues.isSingleGroup,
+				currentValues.isSingleElement);
+			CMemoryReader probeReader(blob.data(), blob.size());
+			CString probeName;
+			if (CErrorChain* error = probeReader.readString(probeName))
+				return ZEM_PASS_UP_OBJ(error, getName());
+			if (CErrorChain* error = probe.load(probeReader))
+				return ZEM_PASS_UP_OBJ(error, getName());
+			for (std::int32_t g = 0; g < before; ++g)
+				undo->captureBefore(getName(), g, currentValues, false);
+		}
 		if (CErrorChain* error = currentValues.load(reader))
 			return ZEM_PASS_UP_OBJ(error, getName());
 		currentValues.clampToRange(*info);
+		if (undo != nullptr)
+		{
+			for (std::int32_t g = 0; g < currentValues.groupCount; ++g)
+			{
+				undo->captureBefore(getName(), g, currentValues, true);
+				undo->captureAfter(getName(), g, currentValues, false);
+			}
+			for (std::int32_t g = currentValues.groupCount; g < before; ++g)
+				undo->captureAfter(getName(), g, currentValues, true);
+		}
 		for (std::int32_t g = 0; g < currentValues.groupCount; ++g)
 			announce(blockOf(g, 0, currentValues.getGroupLength(g), true, currentValues.getGroupValues(g), currentValues),
 				scope, context);

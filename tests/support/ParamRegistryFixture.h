@@ -202,6 +202,10 @@ protected:
 		{
 			for (const auto& [key, v] : values)
 				source.setValue(key, v);
+			// A preset's preset-name value is its name's text part.
+			zem::CString idPart, textPart;
+			zem::CAudioParamRegistry::splitPresetName(zem::CString(presetName), idPart, textPart);
+			source.param("preset-name")->setString(0, 0, textPart, nullptr, nullptr, zem::CAudioParamApplyContext{});
 			zem::CAudioPreset* preset = bank.presets.addNew();
 			source.master->storeValues(preset, -1);
 			preset->name = presetName;
