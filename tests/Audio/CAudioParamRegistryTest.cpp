@@ -4,16 +4,20 @@
 #include "Core/CAppData.h"
 #include "Core/CTypeCode.h"
 #include "Core/CUpdateListener.h"
+#include "Platform/CMainLoop.h"
 #include "support/ByteMutation.h"
 #include "support/LogCapture.h"
 #include "support/ParamRegistryFixture.h"
+#include "support/PresetListFuzzCheck.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace zem;
@@ -399,4 +403,94 @@ TEST_F(CAudioParamRegistryTest, AFailingValueStopsTheMapButWhatWasWrittenReaches
 	EXPECT_EQ(instance.value("gain"), 30.0);
 	EXPECT_EQ(instance.value("ratio"), 7.0);
 	EXPECT_TRUE(contains(pendingParams(instance.collector), instance.param("gain")));
+}
+
+// Program switches take the registry mutex before the name parameter's lock; typing into the
+// name parameter holds its lock when the registry follows. Neither may wait for the other.
+TEST_F(CAudioParamRegistryTest, ConcurrentProgramSwitchesAndNameTypingNeverDeadlock)
+{
+	CMainLoop loop;
+	ASSERT_EQ(loop.init(), nullptr);
+	CMainLoop::setMain(&loop);
+	{
+		CRegistryInstance instance(threePresetBank());
+		ASSERT_EQ(instance.error, "");
+		CAudioParamRegistry* master = instance.master;
+		CAudioParam* nameParam = instance.param("preset-name");
+		constexpr int kRounds = 10000;
+		std::atomic<bool> typingDone{false};
+		std::thread typist([&] {
+			for (int i = 0; i < kRounds; ++i)
+				nameParam->setString(0, 0, CString("Typed ") + CString::fromInt(i).c_str(), nullptr, nullptr,
+					CAudioParamApplyContext{});
+			typingDone = true;
+		});
+		for (int i = 0; i < kRounds; ++i)
+		{
+			master->setCurrentProgram(i % 3, nullptr);
+			(void)loop.pump(0);
+		}
+		while (!typingDone)
+			(void)loop.pump(1000000);
+		typist.join();
+		while (loop.pump(0) > 0)
+		{
+		}
+
+		CString idPart, textPart;
+		CAudioParamRegistry::splitPresetName(master->getCurrentPresetName(), idPart, textPart);
+		const std::string name = text(textPart);
+		EXPECT_EQ(text(idPart), "zz99");
+		EXPECT_EQ(name, instance.textOf("preset-name"));
+		const bool written = name.rfind("Typed ", 0) == 0 || name == "First" || name == "Second" || name == "Third";
+		EXPECT_TRUE(written) << name;
+	}
+	CMainLoop::setMain(nullptr);
+}
+
+TEST_F(CAudioParamRegistryTest, EnumeratedPresetListsReadTheFirstBankAndFailCleanly)
+{
+	CAudioPresetBank first;
+	first.name = "triode";
+	for (const char* name : {"ZMTR:Warm;W", "ZMTR:Hot;H"})
+	{
+		CAudioPreset* preset = first.presets.addNew();
+		preset->name = name;
+		preset->values[CString("power")].resize(4);
+	}
+	CWriteSeqBuffer out;
+	const std::int32_t count = 2;
+	ASSERT_EQ(out.write(&count, 4), nullptr);
+	ASSERT_EQ(first.save(out), nullptr);
+	ASSERT_EQ(first.save(out), nullptr);
+	CBuffer<std::uint8_t> item;
+	out.takeData(item);
+	const std::vector<std::uint8_t> bytes(item.data(), item.data() + item.size());
+
+	CAudioPresetBank* bank = nullptr;
+	ASSERT_EQ(CAudioParamRegistry::readPresetList(bytes.data(), static_cast<std::int32_t>(bytes.size()), bank), nullptr);
+	ASSERT_NE(bank, nullptr);
+	EXPECT_EQ(bank->presets.count(), 2);
+	EXPECT_EQ(text(bank->presets[1]->name), "ZMTR:Hot;H");
+	zemDelete(bank);
+
+	const std::int32_t none = 0;
+	EXPECT_EQ(CAudioParamRegistry::readPresetList(reinterpret_cast<const std::uint8_t*>(&none), 4, bank), nullptr);
+	EXPECT_EQ(bank, nullptr);
+	for (std::int32_t cut : {0, 3, 9})
+	{
+		CErrorChain* error = CAudioParamRegistry::readPresetList(bytes.data(), cut, bank);
+		EXPECT_NE(error, nullptr) << cut;
+		CErrorChain::release(error);
+		zemDelete(bank);
+	}
+
+	std::mt19937 random(20261213);
+	for (int round = 0; round < 3000; ++round)
+	{
+		std::vector<std::uint8_t> damaged = bytes;
+		for (unsigned changes = 1 + random() % 3; changes > 0 && !damaged.empty(); --changes)
+			zem_test::mutateAt(damaged, random() % damaged.size(), random);
+		ASSERT_TRUE(zem_test::presetListReadIsSound(damaged.data(), damaged.size())) << round;
+	}
 }
