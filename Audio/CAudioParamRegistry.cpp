@@ -120,17 +120,19 @@ CErrorChain* CAudioParamRegistry::init()
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	presetNaming = getAttrString("preset-naming");
 
-	std::lock_guard guard(mutex);
-	currentProgram = 0;
-	undo = nullptr;
-	CObject* undoObject = nullptr;
-	if (!getAttrString("param-undo").isEmpty())
-		undoObject = findObject(getAttrString("param-undo"));
-	undo = dynamic_cast<CAudioParamUndo*>(undoObject);
+	// The collector's mutex is taken before this registry's when it applies default presets:
+	// its parameters are looked up before mutex is taken, never inside it.
 	const CString& nameParam = getAttrString("preset-name-param");
 	presetNameParam = nameParam.isEmpty() ? nullptr : collector->getParam(nameParam);
 	const CString& groupNames = getAttrString("group-names-param");
 	groupNamesParam = groupNames.isEmpty() ? nullptr : collector->getParam(groupNames);
+
+	std::lock_guard guard(mutex);
+	currentProgram = 0;
+	CObject* undoObject = nullptr;
+	if (!getAttrString("param-undo").isEmpty())
+		undoObject = findObject(getAttrString("param-undo"));
+	undo = dynamic_cast<CAudioParamUndo*>(undoObject);
 	if (m_isMaster)
 		initMaster();
 	else if (m_isEnumerated)
