@@ -43,6 +43,33 @@ bool startsWith(const CString& text, const CString& prefix)
 
 } // namespace
 
+void CAudioParam::addNamingRegistry(CAudioParamRegistry* namingRegistry)
+{
+	std::lock_guard guard(namingMutex);
+	for (CAudioParamRegistry* known : namingRegistries)
+		if (known == namingRegistry)
+			return;
+	namingRegistries.add(namingRegistry);
+}
+
+void CAudioParam::markUserPreset(CAudioParamLock* lock, std::int32_t group, CAudioParamUndoData* undoData)
+{
+	std::lock_guard guard(namingMutex);
+	for (CAudioParamRegistry* namingRegistry : namingRegistries)
+	{
+		CAudioParam* presetName = namingRegistry->getPresetNameParam();
+		if (presetName == nullptr || info == nullptr)
+			continue;
+		if (!info->isStorable && !(namingRegistry->storesGlobalParams() && info->isGlobal))
+			continue;
+		CAudioParamLock nameLock(presetName, lock);
+		const CAudioParamInfo* nameInfo = presetName->getInfo();
+		if (nameInfo == nullptr || nameInfo->dataType != kParamDataString || presetName->getString(group, 0).equals("User"))
+			continue;
+		presetName->setString(group, 0, CString("User"), this, &nameLock, CAudioParamApplyContext{undoData, nullptr, false});
+	}
+}
+
 const CString& CAudioParam::getName() const
 {
 	return name != nullptr ? *name : emptyString;
@@ -458,9 +485,35 @@ CErrorChain* CAudioParam::loadValues(const CBuffer<std::uint8_t>& blob, CAudioPa
 	{
 		// The storage load is all or nothing: a damaged blob leaves the values as they were.
 		const std::int32_t before = currentValues.groupCount;
+		CAudioParamUndoData* undo = (info->isStorable || info->isPersistent) ? context.undoData : nullptr;
+		if (undo != nullptr)
+		{
+			// Only a blob known to load is recorded: a failure leaves the step as it was.
+			CAudioParamStorage probe;
+			probe.reset(currentValues.elementSize, currentValues.dataType, currentValues.isSingleGroup,
+				currentValues.isSingleElement);
+			CMemoryReader probeReader(blob.data(), blob.size());
+			CString probeName;
+			if (CErrorChain* error = probeReader.readString(probeName))
+				return ZEM_PASS_UP_OBJ(error, getName());
+			if (CErrorChain* error = probe.load(probeReader))
+				return ZEM_PASS_UP_OBJ(error, getName());
+			for (std::int32_t g = 0; g < before; ++g)
+				undo->captureBefore(getName(), g, currentValues, false);
+		}
 		if (CErrorChain* error = currentValues.load(reader))
 			return ZEM_PASS_UP_OBJ(error, getName());
 		currentValues.clampToRange(*info);
+		if (undo != nullptr)
+		{
+			for (std::int32_t g = 0; g < currentValues.groupCount; ++g)
+			{
+				undo->captureBefore(getName(), g, currentValues, true);
+				undo->captureAfter(getName(), g, currentValues, false);
+			}
+			for (std::int32_t g = currentValues.groupCount; g < before; ++g)
+				undo->captureAfter(getName(), g, currentValues, true);
+		}
 		for (std::int32_t g = 0; g < currentValues.groupCount; ++g)
 			announce(blockOf(g, 0, currentValues.getGroupLength(g), true, currentValues.getGroupValues(g), currentValues),
 				scope, context);

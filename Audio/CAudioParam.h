@@ -88,6 +88,12 @@ public:
 	// and marks the bindings the block covers.
 	void applyToProcessing(const CAudioParamValueBlock& block);
 
+	// Registries whose preset name follows user changes of this parameter; any thread.
+	void addNamingRegistry(CAudioParamRegistry* namingRegistry);
+	// A user changed this parameter: each naming registry's preset-name parameter reads "User"
+	// (in the same undo step). lock: this parameter's.
+	void markUserPreset(CAudioParamLock* lock, std::int32_t group, CAudioParamUndoData* undoData);
+
 	const CString& getName() const;
 	const CAudioParamInfo* getInfo() const { return info; }
 

@@ -159,15 +159,21 @@ CAudioParamRegistry* CAudioParamCollector::findRegistry(const CString& fullName)
 	return nullptr;
 }
 
+// Registries take their own mutex before this collector's (they create parameters while applying
+// presets): their default presets are applied outside the collector's mutex.
 void CAudioParamCollector::enableClaiming()
 {
-	std::lock_guard guard(m_mutex);
-	if (m_isClaimingEnabled)
-		return;
-	m_isClaimingEnabled = true;
-	for (auto& node : m_params)
-		offer(&node.value);
-	for (CAudioParamRegistry* registry : m_registries)
+	CArray<CAudioParamRegistry*> registries;
+	{
+		std::lock_guard guard(m_mutex);
+		if (m_isClaimingEnabled)
+			return;
+		m_isClaimingEnabled = true;
+		for (auto& node : m_params)
+			offer(&node.value);
+		registries = m_registries;
+	}
+	for (CAudioParamRegistry* registry : registries)
 		registry->applyDefaultPreset();
 }
 

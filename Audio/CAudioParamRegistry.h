@@ -1,26 +1,167 @@
 #pragma once
 
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamApplyContext.h"
+#include "Audio/CAudioPreset.h"
+#include "Audio/CAudioPresetBank.h"
+#include "Core/CArray.h"
 #include "Core/CObject.h"
+#include "Core/COwnedUpdateListener.h"
 #include "Core/CString.h"
+#include "Core/CStringList.h"
+#include "Core/CTreeMap.h"
+#include "Core/CUpdateNotifier.h"
+
+#include <cstdint>
+#include <mutex>
 
 namespace zem {
 
-class CAudioParam;
+class CAudioParamCollector;
+class CAudioParamRegistry;
+class CAudioParamUndo;
+struct CAudioParamUndoHistory;
 
-// The registry of a plug-in instance's parameters below one name prefix ("hierarchy"). The
-// collector offers it new parameters and asks it to apply its default preset once claiming
-// starts.
-class CAudioParamRegistry : public CObject
+// Rebuilds routing-dependent names inside the undo step of a preset change (the engine).
+class CAudioRoutingInfoProvider
 {
 public:
+	virtual ~CAudioRoutingInfoProvider() = default;
+	// Main thread, inside the registry's batch.
+	virtual void getRoutingInfo(CAudioParamUndoData* undoData, CAudioParamChangeList* changes) = 0;
+};
+
+// Follows user changes of the registry's preset-name parameter (any thread, inside the change).
+class CAudioParamRegistryNameListener : public COwnedUpdateListener<CAudioParamRegistry>
+{
+public:
+	void onUpdate(const CUpdateInfo* info) override;
+};
+
+// The registry of a plug-in instance's parameters below one name prefix ("hierarchy"): it
+// claims them from the collector, applies and captures value maps, and (master) owns the
+// factory bank, the programs with their parked undo histories and the default preset.
+// Operations run on the main thread; claims arrive on any thread under the collector's lock.
+// Lock order: mutex, collector registry update, paramsMutex, parameter locks, claimMutex.
+class CAudioParamRegistry : public CObject, public CUpdateNotifier
+{
+public:
+	CAudioParamRegistry();
+	~CAudioParamRegistry() override;
+
+	[[nodiscard]] CErrorChain* init() override;
+	[[nodiscard]] CErrorChain* initChilds() override;
+	[[nodiscard]] CErrorChain* deinit() override;
+
 	// The "hierarchy" text followed by '.': the names this registry may claim start with it.
-	virtual CString getHierarchyPrefix() const { return getAttrString("hierarchy") + "."; }
+	virtual CString getHierarchyPrefix() const { return hierarchyPrefix; }
 	// Enumerated registries are offered parameters first; one that claims keeps them from the rest.
-	virtual bool isEnumerated() const { return getAttrBool("is-enumerated"); }
-	// Collector mutex held. True when the registry takes the parameter.
-	virtual bool claimParam(CAudioParam* /*param*/) { return false; }
-	// Main thread, once claiming is enabled.
-	virtual void applyDefaultPreset() {}
+	virtual bool isEnumerated() const { return m_isEnumerated; }
+	// Any thread, collector mutex held; takes only claimMutex. True when the registry takes it.
+	virtual bool claimParam(CAudioParam* param);
+	// Main thread, once claiming is enabled: the master applies program 0.
+	virtual void applyDefaultPreset();
+
+	// paramsMutex held: the queued claims enter params.
+	void takeClaimedParams();
+
+	// Main thread. Keys are short names; keys the registry lacks are created through the
+	// collector and skipped when still missing; without asDefaults the parameters the map lacks
+	// are reset to their definition in the same context. group/element -1: all.
+	[[nodiscard]] CErrorChain* applyValues(const CAudioPreset::CValueMap& values, bool asDefaults, bool includePersistent,
+		const CAudioParamApplyContext* context, std::int32_t group, std::int32_t element, bool isReplacing);
+	// Main thread: fills the preset with the captured values and the registry's preset name.
+	void storeValues(CAudioPreset* preset, std::int32_t group);
+
+	// Programs (master; other registries answer 0, -1 or empty). Main thread.
+	std::int32_t getProgramCount() const;
+	std::int32_t getCurrentProgram();
+	void setCurrentProgram(std::int32_t index, const void* sender);
+	CString getProgramName(std::int32_t index);
+	CString getCurrentPresetName();
+	void getPresetNames(bool fromFactory, CStringList& names, std::int32_t& current);
+	void renamePreset(std::int32_t index, const CString& text, const void* sender);
+	// Callers hold mutex. name is the full name with its id part.
+	void setPresetName(const CString& name, bool withUndo, bool updateBank, bool updateParam, const void* sender,
+		CAudioParamUndoData* undoData, std::int32_t group);
+
+	// The enumerated presets item ("alst"): bank is the first bank, or null when the item holds
+	// none; on a failure it may hold what was read before it (the caller owns it).
+	[[nodiscard]] static CErrorChain* readPresetList(const std::uint8_t* data, std::int32_t size, CAudioPresetBank*& bank);
+	// "id:text" → id and text at the first ':'; without one the id is empty.
+	static void splitPresetName(const CString& name, CString& idPart, CString& textPart);
+
+	const CString& getId() const { return id; }
+	bool isMaster() const { return m_isMaster; }
+	CAudioParam* getPresetNameParam() const { return presetNameParam; }
+	CAudioParam* findParam(const CString& shortName);
+	const CAudioParamDefRemaps& getRemaps() const { return remaps; }
+	bool storesGlobalParams() const { return m_isGlobalParamStorable; }
+	// Set by the engine once the instance's objects exist (main thread).
+	void setRoutingInfoProvider(CAudioRoutingInfoProvider* provider) { routingInfoProvider = provider; }
+	// Master: the banks (factory bank fixed after init).
+	const CAudioPresetBank* getFactoryBank() const { return factoryBank; }
+	const CAudioPresetBank* getEnumBank() const { return enumBank; }
+
+private:
+	friend class CAudioParamRegistryNameListener;
+
+	struct CClaim
+	{
+		CAudioParam* param;
+		const CString* name;
+	};
+	enum class EStorability
+	{
+		kApply,
+		kApplyWithPersistent,
+		kCapture,
+		kReset,
+		kMasterReset,
+	};
+
+	[[nodiscard]] CErrorChain* parseRemaps();
+	void initMaster();
+	[[nodiscard]] CErrorChain* initEnumerated();
+	void copyPresetList(const CAudioPresetBank& from, CAudioPresetBank& to) const;
+	bool passes(const CAudioParam& param, EStorability test) const;
+	void notifyRegistry(const void* sender);
+	// The listener's rename when another thread holds mutex: done later on the main loop.
+	void postRename();
+	static CErrorChain* runPostedRename(void* context, std::uint64_t serial);
+	void clearProgramUndo();
+
+	CString hierarchyPrefix;
+	CAudioParamDefRemaps remaps;
+	bool m_isEnumerated = false;
+	bool m_isElementEnum = false;
+	bool m_isMaster = false;
+	bool m_isGlobalParamStorable = false;
+	bool defaultFromAppData = false;
+	CString id;
+	CAudioParamCollector* collector = nullptr;
+	CString presetNaming;
+	CAudioParamUndo* undo = nullptr;
+	CAudioPresetBank* factoryBank = nullptr;
+	std::recursive_mutex mutex;
+	CAudioPresetBank* programBank = nullptr;
+	CAudioPreset* shadowPreset = nullptr;
+	CAudioParamUndoHistory* shadowUndo = nullptr;
+	std::int32_t currentProgram = 0;
+	CAudioParam* presetNameParam = nullptr;
+	CAudioParam* groupNamesParam = nullptr;
+	CAudioParamRegistryNameListener nameListener;
+	std::recursive_mutex paramsMutex;
+	CTreeMap<CString, CAudioParam*> params;
+	CArray<CAudioParamUndoHistory*> programUndo;
+	std::recursive_mutex claimMutex;
+	CArray<CClaim>* claimed = nullptr;
+	CAudioPresetBank* enumBank = nullptr;
+	CAudioRoutingInfoProvider* routingInfoProvider = nullptr;
+	// Whether a main-loop rename is on its way.
+	std::mutex m_pendingNameMutex;
+	bool m_isRenamePosted = false;
+	std::uint64_t m_serial = 0;
 };
 
 } // namespace zem

@@ -91,4 +91,22 @@ void CAudioParamUndo::setPosition(std::int32_t target, bool notify)
 		onUndoHistoryChanged();
 }
 
+void CAudioParamUndo::exchangeHistory(CAudioParamUndoHistory** parkSlot, CAudioParamUndoHistory** takeSlot)
+{
+	std::lock_guard guard(m_mutex);
+	zemDelete(*parkSlot);
+	*parkSlot = m_history;
+	m_history = *takeSlot;
+	*takeSlot = nullptr;
+	onUndoHistoryChanged();
+}
+
+void CAudioParamUndo::clearHistory()
+{
+	std::lock_guard guard(m_mutex);
+	zemDelete(m_history);
+	m_history = nullptr;
+	onUndoHistoryChanged();
+}
+
 } // namespace zem

@@ -28,6 +28,11 @@ public:
 	void getHistory(CStringList& labels, std::int32_t& position);
 	// Undoes or redoes to target (0..count); anything else, or the current position, does nothing.
 	void setPosition(std::int32_t target, bool notify);
+	// Main thread, registry mutex held. The current history (possibly none) replaces whatever
+	// *parkSlot held; the history of *takeSlot (possibly none) becomes current and the slot empty.
+	void exchangeHistory(CAudioParamUndoHistory** parkSlot, CAudioParamUndoHistory** takeSlot);
+	// Deletes the current history, leaving none.
+	void clearHistory();
 	// Called under the history mutex when the list or the position changed. Empty here.
 	virtual void onUndoHistoryChanged() {}
 

@@ -1,0 +1,19 @@
+// libFuzzer entry for the enumerated presets item ("alst": a bank count, then bank records) that
+// a registry reads from application data; not part of the default build. Build and run by hand
+// from the repository root:
+//   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -mcx16 -I. -Itests \
+//     tests/fuzz/PresetListFuzz.cpp Core/*.cpp Audio/*.cpp Audio/Converters/*.cpp Audio/ParamFilters/*.cpp \
+//     Platform/*.cpp -lfftw3 -lfftw3_threads -lfftw3f -lfftw3f_threads -lz -lX11 -lpthread -o /tmp/preset_list_fuzz
+//   /tmp/preset_list_fuzz -max_total_time=60
+#include "support/PresetListFuzzCheck.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+	if (!zem_test::presetListReadIsSound(data, size))
+		std::abort();
+	return 0;
+}
