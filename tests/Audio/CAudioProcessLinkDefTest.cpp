@@ -1,5 +1,6 @@
 #include "Audio/CAudioProcessBypassStateDef.h"
 #include "Audio/CAudioProcessLinkDef.h"
+#include "Audio/CAudioProcessLinkStateDef.h"
 #include "support/ParamCollectorFixture.h"
 
 #include <gtest/gtest.h>
@@ -114,4 +115,22 @@ TEST_F(CAudioProcessLinkDefTest, AndConditions)
 	EXPECT_TRUE(mixed->isActiveFor(3.5, 1.0));
 	EXPECT_FALSE(mixed->isActiveFor(0.0, 1.0));
 	EXPECT_FALSE(mixed->isActiveFor(3.5, 0.0));
+}
+
+TEST(CAudioProcessLinkStateDef, StateIsTheRoundedValue)
+{
+	CAudioParamStorage values;
+	EXPECT_EQ(CAudioProcessLinkStateDef::stateOf(values, 0), CAudioProcessLinkStateDef::kNoState);
+	EXPECT_EQ(CAudioProcessLinkStateDef::readValue(values, 0, 0, 0.0), 0.0);
+	values.reset(1, kParamDataReal, false, false);
+	struct Case
+	{
+		double value;
+		std::int32_t state;
+	};
+	for (const Case& c : {Case{1.4, 1}, Case{1.45, 1}, Case{1.6, 2}, Case{-1.5, -2}, Case{2.5, 3}})
+	{
+		values.setDefaultElements(&c.value, 1, nullptr);
+		EXPECT_EQ(CAudioProcessLinkStateDef::stateOf(values, 3), c.state) << c.value;
+	}
 }
