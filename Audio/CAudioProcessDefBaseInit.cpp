@@ -1,6 +1,7 @@
 #include "Audio/CAudioProcessDefBaseInit.h"
 
 #include "Audio/CAudioParamAllocDef.h"
+#include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CAudioParamSharedStorage.h"
@@ -55,6 +56,25 @@ void CAudioProcessDefBaseInit::collectGroup(CObject* group)
 			params.add(CNamedParam{child, prefix + dotted(child->getShortName())});
 		else if (dynamic_cast<CAudioParamFilterDef*>(child) != nullptr)
 			paramFilters.add(CNamedParam{child, prefix});
+	}
+}
+
+void CAudioProcessDefBaseInit::createParams(const CString& processName, CAudioParamCollector* collector) const
+{
+	for (const CNamedParam* entry : params)
+	{
+		const auto* def = static_cast<const CAudioParamDef*>(entry->definition);
+		if (!def->getInfo().isGlobal)
+			continue;
+		const CString fullName = processName + entry->name;
+		if (collector->isRemapped(fullName))
+			continue;
+		collector->getParam(fullName)->setInfo(&def->getInfo(), nullptr, CAudioParamApplyContext{nullptr, nullptr, true});
+	}
+	for (const CNamedParam* entry : sharedStorages)
+	{
+		const auto* storage = static_cast<const CAudioParamSharedStorage*>(entry->definition);
+		collector->addSharedParam(processName + entry->name, storage->store, *storage->dataName);
 	}
 }
 

@@ -10,6 +10,7 @@
 namespace zem {
 
 class CAudioParamAllocDef;
+class CAudioParamCollector;
 class CAudioParamRemapDef;
 
 // The initialisation part of audio process definitions: collects the parameter-related
@@ -31,6 +32,9 @@ public:
 	// A leading "/" makes the name absolute, each leading "^" drops one dotted level of the
 	// process's full name, and the rest is appended ("." added unless the rest starts with one).
 	static CString resolveParamName(const CString& name, const CString& processName);
+	// Main thread, while an instance is built: the global parameter definitions (unless their
+	// name is remapped) and the shared storages become parameters of the collector.
+	void createParams(const CString& processName, CAudioParamCollector* collector) const;
 
 	CTreeMap<std::int32_t, CAudioParamAllocDef*> allocsByIndex;
 	CArray<CAudioParamRemapDef*> remaps;

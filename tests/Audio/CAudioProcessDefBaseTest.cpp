@@ -5,6 +5,7 @@
 #include "Audio/CAudioProcessContext.h"
 #include "Audio/ParamFilters/CAudioParamFilterMultDef.h"
 #include "support/ParamCollectorFixture.h"
+#include "support/XmlTreeLoading.h"
 
 #include <gtest/gtest.h>
 
@@ -81,4 +82,28 @@ TEST_F(CAudioProcessDefBaseTest, ProcessCreatesItsParameterFilters)
 	EXPECT_NE(std::string(text.toNarrow().c_str()).find("Audio/CAudioProcessBase"), std::string::npos) << text.toNarrow().c_str();
 	EXPECT_NE(std::string(text.toNarrow().c_str()).find("302"), std::string::npos);
 	EXPECT_EQ(process.ownedFilters.count(), 1);
+}
+
+// Only global definitions become parameters, under the process name and their group.
+TEST_F(CAudioProcessDefBaseTest, CreatesGlobalParametersOnly)
+{
+	const std::string param = "converter='shared::audio.paramcvt.real' element-size='1' min-values='0' max-values='1' def-values='0.25'";
+	std::string error;
+	CObject* root = zem_test::loadTree("test/processdef/params.xml",
+		"<core:object><audio:process-def name='modMain'><core:object name='io-params'><audio:param name='g' is-global='true' "
+			+ param + "/><audio:param name='l' " + param + "/></core:object><audio:param name='top' is-storable='true' " + param
+			+ "/><audio:param-alloc param-name='top' index='2'/></audio:process-def></core:object>",
+		error);
+	EXPECT_EQ(error, "");
+	auto* def = dynamic_cast<CAudioProcessDefBase*>(root->findObject(CString("modMain")));
+	ASSERT_NE(def, nullptr);
+	EXPECT_EQ(def->params.count(), 3);
+	ASSERT_NE(def->allocsByIndex.findValue(2), nullptr);
+	collector->addRemap(CString("plugin.modMain.top"), CString("plugin.elsewhere"));
+	def->createParams(CString("plugin.modMain"), collector);
+	EXPECT_NE(collector->getParam(CString("plugin.modMain.io-params.g"))->getInfo(), nullptr);
+	EXPECT_EQ(collector->getParam(CString("plugin.modMain.io-params.l"))->getInfo(), nullptr);
+	EXPECT_EQ(collector->getParam(CString("plugin.elsewhere"))->getInfo(), nullptr);
+	EXPECT_EQ(*collector->getParam(CString("plugin.modMain.io-params.g"))->currentValues.getElement(0, 0), 0.25);
+	root->release();
 }
