@@ -154,6 +154,7 @@ private:
 	[[nodiscard]] CErrorChain* initEnumerated();
 	void copyPresetList(const CAudioPresetBank& from, CAudioPresetBank& to) const;
 	bool passes(const CAudioParam& param, EStorability test) const;
+	void captureParams(CAudioPreset* preset, std::int32_t group, bool spreadPersistent);
 	void notifyRegistry(const void* sender);
 	// The listener's rename when another thread holds mutex: done later on the main loop.
 	void postRename();

@@ -198,25 +198,12 @@ CErrorChain* CAudioParamRegistry::acquireBank(bool fromFactory, COutputStream& w
 
 void CAudioParamRegistry::storeBankValues(CAudioPreset* preset)
 {
+	if (!m_isMaster || programBank == nullptr)
+		return;
 	std::lock_guard guard(mutex);
 	preset->clearValues();
 	preset->name = programBank->presets[currentProgram]->name;
-	std::lock_guard paramsGuard(paramsMutex);
-	takeClaimedParams();
-	for (auto& node : params)
-	{
-		CAudioParam* param = node.value;
-		CAudioParamLock lock(param, nullptr);
-		if (!passes(*param, EStorability::kCapture))
-			continue;
-		CBuffer<std::uint8_t>& blob = preset->values[node.key];
-		param->saveValues(blob, &lock, -1);
-		if (!param->getInfo()->isPersistent)
-			continue;
-		for (CAudioPreset* program : programBank->presets)
-			if (program != preset)
-				program->values[node.key] = blob;
-	}
+	captureParams(preset, -1, true);
 }
 
 void CAudioParamRegistry::activateFactoryPreset(std::int32_t index)
