@@ -174,6 +174,8 @@ void CAudioParam::announce(const CAudioParamValueBlock& block, CAudioParamLock& 
 		context.changes->add(CAudioParamChange::create(this, block));
 	else if (collector != nullptr)
 		collector->postChange(this, block, context.noChangeList);
+	if (registry != nullptr)
+		registry->applyEnumeratedPreset(block, &context);
 	if (collector == nullptr)
 		return;
 	CAudioParamUpdateInfo update;

@@ -425,6 +425,12 @@ void CAudioParamRegistry::storeValues(CAudioPreset* preset, std::int32_t group)
 			preset->name = preset->name + presetNameParam->getString(group < 0 ? 0 : group, 0);
 		}
 	}
+	captureParams(preset, group, false);
+}
+
+// With spreadPersistent, persistent values also go into every other program.
+void CAudioParamRegistry::captureParams(CAudioPreset* preset, std::int32_t group, bool spreadPersistent)
+{
 	std::lock_guard guard(paramsMutex);
 	takeClaimedParams();
 	for (auto& node : params)
@@ -435,7 +441,13 @@ void CAudioParamRegistry::storeValues(CAudioPreset* preset, std::int32_t group)
 			continue;
 		if (group >= 0 && param->currentValues.getGroupLength(group) <= 0)
 			continue;
-		param->saveValues(preset->values[node.key], &lock, group);
+		CBuffer<std::uint8_t>& blob = preset->values[node.key];
+		param->saveValues(blob, &lock, group);
+		if (!spreadPersistent || !param->getInfo()->isPersistent)
+			continue;
+		for (CAudioPreset* program : programBank->presets)
+			if (program != preset)
+				program->values[node.key] = blob;
 	}
 }
 

@@ -19,6 +19,8 @@ namespace zem {
 
 class CAudioParamCollector;
 class CAudioParamRegistry;
+class CInputStream;
+class COutputStream;
 class CAudioParamUndo;
 struct CAudioParamUndoHistory;
 
@@ -88,6 +90,30 @@ public:
 	// The enumerated presets item ("alst"): bank is the first bank, or null when the item holds
 	// none; on a failure it may hold what was read before it (the caller owns it).
 	[[nodiscard]] static CErrorChain* readPresetList(const std::uint8_t* data, std::int32_t size, CAudioPresetBank*& bank);
+	// Presets and banks as records (main thread). group -1: the whole registry.
+	[[nodiscard]] CErrorChain* activatePreset(CInputStream& reader, bool includePersistent, std::int32_t group);
+	// Master only: the programs the bank's presets replace; all or nothing.
+	[[nodiscard]] CErrorChain* activateBank(CInputStream& reader, bool includePersistent);
+	// index -1: the current program (with its unsaved edits). Other registries write their current state.
+	[[nodiscard]] CErrorChain* acquirePreset(bool fromFactory, std::int32_t index, std::int32_t group, COutputStream& writer);
+	[[nodiscard]] CErrorChain* acquireBank(bool fromFactory, COutputStream& writer);
+	// Master: the current values for a bank record; persistent values go into every program.
+	void storeBankValues(CAudioPreset* preset);
+	// Master only; an index out of range or an unreadable preset changes nothing.
+	void activateFactoryPreset(std::int32_t index);
+	void setDefaultPreset(CInputStream& reader);
+	// The master reset: storable parameters return to their default values.
+	void activateDefaultPreset();
+	// A/B comparison: the other side's values and undo history.
+	void updateShadowPreset();
+	void exchangeShadowPreset();
+	// Callers hold mutex. Applies the values (a failure is logged) and the preset's name.
+	void applyPreset(const CAudioPreset* preset, CAudioParamUndoData* undoData, bool includePersistent, std::int32_t group);
+	bool isPresetCompatible(const CAudioPreset& preset) const;
+	// Inside the selector parameter's value change (any thread that writes it).
+	void applyEnumeratedPreset(const CAudioParamValueBlock& block, const CAudioParamApplyContext* context);
+	void resetValues(const CAudioParamApplyContext* context, std::int32_t group, std::int32_t element, bool isReplacing);
+
 	// "id:text" → id and text at the first ':'; without one the id is empty.
 	static void splitPresetName(const CString& name, CString& idPart, CString& textPart);
 
@@ -121,10 +147,14 @@ private:
 	};
 
 	[[nodiscard]] CErrorChain* parseRemaps();
+	[[nodiscard]] CErrorChain* checkPresetValues(const CAudioPreset& preset);
+	[[nodiscard]] CErrorChain* presetIndexError(std::int32_t index);
+	CString activateLabel(std::int32_t group);
 	void initMaster();
 	[[nodiscard]] CErrorChain* initEnumerated();
 	void copyPresetList(const CAudioPresetBank& from, CAudioPresetBank& to) const;
 	bool passes(const CAudioParam& param, EStorability test) const;
+	void captureParams(CAudioPreset* preset, std::int32_t group, bool spreadPersistent);
 	void notifyRegistry(const void* sender);
 	// The listener's rename when another thread holds mutex: done later on the main loop.
 	void postRename();
@@ -163,5 +193,10 @@ private:
 	bool m_isRenamePosted = false;
 	std::uint64_t m_serial = 0;
 };
+
+// Whether a routing preset's values fit an instance with these abilities.
+bool checkPresetRouting(const CAudioPreset::CValueMap& values, bool hasMidSide, bool hasSidechain);
+// A value blob's group 0: mode 0 and 2, any value not 0; mode 1, any element i whose value is not i.
+bool testRoutingValue(const CBuffer<std::uint8_t>& bytes, std::int32_t mode);
 
 } // namespace zem

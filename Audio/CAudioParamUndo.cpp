@@ -101,6 +101,20 @@ void CAudioParamUndo::exchangeHistory(CAudioParamUndoHistory** parkSlot, CAudioP
 	onUndoHistoryChanged();
 }
 
+void CAudioParamUndo::copyHistory(CAudioParamUndoHistory** slot)
+{
+	std::lock_guard guard(m_mutex);
+	zemDelete(*slot);
+	*slot = nullptr;
+	if (m_history == nullptr)
+		return;
+	auto* copy = zemNew<CAudioParamUndoHistory>();
+	for (const CAudioParamUndoData* step : m_history->entries)
+		copy->entries.addOwned(step->clone());
+	copy->position = m_history->position;
+	*slot = copy;
+}
+
 void CAudioParamUndo::clearHistory()
 {
 	std::lock_guard guard(m_mutex);

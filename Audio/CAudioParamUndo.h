@@ -31,6 +31,8 @@ public:
 	// Main thread, registry mutex held. The current history (possibly none) replaces whatever
 	// *parkSlot held; the history of *takeSlot (possibly none) becomes current and the slot empty.
 	void exchangeHistory(CAudioParamUndoHistory** parkSlot, CAudioParamUndoHistory** takeSlot);
+	// *slot becomes a deep copy of the current history (or none); the current one is unchanged.
+	void copyHistory(CAudioParamUndoHistory** slot);
 	// Deletes the current history, leaving none.
 	void clearHistory();
 	// Called under the history mutex when the list or the position changed. Empty here.

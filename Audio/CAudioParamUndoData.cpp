@@ -165,4 +165,33 @@ int CAudioParamUndoData::rowCount() const
 	return rows;
 }
 
+CAudioParamUndoData* CAudioParamUndoData::clone() const
+{
+	auto* copy = zemNew<CAudioParamUndoData>();
+	copy->label = label;
+	copy->isMergeable = isMergeable;
+	copy->mergeKey = mergeKey;
+	for (const auto& node : changes)
+	{
+		CAudioParamUndoItem& item = copy->changes.findOrInsert(node.key)->value;
+		item.gestures = node.value.gestures;
+		for (const CAudioParamUndoRow* row : node.value.rows)
+		{
+			auto* rowCopy = zemNew<CAudioParamUndoRow>();
+			rowCopy->group = row->group;
+			rowCopy->elementSize = row->elementSize;
+			rowCopy->dataType = row->dataType;
+			rowCopy->isSingleGroup = row->isSingleGroup;
+			rowCopy->isSingleElement = row->isSingleElement;
+			rowCopy->beforeCount = row->beforeCount;
+			rowCopy->afterCount = row->afterCount;
+			rowCopy->beforeValues = row->beforeValues;
+			rowCopy->afterValues = row->afterValues;
+			rowCopy->dataSet.assign(row->dataSet);
+			item.rows.add(rowCopy);
+		}
+	}
+	return copy;
+}
+
 } // namespace zem

@@ -28,6 +28,8 @@ public:
 	void applyAfter(CAudioParamCollector& collector) const;
 	void getGestureMaps(CArray<const CTreeMap<std::int32_t, CAudioParam*>*>& maps) const;
 	int rowCount() const;
+	// A deep copy: label, merge flag and key, every row with its items, the gestures.
+	CAudioParamUndoData* clone() const;
 
 	CString label;
 	bool isMergeable = false;

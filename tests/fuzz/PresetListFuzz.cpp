@@ -3,7 +3,9 @@
 // from the repository root:
 //   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -mcx16 -I. -Itests \
 //     tests/fuzz/PresetListFuzz.cpp Core/*.cpp Audio/*.cpp Audio/Converters/*.cpp Audio/ParamFilters/*.cpp \
-//     Platform/*.cpp -lfftw3 -lfftw3_threads -lfftw3f -lfftw3f_threads -lz -lX11 -lpthread -o /tmp/preset_list_fuzz
+//     Platform/CLoopClock.cpp Platform/CMainLoop.cpp Platform/CMainTimers.cpp Platform/CPlatformClipboard.cpp \
+//     Platform/CPlatformSystem.cpp Platform/CX11Clipboard.cpp \
+//     -lfftw3 -lfftw3_threads -lfftw3f -lfftw3f_threads -lz -lX11 -lpthread -o /tmp/preset_list_fuzz
 //   /tmp/preset_list_fuzz -max_total_time=60
 #include "support/PresetListFuzzCheck.h"
 

@@ -31,6 +31,7 @@ inline const char* registryTestDefinitions()
 	<audio:param name="gain" element-size="1" is-storable="true" converter="shared::audio.paramcvt.real" min-values="0" max-values="100" def-values="10"/>
 	<audio:param name="ratio" element-size="1" is-storable="true" converter="shared::audio.paramcvt.real" min-values="1" max-values="20" def-values="2"/>
 	<audio:param name="meter-mode" element-size="1" is-persistent="true" converter="shared::audio.paramcvt.real" min-values="0" max-values="3" def-values="1"/>
+	<audio:param name="triode" element-size="1" param-registry="plugin.param-registry-triode" converter="shared::audio.paramcvt.real" min-values="-1" max-values="20" def-values="0"/>
 	<audio:param name="view-scale" element-size="1" converter="shared::audio.paramcvt.real" min-values="0" max-values="3" def-values="1"/>
 	<core:object name="io-params">
 		<audio:param name="sidechain" element-size="1" is-storable="true" converter="shared::audio.paramcvt.real" min-values="0" max-values="3" def-values="0"/>
@@ -53,7 +54,7 @@ inline const char* registryTestDefinitions()
 inline std::vector<const char*> registryTestParamNames()
 {
 	return {"plugin.modMain.preset-name", "plugin.modMain.instance-name", "plugin.modMain.gain", "plugin.modMain.ratio",
-		"plugin.modMain.meter-mode", "plugin.modMain.view-scale", "plugin.modMain.io-params.sidechain",
+		"plugin.modMain.meter-mode", "plugin.modMain.view-scale", "plugin.modMain.triode", "plugin.modMain.io-params.sidechain",
 		"plugin.modMain.io-params.group-names", "plugin.modMain.modKespCompressor.eq-params.mode-name",
 		"plugin.modMain.modKespCompressor.eq-params.freq", "plugin.modMain.modKespCompressor.triode-params.mode-name",
 		"plugin.modMain.modKespCompressor.triode-params.power"};
