@@ -33,6 +33,8 @@ struct CModuleLog
 	// The gain a module takes at its next update.
 	double nextGain = 1.0;
 	bool registerUnknown = false;
+	// Fresh modules serve another group on their first output.
+	bool moveGroupOnInit = false;
 };
 CModuleLog* g_log = nullptr;
 
@@ -48,7 +50,12 @@ public:
 		if (g_log->registerUnknown)
 			CAudioProcessTerminalBase::regModuleParam(static_cast<CAudioProcessTerminalBase*>(owner), 7, &unknownStorage);
 	}
-	void init() override { ++g_log->inits; }
+	void init() override
+	{
+		++g_log->inits;
+		if (g_log->moveGroupOnInit && outputCount > 0)
+			outputs[0].group = 3;
+	}
 	void updateParams() override
 	{
 		++g_log->updatesByGroup[static_cast<std::size_t>(group)];
@@ -353,4 +360,43 @@ TEST_F(CAudioProcessTerminalTest, FindPortInputsMatchesKeyThenGroup)
 	CAudioProcessTerminalBase::findPortInputs(terminal.get(), found, requested, 2, 1);
 	EXPECT_EQ(found[0], port1->slots[0]);
 	EXPECT_EQ(found[1], nullptr);
+}
+
+// A fresh module whose outputs differ from the old one's replaces it at once.
+TEST_F(CAudioProcessTerminalTest, ADifferentOutputLayoutSwitchesWithoutFade)
+{
+	build(definition("xfade-length='0.015'", "is-smooth-update='true'"), {channel(0)});
+	runBlock(64);
+	const CAudioModule* first = terminal->slot(0)->current;
+	log.moveGroupOnInit = true;
+	log.nextGain = 2.0;
+	change(1u);
+	EXPECT_NE(terminal->slot(0)->current, first);
+	EXPECT_FALSE(terminal->slot(0)->isFading);
+	EXPECT_EQ(terminal->slot(0)->old, nullptr);
+	EXPECT_EQ(terminal->retiredCount(), 1);
+	EXPECT_EQ(terminal->moduleRunList.count(), 1);
+	EXPECT_DOUBLE_EQ(sink->channels[0].back(), 2.0 * (1.0 + 0.001 * double((framesRun - 1) % 1000)));
+}
+
+// Once modules and timers exist, cross-fading and plain blocks make no heap call or lock wait.
+TEST_F(CAudioProcessTerminalTest, CrossfadesNeitherAllocateNorLock)
+{
+	build(definition("xfade-length='0.015'", "is-smooth-update='true'"), {channel(0, 0), channel(1, 1)});
+	sink->isRecording = false;
+	cache.reserve(256 * sizeof(double), 32);
+	auto cycle = [&] {
+		change(3u, 256);
+		for (int b = 0; b < 6; ++b)
+			runBlock(256);
+	};
+	runBlock(256);
+	for (int i = 0; i < 3; ++i)
+		cycle();
+	zem_test::CAllocationScope scope;
+	for (int i = 0; i < 200; ++i)
+		cycle();
+	EXPECT_EQ(scope.counts().heapCalls, 0u);
+	EXPECT_EQ(scope.counts().mutexWaits, 0u);
+	EXPECT_EQ(terminal->slotCount(), 2);
 }
