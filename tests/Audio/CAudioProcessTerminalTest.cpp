@@ -400,3 +400,23 @@ TEST_F(CAudioProcessTerminalTest, CrossfadesNeitherAllocateNorLock)
 	EXPECT_EQ(scope.counts().mutexWaits, 0u);
 	EXPECT_EQ(terminal->slotCount(), 2);
 }
+
+// A reset ends every fade: the old module is retired and its timer forgotten.
+TEST_F(CAudioProcessTerminalTest, ResetEndsRunningFades)
+{
+	build(definition("xfade-length='0.015'", "is-smooth-update='true'"), {channel(0)});
+	runBlock(64);
+	change(1u);
+	ASSERT_TRUE(terminal->slot(0)->isFading);
+	terminal->reset();
+	EXPECT_FALSE(terminal->slot(0)->isFading);
+	EXPECT_EQ(terminal->slot(0)->old, nullptr);
+	EXPECT_EQ(terminal->retiredCount(), 1);
+	EXPECT_EQ(terminal->moduleRunList.count(), 1);
+	EXPECT_FALSE(terminal->hasPendingTimers());
+	EXPECT_EQ(terminal->updatePending, 0);
+	log.nextGain = 4.0;
+	change(1u);
+	EXPECT_TRUE(terminal->slot(0)->isFading);
+	EXPECT_EQ(terminal->retiredCount(), 0);
+}
