@@ -660,6 +660,18 @@ void CAudioProcessBase::tickTimers()
 	}
 }
 
+void CAudioProcessBase::cancelTimers()
+{
+	while (timers != nullptr)
+	{
+		CProcessTimer* timer = timers;
+		timers = timer->next;
+		timer->next = m_freeTimers;
+		m_freeTimers = timer;
+	}
+	updatePending = 0;
+}
+
 void CAudioProcessBase::freeTimers()
 {
 	for (CProcessTimer* block : m_timerBlocks)

@@ -143,6 +143,8 @@ public:
 protected:
 	// Runs the update with its masks and timers.
 	void runUpdate();
+	// Every pending timer returns to the free chain; no update stays pending.
+	void cancelTimers();
 
 private:
 	bool relink();

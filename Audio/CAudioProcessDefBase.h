@@ -6,7 +6,9 @@
 
 namespace zem {
 
+class CAudioBufferCache;
 class CAudioProcessBase;
+struct CAudioProcessContext;
 
 // Base of the definitions from which audio processes are built: the options every process
 // reads from its definition.
@@ -23,7 +25,14 @@ public:
 	[[nodiscard]] CErrorChain* init() override;
 	// A new process of the definition's kind, not yet named or initialised; null for kinds
 	// that build none.
-	virtual CAudioProcessBase* createProcess() { return nullptr; }
+	virtual CAudioProcessBase* createProcess() const { return nullptr; }
+	// Main thread: builds the definition's process for one instance into `slot` (replacing,
+	// without detaching, a process already there), named by `fullName`, which must outlive it.
+	// Copies of a stack and band processes of a split skip the remaps, parameters and filters,
+	// which exist once per instance.
+	[[nodiscard]] static CErrorChain* instantiate(const CAudioProcessDefBase* definition, CAudioProcessBase*& slot,
+		const CString* fullName, const CAudioProcessContext* context, std::int32_t group, std::int32_t element,
+		CAudioBufferCache* cache, bool isCopy, bool isBand);
 
 	bool isStacked = false;
 	bool isSmoothUpdate = false;

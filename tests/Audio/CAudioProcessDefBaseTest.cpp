@@ -4,7 +4,9 @@
 #include "Audio/CAudioProcessBase.h"
 #include "Audio/CAudioProcessContext.h"
 #include "Audio/ParamFilters/CAudioParamFilterMultDef.h"
+#include "Core/CZemMemAllocator.h"
 #include "support/ParamCollectorFixture.h"
+#include "support/TestTags.h"
 #include "support/XmlTreeLoading.h"
 
 #include <gtest/gtest.h>
@@ -105,5 +107,82 @@ TEST_F(CAudioProcessDefBaseTest, CreatesGlobalParametersOnly)
 	EXPECT_EQ(collector->getParam(CString("plugin.modMain.io-params.l"))->getInfo(), nullptr);
 	EXPECT_EQ(collector->getParam(CString("plugin.elsewhere"))->getInfo(), nullptr);
 	EXPECT_EQ(*collector->getParam(CString("plugin.modMain.io-params.g"))->currentValues.getElement(0, 0), 0.25);
+	root->release();
+}
+
+namespace {
+
+// Counts what instantiation does to it; the count of live ones shows deletions.
+class CCountingProcess : public CAudioProcessBase
+{
+public:
+	CCountingProcess() { ++live; }
+	~CCountingProcess() override { --live; }
+	CErrorChain* init() override
+	{
+		++inits;
+		return nullptr;
+	}
+	void bindParams() override { isBound = true; }
+
+	static inline int live = 0;
+	int inits = 0;
+	bool isBound = false;
+};
+
+class CCountingDef : public CAudioProcessDefBase
+{
+public:
+	CAudioProcessBase* createProcess() const override { return zemNew<CCountingProcess>(); }
+};
+
+} // namespace
+
+TEST_F(CAudioProcessDefBaseTest, InstantiationNamesBindsAndReplaces)
+{
+	zem_test::registerTag("test:counting-def", &zem_test::createObject<CCountingDef>, nullptr);
+	const std::string param = "converter='shared::audio.paramcvt.real' element-size='1' min-values='0' max-values='1' def-values='0.25'";
+	std::string error;
+	CObject* root = zem_test::loadTree("test/processdef/instantiate.xml",
+		"<core:object><test:counting-def name='mod' stack-index-shift='2'><core:object name='io-params'><audio:param name='g' "
+		"is-global='true' "
+			+ param + "/></core:object><audio:param-remap name='r'>/plugin.x=^shared-in</audio:param-remap></test:counting-def></core:object>",
+		error);
+	ASSERT_EQ(error, "");
+	auto* def = dynamic_cast<CCountingDef*>(root->findObject(CString("mod")));
+	ASSERT_NE(def, nullptr);
+	CAudioProcessContext context{env, nullptr, collector};
+	CAudioBufferCache* cache = nullptr;
+	const CString first("plugin.a.mod"), second("plugin.b.mod"), copy("plugin.a.mod.copy");
+	CAudioProcessBase* slotA = nullptr;
+	CAudioProcessBase* slotB = nullptr;
+	ASSERT_EQ(CAudioProcessDefBase::instantiate(def, slotA, &first, &context, 1, 1, cache, false, false), nullptr);
+	auto* a = dynamic_cast<CCountingProcess*>(slotA);
+	ASSERT_NE(a, nullptr);
+	EXPECT_EQ(a->element, 3);
+	EXPECT_EQ(a->group, 1);
+	EXPECT_EQ(a->inits, 1);
+	EXPECT_TRUE(a->isBound);
+	EXPECT_EQ(a->name(), first);
+	EXPECT_NE(collector->getParam(CString("plugin.a.mod.io-params.g"))->getInfo(), nullptr);
+
+	EXPECT_EQ(collector->getRemappedParam(CString("plugin.x")), collector->getParam(CString("plugin.a.shared-in")));
+
+	// The same resolved remap from a second process takes the later target and counts two uses.
+	ASSERT_EQ(CAudioProcessDefBase::instantiate(def, slotB, &second, &context, 0, 0, cache, false, false), nullptr);
+	EXPECT_EQ(collector->getRemappedParam(CString("plugin.x")), collector->getParam(CString("plugin.b.shared-in")));
+
+	// A copy skips the parameters; the slot's former process is deleted.
+	EXPECT_EQ(CCountingProcess::live, 2);
+	ASSERT_EQ(CAudioProcessDefBase::instantiate(def, slotB, &copy, &context, 0, 0, cache, true, false), nullptr);
+	EXPECT_EQ(CCountingProcess::live, 2);
+	EXPECT_TRUE(collector->isRemapped(CString("plugin.x")));
+	EXPECT_EQ(collector->getParam(CString("plugin.a.mod.copy.io-params.g"))->getInfo(), nullptr);
+	EXPECT_TRUE(slotB->isCopy);
+
+	zemDelete(slotA);
+	zemDelete(slotB);
+	EXPECT_EQ(CCountingProcess::live, 0);
+	EXPECT_FALSE(collector->isRemapped(CString("plugin.x")));
 	root->release();
 }

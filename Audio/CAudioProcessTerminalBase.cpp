@@ -1,0 +1,587 @@
+#include "Audio/CAudioProcessTerminalBase.h"
+
+#include "Audio/CAudioBufferCache.h"
+#include "Audio/CAudioParamAllocDef.h"
+#include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioProcessDefBase.h"
+#include "Core/CLogWriter.h"
+#include "Core/CZemMemAllocator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace zem {
+
+CAudioProcessTerminalBase::~CAudioProcessTerminalBase()
+{
+	for (int i = retiredModules.count() - 1; i >= 0; --i)
+		zemDelete(retiredModules[i]);
+	for (CModuleSlot* slot : moduleSlots)
+	{
+		zemDelete(slot->old);
+		zemDelete(slot->current);
+	}
+}
+
+CErrorChain* CAudioProcessTerminalBase::init()
+{
+	maxParamIndex = -1;
+	paramTable.clear();
+	if (definition != nullptr)
+	{
+		paramTable.ensureCapacity(definition->allocsByIndex.count());
+		for (const auto& entry : definition->allocsByIndex)
+		{
+			const CAudioParamAllocDef* alloc = entry.value;
+			CTerminalParam* param = paramTable.add();
+			*param = CTerminalParam{alloc->index, 0, alloc->isSmoothUpdate, alloc->useAllGroups, nullptr};
+			maxParamIndex = std::max(maxParamIndex, alloc->index);
+		}
+		// Bound after the table stops growing: the binding keeps the addresses.
+		int i = 0;
+		for (const auto& entry : definition->allocsByIndex)
+		{
+			bindParam(*entry.value, &paramTable[i].storage, &paramTable[i].mask);
+			++i;
+		}
+	}
+	// Room the audio thread fills without allocating.
+	moduleRunList.ensureCapacity(2 * CAudioProcessPort::kMaxChannels);
+	fadingSlots.ensureCapacity(CAudioProcessPort::kMaxChannels);
+	retiredModules.ensureCapacity(2 * CAudioProcessPort::kMaxChannels);
+	moduleRunList.clear();
+	runListChanged = false;
+	const double seconds = definition != nullptr ? definition->getAttrDouble("xfade-length") : 0.0;
+	xfadeSeconds = std::max(std::isfinite(seconds) ? seconds : 0.0, kMinFadeSeconds);
+	return nullptr;
+}
+
+void CAudioProcessTerminalBase::regModuleParam(CAudioProcessTerminalBase* terminal, std::int32_t index,
+	const CAudioParamStorage** out)
+{
+	for (const CTerminalParam& param : terminal->paramTable)
+	{
+		if (param.index == index)
+		{
+			*out = param.storage;
+			return;
+		}
+	}
+	*out = &CAudioParamStorage::emptyStorage();
+	char line[256];
+	if (terminal->fullName != nullptr && !terminal->fullName->isEmpty())
+		std::snprintf(line, sizeof(line), "regModuleParam error %i // %s", static_cast<int>(index),
+			terminal->fullName->c_str());
+	else
+		std::snprintf(line, sizeof(line), "regModuleParam error %i", static_cast<int>(index));
+	writeLog(line);
+}
+
+void CAudioProcessTerminalBase::findPortInputs(CAudioProcessTerminalBase* terminal, CAudioChannelSource** out,
+	CAudioChannelSource* const* requested, std::int32_t count, std::int32_t portNumber)
+{
+	if (count < 1)
+		return;
+	const CAudioProcessPort* port = terminal->findInputPort(portNumber);
+	for (std::int32_t i = 0; i < count; ++i)
+		out[i] = nullptr;
+	if (port == nullptr)
+		return;
+	for (std::int32_t i = 0; i < count; ++i)
+	{
+		const CAudioChannelSource* wanted = requested[i];
+		if (wanted == nullptr)
+			continue;
+		CAudioChannelSource* sameGroup = nullptr;
+		for (std::int32_t c = 0; c < port->channelCount; ++c)
+		{
+			CAudioChannelSource* channel = port->slots[c];
+			if (channel == nullptr || channel->group != wanted->group)
+				continue;
+			if (channel->key == wanted->key)
+			{
+				out[i] = channel;
+				break;
+			}
+			sameGroup = channel;
+		}
+		// A single request falls back to the last channel of its group.
+		if (count == 1 && out[0] == nullptr)
+			out[0] = sameGroup;
+	}
+}
+
+CAudioModule* CAudioProcessTerminalBase::ensureModule(CModuleSlot& slot)
+{
+	// The slot's current module is destroyed only when it is neither fading out nor retired.
+	if (slot.current != nullptr && slot.current != slot.old)
+		zemDelete(slot.current);
+	slot.current = nullptr;
+	if (!retiredModules.isEmpty())
+	{
+		slot.current = retiredModules.last();
+		retiredModules.setCount(retiredModules.count() - 1);
+		return slot.current;
+	}
+	CAudioModule* module = createModule();
+	module->owner = this;
+	module->contextData = contextData;
+	module->bufferCache = bufferCache;
+	module->element = element;
+	module->ensureParamFlags(maxParamIndex + 1);
+	module->regModuleParams();
+	slot.current = module;
+	return module;
+}
+
+void CAudioProcessTerminalBase::rebuildWhole(CArray<CAudioModule*>& fresh)
+{
+	if (moduleSlots.isEmpty())
+	{
+		CModuleSlot* slot = moduleSlots.addNew();
+		CAudioModule* module = ensureModule(*slot);
+		module->group = group;
+		module->channelKey = -1;
+		runListChanged = true;
+		fresh.add(module);
+	}
+	CAudioModule* module = moduleSlots[0]->current;
+	module->inputs = port0 != nullptr ? port0->slots : nullptr;
+	module->inputCount = port0 != nullptr ? port0->channelCount : 0;
+}
+
+void CAudioProcessTerminalBase::rebuildPerChannel(CArray<CAudioModule*>& fresh)
+{
+	// Channel key -> port slot index, -1 when absent or consumed.
+	std::int32_t slotOfKey[CAudioProcessPort::kMaxChannels];
+	std::fill(std::begin(slotOfKey), std::end(slotOfKey), -1);
+	const std::int32_t channelCount = port0 != nullptr ? port0->channelCount : 0;
+	for (std::int32_t c = 0; c < channelCount; ++c)
+	{
+		const CAudioChannelSource* channel = port0->slots[c];
+		if (channel != nullptr && channel->key >= 0 && channel->key < CAudioProcessPort::kMaxChannels)
+			slotOfKey[channel->key] = c;
+	}
+	for (int i = 0; i < moduleSlots.count();)
+	{
+		CModuleSlot* slot = moduleSlots[i];
+		const std::int32_t key = slot->current->channelKey;
+		const bool present = key >= 0 && key < CAudioProcessPort::kMaxChannels && slotOfKey[key] >= 0;
+		if (present)
+		{
+			slot->current->group = port0->slots[slotOfKey[key]]->group;
+			slot->current->inputs = &port0->slots[slotOfKey[key]];
+			slotOfKey[key] = -1;
+			++i;
+			continue;
+		}
+		retiredModules.add(slot->current);
+		slot->current = nullptr;
+		zemDelete(slot->old);
+		moduleSlots.removeAt(i);
+		runListChanged = true;
+	}
+	for (std::int32_t key = 0; key < CAudioProcessPort::kMaxChannels; ++key)
+	{
+		if (slotOfKey[key] < 0)
+			continue;
+		CModuleSlot* slot = moduleSlots.addNew();
+		CAudioModule* module = ensureModule(*slot);
+		module->group = port0->slots[slotOfKey[key]]->group;
+		module->channelKey = key;
+		module->inputs = &port0->slots[slotOfKey[key]];
+		runListChanged = true;
+		fresh.add(module);
+	}
+	for (CModuleSlot* slot : moduleSlots)
+		slot->current->inputCount = 1;
+}
+
+void CAudioProcessTerminalBase::setModuleOutputs(CAudioModule& module, std::int32_t outputLatency)
+{
+	module.outputCount = std::min(module.inputCount, CAudioModule::kMaxChannels);
+	for (std::int32_t i = 0; i < module.outputCount; ++i)
+	{
+		const CAudioChannelSource* input = module.inputs[i];
+		module.outputs[i] = CAudioModule::COutput{input->key, input->group, outputLatency, nullptr};
+	}
+}
+
+void CAudioProcessTerminalBase::rebuildModules()
+{
+	CArray<CAudioModule*> fresh;
+	fresh.ensureCapacity(CAudioProcessPort::kMaxChannels);
+	if (definition != nullptr && definition->isTerminalWhole)
+		rebuildWhole(fresh);
+	else
+		rebuildPerChannel(fresh);
+	for (CModuleSlot* slot : moduleSlots)
+	{
+		CAudioModule& module = *slot->current;
+		module.sampleRate = inputSampleRate;
+		module.latency = inputLatency;
+		setModuleOutputs(module, inputLatency);
+	}
+	for (CAudioModule* module : fresh)
+		module->init();
+}
+
+void CAudioProcessTerminalBase::flagModule(CAudioModule& module, std::int32_t index)
+{
+	if (std::uint8_t* flag = module.paramFlag(index))
+		*flag = 1;
+	module.isDirty = true;
+}
+
+void CAudioProcessTerminalBase::flagAll(CAudioModule& module)
+{
+	for (std::int32_t i = 0; i < module.paramFlagCount; ++i)
+		if (module.paramFlags[i] != nullptr)
+			*module.paramFlags[i] = 1;
+	module.isFirstUpdate = true;
+}
+
+void CAudioProcessTerminalBase::clearFlags(CAudioModule& module)
+{
+	for (std::int32_t i = 0; i < module.paramFlagCount; ++i)
+		if (module.paramFlags[i] != nullptr)
+			*module.paramFlags[i] = 0;
+}
+
+void CAudioProcessTerminalBase::runModuleUpdate(CAudioModule& module)
+{
+	module.updateParams();
+	module.isFirstUpdate = false;
+	module.isDirty = false;
+}
+
+void CAudioProcessTerminalBase::update()
+{
+	if (relinked)
+	{
+		endAllFades();
+		rebuildModules();
+		outputFormatChanged = true;
+		cancelTimers();
+		fadeLength = static_cast<std::int32_t>(std::lround(inputSampleRate * xfadeSeconds));
+		for (CModuleSlot* slot : moduleSlots)
+		{
+			flagAll(*slot->current);
+			slot->current->isDirty = true;
+			runModuleUpdate(*slot->current);
+			clearFlags(*slot->current);
+		}
+		endSteps();
+		return;
+	}
+	bool smooth = definition != nullptr && definition->isSmoothUpdate;
+	bool changed = false;
+	for (const CTerminalParam& param : paramTable)
+	{
+		if (param.mask == 0)
+			continue;
+		changed = true;
+		smooth = smooth || param.isSmooth;
+		for (CModuleSlot* slot : moduleSlots)
+		{
+			CAudioModule& module = *slot->current;
+			bool concerned;
+			if (param.allGroups)
+				concerned = true;
+			else if (param.storage != nullptr && param.storage->isFormatSet)
+			{
+				const std::int32_t bit = param.storage->isSingleGroup ? 0 : module.group;
+				concerned = bit >= 0 && bit < 32 && (param.mask >> bit & 1u) != 0;
+			}
+			else
+				concerned = (param.mask & 1u) != 0;
+			if (concerned)
+				flagModule(module, param.index);
+		}
+	}
+	if (changed)
+		updateChanged(smooth);
+	fadeBookkeeping();
+	endSteps();
+}
+
+void CAudioProcessTerminalBase::updateChanged(bool smooth)
+{
+	for (CModuleSlot* slot : moduleSlots)
+	{
+		CAudioModule& module = *slot->current;
+		if (!module.isDirty)
+			continue;
+		if (!smooth)
+			runModuleUpdate(module);
+		else if (slot->isFading)
+		{
+			// The running fade finishes first; a new one follows with the newest values.
+			slot->isRefadeRequested = true;
+			module.isDirty = false;
+		}
+		else if (startCrossfade(*slot))
+			fadingSlots.add(slot);
+	}
+	for (CModuleSlot* slot : moduleSlots)
+		clearFlags(*slot->current);
+}
+
+void CAudioProcessTerminalBase::fadeBookkeeping()
+{
+	for (int i = 0; i < fadingSlots.count();)
+	{
+		CModuleSlot* slot = fadingSlots[i];
+		if (!slot->isTimerDone)
+		{
+			++i;
+			continue;
+		}
+		if (slot->isRefadeRequested && startCrossfade(*slot))
+		{
+			++i;
+			continue;
+		}
+		if (slot->isFading)
+			finishFade(*slot);
+		fadingSlots.removeAt(i);
+	}
+}
+
+void CAudioProcessTerminalBase::endSteps()
+{
+	if (outputFormatChanged)
+	{
+		outputFormatChanged = false;
+		outputListChanged = false;
+		updateOutputFormat();
+	}
+	else if (outputListChanged)
+	{
+		outputListChanged = false;
+		rebuildOutputRecords();
+	}
+	if (runListChanged)
+	{
+		runListChanged = false;
+		rebuildRunList();
+	}
+}
+
+bool CAudioProcessTerminalBase::startCrossfade(CModuleSlot& slot)
+{
+	if (slot.old != nullptr)
+		retire(slot.old);
+	// The module moves to old before the slot asks for a fresh one, so it is not destroyed.
+	slot.old = slot.current;
+	slot.current = nullptr;
+	CAudioModule& fresh = *ensureModule(slot);
+	CAudioModule& old = *slot.old;
+	outputListChanged = true;
+	runListChanged = true;
+
+	fresh.group = old.group;
+	fresh.channelKey = old.channelKey;
+	fresh.sampleRate = old.sampleRate;
+	fresh.latency = old.latency;
+	fresh.inputs = old.inputs;
+	fresh.inputCount = old.inputCount;
+	setModuleOutputs(fresh, fresh.latency);
+	fresh.init();
+	flagAll(fresh);
+	runModuleUpdate(fresh);
+	clearFlags(fresh);
+
+	bool sameLayout = fresh.outputCount == old.outputCount;
+	for (std::int32_t i = 0; sameLayout && i < fresh.outputCount; ++i)
+		sameLayout = fresh.outputs[i].key == old.outputs[i].key && fresh.outputs[i].group == old.outputs[i].group;
+	if (!sameLayout)
+	{
+		retire(slot.old);
+		slot.old = nullptr;
+		slot.isFading = false;
+		slot.oscillatorCount = 0;
+		return false;
+	}
+	std::int32_t longest = 0;
+	for (std::int32_t i = 0; i < fresh.outputCount; ++i)
+	{
+		if (fresh.outputs[i].latency != old.outputs[i].latency)
+			outputFormatChanged = true;
+		longest = std::max(longest, fresh.outputs[i].latency);
+	}
+	slot.isFading = true;
+	slot.isTimerDone = false;
+	slot.isRefadeRequested = false;
+	const double step = M_PI / std::max(fadeLength, 1);
+	slot.oscillatorCount = fresh.outputCount;
+	for (std::int32_t i = 0; i < slot.oscillatorCount; ++i)
+		slot.oscillators[i] = CFadeOscillator{0.5, 0.5 * std::cos(step), 2.0 * std::cos(step)};
+	slot.waitSamples = std::max(longest - inputLatency, 0);
+	slot.fadeSamples = fadeLength;
+	addTimer((longest + fadeLength - inputLatency) / inputSampleRate, &slot.isTimerDone);
+	updatePending = 1;
+	return true;
+}
+
+void CAudioProcessTerminalBase::retire(CAudioModule* module)
+{
+	if (module != nullptr)
+		retiredModules.add(module);
+}
+
+void CAudioProcessTerminalBase::finishFade(CModuleSlot& slot)
+{
+	slot.isFading = false;
+	slot.oscillatorCount = 0;
+	retire(slot.old);
+	slot.old = nullptr;
+	runListChanged = true;
+}
+
+void CAudioProcessTerminalBase::endAllFades()
+{
+	for (CModuleSlot* slot : fadingSlots)
+		if (slot->isFading)
+			finishFade(*slot);
+	fadingSlots.clear();
+}
+
+void CAudioProcessTerminalBase::mixCrossfade(CModuleSlot& slot, std::int32_t frames)
+{
+	CAudioModule& fresh = *slot.current;
+	CAudioModule& old = *slot.old;
+	const std::int32_t startWait = slot.waitSamples;
+	const std::int32_t startFade = slot.fadeSamples;
+	for (std::int32_t i = 0; i < slot.oscillatorCount; ++i)
+	{
+		const double* oldData = old.outputs[i].buffer;
+		const double* freshData = fresh.outputs[i].buffer;
+		if (oldData == nullptr || freshData == nullptr)
+			continue;
+		auto* mixed = static_cast<double*>(bufferCache->acquire(static_cast<std::size_t>(frames) * sizeof(double)));
+		std::int32_t k = 0;
+		const std::int32_t wait = std::min(frames, startWait);
+		std::memcpy(mixed, oldData, sizeof(double) * static_cast<std::size_t>(wait));
+		k = wait;
+		const std::int32_t fadeEnd = k + std::min(frames - k, startFade);
+		CFadeOscillator& osc = slot.oscillators[i];
+		for (; k < fadeEnd; ++k)
+		{
+			const double e = osc.value;
+			mixed[k] = (e + 0.5) * oldData[k] + (0.5 - e) * freshData[k];
+			const double next = osc.coefficient * osc.value - osc.previous;
+			osc.previous = osc.value;
+			osc.value = next;
+		}
+		std::memcpy(mixed + k, freshData + k, sizeof(double) * static_cast<std::size_t>(frames - k));
+		CAudioBufferCache::release(old.outputs[i].buffer);
+		old.outputs[i].buffer = nullptr;
+		CAudioBufferCache::release(fresh.outputs[i].buffer);
+		fresh.outputs[i].buffer = mixed;
+	}
+	for (std::int32_t i = 0; i < old.outputCount; ++i)
+	{
+		CAudioBufferCache::release(old.outputs[i].buffer);
+		old.outputs[i].buffer = nullptr;
+	}
+	const std::int32_t wait = std::min(frames, startWait);
+	slot.waitSamples -= wait;
+	slot.fadeSamples -= std::min(frames - wait, startFade);
+}
+
+void CAudioProcessTerminalBase::distributeOutputs(CAudioModule::COutput* const* records, std::int32_t count,
+	std::int32_t frames)
+{
+	const int routes = outputRoutes.count();
+	for (std::int32_t i = 0; i < count; ++i)
+	{
+		double* buffer = records[i]->buffer;
+		records[i]->buffer = nullptr;
+		if (buffer == nullptr)
+			continue;
+		if (routes == 0)
+		{
+			CAudioBufferCache::release(buffer);
+			continue;
+		}
+		CAudioBufferCache::header(buffer)->referenceCount += routes - 1;
+		for (int r = 0; r < routes; ++r)
+		{
+			CAudioProcessLink* link = outputLinks[r];
+			CAudioChannelSource* channel = link != nullptr ? link->channelFor(records[i]->key) : nullptr;
+			if (channel == nullptr)
+			{
+				CAudioBufferCache::release(buffer);
+				continue;
+			}
+			if (channel->buffer != nullptr)
+				CAudioBufferCache::release(channel->buffer);
+			channel->buffer = buffer;
+			link->frames = frames;
+		}
+	}
+}
+
+void CAudioProcessTerminalBase::rebuildOutputRecords()
+{
+	outputRecordCount = 0;
+	for (CModuleSlot* slot : moduleSlots)
+		for (std::int32_t i = 0; i < slot->current->outputCount && outputRecordCount < kMaxOutputChannels; ++i)
+			outputRecords[outputRecordCount++] = &slot->current->outputs[i];
+}
+
+void CAudioProcessTerminalBase::updateOutputFormat()
+{
+	outputSampleRate = inputSampleRate;
+	rebuildOutputRecords();
+	for (std::int32_t i = 0; i < outputRecordCount; ++i)
+		outputFormat[i] = CAudioChannelFormat{outputRecords[i]->key, outputRecords[i]->group, outputRecords[i]->latency};
+	outputChannelCount = outputRecordCount;
+	updateOutputLinks();
+}
+
+void CAudioProcessTerminalBase::rebuildRunList()
+{
+	moduleRunList.clear();
+	for (CModuleSlot* slot : moduleSlots)
+	{
+		moduleRunList.add(slot->current);
+		if (slot->isFading && slot->old != nullptr)
+			moduleRunList.add(slot->old);
+	}
+}
+
+void CAudioProcessTerminalBase::process()
+{
+	gatherInputs();
+	for (CAudioModule* module : moduleRunList)
+	{
+		module->frames = blockFrames;
+		module->process();
+	}
+	for (CModuleSlot* slot : fadingSlots)
+		if (slot->isFading)
+			mixCrossfade(*slot, blockFrames);
+	// The fading slots' old modules' outputs were released by the mix.
+	distributeOutputs(outputRecords, outputRecordCount, blockFrames);
+	releaseBuffers();
+}
+
+void CAudioProcessTerminalBase::reset()
+{
+	CAudioProcessBase::reset();
+	cancelTimers();
+	for (CModuleSlot* slot : moduleSlots)
+		slot->current->reset();
+	endAllFades();
+	if (runListChanged)
+	{
+		runListChanged = false;
+		rebuildRunList();
+	}
+}
+
+} // namespace zem

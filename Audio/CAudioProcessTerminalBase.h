@@ -1,0 +1,123 @@
+#pragma once
+
+#include "Audio/CAudioModule.h"
+#include "Audio/CAudioProcessBase.h"
+#include "Core/CArray.h"
+#include "Core/CPtrList.h"
+
+#include <cstdint>
+
+namespace zem {
+
+class CAudioParamStorage;
+
+// A leaf process of the graph hosting DSP modules: one per port-0 channel, or one for the
+// whole port. Routes parameter changes to the modules' flags, cross-fades to a fresh module
+// when a smooth parameter changes, and hands the modules' outputs to the output links.
+// Audio thread, except init and destruction.
+class CAudioProcessTerminalBase : public CAudioProcessBase
+{
+public:
+	static constexpr double kMinFadeSeconds = 0.0001;
+
+	struct CTerminalParam
+	{
+		std::int32_t index = 0;
+		std::uint32_t mask = 0;
+		bool isSmooth = false;
+		bool allGroups = false;
+		const CAudioParamStorage* storage = nullptr;
+	};
+	// Raised-cosine generator: e(k) = 0.5 cos(k pi / L).
+	struct CFadeOscillator
+	{
+		double value = 0.0;
+		double previous = 0.0;
+		double coefficient = 0.0;
+	};
+	struct CModuleSlot
+	{
+		CAudioModule* current = nullptr;
+		CAudioModule* old = nullptr;
+		bool isFading = false;
+		bool isTimerDone = false;
+		bool isRefadeRequested = false;
+		std::int32_t waitSamples = 0;
+		std::int32_t fadeSamples = 0;
+		CFadeOscillator oscillators[CAudioModule::kMaxChannels];
+		std::int32_t oscillatorCount = 0;
+	};
+
+	CAudioProcessTerminalBase() = default;
+	~CAudioProcessTerminalBase() override;
+
+	// Main thread, once after bindParams: the parameter table and the cross-fade length.
+	[[nodiscard]] CErrorChain* init() override;
+	void reset() override;
+	void update() override;
+	void process() override;
+	// A new zero-filled module of the process's module class.
+	virtual CAudioModule* createModule() = 0;
+
+	// Called by modules in regModuleParams: the storage of an allocation index. An index the
+	// definition lacks gets the empty storage (the module falls back to its defaults) and a log line.
+	static void regModuleParam(CAudioProcessTerminalBase* terminal, std::int32_t index,
+		const CAudioParamStorage** out);
+	// The slots of another port's channels that match the requested module inputs.
+	static void findPortInputs(CAudioProcessTerminalBase* terminal, CAudioChannelSource** out,
+		CAudioChannelSource* const* requested, std::int32_t count, std::int32_t portNumber);
+
+	const CModuleSlot* slot(std::int32_t index) const { return moduleSlots[index]; }
+	std::int32_t slotCount() const { return moduleSlots.count(); }
+	std::int32_t retiredCount() const { return retiredModules.count(); }
+
+	CAudioModule::COutput* outputRecords[kMaxOutputChannels] = {};
+	std::int32_t outputRecordCount = 0;
+	bool outputFormatChanged = false;
+	bool outputListChanged = false;
+	bool runListChanged = false;
+	CPtrList<CModuleSlot> moduleSlots;
+	CArray<CAudioModule*> moduleRunList;
+	CArray<CAudioModule*> retiredModules;
+	CArray<CModuleSlot*> fadingSlots;
+	std::int32_t fadeLength = 4;
+	double xfadeSeconds = kMinFadeSeconds;
+	std::int32_t maxParamIndex = -1;
+	CArray<CTerminalParam> paramTable;
+
+protected:
+	void distributeOutputs(CAudioModule::COutput* const* records, std::int32_t count, std::int32_t frames);
+
+private:
+	void rebuildModules();
+	void rebuildWhole(CArray<CAudioModule*>& fresh);
+	void rebuildPerChannel(CArray<CAudioModule*>& fresh);
+	CAudioModule* ensureModule(CModuleSlot& slot);
+	void setModuleOutputs(CAudioModule& module, std::int32_t latency);
+	void flagModule(CAudioModule& module, std::int32_t index);
+	void flagAll(CAudioModule& module);
+	void clearFlags(CAudioModule& module);
+	void runModuleUpdate(CAudioModule& module);
+	bool markChanges();
+	void updateChanged(bool smooth);
+	void fadeBookkeeping();
+	bool startCrossfade(CModuleSlot& slot);
+	void finishFade(CModuleSlot& slot);
+	void mixCrossfade(CModuleSlot& slot, std::int32_t frames);
+	void updateOutputFormat();
+	void rebuildOutputRecords();
+	void rebuildRunList();
+	void retire(CAudioModule* module);
+	void endAllFades();
+	void endSteps();
+};
+
+// A terminal whose modules are of class T (a CAudioModule).
+template <typename T>
+class CAudioProcessTerminal : public CAudioProcessTerminalBase
+{
+public:
+	CAudioModule* createModule() override { return zemNew<T>(); }
+};
+
+} // namespace zem

@@ -1,0 +1,422 @@
+#include "Audio/CAudioProcessTerminalBase.h"
+
+#include "Audio/CAudioBufferCache.h"
+#include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioProcessContext.h"
+#include "Audio/CAudioProcessDefBase.h"
+#include "support/AllocationHook.h"
+#include "support/LogCapture.h"
+#include "support/ParamCollectorFixture.h"
+#include "support/ProcessGraphSupport.h"
+#include "support/XmlTreeLoading.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+using namespace zem;
+using zem_test::CRecordingSink;
+using zem_test::CSignalSource;
+
+namespace {
+
+// What every test module did, shared by the modules of one test.
+struct CModuleLog
+{
+	int registrations = 0;
+	int inits = 0;
+	std::vector<int> updatesByGroup = std::vector<int>(4, 0);
+	// The gain a module takes at its next update.
+	double nextGain = 1.0;
+	bool registerUnknown = false;
+	// Fresh modules serve another group on their first output.
+	bool moveGroupOnInit = false;
+};
+CModuleLog* g_log = nullptr;
+
+// Multiplies each input by the gain it read at its last update.
+class CGainModule : public CAudioModule
+{
+public:
+	void regModuleParams() override
+	{
+		++g_log->registrations;
+		setParamFlag(0, &gainChanged);
+		CAudioProcessTerminalBase::regModuleParam(static_cast<CAudioProcessTerminalBase*>(owner), 0, &gainStorage);
+		if (g_log->registerUnknown)
+			CAudioProcessTerminalBase::regModuleParam(static_cast<CAudioProcessTerminalBase*>(owner), 7, &unknownStorage);
+	}
+	void init() override
+	{
+		++g_log->inits;
+		if (g_log->moveGroupOnInit && outputCount > 0)
+			outputs[0].group = 3;
+	}
+	void updateParams() override
+	{
+		++g_log->updatesByGroup[static_cast<std::size_t>(group)];
+		if (gainChanged != 0)
+			gain = g_log->nextGain;
+	}
+	void process() override
+	{
+		for (std::int32_t i = 0; i < outputCount; ++i)
+		{
+			auto* out = static_cast<double*>(bufferCache->acquire(static_cast<std::size_t>(frames) * sizeof(double)));
+			const double* in = inputs[i]->buffer;
+			for (std::int32_t k = 0; k < frames; ++k)
+				out[k] = in != nullptr ? in[k] * gain : 0.0;
+			outputs[i].buffer = out;
+		}
+	}
+
+	std::uint8_t gainChanged = 0;
+	const CAudioParamStorage* gainStorage = nullptr;
+	const CAudioParamStorage* unknownStorage = nullptr;
+	double gain = 0.0;
+};
+
+using CGainTerminal = CAudioProcessTerminal<CGainModule>;
+
+CAudioChannelFormat channel(int key, int group = 0)
+{
+	return CAudioChannelFormat{key, group, 0};
+}
+
+class CAudioProcessTerminalTest : public zem_test::CParamCollectorFixture
+{
+protected:
+	void SetUp() override
+	{
+		CParamCollectorFixture::SetUp();
+		g_log = &log;
+	}
+	void TearDown() override
+	{
+		g_log = nullptr;
+		CParamCollectorFixture::TearDown();
+	}
+
+	// A definition with allocation 0 ("gain"), its attributes and the allocation's.
+	CAudioProcessDefBase* definition(const std::string& attrs, const std::string& allocAttrs = "")
+	{
+		std::string error;
+		CObject* root = zem_test::loadTree("test/terminal/def" + std::to_string(++made) + ".xml",
+			"<core:object><audio:process-def name='t' " + attrs + "><audio:param-alloc param-name='gain' index='0' "
+				+ allocAttrs + "/></audio:process-def></core:object>",
+			error);
+		EXPECT_EQ(error, "");
+		return root != nullptr ? dynamic_cast<CAudioProcessDefBase*>(root->findObject(CString("t"))) : nullptr;
+	}
+	// A terminal fed by a source with the given channels, into a recording sink.
+	CGainTerminal& build(CAudioProcessDefBase* def, std::vector<CAudioChannelFormat> format)
+	{
+		terminal = std::make_unique<CGainTerminal>();
+		terminal->bufferCache = &cache;
+		terminal->context = &context;
+		terminal->fullName = &name;
+		terminal->definition = def;
+		EXPECT_EQ(terminal->init(), nullptr);
+		source = std::make_unique<CSignalSource>(&cache, std::move(format), 44100.0,
+			[](int c, std::int64_t frame) { return 1.0 + c + 0.001 * double(frame % 1000); });
+		source->connectOutput(terminal.get(), 0, 0);
+		sink = std::make_unique<CRecordingSink>(&cache);
+		terminal->connectOutput(sink.get(), 0, 0);
+		framesRun = 0;
+		return *terminal;
+	}
+	void runBlock(std::int32_t frames)
+	{
+		source->run(frames);
+		framesRun += frames;
+		terminal->process();
+		if (sink)
+			sink->process();
+	}
+	// A change of allocation 0 in the given groups, seen by the next block.
+	void change(std::uint32_t mask, std::int32_t frames = 64)
+	{
+		terminal->paramTable[0].mask = mask;
+		terminal->updatePending = 1;
+		runBlock(frames);
+		terminal->paramTable[0].mask = 0;
+	}
+	int totalUpdates() const
+	{
+		int n = 0;
+		for (int u : log.updatesByGroup)
+			n += u;
+		return n;
+	}
+
+	CModuleLog log;
+	int made = 0;
+	std::int64_t framesRun = 0;
+	CAudioBufferCache cache;
+	CAudioProcessContext context{nullptr, nullptr, nullptr};
+	CString name{"plugin.t"};
+	std::unique_ptr<CSignalSource> source;
+	std::unique_ptr<CGainTerminal> terminal;
+	std::unique_ptr<CRecordingSink> sink;
+};
+
+} // namespace
+
+TEST_F(CAudioProcessTerminalTest, FadeLengthFollowsTheDefinition)
+{
+	context.env = env;
+	context.collector = collector;
+	struct Case
+	{
+		const char* attrs;
+		int samples;
+	};
+	for (const Case& c : {Case{"", 4}, Case{"xfade-length='0.015'", 662}, Case{"xfade-length='0'", 4}})
+	{
+		SCOPED_TRACE(c.attrs);
+		build(definition(c.attrs), {channel(0)});
+		runBlock(64);
+		EXPECT_EQ(terminal->fadeLength, c.samples);
+	}
+}
+
+TEST_F(CAudioProcessTerminalTest, ModulesPerChannelOrForTheWholePort)
+{
+	context.env = env;
+	context.collector = collector;
+	build(definition("is-terminal-whole='true'"), {channel(0), channel(1)});
+	runBlock(64);
+	ASSERT_EQ(terminal->slotCount(), 1);
+	const CAudioModule* whole = terminal->slot(0)->current;
+	EXPECT_EQ(whole->inputCount, 2);
+	EXPECT_EQ(whole->outputCount, 2);
+	EXPECT_EQ(whole->channelKey, -1);
+	EXPECT_EQ(terminal->outputChannelCount, 2);
+
+	build(definition(""), {channel(0, 0), channel(1, 1)});
+	runBlock(64);
+	ASSERT_EQ(terminal->slotCount(), 2);
+	for (int s = 0; s < 2; ++s)
+	{
+		EXPECT_EQ(terminal->slot(s)->current->group, s);
+		EXPECT_EQ(terminal->slot(s)->current->channelKey, s);
+		EXPECT_EQ(terminal->slot(s)->current->inputCount, 1);
+	}
+	// Output = input × gain 1 after the first update.
+	ASSERT_EQ(sink->channels.size(), 2u);
+	EXPECT_DOUBLE_EQ(sink->channels[1][5], 2.005);
+}
+
+TEST_F(CAudioProcessTerminalTest, ARemovedChannelsModuleIsReused)
+{
+	build(definition(""), {channel(0), channel(1)});
+	runBlock(64);
+	EXPECT_EQ(log.inits, 2);
+	EXPECT_EQ(log.registrations, 2);
+	const CAudioModule* second = terminal->slot(1)->current;
+	source->setFormat({channel(0)});
+	runBlock(64);
+	EXPECT_EQ(terminal->slotCount(), 1);
+	EXPECT_EQ(terminal->retiredCount(), 1);
+	source->setFormat({channel(0), channel(1)});
+	runBlock(64);
+	ASSERT_EQ(terminal->slotCount(), 2);
+	EXPECT_EQ(terminal->slot(1)->current, second);
+	EXPECT_EQ(log.inits, 3);
+	EXPECT_EQ(log.registrations, 2);
+}
+
+TEST_F(CAudioProcessTerminalTest, PlainChangesUpdateTheirGroupsModules)
+{
+	CAudioParamStorage formatted;
+	formatted.isFormatSet = true;
+	struct Case
+	{
+		const char* allocAttrs;
+		std::vector<int> updated;
+	};
+	for (const Case& c : {Case{"", {0, 1}}, Case{"use-all-groups='true'", {1, 1}}})
+	{
+		SCOPED_TRACE(c.allocAttrs);
+		build(definition("", c.allocAttrs), {channel(0, 0), channel(1, 1)});
+		runBlock(64);
+		terminal->paramTable[0].storage = &formatted;
+		log.updatesByGroup.assign(4, 0);
+		change(1u << 1);
+		EXPECT_EQ(log.updatesByGroup[0], c.updated[0]);
+		EXPECT_EQ(log.updatesByGroup[1], c.updated[1]);
+		EXPECT_EQ(terminal->retiredCount(), 0);
+	}
+}
+
+// A smooth change blends old and fresh module along a raised cosine, then the fresh one alone.
+TEST_F(CAudioProcessTerminalTest, SmoothChangesCrossfade)
+{
+	build(definition("xfade-length='0.015'", "is-smooth-update='true'"), {channel(0)});
+	runBlock(64);
+	const CAudioModule* first = terminal->slot(0)->current;
+	sink->channels.clear();
+	log.nextGain = 3.0;
+	change(1u, 512);
+	const CAudioModule* fresh = terminal->slot(0)->current;
+	EXPECT_NE(fresh, first);
+	EXPECT_EQ(terminal->slot(0)->old, first);
+	for (int b = 0; b < 3; ++b)
+		runBlock(512);
+	std::vector<double> out = sink->channels[0];
+	ASSERT_EQ(out.size(), 4u * 512u);
+	const std::int64_t start = 64;
+	for (int k = 0; k < 700; ++k)
+	{
+		const double in = 1.0 + 0.001 * double((start + k) % 1000);
+		const double e = k < 662 ? 0.5 * std::cos(k * std::numbers::pi / 662) : -0.5;
+		ASSERT_NEAR(out[static_cast<std::size_t>(k)], (e + 0.5) * in + (0.5 - e) * 3.0 * in, 1e-9) << k;
+	}
+	// The timer has fired: the old module is retired and only the fresh one runs.
+	EXPECT_FALSE(terminal->slot(0)->isFading);
+	EXPECT_EQ(terminal->slot(0)->old, nullptr);
+	EXPECT_EQ(terminal->retiredCount(), 1);
+	EXPECT_EQ(terminal->moduleRunList.count(), 1);
+}
+
+// A change during a fade waits for it, then fades again towards the newest values.
+TEST_F(CAudioProcessTerminalTest, AChangeDuringAFadeRefadesAfterIt)
+{
+	build(definition("xfade-length='0.015'", "is-smooth-update='true'"), {channel(0)});
+	runBlock(64);
+	log.nextGain = 2.0;
+	change(1u);
+	const CAudioModule* second = terminal->slot(0)->current;
+	log.nextGain = 5.0;
+	change(1u);
+	EXPECT_EQ(terminal->slot(0)->current, second);
+	EXPECT_TRUE(terminal->slot(0)->isRefadeRequested);
+	for (int b = 0; b < 12 && terminal->slot(0)->current == second; ++b)
+		runBlock(64);
+	ASSERT_NE(terminal->slot(0)->current, second);
+	EXPECT_EQ(terminal->slot(0)->old, second);
+	EXPECT_DOUBLE_EQ(static_cast<const CGainModule*>(terminal->slot(0)->current)->gain, 5.0);
+	for (int b = 0; b < 14; ++b)
+		runBlock(64);
+	EXPECT_FALSE(terminal->slot(0)->isFading);
+	EXPECT_DOUBLE_EQ(sink->channels[0].back(), 5.0 * (1.0 + 0.001 * double((framesRun - 1) % 1000)));
+}
+
+TEST_F(CAudioProcessTerminalTest, OutputsGoToEveryRoute)
+{
+	build(definition(""), {channel(0)});
+	CRecordingSink second(&cache);
+	terminal->connectOutput(&second, 0, 0);
+	runBlock(64);
+	second.process();
+	ASSERT_EQ(second.channels.size(), 1u);
+	EXPECT_EQ(second.channels[0], sink->channels[0]);
+
+	// Without routes the buffers return to the cache at the block's end.
+	terminal->disconnectOutput(&second, 0, 0);
+	terminal->disconnectOutput(sink.get(), 0, 0);
+	sink.reset();
+	cache.reserve(64 * sizeof(double), 8);
+	runBlock(64);
+	zem_test::CAllocationScope scope;
+	for (int i = 0; i < 100; ++i)
+		runBlock(64);
+	EXPECT_EQ(scope.counts().heapCalls, 0u);
+}
+
+TEST_F(CAudioProcessTerminalTest, UnknownIndexIsLoggedAndGetsTheEmptyStorage)
+{
+	log.registerUnknown = true;
+	build(definition(""), {channel(0)});
+	zem_test::CLogCapture capture;
+	runBlock(64);
+	ASSERT_EQ(capture.lines.size(), 1u);
+	EXPECT_EQ(capture.lines[0], "regModuleParam error 7 // plugin.t");
+	const auto* module = static_cast<const CGainModule*>(terminal->slot(0)->current);
+	EXPECT_EQ(module->unknownStorage, &CAudioParamStorage::emptyStorage());
+	EXPECT_NE(module->gainStorage, nullptr);
+}
+
+TEST_F(CAudioProcessTerminalTest, FindPortInputsMatchesKeyThenGroup)
+{
+	build(definition(""), {channel(0, 0), channel(1, 1)});
+	CSignalSource side(&cache, {channel(0, 1), channel(2, 1)}, 44100.0, [](int, std::int64_t) { return 0.0; });
+	side.connectOutput(terminal.get(), 1, 0);
+	runBlock(16);
+	CAudioProcessPort* port1 = terminal->findInputPort(1);
+	ASSERT_NE(port1, nullptr);
+	const CAudioModule* module = terminal->slot(1)->current;
+	CAudioChannelSource* found[2] = {};
+	CAudioProcessTerminalBase::findPortInputs(terminal.get(), found, module->inputs, 1, 1);
+	// Key 1 is missing from port 1: the last channel of group 1.
+	EXPECT_EQ(found[0], port1->slots[1]);
+	CAudioProcessTerminalBase::findPortInputs(terminal.get(), found, module->inputs, 1, 5);
+	EXPECT_EQ(found[0], nullptr);
+	CAudioChannelSource* requested[2] = {port1->slots[0], terminal->slot(0)->current->inputs[0]};
+	CAudioProcessTerminalBase::findPortInputs(terminal.get(), found, requested, 2, 1);
+	EXPECT_EQ(found[0], port1->slots[0]);
+	EXPECT_EQ(found[1], nullptr);
+}
+
+// A fresh module whose outputs differ from the old one's replaces it at once.
+TEST_F(CAudioProcessTerminalTest, ADifferentOutputLayoutSwitchesWithoutFade)
+{
+	build(definition("xfade-length='0.015'", "is-smooth-update='true'"), {channel(0)});
+	runBlock(64);
+	const CAudioModule* first = terminal->slot(0)->current;
+	log.moveGroupOnInit = true;
+	log.nextGain = 2.0;
+	change(1u);
+	EXPECT_NE(terminal->slot(0)->current, first);
+	EXPECT_FALSE(terminal->slot(0)->isFading);
+	EXPECT_EQ(terminal->slot(0)->old, nullptr);
+	EXPECT_EQ(terminal->retiredCount(), 1);
+	EXPECT_EQ(terminal->moduleRunList.count(), 1);
+	EXPECT_DOUBLE_EQ(sink->channels[0].back(), 2.0 * (1.0 + 0.001 * double((framesRun - 1) % 1000)));
+}
+
+// Once modules and timers exist, cross-fading and plain blocks make no heap call or lock wait.
+TEST_F(CAudioProcessTerminalTest, CrossfadesNeitherAllocateNorLock)
+{
+	build(definition("xfade-length='0.015'", "is-smooth-update='true'"), {channel(0, 0), channel(1, 1)});
+	sink->isRecording = false;
+	cache.reserve(256 * sizeof(double), 32);
+	auto cycle = [&] {
+		change(3u, 256);
+		for (int b = 0; b < 6; ++b)
+			runBlock(256);
+	};
+	runBlock(256);
+	for (int i = 0; i < 3; ++i)
+		cycle();
+	zem_test::CAllocationScope scope;
+	for (int i = 0; i < 200; ++i)
+		cycle();
+	EXPECT_EQ(scope.counts().heapCalls, 0u);
+	EXPECT_EQ(scope.counts().mutexWaits, 0u);
+	EXPECT_EQ(terminal->slotCount(), 2);
+}
+
+// A reset ends every fade: the old module is retired and its timer forgotten.
+TEST_F(CAudioProcessTerminalTest, ResetEndsRunningFades)
+{
+	build(definition("xfade-length='0.015'", "is-smooth-update='true'"), {channel(0)});
+	runBlock(64);
+	change(1u);
+	ASSERT_TRUE(terminal->slot(0)->isFading);
+	terminal->reset();
+	EXPECT_FALSE(terminal->slot(0)->isFading);
+	EXPECT_EQ(terminal->slot(0)->old, nullptr);
+	EXPECT_EQ(terminal->retiredCount(), 1);
+	EXPECT_EQ(terminal->moduleRunList.count(), 1);
+	EXPECT_FALSE(terminal->hasPendingTimers());
+	EXPECT_EQ(terminal->updatePending, 0);
+	log.nextGain = 4.0;
+	change(1u);
+	EXPECT_TRUE(terminal->slot(0)->isFading);
+	EXPECT_EQ(terminal->retiredCount(), 0);
+}
