@@ -22,17 +22,17 @@
 using zem::CFont;
 using zem::CStaticInit;
 using zem::tools::CFontRasterizer;
-using zem::tools::CFontSpec;
+using zem::tools::CFontRecipe;
 
 namespace {
 
-std::vector<CFontSpec> editorFontSpecs()
+std::vector<CFontRecipe> editorFontRecipes()
 {
-	std::vector<CFontSpec> specs;
+	std::vector<CFontRecipe> recipes;
 	std::string error;
-	EXPECT_TRUE(CFontRasterizer::readManifest(std::string(ZEM_TEST_SOURCE_ROOT) + "/Gfx/Sources/Fonts.txt", specs, error))
+	EXPECT_TRUE(CFontRasterizer::readManifest(std::string(ZEM_TEST_SOURCE_ROOT) + "/Gfx/Sources/Fonts.txt", recipes, error))
 		<< error;
-	return specs;
+	return recipes;
 }
 
 // The embedded font of that name, as the font objects load it.
@@ -65,14 +65,14 @@ TEST(CFontRasterizer, ManifestErrorsNameFileAndLine)
 	for (const auto& c : cases)
 	{
 		folder.write("fonts.txt", c.text);
-		std::vector<CFontSpec> specs;
+		std::vector<CFontRecipe> recipes;
 		std::string error;
-		EXPECT_FALSE(CFontRasterizer::readManifest(folder.file("fonts.txt"), specs, error)) << c.text;
+		EXPECT_FALSE(CFontRasterizer::readManifest(folder.file("fonts.txt"), recipes, error)) << c.text;
 		EXPECT_NE(error.find(folder.file("fonts.txt") + c.expected), std::string::npos) << error;
 	}
 	CFont font;
 	std::string error;
-	EXPECT_FALSE(CFontRasterizer::render(editorFontSpecs().at(0), folder.file("missing.ttf"), font, error));
+	EXPECT_FALSE(CFontRasterizer::render(editorFontRecipes().at(0), folder.file("missing.ttf"), font, error));
 	EXPECT_NE(error.find("missing.ttf"), std::string::npos) << error;
 }
 
@@ -80,20 +80,20 @@ TEST(CFontRasterizer, ManifestErrorsNameFileAndLine)
 // raw coverage layer per glyph at 2.0, and the same bytes as a new rendering.
 TEST(CFontRasterizer, EditorFontsHoldTheGlyphSet)
 {
-	const std::vector<CFontSpec> specs = editorFontSpecs();
-	ASSERT_EQ(specs.size(), 9u);
+	const std::vector<CFontRecipe> recipes = editorFontRecipes();
+	ASSERT_EQ(recipes.size(), 9u);
 	const std::vector<char32_t>& codes = CFontRasterizer::codePoints();
 	ASSERT_EQ(codes.size(), 190u);
 	const std::set<char32_t> wanted(codes.begin(), codes.end());
-	for (const CFontSpec& spec : specs)
+	for (const CFontRecipe& recipe : recipes)
 	{
-		SCOPED_TRACE(spec.name);
+		SCOPED_TRACE(recipe.name);
 		CFont font;
-		loadEditorFont(spec.name, font);
-		EXPECT_EQ(font.fontHeight, spec.height);
-		EXPECT_EQ(font.fontAscent, spec.ascent);
-		EXPECT_EQ(font.fontDescent, spec.descent);
-		EXPECT_EQ(font.fontExtra, spec.extra);
+		loadEditorFont(recipe.name, font);
+		EXPECT_EQ(font.fontHeight, recipe.height);
+		EXPECT_EQ(font.fontAscent, recipe.ascent);
+		EXPECT_EQ(font.fontDescent, recipe.descent);
+		EXPECT_EQ(font.fontExtra, recipe.extra);
 		EXPECT_EQ(font.ranges.count(), 0);
 		ASSERT_EQ(font.images.count(), 8711);
 		for (std::int32_t code = 0; code < font.images.count(); ++code)
@@ -114,7 +114,7 @@ TEST(CFontRasterizer, EditorFontsHoldTheGlyphSet)
 
 		CFont fresh;
 		std::string error;
-		ASSERT_TRUE(CFontRasterizer::render(spec, std::string(ZEM_DEJAVU_FACES) + "/" + spec.face, fresh, error)) << error;
+		ASSERT_TRUE(CFontRasterizer::render(recipe, std::string(ZEM_DEJAVU_FACES) + "/" + recipe.face, fresh, error)) << error;
 		EXPECT_EQ(zem_test::bytesOf(fresh), zem_test::bytesOf(font));
 	}
 }
@@ -123,19 +123,19 @@ TEST(CFontRasterizer, EditorFontsHoldTheGlyphSet)
 // 2 × height pixels tall.
 TEST(CFontRasterizer, GlyphsSitOnTheBaseline)
 {
-	for (const CFontSpec& spec : editorFontSpecs())
+	for (const CFontRecipe& recipe : editorFontRecipes())
 	{
-		SCOPED_TRACE(spec.name);
+		SCOPED_TRACE(recipe.name);
 		CFont font;
-		loadEditorFont(spec.name, font);
+		loadEditorFont(recipe.name, font);
 		const zem::CImageLayer& capital = glyph(font, 'H');
-		EXPECT_EQ(capital.height, std::lround(2.0 * spec.height));
+		EXPECT_EQ(capital.height, std::lround(2.0 * recipe.height));
 		EXPECT_EQ(capital.offsetY + capital.height, 0);
 		EXPECT_EQ(glyph(font, 'x').offsetY + glyph(font, 'x').height, 0);
 		EXPECT_GT(glyph(font, 'g').offsetY + glyph(font, 'g').height, 2);
 		// Ascender to descender fits the line box (ascent + descent points at 2×).
 		const int extent = -glyph(font, 'd').offsetY + glyph(font, 'g').offsetY + glyph(font, 'g').height;
-		EXPECT_LE(extent, std::lround(2.0 * (spec.ascent + spec.descent)));
+		EXPECT_LE(extent, std::lround(2.0 * (recipe.ascent + recipe.descent)));
 	}
 
 	// Drawn through their copies at 2.0 from pen positions on baseline row 40.

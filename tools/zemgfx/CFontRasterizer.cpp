@@ -111,7 +111,7 @@ const std::vector<char32_t>& CFontRasterizer::codePoints()
 	return points;
 }
 
-bool CFontRasterizer::render(const CFontSpec& spec, const std::string& facePath, CFont& font, std::string& error)
+bool CFontRasterizer::render(const CFontRecipe& recipe, const std::string& facePath, CFont& font, std::string& error)
 {
 	CFreeType ft;
 	if (FT_Init_FreeType(&ft.library) != 0 || FT_New_Face(ft.library, facePath.c_str(), 0, &ft.face) != 0)
@@ -125,9 +125,9 @@ bool CFontRasterizer::render(const CFontSpec& spec, const std::string& facePath,
 		error = facePath + " has no outline for 'H'";
 		return false;
 	}
-	if (!chooseSize(ft.face, std::lround(2.0 * spec.height), cap))
+	if (!chooseSize(ft.face, std::lround(2.0 * recipe.height), cap))
 	{
-		error = "no size of " + facePath + " gives 'H' a height of " + std::to_string(std::lround(2.0 * spec.height)) + " pixels";
+		error = "no size of " + facePath + " gives 'H' a height of " + std::to_string(std::lround(2.0 * recipe.height)) + " pixels";
 		return false;
 	}
 	for (char32_t code : codePoints())
@@ -147,25 +147,25 @@ bool CFontRasterizer::render(const CFontSpec& spec, const std::string& facePath,
 		}
 		font.setImage(static_cast<std::int32_t>(code), glyphImage(ft.face->glyph));
 	}
-	font.fontAscent = spec.ascent;
-	font.fontDescent = spec.descent;
-	font.fontExtra = spec.extra;
-	font.fontHeight = spec.height;
+	font.fontAscent = recipe.ascent;
+	font.fontDescent = recipe.descent;
+	font.fontExtra = recipe.extra;
+	font.fontHeight = recipe.height;
 	return true;
 }
 
-bool CFontRasterizer::readManifest(const std::string& path, std::vector<CFontSpec>& specs, std::string& error)
+bool CFontRasterizer::readManifest(const std::string& path, std::vector<CFontRecipe>& recipes, std::string& error)
 {
-	return CManifestLines::read(path, [&specs](std::istringstream& fields, const std::string& where, int, std::string& message) {
-		CFontSpec spec;
+	return CManifestLines::read(path, [&recipes](std::istringstream& fields, const std::string& where, int, std::string& message) {
+		CFontRecipe recipe;
 		std::string rest;
-		if (!(fields >> spec.name >> spec.face >> spec.height >> spec.ascent >> spec.descent >> spec.extra) || (fields >> rest)
-			|| !(spec.height > 0.0))
+		if (!(fields >> recipe.name >> recipe.face >> recipe.height >> recipe.ascent >> recipe.descent >> recipe.extra) || (fields >> rest)
+			|| !(recipe.height > 0.0))
 		{
 			message = where + "expected name, face, height, ascent, descent and extra";
 			return false;
 		}
-		specs.push_back(spec);
+		recipes.push_back(recipe);
 		return true;
 	}, error);
 }

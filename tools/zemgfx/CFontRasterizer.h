@@ -10,7 +10,7 @@ class CFont;
 namespace zem::tools {
 
 // One font line of the fonts manifest.
-struct CFontSpec
+struct CFontRecipe
 {
 	std::string name;
 	std::string face;
@@ -30,9 +30,9 @@ public:
 	static const std::vector<char32_t>& codePoints();
 
 	// False with a message when the face cannot be read or lacks a code point.
-	static bool render(const CFontSpec& spec, const std::string& facePath, CFont& font, std::string& error);
+	static bool render(const CFontRecipe& recipe, const std::string& facePath, CFont& font, std::string& error);
 	// Lines "name face height ascent descent extra"; '#' starts a comment. Errors name file and line.
-	static bool readManifest(const std::string& path, std::vector<CFontSpec>& specs, std::string& error);
+	static bool readManifest(const std::string& path, std::vector<CFontRecipe>& recipes, std::string& error);
 };
 
 } // namespace zem::tools

@@ -81,22 +81,22 @@ bool writeSheet(const std::string& output, const std::vector<std::string>& files
 
 bool writeFonts(const std::string& manifest, const std::string& faces, const std::string& output)
 {
-	std::vector<zem::tools::CFontSpec> specs;
+	std::vector<zem::tools::CFontRecipe> recipes;
 	std::string error;
-	if (!zem::tools::CFontRasterizer::readManifest(manifest, specs, error))
+	if (!zem::tools::CFontRasterizer::readManifest(manifest, recipes, error))
 	{
 		std::fprintf(stderr, "zemgfx: %s\n", error.c_str());
 		return false;
 	}
-	for (const zem::tools::CFontSpec& spec : specs)
+	for (const zem::tools::CFontRecipe& recipe : recipes)
 	{
 		zem::CFont font;
-		if (!zem::tools::CFontRasterizer::render(spec, faces + "/" + spec.face, font, error))
+		if (!zem::tools::CFontRasterizer::render(recipe, faces + "/" + recipe.face, font, error))
 		{
-			std::fprintf(stderr, "zemgfx: %s (font %s of %s)\n", error.c_str(), spec.name.c_str(), manifest.c_str());
+			std::fprintf(stderr, "zemgfx: %s (font %s of %s)\n", error.c_str(), recipe.name.c_str(), manifest.c_str());
 			return false;
 		}
-		if (!writeSet(font, output + "/" + spec.name + ".fnt"))
+		if (!writeSet(font, output + "/" + recipe.name + ".fnt"))
 			return false;
 	}
 	return true;
