@@ -1,5 +1,6 @@
 #include "Audio/CAudioBufferCache.h"
 #include "Audio/CAudioProcessBase.h"
+#include "ProcessGraphBench.h"
 
 #include <memory>
 #include <vector>
@@ -7,40 +8,10 @@
 #include <benchmark/benchmark.h>
 
 using namespace zem;
+using zem_bench::CBenchSink;
+using zem_bench::CBenchSource;
 
 namespace {
-
-// Hands one fresh buffer per channel to its routes each block.
-class CBenchSource : public CAudioProcessBase
-{
-public:
-	CBenchSource(CAudioBufferCache* cache, std::int32_t key, std::int32_t latency)
-	{
-		bufferCache = cache;
-		outputChannelCount = 1;
-		outputFormat[0] = CAudioChannelFormat{key, 0, latency};
-	}
-	void run(std::int32_t frames)
-	{
-		auto* buffer = static_cast<double*>(bufferCache->acquire(static_cast<std::size_t>(frames) * sizeof(double)));
-		for (std::int32_t i = 0; i < frames; ++i)
-			buffer[i] = 0.25 * i;
-		outputLinks[0]->channelFor(outputFormat[0].id)->buffer = buffer;
-		outputLinks[0]->frames = frames;
-	}
-};
-
-class CBenchSink : public CAudioProcessBase
-{
-public:
-	explicit CBenchSink(CAudioBufferCache* cache) { bufferCache = cache; }
-	void process() override
-	{
-		gatherInputs();
-		benchmark::DoNotOptimize(port0->slots[0]->buffer[0]);
-		releaseBuffers();
-	}
-};
 
 struct CGraph
 {
@@ -48,7 +19,7 @@ struct CGraph
 	{
 		for (std::int32_t s = 0; s < count; ++s)
 		{
-			sources.push_back(std::make_unique<CBenchSource>(&cache, 0, s * latencyStep));
+			sources.push_back(std::make_unique<CBenchSource>(&cache, 1, s * latencyStep));
 			sources.back()->connectOutput(&sink, 0, 0);
 		}
 	}

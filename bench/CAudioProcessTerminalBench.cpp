@@ -1,10 +1,13 @@
 #include "Audio/CAudioBufferCache.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/CAudioProcessTerminalBase.h"
+#include "ProcessGraphBench.h"
 
 #include <benchmark/benchmark.h>
 
 using namespace zem;
+using zem_bench::CBenchSink;
+using zem_bench::CBenchSource;
 
 namespace {
 
@@ -25,45 +28,10 @@ public:
 	std::uint8_t changed = 0;
 };
 
-class CStereoSource : public CAudioProcessBase
-{
-public:
-	explicit CStereoSource(CAudioBufferCache* cache)
-	{
-		bufferCache = cache;
-		outputChannelCount = 2;
-		outputFormat[0] = CAudioChannelFormat{0, 0, 0};
-		outputFormat[1] = CAudioChannelFormat{1, 0, 0};
-	}
-	void run(std::int32_t frames)
-	{
-		for (std::int32_t c = 0; c < 2; ++c)
-		{
-			auto* buffer = static_cast<double*>(bufferCache->acquire(static_cast<std::size_t>(frames) * sizeof(double)));
-			for (std::int32_t i = 0; i < frames; ++i)
-				buffer[i] = 0.25 * i + c;
-			outputLinks[0]->channelFor(c)->buffer = buffer;
-		}
-		outputLinks[0]->frames = frames;
-	}
-};
-
-class CBenchSink : public CAudioProcessBase
-{
-public:
-	explicit CBenchSink(CAudioBufferCache* cache) { bufferCache = cache; }
-	void process() override
-	{
-		gatherInputs();
-		benchmark::DoNotOptimize(port0->slots[1]->buffer[0]);
-		releaseBuffers();
-	}
-};
-
 // Source → terminal with one pass-through module per channel → sink; parameter 0 is smooth.
 struct CGraph
 {
-	CGraph() : source(&cache), sink(&cache)
+	CGraph() : source(&cache, 2, 0), sink(&cache)
 	{
 		terminal.bufferCache = &cache;
 		benchmark::DoNotOptimize(terminal.init());
@@ -81,7 +49,7 @@ struct CGraph
 		sink.process();
 	}
 	CAudioBufferCache cache;
-	CStereoSource source;
+	CBenchSource source;
 	CAudioProcessTerminal<CPassModule> terminal;
 	CBenchSink sink;
 };
