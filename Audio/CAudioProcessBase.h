@@ -92,6 +92,9 @@ public:
 	void bindParamByName(const CString& fullName, const CAudioParamStorage** valueOut, std::uint32_t* maskOut,
 		bool allGroups, bool allElements);
 	[[nodiscard]] CErrorChain* createParamFilter(const CAudioParamFilterDef& filterDef, const CString& prefix);
+	// The next block relinks and updates as a node whose inputs are new (a process that
+	// returns to a graph).
+	void requestRelink();
 	// Sets *flag to true in the first update after `seconds` of audio have run.
 	void addTimer(double seconds, bool* flag);
 	bool hasPendingTimers() const { return timers != nullptr; }
@@ -163,6 +166,7 @@ private:
 	void tickTimers();
 	void freeTimers();
 
+	bool m_isRelinkForced = false;
 	CArray<CProcessTimer*> m_timerBlocks;
 	CProcessTimer* m_freeTimers = nullptr;
 };
