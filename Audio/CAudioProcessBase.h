@@ -71,6 +71,8 @@ public:
 	CAudioProcessPort* getInputPort(std::int32_t number);
 	CAudioProcessPort* findInputPort(std::int32_t number) const;
 	CAudioProcessLink* addInputLink(std::int32_t port, std::int32_t output);
+	// Destroys one of the node's input links; counts a link change.
+	void removeInputLink(CAudioProcessLink* link);
 
 	// Routing (containers, stacks, splits and the engine).
 	void connectOutput(CAudioProcessBase* destination, std::int32_t port, std::int32_t output);
@@ -159,7 +161,6 @@ private:
 	void reformatPassThroughs(CAudioProcessPort& port);
 	void rebuildInputLinks();
 	void rebuildPassThroughList();
-	void removeInputLink(CAudioProcessLink* link);
 	void bindFound(const CString& name, const CAudioParamStorage** valueOut, std::uint32_t* maskOut, bool allGroups,
 		bool allElements);
 	void leaveUnbound(const CObject* paramDef, const CAudioParamStorage** valueOut, std::uint32_t* maskOut);
