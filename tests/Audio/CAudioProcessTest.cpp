@@ -1,7 +1,10 @@
 #include "Audio/CAudioProcess.h"
 
 #include "Audio/CAudioProcessContext.h"
+#include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioProcessBypassStateDef.h"
 #include "Audio/CAudioProcessDef.h"
+#include "Audio/CAudioProcessLinkStateDef.h"
 #include "support/AllocationHook.h"
 #include "support/GraphTestProcesses.h"
 #include "support/LogCapture.h"
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace zem;
@@ -179,6 +183,64 @@ TEST_F(CAudioProcessTest, InitChecksTheDefinitionAndNames)
 	plain.fullName = &name;
 	plain.definition = child("a").def;
 	EXPECT_EQ(zem_test::takeFirstLine(plain.init()), "Audio process def of invalid class supplied.");
+}
+
+// A parameter without values reads 0.0 for a bypass state and no state for a link state.
+TEST_F(CAudioProcessTest, StateRecordsReadTheirParameters)
+{
+	std::string error;
+	root = zem_test::loadTree("test/container/states.xml",
+		"<core:object><audio:process-bypass-state name='plain' id='1' param='p' value='1'/><audio:process-bypass-state "
+		"name='inverted' id='1' param='p' value='1' is-inverted='true'/><audio:process-bypass-state name='both' id='1' "
+		"param='p' value='1' and-param='q' and-range='[2;3]'/><test:link-state name='ls' param='x'/></core:object>",
+		error);
+	ASSERT_EQ(error, "");
+	const auto stateDef = [&](const char* n) { return dynamic_cast<const CAudioProcessBypassStateDef*>(root->findObject(CString(n))); };
+	CAudioParamStorage p, q;
+	p.reset(1, 0, false, false);
+	q.reset(1, 0, false, false);
+	const auto set = [](CAudioParamStorage& storage, double value) { storage.setValues(zem_test::realBlock(0, 0, {value}, true)); };
+	struct Case
+	{
+		const char* def;
+		bool hasValues;
+		double v;
+		double w;
+		bool active;
+	};
+	for (const Case& c : {Case{"plain", false, 0, 0, false}, Case{"inverted", false, 0, 0, true}, Case{"plain", true, 0.95, 0, true},
+			 Case{"inverted", true, 1.05, 0, false}, Case{"both", true, 1.0, 3.004, true}, Case{"both", true, 1.0, 3.006, false},
+			 Case{"both", true, 0.8, 2.5, false}})
+	{
+		SCOPED_TRACE(std::string(c.def) + " " + std::to_string(c.v) + " " + std::to_string(c.w));
+		CAudioProcess::CBypassState state;
+		state.def = stateDef(c.def);
+		ASSERT_NE(state.def, nullptr);
+		if (c.hasValues)
+		{
+			set(p, c.v);
+			set(q, c.w);
+			state.values = &p;
+			state.andValues = &q;
+		}
+		else
+			state.values = &CAudioParamStorage::emptyStorage();
+		EXPECT_EQ(state.isActive(0), c.active);
+	}
+
+	CAudioProcess::CLinkState link;
+	link.def = dynamic_cast<const CAudioProcessLinkStateDef*>(root->findObject(CString("ls")));
+	link.values = &CAudioParamStorage::emptyStorage();
+	EXPECT_FALSE(link.update());
+	EXPECT_EQ(link.currentState, -99999);
+	link.values = &p;
+	for (const auto& [value, changed, current] : {std::tuple{1.4, true, 1}, std::tuple{1.45, false, 1}, std::tuple{1.6, true, 2},
+			 std::tuple{-0.5, true, -1}})
+	{
+		set(p, value);
+		EXPECT_EQ(link.update(), changed) << value;
+		EXPECT_EQ(link.currentState, current) << value;
+	}
 }
 
 TEST_F(CAudioProcessTest, AllChildrenBypassedPassesPortZeroThrough)
@@ -419,40 +481,56 @@ TEST_F(CAudioProcessTest, ResetAndDetachReachTheChildren)
 	EXPECT_EQ(g_graphLog.live, 0);
 }
 
-// After each state has been switched both ways once, switching makes no heap call.
+// After each state has been switched both ways once, switching makes no heap call, also when
+// the children switched are a nested container and a stack.
 TEST_F(CAudioProcessTest, SwitchingAfterWarmUpMakesNoHeapCall)
 {
 	context.collector = collector;
-	build("<test:pass name='a' bypass-state-id='1'/><test:delay name='b' bypass-state-id='2'/><test:pass name='c' "
+	build("<test:pass name='a' bypass-state-id='1'/><test:delay name='b' bypass-state-id='2'/>"
+		  "<audio:process-def name='n' is-auto-links='true' bypass-state-id='3'><test:pass name='inner' bypass-state-id='-1'/>"
+		  "</audio:process-def><test:pass name='s' is-stacked='true' bypass-state-id='4'/><test:pass name='c' "
 		  "bypass-state-id='-1'/><audio:process-bypass-state id='1' param='s1' value='1'/>"
-		  "<audio:process-bypass-state id='2' param='s2' value='1'/>",
+		  "<audio:process-bypass-state id='2' param='s2' value='1'/><audio:process-bypass-state id='3' param='s3' value='1'/>"
+		  "<audio:process-bypass-state id='4' param='s4' value='1'/>",
 		"is-auto-links='true'");
 	sink->isRecording = false;
+	const char* const states[] = {"plugin.c.s1", "plugin.c.s2", "plugin.c.s3", "plugin.c.s4"};
 	const auto toggle = [&](const char* param, double value) {
 		setParam(param, value);
 		runBlock(64);
 	};
 	runBlock(64);
-	for (int round = 0; round < 2; ++round)
+	for (const char* state : states)
 	{
-		toggle("plugin.c.s1", 1.0);
-		toggle("plugin.c.s1", 0.0);
-		toggle("plugin.c.s2", 1.0);
-		toggle("plugin.c.s2", 0.0);
+		toggle(state, 1.0);
+		toggle(state, 0.0);
 	}
-	zem_test::CAllocationScope scope;
-	for (int round = 0; round < 20; ++round)
 	{
-		toggle("plugin.c.s1", 1.0);
-		toggle("plugin.c.s2", 1.0);
-		toggle("plugin.c.s1", 0.0);
-		toggle("plugin.c.s2", 0.0);
+		zem_test::CAllocationScope scope;
+		for (int round = 0; round < 10; ++round)
+		{
+			for (const char* state : states)
+				toggle(state, 1.0);
+			for (const char* state : states)
+				toggle(state, 0.0);
+			toggle(states[round % 4], 1.0);
+			toggle(states[round % 4], 0.0);
+		}
+		if (zem_test::allocationHookActive())
+		{
+			EXPECT_EQ(scope.counts().heapCalls, 0u);
+			EXPECT_EQ(scope.counts().mutexWaits, 0u);
+		}
 	}
-	if (zem_test::allocationHookActive())
-	{
-		EXPECT_EQ(scope.counts().heapCalls, 0u);
-		EXPECT_EQ(scope.counts().mutexWaits, 0u);
-	}
-	EXPECT_EQ(g_graphLog.built, 3);
-	EXPECT_EQ(sequence(), sequenceOf({"a", "b", "c"}));
+	EXPECT_EQ(g_graphLog.built, 5);
+	EXPECT_EQ(sequence(), sequenceOf({"a", "b", "n", "s", "c"}));
+	// With every switchable child out, the block is the input as it is.
+	for (const char* state : states)
+		toggle(state, 1.0);
+	sink->isRecording = true;
+	runBlock(64);
+	ASSERT_EQ(sink->channels.size(), 2u);
+	const std::int64_t first = std::int64_t(64) * (1 + 8 + 10 * 10 + 4);
+	for (int i = 0; i < 64; ++i)
+		ASSERT_EQ(sink->channels[1][std::size_t(i)], signal(1, first + i)) << i;
 }
