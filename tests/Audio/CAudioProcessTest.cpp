@@ -311,6 +311,24 @@ TEST_F(CAudioProcessTest, ReturningChildStartsAfresh)
 	expectPassedThrough(1);
 }
 
+// A removed child goes at the next rebuild; the chain closes over it.
+TEST_F(CAudioProcessTest, RemovedChildGoesAtTheNextBlock)
+{
+	build("<test:pass name='a'/><test:pass name='b'/><test:pass name='c'/>", "is-auto-links='true'");
+	runBlock();
+	container->removeProcess(CString("b"));
+	container->removeProcess(CString("missing"));
+	EXPECT_EQ(container->pendingRemovals, 1);
+	runBlock();
+	EXPECT_EQ(container->findChild(CString("b")), nullptr);
+	ASSERT_EQ(container->children.count(), 2);
+	EXPECT_EQ(child("c").position, 1);
+	EXPECT_EQ(edgesOf(child("c").inputs), (std::vector<CEdgeView>{{"a", 0, 0, 1}}));
+	EXPECT_EQ(g_graphLog.live, 2);
+	runBlock();
+	expectPassedThrough(0);
+}
+
 TEST_F(CAudioProcessTest, JunctionsForwardWithoutBeingBuilt)
 {
 	context.collector = collector;
