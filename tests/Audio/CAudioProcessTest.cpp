@@ -457,7 +457,7 @@ TEST_F(CAudioProcessTest, PortZeroCycleIsUnreachable)
 TEST_F(CAudioProcessTest, UnbuiltChildIsSkipped)
 {
 	zem_test::CLogCapture logged;
-	build("<test:pass name='a'/><audio:modGain name='g'/><test:pass name='c'/>", "is-auto-links='true'");
+	build("<test:pass name='a'/><test:unbuilt name='g'/><test:pass name='c'/>", "is-auto-links='true'");
 	runBlock();
 	runBlock();
 	EXPECT_EQ(child("g").process, nullptr);

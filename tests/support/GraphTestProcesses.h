@@ -98,10 +98,12 @@ public:
 	zem::CAudioProcessBase* createProcess() const override { return zem::zemNew<CCountedTerminal<M>>(); }
 };
 
-// "test:pass" and "test:delay" process definitions, and "test:link-state" (a link-state
-// definition, which has no tag of its own in the plug-in).
+// "test:pass" and "test:delay" process definitions, "test:unbuilt" (a definition whose kind
+// builds no process) and "test:link-state" (a link-state definition, which has no tag of its
+// own in the plug-in).
 inline void registerGraphTestTags()
 {
+	registerTag("test:unbuilt", &createObject<zem::CAudioProcessDefBase>, nullptr);
 	registerTag("test:pass", &createObject<CTestTerminalDef<CPassModule>>, nullptr);
 	registerTag("test:delay", &createObject<CTestTerminalDef<CDelayModule>>, nullptr);
 	registerTag("test:link-state", &createObject<zem::CAudioProcessLinkStateDef>, nullptr);
