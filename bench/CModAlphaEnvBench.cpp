@@ -53,6 +53,13 @@ struct CKeyPath
 	std::vector<double> input;
 };
 
+void countSamples(benchmark::State& state)
+{
+	state.SetItemsProcessed(state.iterations() * kBlock);
+	state.counters["ns/sample"] = benchmark::Counter(double(state.iterations()) * kBlock,
+		benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_KeyPathPerChannel(benchmark::State& state)
 {
 	CKeyPath path;
@@ -60,10 +67,42 @@ void BM_KeyPathPerChannel(benchmark::State& state)
 		path.block();
 	for (auto _ : state)
 		path.block();
-	state.SetItemsProcessed(state.iterations() * kBlock);
-	state.counters["ns/sample"] = benchmark::Counter(double(state.iterations()) * kBlock,
-		benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+	countSamples(state);
 }
 BENCHMARK(BM_KeyPathPerChannel);
+
+// Each stage alone on the signal it sees in the chain: 0 detector, 1 curve, 2 envelope.
+void BM_KeyPathStage(benchmark::State& state)
+{
+	CKeyPath path;
+	std::vector<double> signal = path.input;
+	if (state.range(0) >= 1)
+		signal = path.rms.run(signal);
+	if (state.range(0) >= 2)
+		signal = path.comp.run(signal);
+	for (auto _ : state)
+	{
+		double* out = nullptr;
+		switch (state.range(0))
+		{
+		case 0:
+			path.rms.runBlock(signal.data(), kBlock);
+			out = path.rms.module.outputs[0].buffer;
+			break;
+		case 1:
+			path.comp.runBlock(signal.data(), kBlock);
+			out = path.comp.module.outputs[0].buffer;
+			break;
+		default:
+			path.env.runBlock(signal.data(), kBlock);
+			out = path.env.module.outputs[0].buffer;
+			break;
+		}
+		benchmark::DoNotOptimize(out[kBlock - 1]);
+		CAudioBufferCache::release(out);
+	}
+	countSamples(state);
+}
+BENCHMARK(BM_KeyPathStage)->Arg(0)->Arg(1)->Arg(2);
 
 } // namespace
