@@ -14,7 +14,9 @@
 #include <memory>
 #include <vector>
 
-#include <poll.h>
+// After gtest: Xlib defines macros that clash with its names.
+#include "support/X11EventWait.h"
+
 
 namespace {
 
@@ -33,20 +35,10 @@ int countError(Display*, XErrorEvent*)
 	return 0;
 }
 
-// Waits for an event of the type for the window, sleeping in poll between checks.
+// Server work takes seconds at most, even on a loaded machine.
 bool waitForEvent(Display* display, Window window, int type, XEvent& event)
 {
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-	for (;;)
-	{
-		if (XCheckTypedWindowEvent(display, window, type, &event))
-			return true;
-		const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-		if (left.count() <= 0)
-			return false;
-		pollfd connection{ConnectionNumber(display), POLLIN, 0};
-		poll(&connection, 1, static_cast<int>(left.count()));
-	}
+	return zem_test::waitForEvent(display, window, type, event, std::chrono::steady_clock::now() + std::chrono::seconds(10));
 }
 
 } // namespace
