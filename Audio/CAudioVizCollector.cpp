@@ -65,6 +65,9 @@ CErrorChain* CAudioVizCollector::deinit()
 		if (listener != nullptr)
 			listener->setNotifier(nullptr);
 	releaseClaimedSlots();
+	// A released instance offers nothing any more, also in slots it never got to claim.
+	if (slotManager != nullptr)
+		slotManager->setSlotNames(CAudioVizSlotManager::CLabelMap(), instanceId);
 	return ZEM_PASS_UP(CObject::deinit());
 }
 

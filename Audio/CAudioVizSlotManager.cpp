@@ -43,9 +43,10 @@ CAudioVizSlot* CAudioVizSlotManager::claimSlot(std::int32_t index, std::int32_t 
 	if (slot == nullptr)
 		return nullptr;
 	std::lock_guard guard(slot->mutex);
-	if (slot->owner == -1)
-		slot->owner = instanceId;
-	return slot->owner == instanceId ? slot : nullptr;
+	if (slot->owner != -1)
+		return nullptr;
+	slot->owner = instanceId;
+	return slot;
 }
 
 void CAudioVizSlotManager::releaseSlot(std::int32_t index, std::int32_t instanceId)

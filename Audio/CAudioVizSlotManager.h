@@ -32,7 +32,8 @@ public:
 	// Null for an index outside the table.
 	CAudioVizSlot* slotAt(std::int32_t index) { return isSlotIndex(index) ? &slots[index] : nullptr; }
 
-	// The slot when it was free or already this instance's; null otherwise.
+	// The slot when it was free (it is the instance's now); null when it has an owner, even this
+	// instance (a slot serves one group).
 	CAudioVizSlot* claimSlot(std::int32_t index, std::int32_t instanceId);
 	// Only the owner releases: the slot becomes free, its items go, and the owner's name leaves.
 	void releaseSlot(std::int32_t index, std::int32_t instanceId);
