@@ -8,6 +8,8 @@
 
 namespace zem {
 
+class CAudioVizCollector;
+
 // The audio environment of an instance ("plugin.audio-env"): the values that processes and the
 // engine share, and the hand-over state of the parameter collector's pending changes.
 class CAudioEnv : public CObject
@@ -37,6 +39,9 @@ public:
 	std::atomic<double> vizTime{0.0};
 	std::atomic<double> frameRate{30.0};
 	std::atomic<double> requestedFrameRate{30.0};
+	// The instance's visualisation collector, which names itself here at init; modules publish
+	// through it.
+	CAudioVizCollector* vizCollector = nullptr;
 };
 
 } // namespace zem

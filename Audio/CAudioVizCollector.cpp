@@ -51,6 +51,7 @@ CErrorChain* CAudioVizCollector::init()
 	if (CErrorChain* error = findObjectByAttr(CString("param-collector"), paramCollector, true))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	requestPackets.ensureCapacity(CAudioVizQueue::kCapacity);
+	env->vizCollector = this;
 	if (!getAttrString("export-slot-param").isEmpty())
 		if (CErrorChain* error = setUpExportSlots())
 			return ZEM_PASS_UP_OBJ(error, getFullName());
@@ -59,6 +60,8 @@ CErrorChain* CAudioVizCollector::init()
 
 CErrorChain* CAudioVizCollector::deinit()
 {
+	if (env != nullptr && env->vizCollector == this)
+		env->vizCollector = nullptr;
 	if (exportSlotParamListener != nullptr)
 		exportSlotParamListener->setNotifier(nullptr);
 	for (CNameParamListener* listener : nameParamListeners)

@@ -31,6 +31,19 @@ CAudioVizData* CAudioVizQueue::push(CAudioVizData* packet)
 	return pushedOut;
 }
 
+CAudioVizData* CAudioVizQueue::takeOldest()
+{
+	const std::uint64_t end = m_written.load(std::memory_order_relaxed);
+	for (std::uint64_t s = firstPending(end); s < end; ++s)
+	{
+		std::atomic<CAudioVizData*>& slot = m_slots[s % kCapacity];
+		CAudioVizData* packet = slot.load(std::memory_order_acquire);
+		if (packet != nullptr && sequenceOf(packet) < end && slot.compare_exchange_strong(packet, nullptr, std::memory_order_acq_rel))
+			return packet;
+	}
+	return nullptr;
+}
+
 std::uint64_t CAudioVizQueue::sequenceOf(const CAudioVizData* packet)
 {
 	return packet->queueSequence.load(std::memory_order_relaxed);

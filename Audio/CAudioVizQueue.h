@@ -28,6 +28,10 @@ public:
 	// (the oldest), which the caller releases, or null.
 	CAudioVizData* push(CAudioVizData* packet);
 
+	// The producer, when its packets run short: takes the oldest packet still queued (which goes
+	// back to its pool), or null when none is.
+	CAudioVizData* takeOldest();
+
 	// Any thread: calls take(packet) for each packet appended before the call, oldest first. Packets
 	// appended meanwhile stay for the next taker.
 	template <typename F>
@@ -39,6 +43,14 @@ public:
 
 private:
 	static std::uint64_t sequenceOf(const CAudioVizData* packet);
+	// The oldest sequence number that may still be queued when end is the next one.
+	std::uint64_t firstPending(std::uint64_t end) const
+	{
+		const std::uint64_t start = m_taken.load(std::memory_order_acquire);
+		if (start <= end && end - start <= static_cast<std::uint64_t>(kCapacity))
+			return start;
+		return end > static_cast<std::uint64_t>(kCapacity) ? end - kCapacity : 0;
+	}
 
 	std::atomic<CAudioVizData*>* m_slots = nullptr;
 	// Packets ever appended; written by the producer only.
@@ -51,9 +63,7 @@ template <typename F>
 void CAudioVizQueue::takeEach(F take)
 {
 	const std::uint64_t end = m_written.load(std::memory_order_acquire);
-	std::uint64_t start = m_taken.load(std::memory_order_acquire);
-	if (end - start > static_cast<std::uint64_t>(kCapacity) || start > end)
-		start = end > static_cast<std::uint64_t>(kCapacity) ? end - kCapacity : 0;
+	const std::uint64_t start = firstPending(end);
 	for (std::uint64_t s = start; s < end; ++s)
 	{
 		// A slot may already hold a newer packet when the ring was full and the producer went on
