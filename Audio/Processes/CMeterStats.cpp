@@ -45,7 +45,7 @@ void CMeterStats::setup(const CSetup& setup)
 	}
 	else if (isCompression)
 	{
-		kernel = useBias ? &CMeterStats::kernelCompressionBias : &CMeterStats::kernelCompression;
+		kernel = useBias ? &CMeterStats::kernelCompressionBias : &CMeterStats::kernelExtreme<false>;
 		tracksMaximum = false;
 	}
 	else if (useLoudness)
@@ -56,7 +56,7 @@ void CMeterStats::setup(const CSetup& setup)
 	}
 	else
 	{
-		kernel = &CMeterStats::kernelLevel;
+		kernel = &CMeterStats::kernelExtreme<true>;
 		tracksMaximum = true;
 	}
 
@@ -119,42 +119,25 @@ void CMeterStats::run(const double* x, const double* y, std::int32_t count)
 	}
 }
 
-void CMeterStats::kernelLevel(const double* x, const double*, std::int32_t count)
+// The level kernel follows the loudest (maximum), the compression kernel its mirror image, the
+// deepest gain (minimum): a new extreme is taken at once, a retreat smoothed by the release.
+template <bool TracksMaximum>
+void CMeterStats::kernelExtreme(const double* x, const double*, std::int32_t count)
 {
+	auto further = [](double a, double b) { return TracksMaximum ? std::max(a, b) : std::min(a, b); };
 	double peak = blockPeak;
 	double ms = meanSquare1;
 	double held = level;
 	for (std::int32_t i = 0; i < count; ++i)
 	{
 		const double s = x[i] * x[i];
-		peak = std::max(peak, s);
+		peak = further(peak, s);
 		ms += (s - ms) * aRms;
-		if (ms <= held)
+		if (TracksMaximum ? ms <= held : held <= ms)
 			held += (ms - held) * aRelease;
 		else
 			held = ms;
-		peak = std::max(peak, held);
-	}
-	blockPeak = peak;
-	meanSquare1 = ms;
-	level = held;
-}
-
-void CMeterStats::kernelCompression(const double* x, const double*, std::int32_t count)
-{
-	double peak = blockPeak;
-	double ms = meanSquare1;
-	double held = level;
-	for (std::int32_t i = 0; i < count; ++i)
-	{
-		const double s = x[i] * x[i];
-		peak = std::min(peak, s);
-		ms += (s - ms) * aRms;
-		if (held <= ms)
-			held += (ms - held) * aRelease;
-		else
-			held = ms;
-		peak = std::min(peak, held);
+		peak = further(peak, held);
 	}
 	blockPeak = peak;
 	meanSquare1 = ms;

@@ -83,8 +83,8 @@ public:
 	double total = 0.0;
 
 private:
-	void kernelLevel(const double* x, const double* y, std::int32_t count);
-	void kernelCompression(const double* x, const double* y, std::int32_t count);
+	template <bool TracksMaximum>
+	void kernelExtreme(const double* x, const double* y, std::int32_t count);
 	void kernelCompressionBias(const double* x, const double* y, std::int32_t count);
 	void kernelDiff(const double* x, const double* y, std::int32_t count);
 	void kernelDiffBias(const double* x, const double* y, std::int32_t count);

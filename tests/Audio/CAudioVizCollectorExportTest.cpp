@@ -41,23 +41,10 @@ protected:
 	// The label the manager shows for a slot, "" when none.
 	std::string shownLabel(std::int32_t slot)
 	{
-		CWriteSeqBuffer out;
-		EXPECT_EQ(src.viz->writeExportSlotNames(out), nullptr);
-		CBuffer<std::uint8_t> bytes;
-		out.takeData(bytes);
-		CMemoryReader reader(bytes.data(), bytes.size());
-		std::int32_t count = 0;
-		EXPECT_EQ(reader.read(&count, 4), nullptr);
-		for (int i = 0; i < count; ++i)
-		{
-			std::int32_t index = 0;
-			CString label;
-			EXPECT_EQ(reader.read(&index, 4), nullptr);
-			EXPECT_EQ(reader.readString(label), nullptr);
-			if (index == slot)
-				return zem_test::text(label);
-		}
-		return "";
+		const std::map<int, std::string> names =
+			zem_test::readSlotNames([&](COutputStream& out) { return src.viz->writeExportSlotNames(out); });
+		const auto found = names.find(slot);
+		return found != names.end() ? found->second : "";
 	}
 
 	zem_test::CVizTree tree;

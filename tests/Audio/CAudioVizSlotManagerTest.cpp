@@ -4,6 +4,7 @@
 #include "Core/CWriteSeqBuffer.h"
 #include "Core/CZemMemAllocator.h"
 #include "support/ErrorText.h"
+#include "support/VizCollectorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,29 +15,9 @@ using namespace zem;
 
 namespace {
 
-// The "export-slot-names" body as slot index to label.
 std::map<int, std::string> namesOf(CAudioVizSlotManager& manager)
 {
-	CWriteSeqBuffer out;
-	EXPECT_EQ(manager.writeSlotNames(out), nullptr);
-	CBuffer<std::uint8_t> bytes;
-	out.takeData(bytes);
-	CMemoryReader reader(bytes.data(), bytes.size());
-	std::int32_t count = 0;
-	EXPECT_EQ(reader.read(&count, 4), nullptr);
-	std::map<int, std::string> names;
-	for (int i = 0; i < count; ++i)
-	{
-		std::int32_t index = 0;
-		CString label;
-		EXPECT_EQ(reader.read(&index, 4), nullptr);
-		EXPECT_EQ(reader.readString(label), nullptr);
-		names[index] = zem_test::text(label);
-	}
-	std::int64_t left = 0;
-	EXPECT_TRUE(reader.bytesLeft(&left));
-	EXPECT_EQ(left, 0);
-	return names;
+	return zem_test::readSlotNames([&](COutputStream& out) { return manager.writeSlotNames(out); });
 }
 
 CAudioVizSlotManager::CLabelMap labelsOf(std::map<int, const char*> labels)

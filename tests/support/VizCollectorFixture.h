@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -181,6 +182,32 @@ inline void requestVizData(zem::CAudioVizCollector* viz, CVizBody& body, double 
 	zem::CBuffer<std::uint8_t> bytes;
 	out.takeData(bytes);
 	readVizBody(std::vector<std::uint8_t>(bytes.data(), bytes.data() + bytes.size()), body);
+}
+
+// An "export-slot-names" body as slot index to label.
+template <typename Writer>
+std::map<int, std::string> readSlotNames(Writer&& write)
+{
+	zem::CWriteSeqBuffer out;
+	EXPECT_EQ(takeFirstLine(write(out)), "");
+	zem::CBuffer<std::uint8_t> bytes;
+	out.takeData(bytes);
+	zem::CMemoryReader reader(bytes.data(), bytes.size());
+	std::int32_t count = 0;
+	EXPECT_EQ(reader.read(&count, 4), nullptr);
+	std::map<int, std::string> names;
+	for (int i = 0; i < count; ++i)
+	{
+		std::int32_t index = 0;
+		zem::CString label;
+		EXPECT_EQ(reader.read(&index, 4), nullptr);
+		EXPECT_EQ(reader.readString(label), nullptr);
+		names[index] = text(label);
+	}
+	std::int64_t left = 0;
+	EXPECT_TRUE(reader.bytesLeft(&left));
+	EXPECT_EQ(left, 0);
+	return names;
 }
 
 inline zem::CAudioVizData* makeMeterPacket(void*)
