@@ -38,12 +38,20 @@ void CParamInterfaceClientConnector::clearClient()
 
 void CParamInterfaceClientConnector::queueBaseData(CMessage& message)
 {
-	{
-		CUnfairLockGuard guard(m_pendingLock);
-		if (m_pending == nullptr)
-			m_pending = zemNew<CPtrList<CMessage>>();
-		*m_pending->addNew() = std::move(message);
-	}
+	appendBaseData(message);
+	raiseProcessBaseData();
+}
+
+void CParamInterfaceClientConnector::appendBaseData(CMessage& message)
+{
+	CUnfairLockGuard guard(m_pendingLock);
+	if (m_pending == nullptr)
+		m_pending = zemNew<CPtrList<CMessage>>();
+	*m_pending->addNew() = std::move(message);
+}
+
+void CParamInterfaceClientConnector::raiseProcessBaseData()
+{
 	CErrorChain::logAndRelease(ZEM_PASS_UP_OBJ(raiseEvent(CString("process-base-data-proxy"), false), getFullName()));
 }
 

@@ -45,6 +45,11 @@ public:
 	void queueBaseData(CMessage& message);
 
 protected:
+	// The parts of queueBaseData: a poll appends every fetched message first and raises once,
+	// so that the messages of one poll form one batch.
+	void appendBaseData(CMessage& message);
+	void raiseProcessBaseData();
+
 	std::int32_t m_clientId = 0;
 	std::recursive_mutex m_mutex;
 	CParamInterfaceClient* m_client = nullptr;

@@ -73,8 +73,14 @@ void CParamInterfaceClientConnectorUni::pollBaseData()
 		return;
 	connector->runBaseUpdates();
 	CMessage message;
+	bool fetched = false;
 	while (connector->takeClientData(m_clientId, message))
-		queueBaseData(message);
+	{
+		appendBaseData(message);
+		fetched = true;
+	}
+	if (fetched)
+		raiseProcessBaseData();
 }
 
 CErrorChain* CParamInterfaceClientConnectorUni::attrFps(CAttrValue& value)

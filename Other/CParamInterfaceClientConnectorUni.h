@@ -27,7 +27,8 @@ public:
 	// connector is gone.
 	bool sendBaseData(const CMessage& message) override;
 	// Main thread: lets the base send what the audio thread marked, then moves every message
-	// queued for this client, oldest first, into the pending list.
+	// queued for this client, oldest first, into the pending list and dispatches them as one
+	// batch.
 	void pollBaseData() override;
 
 	// "fps": creates the timer child on first use, retunes it afterwards.
