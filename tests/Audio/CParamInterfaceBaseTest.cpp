@@ -1,5 +1,7 @@
 #include "Audio/CAudioParamData.h"
 #include "Audio/CAudioParamLock.h"
+#include "support/ByteMutation.h"
+#include "support/LogCapture.h"
 #include "support/ParamCollectorFixture.h"
 #include "support/ParamInterfacePair.h"
 
@@ -7,6 +9,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <random>
 #include <thread>
 
 using namespace zem;
@@ -349,4 +352,239 @@ TEST_F(CParamInterfaceBaseTest, ConcurrentRegistryNotificationsAndListensDoNotDe
 	EXPECT_TRUE(done);
 	EXPECT_EQ(rounds, 10000);
 	EXPECT_EQ(base->registryListenerCount(), 0);
+}
+
+namespace {
+
+// One well-formed message of every command of the audio side, for the state a fixture built
+// (ids of a listened parameter and registry, an open undo step, a visualisation listener), with
+// the length of its fixed part: cut anywhere before it, a command must fail.
+struct CSampleCommand
+{
+	std::string name;
+	CBytes bytes;
+	std::size_t fixedBytes;
+};
+
+class CParamInterfaceInputTest : public CParamInterfaceBaseTest
+{
+protected:
+	void SetUp() override
+	{
+		CParamInterfaceBaseTest::SetUp();
+		if (HasFatalFailure())
+			return;
+		paramId = editor->client->listenParam(CString("plugin.modMain.gain"), &paramListener);
+		editor->client->listenRegistry(CString("plugin.param-registry"), &registryListener, registryId);
+		undoId = editor->client->createUndoData(CString("Open"), false, -1);
+		vizId = editor->client->listenViz(-1, CString("meter"));
+		CWriteSeqBuffer preset;
+		ASSERT_EQ(instance->master->acquirePreset(false, -1, -1, preset), nullptr);
+		preset.takeData(presetRecord);
+		editor->poll();
+		takeQueued(0);
+	}
+
+	std::vector<CSampleCommand> samples() const
+	{
+		std::vector<CSampleCommand> list;
+		const auto add = [&list](CParamInterfaceMessage& message, const char* name, bool recordFollows = false) {
+			CBytes bytes = bytesOf(message);
+			list.push_back({name, bytes, recordFollows ? 0 : bytes.size()});
+		};
+		const auto withId = [&](const char* name, std::int32_t id) {
+			CParamInterfaceMessage message(name);
+			message.writeInt(id);
+			add(message, name);
+		};
+		{
+			CParamInterfaceMessage m("create-undo-data");
+			m.writeInt(900);
+			m.writeString(CString("Label"));
+			m.writeInt(0);
+			m.writeInt(-1);
+			add(m, "create-undo-data");
+		}
+		withId("remove-undo-data", undoId);
+		{
+			CParamInterfaceMessage m("submit-undo-data");
+			m.writeInt(undoId);
+			m.writeString(CString("Submitted"));
+			add(m, "submit-undo-data");
+		}
+		withId("request-undo-history", 0);
+		withId("set-undo-history-pos", 0);
+		{
+			CParamInterfaceMessage m("listen-param");
+			m.writeString(CString("plugin.modMain.ratio"));
+			m.writeInt(901);
+			add(m, "listen-param");
+		}
+		withId("unlisten-param", paramId);
+		{
+			CParamInterfaceMessage m("change-param");
+			m.writeInt(paramId);
+			m.writeInt(undoId);
+			const double value = 33;
+			EXPECT_EQ(writeParamValues(valueAt(0, 0, value), m.stream()), nullptr);
+			add(m, "change-param");
+		}
+		{
+			CParamInterfaceMessage m("reset-param");
+			for (std::int32_t v : {paramId, -1, -1, undoId, 0})
+				m.writeInt(v);
+			add(m, "reset-param");
+		}
+		{
+			CParamInterfaceMessage m("listen-registry");
+			m.writeString(CString("plugin.param-registry"));
+			m.writeInt(902);
+			add(m, "listen-registry");
+		}
+		withId("unlisten-registry", registryId);
+		for (const char* name : {"set-current-program", "activate-factory-preset"})
+		{
+			CParamInterfaceMessage m(name);
+			m.writeInt(registryId);
+			m.writeInt(1);
+			add(m, name);
+		}
+		{
+			CParamInterfaceMessage m("rename-preset");
+			m.writeInt(registryId);
+			m.writeInt(1);
+			m.writeString(CString("Name"));
+			add(m, "rename-preset");
+		}
+		{
+			CParamInterfaceMessage m("activate-preset");
+			m.writeInt(registryId);
+			m.writeInt(-1);
+			EXPECT_EQ(m.stream().write(presetRecord.data(), presetRecord.size()), nullptr);
+			add(m, "activate-preset");
+		}
+		{
+			CParamInterfaceMessage m("request-preset");
+			for (std::int32_t v : {registryId, 5, 1, 0, -1})
+				m.writeInt(v);
+			add(m, "request-preset");
+		}
+		{
+			CParamInterfaceMessage m("request-bank");
+			for (std::int32_t v : {registryId, 6, 1})
+				m.writeInt(v);
+			add(m, "request-bank");
+		}
+		{
+			// The registry reads the record itself and drops what it cannot read.
+			CParamInterfaceMessage m("set-default-preset");
+			m.writeInt(registryId);
+			CBytes fixed = bytesOf(m);
+			CBytes bytes = fixed;
+			bytes.insert(bytes.end(), presetRecord.data(), presetRecord.data() + presetRecord.size());
+			list.push_back({"set-default-preset", bytes, fixed.size()});
+		}
+		for (const char* name : {"activate-default-preset", "exchange-shadow-preset", "update-shadow-preset"})
+			withId(name, registryId);
+		{
+			CParamInterfaceMessage m("listen-viz");
+			m.writeInt(-1);
+			m.writeString(CString("meter"));
+			m.writeInt(903);
+			add(m, "listen-viz");
+		}
+		withId("unlisten-viz", vizId);
+		{
+			CParamInterfaceMessage m("request-viz-data");
+			m.writeInt(0);
+			m.writeDouble(30.0);
+			add(m, "request-viz-data");
+		}
+		for (const char* name : {"request-export-slot-names", "request-internal-channel-count", "request-group-count",
+				 "request-io-channel-counts", "request-sample-rate"})
+			withId(name, 0);
+		{
+			CParamInterfaceMessage m("import-channel-labels");
+			add(m, "import-channel-labels");
+		}
+		return list;
+	}
+
+	// What a command could change.
+	std::vector<int> state() const
+	{
+		return {base->paramListenerCount(), base->registryListenerCount(), base->openUndoStepCount(),
+			base->vizRegistrationCount(), baseConnector->queuedCount(0), provider.imports,
+			static_cast<int>(provider.gestures.size())};
+	}
+
+	CRecordingParamListener paramListener;
+	CRecordingRegistryListener registryListener;
+	std::int32_t paramId = 0;
+	std::int32_t registryId = 0;
+	std::int32_t undoId = 0;
+	std::int32_t vizId = 0;
+	CBuffer<std::uint8_t> presetRecord;
+};
+
+} // namespace
+
+TEST_F(CParamInterfaceInputTest, EveryCommandCutShortFailsAndChangesNothing)
+{
+	const std::vector<CSampleCommand> commands = samples();
+	EXPECT_EQ(commands.size(), 30u);
+	const std::vector<int> before = state();
+	const std::string premature = "Premature end of memory resource while reading";
+	for (const CSampleCommand& command : commands)
+	{
+		for (std::size_t cut = 0; cut < command.fixedBytes; ++cut)
+		{
+			zem::CErrorChain* error = baseConnector->processClientData(command.bytes.data(), static_cast<std::int32_t>(cut));
+			ASSERT_NE(error, nullptr) << command.name << " cut at " << cut;
+			EXPECT_GE(error->lineCount(), 2) << command.name;
+			const std::string first = takeFirstLine(error);
+			// A value block's own bound on its values' bytes comes first where it applies.
+			const bool expected = first.rfind(premature, 0) == 0
+				|| (command.name == "change-param" && first.rfind("The data set claims", 0) == 0);
+			EXPECT_TRUE(expected) << command.name << " cut at " << cut << ": " << first;
+			ASSERT_EQ(state(), before) << command.name << " cut at " << cut;
+		}
+		const CBytes cut(command.bytes.begin(), command.bytes.begin() + static_cast<std::ptrdiff_t>(command.fixedBytes / 2));
+		EXPECT_FALSE(editor->connector->sendBaseData(bufferOf(cut))) << command.name;
+	}
+}
+
+TEST_F(CParamInterfaceInputTest, AStringBeyondTheLimitIsRefused)
+{
+	CParamInterfaceMessage message("listen-param");
+	message.writeString(CString(std::string(61441, 'x').c_str()));
+	message.writeInt(904);
+	EXPECT_EQ(run(message), "String length 61441 too long in readString().");
+	EXPECT_EQ(base->paramListenerCount(), 1);
+}
+
+TEST_F(CParamInterfaceInputTest, RandomMessagesLeaveTheBaseSound)
+{
+	const std::vector<CSampleCommand> commands = samples();
+	std::mt19937 random(2911);
+	for (int round = 0; round < 5000; ++round)
+	{
+		CBytes bytes = commands[random() % commands.size()].bytes;
+		// The arguments are what matters: a broken name only meets the event lookup.
+		const std::size_t start = 4 + commandOf(bytes).size();
+		const int changes = 1 + static_cast<int>(random() % 4);
+		for (int i = 0; i < changes && bytes.size() > start; ++i)
+			mutateAt(bytes, start + random() % (bytes.size() - start), random);
+		CErrorChain* error = baseConnector->processClientData(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+		EXPECT_TRUE(error == nullptr || error->lineCount() > 0);
+		CErrorChain::release(error);
+		if (round % 64 == 0)
+		{
+			CLogCapture log;
+			editor->poll();
+		}
+	}
+	CLogCapture log;
+	editor->poll();
+	EXPECT_EQ(baseConnector->queuedCount(0), 0);
 }
