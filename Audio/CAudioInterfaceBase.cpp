@@ -70,11 +70,7 @@ CErrorChain* CAudioInterfaceBase::onListenViz()
 	std::int32_t slot = 0;
 	CString name;
 	std::uint32_t listenerId = 0;
-	if (CErrorChain* error = readInt(slot))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readString(name))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readUInt(listenerId))
+	if (CErrorChain* error = readArgs(slot, name, listenerId))
 		return ZEM_PASS_UP(error);
 	std::lock_guard guard(m_mutex);
 	const auto key = static_cast<std::int32_t>(listenerId);
@@ -90,7 +86,7 @@ CErrorChain* CAudioInterfaceBase::onListenViz()
 CErrorChain* CAudioInterfaceBase::onUnlistenViz()
 {
 	std::uint32_t listenerId = 0;
-	if (CErrorChain* error = readUInt(listenerId))
+	if (CErrorChain* error = readArgs(listenerId))
 		return ZEM_PASS_UP(error);
 	std::lock_guard guard(m_mutex);
 	auto* node = m_vizRegistrations.find(static_cast<std::int32_t>(listenerId));
@@ -115,9 +111,7 @@ CErrorChain* CAudioInterfaceBase::onRequestVizData()
 {
 	std::uint32_t clientId = 0;
 	double rate = 0.0;
-	if (CErrorChain* error = readUInt(clientId))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readDouble(rate))
+	if (CErrorChain* error = readArgs(clientId, rate))
 		return ZEM_PASS_UP(error);
 	CParamInterfaceMessage message("viz-data");
 	sendMessage(static_cast<std::int32_t>(clientId), message);
@@ -127,7 +121,7 @@ CErrorChain* CAudioInterfaceBase::onRequestVizData()
 CErrorChain* CAudioInterfaceBase::onRequestExportSlotNames()
 {
 	std::uint32_t clientId = 0;
-	if (CErrorChain* error = readUInt(clientId))
+	if (CErrorChain* error = readArgs(clientId))
 		return ZEM_PASS_UP(error);
 	exportSlotNames(static_cast<std::int32_t>(clientId));
 	return nullptr;
@@ -145,7 +139,7 @@ void CAudioInterfaceBase::exportSlotNames(std::int32_t clientId)
 CErrorChain* CAudioInterfaceBase::onRequestInternalChannelCount()
 {
 	std::uint32_t clientId = 0;
-	if (CErrorChain* error = readUInt(clientId))
+	if (CErrorChain* error = readArgs(clientId))
 		return ZEM_PASS_UP(error);
 	updateInternalChannelCount(static_cast<std::int32_t>(clientId));
 	return nullptr;
@@ -154,7 +148,7 @@ CErrorChain* CAudioInterfaceBase::onRequestInternalChannelCount()
 CErrorChain* CAudioInterfaceBase::onRequestGroupCount()
 {
 	std::uint32_t clientId = 0;
-	if (CErrorChain* error = readUInt(clientId))
+	if (CErrorChain* error = readArgs(clientId))
 		return ZEM_PASS_UP(error);
 	updateGroupCount(static_cast<std::int32_t>(clientId));
 	return nullptr;
@@ -163,7 +157,7 @@ CErrorChain* CAudioInterfaceBase::onRequestGroupCount()
 CErrorChain* CAudioInterfaceBase::onRequestIoChannelCounts()
 {
 	std::uint32_t clientId = 0;
-	if (CErrorChain* error = readUInt(clientId))
+	if (CErrorChain* error = readArgs(clientId))
 		return ZEM_PASS_UP(error);
 	updateIoChannelCounts(static_cast<std::int32_t>(clientId));
 	return nullptr;
@@ -172,7 +166,7 @@ CErrorChain* CAudioInterfaceBase::onRequestIoChannelCounts()
 CErrorChain* CAudioInterfaceBase::onRequestSampleRate()
 {
 	std::uint32_t clientId = 0;
-	if (CErrorChain* error = readUInt(clientId))
+	if (CErrorChain* error = readArgs(clientId))
 		return ZEM_PASS_UP(error);
 	updateSampleRate(static_cast<std::int32_t>(clientId));
 	return nullptr;

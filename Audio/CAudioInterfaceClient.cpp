@@ -136,7 +136,7 @@ CErrorChain* CAudioInterfaceClient::onStopViz()
 CErrorChain* CAudioInterfaceClient::readCount(std::int32_t& target, const char* event)
 {
 	std::int32_t value = 0;
-	if (CErrorChain* error = readInt(value))
+	if (CErrorChain* error = readArgs(value))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	target = value;
 	return ZEM_PASS_UP_OBJ(raiseEvent(CString(event), false), getFullName());
@@ -167,9 +167,7 @@ CErrorChain* CAudioInterfaceClient::onUpdateSampleRate()
 {
 	std::int32_t number = 0;
 	double rate = 0.0;
-	if (CErrorChain* error = readInt(number))
-		return ZEM_PASS_UP_OBJ(error, getFullName());
-	if (CErrorChain* error = readDouble(rate))
+	if (CErrorChain* error = readArgs(number, rate))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	if (number < m_sampleRateNumber)
 		return nullptr;

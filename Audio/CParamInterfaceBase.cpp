@@ -250,13 +250,7 @@ CErrorChain* CParamInterfaceBase::onCreateUndoData()
 	CString label;
 	std::int32_t isReplacing = 0;
 	std::int32_t mergeId = 0;
-	if (CErrorChain* error = readUInt(undoId))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readString(label))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readInt(isReplacing))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readInt(mergeId))
+	if (CErrorChain* error = readArgs(undoId, label, isReplacing, mergeId))
 		return ZEM_PASS_UP(error);
 	std::lock_guard guard(m_mutex);
 	auto* step = zemNew<CAudioParamUndoData>();
@@ -273,7 +267,7 @@ CErrorChain* CParamInterfaceBase::onCreateUndoData()
 CErrorChain* CParamInterfaceBase::onRemoveUndoData()
 {
 	std::uint32_t undoId = 0;
-	if (CErrorChain* error = readUInt(undoId))
+	if (CErrorChain* error = readArgs(undoId))
 		return ZEM_PASS_UP(error);
 	std::lock_guard guard(m_mutex);
 	auto* node = m_openSteps.find(static_cast<std::int32_t>(undoId));
@@ -290,9 +284,7 @@ CErrorChain* CParamInterfaceBase::onSubmitUndoData()
 {
 	std::uint32_t undoId = 0;
 	CString label;
-	if (CErrorChain* error = readUInt(undoId))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readString(label))
+	if (CErrorChain* error = readArgs(undoId, label))
 		return ZEM_PASS_UP(error);
 	std::lock_guard guard(m_mutex);
 	auto* node = m_openSteps.find(static_cast<std::int32_t>(undoId));
@@ -335,7 +327,7 @@ void CParamInterfaceBase::beginEdits(CAudioParamUndoData& step, CAudioParam* par
 CErrorChain* CParamInterfaceBase::onRequestUndoHistory()
 {
 	std::uint32_t clientId = 0;
-	if (CErrorChain* error = readUInt(clientId))
+	if (CErrorChain* error = readArgs(clientId))
 		return ZEM_PASS_UP(error);
 	sendUndoHistory(static_cast<std::int32_t>(clientId));
 	return nullptr;
@@ -344,7 +336,7 @@ CErrorChain* CParamInterfaceBase::onRequestUndoHistory()
 CErrorChain* CParamInterfaceBase::onSetUndoHistoryPos()
 {
 	std::int32_t position = 0;
-	if (CErrorChain* error = readInt(position))
+	if (CErrorChain* error = readArgs(position))
 		return ZEM_PASS_UP(error);
 	setPosition(position, true);
 	return nullptr;
@@ -356,9 +348,7 @@ CErrorChain* CParamInterfaceBase::onListenParam()
 {
 	CString name;
 	std::uint32_t listenerId = 0;
-	if (CErrorChain* error = readString(name))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readUInt(listenerId))
+	if (CErrorChain* error = readArgs(name, listenerId))
 		return ZEM_PASS_UP(error);
 	std::lock_guard guard(m_mutex);
 	auto* node = m_paramListeners.findOrInsert(static_cast<std::int32_t>(listenerId));
@@ -376,15 +366,10 @@ CErrorChain* CParamInterfaceBase::onListenParam()
 CErrorChain* CParamInterfaceBase::onUnlistenParam()
 {
 	std::uint32_t listenerId = 0;
-	if (CErrorChain* error = readUInt(listenerId))
+	if (CErrorChain* error = readArgs(listenerId))
 		return ZEM_PASS_UP(error);
 	std::lock_guard guard(m_mutex);
-	auto* node = m_paramListeners.find(static_cast<std::int32_t>(listenerId));
-	if (node == nullptr)
-		return nullptr;
-	CParamListener* listener = node->value;
-	m_paramListeners.erase(node);
-	zemDelete(listener);
+	removeListener(m_paramListeners, listenerId);
 	return nullptr;
 }
 
@@ -392,9 +377,7 @@ CErrorChain* CParamInterfaceBase::onChangeParam()
 {
 	std::uint32_t listenerId = 0;
 	std::uint32_t undoId = 0;
-	if (CErrorChain* error = readUInt(listenerId))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readUInt(undoId))
+	if (CErrorChain* error = readArgs(listenerId, undoId))
 		return ZEM_PASS_UP(error);
 	CAudioParamValueBuffer values;
 	CAudioParamValueBlock block;
@@ -431,15 +414,7 @@ CErrorChain* CParamInterfaceBase::onResetParam()
 	std::int32_t element = 0;
 	std::uint32_t undoId = 0;
 	std::int32_t useFirst = 0;
-	if (CErrorChain* error = readUInt(listenerId))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readInt(group))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readInt(element))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readUInt(undoId))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readInt(useFirst))
+	if (CErrorChain* error = readArgs(listenerId, group, element, undoId, useFirst))
 		return ZEM_PASS_UP(error);
 	std::lock_guard guard(m_mutex);
 	CParamListener* const* listener = m_paramListeners.findValue(static_cast<std::int32_t>(listenerId));

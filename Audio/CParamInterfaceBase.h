@@ -3,6 +3,7 @@
 #include "Audio/CAudioParamUndo.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CTreeMap.h"
+#include "Other/CParamInterfaceMessage.h"
 #include "Core/CUpdateListener.h"
 
 #include <atomic>
@@ -92,12 +93,15 @@ protected:
 	static std::int32_t clientOf(std::uint32_t id) { return static_cast<std::int32_t>(id) >> 16; }
 
 	// Reads of the current command's arguments; a failure comes back with the caller's line.
-	[[nodiscard]] CErrorChain* readInt(std::int32_t& value) { return m_reader.read(&value, sizeof(value)); }
-	[[nodiscard]] CErrorChain* readUInt(std::uint32_t& value) { return m_reader.read(&value, sizeof(value)); }
-	[[nodiscard]] CErrorChain* readDouble(double& value) { return m_reader.read(&value, sizeof(value)); }
-	[[nodiscard]] CErrorChain* readString(CString& value) { return m_reader.readString(value); }
+	template <typename... T>
+	[[nodiscard]] CErrorChain* readArgs(T&... values)
+	{
+		return readArguments(m_reader, values...);
+	}
 	// Reads a registry listener id and resolves it (the commands without further arguments).
 	[[nodiscard]] CErrorChain* readRegistry(CAudioParamRegistry*& registry);
+	// The registry commands without further arguments.
+	[[nodiscard]] CErrorChain* runOnRegistry(void (CAudioParamRegistry::*operation)());
 
 	// Hands a finished message to the connector; dropped without one.
 	void sendMessage(std::int32_t clientId, CParamInterfaceMessage& message);
@@ -120,6 +124,17 @@ private:
 	void beginEdits(CAudioParamUndoData& step, CAudioParam* param, const CAudioParamValueBlock& block);
 	void applyChange(CAudioParam* param, const CAudioParamValueBlock& block, CAudioParamUndoData* step);
 	void detachListeners();
+	// Forgets the listener of an id (its destructor detaches it); unknown ids do nothing.
+	template <typename Listener>
+	static void removeListener(CTreeMap<std::int32_t, Listener*>& listeners, std::uint32_t listenerId)
+	{
+		auto* node = listeners.find(static_cast<std::int32_t>(listenerId));
+		if (node == nullptr)
+			return;
+		Listener* listener = node->value;
+		listeners.erase(node);
+		zemDelete(listener);
+	}
 	[[nodiscard]] CErrorChain* runRequest(std::uint32_t listenerId, std::uint32_t requestId, bool isPreset,
 		bool fromFactory, std::int32_t index, std::int32_t group);
 

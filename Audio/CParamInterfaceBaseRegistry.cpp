@@ -33,9 +33,7 @@ CErrorChain* CParamInterfaceBase::onListenRegistry()
 {
 	CString name;
 	std::uint32_t listenerId = 0;
-	if (CErrorChain* error = readString(name))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readUInt(listenerId))
+	if (CErrorChain* error = readArgs(name, listenerId))
 		return ZEM_PASS_UP(error);
 	CRegistryListener* listener = nullptr;
 	{
@@ -58,15 +56,10 @@ CErrorChain* CParamInterfaceBase::onListenRegistry()
 CErrorChain* CParamInterfaceBase::onUnlistenRegistry()
 {
 	std::uint32_t listenerId = 0;
-	if (CErrorChain* error = readUInt(listenerId))
+	if (CErrorChain* error = readArgs(listenerId))
 		return ZEM_PASS_UP(error);
 	std::lock_guard guard(m_mutex);
-	auto* node = m_registryListeners.find(static_cast<std::int32_t>(listenerId));
-	if (node == nullptr)
-		return nullptr;
-	CRegistryListener* listener = node->value;
-	m_registryListeners.erase(node);
-	zemDelete(listener);
+	removeListener(m_registryListeners, listenerId);
 	return nullptr;
 }
 
@@ -74,9 +67,7 @@ CErrorChain* CParamInterfaceBase::onSetCurrentProgram()
 {
 	std::uint32_t listenerId = 0;
 	std::int32_t index = 0;
-	if (CErrorChain* error = readUInt(listenerId))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readInt(index))
+	if (CErrorChain* error = readArgs(listenerId, index))
 		return ZEM_PASS_UP(error);
 	CAudioParamRegistry* registry = nullptr;
 	if (CErrorChain* error = getRegistry(listenerId, registry))
@@ -90,11 +81,7 @@ CErrorChain* CParamInterfaceBase::onRenamePreset()
 	std::uint32_t listenerId = 0;
 	std::int32_t index = 0;
 	CString name;
-	if (CErrorChain* error = readUInt(listenerId))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readInt(index))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readString(name))
+	if (CErrorChain* error = readArgs(listenerId, index, name))
 		return ZEM_PASS_UP(error);
 	CAudioParamRegistry* registry = nullptr;
 	if (CErrorChain* error = getRegistry(listenerId, registry))
@@ -107,9 +94,7 @@ CErrorChain* CParamInterfaceBase::onActivateFactoryPreset()
 {
 	std::uint32_t listenerId = 0;
 	std::int32_t index = 0;
-	if (CErrorChain* error = readUInt(listenerId))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readInt(index))
+	if (CErrorChain* error = readArgs(listenerId, index))
 		return ZEM_PASS_UP(error);
 	CAudioParamRegistry* registry = nullptr;
 	if (CErrorChain* error = getRegistry(listenerId, registry))
@@ -123,9 +108,7 @@ CErrorChain* CParamInterfaceBase::onActivatePreset()
 {
 	std::uint32_t listenerId = 0;
 	std::int32_t group = 0;
-	if (CErrorChain* error = readUInt(listenerId))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readInt(group))
+	if (CErrorChain* error = readArgs(listenerId, group))
 		return ZEM_PASS_UP(error);
 	CAudioParamRegistry* registry = nullptr;
 	if (CErrorChain* error = getRegistry(listenerId, registry))
@@ -140,15 +123,7 @@ CErrorChain* CParamInterfaceBase::onRequestPreset()
 	std::uint32_t fromFactory = 0;
 	std::int32_t index = 0;
 	std::int32_t group = 0;
-	if (CErrorChain* error = readUInt(listenerId))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readUInt(requestId))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readUInt(fromFactory))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readInt(index))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readInt(group))
+	if (CErrorChain* error = readArgs(listenerId, requestId, fromFactory, index, group))
 		return ZEM_PASS_UP(error);
 	return ZEM_PASS_UP(runRequest(listenerId, requestId, true, fromFactory != 0, index, group));
 }
@@ -158,11 +133,7 @@ CErrorChain* CParamInterfaceBase::onRequestBank()
 	std::uint32_t listenerId = 0;
 	std::uint32_t requestId = 0;
 	std::uint32_t fromFactory = 0;
-	if (CErrorChain* error = readUInt(listenerId))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readUInt(requestId))
-		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readUInt(fromFactory))
+	if (CErrorChain* error = readArgs(listenerId, requestId, fromFactory))
 		return ZEM_PASS_UP(error);
 	return ZEM_PASS_UP(runRequest(listenerId, requestId, false, fromFactory != 0, -1, -1));
 }
@@ -191,9 +162,18 @@ CErrorChain* CParamInterfaceBase::readRegistry(CAudioParamRegistry*& registry)
 {
 	registry = nullptr;
 	std::uint32_t listenerId = 0;
-	if (CErrorChain* error = readUInt(listenerId))
+	if (CErrorChain* error = readArgs(listenerId))
 		return ZEM_PASS_UP(error);
 	return ZEM_PASS_UP(getRegistry(listenerId, registry));
+}
+
+CErrorChain* CParamInterfaceBase::runOnRegistry(void (CAudioParamRegistry::*operation)())
+{
+	CAudioParamRegistry* registry = nullptr;
+	if (CErrorChain* error = readRegistry(registry))
+		return ZEM_PASS_UP(error);
+	(registry->*operation)();
+	return nullptr;
 }
 
 CErrorChain* CParamInterfaceBase::onSetDefaultPreset()
@@ -207,29 +187,17 @@ CErrorChain* CParamInterfaceBase::onSetDefaultPreset()
 
 CErrorChain* CParamInterfaceBase::onActivateDefaultPreset()
 {
-	CAudioParamRegistry* registry = nullptr;
-	if (CErrorChain* error = readRegistry(registry))
-		return ZEM_PASS_UP(error);
-	registry->activateDefaultPreset();
-	return nullptr;
+	return ZEM_PASS_UP(runOnRegistry(&CAudioParamRegistry::activateDefaultPreset));
 }
 
 CErrorChain* CParamInterfaceBase::onExchangeShadowPreset()
 {
-	CAudioParamRegistry* registry = nullptr;
-	if (CErrorChain* error = readRegistry(registry))
-		return ZEM_PASS_UP(error);
-	registry->exchangeShadowPreset();
-	return nullptr;
+	return ZEM_PASS_UP(runOnRegistry(&CAudioParamRegistry::exchangeShadowPreset));
 }
 
 CErrorChain* CParamInterfaceBase::onUpdateShadowPreset()
 {
-	CAudioParamRegistry* registry = nullptr;
-	if (CErrorChain* error = readRegistry(registry))
-		return ZEM_PASS_UP(error);
-	registry->updateShadowPreset();
-	return nullptr;
+	return ZEM_PASS_UP(runOnRegistry(&CAudioParamRegistry::updateShadowPreset));
 }
 
 } // namespace zem

@@ -264,7 +264,7 @@ CErrorChain* CParamInterfaceClient::readStrings(std::int32_t count, CStringList&
 	for (std::int32_t i = 0; i < count; ++i)
 	{
 		CString text;
-		if (CErrorChain* error = readString(text))
+		if (CErrorChain* error = readArgs(text))
 			return ZEM_PASS_UP(error);
 		target.add(text);
 	}
@@ -275,9 +275,7 @@ CErrorChain* CParamInterfaceClient::onUpdateUndoHistory()
 {
 	m_undoLabels.clear();
 	std::int32_t count = 0;
-	if (CErrorChain* error = readInt(m_undoPos))
-		return ZEM_PASS_UP_OBJ(error, getFullName());
-	if (CErrorChain* error = readInt(count))
+	if (CErrorChain* error = readArgs(m_undoPos, count))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	if (CErrorChain* error = readStrings(count, m_undoLabels))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
@@ -287,7 +285,7 @@ CErrorChain* CParamInterfaceClient::onUpdateUndoHistory()
 CErrorChain* CParamInterfaceClient::onUpdateParamInfo()
 {
 	std::int32_t listenerId = 0;
-	if (CErrorChain* error = readInt(listenerId))
+	if (CErrorChain* error = readArgs(listenerId))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	const CParamEntry* entry = m_paramListeners.findValue(listenerId);
 	if (entry == nullptr)
@@ -296,37 +294,38 @@ CErrorChain* CParamInterfaceClient::onUpdateParamInfo()
 	if (CErrorChain* error = listener->onParamInfo(m_reader))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	std::int32_t hasValues = 0;
-	if (CErrorChain* error = readInt(hasValues))
+	if (CErrorChain* error = readArgs(hasValues))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	if (hasValues == 0)
 		return nullptr;
+	return ZEM_PASS_UP_OBJ(passValues(*listener), getFullName());
+}
+
+CErrorChain* CParamInterfaceClient::passValues(CParamInterfaceParamListener& listener)
+{
 	CAudioParamValueBuffer values;
 	CAudioParamValueBlock block;
 	if (CErrorChain* error = readParamValues(values, m_reader, block, this))
-		return ZEM_PASS_UP_OBJ(error, getFullName());
-	return ZEM_PASS_UP_OBJ(listener->onParamUpdate(block), getFullName());
+		return ZEM_PASS_UP(error);
+	return ZEM_PASS_UP(listener.onParamUpdate(block));
 }
 
 CErrorChain* CParamInterfaceClient::onUpdateParam()
 {
 	std::int32_t listenerId = 0;
-	if (CErrorChain* error = readInt(listenerId))
+	if (CErrorChain* error = readArgs(listenerId))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	const CParamEntry* entry = m_paramListeners.findValue(listenerId);
 	if (entry == nullptr)
 		return nullptr;
 	CParamInterfaceParamListener* listener = entry->listener;
-	CAudioParamValueBuffer values;
-	CAudioParamValueBlock block;
-	if (CErrorChain* error = readParamValues(values, m_reader, block, this))
-		return ZEM_PASS_UP_OBJ(error, getFullName());
-	return ZEM_PASS_UP_OBJ(listener->onParamUpdate(block), getFullName());
+	return ZEM_PASS_UP_OBJ(passValues(*listener), getFullName());
 }
 
 CErrorChain* CParamInterfaceClient::onUpdateRegistry()
 {
 	std::int32_t listenerId = 0;
-	if (CErrorChain* error = readInt(listenerId))
+	if (CErrorChain* error = readArgs(listenerId))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	const CRegistryEntry* entry = m_registryListeners.findValue(listenerId);
 	if (entry == nullptr)
@@ -337,13 +336,7 @@ CErrorChain* CParamInterfaceClient::onUpdateRegistry()
 	std::int32_t current = -1;
 	std::int32_t count = 0;
 	CStringList names;
-	if (CErrorChain* error = readInt(kind))
-		return ZEM_PASS_UP_OBJ(error, getFullName());
-	if (CErrorChain* error = readString(registryId))
-		return ZEM_PASS_UP_OBJ(error, getFullName());
-	if (CErrorChain* error = readInt(current))
-		return ZEM_PASS_UP_OBJ(error, getFullName());
-	if (CErrorChain* error = readInt(count))
+	if (CErrorChain* error = readArgs(kind, registryId, current, count))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	if (CErrorChain* error = readStrings(count, names))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
@@ -357,11 +350,7 @@ CErrorChain* CParamInterfaceClient::onRegistryData()
 	std::int32_t listenerId = 0;
 	std::int32_t requestId = 0;
 	std::int32_t kind = 0;
-	if (CErrorChain* error = readInt(listenerId))
-		return ZEM_PASS_UP_OBJ(error, getFullName());
-	if (CErrorChain* error = readInt(requestId))
-		return ZEM_PASS_UP_OBJ(error, getFullName());
-	if (CErrorChain* error = readInt(kind))
+	if (CErrorChain* error = readArgs(listenerId, requestId, kind))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	const CRegistryEntry* entry = m_registryListeners.findValue(listenerId);
 	if (entry == nullptr || entry->listener == nullptr)

@@ -5,6 +5,7 @@
 #include "Core/CString.h"
 #include "Core/CStringList.h"
 #include "Core/CTreeMap.h"
+#include "Other/CParamInterfaceMessage.h"
 
 #include <cstdint>
 #include <mutex>
@@ -115,9 +116,11 @@ protected:
 	bool sendToBase(CParamInterfaceMessage& message);
 	void sendWithId(const char* command, std::int32_t id);
 
-	[[nodiscard]] CErrorChain* readInt(std::int32_t& value) { return m_reader.read(&value, sizeof(value)); }
-	[[nodiscard]] CErrorChain* readDouble(double& value) { return m_reader.read(&value, sizeof(value)); }
-	[[nodiscard]] CErrorChain* readString(CString& value) { return m_reader.readString(value); }
+	template <typename... T>
+	[[nodiscard]] CErrorChain* readArgs(T&... values)
+	{
+		return readArguments(m_reader, values...);
+	}
 
 	std::int32_t m_clientId = 0;
 	CParamInterfaceClientConnector* m_connector = nullptr;
@@ -127,6 +130,8 @@ protected:
 
 private:
 	[[nodiscard]] CErrorChain* readStrings(std::int32_t count, CStringList& target);
+	// Reads a value block and hands it to the listener.
+	[[nodiscard]] CErrorChain* passValues(CParamInterfaceParamListener& listener);
 
 	CStringList m_undoLabels;
 	std::int32_t m_undoPos = 0;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Core/CBuffer.h"
+#include "Core/CInputStream.h"
+#include "Core/CString.h"
 #include "Core/CWriteSeqBuffer.h"
 
 #include <cstdint>
@@ -8,7 +10,6 @@
 namespace zem {
 
 class CErrorChain;
-class CString;
 
 // One message of the editor exchange being written: the command name, then the arguments back
 // to back, little-endian. The first 1024 bytes live inside the object, so ordinary messages need
@@ -38,5 +39,31 @@ private:
 
 	CWriteSeqBuffer m_buffer;
 };
+
+// The arguments of a received message, read in their order: 32-bit integers, doubles and
+// strings. The first failure ends the reading and is returned.
+[[nodiscard]] inline CErrorChain* readArgument(CInputStream& stream, std::int32_t& value)
+{
+	return stream.read(&value, sizeof(value));
+}
+[[nodiscard]] inline CErrorChain* readArgument(CInputStream& stream, std::uint32_t& value)
+{
+	return stream.read(&value, sizeof(value));
+}
+[[nodiscard]] inline CErrorChain* readArgument(CInputStream& stream, double& value)
+{
+	return stream.read(&value, sizeof(value));
+}
+[[nodiscard]] inline CErrorChain* readArgument(CInputStream& stream, CString& value)
+{
+	return stream.readString(value);
+}
+template <typename... T>
+[[nodiscard]] CErrorChain* readArguments(CInputStream& stream, T&... values)
+{
+	CErrorChain* error = nullptr;
+	((error = error != nullptr ? error : readArgument(stream, values)), ...);
+	return error;
+}
 
 } // namespace zem
