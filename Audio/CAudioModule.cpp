@@ -1,6 +1,11 @@
 #include "Audio/CAudioModule.h"
 
+#include "Audio/CAudioBufferCache.h"
+#include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioProcessTerminalBase.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace zem {
 
@@ -23,6 +28,43 @@ void CAudioModule::setParamFlag(std::int32_t index, std::uint8_t* flag)
 		return;
 	ensureParamFlags(index + 1);
 	paramFlags[index] = flag;
+}
+
+void CAudioModule::registerParam(std::int32_t key, CParamSlot& slot)
+{
+	setParamFlag(key, &slot.changed);
+	if (auto* terminal = dynamic_cast<CAudioProcessTerminalBase*>(owner))
+		CAudioProcessTerminalBase::regModuleParam(terminal, key, &slot.storage);
+}
+
+double CAudioModule::readParam(const CParamSlot& slot, double unbound) const
+{
+	if (slot.storage == nullptr)
+		return unbound;
+	const double* value = slot.storage->getElement(group, element);
+	return value != nullptr ? *value : unbound;
+}
+
+double* CAudioModule::acquireOutput() const
+{
+	return static_cast<double*>(bufferCache->acquire(static_cast<std::size_t>(frames) * sizeof(double)));
+}
+
+const double* CAudioModule::inputOrSilence(std::int32_t i, double* silence) const
+{
+	if (i < inputCount && inputs[i] != nullptr && inputs[i]->buffer != nullptr)
+		return inputs[i]->buffer;
+	std::fill(silence, silence + frames, 0.0);
+	return silence;
+}
+
+std::int32_t CAudioModule::readInteger(const CParamSlot& slot, std::int32_t unbound) const
+{
+	const double value = readParam(slot, unbound);
+	if (std::isnan(value))
+		return 0;
+	constexpr double kLimit = 1 << 30;
+	return static_cast<std::int32_t>(std::round(std::clamp(value, -kLimit, kLimit)));
 }
 
 } // namespace zem

@@ -9,6 +9,7 @@
 namespace zem {
 
 class CAudioBufferCache;
+class CAudioParamStorage;
 class CAudioProcessBase;
 
 // Base of every DSP module. The terminal process that owns it writes the fields below before
@@ -30,6 +31,14 @@ public:
 		double* buffer = nullptr;
 	};
 
+	// One parameter key of a module: the bound values (null when the definition allocated none
+	// under the key) and the module's own change flag, which the terminal sets before an update.
+	struct CParamSlot
+	{
+		const CAudioParamStorage* storage = nullptr;
+		std::uint8_t changed = 0;
+	};
+
 	CAudioModule() = default;
 	virtual ~CAudioModule() = default;
 	CAudioModule(const CAudioModule&) = delete;
@@ -49,6 +58,23 @@ public:
 	void ensureParamFlags(std::int32_t count);
 	void setParamFlag(std::int32_t index, std::uint8_t* flag);
 	std::uint8_t* paramFlag(std::int32_t index) const { return index >= 0 && index < paramFlagCount ? paramFlags[index] : nullptr; }
+
+	// In regModuleParams: points the key's change flag at the slot and asks the owning terminal
+	// for the parameter the definition allocated under the key (the slot stays unbound without
+	// an owner or such an allocation).
+	void registerParam(std::int32_t key, CParamSlot& slot);
+	// The slot's value for this module's group and element by the parameter reading rule; the
+	// module's `unbound` value when the slot holds no values at all.
+	double readParam(const CParamSlot& slot, double unbound) const;
+	// Audio thread: a fresh buffer of `frames` doubles from the buffer cache.
+	double* acquireOutput() const;
+	// Audio thread: input i's buffer of the block; when the input carries none, `silence` is
+	// filled with `frames` zeros and returned (it may be the output buffer of a per-sample kernel).
+	const double* inputOrSilence(std::int32_t i, double* silence) const;
+	// A switch is on from 0.5 up.
+	bool readSwitch(const CParamSlot& slot, bool unbound) const { return readParam(slot, unbound ? 1.0 : 0.0) >= 0.5; }
+	// The nearest integer, halves away from zero; NaN reads as 0, huge values saturate.
+	std::int32_t readInteger(const CParamSlot& slot, std::int32_t unbound) const;
 
 	CAudioProcessBase* owner = nullptr;
 	void* contextData = nullptr;

@@ -69,7 +69,7 @@ void CAudioProcessTerminalBase::regModuleParam(CAudioProcessTerminalBase* termin
 			return;
 		}
 	}
-	*out = &CAudioParamStorage::emptyStorage();
+	// The slot stays as it was: the module reads its own unbound value.
 	char line[256];
 	if (terminal->fullName != nullptr && !terminal->fullName->isEmpty())
 		std::snprintf(line, sizeof(line), "regModuleParam error %i // %s", static_cast<int>(index),

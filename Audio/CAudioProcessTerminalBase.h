@@ -60,7 +60,8 @@ public:
 	virtual CAudioModule* createModule() = 0;
 
 	// Called by modules in regModuleParams: the storage of an allocation index. An index the
-	// definition lacks gets the empty storage (the module falls back to its defaults) and a log line.
+	// definition lacks leaves *out unchanged (the module falls back to its unbound values) and
+	// writes a log line.
 	static void regModuleParam(CAudioProcessTerminalBase* terminal, std::int32_t index,
 		const CAudioParamStorage** out);
 	// The slots of another port's channels that match the requested module inputs.

@@ -4,8 +4,11 @@
 
 namespace zem {
 
+// "audio:modAlphaComp": the static gain curve (CModAlphaComp, one CModAlphaCompModule per channel).
 class CModAlphaCompDef : public CAudioProcessDefBase
 {
+public:
+	CAudioProcessBase* createProcess() const override;
 };
 
 } // namespace zem

@@ -4,8 +4,12 @@
 
 namespace zem {
 
+// "audio:modAlphaEnv": attack and release smoothing of the gain (CModAlphaEnv, one CModAlphaEnvModule
+// per channel).
 class CModAlphaEnvDef : public CAudioProcessDefBase
 {
+public:
+	CAudioProcessBase* createProcess() const override;
 };
 
 } // namespace zem

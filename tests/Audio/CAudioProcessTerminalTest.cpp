@@ -328,7 +328,7 @@ TEST_F(CAudioProcessTerminalTest, OutputsGoToEveryRoute)
 	EXPECT_EQ(scope.counts().heapCalls, 0u);
 }
 
-TEST_F(CAudioProcessTerminalTest, UnknownIndexIsLoggedAndGetsTheEmptyStorage)
+TEST_F(CAudioProcessTerminalTest, UnknownIndexIsLoggedAndLeavesTheSlotUnset)
 {
 	log.registerUnknown = true;
 	build(definition(""), {channel(0)});
@@ -337,7 +337,7 @@ TEST_F(CAudioProcessTerminalTest, UnknownIndexIsLoggedAndGetsTheEmptyStorage)
 	ASSERT_EQ(capture.lines.size(), 1u);
 	EXPECT_EQ(capture.lines[0], "regModuleParam error 7 // plugin.t");
 	const auto* module = static_cast<const CGainModule*>(terminal->slot(0)->current);
-	EXPECT_EQ(module->unknownStorage, &CAudioParamStorage::emptyStorage());
+	EXPECT_EQ(module->unknownStorage, nullptr);
 	EXPECT_NE(module->gainStorage, nullptr);
 }
 

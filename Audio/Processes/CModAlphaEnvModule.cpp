@@ -1,0 +1,54 @@
+#include "Audio/Processes/CModAlphaEnvModule.h"
+
+#include "Audio/CAudioProcessTerminalBase.h"
+
+namespace zem {
+
+void CModAlphaEnvModule::regModuleParams()
+{
+	for (std::int32_t key = 0; key < kKeyCount; ++key)
+		registerParam(key, params[key]);
+}
+
+void CModAlphaEnvModule::updateParams()
+{
+	CAlphaEnvelope& env = envelope;
+	env.attack = readParam(params[kKeyAttack], kUnboundAttack);
+	env.release = readParam(params[kKeyRelease], kUnboundRelease);
+	env.attackMode = readInteger(params[kKeyAttackMode], kUnboundMode);
+	env.releaseMode = readInteger(params[kKeyReleaseMode], kUnboundMode);
+	env.inverse = readSwitch(params[kKeyInverse], kUnboundInverse);
+	env.minRate = readParam(params[kKeyMinRate], kUnboundMinRate);
+	env.punch = readParam(params[kKeyPunch], kUnboundPunch);
+	env.feedback = readSwitch(params[kKeyFeedback], kUnboundFeedback);
+	if (!isFirstUpdate && env.isSetUp)
+	{
+		env.setup(sampleRate);
+		return;
+	}
+	if (auto* terminal = dynamic_cast<CAudioProcessTerminalBase*>(owner); terminal != nullptr && inputCount > 0)
+		CAudioProcessTerminalBase::findPortInputs(terminal, &sideInput, inputs, 1, 1);
+	env.setup(sampleRate);
+	env.resetStates();
+}
+
+void CModAlphaEnvModule::reset()
+{
+	envelope.resetStates();
+}
+
+void CModAlphaEnvModule::process()
+{
+	if (outputCount < 1 || !envelope.isSetUp)
+		return;
+	double* output = acquireOutput();
+	const double* input = inputOrSilence(0, output);
+	const double* side = sideInput != nullptr ? sideInput->buffer : nullptr;
+	if (side != nullptr)
+		envelope.twoInputKernel(envelope, input, side, output, frames);
+	else
+		envelope.oneInputKernel(envelope, input, output, frames);
+	outputs[0].buffer = output;
+}
+
+} // namespace zem

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Audio/CAudioModule.h"
+
+#include <cstdint>
+
+namespace zem {
+
+// Running RMS level of one channel: the squared signal through one or two one-pole low-passes
+// of equal corner, then the square root, plus 1e-15 so that the level is never zero (the gain
+// computer takes its logarithm). Audio thread.
+class CModRMSModule : public CAudioModule
+{
+public:
+	enum : std::int32_t
+	{
+		kKeyFreq = 0,
+		kKeyType = 1,
+		kKeyCount = 2,
+	};
+	static constexpr double kUnboundFreq = 100.0;
+	static constexpr std::int32_t kUnboundType = 0;
+	static constexpr double kFloor = 1e-15;
+
+	using Kernel = void (*)(CModRMSModule& module, const double* input, double* output, std::int32_t count);
+
+	void regModuleParams() override;
+	// Reads both keys and restarts the detector from zero on every call (a smooth update
+	// cross-fades from the old module, so the restart is not heard).
+	void updateParams() override;
+	void reset() override;
+	void process() override;
+
+	// The smoothing factor of a one-pole low-pass whose -3 dB point lies at `freq`.
+	static double coefficientFor(double freq, double sampleRate);
+
+	CParamSlot params[kKeyCount];
+	double freq = kUnboundFreq;
+	std::int32_t type = kUnboundType;
+	double a = 0.0;
+	Kernel kernel = nullptr;
+	// Smoothed mean squares of the first and second pole.
+	double p1 = 0.0;
+	double p2 = 0.0;
+};
+
+} // namespace zem

@@ -1,0 +1,181 @@
+#include "Audio/Processes/CModAlphaCompModule.h"
+
+#include "support/ModuleHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using zem::CModAlphaCompModule;
+
+namespace {
+
+using CCompHarness = zem_test::CModuleHarness<CModAlphaCompModule>;
+
+struct CCurveSettings
+{
+	double threshold;
+	double ratio;
+	double knee;
+	bool inverse = false;
+	bool downward = false;
+};
+
+void configure(CCompHarness& h, const CCurveSettings& c)
+{
+	h.set(CModAlphaCompModule::kKeyThreshold, c.threshold);
+	h.set(CModAlphaCompModule::kKeyRatio, c.ratio);
+	h.set(CModAlphaCompModule::kKeyKnee, c.knee);
+	h.set(CModAlphaCompModule::kKeyInverse, c.inverse ? 1.0 : 0.0);
+	h.set(CModAlphaCompModule::kKeyDownward, c.downward ? 1.0 : 0.0);
+	h.update(true);
+}
+
+double fromDecibels(double db)
+{
+	return std::pow(10.0, db / 20.0);
+}
+
+double toDecibels(double v)
+{
+	return 20.0 * std::log10(v);
+}
+
+} // namespace
+
+TEST(CModAlphaCompModule, SoftKneeCurveMatchesTheWorkedTable)
+{
+	CCompHarness h(48000.0);
+	configure(h, {-12.0, 0.5, 6.0});
+	const CModAlphaCompModule& m = h.module;
+	EXPECT_EQ(m.s, -0.5);
+	EXPECT_EQ(m.b, -3.0);
+	EXPECT_NEAR(m.g, -12.708203932499364, 1e-13);
+	EXPECT_NEAR(m.e, 2.6832815729997472, 1e-13);
+
+	const std::vector<double> levels = {-30, -15, -12, -9, -6, 0};
+	const std::vector<double> expected = {1.0, 1.0, 0.959491, 0.841395, 0.707946, 0.501187};
+	std::vector<double> input;
+	for (double db : levels)
+		input.push_back(fromDecibels(db));
+	const std::vector<double> gains = h.run(input);
+	for (std::size_t i = 0; i < levels.size(); ++i)
+		EXPECT_NEAR(gains[i], expected[i], 1e-6) << levels[i] << " dB";
+}
+
+// The slope for a ratio r = 1/R: never 0 at 1:1, -1 from 500:1 on (NaN limits too).
+TEST(CModAlphaCompModule, SlopeFromRatio)
+{
+	struct Case
+	{
+		double ratio;
+		double slope;
+	};
+	for (const Case& c : {Case{1.0, -9.999999999998899e-05}, Case{0.99995, -9.999999999998899e-05},
+			 Case{0.9999, 0.9999 - 1.0}, Case{0.5, -0.5}, Case{0.05, 0.05 - 1.0}, Case{0.0021, 0.0021 - 1.0},
+			 Case{0.002, -1.0}, Case{0.0, -1.0}, Case{std::numeric_limits<double>::quiet_NaN(), -1.0}})
+	{
+		CCompHarness h(48000.0);
+		configure(h, {-12.0, c.ratio, 6.0});
+		EXPECT_EQ(h.module.s, c.slope) << c.ratio;
+	}
+}
+
+TEST(CModAlphaCompModule, UnboundKeysUseTheModuleDefaults)
+{
+	CCompHarness h(44100.0);
+	h.update(true);
+	EXPECT_EQ(h.module.T, 0.0);
+	EXPECT_EQ(h.module.s, CModAlphaCompModule::kGentlestSlope);
+	EXPECT_EQ(h.module.b, -3.0);
+	EXPECT_FALSE(h.module.inverse);
+	EXPECT_FALSE(h.module.downward);
+	// Threshold-shift adds to the threshold.
+	h.set(CModAlphaCompModule::kKeyThreshold, -20.0);
+	h.set(CModAlphaCompModule::kKeyThresholdShift, 5.0);
+	h.update();
+	EXPECT_EQ(h.module.T, -15.0);
+}
+
+// Silence is no level: a gain of 1 when compressing above the threshold, 0 when expanding below.
+TEST(CModAlphaCompModule, ZeroInputByDirection)
+{
+	CCompHarness up(48000.0);
+	configure(up, {-12.0, 0.5, 6.0});
+	EXPECT_EQ(up.run({0.0})[0], 1.0);
+	CCompHarness down(48000.0);
+	configure(down, {-12.0, 0.5, 6.0, false, true});
+	EXPECT_EQ(down.run({0.0})[0], 0.0);
+	// Expansion mirrors the curve: 12 dB below the threshold loses 6 dB at 2:1.
+	EXPECT_NEAR(down.run({fromDecibels(-24.0)})[0], 0.501187, 1e-6);
+}
+
+TEST(CModAlphaCompModule, HardKneeIsExactOnBothSides)
+{
+	CCompHarness h(48000.0);
+	configure(h, {0.0, 0.25, 0.0});
+	const std::vector<double> below = {1e-6, 0.01, 0.5, 0.999999, 1.0};
+	for (double g : h.run(below))
+		EXPECT_EQ(g, 1.0);
+	const std::vector<double> above = {1.000001, 1.5, 4.0, 100.0};
+	const std::vector<double> gains = h.run(above);
+	for (std::size_t i = 0; i < above.size(); ++i)
+	{
+		const double o = std::log(above[i]) * CModAlphaCompModule::kNepersToDecibels;
+		EXPECT_EQ(gains[i], std::exp(o * -0.75 * CModAlphaCompModule::kDecibelsToNepers)) << above[i];
+	}
+}
+
+// From 500:1 the output level stays at the threshold once past the knee.
+TEST(CModAlphaCompModule, LimiterHoldsTheThreshold)
+{
+	for (double ratio : {0.002, 0.001})
+	{
+		CCompHarness h(48000.0);
+		configure(h, {-18.0, ratio, 6.0});
+		const std::vector<double> levels = {-14.0, -10.0, -3.0, 0.0, 12.0};
+		std::vector<double> input;
+		for (double db : levels)
+			input.push_back(fromDecibels(db));
+		const std::vector<double> gains = h.run(input);
+		for (std::size_t i = 0; i < levels.size(); ++i)
+			EXPECT_NEAR(toDecibels(input[i] * gains[i]), -18.0, 1e-12) << levels[i];
+	}
+}
+
+TEST(CModAlphaCompModule, InverseIsTheReciprocal)
+{
+	for (bool downward : {false, true})
+	{
+		CCompHarness normal(48000.0);
+		configure(normal, {-20.0, 0.25, 12.0, false, downward});
+		CCompHarness inverse(48000.0);
+		configure(inverse, {-20.0, 0.25, 12.0, true, downward});
+		std::vector<double> input;
+		for (double db = -60.0; db <= 12.0; db += 0.37)
+			input.push_back(fromDecibels(db));
+		const std::vector<double> a = normal.run(input);
+		const std::vector<double> b = inverse.run(input);
+		for (std::size_t i = 0; i < input.size(); ++i)
+			EXPECT_NEAR(a[i] * b[i], 1.0, 4 * std::numeric_limits<double>::epsilon()) << input[i];
+	}
+}
+
+// The arc starts and ends on the two lines with their slopes.
+TEST(CModAlphaCompModule, WideKneeArcTouchesBothLines)
+{
+	CCompHarness h(48000.0);
+	configure(h, {-30.0, 0.05, 40.0});
+	const CModAlphaCompModule& m = h.module;
+	EXPECT_EQ(m.b, -20.0);
+	EXPECT_NEAR(m.e, 14.4999887, 1e-7);
+	EXPECT_NEAR(m.e, 20.0 * std::cos(std::atan(0.95)), 1e-12);
+	const double d = 1e-6;
+	EXPECT_EQ(m.curve(m.b), 0.0);
+	EXPECT_NEAR(m.curve(m.b + d) / d, 0.0, 1e-4);
+	EXPECT_NEAR(m.curve(m.e - d), (m.e - d) * m.s, 1e-9);
+	EXPECT_NEAR((m.curve(m.e) - m.curve(m.e - d)) / d, m.s, 1e-4);
+	EXPECT_EQ(m.curve(std::numeric_limits<double>::quiet_NaN()), 0.0);
+}

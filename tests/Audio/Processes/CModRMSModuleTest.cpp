@@ -1,0 +1,114 @@
+#include "Audio/Processes/CModRMSModule.h"
+
+#include "support/ModuleHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+using zem::CModRMSModule;
+
+namespace {
+
+using CRMSHarness = zem_test::CModuleHarness<CModRMSModule>;
+
+void configure(CRMSHarness& h, double freq, int type)
+{
+	h.set(CModRMSModule::kKeyFreq, freq);
+	h.set(CModRMSModule::kKeyType, type);
+	h.update(true);
+}
+
+} // namespace
+
+TEST(CModRMSModule, CoefficientOfTheCorner)
+{
+	struct Case
+	{
+		double rate;
+		double freq;
+		double a;
+	};
+	for (const Case& c : {Case{44100.0, 8000.0, 0.643923245}, Case{48000.0, 8000.0, (std::sqrt(5.0) - 1.0) / 2.0}})
+	{
+		CRMSHarness h(c.rate);
+		configure(h, c.freq, 1);
+		EXPECT_NEAR(h.module.a, c.a, 1e-9) << c.rate;
+	}
+	// Unbound: one pole at 100 Hz.
+	CRMSHarness h(48000.0);
+	h.update(true);
+	EXPECT_EQ(h.module.freq, 100.0);
+	EXPECT_EQ(h.module.type, 0);
+	EXPECT_EQ(h.module.a, CModRMSModule::coefficientFor(100.0, 48000.0));
+}
+
+// A unit step through n one-pole stages of factor a: 1 - b^n and 1 - b^n (1 + n a), b = 1 - a.
+TEST(CModRMSModule, StepResponseOfOneAndTwoPoles)
+{
+	for (int type : {0, 1})
+	{
+		CRMSHarness h(48000.0);
+		configure(h, 1000.0, type);
+		const double a = h.module.a;
+		const double b = 1.0 - a;
+		const std::vector<double> out = h.run(std::vector<double>(300, 1.0));
+		for (int n = 1; n <= 300; n += 37)
+		{
+			const double power = type == 0 ? 1.0 - std::pow(b, n) : 1.0 - std::pow(b, n) * (1.0 + n * a);
+			EXPECT_NEAR(out[static_cast<std::size_t>(n - 1)], std::sqrt(power) + 1e-15, 1e-12) << type << " " << n;
+		}
+	}
+}
+
+TEST(CModRMSModule, LevelsOfSilenceSquareAndSine)
+{
+	CRMSHarness silent(48000.0);
+	configure(silent, 8000.0, 1);
+	for (double v : silent.run(std::vector<double>(1000, 0.0)))
+		ASSERT_EQ(v, 1e-15);
+
+	// A square of amplitude A has the constant square A².
+	CRMSHarness square(44100.0);
+	configure(square, 8000.0, 1);
+	std::vector<double> input(2000);
+	for (std::size_t i = 0; i < input.size(); ++i)
+		input[i] = (i / 7) % 2 == 0 ? 0.3 : -0.3;
+	const double last = square.run(input).back();
+	EXPECT_NEAR(last, 0.3 + 1e-15, 0.3 * 1e-12);
+
+	// A low corner leaves little ripple on a 1 kHz full-scale sine.
+	CRMSHarness sine(48000.0);
+	configure(sine, 10.0, 1);
+	std::vector<double> wave(48000);
+	for (std::size_t i = 0; i < wave.size(); ++i)
+		wave[i] = std::sin(2.0 * std::numbers::pi * 1000.0 * double(i) / 48000.0);
+	const std::vector<double> level = sine.run(wave);
+	for (std::size_t i = 24000; i < level.size(); i += 11)
+		ASSERT_NEAR(level[i], std::numbers::sqrt2 / 2.0, 1e-4) << i;
+}
+
+// Every update restarts the detector from zero (the terminal cross-fades smooth changes);
+// the block size does not matter.
+TEST(CModRMSModule, UpdatesRestartAndBlocksJoinSeamlessly)
+{
+	std::vector<double> input(1500);
+	for (std::size_t i = 0; i < input.size(); ++i)
+		input[i] = std::sin(0.01 * double(i)) + 0.25 * std::cos(0.37 * double(i));
+	CRMSHarness whole(48000.0);
+	configure(whole, 2000.0, 1);
+	const std::vector<double> reference = whole.run(input, 512);
+	for (int block : {1, 7, 64, 1500})
+	{
+		CRMSHarness h(48000.0);
+		configure(h, 2000.0, 1);
+		EXPECT_EQ(h.run(input, block), reference) << block;
+	}
+	whole.update();
+	EXPECT_EQ(whole.module.p1, 0.0);
+	EXPECT_EQ(whole.run(input, 512), reference);
+	whole.module.reset();
+	EXPECT_EQ(whole.run(input, 512), reference);
+}
