@@ -38,7 +38,7 @@ CErrorChain* CAudioInterfaceBase::init()
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	zemDelete(m_slotNameListener);
 	m_slotNameListener = zemNew<CExportSlotNameListener>(this);
-	// VIZMERGE m_slotNameListener->setNotifier(m_vizCollector);
+	m_slotNameListener->setNotifier(m_vizCollector);
 	return nullptr;
 }
 
@@ -99,12 +99,23 @@ CErrorChain* CAudioInterfaceBase::onUnlistenViz()
 
 void CAudioInterfaceBase::registerViz(CVizRegistration& registration)
 {
-	(void)registration;
+	if (registration.slot == -1)
+	{
+		registration.entry = m_vizCollector->acquireVizEntry(registration.name);
+		m_vizCollector->addVizListener(registration.entry);
+	}
+	else
+	{
+		m_vizCollector->addExportSlotListener(registration.slot, registration.name);
+	}
 }
 
 void CAudioInterfaceBase::releaseViz(CVizRegistration& registration)
 {
-	(void)registration;
+	if (registration.slot == -1)
+		m_vizCollector->removeVizListener(registration.entry);
+	else
+		m_vizCollector->removeExportSlotListener(registration.slot, registration.name);
 }
 
 CErrorChain* CAudioInterfaceBase::onRequestVizData()
@@ -114,6 +125,8 @@ CErrorChain* CAudioInterfaceBase::onRequestVizData()
 	if (CErrorChain* error = readArgs(clientId, rate))
 		return ZEM_PASS_UP(error);
 	CParamInterfaceMessage message("viz-data");
+	// What was written before a failure still goes out; the client's read ends there.
+	CParamInterfaceMessage::check(ZEM_PASS_UP(m_vizCollector->writeVizData(message.stream(), rate)));
 	sendMessage(static_cast<std::int32_t>(clientId), message);
 	return nullptr;
 }
@@ -130,7 +143,10 @@ CErrorChain* CAudioInterfaceBase::onRequestExportSlotNames()
 void CAudioInterfaceBase::exportSlotNames(std::int32_t clientId)
 {
 	CParamInterfaceMessage message("export-slot-names");
-	message.writeInt(0);
+	if (m_vizCollector != nullptr)
+		CParamInterfaceMessage::check(ZEM_PASS_UP(m_vizCollector->writeExportSlotNames(message.stream())));
+	else
+		message.writeInt(0);
 	sendMessage(clientId, message);
 }
 

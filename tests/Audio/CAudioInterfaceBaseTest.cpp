@@ -1,6 +1,8 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParamChangeList.h"
 #include "Audio/CAudioThread.h"
+#include "Audio/CAudioVizCollector.h"
+#include "Audio/CAudioVizEntry.h"
 #include "support/AllocationHook.h"
 #include "support/ParamInterfacePair.h"
 
@@ -174,4 +176,37 @@ TEST_F(CAudioInterfaceBaseTest, AudioThreadChangesBuildNoMessages)
 	// Nothing more is marked.
 	editor.poll();
 	EXPECT_EQ(listener.events.size(), 1u);
+}
+
+TEST_F(CAudioInterfaceBaseTest, VisualisationListenersAreCountedOncePerRegistration)
+{
+	auto* viz = dynamic_cast<CAudioVizCollector*>(instance->root->findObject(CString("plugin.viz-collector")));
+	ASSERT_NE(viz, nullptr);
+	CEditorTree& first = openEditor();
+	CEditorTree& second = openEditor();
+	takeQueued(1);
+	// A stream no module publishes yet: its entry is made, and simply stays quiet.
+	first.client->listenViz(-1, CString("meter-in"));
+	second.client->listenViz(-1, CString("meter-in"));
+	second.client->listenViz(-1, CString("spectrum"));
+	viz->runBlockStep(1.0);
+	CAudioVizEntry* entry = viz->acquireVizEntry(CString("meter-in"));
+	EXPECT_EQ(entry->listenerCount, 2);
+	EXPECT_EQ(viz->acquireVizEntry(CString("spectrum"))->listenerCount, 1);
+	takeQueued(0);
+	first.client->requestVizData(30.0);
+	EXPECT_EQ(takeCommands(0), std::vector<std::string>{"viz-data"});
+	// Changed export slot names go to every client.
+	CUpdateInfo changed;
+	viz->notify(&changed);
+	EXPECT_EQ(takeCommands(0), std::vector<std::string>{"export-slot-names"});
+	EXPECT_EQ(takeCommands(1), std::vector<std::string>{"export-slot-names"});
+	second.close();
+	viz->runBlockStep(2.0);
+	EXPECT_EQ(entry->listenerCount, 1);
+	EXPECT_EQ(viz->acquireVizEntry(CString("spectrum"))->listenerCount, 0);
+	first.close();
+	viz->runBlockStep(3.0);
+	EXPECT_EQ(entry->listenerCount, 0);
+	EXPECT_EQ(base->vizRegistrationCount(), 0);
 }

@@ -11,7 +11,9 @@
 #include "Core/CClassRegistry.h"
 #include "Core/CEventRegistry.h"
 #include "Core/CObject.h"
+#include "Core/CResourceReader.h"
 #include "KespCompressor/CCreatorTables.h"
+#include "KespCompressor/CStaticInit.h"
 #include "Other/CParamInterfaceBaseConnectorUni.h"
 #include "Other/CParamInterfaceClientConnectorUni.h"
 #include "UI/CStdEventBridge.h"
@@ -30,12 +32,14 @@ public:
 	{
 		if (zem::CClassRegistry::findCreator(zem::CString("audio:interface-base")) == nullptr)
 			zem::CCreatorTables::registerAll();
-		// Trees stay writable after initChilds only while a shared tree exists.
+		// The plug-in's shared tree (the visualisation collector finds its definitions there).
 		if (zem::CObject::sharedObject() == nullptr)
 		{
+			zem::CResourceReader::registerResources(zem::CStaticInit::applicationSetup().resources);
 			m_shared = zem::zemNew<zem::CObject>();
 			m_shared->initRoot();
 			zem::CObject::setSharedObject(m_shared);
+			zem::CErrorChain::logAndRelease(m_shared->loadXMLData(zem::CString("SharedData.xml"), true));
 		}
 		info.name = "audio.param";
 		info.defValues.reset(1, zem::kParamDataReal, false, false);
@@ -54,7 +58,7 @@ public:
 		collector = dynamic_cast<zem::CAudioParamCollector*>(add(plugin, "audio:param-collector", "param-collector", {{"env", "^env"}}));
 		baseConnector = dynamic_cast<zem::CParamInterfaceBaseConnectorUni*>(
 			add(plugin, "other:param-interface-base-connector-uni", "interface-base-connector", {}));
-		add(plugin, "audio:viz-collector", "viz-collector", {});
+		add(plugin, "audio:viz-collector", "viz-collector", {{"env", "^env"}, {"param-collector", "^param-collector"}});
 		base = dynamic_cast<zem::CAudioInterfaceBase*>(add(plugin, "audio:interface-base", "interface-base",
 			{{"base-connector", "^interface-base-connector"}, {"param-collector", "^param-collector"},
 				{"viz-collector", "^viz-collector"}, {"undo-count-max", "32"}}));

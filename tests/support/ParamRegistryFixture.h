@@ -75,7 +75,7 @@ public:
 								"<audio:audio-env name=\"env\"/>"
 								"<audio:param-collector name=\"param-collector\" env=\"^env\"/>"
 								"<other:param-interface-base-connector-uni name=\"interface-base-connector\"/>"
-								"<audio:viz-collector name=\"viz-collector\"/>"
+								"<audio:viz-collector name=\"viz-collector\" env=\"^env\" param-collector=\"^param-collector\"/>"
 								"<audio:interface-base name=\"interface-base\" undo-count-max=\"50\" base-connector=\"^interface-base-connector\" "
 								"param-collector=\"^param-collector\" viz-collector=\"^viz-collector\"/>"
 								"<audio:param-registry name=\"param-registry-io\" hierarchy=\"plugin.modMain.io-params\" id=\"ZMIO\" preset-naming=\"Routing preset\""
