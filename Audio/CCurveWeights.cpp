@@ -68,12 +68,14 @@ void boxFilter(double* out, std::int32_t W, std::int32_t step)
 
 CCurveWeights::~CCurveWeights()
 {
-	CZemMemAllocator::free(weights);
+	if (weights != nullptr)
+		CZemMemAllocator::free(weights);
 }
 
 void CCurveWeights::init(std::int32_t steps, bool isLinear, double tableDensity)
 {
-	CZemMemAllocator::free(weights);
+	if (weights != nullptr)
+		CZemMemAllocator::free(weights);
 	weights = nullptr;
 	stepCount = std::max(steps, 0);
 	density = tableDensity;

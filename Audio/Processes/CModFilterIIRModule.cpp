@@ -24,6 +24,12 @@ namespace {
 // Most generator values the module keeps on the stack while comparing.
 constexpr std::int32_t kMaxValuesOnStack = 64;
 
+bool sameKernels(const MIRVOKernelSet& a, const MIRVOKernelSet& b)
+{
+	return a.initKernel == b.initKernel && a.updateKernel == b.updateKernel && a.processKernel == b.processKernel
+		&& a.stateBytes == b.stateBytes;
+}
+
 void hold(void* buffer)
 {
 	if (buffer != nullptr)
@@ -255,15 +261,21 @@ void CModFilterIIRModule::regenerate()
 		const CAudioFilterStage& stage = *chain.stages[j];
 		double* coefficients = coefficientsOf(stage);
 		if (j == runStages.count())
+			*runStages.add() = IIRKernelStage{nullptr, *stage.kernelSet};
+		else if (!sameKernels(runStages[j].kernels, *stage.kernelSet))
 		{
-			IIRKernelStage* run = runStages.add();
-			*run = IIRKernelStage{nullptr, *stage.kernelSet};
-			runStateKernel(kernelContext(), run->kernels.initKernel, stage.coefficientCount(), stateBuffer(*run),
-				coefficients, sampleRate);
+			// Another kind of stage at this place: its state layout differs, so it starts afresh.
+			runStages[j].kernels = *stage.kernelSet;
+			CAudioBufferCache::release(runStages[j].state);
+			runStages[j].state = nullptr;
 		}
+		IIRKernelStage& run = runStages[j];
+		if (run.state == nullptr)
+			runStateKernel(kernelContext(), run.kernels.initKernel, stage.coefficientCount(), stateBuffer(run),
+				coefficients, sampleRate);
 		else
-			runStateKernel(kernelContext(), runStages[j].kernels.updateKernel, stage.coefficientCount(),
-				runStages[j].state, coefficients, sampleRate);
+			runStateKernel(kernelContext(), run.kernels.updateKernel, stage.coefficientCount(), run.state, coefficients,
+				sampleRate);
 		CAudioBufferCache::release(coefficients);
 	}
 	// A stale stage must not keep filtering.
