@@ -92,6 +92,17 @@ public:
 		}
 		return output;
 	}
+	// One call of `count` samples into `output` (not the input).
+	void processInto(const zem::MIRVOKernelInfo& kernel, const double* input, double* output, std::int32_t count)
+	{
+		zem::MIRVOKernelFrame frame;
+		frame.kernel = &kernel;
+		frame.count = count;
+		frame.arguments[0] = output;
+		frame.arguments[1] = m_state.data();
+		frame.arguments[2] = const_cast<double*>(input);
+		kernel.function(&frame);
+	}
 	template <typename T>
 	T& state()
 	{
