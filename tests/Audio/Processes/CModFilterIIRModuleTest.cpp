@@ -65,13 +65,13 @@ public:
 	CModuleChain chain;
 };
 
-// The band's input through stages designed by `generator`, run by their kernels directly.
-std::vector<double> reference(const CAudioFilterGen* generator, const CFilterValues& values, int frames)
+// The band's input from frame `from` on through stages designed by `generator` and started
+// there, run by their kernels directly.
+std::vector<double> reference(const CAudioFilterGen* generator, const CFilterValues& values, int from, int frames)
 {
-	const auto designed = zem_test::design(generator, values, kRate);
 	std::vector<double> signal(static_cast<std::size_t>(frames));
 	for (int i = 0; i < frames; ++i)
-		signal[static_cast<std::size_t>(i)] = testSignal(0, i);
+		signal[static_cast<std::size_t>(i)] = testSignal(0, from + i);
 	CBucketTable context;
 	const auto withKernels = zem_test::design(generator, values, kRate, &context);
 	for (std::int32_t s = 0; s < withKernels->stageCount(); ++s)
@@ -99,13 +99,24 @@ TEST(CModFilterIIRModule, BandsFilterAsTheirGeneratorsDesign)
 		band.start(index, 1000.0, 2.0, 2.0);
 		for (int i = 0; i < 4; ++i)
 			band.chain.runBlock(512);
+		// A reset starts the stages afresh.
+		band.chain.terminals[0]->reset();
+		for (int i = 0; i < 4; ++i)
+			band.chain.runBlock(512);
 		const std::vector<double>& out = band.chain.sink->channels[0];
-		const std::vector<double> expected =
-			reference(keyFilters->getGenerator(index), CFilterValues({{"freq", 1000.0}, {"gain", 2.0}, {"bw", 2.0}}), 2048);
+		const CFilterValues values({{"freq", 1000.0}, {"gain", 2.0}, {"bw", 2.0}});
+		std::vector<double> expected = reference(keyFilters->getGenerator(index), values, 0, 2048);
+		const std::vector<double> afterReset = reference(keyFilters->getGenerator(index), values, 2048, 2048);
+		expected.insert(expected.end(), afterReset.begin(), afterReset.end());
 		ASSERT_EQ(out.size(), expected.size());
 		for (std::size_t i = 0; i < out.size(); ++i)
 			ASSERT_NEAR(out[i], expected[i], 1e-12) << index << " " << i;
 		EXPECT_EQ(band.module().runStages.count(), index == 6 ? 2 : index == 0 ? 0 : 1) << index;
+		// The generator's values by allocation order.
+		EXPECT_EQ(*band.module().paramNames.findValue(CString("freq")), 0);
+		EXPECT_EQ(*band.module().paramNames.findValue(CString("gain")), 1);
+		EXPECT_EQ(*band.module().paramNames.findValue(CString("bw")), 2);
+		EXPECT_EQ(band.module().paramNames.count(), 3);
 	}
 }
 
@@ -121,6 +132,13 @@ TEST(CModFilterIIRModule, ChangesGlideOrCrossFade)
 	ASSERT_EQ(band.module().runStages.count(), 1);
 	EXPECT_EQ(band.module().runStages[0].state, state);
 	EXPECT_EQ(static_cast<const MIRVOBiquadState*>(state)->n, 1200 - 512);
+	// Only a value that really changed regenerates.
+	band.chain.runBlock(512);
+	band.chain.runBlock(512);
+	ASSERT_EQ(static_cast<const MIRVOBiquadState*>(state)->n, 0);
+	band.chain.change(0, 1, 2000.0);
+	band.chain.runBlock(512);
+	EXPECT_EQ(static_cast<const MIRVOBiquadState*>(state)->n, 0);
 	// A type change cross-fades to a new module whose stages start from their init kernel.
 	band.chain.change(0, 0, 6.0);
 	band.chain.runBlock(512);
