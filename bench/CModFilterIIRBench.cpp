@@ -4,6 +4,8 @@
 #include "Audio/MIRVO/MIRVOKernelSet.h"
 #include "support/FilterResponse.h"
 
+#include "SampleRate.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,13 +18,6 @@ namespace {
 
 constexpr double kRate = 48000.0;
 constexpr std::size_t kBlock = 512;
-
-void countSamples(benchmark::State& state)
-{
-	state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kBlock));
-	state.counters["ns/sample"] = benchmark::Counter(double(state.iterations()) * kBlock,
-		benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 // Stages of a designed chain, each with its kernels and state, run in series.
 struct CStageRun
@@ -76,7 +71,7 @@ void BM_KeyFilterFiveBands(benchmark::State& state)
 	CStageRun run(chain);
 	for (auto _ : state)
 		run.block();
-	countSamples(state);
+	zem_bench::countSamples(state, static_cast<std::int64_t>(kBlock));
 }
 BENCHMARK(BM_KeyFilterFiveBands);
 
@@ -96,7 +91,7 @@ void BM_HalfBandStage(benchmark::State& state)
 	CStageRun run(chain);
 	for (auto _ : state)
 		run.block();
-	countSamples(state);
+	zem_bench::countSamples(state, static_cast<std::int64_t>(kBlock));
 }
 BENCHMARK(BM_HalfBandStage);
 

@@ -119,15 +119,7 @@ std::int32_t runGlide(MIRVOBiquadState& s, const double* in, double* out, std::i
 template <typename Shape>
 void processBiquad(MIRVOKernelFrame* frame)
 {
-	auto* out = static_cast<double*>(frame->arguments[0]);
-	auto& s = *static_cast<MIRVOBiquadState*>(frame->arguments[1]);
-	const auto* in = static_cast<const double*>(frame->arguments[2]);
-	std::int32_t done = 0;
-	while (done < frame->count)
-	{
-		const std::int32_t left = frame->count - done;
-		done += s.n > 0 ? runGlide<Shape>(s, in + done, out + done, left) : runPlain<Shape>(s, in + done, out + done, left);
-	}
+	runGlidingKernel<MIRVOBiquadState>(frame, &runGlide<Shape>, &runPlain<Shape>);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Audio/MIRVO/MIRVOKernelFrame.h"
+
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -46,6 +48,22 @@ inline std::int32_t rampLength(double sampleRate, double seconds)
 	if (!(samples >= 1.0))
 		return 1;
 	return samples > 1e9 ? 1000000000 : static_cast<std::int32_t>(samples);
+}
+
+// A process kernel with glides: arguments (output, state, input); `glide` runs up to the given
+// samples of the running glide and returns how many it ran, `plain` runs the rest without one.
+template <typename State, typename Glide, typename Plain>
+void runGlidingKernel(MIRVOKernelFrame* frame, Glide glide, Plain plain)
+{
+	auto* out = static_cast<double*>(frame->arguments[0]);
+	auto& state = *static_cast<State*>(frame->arguments[1]);
+	const auto* in = static_cast<const double*>(frame->arguments[2]);
+	std::int32_t done = 0;
+	while (done < frame->count)
+	{
+		const std::int32_t left = frame->count - done;
+		done += state.n > 0 ? glide(state, in + done, out + done, left) : plain(state, in + done, out + done, left);
+	}
 }
 
 } // namespace zem
