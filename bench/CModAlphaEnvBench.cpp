@@ -3,6 +3,8 @@
 #include "Audio/Processes/CModRMSModule.h"
 #include "support/ModuleHarness.h"
 
+#include "SampleRate.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -53,13 +55,6 @@ struct CKeyPath
 	std::vector<double> input;
 };
 
-void countSamples(benchmark::State& state)
-{
-	state.SetItemsProcessed(state.iterations() * kBlock);
-	state.counters["ns/sample"] = benchmark::Counter(double(state.iterations()) * kBlock,
-		benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 void BM_KeyPathPerChannel(benchmark::State& state)
 {
 	CKeyPath path;
@@ -67,7 +62,7 @@ void BM_KeyPathPerChannel(benchmark::State& state)
 		path.block();
 	for (auto _ : state)
 		path.block();
-	countSamples(state);
+	zem_bench::countSamples(state, kBlock);
 }
 BENCHMARK(BM_KeyPathPerChannel);
 
@@ -101,7 +96,7 @@ void BM_KeyPathStage(benchmark::State& state)
 		benchmark::DoNotOptimize(out[kBlock - 1]);
 		CAudioBufferCache::release(out);
 	}
-	countSamples(state);
+	zem_bench::countSamples(state, kBlock);
 }
 BENCHMARK(BM_KeyPathStage)->Arg(0)->Arg(1)->Arg(2);
 

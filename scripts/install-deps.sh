@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev libfftw3-dev libpugixml-dev libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxtst-dev
   xvfb libsndfile1-dev sox
   libfreetype-dev fonts-dejavu-core fonts-dejavu-extra libpng-dev
+  python3-numpy python3-scipy
 )
 
 missing=()

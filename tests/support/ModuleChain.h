@@ -6,6 +6,7 @@
 #include "Audio/CAudioProcessContext.h"
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/CAudioProcessTerminalBase.h"
+#include "Audio/CBucketTable.h"
 #include "Core/CZemMemAllocator.h"
 #include "support/ProcessGraphSupport.h"
 #include "support/XmlTreeLoading.h"
@@ -45,6 +46,7 @@ public:
 				continue;
 			terminal->bufferCache = &cache;
 			terminal->context = &context;
+			terminal->contextData = &kernelContext;
 			terminal->fullName = m_names.back().get();
 			terminal->definition = def;
 			EXPECT_EQ(terminal->init(), nullptr);
@@ -64,12 +66,20 @@ public:
 	CModuleChain& operator=(const CModuleChain&) = delete;
 
 	// Terminal t's key reads `value` (before the first block) as a non-smooth or smooth parameter.
+	// Storages are set up here only; the values change through change().
 	void bind(std::size_t t, std::int32_t key, double value, bool isSmooth = false)
 	{
 		zem::CAudioParamStorage& storage = m_storages.emplace_back();
 		storage.reset(1, zem::kParamDataReal, true, true);
 		storage.setDefaultElements(&value, 1, nullptr);
 		zem::CAudioProcessTerminalBase& terminal = *terminals[t];
+		// A key the definition allocates keeps its row (and smoothness) with the test's values.
+		for (auto& param : terminal.paramTable)
+			if (param.index == key)
+			{
+				param.storage = &storage;
+				return;
+			}
 		*terminal.paramTable.add() = zem::CAudioProcessTerminalBase::CTerminalParam{key, 0, isSmooth, false, &storage};
 		terminal.maxParamIndex = std::max(terminal.maxParamIndex, key);
 	}
@@ -112,7 +122,8 @@ public:
 	}
 
 	zem::CAudioBufferCache cache;
-	zem::CAudioProcessContext context{nullptr, nullptr, nullptr};
+	zem::CBucketTable kernelContext;
+	zem::CAudioProcessContext context{nullptr, &kernelContext, nullptr};
 	std::vector<zem::CAudioProcessTerminalBase*> terminals;
 	std::unique_ptr<CSignalSource> source;
 	std::unique_ptr<CRecordingSink> sink;

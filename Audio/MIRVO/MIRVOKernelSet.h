@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+namespace zem {
+
+struct MIRVOKernelInfo;
+
+// The kernels that run one kind of filter stage, shared by every stage of that kind in a
+// kernel context: init builds a state from coefficients (memories cleared), update takes new
+// coefficients into a running state, process filters a block.
+struct MIRVOKernelSet
+{
+	const MIRVOKernelInfo* initKernel = nullptr;
+	const MIRVOKernelInfo* updateKernel = nullptr;
+	const MIRVOKernelInfo* processKernel = nullptr;
+	std::int32_t stateBytes = 0;
+};
+
+} // namespace zem

@@ -1,0 +1,329 @@
+#include "Audio/Processes/CModFilterIIRModule.h"
+
+#include "Audio/CAudioBufferCache.h"
+#include "Audio/CAudioParamAllocDef.h"
+#include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioProcessDefBase.h"
+#include "Audio/CAudioProcessTerminalBase.h"
+#include "Audio/CBucketTable.h"
+#include "Audio/Filters/CAudioFilterGen.h"
+#include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/MIRVO/MIRVOKernelFrame.h"
+#include "Audio/MIRVO/MIRVOKernelInfo.h"
+#include "Core/CErrorChain.h"
+#include "Core/CLogWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace zem {
+
+namespace {
+
+// Most generator values the module keeps on the stack while comparing.
+constexpr std::int32_t kMaxValuesOnStack = 64;
+
+bool sameKernels(const MIRVOKernelSet& a, const MIRVOKernelSet& b)
+{
+	return a.initKernel == b.initKernel && a.updateKernel == b.updateKernel && a.processKernel == b.processKernel
+		&& a.stateBytes == b.stateBytes;
+}
+
+void hold(void* buffer)
+{
+	if (buffer != nullptr)
+		++CAudioBufferCache::header(buffer)->referenceCount;
+}
+
+// Frames come from the context's pool; without a context one on the stack serves.
+template <typename Fill>
+void invoke(CBucketTable* context, const MIRVOKernelInfo* kernel, Fill fill)
+{
+	MIRVOKernelFrame local;
+	MIRVOKernelFrame* frame = context != nullptr ? context->acquireFrame() : &local;
+	frame->kernel = kernel;
+	fill(*frame);
+	for (std::int32_t i = 0; i < kernel->argumentCount; ++i)
+		hold(frame->held[i]);
+	kernel->function(frame);
+	for (std::int32_t i = 0; i < kernel->argumentCount; ++i)
+	{
+		CAudioBufferCache::release(frame->held[i]);
+		frame->held[i] = nullptr;
+	}
+	if (context != nullptr)
+		context->releaseFrame(frame);
+}
+
+} // namespace
+
+CModFilterIIRModule::~CModFilterIIRModule()
+{
+	releaseRunStages(0);
+}
+
+void CModFilterIIRModule::runStateKernel(CBucketTable* context, const MIRVOKernelInfo* kernel, std::int32_t count,
+	void* state, double* coefficients, double rate)
+{
+	invoke(context, kernel, [&](MIRVOKernelFrame& frame) {
+		frame.count = count;
+		frame.rateOrScalar = rate;
+		frame.held[0] = frame.arguments[0] = state;
+		frame.held[1] = frame.arguments[1] = coefficients;
+	});
+}
+
+void CModFilterIIRModule::runProcessKernel(CBucketTable* context, const MIRVOKernelInfo* kernel, std::int32_t count,
+	double* output, void* state, double* input)
+{
+	invoke(context, kernel, [&](MIRVOKernelFrame& frame) {
+		frame.count = count;
+		frame.held[0] = frame.arguments[0] = output;
+		frame.held[1] = frame.arguments[1] = state;
+		frame.held[2] = frame.arguments[2] = input;
+	});
+}
+
+void CModFilterIIRModule::regModuleParams()
+{
+	registerParam(kKeyIndex, indexParam);
+}
+
+CBucketTable* CModFilterIIRModule::kernelContext() const
+{
+	return static_cast<CBucketTable*>(contextData);
+}
+
+// Once per module object: the generator array and the generator values in allocation order.
+void CModFilterIIRModule::setUp()
+{
+	needsSetup = false;
+	auto* definition = const_cast<CAudioProcessDefBase*>(owner != nullptr ? owner->definition : nullptr);
+	if (definition == nullptr)
+		return;
+	CErrorChain* error = definition->findObjectByAttr<CAudioFilterGenArray>(CString("gen-array"), genArray, false);
+	if (error != nullptr)
+	{
+		CErrorChain::log(error);
+		CErrorChain::release(error);
+		genArray = nullptr;
+	}
+	if (genArray == nullptr)
+	{
+		char line[512];
+		const CString& text = definition->getAttrString("gen-array");
+		if (owner->fullName != nullptr && !owner->fullName->isEmpty())
+			std::snprintf(line, sizeof(line), "The 'gen-array' '%s' not found. // %s", text.c_str(), owner->fullName->c_str());
+		else
+			std::snprintf(line, sizeof(line), "The 'gen-array' '%s' not found.", text.c_str());
+		writeLog(line);
+	}
+	auto* terminal = dynamic_cast<CAudioProcessTerminalBase*>(owner);
+	for (const auto& entry : definition->allocsByIndex)
+	{
+		const CString& name = *entry.value->paramName;
+		if (name == "count" || name == "index" || name == "points")
+			continue;
+		paramNames.findOrInsert(name)->value = genParams.count();
+		setParamFlag(entry.key, &genParamsChanged);
+		const CAudioParamStorage** slot = genParams.add(nullptr);
+		if (terminal != nullptr)
+			CAudioProcessTerminalBase::regModuleParam(terminal, entry.key, slot);
+	}
+	values.ensureCapacity(genParams.count());
+}
+
+void CModFilterIIRModule::init()
+{
+	if (needsSetup)
+		setUp();
+	chain.latency = 0;
+	clearStages();
+	firstUpdate = true;
+}
+
+void CModFilterIIRModule::releaseRunStages(std::int32_t from)
+{
+	for (std::int32_t i = from; i < runStages.count(); ++i)
+		CAudioBufferCache::release(runStages[i].state);
+	runStages.setCount(std::min(from, runStages.count()));
+}
+
+void CModFilterIIRModule::clearStages()
+{
+	chain.freeStages();
+	releaseRunStages(0);
+}
+
+// The current generator values by position; false while one of them has no values.
+bool CModFilterIIRModule::readValues(double* into) const
+{
+	for (std::int32_t i = 0; i < genParams.count(); ++i)
+	{
+		const double* value = genParams[i] != nullptr ? genParams[i]->getElement(group, element) : nullptr;
+		if (value == nullptr)
+			return false;
+		into[i] = *value;
+	}
+	return true;
+}
+
+void CModFilterIIRModule::updateParams()
+{
+	if (isFirstUpdate)
+	{
+		clearStages();
+		firstUpdate = true;
+	}
+	const std::int32_t count = std::min(genParams.count(), kMaxValuesOnStack);
+	double current[kMaxValuesOnStack];
+	if (genArray == nullptr || genParams.count() > kMaxValuesOnStack || !readValues(current))
+		return;
+	const std::int32_t type = readInteger(indexParam, 0);
+	bool changed = false;
+	if (firstUpdate)
+	{
+		firstUpdate = false;
+		curIndex = type;
+		curGenerator = genArray->getGenerator(type);
+		values.setCount(count);
+		std::copy(current, current + count, values.begin());
+		changed = true;
+	}
+	else
+	{
+		if (type != curIndex)
+		{
+			curIndex = type;
+			curGenerator = genArray->getGenerator(type);
+			clearStages();
+			changed = true;
+		}
+		// Ordered inequality: a NaN never counts as a change.
+		for (std::int32_t i = 0; i < count; ++i)
+			if (current[i] < values[i] || current[i] > values[i])
+			{
+				values[i] = current[i];
+				changed = true;
+			}
+	}
+	if (curGenerator == nullptr)
+		clearStages();
+	else if (changed)
+		regenerate();
+}
+
+double* CModFilterIIRModule::coefficientsOf(const CAudioFilterStage& stage)
+{
+	if (stage.packed != nullptr)
+	{
+		hold(stage.packed);
+		return stage.packed;
+	}
+	const std::int32_t n = stage.coefficientCount();
+	auto* buffer = static_cast<double*>(bufferCache->acquire(static_cast<std::size_t>(std::max(n, 1)) * sizeof(double)));
+	stage.copyCoefficients(buffer);
+	return buffer;
+}
+
+void* CModFilterIIRModule::stateBuffer(IIRKernelStage& run)
+{
+	const auto bytes = static_cast<std::size_t>(run.kernels.stateBytes);
+	if (run.state != nullptr && static_cast<std::size_t>(CAudioBufferCache::header(run.state)->capacity) >= bytes)
+		return run.state;
+	CAudioBufferCache::release(run.state);
+	run.state = bufferCache->acquire(bytes);
+	return run.state;
+}
+
+void CModFilterIIRModule::regenerate()
+{
+	// Designed aside: a design that yields nothing leaves the running filter as it is.
+	CAudioFilterChain fresh;
+	const CAudioFilterParams params{&paramNames, values.begin(), values.count(), nullptr};
+	curGenerator->generate(fresh, params, kernelContext(), sampleRate);
+	if (fresh.stageCount() == 0)
+		return;
+	chain.freeStages();
+	for (CAudioFilterStage* stage : fresh.stages)
+		chain.stages.add(stage);
+	fresh.stages.clear();
+	chain.latency = 0;
+	for (const CAudioFilterStage* stage : chain.stages)
+		if (stage->kernelSet == nullptr)
+		{
+			clearStages();
+			return;
+		}
+	for (std::int32_t j = 0; j < chain.stageCount(); ++j)
+	{
+		const CAudioFilterStage& stage = *chain.stages[j];
+		double* coefficients = coefficientsOf(stage);
+		if (j == runStages.count())
+			*runStages.add() = IIRKernelStage{nullptr, *stage.kernelSet};
+		else if (!sameKernels(runStages[j].kernels, *stage.kernelSet))
+		{
+			// Another kind of stage at this place: its state layout differs, so it starts afresh.
+			runStages[j].kernels = *stage.kernelSet;
+			CAudioBufferCache::release(runStages[j].state);
+			runStages[j].state = nullptr;
+		}
+		IIRKernelStage& run = runStages[j];
+		if (run.state == nullptr)
+			runStateKernel(kernelContext(), run.kernels.initKernel, stage.coefficientCount(), stateBuffer(run),
+				coefficients, sampleRate);
+		else
+			runStateKernel(kernelContext(), run.kernels.updateKernel, stage.coefficientCount(), run.state, coefficients,
+				sampleRate);
+		CAudioBufferCache::release(coefficients);
+	}
+	// A stale stage must not keep filtering.
+	releaseRunStages(chain.stageCount());
+}
+
+void CModFilterIIRModule::reset()
+{
+	const std::int32_t n = std::min(chain.stageCount(), runStages.count());
+	for (std::int32_t i = 0; i < n; ++i)
+	{
+		const CAudioFilterStage& stage = *chain.stages[i];
+		double* coefficients = coefficientsOf(stage);
+		runStateKernel(kernelContext(), runStages[i].kernels.initKernel, stage.coefficientCount(),
+			stateBuffer(runStages[i]), coefficients, sampleRate);
+		CAudioBufferCache::release(coefficients);
+	}
+}
+
+void CModFilterIIRModule::process()
+{
+	if (outputCount < 1)
+		return;
+	double* input = inputCount > 0 && inputs[0] != nullptr ? inputs[0]->buffer : nullptr;
+	if (runStages.isEmpty())
+	{
+		hold(input);
+		outputs[0].buffer = input;
+		return;
+	}
+	double* silence = nullptr;
+	if (input == nullptr)
+	{
+		silence = acquireOutput();
+		std::fill(silence, silence + frames, 0.0);
+		input = silence;
+	}
+	double* previous = input;
+	for (std::int32_t k = 0; k < runStages.count(); ++k)
+	{
+		double* out = acquireOutput();
+		runProcessKernel(kernelContext(), runStages[k].kernels.processKernel, frames, out, runStages[k].state, previous);
+		if (k > 0)
+			CAudioBufferCache::release(previous);
+		previous = out;
+	}
+	CAudioBufferCache::release(silence);
+	outputs[0].buffer = previous;
+}
+
+} // namespace zem

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Audio/CAudioModule.h"
+#include "Audio/Filters/CAudioFilterChain.h"
+#include "Audio/MIRVO/MIRVOKernelSet.h"
+#include "Core/CArray.h"
+#include "Core/CString.h"
+#include "Core/CTreeMap.h"
+
+#include <cstdint>
+
+namespace zem {
+
+class CAudioFilterGen;
+class CAudioFilterGenArray;
+class CBucketTable;
+struct MIRVOKernelInfo;
+
+// One channel of a recursive filter: the stages the chosen generator designs, each run by its
+// kernels on its own state. A change of "index" replaces every stage (the terminal cross-fades
+// from the old module); value changes glide the running states to the new coefficients.
+// Without stages the input passes unchanged. Audio thread, except the one-time set-up, which
+// reads the definition in the module's first init.
+class CModFilterIIRModule : public CAudioModule
+{
+public:
+	enum : std::int32_t
+	{
+		kKeyIndex = 0,
+	};
+
+	// One stage's state on this channel and the kernels that run it.
+	struct IIRKernelStage
+	{
+		void* state = nullptr;
+		MIRVOKernelSet kernels;
+	};
+
+	~CModFilterIIRModule() override;
+
+	void regModuleParams() override;
+	void init() override;
+	void reset() override;
+	void updateParams() override;
+	void process() override;
+
+	// The invoker side of a kernel frame; `context` may be null (a frame on the stack serves).
+	static void runStateKernel(CBucketTable* context, const MIRVOKernelInfo* kernel, std::int32_t count, void* state,
+		double* coefficients, double sampleRate);
+	static void runProcessKernel(CBucketTable* context, const MIRVOKernelInfo* kernel, std::int32_t count,
+		double* output, void* state, double* input);
+
+	bool needsSetup = true;
+	CAudioFilterGenArray* genArray = nullptr;
+	CParamSlot indexParam;
+	// Generator value name → position, and the bound values by position.
+	CTreeMap<CString, std::int32_t> paramNames;
+	CArray<const CAudioParamStorage*> genParams;
+	std::uint8_t genParamsChanged = 0;
+	// The values of the last generation, by position.
+	CArray<double> values;
+	bool firstUpdate = true;
+	std::int32_t curIndex = 0;
+	CAudioFilterGen* curGenerator = nullptr;
+	CAudioFilterChain chain;
+	CArray<IIRKernelStage> runStages;
+
+private:
+	void setUp();
+	CBucketTable* kernelContext() const;
+	bool readValues(double* into) const;
+	// Stages and run stages dropped: the module passes audio through.
+	void clearStages();
+	void releaseRunStages(std::int32_t from);
+	void regenerate();
+	// The stage's coefficients in one buffer: its packed buffer with one more reference, or a
+	// temporary buffer of the cache. Released by the caller.
+	double* coefficientsOf(const CAudioFilterStage& stage);
+	void* stateBuffer(IIRKernelStage& run);
+};
+
+} // namespace zem

@@ -1,0 +1,288 @@
+#include "Audio/MIRVO/MIRVOBiquadState.h"
+#include "Audio/MIRVO/MIRVOKernels.h"
+#include "Audio/MIRVO/MIRVOOnePoleState.h"
+#include "support/FilterResponse.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace zem;
+using zem_test::CKernelStage;
+
+namespace {
+
+std::vector<double> noise(std::size_t n, unsigned seed)
+{
+	std::mt19937 random(seed);
+	std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+	std::vector<double> v(n);
+	for (double& x : v)
+		x = uniform(random);
+	return v;
+}
+
+// y[n] = b0 x[n] + b1 x[n-1] + b2 x[n-2] - a1 y[n-1] - a2 y[n-2].
+std::vector<double> directForm1(const std::vector<double>& c, const std::vector<double>& x)
+{
+	std::vector<double> y(x.size());
+	double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+	for (std::size_t i = 0; i < x.size(); ++i)
+	{
+		y[i] = c[0] * x[i] + c[1] * x1 + c[2] * x2 - c[3] * y1 - c[4] * y2;
+		x2 = x1;
+		x1 = x[i];
+		y2 = y1;
+		y1 = y[i];
+	}
+	return y;
+}
+
+void expectClose(const std::vector<double>& a, const std::vector<double>& b, double tolerance)
+{
+	ASSERT_EQ(a.size(), b.size());
+	for (std::size_t i = 0; i < a.size(); ++i)
+		ASSERT_NEAR(a[i], b[i], tolerance) << i;
+}
+
+const MIRVOKernelInfo& biquad(int i)
+{
+	return MIRVOBiquadTable[i];
+}
+
+} // namespace
+
+TEST(MIRVOKernels, NameTables)
+{
+	struct Row
+	{
+		const MIRVOKernelInfo* table;
+		std::vector<std::string> names;
+	};
+	const std::vector<Row> rows = {
+		{MIRVOHalfBandTable,
+			{"MIRVO_flthbf2i", "MIRVO_flthbf2", "MIRVO_flthbf4i", "MIRVO_flthbf4", "MIRVO_flthbf6i", "MIRVO_flthbf6",
+				"MIRVO_flthbf8i", "MIRVO_flthbf8", "MIRVO_flthbf10i", "MIRVO_flthbf10", "MIRVO_flthbf12i", "MIRVO_flthbf12",
+				"MIRVO_flthbf14i", "MIRVO_flthbf14", "MIRVO_flthbf16i", "MIRVO_flthbf16"}},
+		{MIRVOOnePoleTable, {"MIRVO_fltlphp1i", "MIRVO_fltlphp1u", "MIRVO_fltlp1", "MIRVO_flthp1", "MIRVO_flthp1g"}},
+		{MIRVOShortBiquadTable, {"MIRVO_fltbiqi", "MIRVO_fltbiqu", "MIRVO_fltbiqcommon"}},
+		{MIRVOBiquadTable, {"MIRVO_fltbiqi", "MIRVO_fltbiqu", "MIRVO_fltbiqcommon", "MIRVO_fltbiqlp", "MIRVO_fltbiqhp",
+							   "MIRVO_fltbiqbp", "MIRVO_fltbiqnotch"}},
+	};
+	for (const Row& row : rows)
+		for (std::size_t i = 0; i < row.names.size(); ++i)
+		{
+			const MIRVOKernelInfo& info = row.table[i];
+			EXPECT_EQ(std::string(info.name), row.names[i]);
+			const bool isProcess = row.names[i].back() != 'i' && row.names[i].back() != 'u';
+			EXPECT_EQ(info.argumentCount, isProcess ? 3 : 2) << info.name;
+			EXPECT_EQ(info.writtenMask, isProcess ? 3 : 1) << info.name;
+			EXPECT_NE(info.function, nullptr);
+		}
+}
+
+// Each shape kernel runs its shape's coefficients like the general difference equation, in
+// blocks of any size.
+TEST(MIRVOKernels, BiquadShapesMatchTheDifferenceEquation)
+{
+	struct Case
+	{
+		int kernel;
+		std::vector<double> coefficients;
+	};
+	const double k = 0.0913;
+	const std::vector<Case> cases = {{2, {0.2, -0.31, 0.17, -1.2, 0.5}}, {3, {k, 2 * k, k, -1.1, 0.46}},
+		{4, {k, -2 * k, k, -1.1, 0.46}}, {5, {k, 0.0, -k, -1.3, 0.6}}, {6, {0.9, -1.4, 0.9, -1.4, 0.8}}};
+	const std::vector<double> input = noise(3000, 1);
+	for (const Case& c : cases)
+	{
+		const std::vector<double> reference = directForm1(c.coefficients, input);
+		for (std::size_t block : {1u, 7u, 512u, 3000u})
+		{
+			CKernelStage stage(224);
+			stage.call(biquad(0), c.coefficients, 48000.0);
+			expectClose(stage.process(biquad(c.kernel), input, block), reference, 1e-12);
+		}
+	}
+}
+
+TEST(MIRVOKernels, BiquadGlideRunsItsLengthAndContinuesAcrossBlocks)
+{
+	const std::vector<double> from = {0.2, 0.1, 0.05, -0.9, 0.3};
+	const std::vector<double> to = {0.5, -0.2, 0.1, -0.5, 0.2};
+	const std::vector<double> input = noise(3000, 2);
+	CKernelStage stage(224);
+	stage.call(biquad(0), from, 48000.0);
+	CKernelStage untouched(224);
+	untouched.call(biquad(0), from, 48000.0);
+	stage.call(biquad(1), to, 48000.0);
+	auto& s = stage.state<MIRVOBiquadState>();
+	EXPECT_EQ(s.length, 1200);
+	EXPECT_EQ(s.n, 1200);
+	// The first glided sample is the outgoing filter alone.
+	const std::vector<double> first = stage.process(biquad(2), {input[0]}, 1);
+	EXPECT_EQ(first[0], untouched.process(biquad(2), {input[0]}, 1)[0]);
+	// The weights follow 0.5 cos(pi m / L).
+	stage.process(biquad(2), std::vector<double>(input.begin() + 1, input.begin() + 300), 64);
+	EXPECT_NEAR(s.ramp.c, 0.5 * std::cos(std::numbers::pi * 300 / 1200), 1e-11);
+	EXPECT_EQ(s.n, 900);
+	stage.process(biquad(2), std::vector<double>(899, 0.1), 899);
+	EXPECT_EQ(s.n, 1);
+	EXPECT_NE(s.A1, 0.5);
+	stage.process(biquad(2), {0.1}, 1);
+	EXPECT_EQ(s.n, 0);
+	EXPECT_EQ(s.b0, 0.5);
+	EXPECT_EQ(s.A1, 0.5);
+	EXPECT_EQ(s.A2, -0.2);
+
+	// Blocks of any size give the same glide.
+	std::vector<double> reference;
+	for (std::size_t block : {3000u, 1u, 7u, 1199u})
+	{
+		CKernelStage run(224);
+		run.call(biquad(0), from, 48000.0);
+		run.call(biquad(1), to, 48000.0);
+		const std::vector<double> out = run.process(biquad(2), input, block);
+		if (reference.empty())
+			reference = out;
+		else
+			EXPECT_EQ(out, reference) << block;
+	}
+}
+
+// Updates during a glide wait; the last one starts its own glide when the first ends.
+TEST(MIRVOKernels, BiquadUpdatesDuringAGlideWait)
+{
+	CKernelStage stage(224);
+	stage.call(biquad(0), {1, 0, 0, 0, 0}, 48000.0);
+	stage.call(biquad(1), {0.5, 0, 0, 0, 0}, 48000.0);
+	stage.process(biquad(2), std::vector<double>(100, 1.0), 100);
+	stage.call(biquad(1), {0.3, 0, 0, 0, 0}, 48000.0);
+	stage.call(biquad(1), {0.25, 0, 0, 0, 0}, 48000.0);
+	auto& s = stage.state<MIRVOBiquadState>();
+	EXPECT_EQ(s.target[0], 0.5);
+	EXPECT_EQ(s.hasPending, 1);
+	stage.process(biquad(2), std::vector<double>(1100, 1.0), 1100);
+	EXPECT_EQ(s.b0, 0.5);
+	EXPECT_EQ(s.target[0], 0.25);
+	EXPECT_EQ(s.n, 1200);
+	EXPECT_EQ(s.hasPending, 0);
+	const std::vector<double> out = stage.process(biquad(2), std::vector<double>(1300, 1.0), 1300);
+	EXPECT_EQ(s.b0, 0.25);
+	EXPECT_EQ(out.back(), 0.25);
+	// A call of no samples changes nothing.
+	const std::vector<std::uint8_t> before = stage.bytes();
+	stage.process(biquad(2), {}, 1);
+	EXPECT_EQ(stage.bytes(), before);
+}
+
+TEST(MIRVOKernels, OnePolesFollowTheirRecurrencesAndGlide)
+{
+	const double e = 0.3;
+	const double G = 0.8;
+	const std::vector<double> coefficients = {0.0, (e - 1.0) * G, e - 1.0};
+	const std::vector<double> input = noise(2000, 3);
+	for (int kernel : {2, 3, 4})
+	{
+		CKernelStage stage(128);
+		stage.call(MIRVOOnePoleTable[0], coefficients, 48000.0);
+		const std::vector<double> out = stage.process(MIRVOOnePoleTable[kernel], input, 333);
+		double z = 0.0;
+		for (std::size_t i = 0; i < input.size(); ++i)
+		{
+			z = z + e * (input[i] - z);
+			const double expected = kernel == 2 ? z : kernel == 3 ? input[i] - z : G * (input[i] - z);
+			ASSERT_NEAR(out[i], expected, 1e-14) << kernel << " " << i;
+		}
+	}
+	CKernelStage stage(128);
+	stage.call(MIRVOOnePoleTable[0], coefficients, 48000.0);
+	stage.call(MIRVOOnePoleTable[1], {0.0, -0.5, -0.5}, 48000.0);
+	auto& s = stage.state<MIRVOOnePoleState>();
+	EXPECT_EQ(s.length, 720);
+	EXPECT_EQ(s.n, 720);
+	stage.process(MIRVOOnePoleTable[4], std::vector<double>(719, 0.0), 100);
+	EXPECT_EQ(s.n, 1);
+	EXPECT_EQ(s.k, 1.0 + (e - 1.0));
+	stage.process(MIRVOOnePoleTable[4], {0.0}, 1);
+	EXPECT_EQ(s.k, 0.5);
+	EXPECT_EQ(s.g, 1.0);
+}
+
+namespace {
+
+// Branch A's and B's cascades of y = a x + x[n-2] - a y[n-2], then 0.5 (A[n] + B[n-1]).
+std::vector<double> halfBandReference(const std::vector<double>& a, const std::vector<double>& b, const std::vector<double>& x)
+{
+	auto cascade = [&x](const std::vector<double>& coefficients) {
+		std::vector<double> signal = x;
+		for (double c : coefficients)
+		{
+			std::vector<double> y(signal.size());
+			for (std::size_t n = 0; n < signal.size(); ++n)
+			{
+				const double x2 = n >= 2 ? signal[n - 2] : 0.0;
+				const double y2 = n >= 2 ? y[n - 2] : 0.0;
+				y[n] = c * signal[n] + x2 - c * y2;
+			}
+			signal = y;
+		}
+		return signal;
+	};
+	const std::vector<double> A = cascade(a);
+	const std::vector<double> B = cascade(b);
+	std::vector<double> y(x.size());
+	for (std::size_t n = 0; n < x.size(); ++n)
+		y[n] = 0.5 * (A[n] + (n >= 1 ? B[n - 1] : 0.0));
+	return y;
+}
+
+} // namespace
+
+TEST(MIRVOKernels, HalfBandMatchesItsAllPassBranches)
+{
+	const std::vector<double> a = {0.017201989192148732, 0.143436416471937580, 0.347900769631093840,
+		0.577350269189625730, 0.810517970072601620};
+	const std::vector<double> b = {0.066817741883400714, 0.239667767835860080, 0.461816363311925440,
+		0.693116558427877340, 0.933859775291256300};
+	std::vector<double> coefficients = a;
+	coefficients.insert(coefficients.end(), b.begin(), b.end());
+	const MIRVOKernelInfo& init = MIRVOHalfBandTable[8];
+	const MIRVOKernelInfo& run = MIRVOHalfBandTable[9];
+
+	std::vector<double> impulse(64, 0.0);
+	impulse[0] = 1.0;
+	CKernelStage first(480);
+	first.call(init, coefficients, 48000.0);
+	EXPECT_NEAR(first.process(run, impulse, 64)[0], 0.000200847075, 1e-12);
+
+	const std::vector<double> input = noise(4000, 4);
+	const std::vector<double> reference = halfBandReference(a, b, input);
+	for (std::size_t block : {4000u, 1u, 3u, 5u, 512u})
+	{
+		CKernelStage stage(480);
+		stage.call(init, coefficients, 48000.0);
+		expectClose(stage.process(run, input, block), reference, 1e-15);
+	}
+	// Every order: the K-section kernels against the same model.
+	for (int K = 1; K <= 8; ++K)
+	{
+		std::vector<double> ka(a.begin(), a.begin() + std::min<std::size_t>(K, 5));
+		std::vector<double> kb(b.begin(), b.begin() + std::min<std::size_t>(K, 5));
+		while (static_cast<int>(ka.size()) < K)
+		{
+			ka.push_back(0.3);
+			kb.push_back(0.7);
+		}
+		std::vector<double> c = ka;
+		c.insert(c.end(), kb.begin(), kb.end());
+		CKernelStage stage(80 * (K + 1));
+		stage.call(MIRVOHalfBandTable[2 * (K - 1)], c, 48000.0);
+		expectClose(stage.process(MIRVOHalfBandTable[2 * (K - 1) + 1], input, 37), halfBandReference(ka, kb, input), 1e-15);
+	}
+}

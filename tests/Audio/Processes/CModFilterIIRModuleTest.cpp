@@ -1,0 +1,226 @@
+#include "Audio/Processes/CModFilterIIRModule.h"
+
+#include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/MIRVO/MIRVOBiquadState.h"
+#include "Audio/MIRVO/MIRVOKernelInfo.h"
+#include "Audio/MIRVO/MIRVOKernels.h"
+#include "Audio/Processes/CModFilterIIR.h"
+#include "support/AllocationHook.h"
+#include "support/FilterGenSupport.h"
+#include "support/FilterResponse.h"
+#include "support/LogCapture.h"
+#include "support/ModuleChain.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+using namespace zem;
+using zem_test::CFilterValues;
+using zem_test::CModuleChain;
+
+namespace {
+
+constexpr double kRate = 48000.0;
+
+double testSignal(int channel, std::int64_t frame)
+{
+	return 0.5 * std::sin(0.013 * double(frame) + channel) + 0.3 * std::sin(0.41 * double(frame));
+}
+
+// One key-filter band ("index" 0 smooth, "freq" 1, "gain" 2, "bw" 3) between a source and a
+// recording sink, with the plug-in's shared tree for its generator array.
+class CFilterBand
+{
+public:
+	explicit CFilterBand(const std::string& resource, const char* genArray = "shared::audio.keyfilters",
+		const std::string& extra = "")
+		: chain(resource,
+			  extra + "<audio:modFilterIIR name='kf' gen-array='" + genArray + "' xfade-length='0.015'>"
+					  "<audio:param-alloc param-name='index' index='0' is-smooth-update='true'/>"
+					  "<audio:param-alloc param-name='freq' index='1'/>"
+					  "<audio:param-alloc param-name='gain' index='2'/>"
+					  "<audio:param-alloc param-name='bw' index='3'/>"
+					  "</audio:modFilterIIR>",
+			  {"kf"})
+	{
+	}
+	// Type, frequency (Hz), gain (linear) and bandwidth (octaves).
+	void start(double index, double freq, double gain, double bw, std::vector<zem::CAudioChannelFormat> format = {{0, 0, 0}})
+	{
+		chain.bind(0, 0, index, true);
+		chain.bind(0, 1, freq);
+		chain.bind(0, 2, gain);
+		chain.bind(0, 3, bw);
+		chain.connect(kRate, std::move(format), testSignal);
+	}
+	const CModFilterIIRModule& module(int slot = 0) const
+	{
+		return *static_cast<const CModFilterIIRModule*>(chain.terminals[0]->slot(slot)->current);
+	}
+
+	zem_test::CConverterTree shared;
+	CModuleChain chain;
+};
+
+// The band's input from frame `from` on through stages designed by `generator` and started
+// there, run by their kernels directly.
+std::vector<double> reference(const CAudioFilterGen* generator, const CFilterValues& values, int from, int frames)
+{
+	std::vector<double> signal(static_cast<std::size_t>(frames));
+	for (int i = 0; i < frames; ++i)
+		signal[static_cast<std::size_t>(i)] = testSignal(0, from + i);
+	CBucketTable context;
+	const auto withKernels = zem_test::design(generator, values, kRate, &context);
+	for (std::int32_t s = 0; s < withKernels->stageCount(); ++s)
+	{
+		const CAudioFilterStage& stage = *withKernels->stages[s];
+		std::vector<double> coefficients(static_cast<std::size_t>(stage.coefficientCount()));
+		stage.copyCoefficients(coefficients.data());
+		zem_test::CKernelStage run(stage.kernelSet->stateBytes);
+		run.call(*stage.kernelSet->initKernel, coefficients, kRate);
+		signal = run.process(*stage.kernelSet->processKernel, signal, 512);
+	}
+	return signal;
+}
+
+} // namespace
+
+TEST(CModFilterIIRModule, BandsFilterAsTheirGeneratorsDesign)
+{
+	zem_test::CConverterTree shared;
+	auto* keyFilters = dynamic_cast<CAudioFilterGenArray*>(shared.root->findObject(CString("shared::audio.keyfilters")));
+	ASSERT_NE(keyFilters, nullptr);
+	for (int index : {0, 1, 6, 9})
+	{
+		CFilterBand band("test/iir/types" + std::to_string(index) + ".xml");
+		band.start(index, 1000.0, 2.0, 2.0);
+		for (int i = 0; i < 4; ++i)
+			band.chain.runBlock(512);
+		// A reset starts the stages afresh.
+		band.chain.terminals[0]->reset();
+		for (int i = 0; i < 4; ++i)
+			band.chain.runBlock(512);
+		const std::vector<double>& out = band.chain.sink->channels[0];
+		const CFilterValues values({{"freq", 1000.0}, {"gain", 2.0}, {"bw", 2.0}});
+		std::vector<double> expected = reference(keyFilters->getGenerator(index), values, 0, 2048);
+		const std::vector<double> afterReset = reference(keyFilters->getGenerator(index), values, 2048, 2048);
+		expected.insert(expected.end(), afterReset.begin(), afterReset.end());
+		ASSERT_EQ(out.size(), expected.size());
+		for (std::size_t i = 0; i < out.size(); ++i)
+			ASSERT_NEAR(out[i], expected[i], 1e-12) << index << " " << i;
+		EXPECT_EQ(band.module().runStages.count(), index == 6 ? 2 : index == 0 ? 0 : 1) << index;
+		// The generator's values by allocation order.
+		EXPECT_EQ(*band.module().paramNames.findValue(CString("freq")), 0);
+		EXPECT_EQ(*band.module().paramNames.findValue(CString("gain")), 1);
+		EXPECT_EQ(*band.module().paramNames.findValue(CString("bw")), 2);
+		EXPECT_EQ(band.module().paramNames.count(), 3);
+	}
+}
+
+TEST(CModFilterIIRModule, ChangesGlideOrCrossFade)
+{
+	CFilterBand band("test/iir/changes.xml");
+	band.start(1, 1000.0, 2.0, 2.0);
+	band.chain.runBlock(512);
+	void* state = band.module().runStages[0].state;
+	// A frequency change reaches the running state through the update kernel: a 25 ms glide.
+	band.chain.change(0, 1, 2000.0);
+	band.chain.runBlock(512);
+	ASSERT_EQ(band.module().runStages.count(), 1);
+	EXPECT_EQ(band.module().runStages[0].state, state);
+	EXPECT_EQ(static_cast<const MIRVOBiquadState*>(state)->n, 1200 - 512);
+	// Only a value that really changed regenerates.
+	band.chain.runBlock(512);
+	band.chain.runBlock(512);
+	ASSERT_EQ(static_cast<const MIRVOBiquadState*>(state)->n, 0);
+	band.chain.change(0, 1, 2000.0);
+	band.chain.runBlock(512);
+	EXPECT_EQ(static_cast<const MIRVOBiquadState*>(state)->n, 0);
+	// A type change cross-fades to a new module whose stages start from their init kernel.
+	band.chain.change(0, 0, 6.0);
+	band.chain.runBlock(512);
+	const auto& slot = *band.chain.terminals[0]->slot(0);
+	ASSERT_TRUE(slot.isFading);
+	const auto& fresh = *static_cast<const CModFilterIIRModule*>(slot.current);
+	EXPECT_EQ(fresh.runStages.count(), 2);
+	EXPECT_EQ(std::string(fresh.runStages[0].kernels.processKernel->name), "MIRVO_fltbiqlp");
+	EXPECT_EQ(static_cast<const CModFilterIIRModule*>(slot.old)->runStages.count(), 1);
+}
+
+// A one-pole band moved above half the rate keeps its filter; moving back glides it.
+TEST(CModFilterIIRModule, ADesignThatFailsKeepsTheRunningFilter)
+{
+	CFilterBand band("test/iir/keep.xml");
+	band.start(9, 1000.0, 1.0, 1.0);
+	band.chain.runBlock(512);
+	band.chain.change(0, 1, 30000.0);
+	band.chain.runBlock(512);
+	EXPECT_EQ(band.module().runStages.count(), 1);
+	EXPECT_EQ(band.module().chain.stageCount(), 1);
+	band.chain.change(0, 1, 3000.0);
+	band.chain.runBlock(100);
+	EXPECT_EQ(band.module().runStages.count(), 1);
+	EXPECT_EQ(band.module().values[0], 3000.0);
+}
+
+// A design with fewer stages than are running drops the rest, and a stage of another kind
+// starts afresh instead of reading a state of the wrong layout.
+TEST(CModFilterIIRModule, FewerOrOtherStagesReplaceTheRunningOnes)
+{
+	CFilterBand band("test/iir/fewer.xml", "^arr",
+		"<audio:fltgen-lphp1 name='lp1'/><audio:fltgen-rbj name='lp2' type='0'/>"
+		"<audio:fltgen-serial name='pair'><audio:fltgen-serial-item fltgen='^^lp1' adjust='4'/>"
+		"<audio:fltgen-serial-item fltgen='^^lp2'/></audio:fltgen-serial>"
+		"<audio:fltgen-array name='arr'><audio:fltgen-array-item index='0' fltgen='^^pair'/></audio:fltgen-array>");
+	band.start(0, 1000.0, 1.0, 1.0);
+	band.chain.runBlock(256);
+	ASSERT_EQ(band.module().runStages.count(), 2);
+	EXPECT_EQ(std::string(band.module().runStages[0].kernels.processKernel->name), "MIRVO_fltlp1");
+	// 4 × 8 kHz lies above half the rate: only the biquad is designed.
+	band.chain.change(0, 1, 8000.0);
+	band.chain.runBlock(256);
+	ASSERT_EQ(band.module().runStages.count(), 1);
+	EXPECT_EQ(std::string(band.module().runStages[0].kernels.processKernel->name), "MIRVO_fltbiqlp");
+	for (double v : band.chain.sink->channels[0])
+		ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST(CModFilterIIRModule, MissingArrayPassesThrough)
+{
+	zem_test::CLogCapture log;
+	CFilterBand band("test/iir/missing.xml", "nope");
+	band.start(1, 1000.0, 2.0, 2.0);
+	band.chain.runBlock(64);
+	ASSERT_GE(log.lines.size(), 1u);
+	EXPECT_EQ(log.lines.back(), "The 'gen-array' 'nope' not found. // plugin.kf");
+	for (int i = 0; i < 64; ++i)
+		ASSERT_EQ(band.chain.sink->channels[0][static_cast<std::size_t>(i)], testSignal(0, i));
+}
+
+// After warm-up, a band swept every block with its type switched every 100 blocks makes no
+// system-heap call and waits on no lock.
+TEST(CModFilterIIRModule, SweptBandMakesNoHeapCallWhileProcessing)
+{
+	CFilterBand band("test/iir/realtime.xml");
+	band.start(1, 1000.0, 2.0, 2.0, {{0, 0, 0}, {1, 0, 0}});
+	band.chain.sink->isRecording = false;
+	auto blockAt = [&band](int block) {
+		band.chain.change(0, 1, 200.0 + 37.0 * (block % 300));
+		if (block % 100 == 0)
+			band.chain.change(0, 0, 1 + (block / 100) % 10);
+		band.chain.runBlock(512);
+	};
+	for (int block = 0; block < 1100; ++block)
+		blockAt(block);
+	zem_test::CAllocationScope scope;
+	for (int block = 0; block < 2000; ++block)
+		blockAt(block);
+	const zem_test::CAllocationCounts counts = scope.counts();
+	if (!zem_test::allocationHookActive())
+		GTEST_SKIP() << "no allocation hook in this build";
+	EXPECT_EQ(counts.heapCalls, 0u);
+	EXPECT_EQ(counts.mutexWaits, 0u);
+}
