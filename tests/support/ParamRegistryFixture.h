@@ -186,6 +186,7 @@ protected:
 	{
 		zem::CObject* audio = tree.root->findObject(zem::CString("audio"));
 		ASSERT_NE(audio, nullptr);
+		tree.releasePluginDefinitions();
 		static int made = 0;
 		const std::string name = "RegistryDefinitions" + std::to_string(++made) + ".xml";
 		registerXml(name, std::string("<core:object>") + registryTestDefinitions() + "</core:object>");
