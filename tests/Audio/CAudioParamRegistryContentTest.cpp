@@ -253,7 +253,7 @@ TEST_F(CAudioParamRegistryContentTest, FactoryPresetsRoundTripThroughInstances)
 	}
 	// The whole session bank the same way.
 	instance.master->setCurrentProgram(4, nullptr);
-	instance.setValue("modKespCompressor.threshold", -33.0, 1);
+	instance.setValue("modKespCompressor.threshold", -33.0, nullptr, 1);
 	const PresetBytes session = instance.acquireBank();
 	CPluginPresetInstance fresh;
 	ASSERT_EQ(fresh.error, "");

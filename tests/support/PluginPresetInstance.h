@@ -14,6 +14,7 @@
 #include "Core/CWriteSeqBuffer.h"
 #include "support/ConverterTree.h"
 #include "support/ErrorText.h"
+#include "support/ParamInstanceBase.h"
 #include "support/TempFolder.h"
 #include "support/XmlTreeLoading.h"
 
@@ -49,7 +50,7 @@ private:
 // "audio.modMain" created as the graph creates them, then claiming enabled (which applies the
 // default program). Needs the shared tree (CConverterTree) and, for the enumerated lists, the
 // application data scopes.
-class CPluginPresetInstance
+class CPluginPresetInstance : public CParamInstanceBase
 {
 public:
 	CPluginPresetInstance()
@@ -57,104 +58,40 @@ public:
 		static int made = 0;
 		const std::string common = " group-names-param=\"plugin.modMain.io-params.group-names\" def-name-remap=\"plugin=audio\""
 								   " param-undo=\"^interface-base\" param-collector=\"^param-collector\"";
-		auto registry = [&](const char* name, const char* hierarchy, const char* id, const char* nameParam,
-							const char* naming, const char* extra) {
-			return std::string("<audio:param-registry name=\"") + name + "\" hierarchy=\"" + hierarchy + "\" id=\"" + id
-				+ "\" preset-name-param=\"" + nameParam + "\" preset-naming=\"" + naming + "\" " + extra + common + "/>";
-		};
-		const std::string xml = "<core:object><core:object name=\"plugin\">"
-								"<audio:audio-env name=\"env\"/>"
-								"<audio:param-collector name=\"param-collector\" env=\"^env\"/>"
-								"<audio:interface-base name=\"interface-base\" undo-count-max=\"50\"/>"
-			+ registry("param-registry-io", "plugin.modMain.io-params", "ZMIO", "", "Routing preset", "")
-			+ registry("param-registry", "plugin.modMain", "zz99", "plugin.modMain.preset-name", "Master preset",
-				"is-master=\"true\" file=\"FactoryROM.cbf\"")
-			+ registry("param-registry-uicolor", "plugin.modMain.uicolor-params", "ZMUS",
-				"plugin.modMain.uicolor-params.mode-name", "UI color preset", "is-global-param-storable=\"true\"")
-			+ registry("param-registry-eq", "plugin.modMain.modKespCompressor.eq-params", "ZMKF",
-				"plugin.modMain.modKespCompressor.eq-params.mode-name", "Key filter preset", "")
-			+ registry("param-registry-triode", "plugin.modMain.modKespCompressor.triode-params", "ZMTR",
+		const std::string registries =
+			registryXml("param-registry-io", "plugin.modMain.io-params", "ZMIO", "", "Routing preset", "", common)
+			+ registryXml("param-registry", "plugin.modMain", "zz99", "plugin.modMain.preset-name", "Master preset",
+				"is-master=\"true\" file=\"FactoryROM.cbf\"", common)
+			+ registryXml("param-registry-uicolor", "plugin.modMain.uicolor-params", "ZMUS",
+				"plugin.modMain.uicolor-params.mode-name", "UI color preset", "is-global-param-storable=\"true\"", common)
+			+ registryXml("param-registry-eq", "plugin.modMain.modKespCompressor.eq-params", "ZMKF",
+				"plugin.modMain.modKespCompressor.eq-params.mode-name", "Key filter preset", "", common)
+			+ registryXml("param-registry-triode", "plugin.modMain.modKespCompressor.triode-params", "ZMTR",
 				"plugin.modMain.modKespCompressor.triode-params.mode-name", "Triode mode preset",
-				"is-enumerated=\"true\" is-element-enum=\"true\" store-name=\"triode-presets\"")
-			+ registry("param-registry-korrenta", "plugin.modMain.modKespCompressor.korrenta-params", "ZMKR",
+				"is-enumerated=\"true\" is-element-enum=\"true\" store-name=\"triode-presets\"", common)
+			+ registryXml("param-registry-korrenta", "plugin.modMain.modKespCompressor.korrenta-params", "ZMKR",
 				"plugin.modMain.modKespCompressor.korrenta-params.mode-name", "Korrenta mode preset",
-				"is-enumerated=\"true\" store-name=\"korrenta-presets\"")
-			+ "</core:object></core:object>";
-		root = loadTree("PluginPresetInstance" + std::to_string(++made) + ".xml", xml, error);
-		if (!error.empty())
+				"is-enumerated=\"true\" store-name=\"korrenta-presets\"", common);
+		if (!load("PluginPresetInstance" + std::to_string(++made) + ".xml", registries))
 			return;
-		collector = dynamic_cast<zem::CAudioParamCollector*>(root->findObject(zem::CString("plugin.param-collector")));
-		undo = dynamic_cast<zem::CAudioParamUndo*>(root->findObject(zem::CString("plugin.interface-base")));
-		master = registryNamed("param-registry");
 		triode = registryNamed("param-registry-triode");
 		korrenta = registryNamed("param-registry-korrenta");
-		if (undo == nullptr || collector == nullptr || master == nullptr || triode == nullptr || korrenta == nullptr)
-		{
-			error = "instance objects missing";
-			return;
-		}
-		undo->setCollector(collector);
 		zem::CObject* definitions = zem::CObject::sharedObject()->findObject(zem::CString("audio.modMain"));
-		if (definitions == nullptr)
+		if (triode == nullptr || korrenta == nullptr || definitions == nullptr)
 		{
-			error = "no definitions under audio.modMain";
+			error = "enumerated registries or definitions missing";
 			return;
 		}
 		createParams(definitions);
 		collector->enableClaiming();
 	}
-	~CPluginPresetInstance()
-	{
-		if (collector != nullptr)
-		{
-			zem::CAudioParamChangeList* pending = collector->takePendingChanges();
-			zem::freeParamChangeList(pending);
-		}
-		if (root != nullptr)
-			root->release();
-	}
-	CPluginPresetInstance(const CPluginPresetInstance&) = delete;
-	CPluginPresetInstance& operator=(const CPluginPresetInstance&) = delete;
 
-	zem::CAudioParamRegistry* registryNamed(const char* name) const
-	{
-		return dynamic_cast<zem::CAudioParamRegistry*>(root->findObject(zem::CString("plugin.") + name));
-	}
-	// A parameter by its name below "plugin.modMain.".
-	zem::CAudioParam* param(const std::string& shortName) const
-	{
-		return collector->getParam(zem::CString(("plugin.modMain." + shortName).c_str()));
-	}
 	double value(const std::string& shortName, int group = 0, int element = 0) const
 	{
 		zem::CAudioParam* p = param(shortName);
 		zem::CAudioParamLock lock(p, nullptr);
 		const double* v = p->currentValues.getElement(group, element);
 		return v != nullptr ? *v : -1.0;
-	}
-	std::string textOf(const std::string& shortName) const { return text(param(shortName)->getString(0, 0)); }
-	void setValue(const std::string& shortName, double v, int group = 0, int element = 0) const
-	{
-		zem::CAudioParam* target = param(shortName);
-		zem::CAudioParamLock lock(target, nullptr);
-		zem::CAudioParamValueBlock block;
-		target->currentValues.setBlockFormat(block);
-		block.group = group;
-		block.elementOffset = element;
-		block.elementCount = 1;
-		block.values = &v;
-		block.dataSet = &target->currentValues.dataSet;
-		target->setValues(block, &lock, zem::CAudioParamApplyContext{});
-	}
-	std::vector<std::string> history() const
-	{
-		zem::CStringList labels;
-		std::int32_t position = 0;
-		undo->getHistory(labels, position);
-		std::vector<std::string> result;
-		for (int i = 1; i <= position; ++i)
-			result.push_back(text(*labels[i]));
-		return result;
 	}
 
 	// The master's current program as a preset record; fails the test on an error.
@@ -182,11 +119,6 @@ public:
 		return takeFirstLine(master->activateBank(reader, true));
 	}
 
-	std::string error;
-	zem::CObject* root = nullptr;
-	zem::CAudioParamCollector* collector = nullptr;
-	zem::CAudioParamUndo* undo = nullptr;
-	zem::CAudioParamRegistry* master = nullptr;
 	zem::CAudioParamRegistry* triode = nullptr;
 	zem::CAudioParamRegistry* korrenta = nullptr;
 
