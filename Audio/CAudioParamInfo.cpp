@@ -162,8 +162,12 @@ CErrorChain* CAudioParamInfo::parseStateNamesFromAppData(const CString& text)
 	const bool isGlobal = text.length() >= 2 && text.charAt(1) == U'/';
 	CAppData* store = isGlobal ? CAppData::getGlobalScope() : CAppData::getLocalScope();
 	CBuffer<std::uint8_t> data;
+	const CString key = text.substring(isGlobal ? 2 : 1);
 	if (store != nullptr)
-		store->readData(text.substring(isGlobal ? 2 : 1), data, typeCode("alst"), false);
+		store->readData(key, data, typeCode("alst"), false);
+	else
+		CAppData::readEmbeddedDefault(
+			CString(isGlobal ? CAppData::kGlobalKeyPrefix : CAppData::kLocalKeyPrefix), key, data, typeCode("alst"));
 	if (data.size() == 0)
 		return ZEM_ERROR(nullptr,
 			"@zemstr_CAudioParamInfo_parseStateNames_NoData No state names data available in '%1'.", text);

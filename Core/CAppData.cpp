@@ -29,6 +29,9 @@ void logAndRelease(CErrorChain* error)
 
 } // namespace
 
+const char* const CAppData::kGlobalKeyPrefix = "AppDataGlobal_";
+const char* const CAppData::kLocalKeyPrefix = "AppDataLocal_";
+
 CAppData::CAppData(const CString& folder, const CString& subfolder, const CString& keyPrefix)
 	: m_folder(folder), m_subfolder(subfolder), m_keyPrefix(keyPrefix)
 {
@@ -189,16 +192,29 @@ bool CAppData::readStoredLocked(const CString& key, CBuffer<std::uint8_t>& targe
 	}
 	else
 	{
-		// Defaults come from the registry only, never from a file of that name.
-		const CResourceEntry* resource = CResourceReader::findResource(m_keyPrefix + key);
-		if (resource == nullptr)
-			return false;
-		CMemoryReader reader(resource->data, resource->size);
-		error = reader.readCompressedData(target, typeCode);
+		return readEmbeddedDefault(m_keyPrefix, key, target, typeCode);
 	}
 	if (error != nullptr)
 	{
 		CErrorChain::release(error);
+		return false;
+	}
+	return true;
+}
+
+// Defaults come from the registry only, never from a file of that name.
+bool CAppData::readEmbeddedDefault(
+	const CString& keyPrefix, const CString& key, CBuffer<std::uint8_t>& target, std::uint32_t typeCode)
+{
+	target.resize(0);
+	const CResourceEntry* resource = isValidKey(key) ? CResourceReader::findResource(keyPrefix + key) : nullptr;
+	if (resource == nullptr)
+		return false;
+	CMemoryReader reader(resource->data, resource->size);
+	if (CErrorChain* error = reader.readCompressedData(target, typeCode))
+	{
+		CErrorChain::release(error);
+		target.resize(0);
 		return false;
 	}
 	return true;

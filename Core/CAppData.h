@@ -45,6 +45,15 @@ public:
 
 	// Keys become file names: empty keys, '/', '\', NUL, "." and ".." anywhere are refused.
 	static bool isValidKey(const CString& key);
+	// The embedded default of a key (the resource keyPrefix + key), as a scope would serve it
+	// when nothing is stored; false and empty when there is none, it is damaged or has another
+	// type code. For readers that run where no scope exists (build tools, a shared tree loaded
+	// alone).
+	static bool readEmbeddedDefault(
+		const CString& keyPrefix, const CString& key, CBuffer<std::uint8_t>& target, std::uint32_t typeCode);
+	// The key prefixes of the global and the local scope.
+	static const char* const kGlobalKeyPrefix;
+	static const char* const kLocalKeyPrefix;
 
 	// Replaces CSystem::bundleFolder and the user's preferences folder as the bases of the
 	// folder paths (tests, tools). Call before the first read or write.

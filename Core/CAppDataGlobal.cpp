@@ -3,7 +3,7 @@
 namespace zem {
 
 CAppDataGlobal::CAppDataGlobal(const CString& vendor, const CString& /*category*/)
-	: CAppData(vendor + "/", CString(), "AppDataGlobal_")
+	: CAppData(vendor + "/", CString(), kGlobalKeyPrefix)
 {
 }
 

@@ -3,7 +3,7 @@
 namespace zem {
 
 CAppDataLocal::CAppDataLocal(const CString& vendor, const CString& category, const CString& product)
-	: CAppData(vendor + "/" + category + "/" + product + "/", product + "/", "AppDataLocal_")
+	: CAppData(vendor + "/" + category + "/" + product + "/", product + "/", kLocalKeyPrefix)
 {
 }
 

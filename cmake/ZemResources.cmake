@@ -121,3 +121,37 @@ function(zem_generate_image_sets out_var)
   endforeach()
   set(${out_var} ${pairs} PARENT_SCOPE)
 endfunction()
+
+# zem_make_presets(OUT_VAR RESOURCES name1 path1 ... PRESETS name1 source1 ...)
+# Runs zempreset over the preset sources into ${CMAKE_CURRENT_BINARY_DIR}/zempreset, with the
+# RESOURCES pairs (the compiled shared tree and the files it loads) registered for the run, and
+# sets OUT_VAR to name/path pairs for zem_embed_resources, each output embedded under its name.
+function(zem_make_presets out_var)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "RESOURCES;PRESETS")
+  set(folder "${CMAKE_CURRENT_BINARY_DIR}/zempreset")
+  set(arguments --output-dir "${folder}")
+  set(inputs)
+  while(ARG_RESOURCES)
+    list(POP_FRONT ARG_RESOURCES name path)
+    cmake_path(ABSOLUTE_PATH path BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE OUTPUT_VARIABLE path)
+    list(APPEND arguments --resource "${name}" "${path}")
+    list(APPEND inputs "${path}")
+  endwhile()
+  set(outputs)
+  set(pairs)
+  while(ARG_PRESETS)
+    list(POP_FRONT ARG_PRESETS name source)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE OUTPUT_VARIABLE source)
+    list(APPEND arguments --preset "${name}" "${source}")
+    list(APPEND inputs "${source}")
+    list(APPEND outputs "${folder}/${name}")
+    list(APPEND pairs "${name}" "${folder}/${name}")
+  endwhile()
+  add_custom_command(OUTPUT ${outputs}
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${folder}"
+    COMMAND zempreset ${arguments}
+    DEPENDS ${inputs} zempreset
+    COMMENT "Making the preset banks"
+    VERBATIM)
+  set(${out_var} ${pairs} PARENT_SCOPE)
+endfunction()

@@ -174,17 +174,17 @@ TEST_F(CAudioParamTest, FindsItsDefinitionThroughNameRemaps)
 			 {"min-values", "0"}, {"max-values", "10"}, {"def-values", "4"}})
 		attrs.findOrInsertCStr(key)->value.setFromString(CString(value));
 	CObject* group = nullptr;
-	ASSERT_EQ(zem_test::takeFirstLine(audio->createChild(group, CString("core:object"), CString("modMain"), false)), "");
+	ASSERT_EQ(zem_test::takeFirstLine(audio->createChild(group, CString("core:object"), CString("testMain"), false)), "");
 	CObject* def = nullptr;
 	ASSERT_EQ(zem_test::takeFirstLine(group->createChild(def, CString("audio:param"), CString("gain"), false, nullptr, &attrs)), "");
 
 	CAudioParamDefRemaps remaps;
 	remaps.from.add("plugin");
 	remaps.to.add("audio");
-	CAudioParam* p = collector->getParam(CString("plugin.modMain.gain"));
+	CAudioParam* p = collector->getParam(CString("plugin.testMain.gain"));
 	EXPECT_TRUE(p->ensureInfo(remaps, nullptr, {nullptr, nullptr, true}));
 	ASSERT_NE(p->getInfo(), nullptr);
 	EXPECT_EQ(groupOf(p->currentValues, 0), (Values{4}));
-	EXPECT_FALSE(collector->getParam(CString("plugin.modMain.other"))->ensureInfo(remaps, nullptr, {}));
+	EXPECT_FALSE(collector->getParam(CString("plugin.testMain.other"))->ensureInfo(remaps, nullptr, {}));
 	EXPECT_FALSE(collector->getParam(CString("host.gain"))->ensureInfo(remaps, nullptr, {}));
 }

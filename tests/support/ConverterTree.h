@@ -44,6 +44,14 @@ public:
 	CConverterTree(const CConverterTree&) = delete;
 	CConverterTree& operator=(const CConverterTree&) = delete;
 
+	// Drops the plug-in's own parameter definitions ("audio.modMain"), for tests that put
+	// definitions of their own in that place.
+	void releasePluginDefinitions()
+	{
+		if (zem::CObject* definitions = root->findObject(zem::CString("audio.modMain")))
+			definitions->release();
+	}
+
 	// The converter "shared::audio.paramcvt.<name>" as T, or null.
 	template <typename T>
 	T* converter(const char* name) const

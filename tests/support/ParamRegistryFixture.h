@@ -10,6 +10,7 @@
 #include "Core/CStringList.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "support/ConverterTree.h"
+#include "support/ParamInstanceBase.h"
 #include "support/ErrorText.h"
 #include "support/ResourceBlobs.h"
 #include "support/XmlTreeLoading.h"
@@ -63,7 +64,7 @@ inline std::vector<const char*> registryTestParamNames()
 // One plug-in instance's "plugin" object: environment, collector, undo object and the registries
 // of the plug-in's layout (less the UI colours and korrenta ones), with the master's extra
 // attributes given by the test.
-class CRegistryInstance
+class CRegistryInstance : public CParamInstanceBase
 {
 public:
 	explicit CRegistryInstance(const std::string& masterAttrs, const std::string& remap = "plugin=audio")
@@ -71,43 +72,20 @@ public:
 		static int made = 0;
 		const std::string common = " group-names-param=\"plugin.modMain.io-params.group-names\" def-name-remap=\"" + remap
 			+ "\" param-undo=\"^interface-base\" param-collector=\"^param-collector\"";
-		const std::string xml = "<core:object><core:object name=\"plugin\">"
-								"<audio:audio-env name=\"env\"/>"
-								"<audio:param-collector name=\"param-collector\" env=\"^env\"/>"
-								"<other:param-interface-base-connector-uni name=\"interface-base-connector\"/>"
-								"<audio:viz-collector name=\"viz-collector\" env=\"^env\" param-collector=\"^param-collector\"/>"
-								"<audio:interface-base name=\"interface-base\" undo-count-max=\"50\" base-connector=\"^interface-base-connector\" "
-								"param-collector=\"^param-collector\" viz-collector=\"^viz-collector\"/>"
-								"<audio:param-registry name=\"param-registry-io\" hierarchy=\"plugin.modMain.io-params\" id=\"ZMIO\" preset-naming=\"Routing preset\""
-			+ common
-			+ "/>"
-			  "<audio:param-registry name=\"param-registry\" hierarchy=\"plugin.modMain\" id=\"zz99\" "
-			  "preset-name-param=\"plugin.modMain.preset-name\" preset-naming=\"Master preset\" is-master=\"true\" "
-			+ masterAttrs + common
-			+ "/>"
-			  "<audio:param-registry name=\"param-registry-eq\" hierarchy=\"plugin.modMain.modKespCompressor.eq-params\" id=\"ZMKF\" "
-			  "preset-name-param=\"plugin.modMain.modKespCompressor.eq-params.mode-name\" preset-naming=\"Key filter preset\""
-			+ common
-			+ "/>"
-			  "<audio:param-registry name=\"param-registry-triode\" hierarchy=\"plugin.modMain.modKespCompressor.triode-params\" id=\"ZMTR\" "
-			  "preset-name-param=\"plugin.modMain.modKespCompressor.triode-params.mode-name\" preset-naming=\"Triode mode preset\" "
-			  "is-enumerated=\"true\" is-element-enum=\"true\" store-name=\"triode-presets\""
-			+ common + "/></core:object></core:object>";
-		root = loadTree("RegistryInstance" + std::to_string(++made) + ".xml", xml, error);
-		if (!error.empty())
+		const std::string registries =
+			registryXml("param-registry-io", "plugin.modMain.io-params", "ZMIO", "", "Routing preset", "", common)
+			+ registryXml("param-registry", "plugin.modMain", "zz99", "plugin.modMain.preset-name", "Master preset",
+				"is-master=\"true\" " + masterAttrs, common)
+			+ registryXml("param-registry-eq", "plugin.modMain.modKespCompressor.eq-params", "ZMKF",
+				"plugin.modMain.modKespCompressor.eq-params.mode-name", "Key filter preset", "", common)
+			+ registryXml("param-registry-triode", "plugin.modMain.modKespCompressor.triode-params", "ZMTR",
+				"plugin.modMain.modKespCompressor.triode-params.mode-name", "Triode mode preset",
+				"is-enumerated=\"true\" is-element-enum=\"true\" store-name=\"triode-presets\"", common);
+		if (!load("RegistryInstance" + std::to_string(++made) + ".xml", registries))
 			return;
-		collector = dynamic_cast<zem::CAudioParamCollector*>(root->findObject(zem::CString("plugin.param-collector")));
-		undo = dynamic_cast<zem::CAudioParamUndo*>(root->findObject(zem::CString("plugin.interface-base")));
-		master = dynamic_cast<zem::CAudioParamRegistry*>(root->findObject(zem::CString("plugin.param-registry")));
-		io = dynamic_cast<zem::CAudioParamRegistry*>(root->findObject(zem::CString("plugin.param-registry-io")));
-		eq = dynamic_cast<zem::CAudioParamRegistry*>(root->findObject(zem::CString("plugin.param-registry-eq")));
-		triode = dynamic_cast<zem::CAudioParamRegistry*>(root->findObject(zem::CString("plugin.param-registry-triode")));
-		if (undo == nullptr || collector == nullptr || master == nullptr)
-		{
-			error = "instance objects missing";
-			return;
-		}
-		undo->setCollector(collector);
+		io = registryNamed("param-registry-io");
+		eq = registryNamed("param-registry-eq");
+		triode = registryNamed("param-registry-triode");
 		// What the graph does: the parameters with their definitions, then claiming.
 		for (const char* name : registryTestParamNames())
 		{
@@ -116,66 +94,13 @@ public:
 		}
 		collector->enableClaiming();
 	}
-	~CRegistryInstance()
-	{
-		if (collector != nullptr)
-		{
-			zem::CAudioParamChangeList* pending = collector->takePendingChanges();
-			zem::freeParamChangeList(pending);
-		}
-		if (root != nullptr)
-			root->release();
-	}
-	CRegistryInstance(const CRegistryInstance&) = delete;
-	CRegistryInstance& operator=(const CRegistryInstance&) = delete;
 
-	zem::CAudioParam* param(const char* shortName) const
-	{
-		return collector->getParam(zem::CString("plugin.modMain.") + shortName);
-	}
 	double value(const char* shortName, int group = 0) const
 	{
 		const double* values = param(shortName)->currentValues.getGroupValues(group);
 		return values != nullptr ? values[0] : -1.0;
 	}
-	std::string textOf(const char* shortName) const { return text(param(shortName)->getString(0, 0)); }
-	void setValue(const char* shortName, double v, zem::CAudioParamUndoData* step = nullptr) const
-	{
-		zem::CAudioParam* target = param(shortName);
-		zem::CAudioParamLock lock(target, nullptr);
-		zem::CAudioParamValueBlock block;
-		target->currentValues.setBlockFormat(block);
-		block.group = 0;
-		block.elementCount = 1;
-		block.isReplacing = true;
-		block.values = &v;
-		block.dataSet = &target->currentValues.dataSet;
-		target->setValues(block, &lock, zem::CAudioParamApplyContext{step, nullptr, false});
-	}
-	// A user edit recorded as one undo step.
-	void editValue(const char* shortName, double v, const char* label = "Edit") const
-	{
-		auto* step = zem::zemNew<zem::CAudioParamUndoData>();
-		step->label = label;
-		setValue(shortName, v, step);
-		undo->addEntry(step);
-	}
-	std::vector<std::string> history() const
-	{
-		zem::CStringList labels;
-		std::int32_t position = 0;
-		undo->getHistory(labels, position);
-		std::vector<std::string> result;
-		for (int i = 1; i <= position; ++i)
-			result.push_back(text(*labels[i]));
-		return result;
-	}
 
-	std::string error;
-	zem::CObject* root = nullptr;
-	zem::CAudioParamCollector* collector = nullptr;
-	zem::CAudioParamUndo* undo = nullptr;
-	zem::CAudioParamRegistry* master = nullptr;
 	zem::CAudioParamRegistry* io = nullptr;
 	zem::CAudioParamRegistry* eq = nullptr;
 	zem::CAudioParamRegistry* triode = nullptr;
@@ -189,6 +114,7 @@ protected:
 	{
 		zem::CObject* audio = tree.root->findObject(zem::CString("audio"));
 		ASSERT_NE(audio, nullptr);
+		tree.releasePluginDefinitions();
 		static int made = 0;
 		const std::string name = "RegistryDefinitions" + std::to_string(++made) + ".xml";
 		registerXml(name, std::string("<core:object>") + registryTestDefinitions() + "</core:object>");
