@@ -68,6 +68,13 @@ double* CAudioRoutingProcess::acquireBlock()
 	return static_cast<double*>(bufferCache->acquire(static_cast<std::size_t>(std::max(blockFrames, 1)) * sizeof(double)));
 }
 
+double* CAudioRoutingProcess::silentBlock()
+{
+	double* buffer = acquireBlock();
+	std::fill(buffer, buffer + blockFrames, 0.0);
+	return buffer;
+}
+
 double* CAudioRoutingProcess::noiseBlock()
 {
 	double* buffer = acquireBlock();

@@ -50,6 +50,8 @@ protected:
 	void handOn(std::int32_t key, double* buffer);
 	// A buffer of the block's length from the cache (reference count 1).
 	double* acquireBlock();
+	// A fresh buffer of zeros.
+	double* silentBlock();
 	// A fresh buffer of anti-denormal noise.
 	double* noiseBlock();
 };

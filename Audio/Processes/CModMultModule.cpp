@@ -4,6 +4,7 @@
 #include "Audio/CAudioProcessDefBase.h"
 
 #include <cmath>
+#include <limits>
 
 namespace zem {
 
@@ -23,8 +24,9 @@ void CModMultModule::divide(const double* a, const double* b, double* output, st
 {
 	for (std::int32_t i = 0; i < count; ++i)
 	{
+		// Written as a comparison (false for NaN) so that the loop vectorises.
 		const double q = a[i] / b[i];
-		output[i] = std::isfinite(q) ? q : 0.0;
+		output[i] = std::fabs(q) <= std::numeric_limits<double>::max() ? q : 0.0;
 	}
 }
 

@@ -1,5 +1,6 @@
 #include "Audio/Processes/CModRouter.h"
 
+#include "Audio/CAudioBufferMixer.h"
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioProcessDefBase.h"
@@ -132,20 +133,17 @@ void CModRouter::writeChannelCounts()
 	}
 }
 
-void CModRouter::mixAverage(const CRoute& route, double* output) const
+double* CModRouter::mixAverage(const CRoute& route)
 {
-	std::fill(output, output + blockFrames, 0.0);
+	CAudioBufferMixer mixer(bufferCache, blockFrames, CAudioBufferMixer::Rule::Sum);
+	std::int32_t present = 0;
 	for (std::int32_t s = 0; s < route.sourceCount; ++s)
-	{
-		const double* source = port0->slots[route.sources[s]]->buffer;
-		if (source == nullptr)
-			continue;
-		for (std::int32_t i = 0; i < blockFrames; ++i)
-			output[i] += source[i];
-	}
-	const double factor = route.factor;
-	for (std::int32_t i = 0; i < blockFrames; ++i)
-		output[i] *= factor;
+		if (const double* source = port0->slots[route.sources[s]]->buffer)
+		{
+			mixer.add(source);
+			++present;
+		}
+	return present > 0 ? mixer.finishScaled(route.factor) : silentBlock();
 }
 
 void CModRouter::process()
@@ -153,9 +151,7 @@ void CModRouter::process()
 	gatherInputs();
 	if (routeCount == 0)
 	{
-		double* silence = acquireBlock();
-		std::fill(silence, silence + blockFrames, 0.0);
-		deliverOutput(0, silence);
+		deliverOutput(0, silentBlock());
 	}
 	for (std::int32_t i = 0; i < routeCount; ++i)
 	{
@@ -165,9 +161,7 @@ void CModRouter::process()
 			handOn(route.output, port0->slots[route.sources[0]]->buffer);
 			continue;
 		}
-		double* average = acquireBlock();
-		mixAverage(route, average);
-		deliverOutput(route.output, average);
+		deliverOutput(route.output, mixAverage(route));
 	}
 	releaseBuffers();
 }

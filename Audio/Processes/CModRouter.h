@@ -55,7 +55,8 @@ private:
 	CRoute* routeFor(std::int32_t output);
 	void publishRoutes();
 	void writeChannelCounts();
-	void mixAverage(const CRoute& route, double* output) const;
+	// A new buffer of the average of the route's sources (zeros when none has a buffer).
+	double* mixAverage(const CRoute& route);
 };
 
 } // namespace zem

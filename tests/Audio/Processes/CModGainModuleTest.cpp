@@ -101,3 +101,35 @@ TEST(CModGainModule, MuteOutputsNoise)
 		ASSERT_NE(v, 0.0);
 	}
 }
+
+// With smooth updates a change of gain or mute is a 15 ms half-cosine cross-fade between the
+// old and the new module: from unity (which hands its input on) to half gain and on to mute,
+// the output never steps by more than the fade's steepest slope.
+TEST(CModGainModule, SmoothChangesFadeWithoutSteps)
+{
+	CProcessRig rig("test/gain/smooth.xml", "<audio:modGain name='p' is-smooth-update='true' xfade-length='0.015'/>");
+	CAudioParamStorage* gain = rig.values({1.0});
+	CAudioParamStorage* mute = rig.values({0.0});
+	rig.bindKey(CModGainModule::kKeyGain, gain);
+	rig.bindKey(CModGainModule::kKeyMute, mute);
+	rig.addSource(0, {{0, 0, 0}}, [](int, std::int64_t) { return 1.0; });
+	rig.connect();
+	rig.runBlock(256);
+	gain->defaultElements[0] = 0.5;
+	rig.changeKey(CModGainModule::kKeyGain);
+	for (int i = 0; i < 4; ++i)
+		rig.runBlock(256);
+	mute->defaultElements[0] = 1.0;
+	rig.changeKey(CModGainModule::kKeyMute);
+	for (int i = 0; i < 4; ++i)
+		rig.runBlock(256);
+	const std::vector<double>& out = rig.sink->channels[0];
+	ASSERT_EQ(out.size(), 9u * 256u);
+	// 720 samples at 48 kHz: the steepest step of a half-cosine of height 0.5.
+	const double limit = 0.5 * M_PI / 2.0 / 720.0 * 1.01;
+	for (std::size_t i = 1; i < out.size(); ++i)
+		ASSERT_LE(std::abs(out[i] - out[i - 1]), limit) << i;
+	EXPECT_EQ(out[255], 1.0);
+	EXPECT_EQ(out[256 + 720], 0.5);
+	EXPECT_LT(std::abs(out.back()), 0x1p-42);
+}
