@@ -17,9 +17,28 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zem_test {
+
+// The (channel key, group) pairs of a port, in port order.
+using ChannelIds = std::vector<std::pair<int, int>>;
+
+// A distinct ramp per source channel: channel c starts at c + 1.
+inline double perChannel(int channel, std::int64_t frame)
+{
+	return double(channel + 1) + 0.001 * double(frame);
+}
+
+// Samples that are anti-denormal noise: inside [-2^-42, 2^-42) and not constant.
+inline bool isNoise(const std::vector<double>& samples)
+{
+	for (double v : samples)
+		if (!(v >= -0x1p-42 && v < 0x1p-42))
+			return false;
+	return samples.size() > 2 && (samples[0] != samples[1] || samples[1] != samples[2]);
+}
 
 // One process built from its definition's tag (the element named 'p') between signal sources,
 // one per input port, and a recording sink. Parameters read storages the test owns; no

@@ -7,6 +7,7 @@
 
 using namespace zem;
 using zem_test::CProcessRig;
+using zem_test::isNoise;
 
 namespace {
 
@@ -18,14 +19,6 @@ double processed(int channel, std::int64_t frame)
 double bypassed(int channel, std::int64_t frame)
 {
 	return -0.5 - 0.1 * channel - 0.001 * double(frame);
-}
-
-bool isNoise(const std::vector<double>& samples)
-{
-	for (double v : samples)
-		if (!(v >= -0x1p-42 && v < 0x1p-42))
-			return false;
-	return samples[0] != samples[1] || samples[1] != samples[2];
 }
 
 } // namespace

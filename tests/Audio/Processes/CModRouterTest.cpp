@@ -7,16 +7,11 @@
 #include <utility>
 
 using namespace zem;
+using zem_test::ChannelIds;
 using zem_test::CProcessRig;
+using zem_test::perChannel;
 
 namespace {
-
-using Ids = std::vector<std::pair<int, int>>;
-
-double perChannel(int channel, std::int64_t frame)
-{
-	return double(channel + 1) + 0.001 * double(frame);
-}
 
 // A router on `channels` input channels (keys 0…) with the given routing and grouping.
 struct CRouterRig : CProcessRig
@@ -52,7 +47,7 @@ TEST(CModRouter, RouteTable)
 		int channels;
 		std::vector<double> routing;
 		std::vector<double> grouping;
-		Ids ids;
+		ChannelIds ids;
 		std::vector<int> from;
 	};
 	const Case cases[] = {
@@ -96,11 +91,11 @@ TEST(CModRouter, RoutingChangeRepublishesTheChannels)
 {
 	CRouterRig rig("test/router/change.xml", false, 2, {1, 2}, {});
 	rig.runBlock(16);
-	EXPECT_EQ(rig.sink->ids, (Ids{{0, 0}, {1, 0}}));
+	EXPECT_EQ(rig.sink->ids, (ChannelIds{{0, 0}, {1, 0}}));
 	rig.routingValues->defaultElements[1] = 3.0;
 	rig.changeMask(rig.router->params[CModRouter::kParamRouting].mask);
 	rig.runBlock(16);
-	EXPECT_EQ(rig.sink->ids, (Ids{{0, 0}, {2, 0}}));
+	EXPECT_EQ(rig.sink->ids, (ChannelIds{{0, 0}, {2, 0}}));
 }
 
 class CModRouterCounts : public zem_test::CParamCollectorFixture

@@ -7,18 +7,9 @@
 #include <utility>
 
 using namespace zem;
+using zem_test::ChannelIds;
 using zem_test::CProcessRig;
-
-namespace {
-
-using Ids = std::vector<std::pair<int, int>>;
-
-double perChannel(int channel, std::int64_t frame)
-{
-	return double(channel + 1) + 0.001 * double(frame);
-}
-
-} // namespace
+using zem_test::perChannel;
 
 // Channels with "enable" on are left out; with none left, noise goes out under the first input
 // channel's identifier.
@@ -27,7 +18,7 @@ TEST(CModSidechainMute, LeavesEnabledChannelsOut)
 	struct Case
 	{
 		std::vector<double> enable;
-		Ids ids;
+		ChannelIds ids;
 		bool isNoise;
 	};
 	const Case cases[] = {

@@ -7,26 +7,10 @@
 #include <utility>
 
 using namespace zem;
+using zem_test::ChannelIds;
 using zem_test::CProcessRig;
-
-namespace {
-
-using Ids = std::vector<std::pair<int, int>>;
-
-double perChannel(int channel, std::int64_t frame)
-{
-	return double(channel + 1) + 0.001 * double(frame);
-}
-
-bool isNoise(const std::vector<double>& samples)
-{
-	for (double v : samples)
-		if (!(v >= -0x1p-42 && v < 0x1p-42))
-			return false;
-	return samples[0] != samples[1] || samples[1] != samples[2];
-}
-
-} // namespace
+using zem_test::isNoise;
+using zem_test::perChannel;
 
 // Each channel's key: the input channel its "source" names (itself when unbound), noise when
 // none carries that index, absent when muted; with nothing left, one noise channel (0, 0).
@@ -36,7 +20,7 @@ TEST(CModSidechain, SourceAndMute)
 	{
 		std::vector<double> source;
 		std::vector<double> mute;
-		Ids ids;
+		ChannelIds ids;
 		std::vector<int> from;  // source channel, -1 noise
 	};
 	const Case cases[] = {
