@@ -8,6 +8,8 @@
 
 namespace zem {
 
+class CAudioVizCollector;
+
 // The audio environment of an instance ("plugin.audio-env"): the values that processes and the
 // engine share, and the hand-over state of the parameter collector's pending changes.
 class CAudioEnv : public CObject
@@ -28,6 +30,18 @@ public:
 	// Set by the engine while it processes audio: queued changes are then never merged, so the
 	// audio thread sees each one.
 	std::atomic<bool> isProcessing{false};
+
+	// Visualisation timing. time: seconds of processed audio at the start of the current slice
+	// (audio thread). vizTime: the time the last block step recorded for the "viz-data" reply.
+	// frameRate: display frames per second in effect for the block; requestedFrameRate: the rate
+	// of the editor's last request, copied to frameRate at each block step.
+	double time = 0.0;
+	std::atomic<double> vizTime{0.0};
+	std::atomic<double> frameRate{30.0};
+	std::atomic<double> requestedFrameRate{30.0};
+	// The instance's visualisation collector, which names itself here at init; modules publish
+	// through it.
+	CAudioVizCollector* vizCollector = nullptr;
 };
 
 } // namespace zem
