@@ -44,10 +44,13 @@ CMIRVOFFTPlan::CMIRVOFFTPlan(std::int32_t order)
 	: m_order(order), m_size(1 << order), m_scale(1.0 / double(1 << order))
 {
 	CFFTKit::init();
+	// Real samples and N/2 + 1 complex bins; FFTW's buffered real-to-real solvers would take
+	// memory while executing, these do not.
 	m_in = fftw_alloc_real(static_cast<std::size_t>(m_size));
-	m_out = fftw_alloc_real(static_cast<std::size_t>(m_size));
-	m_forwardPlan = fftw_plan_r2r_1d(m_size, m_in, m_out, FFTW_R2HC, FFTW_ESTIMATE);
-	m_inversePlan = fftw_plan_r2r_1d(m_size, m_in, m_out, FFTW_HC2R, FFTW_ESTIMATE);
+	m_out = fftw_alloc_real(static_cast<std::size_t>(m_size + 2));
+	auto* bins = reinterpret_cast<fftw_complex*>(m_out);
+	m_forwardPlan = fftw_plan_dft_r2c_1d(m_size, m_in, bins, FFTW_ESTIMATE);
+	m_inversePlan = fftw_plan_dft_c2r_1d(m_size, bins, m_in, FFTW_ESTIMATE);
 }
 
 CMIRVOFFTPlan::~CMIRVOFFTPlan()
@@ -93,39 +96,27 @@ std::int32_t CMIRVOFFTPlan::pooledCount(std::int32_t order)
 	return validOrder(order) ? pool().counts[order].load(std::memory_order_relaxed) : 0;
 }
 
-// FFTW's half-complex order is [r0, r1, …, r(N/2), i(N/2-1), …, i1].
+// FFTW's bins k = 0 … N/2 as (re, im) pairs; bins 0 and N/2 are real.
 void CMIRVOFFTPlan::forward(double* data) const
 {
 	const std::int32_t n = m_size;
 	std::memcpy(m_in, data, sizeof(double) * static_cast<std::size_t>(n));
 	fftw_execute(static_cast<fftw_plan>(m_forwardPlan));
-	if (n == 2)
-	{
-		data[0] = m_out[0];
-		data[1] = m_out[1];
-		return;
-	}
 	data[0] = m_out[0];
-	data[1] = m_out[n / 2];
-	for (std::int32_t k = 1; k < n / 2; ++k)
-	{
-		data[2 * k] = m_out[k];
-		data[2 * k + 1] = m_out[n - k];
-	}
+	data[1] = m_out[n];
+	std::memcpy(data + 2, m_out + 2, sizeof(double) * static_cast<std::size_t>(n - 2));
 }
 
 void CMIRVOFFTPlan::inverse(double* data) const
 {
 	const std::int32_t n = m_size;
-	m_in[0] = data[0];
-	m_in[n / 2] = data[1];
-	for (std::int32_t k = 1; k < n / 2; ++k)
-	{
-		m_in[k] = data[2 * k];
-		m_in[n - k] = data[2 * k + 1];
-	}
+	m_out[0] = data[0];
+	m_out[1] = 0.0;
+	std::memcpy(m_out + 2, data + 2, sizeof(double) * static_cast<std::size_t>(n - 2));
+	m_out[n] = data[1];
+	m_out[n + 1] = 0.0;
 	fftw_execute(static_cast<fftw_plan>(m_inversePlan));
-	std::memcpy(data, m_out, sizeof(double) * static_cast<std::size_t>(n));
+	std::memcpy(data, m_in, sizeof(double) * static_cast<std::size_t>(n));
 }
 
 void CMIRVOFFTPlan::multiply(const double* a, const double* b, double* out, std::int32_t n)

@@ -49,7 +49,7 @@ private:
 	double m_scale = 1.0;
 	void* m_forwardPlan = nullptr;
 	void* m_inversePlan = nullptr;
-	// FFTW's aligned work arrays.
+	// FFTW's aligned work arrays: N samples, N/2 + 1 bins.
 	double* m_in = nullptr;
 	double* m_out = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "Audio/CAudioBufferCache.h"
 #include "Audio/MIRVO/CMIRVOConvolverSegment.h"
 #include "Audio/MIRVO/CMIRVOFFTPlan.h"
+#include "support/AllocationHook.h"
 
 #include <gtest/gtest.h>
 
@@ -178,4 +179,25 @@ TEST(CMIRVOFFTPlan, PackedLayoutRoundTrip)
 	for (int i = 0; i < 8; ++i)
 		EXPECT_NEAR(data[i], 8.0 * (std::cos(2.0 * M_PI * i / 8.0) + 0.5), 1e-12) << i;
 	zem::CMIRVOFFTPlan::release(plan);
+}
+
+// Processing takes nothing from the system heap: nodes and buffers are recycled, the
+// transforms run on the plans' own arrays.
+TEST(CMIRVOConvolver, ProcessingMakesNoHeapCall)
+{
+	const std::vector<double> h = noise(20000, 12);
+	const std::vector<double> x = noise(512, 13);
+	std::vector<double> y(512);
+	zem::CAudioBufferCache cache;
+	CMIRVOConvolver convolver;
+	convolver.init(&cache, 64, h.data(), 20000);
+	for (int block = 0; block < 8; ++block)
+		convolver.process(x.data(), y.data(), 512);
+	zem_test::CAllocationScope scope;
+	for (int block = 0; block < 200; ++block)
+		convolver.process(x.data(), y.data(), 512);
+	const zem_test::CAllocationCounts counts = scope.counts();
+	if (!zem_test::allocationHookActive())
+		GTEST_SKIP() << "no allocation hook in this build";
+	EXPECT_EQ(counts.heapCalls, 0u);
 }
