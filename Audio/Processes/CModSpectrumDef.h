@@ -4,8 +4,11 @@
 
 namespace zem {
 
+// "audio:modSpectrum": a spectrum analyser sink (CModSpectrum, one CModSpectrumModule per channel).
 class CModSpectrumDef : public CAudioProcessDefBase
 {
+public:
+	CAudioProcessBase* createProcess() const override;
 };
 
 } // namespace zem
