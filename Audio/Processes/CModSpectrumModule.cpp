@@ -266,7 +266,7 @@ void CModSpectrumModule::transform()
 	magnitudes[0] = std::fabs(work[0]);
 	magnitudes[K - 1] = std::fabs(work[1]);
 	for (std::int32_t k = 1; k < K - 1; ++k)
-		magnitudes[k] = std::hypot(work[2 * k], work[2 * k + 1]);
+		magnitudes[k] = std::sqrt(work[2 * k] * work[2 * k] + work[2 * k + 1] * work[2 * k + 1]);
 }
 
 void CModSpectrumModule::analyse(CSpectrum& spectrum, std::int32_t analysis)

@@ -3,11 +3,15 @@
 #include "Audio/Filters/CAudioFilterFIRLPGen.h"
 #include "Audio/MIRVO/CMIRVOConvolver.h"
 #include "Audio/MIRVO/CMIRVOFFTPlan.h"
+#include "Audio/CAudioVizCollector.h"
 #include "Audio/Processes/CModFilterFIR.h"
+#include "Audio/Processes/CModSpectrumModule.h"
 #include "support/AllocationHook.h"
 #include "support/FilterGenSupport.h"
 #include "support/LogCapture.h"
 #include "support/ModuleChain.h"
+#include "support/ModuleHarness.h"
+#include "support/VizCollectorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -182,30 +186,46 @@ TEST(CModFilterFIRModule, ResetPrimesHeadAndConvolver)
 	EXPECT_NEAR(out[0], 0.6 * sum, 1e-15);
 }
 
-// After warm-up, 2000 blocks of FIR filtering with an "index" change in the middle make no
-// system-heap call and wait on no lock.
-TEST(CModFilterFIRModule, FilteringMakesNoHeapCallWhileProcessing)
+// After warm-up, 2000 blocks of FIR filtering and spectrum analysis, with an "index" change and
+// a spectrum size change in the middle, make no system-heap call and wait on no lock.
+TEST(CModFilterFIRModule, FilteringAndAnalysisMakeNoHeapCallWhileProcessing)
 {
 	CFIRFilter fir("test/fir/realtime.xml", false);
 	fir.chain.bind(0, 1, 0.0, true);
 	fir.start(0.015, 11025.0, 18.0, 6);
 	fir.chain.sink->isRecording = false;
-	for (int i = 0; i < 20; ++i)
-	{
-		if (i % 5 == 0)
-			fir.chain.change(0, 1, i % 10 == 0 ? 0.0 : 1.0);
-		fir.chain.runBlock(512);
-	}
-	zem_test::CAllocationScope scope;
-	for (int block = 0; block < 2000; ++block)
-	{
-		if (block == 1000)
+	zem_test::CVizTree tree;
+	zem_test::CVizInstance instance = tree.makeInstance("inst");
+	CAudioVizEntry* entry = instance.viz->acquireVizEntry(CString("inst.spec"));
+	instance.viz->addVizListener(entry);
+	instance.viz->runBlockStep(0.0);
+	zem_test::CModuleHarness<CModSpectrumModule> spectrum(96000.0);
+	spectrum.module.env = instance.env;
+	spectrum.module.vizCollector = instance.viz;
+	spectrum.module.primaryEntry = entry;
+	spectrum.set(CModSpectrumModule::kKeyBlockSize, 5.0);
+	spectrum.update(true);
+	const std::vector<double> input(512, 0.25);
+	auto block = [&](int index) {
+		if (index % 1000 == 500)
 			fir.chain.change(0, 1, 1.0);
-		if (block == 1010)
+		if (index % 1000 == 510)
 			fir.chain.change(0, 1, 0.0);
+		if (index % 1000 == 600 || index % 1000 == 700)
+		{
+			spectrum.set(CModSpectrumModule::kKeyBlockSize, index % 1000 == 600 ? 6.0 : 5.0);
+			spectrum.update();
+		}
 		fir.chain.runBlock(512);
-	}
+		spectrum.runBlock(input.data(), 512);
+	};
+	for (int index = 0; index < 1000; ++index)
+		block(index);
+	zem_test::CAllocationScope scope;
+	for (int index = 0; index < 2000; ++index)
+		block(index);
 	const zem_test::CAllocationCounts counts = scope.counts();
+	instance.viz->clearVizData();
 	if (!zem_test::allocationHookActive())
 		GTEST_SKIP() << "no allocation hook in this build";
 	EXPECT_EQ(counts.heapCalls, 0u);
