@@ -5,10 +5,11 @@
 #include "Audio/MIRVO/CMIRVOFFTPlan.h"
 #include "support/AllocationHook.h"
 
+#include "support/UniformNoise.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -24,16 +25,6 @@ std::string describe(std::int32_t count, std::int32_t first)
 	for (std::int32_t i = 0; i < runs; ++i)
 		text += (i > 0 ? ", " : "") + std::to_string(16 << splits[i].level) + "x" + std::to_string(splits[i].count);
 	return text;
-}
-
-std::vector<double> noise(std::size_t n, unsigned seed)
-{
-	std::mt19937 random(seed);
-	std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-	std::vector<double> v(n);
-	for (double& x : v)
-		x = uniform(random);
-	return v;
 }
 
 // y(t) = Σ h[k] x(t - delay - k), the input before its first sample taken as that sample.
@@ -82,10 +73,10 @@ TEST(CMIRVOConvolver, MatchesDirectConvolution)
 {
 	for (std::int32_t taps : {1, 100, 1259, 20000, 100000})
 	{
-		const std::vector<double> h = noise(static_cast<std::size_t>(taps), 10 + static_cast<unsigned>(taps));
+		const std::vector<double> h = zem_test::uniformNoise(static_cast<std::size_t>(taps), 10 + static_cast<unsigned>(taps));
 		const std::int32_t first = taps > 10000 ? 128 : 64;
 		const std::size_t length = static_cast<std::size_t>(taps) + 40000;
-		const std::vector<double> x = noise(length, 3);
+		const std::vector<double> x = zem_test::uniformNoise(length, 3);
 		zem::CAudioBufferCache cache;
 		CMIRVOConvolver convolver;
 		convolver.init(&cache, first, h.data(), taps);
@@ -105,8 +96,8 @@ TEST(CMIRVOConvolver, MatchesDirectConvolution)
 
 TEST(CMIRVOConvolver, CallSizesAndResetsDoNotMatter)
 {
-	const std::vector<double> h = noise(1259, 7);
-	const std::vector<double> x = noise(5000, 8);
+	const std::vector<double> h = zem_test::uniformNoise(1259, 7);
+	const std::vector<double> x = zem_test::uniformNoise(5000, 8);
 	zem::CAudioBufferCache cache;
 	CMIRVOConvolver whole;
 	whole.init(&cache, 64, h.data(), 1259);
@@ -185,8 +176,8 @@ TEST(CMIRVOFFTPlan, PackedLayoutRoundTrip)
 // transforms run on the plans' own arrays.
 TEST(CMIRVOConvolver, ProcessingMakesNoHeapCall)
 {
-	const std::vector<double> h = noise(20000, 12);
-	const std::vector<double> x = noise(512, 13);
+	const std::vector<double> h = zem_test::uniformNoise(20000, 12);
+	const std::vector<double> x = zem_test::uniformNoise(512, 13);
 	std::vector<double> y(512);
 	zem::CAudioBufferCache cache;
 	CMIRVOConvolver convolver;
