@@ -29,6 +29,7 @@ constexpr std::int32_t kMaxValuesOnStack = 64;
 CModFilterFIRModule::~CModFilterFIRModule()
 {
 	clearFilters();
+	CAudioBufferCache::release(joinedPoints);
 }
 
 void CModFilterFIRModule::regModuleParams()
@@ -46,6 +47,61 @@ void CModFilterFIRModule::setUp()
 	zeroLatency = definition != nullptr && definition->getAttrBool("is-zero-latency");
 	genArray = resolveGenArray(*this);
 	registerGeneratorParams(*this, {"count", "index", "latency", "fixsr"}, paramNames, genParams, &genParamsChanged);
+	registerPointValues();
+}
+
+// Point lists bring their element size and counts as extra values after the registered ones.
+void CModFilterFIRModule::registerPointValues()
+{
+	static const char* const kPointNames[3] = {"points", "points2", "points3"};
+	static const char* const kCountNames[3] = {"element-count", "element-count2", "element-count3"};
+	for (std::int32_t i = 0; i < 3; ++i)
+		if (const std::int32_t* position = paramNames.findValue(CString(kPointNames[i])))
+			pointPositions[i] = *position;
+	if (pointPositions[0] < 0)
+		return;
+	auto extra = [this](const char* name) {
+		if (const std::int32_t* known = paramNames.findValue(CString(name)))
+			return *known;
+		const std::int32_t position = genParams.count() + extraCount++;
+		paramNames.findOrInsert(CString(name))->value = position;
+		return position;
+	};
+	elementSizePosition = extra("element-size");
+	for (std::int32_t i = 0; i < 3; ++i)
+		if (pointPositions[i] >= 0)
+			elementCountPositions[i] = extra(kCountNames[i]);
+}
+
+const double* CModFilterFIRModule::gatherPoints(double* values)
+{
+	if (pointPositions[0] < 0)
+		return nullptr;
+	const CAudioParamStorage* first = genParams[pointPositions[0]];
+	const std::int32_t c = first->elementSize;
+	values[elementSizePosition] = c;
+	std::int32_t gathered = first->getGroupLength(group);
+	values[elementCountPositions[0]] = gathered;
+	const double* points = first->getGroupValues(group);
+	for (std::int32_t i = 1; i < 3; ++i)
+	{
+		if (pointPositions[i] < 0)
+			continue;
+		const CAudioParamStorage* more = genParams[pointPositions[i]];
+		const std::int32_t b = more->getGroupLength(group);
+		values[elementCountPositions[i]] = b;
+		const auto total = static_cast<std::size_t>(c) * static_cast<std::size_t>(gathered + b);
+		auto* joined = static_cast<double*>(bufferCache->acquire(std::max<std::size_t>(total, 1) * sizeof(double)));
+		if (points != nullptr && gathered > 0)
+			std::copy(points, points + static_cast<std::size_t>(c) * gathered, joined);
+		if (const double* extraValues = more->getGroupValues(group); extraValues != nullptr && b > 0)
+			std::copy(extraValues, extraValues + static_cast<std::size_t>(c) * b, joined + static_cast<std::size_t>(c) * gathered);
+		CAudioBufferCache::release(joinedPoints);
+		joinedPoints = joined;
+		points = joined;
+		gathered += b;
+	}
+	return points;
 }
 
 void CModFilterFIRModule::init()
@@ -111,13 +167,15 @@ void CModFilterFIRModule::regenerate()
 	clearFilters();
 	for (std::int32_t ch = 0; ch < outputCount; ++ch)
 		outputs[ch].latency = latency;
-	const std::int32_t valueCount = genParams.count();
+	const std::int32_t registered = genParams.count();
+	const std::int32_t valueCount = registered + extraCount;
 	if (genArray == nullptr || valueCount > kMaxValuesOnStack)
 		return;
 	for (const CAudioParamStorage* storage : genParams)
 		if (storage == nullptr || storage->getElement(group, element) == nullptr)
 			return;
-	double values[kMaxValuesOnStack];
+	double values[kMaxValuesOnStack] = {};
+	const double* points = gatherPoints(values);
 	auto* context = static_cast<CBucketTable*>(contextData);
 	CAudioFilterChain chain;
 	const double countValue = readAt(countParam, element, 1.0);
@@ -130,7 +188,7 @@ void CModFilterFIRModule::regenerate()
 		CAudioFilterGen* generator = genArray->getGenerator(index);
 		if (generator == nullptr)
 			continue;
-		for (std::int32_t p = 0; p < valueCount; ++p)
+		for (std::int32_t p = 0; p < registered; ++p)
 		{
 			const double* value = genParams[p]->getElement(group, e);
 			values[p] = value != nullptr ? *value : 0.0;
@@ -138,7 +196,7 @@ void CModFilterFIRModule::regenerate()
 		// A NaN switch counts as on.
 		const double* fixed = fixsrParam.storage != nullptr ? fixsrParam.storage->getElement(group, e) : nullptr;
 		const bool isFixed = fixed != nullptr && !(*fixed < 0.5);
-		generator->generate(chain, CAudioFilterParams{&paramNames, values, valueCount, nullptr}, context,
+		generator->generate(chain, CAudioFilterParams{&paramNames, values, valueCount, points}, context,
 			isFixed ? kFixedDesignRate : sampleRate);
 	}
 	CAudioFilterStage* fir = nullptr;

@@ -53,6 +53,11 @@ public:
 	void updateParams() override;
 	void process() override;
 
+	// Point lists bring their element size and counts as extra values after the registered ones.
+	void registerPointValues();
+	// The point data for the generator ("points", then "points2" and "points3" joined after it),
+	// with the element size and counts written into `values`; null without "points".
+	const double* gatherPoints(double* values);
 	// `out` = (add: +=) the head's output for n input samples.
 	static void runHead(FIRHead& head, const double* x, double* out, std::int32_t n, bool add);
 
@@ -66,6 +71,15 @@ public:
 	CTreeMap<CString, std::int32_t> paramNames;
 	CArray<const CAudioParamStorage*> genParams;
 	std::uint8_t genParamsChanged = 0;
+	// Point lists: the positions of "points", "points2", "points3" (-1 when absent), the values
+	// added after the registered ones, and the positions of "element-size" and the three
+	// "element-count" values (-1 when absent).
+	std::int32_t pointPositions[3] = {-1, -1, -1};
+	std::int32_t extraCount = 0;
+	std::int32_t elementSizePosition = -1;
+	std::int32_t elementCountPositions[3] = {-1, -1, -1};
+	// The joined point data of "points2" and "points3" (a buffer of the cache).
+	double* joinedPoints = nullptr;
 	CMIRVOConvolver* convolvers[kMaxChannels] = {};
 	FIRHead* heads[kMaxChannels] = {};
 

@@ -231,3 +231,52 @@ TEST(CModFilterFIRModule, FilteringAndAnalysisMakeNoHeapCallWhileProcessing)
 	EXPECT_EQ(counts.heapCalls, 0u);
 	EXPECT_EQ(counts.mutexWaits, 0u);
 }
+
+namespace {
+
+// A storage of one group whose elements are pairs.
+void setPairs(CAudioParamStorage& storage, const std::vector<double>& values)
+{
+	storage.reset(2, kParamDataReal, true, false);
+	CAudioParamValueBlock block;
+	storage.setBlockFormat(block);
+	block.group = 0;
+	block.elementCount = static_cast<std::int32_t>(values.size() / 2);
+	block.values = values.data();
+	storage.setValues(block);
+}
+
+} // namespace
+
+// Point lists: element size and counts follow the registered values; "points2" joins after "points".
+TEST(CModFilterFIRModule, PointListsReachTheGenerator)
+{
+	zem_test::CModuleHarness<CModFilterFIRModule, 1> harness(48000.0);
+	CModFilterFIRModule& module = harness.module;
+	for (const char* name : {"length", "points", "freq", "points2"})
+	{
+		module.paramNames.findOrInsert(CString(name))->value = module.genParams.count();
+		module.genParams.add(nullptr);
+	}
+	module.registerPointValues();
+	EXPECT_EQ(module.pointPositions[0], 1);
+	EXPECT_EQ(module.pointPositions[1], 3);
+	EXPECT_EQ(module.pointPositions[2], -1);
+	EXPECT_EQ(module.extraCount, 3);
+	EXPECT_EQ(*module.paramNames.findValue(CString("element-size")), 4);
+	EXPECT_EQ(*module.paramNames.findValue(CString("element-count")), 5);
+	EXPECT_EQ(*module.paramNames.findValue(CString("element-count2")), 6);
+	CAudioParamStorage points;
+	CAudioParamStorage more;
+	setPairs(points, {0.0, 1.0, 0.5, 0.25});
+	setPairs(more, {0.75, 0.5, 1.0, 0.0, 0.9, 0.1});
+	module.genParams[1] = &points;
+	module.genParams[3] = &more;
+	double values[8] = {};
+	const double* joined = module.gatherPoints(values);
+	EXPECT_EQ(values[4], 2.0);
+	EXPECT_EQ(values[5], 2.0);
+	EXPECT_EQ(values[6], 3.0);
+	ASSERT_NE(joined, nullptr);
+	EXPECT_EQ(std::vector<double>(joined, joined + 10), (std::vector<double>{0.0, 1.0, 0.5, 0.25, 0.75, 0.5, 1.0, 0.0, 0.9, 0.1}));
+}
