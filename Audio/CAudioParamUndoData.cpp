@@ -150,7 +150,7 @@ void CAudioParamUndoData::apply(CAudioParamCollector& collector, bool after) con
 	freeParamChangeList(list);
 }
 
-void CAudioParamUndoData::getGestureMaps(CArray<const CTreeMap<std::int32_t, CAudioParam*>*>& maps) const
+void CAudioParamUndoData::getGestureMaps(CArray<const CTreeMap<std::int64_t, CAudioParam*>*>& maps) const
 {
 	maps.clear();
 	for (const auto& node : changes)

@@ -26,7 +26,7 @@ public:
 	// Writes the before-values (undo) or after-values (redo) back in one hand-over to the audio thread.
 	void applyBefore(CAudioParamCollector& collector) const;
 	void applyAfter(CAudioParamCollector& collector) const;
-	void getGestureMaps(CArray<const CTreeMap<std::int32_t, CAudioParam*>*>& maps) const;
+	void getGestureMaps(CArray<const CTreeMap<std::int64_t, CAudioParam*>*>& maps) const;
 	int rowCount() const;
 	// A deep copy: label, merge flag and key, every row with its items, the gestures.
 	CAudioParamUndoData* clone() const;

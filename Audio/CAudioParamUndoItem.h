@@ -4,12 +4,15 @@
 #include "Core/CArray.h"
 #include "Core/CTreeMap.h"
 
+#include <cstdint>
+
 namespace zem {
 
 class CAudioParam;
 
 // What an undo step recorded of one parameter: a row per group, in the order first recorded,
-// and the host edit gestures begun under the step (key: group in the low 8 bits, element above).
+// and the host edit gestures begun under the step (key: the element in the high 32 bits, the
+// group in the low 32 bits).
 struct CAudioParamUndoItem
 {
 	CAudioParamUndoItem() = default;
@@ -30,7 +33,7 @@ struct CAudioParamUndoItem
 	}
 
 	CArray<CAudioParamUndoRow*> rows;
-	CTreeMap<std::int32_t, CAudioParam*> gestures;
+	CTreeMap<std::int64_t, CAudioParam*> gestures;
 };
 
 } // namespace zem

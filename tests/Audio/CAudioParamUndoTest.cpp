@@ -85,10 +85,13 @@ TEST_F(CAudioParamUndoTest, CapacityFromItsAttribute)
 	};
 	for (const Case& c : {Case{nullptr, 4}, Case{"0", 4}, Case{"3", 4}, Case{"4", 4}, Case{"5", 5}, Case{"32", 32}})
 	{
-		auto* undo = c.attribute != nullptr ? tree.create<CAudioParamUndo>("audio:interface-base", {{"undo-count-max", c.attribute}})
-											: tree.create<CAudioParamUndo>("audio:interface-base", {});
-		ASSERT_NE(undo, nullptr);
-		EXPECT_EQ(undo->getCountMax(), c.capacity) << (c.attribute != nullptr ? c.attribute : "absent");
+		CAudioParamUndo undo;
+		if (c.attribute != nullptr)
+		{
+			ASSERT_EQ(undo.setAttr(CString("undo-count-max"), CString(c.attribute), false), nullptr);
+		}
+		ASSERT_EQ(undo.init(), nullptr);
+		EXPECT_EQ(undo.getCountMax(), c.capacity) << (c.attribute != nullptr ? c.attribute : "absent");
 	}
 }
 

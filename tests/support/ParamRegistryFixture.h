@@ -74,7 +74,10 @@ public:
 		const std::string xml = "<core:object><core:object name=\"plugin\">"
 								"<audio:audio-env name=\"env\"/>"
 								"<audio:param-collector name=\"param-collector\" env=\"^env\"/>"
-								"<audio:interface-base name=\"interface-base\" undo-count-max=\"50\"/>"
+								"<other:param-interface-base-connector-uni name=\"interface-base-connector\"/>"
+								"<audio:viz-collector name=\"viz-collector\" env=\"^env\" param-collector=\"^param-collector\"/>"
+								"<audio:interface-base name=\"interface-base\" undo-count-max=\"50\" base-connector=\"^interface-base-connector\" "
+								"param-collector=\"^param-collector\" viz-collector=\"^viz-collector\"/>"
 								"<audio:param-registry name=\"param-registry-io\" hierarchy=\"plugin.modMain.io-params\" id=\"ZMIO\" preset-naming=\"Routing preset\""
 			+ common
 			+ "/>"

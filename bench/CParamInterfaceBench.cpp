@@ -1,0 +1,94 @@
+#include "Audio/CAudioParamValueBlock.h"
+#include "Other/CParamInterfaceMessage.h"
+#include "support/ParamInterfaceInstance.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace zem;
+
+namespace {
+
+// An editor's knob turn: "change-param" runs on the base, "update-param" waits in the client's
+// queue and the next poll dispatches it to the listener.
+class CCountingListener : public CParamInterfaceParamListener
+{
+public:
+	CErrorChain* onParamInfo(CInputStream& stream) override
+	{
+		std::int32_t hasDescription = 0;
+		if (CErrorChain* error = stream.read(&hasDescription, 4))
+			return error;
+		CAudioParamInfo* info = nullptr;
+		CErrorChain* error = hasDescription != 0 ? loadAudioParamInfo(info, stream) : nullptr;
+		zemDelete(info);
+		return error;
+	}
+	CErrorChain* onParamUpdate(const CAudioParamValueBlock& block) override
+	{
+		last = block.elementCount > 0 ? block.values[0] : -1.0;
+		++updates;
+		return nullptr;
+	}
+	double last = 0.0;
+	int updates = 0;
+};
+
+void BM_ChangeParamRoundTrip(benchmark::State& state)
+{
+	zem_test::CParamInterfaceInstance instance;
+	if (!instance.isComplete())
+	{
+		state.SkipWithError("instance not built");
+		return;
+	}
+	CCountingListener listener;
+	const std::int32_t id = instance.client->listenParam(zem_test::CParamInterfaceInstance::paramName(0), &listener);
+	instance.clientConnector->pollBaseData();
+	double value = 0.0;
+	CAudioParamValueBlock block;
+	block.elementCount = 1;
+	block.isReplacing = true;
+	block.values = &value;
+	for (auto _ : state)
+	{
+		value = value < 1.0 ? value + 0.001 : 0.0;
+		instance.client->changeParam(id, block, -1);
+		instance.clientConnector->pollBaseData();
+	}
+	if (listener.last != value)
+		state.SkipWithError("the update did not arrive");
+	// The processing side's list would be taken by the audio thread.
+	CAudioParamChangeList* pending = instance.collector->takePendingChanges();
+	freeParamChangeList(pending);
+}
+BENCHMARK(BM_ChangeParamRoundTrip);
+
+void BM_DispatchThousandQueuedMessages(benchmark::State& state)
+{
+	zem_test::CParamInterfaceInstance instance;
+	if (!instance.isComplete())
+	{
+		state.SkipWithError("instance not built");
+		return;
+	}
+	instance.clientConnector->pollBaseData();
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		for (std::int32_t i = 0; i < 1000; ++i)
+		{
+			CParamInterfaceMessage message("update-group-count");
+			message.writeInt(i);
+			CBuffer<std::uint8_t> bytes;
+			message.takeData(bytes);
+			instance.baseConnector->sendClientData(0, bytes);
+		}
+		state.ResumeTiming();
+		instance.clientConnector->pollBaseData();
+	}
+	if (instance.client->getGroupCount() != 999)
+		state.SkipWithError("the messages did not arrive");
+}
+BENCHMARK(BM_DispatchThousandQueuedMessages)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,23 @@
+// libFuzzer entry for the commands an editor sends to the interface base (a command name, then
+// its arguments); not part of the default build. It needs the whole library: build a tree with
+// clang and the fuzzer's instrumentation, then link the entry against it, from the repository root:
+//   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEM_BUILD_BENCH=OFF \
+//     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" && ninja -C build/fuzz kesp_plugin_core
+//   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -mcx16 -I. -Itests \
+//     tests/fuzz/ParamInterfaceFuzz.cpp build/fuzz/KespCompressor/libkesp_plugin_core.a build/fuzz/libzem.a \
+//     -lfftw3 -lfftw3_threads -lfftw3f -lfftw3f_threads -lpng -lz -lX11 -lXext -lpthread -o /tmp/interface_fuzz
+//   /tmp/interface_fuzz -max_total_time=60
+// Good seeds are messages such as "change-param" or "listen-param" written by the client.
+#include "support/ParamInterfaceFuzzCheck.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+	static zem_test::CParamInterfaceInstance instance;
+	if (!instance.isComplete() || !zem_test::interfaceCommandIsSound(instance, data, size))
+		std::abort();
+	return 0;
+}
