@@ -108,10 +108,24 @@ private:
 	class CNameParamListener : public CUpdateListener
 	{
 	public:
-		explicit CNameParamListener(CAudioVizCollector* collector) : owner(collector) {}
+		CNameParamListener(CAudioVizCollector* collector, CAudioParam* watched) : owner(collector), param(watched) {}
 		~CNameParamListener() override { setNotifier(nullptr); }
 		void onUpdate(const CUpdateInfo* info) override;
 		CAudioVizCollector* owner;
+		CAudioParam* param;
+	};
+	// What the labels and the binding read of the six parameters. A notification runs with the
+	// changed parameter's lock and the notifier's mutex held, so a listener may read only that
+	// parameter (taking another's lock there would invert the order of a thread changing that
+	// one); the others come from here.
+	struct CExportValues
+	{
+		std::int32_t slots[kGroupCount] = {};
+		std::int32_t options1[kGroupCount] = {};
+		std::int32_t options2[kGroupCount] = {};
+		CString groupNames[kGroupCount];
+		CString instanceName;
+		CString hostTrackName;
 	};
 	struct CSlotCount
 	{
@@ -140,10 +154,11 @@ private:
 	bool writeExportSlotData(COutputStream& stream);
 	void writeExportSlotStream(COutputStream& stream, const CString& name, const CArray<CSlotCount>& slots);
 	void releaseClaimedSlots();
+	// Reads one of the six parameters (null: all) into exportValues.
+	void refreshExportValues(const CAudioParam* changed);
+	void readRoundedValues(CAudioParam* param, std::int32_t* target);
 	std::int32_t wantedSlot(std::int32_t group);
-	std::int32_t readRoundedValue(CAudioParam* param, std::int32_t group);
-	CString readText(CAudioParam* param, std::int32_t element);
-	CString exportInstanceName();
+	static CString readText(CAudioParam* param, std::int32_t element);
 
 	CAudioVizSlotManager* slotManager = nullptr;
 	std::recursive_mutex mutex;
@@ -179,6 +194,9 @@ private:
 	CAudioParam* exportOptParam1 = nullptr;
 	CAudioParam* exportOptParam2 = nullptr;
 	CNameParamListener* nameParamListeners[5] = {};
+	// Leaf lock: nothing else is taken while it is held.
+	std::mutex exportValuesMutex;
+	CExportValues exportValues;
 
 	// A request's scratch, under mutex: the packets taken from one stream and the record buffer.
 	CArray<CAudioVizData*> requestPackets;

@@ -19,12 +19,14 @@ ZEM_ERROR_SOURCE("Audio/CAudioVizCollector");
 
 void CAudioVizCollector::CExportSlotParamListener::onUpdate(const CUpdateInfo* /*info*/)
 {
+	owner->refreshExportValues(owner->exportSlotParam);
 	owner->slotCheckRequested.store(true, std::memory_order_release);
 	owner->updateExportSlotNames();
 }
 
 void CAudioVizCollector::CNameParamListener::onUpdate(const CUpdateInfo* /*info*/)
 {
+	owner->refreshExportValues(param);
 	owner->updateExportSlotNames();
 }
 
@@ -44,71 +46,105 @@ CErrorChain* CAudioVizCollector::setUpExportSlots()
 	CAudioParam* named[5] = {groupNamesParam, instanceNameParam, hostTrackNameParam, exportOptParam1, exportOptParam2};
 	for (int i = 0; i < 5; ++i)
 	{
-		nameParamListeners[i] = zemNew<CNameParamListener>(this);
+		nameParamListeners[i] = zemNew<CNameParamListener>(this, named[i]);
 		nameParamListeners[i]->setNotifier(paramCollector, named[i]);
 	}
+	refreshExportValues(nullptr);
 	updateExportSlotNames();
 	return nullptr;
 }
 
-std::int32_t CAudioVizCollector::readRoundedValue(CAudioParam* param, std::int32_t group)
+// The nearest whole number of each group's value (element 0; a parameter without a description
+// reads as 0), under the parameter's lock.
+void CAudioVizCollector::readRoundedValues(CAudioParam* param, std::int32_t* target)
 {
-	if (param == nullptr)
-		return 0;
-	CAudioParamLock scope(param, nullptr);
-	if (param->getInfo() == nullptr || param->currentValues.dataType != kParamDataReal)
-		return 0;
-	const double* value = param->currentValues.getElement(group, 0);
-	return value != nullptr ? roundToInt32(*value) : 0;
+	std::int32_t values[kGroupCount] = {};
+	{
+		CAudioParamLock scope(param, nullptr);
+		if (param->getInfo() != nullptr && param->currentValues.dataType == kParamDataReal)
+			for (std::int32_t group = 0; group < kGroupCount; ++group)
+				if (const double* value = param->currentValues.getElement(group, 0))
+					values[group] = roundToInt32(*value);
+	}
+	std::lock_guard guard(exportValuesMutex);
+	for (std::int32_t group = 0; group < kGroupCount; ++group)
+		target[group] = values[group];
 }
 
 CString CAudioVizCollector::readText(CAudioParam* param, std::int32_t element)
 {
-	if (param == nullptr)
-		return CString();
 	CAudioParamLock scope(param, nullptr);
 	if (param->getInfo() == nullptr)
 		return CString();
 	return param->getString(0, element);
 }
 
+void CAudioVizCollector::refreshExportValues(const CAudioParam* changed)
+{
+	if (changed == nullptr || changed == exportSlotParam)
+		readRoundedValues(exportSlotParam, exportValues.slots);
+	if (changed == nullptr || changed == exportOptParam1)
+		readRoundedValues(exportOptParam1, exportValues.options1);
+	if (changed == nullptr || changed == exportOptParam2)
+		readRoundedValues(exportOptParam2, exportValues.options2);
+	if (changed == nullptr || changed == groupNamesParam)
+	{
+		CString names[kGroupCount];
+		for (std::int32_t group = 0; group < kGroupCount; ++group)
+			names[group] = readText(groupNamesParam, group);
+		std::lock_guard guard(exportValuesMutex);
+		for (std::int32_t group = 0; group < kGroupCount; ++group)
+			exportValues.groupNames[group] = names[group];
+	}
+	if (changed == nullptr || changed == instanceNameParam)
+	{
+		CString name = readText(instanceNameParam, 0);
+		std::lock_guard guard(exportValuesMutex);
+		exportValues.instanceName = name;
+	}
+	if (changed == nullptr || changed == hostTrackNameParam)
+	{
+		CString name = readText(hostTrackNameParam, 0);
+		std::lock_guard guard(exportValuesMutex);
+		exportValues.hostTrackName = name;
+	}
+}
+
 // The slot index a group's parameter selects (value 1 is slot 0); -1 for none and for values
 // outside the table, which the parameter's range should never allow.
 std::int32_t CAudioVizCollector::wantedSlot(std::int32_t group)
 {
-	const std::int32_t slot = readRoundedValue(exportSlotParam, group) - 1;
+	std::lock_guard guard(exportValuesMutex);
+	const std::int32_t slot = exportValues.slots[group] - 1;
 	return CAudioVizSlotManager::isSlotIndex(slot) ? slot : -1;
-}
-
-CString CAudioVizCollector::exportInstanceName()
-{
-	CString name = readText(instanceNameParam, 0);
-	if (!name.isEmpty())
-		return name;
-	return readText(hostTrackNameParam, 0).replaceChar('`', '\'');
 }
 
 void CAudioVizCollector::updateExportSlotNames()
 {
 	if (slotManager == nullptr)
 		return;
-	const CString instanceName = exportInstanceName();
 	CAudioVizSlotManager::CLabelMap labels;
-	for (std::int32_t group = 0; group < kGroupCount; ++group)
 	{
-		const std::int32_t slot = wantedSlot(group);
-		if (slot < 0)
-			continue;
-		CString label = CString::fromInt(slot + 1);
-		label += ": ";
-		label += instanceName;
-		label += " (";
-		label += readText(groupNamesParam, group);
-		label += ")`opt1=";
-		label += CString::fromInt(readRoundedValue(exportOptParam1, group));
-		label += "`opt2=";
-		label += CString::fromInt(readRoundedValue(exportOptParam2, group));
-		labels.findOrInsert(slot)->value = label;
+		std::lock_guard guard(exportValuesMutex);
+		const CString instanceName = !exportValues.instanceName.isEmpty()
+			? exportValues.instanceName
+			: exportValues.hostTrackName.replaceChar('`', '\'');
+		for (std::int32_t group = 0; group < kGroupCount; ++group)
+		{
+			const std::int32_t slot = exportValues.slots[group] - 1;
+			if (!CAudioVizSlotManager::isSlotIndex(slot))
+				continue;
+			CString label = CString::fromInt(slot + 1);
+			label += ": ";
+			label += instanceName;
+			label += " (";
+			label += exportValues.groupNames[group];
+			label += ")`opt1=";
+			label += CString::fromInt(exportValues.options1[group]);
+			label += "`opt2=";
+			label += CString::fromInt(exportValues.options2[group]);
+			labels.findOrInsert(slot)->value = label;
+		}
 	}
 	slotManager->setSlotNames(labels, instanceId);
 }

@@ -2,7 +2,6 @@
 
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioProcessLinkDef.h"
-#include "Audio/CVizExchange.h"
 #include "Core/CAttrDoubler.h"
 #include "Core/CErrorChain.h"
 #include "Core/CObject.h"
@@ -13,6 +12,7 @@
 #include "UI/CGlobalSettings.h"
 #include "UI/CIntervalTimer.h"
 #include "UI/CUpdateTimer.h"
+#include "UI/CVizExchange.h"
 #include "UI/CWindowCloser.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/Controls/CCaption.h"
@@ -425,7 +425,7 @@ TEST(CCreatorTables, CreatedObjectsStartWithTheirConstructorDefaults)
 
 	zem::CVizExchange* exchange = create<zem::CVizExchange>("ui:viz-exchange");
 	ASSERT_NE(exchange, nullptr);
-	EXPECT_GT(exchange->getCreationTimeNs(), 0);
+	EXPECT_EQ(exchange->getFps(), 1.0);
 	release(exchange);
 
 	zem::CUpdateTimer* timer = create<zem::CUpdateTimer>("ui:update-timer");

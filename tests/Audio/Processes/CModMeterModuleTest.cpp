@@ -250,8 +250,8 @@ TEST_F(CModMeterModuleTest, ALoudnessWindowHoldsAtLeastOneSample)
 // neither allocates nor waits.
 TEST_F(CModMeterModuleTest, PublishingNeitherAllocatesNorWaits)
 {
-	if (!zem_test::allocationHookActive())
-		GTEST_SKIP() << "sanitizer builds keep their own allocator";
+	// Sanitizer builds keep their own allocator: there the test only runs the threads.
+	const bool isHooked = zem_test::allocationHookActive();
 	CAudioVizEntry* spectrumEntry = instance.viz->acquireVizEntry(CString("inst.modSpectrum"));
 	CAudioVizDataPool* spectrumPool = CAudioVizDataPool::create(
 		16,
@@ -319,8 +319,11 @@ TEST_F(CModMeterModuleTest, PublishingNeitherAllocatesNorWaits)
 		std::this_thread::yield();
 	done.store(true);
 	editor.join();
-	EXPECT_EQ(counts.heapCalls, 0u);
-	EXPECT_EQ(counts.mutexWaits, 0u);
+	if (isHooked)
+	{
+		EXPECT_EQ(counts.heapCalls, 0u);
+		EXPECT_EQ(counts.mutexWaits, 0u);
+	}
 	EXPECT_GE(requests.load(), 5);
 	instance.viz->clearVizData();
 	EXPECT_EQ(spectrumPool->outstanding(), 0);
