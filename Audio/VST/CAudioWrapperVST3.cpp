@@ -100,8 +100,8 @@ tresult CAudioWrapperVST3::initializeEngine()
 		error = m_engine->init(*this);
 	if (error != nullptr)
 	{
+		// Shown (and freed) here: the host only learns that initialize failed.
 		CSystem::showErrorMessage(&error);
-		CErrorChain::release(error);
 		return kResultFalse;
 	}
 	m_engine->connectInterface();
@@ -255,7 +255,18 @@ tresult CAudioWrapperVST3::componentSetState(IBStream* state)
 		CErrorChain::release(error);
 		return kResultFalse;
 	}
+	syncParametersFromEngine();
 	return kResultOk;
+}
+
+void CAudioWrapperVST3::syncParametersFromEngine()
+{
+	const int32 count = m_engine->hostParamCount();
+	for (int32 i = 0; i < count; ++i)
+		if (CVSTParameter* parameter = m_parameters.find(static_cast<ParamID>(i)))
+			parameter->storeNormalized(m_engine->hostParamValue(i));
+	if (m_programParameter != nullptr)
+		m_programParameter->storeNormalized(m_programParameter->toNormalized(m_engine->currentProgram()));
 }
 
 // IConnectionPoint

@@ -142,6 +142,8 @@ private:
 	tresult initializeEngine();
 	void declareBuses();
 	void declareParameters();
+	// Main thread: the host parameters take the engine's values (after a state load).
+	void syncParametersFromEngine();
 	void reserveEvents();
 	CVSTBus* findBus(vst::MediaType type, vst::BusDirection dir, int32 index);
 	void takeParameterChanges(vst::IParameterChanges* changes, int32 numSamples);

@@ -11,7 +11,10 @@ using namespace vst;
 
 tresult CAudioWrapperVST3::setComponentState(IBStream*)
 {
-	// The component's setState has already put the state into this same object.
+	// The component's setState has already put the state into this same object; the host
+	// parameters only follow it.
+	if (m_engine != nullptr && m_engineInitialised)
+		syncParametersFromEngine();
 	return kResultOk;
 }
 
