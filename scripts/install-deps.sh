@@ -11,6 +11,12 @@ packages=(
   libfreetype-dev fonts-dejavu-core fonts-dejavu-extra libpng-dev
 )
 
+# With --hosts: a real VST3 host for the module's host tests (Ardour, about 27 MiB to download
+# without its recommended packages).
+if [ "${1:-}" = "--hosts" ]; then
+  packages+=(ardour)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
