@@ -36,6 +36,9 @@ public:
 	static constexpr vst::ProgramListID kProgramListId = 999;
 	// Timed events taken from one parameter queue of a block.
 	static constexpr int32 kMaxPointsPerQueue = 32;
+	// The editor's size until the engine's editor-size logic exists (units of the main window).
+	static constexpr int32 kDefaultEditorWidth = 598;
+	static constexpr int32 kDefaultEditorHeight = 296;
 
 	// The factory's create function: a new instance with one reference, as FUnknown.
 	static vst::FUnknown* create();

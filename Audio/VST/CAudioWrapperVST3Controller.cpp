@@ -1,9 +1,13 @@
 // The edit-controller side of CAudioWrapperVST3: parameters, programs, unit and host edits.
 #include "Audio/VST/CAudioWrapperVST3.h"
 
+#include "Audio/VST/CAudioWrapperVST3Editor.h"
 #include "Audio/VST/CAudioWrapperVST3ProgramParameter.h"
 #include "Audio/VST/VSTStrings.h"
 #include "Core/CString.h"
+
+#include <cstring>
+#include <new>
 
 namespace zem {
 
@@ -99,10 +103,14 @@ tresult CAudioWrapperVST3::setComponentHandler(IComponentHandler* handler)
 	return kResultOk;
 }
 
-IPlugView* CAudioWrapperVST3::createView(FIDString)
+IPlugView* CAudioWrapperVST3::createView(FIDString name)
 {
-	// No editor definition yet: hosts show their own generic editor.
-	return nullptr;
+	// Without an editor definition in the build, hosts show their own generic editor.
+	if (name == nullptr || std::strcmp(name, kEditorViewType) != 0 || !CAudioWrapperVST3Editor::hasDefinition())
+		return nullptr;
+	const ViewRect rect{0, 0, kDefaultEditorWidth, kDefaultEditorHeight};
+	auto* view = new (std::nothrow) CAudioWrapperVST3Editor(static_cast<IEditController*>(static_cast<CVSTControllerPart*>(this)), rect, 1.0);
+	return view;
 }
 
 tresult CAudioWrapperVST3::setKnobMode(KnobMode mode)
