@@ -4,6 +4,7 @@
 #include "Audio/VST/CAudioWrapperVST3ProgramParameter.h"
 #include "Audio/VST/CInputStreamVST.h"
 #include "Audio/VST/COutputStreamVST.h"
+#include "Audio/VST/CVSTRunLoopBridge.h"
 #include "Audio/VST/VSTSpeakers.h"
 #include "Audio/VST/VSTStrings.h"
 #include "Core/CErrorChain.h"
@@ -34,6 +35,8 @@ CAudioWrapperVST3::~CAudioWrapperVST3()
 		m_componentHandler->release();
 	if (m_hostContext != nullptr)
 		m_hostContext->release();
+	if (m_runLoopAttached)
+		CVSTRunLoopBridge::detach();
 	delete m_engine;
 }
 
@@ -76,6 +79,9 @@ tresult CAudioWrapperVST3::initialize(FUnknown* context)
 	if (context != nullptr)
 		context->addRef();
 	m_hostContext = context;
+	// Edits that arise off the main thread wait in the module's main loop for the host's loop.
+	if (!m_runLoopAttached)
+		m_runLoopAttached = CVSTRunLoopBridge::attach(context);
 	declareBuses();
 	declareParameters();
 	reserveEvents();
@@ -129,6 +135,11 @@ tresult CAudioWrapperVST3::terminate()
 	{
 		m_hostContext->release();
 		m_hostContext = nullptr;
+	}
+	if (m_runLoopAttached)
+	{
+		CVSTRunLoopBridge::detach();
+		m_runLoopAttached = false;
 	}
 	return kResultOk;
 }

@@ -162,6 +162,8 @@ private:
 	int m_initializeCount = 0;
 	vst::FUnknown* m_hostContext = nullptr;
 	vst::IComponentHandler* m_componentHandler = nullptr;
+	// Whether this instance has the host's run loop driving the module's main loop.
+	bool m_runLoopAttached = false;
 
 	CVSTBus m_audioInputs[kMaxAudioInputs];
 	int m_audioInputCount = 0;

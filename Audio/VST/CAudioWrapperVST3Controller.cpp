@@ -3,6 +3,7 @@
 
 #include "Audio/VST/CAudioWrapperVST3Editor.h"
 #include "Audio/VST/CAudioWrapperVST3ProgramParameter.h"
+#include "Audio/VST/CVSTRunLoopBridge.h"
 #include "Audio/VST/VSTStrings.h"
 #include "Core/CString.h"
 
@@ -100,6 +101,9 @@ tresult CAudioWrapperVST3::setComponentHandler(IComponentHandler* handler)
 	if (m_componentHandler != nullptr)
 		m_componentHandler->release();
 	m_componentHandler = handler;
+	// Some hosts offer their run loop only on the component handler.
+	if (handler != nullptr && !m_runLoopAttached)
+		m_runLoopAttached = CVSTRunLoopBridge::attach(handler);
 	return kResultOk;
 }
 

@@ -1,6 +1,7 @@
 #include "HostObjects.h"
 
 #include <cstring>
+#include <poll.h>
 
 namespace zem_test::vst3host {
 
@@ -50,9 +51,75 @@ uint32 CHostCounted::releaseReference()
 	return left;
 }
 
+CHostApplication::CHostApplication(CRunLoop* runLoop) : m_runLoop(runLoop)
+{
+	m_runLoop->addRef();
+}
+
+CHostApplication::~CHostApplication()
+{
+	if (m_runLoop != nullptr)
+		m_runLoop->release();
+}
+
 tresult CHostApplication::queryInterface(const char* iid, void** obj)
 {
+	if (m_runLoop != nullptr && obj != nullptr && IRunLoop::iid.matches(iid))
+	{
+		*obj = static_cast<IRunLoop*>(m_runLoop);
+		m_runLoop->addRef();
+		return kResultOk;
+	}
 	return answer<IHostApplication>(this, iid, obj);
+}
+
+tresult CRunLoop::queryInterface(const char* iid, void** obj)
+{
+	return answer<IRunLoop>(this, iid, obj);
+}
+
+CRunLoop::~CRunLoop()
+{
+	for (auto& [handler, fd] : m_handlers)
+		handler->release();
+}
+
+tresult CRunLoop::registerEventHandler(IEventHandler* handler, int fd)
+{
+	if (handler == nullptr || fd < 0)
+		return kInvalidArgument;
+	handler->addRef();
+	m_handlers.emplace_back(handler, fd);
+	return kResultOk;
+}
+
+tresult CRunLoop::unregisterEventHandler(IEventHandler* handler)
+{
+	bool found = false;
+	for (std::size_t i = m_handlers.size(); i-- > 0;)
+		if (m_handlers[i].first == handler)
+		{
+			handler->release();
+			m_handlers.erase(m_handlers.begin() + static_cast<std::ptrdiff_t>(i));
+			found = true;
+		}
+	return found ? kResultOk : kResultFalse;
+}
+
+bool CRunLoop::dispatchOnce(int timeoutMs)
+{
+	std::vector<pollfd> fds;
+	for (const auto& [handler, fd] : m_handlers)
+		fds.push_back({fd, POLLIN, 0});
+	if (fds.empty() || poll(fds.data(), fds.size(), timeoutMs) <= 0)
+		return false;
+	for (std::size_t i = 0; i < fds.size(); ++i)
+		if ((fds[i].revents & POLLIN) != 0)
+		{
+			m_handlers[i].first->onFDIsSet(fds[i].fd);
+			return true;
+		}
+	return false;
 }
 
 tresult CHostApplication::getName(char16* name)

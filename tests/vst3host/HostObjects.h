@@ -36,13 +36,46 @@ private:
 	vst::uint32 addRef() override { return addReference(); } \
 	vst::uint32 release() override { return releaseReference(); }
 
-class CHostApplication final : public vst::IHostApplication, public CHostCounted
+// A UI run loop as Linux hosts offer it: records the descriptors and handlers registered with
+// it; the test decides when to call them.
+class CRunLoop final : public vst::IRunLoop, public CHostCounted
 {
 public:
 	vst::tresult queryInterface(const char* iid, void** obj) override;
 	ZEM_HOST_COUNTING
+	vst::tresult registerEventHandler(vst::IEventHandler* handler, int fd) override;
+	vst::tresult unregisterEventHandler(vst::IEventHandler* handler) override;
+	vst::tresult registerTimer(vst::ITimerHandler*, vst::uint64) override { return vst::kResultFalse; }
+	vst::tresult unregisterTimer(vst::ITimerHandler*) override { return vst::kResultFalse; }
+
+	// Waits up to timeoutMs for a registered descriptor to become readable and calls its
+	// handler, as the host's loop would; false when none became readable.
+	bool dispatchOnce(int timeoutMs);
+	int registeredCount() const { return static_cast<int>(m_handlers.size()); }
+
+protected:
+	~CRunLoop() override;
+
+private:
+	std::vector<std::pair<vst::IEventHandler*, int>> m_handlers;
+};
+
+class CHostApplication final : public vst::IHostApplication, public CHostCounted
+{
+public:
+	CHostApplication() = default;
+	// Also answers IRunLoop with this loop (a reference is kept).
+	explicit CHostApplication(CRunLoop* runLoop);
+	vst::tresult queryInterface(const char* iid, void** obj) override;
+	ZEM_HOST_COUNTING
 	vst::tresult getName(vst::char16* name) override;
 	vst::tresult createInstance(char*, char*, void** obj) override;
+
+protected:
+	~CHostApplication() override;
+
+private:
+	CRunLoop* m_runLoop = nullptr;
 };
 
 // A memory stream. Reads can be cut short after a number of bytes, as a misbehaving host would.

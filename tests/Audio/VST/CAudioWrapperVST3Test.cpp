@@ -527,3 +527,44 @@ TEST_F(CAudioWrapperVST3Test, AnswersEveryInterfaceWithOneIdentity)
 	EXPECT_EQ(m_unknown->queryInterface(IMidiMapping::iid.data(), &mapping), kNoInterface);
 	EXPECT_EQ(mapping, nullptr);
 }
+
+// In a host, the host's UI loop drives the module's main loop: an edit made on another thread
+// reaches the host when the host sees the loop's descriptor readable.
+TEST(CAudioWrapperVST3RunLoop, HostLoopDeliversEditsFromOtherThreads)
+{
+	CMainLoop loop;
+	ASSERT_EQ(loop.init(), nullptr);
+	CMainLoop* previous = CMainLoop::main();
+	CMainLoop::setMain(&loop);
+	const CVSTEngineFactory previousFactory = vstEngineFactory();
+	setVSTEngineFactory(&CStandInEngine::create);
+
+	auto* runLoop = new CRunLoop();
+	auto* context = new CHostApplication(runLoop);
+	FUnknown* unknown = CAudioWrapperVST3::create();
+	auto* wrapper = static_cast<CAudioWrapperVST3*>(static_cast<CVSTComponentPart*>(static_cast<IComponent*>(unknown)));
+	auto* component = static_cast<IComponent*>(static_cast<CVSTComponentPart*>(wrapper));
+	auto* controller = static_cast<IEditController*>(static_cast<CVSTControllerPart*>(wrapper));
+	ASSERT_EQ(component->initialize(context), kResultOk);
+	EXPECT_EQ(runLoop->registeredCount(), 2);
+	auto* handler = new CComponentHandler();
+	ASSERT_EQ(controller->setComponentHandler(handler), kResultOk);
+
+	auto* engine = static_cast<CStandInEngine*>(wrapper->engine());
+	std::thread audio([&] { engine->editFromInside(1, 0.125); });
+	audio.join();
+	EXPECT_TRUE(handler->calls.empty());
+	for (int i = 0; i < 50 && handler->calls.empty(); ++i)
+		runLoop->dispatchOnce(100);
+	ASSERT_EQ(handler->calls.size(), 1u);
+	EXPECT_EQ(handler->calls[0], "perform 1 0.1250");
+
+	ASSERT_EQ(component->terminate(), kResultOk);
+	EXPECT_EQ(runLoop->registeredCount(), 0);
+	EXPECT_EQ(unknown->release(), 0u);
+	EXPECT_EQ(handler->release(), 0u);
+	EXPECT_EQ(context->release(), 0u);
+	EXPECT_EQ(runLoop->release(), 0u);
+	setVSTEngineFactory(previousFactory);
+	CMainLoop::setMain(previous);
+}
