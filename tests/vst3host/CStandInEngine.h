@@ -25,7 +25,8 @@ public:
 
 	bool usesSidechain() const override { return true; }
 	bool usesHostTempo() const override { return true; }
-	bool isSymmetricIO() const override { return true; }
+	bool isSymmetricIO() const override { return m_symmetricIO; }
+	void setSymmetricIO(bool symmetric) { m_symmetricIO = symmetric; }
 	zem::vst::int32 internalChannelCount() const override { return 8; }
 	double tailSeconds() const override { return 0.4; }
 
@@ -105,6 +106,7 @@ private:
 	std::atomic<double> m_values[kParamCount];
 	std::atomic<int> m_program{0};
 	int m_programCount = kProgramCount;
+	bool m_symmetricIO = true;
 	double m_sampleRate = 44100.0;
 	bool m_active = false;
 	bool m_offline = false;

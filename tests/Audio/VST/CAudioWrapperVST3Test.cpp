@@ -280,6 +280,29 @@ TEST_F(CAudioWrapperVST3Test, BusArrangementsByChannelCount)
 	EXPECT_EQ(component()->getBusInfo(kAudio, kOutput, 1, bus), kInvalidArgument);
 }
 
+TEST_F(CAudioWrapperVST3Test, UnequalCountsWithoutSymmetricIO)
+{
+	m_engine->setSymmetricIO(false);
+	const struct
+	{
+		SpeakerArrangement in, out;
+		tresult answer;
+		SpeakerArrangement inAfter, outAfter;
+	} rows[] = {{0x80000, 0x3, kResultTrue, 0x80000, 0x3}, {0x3F, 0x3, kResultTrue, 0x3F, 0x3},
+		{0x33, 0x3F, kResultFalse, 0x80000, 0x3}, {0x1, 0x3F, kResultTrue, 0x1, 0x3F}};
+	for (const auto& row : rows)
+	{
+		SpeakerArrangement ins[1] = {row.in};
+		SpeakerArrangement outs[1] = {row.out};
+		EXPECT_EQ(processor()->setBusArrangements(ins, 1, outs, 1), row.answer) << std::hex << row.in;
+		SpeakerArrangement arrangement = 0;
+		ASSERT_EQ(processor()->getBusArrangement(kInput, 0, arrangement), kResultOk);
+		EXPECT_EQ(arrangement, row.inAfter) << std::hex << row.in;
+		ASSERT_EQ(processor()->getBusArrangement(kOutput, 0, arrangement), kResultOk);
+		EXPECT_EQ(arrangement, row.outAfter) << std::hex << row.in;
+	}
+}
+
 TEST_F(CAudioWrapperVST3Test, DeclaresItsBusesAtInitialize)
 {
 	const struct
