@@ -204,7 +204,9 @@ void CAudioWrapperVST3::clampEventOffsets(int32 frames)
 
 void CAudioWrapperVST3::takeInputs(ProcessData& data, bool isDouble)
 {
-	const int32 mainChannels = data.inputs[0].numChannels > 0 ? data.inputs[0].numChannels : 0;
+	// A bus without channel buffers counts as one without channels, whatever count it claims.
+	const bool hasMainBuffers = data.inputs[0].channelBuffers32 != nullptr;
+	const int32 mainChannels = hasMainBuffers && data.inputs[0].numChannels > 0 ? data.inputs[0].numChannels : 0;
 	int32 sidechain = 0;
 	void** sidechainBuffers = nullptr;
 	if (data.numInputs >= 2 && data.inputs[1].numChannels > 0)
@@ -218,7 +220,8 @@ void CAudioWrapperVST3::takeInputs(ProcessData& data, bool isDouble)
 	}
 	m_engine->setSidechainBuffers(sidechain > 0 ? sidechainBuffers : nullptr);
 	m_engine->setSampleFormats(isDouble, sidechain > 0 && isDouble, isDouble);
-	const int32 outputs = data.outputs[0].numChannels > 0 ? data.outputs[0].numChannels : 0;
+	const bool hasOutputBuffers = data.outputs[0].channelBuffers32 != nullptr;
+	const int32 outputs = hasOutputBuffers && data.outputs[0].numChannels > 0 ? data.outputs[0].numChannels : 0;
 	m_engine->updateChannelCounts(mainChannels + sidechain, sidechain, outputs);
 }
 
@@ -238,10 +241,11 @@ tresult CAudioWrapperVST3::process(ProcessData& data)
 	const bool isDouble = data.symbolicSampleSize == kSample64;
 	takeInputs(data, isDouble);
 	data.outputs[0].silenceFlags = 0;
-	if (numSamples == 0)
+	if (numSamples == 0 || data.outputs[0].channelBuffers32 == nullptr)
 		return kResultOk;
 	clampEventOffsets(numSamples);
-	m_engine->processBlock(reinterpret_cast<void**>(data.inputs[0].channelBuffers32),
+	void** inputs = data.inputs[0].numChannels > 0 ? reinterpret_cast<void**>(data.inputs[0].channelBuffers32) : nullptr;
+	m_engine->processBlock(inputs,
 		reinterpret_cast<void**>(data.outputs[0].channelBuffers32), numSamples, m_events.data(), m_eventCount);
 	m_eventCount = 0;
 	return kResultOk;

@@ -435,6 +435,18 @@ TEST_F(CAudioWrapperVST3Test, ProcessCopesWithNullsWidthsAndSilentSidechains)
 
 	ProcessData empty{};
 	EXPECT_EQ(processor()->process(empty), kResultOk);
+	// Buses that claim channels but carry no buffers are taken as empty.
+	AudioBusBuffers hollow[2] = {{2, 0, {nullptr}}, {2, 0, {nullptr}}};
+	ProcessData claims = buffers.data();
+	claims.inputs = &hollow[0];
+	claims.numInputs = 2;
+	const int blocks = m_engine->blockCount();
+	EXPECT_EQ(processor()->process(claims), kResultOk);
+	EXPECT_EQ(m_engine->totalInputs(), 0);
+	EXPECT_EQ(m_engine->blockCount(), blocks + 1);
+	claims.outputs = &hollow[1];
+	EXPECT_EQ(processor()->process(claims), kResultOk);
+	EXPECT_EQ(m_engine->blockCount(), blocks + 1);
 	ProcessContext context{};
 	context.tempo = 133.0;
 	buffers.data().processContext = &context;

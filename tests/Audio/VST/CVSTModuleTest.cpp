@@ -1,3 +1,4 @@
+#include "Audio/VST/CAudioWrapperVST3.h"
 #include "Audio/VST/CVSTModule.h"
 #include "Audio/VST/VSTStrings.h"
 #include "CStrictHost.h"
@@ -321,4 +322,17 @@ TEST(CVSTModule, EntryAndExitNest)
 	{
 		EXPECT_FALSE(zem::CVSTModule::exit());
 	}
+}
+
+// The last exit tells the host that one of the module's objects is still alive.
+TEST(CVSTModule, LastExitReportsObjectsStillAlive)
+{
+	if (zem::CVSTModule::entryCount() != 0)
+		GTEST_SKIP() << "the module is entered elsewhere in this process";
+	FUnknown* instance = zem::CAudioWrapperVST3::create();
+	ASSERT_TRUE(zem::CVSTModule::enter(nullptr));
+	EXPECT_FALSE(zem::CVSTModule::exit());
+	EXPECT_EQ(instance->release(), 0u);
+	ASSERT_TRUE(zem::CVSTModule::enter(nullptr));
+	EXPECT_TRUE(zem::CVSTModule::exit());
 }
