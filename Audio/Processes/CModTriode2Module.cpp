@@ -71,6 +71,25 @@ void setupEnvelope(CAlphaEnvelope& env, double attack, double release, bool inve
 	env.setup(rate);
 }
 
+// Both envelopes run in "Fast" mode, where every stage's rate factor is 1 (min-rate 0.1 lies
+// below it): each stage is a plain one-pole that picks its attack or release factor by direction.
+// Same results as the general update, without its per-stage divisions.
+inline void fastInverse(CAlphaEnvelope& env, double x)
+{
+	env.s1 += (x - env.s1) * (x <= env.s1 ? env.a1 : env.r1);
+	env.s2 += (env.s1 - env.s2) * (env.s1 <= env.s2 ? env.a2 : env.r2);
+	env.s3 += (env.s2 - env.s3) * (env.s2 <= env.s3 ? env.a3 : env.r3);
+	env.s4 += (env.s3 - env.s4) * (env.s3 <= env.s4 ? env.a4 : env.r4);
+}
+
+inline void fastNormal(CAlphaEnvelope& env, double x)
+{
+	env.s1 += (x - env.s1) * (x >= env.s1 ? env.a1 : env.r1);
+	env.s2 += (env.s1 - env.s2) * (env.s1 >= env.s2 ? env.a2 : env.r2);
+	env.s3 += (env.s2 - env.s3) * (env.s2 >= env.s3 ? env.a3 : env.r3);
+	env.s4 += (env.s3 - env.s4) * (env.s3 >= env.s4 ? env.a4 : env.r4);
+}
+
 } // namespace
 
 std::int32_t CModTriode2Module::searchFailureLogs()
@@ -234,14 +253,14 @@ void CModTriode2Module::reset()
 double CModTriode2Module::stepWithGain(double x, double g)
 {
 	const double m = std::max(0.01, 1.0 + 190.0 * (g - 1.0) * e1 / P);
-	E2.updateInverse(m);
+	fastInverse(E2, m);
 	const double d2 = E2.mix();
 	E2.p = d2;
 	advance(plateCurrent(x * g) * d2);
 	const double y = B - C;
 	ps = ps + kp * (y * y - ps);
 	const double root = std::sqrt(ps);
-	E1.updateNormal(std::sqrt(std::sqrt(root) * root));
+	fastNormal(E1, std::sqrt(std::sqrt(root) * root));
 	e1 = E1.mix();
 	E1.p = e1;
 	return y;

@@ -177,6 +177,34 @@ TEST(CModTriode2Module, OutputFactorAndGainInput)
 		ASSERT_NEAR(withGain[i], reference[i], 1e-12) << i;
 	EXPECT_EQ(gained.module.E2.s4, 1.0);
 
+	// A moving gain against the model written out with the envelopes' general update.
+	CTriodeHarness moving(48000.0);
+	configure(moving, {});
+	std::vector<double> g(x.size());
+	for (std::size_t i = 0; i < g.size(); ++i)
+		g[i] = 0.55 + 0.4 * std::sin(2.0 * std::numbers::pi * 3.0 * double(i) / 48000.0);
+	const std::vector<double> modulated = runWithGain(moving, x, g);
+	CTriodeHarness model(48000.0);
+	configure(model, {});
+	CModTriode2Module& r = model.module;
+	for (std::size_t i = 0; i < x.size(); ++i)
+	{
+		const double mod = std::max(0.01, 1.0 + 190.0 * (g[i] - 1.0) * r.e1 / r.P);
+		r.E2.updateInverse(mod);
+		const double d2 = r.E2.mix();
+		const double I = r.plateCurrent(x[i] * g[i]) * d2;
+		const double b = r.B;
+		r.A += r.k1 * (r.G1 * I - r.A);
+		r.B += r.k2 * (I - r.G3 * r.C - r.B);
+		r.C += r.k3 * (b - r.C);
+		const double y = r.B - r.C;
+		r.ps += r.kp * (y * y - r.ps);
+		r.E1.updateNormal(std::pow(r.ps, 0.375));
+		r.e1 = r.E1.mix();
+		ASSERT_NEAR(modulated[i], y, 1e-9 * (1.0 + std::fabs(y))) << i;
+	}
+	EXPECT_LT(peak(modulated, 4800), peak(reference, 4800));
+
 	CModTriode2Module& m = gained.module;
 	m.reset();
 	m.e1 = 10.0;
