@@ -136,13 +136,7 @@ double CModTriode2Module::cost(const double (&point)[3])
 	A0 = point[0];
 	B0 = point[1];
 	C0 = point[2];
-	A = A0;
-	B = B0;
-	C = C0;
-	ps = 0.0;
-	E1.resetStates();
-	E2.resetStates();
-	e1 = 0.0;
+	resetStates();
 	advance(plateCurrent(0.0));
 	const double y = B - C;
 	double value = y * y + (B - point[1]) * (B - point[1]) + (A - point[0]) * (A - point[0])

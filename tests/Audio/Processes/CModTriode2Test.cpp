@@ -28,14 +28,21 @@ double gain(int, std::int64_t frame)
 const double kDefaults[CModTriode2Module::kKeyCount] = {1.0, 1.0, 400.0, -5.0, 1000.0, 1.0, 21000.0, 5.0,
 	0.25118864315095796};
 
-void bindDefaults(CProcessRig& rig, std::vector<CAudioParamStorage*>& storages)
+// A smooth-updating stereo stage at the defaults, fed audio on port 0 and a gain on port 1;
+// `storages` receives the parameter values by key.
+void connectStage(CProcessRig& rig, std::vector<CAudioParamStorage*>& storages)
 {
 	for (std::int32_t key = 0; key < CModTriode2Module::kKeyCount; ++key)
 	{
 		storages.push_back(rig.values({kDefaults[key]}));
 		rig.bindKey(key, storages.back());
 	}
+	rig.addSource(0, {{0, 0, 0}, {1, 0, 0}}, audio);
+	rig.addSource(1, {{0, 0, 0}, {1, 0, 0}}, gain);
+	rig.connect();
 }
+
+constexpr const char* kStage = "<audio:modTriode2 name='p' is-smooth-update='true' xfade-length='0.015'/>";
 
 } // namespace
 
@@ -43,12 +50,9 @@ void bindDefaults(CProcessRig& rig, std::vector<CAudioParamStorage*>& storages)
 // matches the module driven directly with the same gain.
 TEST(CModTriode2, StagePerChannelWithTheGainOfPort1)
 {
-	CProcessRig rig("test/triode/port1.xml", "<audio:modTriode2 name='p' is-smooth-update='true' xfade-length='0.015'/>");
+	CProcessRig rig("test/triode/port1.xml", kStage);
 	std::vector<CAudioParamStorage*> storages;
-	bindDefaults(rig, storages);
-	rig.addSource(0, {{0, 0, 0}, {1, 0, 0}}, audio);
-	rig.addSource(1, {{0, 0, 0}, {1, 0, 0}}, gain);
-	rig.connect();
+	connectStage(rig, storages);
 	for (int block = 0; block < 8; ++block)
 		rig.runBlock(256);
 	auto* terminal = rig.as<CAudioProcessTerminalBase>();
@@ -88,12 +92,9 @@ TEST(CModTriode2, StagePerChannelWithTheGainOfPort1)
 // search nor the fade calls the heap, and the output stays finite.
 TEST(CModTriode2, ChangesCrossFadeWithoutHeapCalls)
 {
-	CProcessRig rig("test/triode/fade.xml", "<audio:modTriode2 name='p' is-smooth-update='true' xfade-length='0.015'/>");
+	CProcessRig rig("test/triode/fade.xml", kStage);
 	std::vector<CAudioParamStorage*> storages;
-	bindDefaults(rig, storages);
-	rig.addSource(0, {{0, 0, 0}, {1, 0, 0}}, audio);
-	rig.addSource(1, {{0, 0, 0}, {1, 0, 0}}, gain);
-	rig.connect();
+	connectStage(rig, storages);
 	const double powers[] = {300.0, 500.0};
 	const auto run = [&](int blocks) {
 		for (int block = 0; block < blocks; ++block)
