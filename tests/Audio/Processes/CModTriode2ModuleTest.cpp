@@ -308,3 +308,29 @@ TEST(CModTriode2Module, NoHeapCallsWhileRunning)
 	EXPECT_EQ(scope.counts().heapCalls, 0u);
 	h.module.secondInput = nullptr;
 }
+
+// Every corner of the parameters' ranges, at a low and a high rate, with a loud drive and a
+// moving gain: every sample finite and below the supply bound.
+TEST(CModTriode2Module, RangeCornersStayFinite)
+{
+	const double powers[] = {50.0, 600.0};
+	const double biases[] = {-5.0, 20.0};
+	const double freqs[] = {1.0, 22000.0};
+	const double gains[] = {fromDb(-60.0), fromDb(60.0)};
+	const std::vector<double> x = sine(2.0, 220.0, 44100.0, 4096);
+	for (double rate : {44100.0, 192000.0})
+		for (int corner = 0; corner < 64; ++corner)
+		{
+			const auto pick = [corner](const double (&two)[2], int bit) { return two[(corner >> bit) & 1]; };
+			const CTriodeSettings s{pick(powers, 0), pick(biases, 1), pick(freqs, 2), pick(gains, 3), pick(freqs, 4),
+				pick(freqs, 5), gains[1 - ((corner >> 3) & 1)], fromDb(96.0), true};
+			CTriodeHarness h(rate);
+			configure(h, s);
+			std::vector<double> g(x.size());
+			for (std::size_t i = 0; i < g.size(); ++i)
+				g[i] = 0.05 + 0.95 * double(i % 1024) / 1024.0;
+			for (const std::vector<double>& y : {h.run(x), runWithGain(h, x, g)})
+				for (double v : y)
+					ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 2.0 * s.power * s.outgain) << rate << " " << corner;
+		}
+}
