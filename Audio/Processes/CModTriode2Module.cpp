@@ -1,0 +1,290 @@
+#include "Audio/Processes/CModTriode2Module.h"
+
+#include "Audio/CAudioChannelSource.h"
+#include "Core/CLogWriter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <numbers>
+
+namespace zem {
+
+namespace {
+
+// Loss of the one-pole y += x (in - y) at the corner: e^-0.05 (about -0.43 dB).
+constexpr double kCornerLoss = 0.9048374180359596;
+constexpr double kLossLow = 0.998001;
+constexpr double kLossHigh = 1.0020009999999997;
+constexpr double kPowerCorner = 3000.0;
+
+std::atomic<std::int32_t> failureLogs{0};
+
+// The factor x in (0, 1) of a one-pole whose magnitude at f is e^-0.05, by bisection.
+double cornerFactor(double f, double rate)
+{
+	const double w = 2.0 * std::numbers::pi * f / rate;
+	const double s = std::sin(w);
+	const double c = std::cos(w);
+	double lo = 0.0;
+	double hi = 1.0;
+	// 64 halvings exhaust a double; the window is always met long before.
+	for (int i = 0; i < 64; ++i)
+	{
+		const double x = 0.5 * (lo + hi);
+		const double re = (x - 1.0) * s;
+		const double im = 1.0 - c + x * c;
+		const double v = (re * re + im * im) * kCornerLoss / (x * x);
+		if (v < 1.0)
+		{
+			hi = x;
+			if (v >= kLossLow)
+				return x;
+		}
+		else
+		{
+			lo = x;
+			if (v <= kLossHigh)
+				return x;
+		}
+	}
+	return 0.5 * (lo + hi);
+}
+
+// The one-pole factor whose -3 dB point lies at f.
+double onePoleFactor(double f, double rate)
+{
+	const double c = std::cos(2.0 * std::numbers::pi * f / rate);
+	return c - 1.0 + std::sqrt((2.0 - c) * (2.0 - c) - 1.0);
+}
+
+void setupEnvelope(CAlphaEnvelope& env, double attack, double release, bool inverse, double rate)
+{
+	env.attack = attack;
+	env.release = release;
+	env.attackMode = CAlphaEnvelope::kModeFast;
+	env.releaseMode = CAlphaEnvelope::kModeFast;
+	env.inverse = inverse;
+	env.minRate = 0.1;
+	env.punch = 1.0;
+	env.feedback = false;
+	env.setup(rate);
+}
+
+// Both envelopes run in "Fast" mode, where every stage's rate factor is 1 (min-rate 0.1 lies
+// below it): each stage is a plain one-pole that picks its attack or release factor by direction.
+// Same results as the general update, without its per-stage divisions.
+inline void fastInverse(CAlphaEnvelope& env, double x)
+{
+	env.s1 += (x - env.s1) * (x <= env.s1 ? env.a1 : env.r1);
+	env.s2 += (env.s1 - env.s2) * (env.s1 <= env.s2 ? env.a2 : env.r2);
+	env.s3 += (env.s2 - env.s3) * (env.s2 <= env.s3 ? env.a3 : env.r3);
+	env.s4 += (env.s3 - env.s4) * (env.s3 <= env.s4 ? env.a4 : env.r4);
+}
+
+inline void fastNormal(CAlphaEnvelope& env, double x)
+{
+	env.s1 += (x - env.s1) * (x >= env.s1 ? env.a1 : env.r1);
+	env.s2 += (env.s1 - env.s2) * (env.s1 >= env.s2 ? env.a2 : env.r2);
+	env.s3 += (env.s2 - env.s3) * (env.s2 >= env.s3 ? env.a3 : env.r3);
+	env.s4 += (env.s3 - env.s4) * (env.s3 >= env.s4 ? env.a4 : env.r4);
+}
+
+} // namespace
+
+std::int32_t CModTriode2Module::searchFailureLogs()
+{
+	return failureLogs.load(std::memory_order_relaxed);
+}
+
+void CModTriode2Module::regModuleParams()
+{
+	for (std::int32_t key = 0; key < kKeyCount; ++key)
+		registerParam(key, params[key]);
+}
+
+void CModTriode2Module::readParams()
+{
+	outGain = readParam(params[kKeyOutGain], kUnboundOutGain);
+	outInv = readSwitch(params[kKeyOutInv], kUnboundOutInv);
+	P = readParam(params[kKeyPower], kUnboundPower);
+	Vb = readParam(params[kKeyGridBias], kUnboundGridBias);
+	f1 = readParam(params[kKeyFreq1], kUnboundFreq1);
+	G1 = readParam(params[kKeyGain1], kUnboundGain1);
+	f2 = readParam(params[kKeyFreq2], kUnboundFreq2);
+	f3 = readParam(params[kKeyFreq3], kUnboundFreq3);
+	G3 = readParam(params[kKeyGain3], kUnboundGain3);
+}
+
+void CModTriode2Module::setupCoefficients(double rate)
+{
+	k1 = cornerFactor(f1, rate);
+	k2 = cornerFactor(f2, rate);
+	k3 = onePoleFactor(f3, rate);
+	halfOverP = 0.5 / P;
+	// A grid bias of 0 lies inside the parameter's range; keep 0.5/Vb finite.
+	const double bias = std::fabs(Vb) < kMinGridBias ? (Vb < 0.0 ? -kMinGridBias : kMinGridBias) : Vb;
+	halfOverVb = 0.5 / bias;
+	outFactor = outInv ? -outGain : outGain;
+	kp = onePoleFactor(kPowerCorner, rate);
+	setupEnvelope(E1, 0.005, 0.2, false, rate);
+	setupEnvelope(E2, 0.002, 0.05, true, rate);
+}
+
+double CModTriode2Module::cost(const double (&point)[3])
+{
+	A0 = point[0];
+	B0 = point[1];
+	C0 = point[2];
+	resetStates();
+	advance(plateCurrent(0.0));
+	const double y = B - C;
+	double value = y * y + (B - point[1]) * (B - point[1]) + (A - point[0]) * (A - point[0])
+		+ (C - point[2]) * (C - point[2]);
+	for (double v : point)
+		if (v < 0.0)
+			value += 100.0 * std::fabs(v);
+	return value;
+}
+
+void CModTriode2Module::searchRestState()
+{
+	static constexpr double kStart[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+	for (std::int32_t i = 0; i < kPointCount; ++i)
+	{
+		for (std::int32_t j = 0; j < 3; ++j)
+			simplex.points[i][j] = kStart[i][j];
+		simplex.values[i] = cost(simplex.points[i]);
+	}
+	const bool converged = minimize(simplex, kSearchTolerance);
+	const double* best = simplex.points[0];
+	const bool finite = std::isfinite(simplex.values[0]) && std::isfinite(best[0]) && std::isfinite(best[1])
+		&& std::isfinite(best[2]);
+	if (!converged || !finite)
+	{
+		A0 = B0 = C0 = 0.0;
+		isStable = false;
+		if (failureLogs.fetch_add(1, std::memory_order_relaxed) == 0)
+			writeLog("modTriode2: no rest state found, the stage starts from 0");
+		return;
+	}
+	A0 = best[0];
+	B0 = best[1];
+	C0 = best[2];
+	// The cathode loop A -> I -> A grows while G1 dI/dA reaches 1: past that point (or where the
+	// search found no fixed point at all) any disturbance runs the stage up to its supply.
+	const double uD = (Vb - A0) * halfOverVb;
+	const double uH = (P - A0 - B0) * halfOverP;
+	const double D = uD > 0.0 ? 2.0 * uD : 0.0;
+	const double H = uH > 0.0 ? 2.0 * uH : 0.0;
+	const double dD = uD > 0.0 ? -2.0 * halfOverVb : 0.0;
+	const double dH = uH > 0.0 ? -2.0 * halfOverP : 0.0;
+	const double shape = H * ((H - 3.0) * H + 3.0);
+	const double slope = 1.5 * std::sqrt(D) * dD * shape + D * std::sqrt(D) * 3.0 * (H - 1.0) * (H - 1.0) * dH;
+	isStable = simplex.values[0] <= kMaxRestCost && G1 * slope < 1.0;
+	runawayLimit = isStable ? findRunawayLimit() : P;
+	if (!isStable && failureLogs.fetch_add(1, std::memory_order_relaxed) == 0)
+		writeLog("modTriode2: the settings have no stable rest state, the stage passes its drive on");
+}
+
+double CModTriode2Module::findRunawayLimit() const
+{
+	// Rest points lie where A = G1 I(A, B) with B = A / (G1 (1 + G3)). Above the stable one the
+	// balance f(A) = G1 I - A turns positive again only at an unstable rest point: the cathode
+	// loop's threshold of runaway.
+	const double toB = 1.0 / (G1 * (1.0 + G3));
+	const auto balance = [this, toB](double a) { return G1 * plateCurrentAt(0.0, a, a * toB) - a; };
+	constexpr int kScanSteps = 1024;
+	const double step = (P - A0) / kScanSteps;
+	if (!(step > 0.0) || !std::isfinite(toB))
+		return P;
+	double below = A0 + step;
+	for (int i = 1; i <= kScanSteps; ++i)
+	{
+		const double a = A0 + step * i;
+		if (balance(a) > 0.0)
+		{
+			double lo = below;
+			double hi = a;
+			for (int n = 0; n < 60; ++n)
+			{
+				const double mid = 0.5 * (lo + hi);
+				(balance(mid) > 0.0 ? hi : lo) = mid;
+			}
+			return lo;
+		}
+		below = a;
+	}
+	return P;
+}
+
+void CModTriode2Module::resetStates()
+{
+	A = A0;
+	B = B0;
+	C = C0;
+	ps = 0.0;
+	E1.resetStates();
+	E2.resetStates();
+	e1 = 0.0;
+}
+
+void CModTriode2Module::updateParams()
+{
+	if (isFirstUpdate)
+		secondInput = findPortInput(1);
+	readParams();
+	setupCoefficients(sampleRate);
+	searchRestState();
+	resetStates();
+}
+
+void CModTriode2Module::reset()
+{
+	resetStates();
+}
+
+double CModTriode2Module::stepWithGain(double x, double g)
+{
+	const double m = std::max(0.01, 1.0 + 190.0 * (g - 1.0) * e1 / P);
+	fastInverse(E2, m);
+	const double d2 = E2.mix();
+	E2.p = d2;
+	advance(plateCurrent(x * g) * d2);
+	const double y = B - C;
+	ps = ps + kp * (y * y - ps);
+	const double root = std::sqrt(ps);
+	fastNormal(E1, std::sqrt(std::sqrt(root) * root));
+	e1 = E1.mix();
+	E1.p = e1;
+	return y;
+}
+
+void CModTriode2Module::process()
+{
+	if (outputCount < 1)
+		return;
+	double* output = acquireOutput();
+	const double* input = inputOrSilence(0, output);
+	const double* gain = secondInput != nullptr ? secondInput->buffer : nullptr;
+	const double factor = outFactor;
+	if (!isStable)
+	{
+		// Without a rest state the model would run away: the drive passes on unshaped.
+		for (std::int32_t i = 0; i < frames; ++i)
+			output[i] = gain != nullptr ? input[i] * gain[i] : input[i];
+	}
+	else if (gain != nullptr)
+	{
+		for (std::int32_t i = 0; i < frames; ++i)
+			output[i] = guarded(stepWithGain(input[i], gain[i])) * factor;
+	}
+	else
+	{
+		for (std::int32_t i = 0; i < frames; ++i)
+			output[i] = guarded(step(input[i])) * factor;
+	}
+	outputs[0].buffer = output;
+}
+
+} // namespace zem

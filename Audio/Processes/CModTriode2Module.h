@@ -1,0 +1,142 @@
+#pragma once
+
+#include "Audio/CAudioModule.h"
+#include "Audio/Processes/CAlphaEnvelope.h"
+#include "Audio/Processes/CCostOptimizer.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace zem {
+
+struct CAudioChannelSource;
+
+// One channel of the triode stage: three one-pole states (cathode A, anode supply B,
+// intersection C), a power-law plate current clipped at cut-off and at the supply, and the
+// output B - C. The rest state for silence is searched by downhill simplex at every update.
+// With a second input (the compressor's gain) the stage applies the gain to its drive and
+// lets the gain, weighted by the tracked output level, scale the plate current through two
+// envelopes. Audio thread (updateParams and process); the search never runs in process.
+class CModTriode2Module : public CAudioModule, public CCostOptimizer<CModTriode2Module, 3>
+{
+public:
+	enum : std::int32_t
+	{
+		kKeyOutGain = 0,
+		kKeyOutInv = 1,
+		kKeyPower = 2,
+		kKeyGridBias = 3,
+		kKeyFreq1 = 4,
+		kKeyGain1 = 5,
+		kKeyFreq2 = 6,
+		kKeyFreq3 = 7,
+		kKeyGain3 = 8,
+		kKeyCount = 9,
+	};
+	static constexpr double kUnboundOutGain = 1.0;
+	static constexpr bool kUnboundOutInv = false;
+	static constexpr double kUnboundPower = 200.0;
+	static constexpr double kUnboundGridBias = 7.0;
+	static constexpr double kUnboundFreq1 = 1000.0;
+	static constexpr double kUnboundGain1 = 1.0;
+	static constexpr double kUnboundFreq2 = 22000.0;
+	static constexpr double kUnboundFreq3 = 5.1;
+	static constexpr double kUnboundGain3 = 1.0;
+	static constexpr double kSearchTolerance = 1e-8;
+	// A grid bias nearer 0 than this is taken as this (0.5/Vb stays finite).
+	static constexpr double kMinGridBias = 1e-9;
+	// A search result whose cost is above this is no rest state (no fixed point exists).
+	static constexpr double kMaxRestCost = 1e-9;
+
+	void regModuleParams() override;
+	void updateParams() override;
+	void reset() override;
+	void process() override;
+
+	// Smoothing factors and envelopes for the sample rate.
+	void setupCoefficients(double rate);
+	// The cost of a point (a, b, c) as a rest state; leaves the states as after one step from it.
+	double cost(const double (&point)[3]);
+	// One sample with the second input's gain g.
+	double stepWithGain(double x, double g);
+	// One sample without a second input.
+	double step(double x)
+	{
+		advance(plateCurrent(x));
+		return B - C;
+	}
+	// The plate current for grid drive x at the present cathode and supply states.
+	double plateCurrent(double x) const { return plateCurrentAt(x, A, B); }
+	// The plate current for grid drive x at cathode a and supply b.
+	double plateCurrentAt(double x, double a, double b) const
+	{
+		const double uD = (x - a + Vb) * halfOverVb;
+		const double uH = (P - a - b) * halfOverP;
+		const double D = std::fabs(uD) + uD;
+		const double H = std::fabs(uH) + uH;
+		return D * std::sqrt(D) * H * ((H - 3.0) * H + 3.0);
+	}
+	// Whether the last search found a stable rest state; without one the stage passes its drive on.
+	bool hasRestState() const { return isStable; }
+	// Log lines written so far about failed searches (one per process at most).
+	static std::int32_t searchFailureLogs();
+
+	CParamSlot params[kKeyCount];
+	double P = kUnboundPower;
+	double Vb = kUnboundGridBias;
+	double f1 = kUnboundFreq1;
+	double G1 = kUnboundGain1;
+	double f2 = kUnboundFreq2;
+	double f3 = kUnboundFreq3;
+	double G3 = kUnboundGain3;
+	bool outInv = kUnboundOutInv;
+	double outGain = kUnboundOutGain;
+	double outFactor = 1.0;
+	double k1 = 0.0;
+	double k2 = 0.0;
+	double k3 = 0.0;
+	double kp = 0.0;
+	double halfOverP = 0.0;
+	double halfOverVb = 0.0;
+	double A = 0.0;
+	double B = 0.0;
+	double C = 0.0;
+	double A0 = 0.0;
+	double B0 = 0.0;
+	double C0 = 0.0;
+	double ps = 0.0;
+	CAlphaEnvelope E1;
+	CAlphaEnvelope E2;
+	double e1 = 0.0;
+	CSimplex simplex;
+	bool isStable = false;
+	double runawayLimit = 0.0;
+	CAudioChannelSource* secondInput = nullptr;
+
+private:
+	void advance(double I)
+	{
+		const double b = B;
+		A = A + k1 * (G1 * I - A);
+		B = B + k2 * (I - G3 * C - B);
+		C = C + k3 * (b - C);
+	}
+	void readParams();
+	void searchRestState();
+	// The cathode state of the unstable rest point above A0, or P when there is none.
+	double findRunawayLimit() const;
+	void resetStates();
+	// A drive that pushes the cathode past the upper, unstable rest point, or a state beyond the
+	// supply (or to NaN), has run the stage away from its rest: left alone it would settle at a
+	// loud, latched state. It returns to rest and the sample is silent. C follows B within
+	// the same bound, so |B - C| stays below 2 P.
+	double guarded(double y)
+	{
+		if (A <= runawayLimit && std::fabs(A) <= P && std::fabs(B) <= P)
+			return y;
+		resetStates();
+		return 0.0;
+	}
+};
+
+} // namespace zem
