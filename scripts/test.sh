@@ -4,7 +4,8 @@
 # everything in a plain optimised build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/install-deps.sh"
+# The real-host tests need Ardour; they skip with a message where it cannot be installed.
+bash "$root/scripts/install-deps.sh" --hosts || bash "$root/scripts/install-deps.sh"
 jobs=$(nproc)
 
 # Tests that need an X server get one when Xvfb is there; the rest run headless anyway.
