@@ -1,0 +1,239 @@
+#include "Audio/Processes/CModResampler.h"
+
+#include "support/GraphTestFixture.h"
+#include "support/SharedTreeScope.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace zem;
+
+namespace {
+
+// Stage definitions where the plug-in keeps them; pass-through processes stand in for the
+// filters, so that the chain's order and the rate stages show in its output (with the one
+// converter that test parameters use).
+constexpr const char* kStageDefinitions =
+	"<core:object><core:object name='audio'>"
+	"<audio:modInterpolator name='modUpsamplerInterpolator'/>"
+	"<audio:modDecimator name='modDownsamplerDecimator'/>"
+	"<test:pass name='modUpsamplerFilterSteep'/>"
+	"<test:pass name='modDownsamplerFilterSteep'/>"
+	"<test:pass name='modResamplerFilterSoft'/>"
+	"<core:object name='paramcvt'><audio:cvt-real name='real' decimals='2'/></core:object>"
+	"</core:object></core:object>";
+
+class CModResamplerTest : public zem_test::CGraphTestFixture
+{
+protected:
+	void SetUp() override
+	{
+		CGraphTestFixture::SetUp();
+		shared = std::make_unique<zem_test::CSharedTreeScope>("test/resampler/shared.xml", kStageDefinitions);
+	}
+	void TearDown() override
+	{
+		dropGraph();
+		shared.reset();
+		CGraphTestFixture::TearDown();
+	}
+
+	// Both directions are defined; the one named is instantiated into the fixture's graph.
+	CModResampler& build(bool isUp)
+	{
+		instantiate(definition("up", true) + definition("down", false), isUp ? "up" : "down");
+		addSource(0, {{0, 0}, {1, 0}});
+		return *static_cast<CModResampler*>(process);
+	}
+	static std::string definition(const std::string& name, bool isUp)
+	{
+		return "<audio:modResampler name='" + name + "' is-upsampler='" + (isUp ? "true" : "false")
+			+ "'><audio:param-alloc param-name='mode' index='0'/><audio:param-alloc param-name='host-mode' index='1'/>"
+			  "<audio:param-remap name='r'>mode=/os-mode; host-mode=/os-host-mode</audio:param-remap>"
+			  "</audio:modResampler>";
+	}
+	void setModes(double mode, double hostMode)
+	{
+		setParam("os-mode", {mode});
+		setParam("os-host-mode", {hostMode});
+	}
+	// Stage names without the sequence's own name.
+	static std::vector<std::string> stageNames(const CModResampler& resampler)
+	{
+		std::vector<std::string> names;
+		for (std::int32_t i = 0; i < resampler.stageCount(); ++i)
+			names.push_back(resampler.stageAt(i).name.substring(resampler.name().length() + 1).toNarrow().c_str());
+		return names;
+	}
+	// Which definition each stage was built from: I(nterpolator), D(ecimator), U(p steep),
+	// W (down steep), S(oft).
+	static std::string stageKinds(const CModResampler& resampler)
+	{
+		std::string kinds;
+		for (std::int32_t i = 0; i < resampler.stageCount(); ++i)
+		{
+			const CAudioProcessDefBase* def = resampler.stageAt(i).process->definition;
+			kinds += def == resampler.stageDef ? (resampler.isUpsampler ? 'I' : 'D')
+				: def == resampler.upFilterDef ? 'U'
+				: def == resampler.downFilterDef ? 'W'
+				: def == resampler.softFilterDef ? 'S'
+												  : '?';
+		}
+		return kinds;
+	}
+
+	std::unique_ptr<zem_test::CSharedTreeScope> shared;
+};
+
+} // namespace
+
+TEST(CModResampler, TargetStagesFollowModeAndHostMode)
+{
+	struct Case
+	{
+		std::int32_t mode;
+		std::int32_t hostMode;
+		std::int32_t stages;
+	};
+	for (const Case& c : {Case{1, 0, 0}, Case{2, 0, 2}, Case{3, 0, 4}, Case{4, 0, 6}, Case{0, 2, 4}, Case{0, 0, 0},
+			 Case{4, -1, 2}, Case{1, -3, 6}, Case{2, 3, 2}})
+		EXPECT_EQ(CModResampler::targetStages(c.mode, c.hostMode), c.stages) << c.mode << " " << c.hostMode;
+}
+
+// Up-sampling chains grow and shrink at their end, down-sampling chains at their front; names
+// carry a counter that never repeats.
+TEST_F(CModResamplerTest, OctavesComeAndGoAtTheOuterEnd)
+{
+	struct Step
+	{
+		double mode;
+		double hostMode;
+		std::vector<std::string> up;
+		std::string upKinds;
+		std::vector<std::string> down;
+		std::string downKinds;
+	};
+	const Step steps[] = {
+		{1, 0, {}, "", {}, ""},
+		{4, 0,
+			{"modInterpInterp0", "modFilter1", "modInterpInterp2", "modFilter3", "modInterpInterp4", "modFilter5"},
+			"IUISIS",
+			{"modFilter5", "modInterpDecim4", "modFilter3", "modInterpDecim2", "modFilter1", "modInterpDecim0"},
+			"SDSDWD"},
+		{2, 0, {"modInterpInterp0", "modFilter1"}, "IU", {"modFilter1", "modInterpDecim0"}, "WD"},
+		{0, 2, {"modInterpInterp0", "modFilter1", "modInterpInterp6", "modFilter7"}, "IUIS",
+			{"modFilter7", "modInterpDecim6", "modFilter1", "modInterpDecim0"}, "SDWD"},
+		{4, -1, {"modInterpInterp0", "modFilter1"}, "IU", {"modFilter1", "modInterpDecim0"}, "WD"},
+	};
+	for (bool isUp : {true, false})
+	{
+		SCOPED_TRACE(isUp ? "up" : "down");
+		CModResampler& resampler = build(isUp);
+		for (const Step& s : steps)
+		{
+			SCOPED_TRACE(std::to_string(s.mode) + " " + std::to_string(s.hostMode));
+			setModes(s.mode, s.hostMode);
+			runBlock();
+			EXPECT_EQ(stageNames(resampler), isUp ? s.up : s.down);
+			EXPECT_EQ(stageKinds(resampler), isUp ? s.upKinds : s.downKinds);
+			const double factor = double(1 << (resampler.stageCount() / 2));
+			EXPECT_EQ(sink->inputSampleRate, isUp ? 44100.0 * factor : 44100.0 / factor);
+		}
+	}
+}
+
+// Without stages the input passes through; an up chain into a down chain of the same factor
+// returns the input at its rate, scaled by the interpolators' gain of 2 per octave.
+TEST_F(CModResamplerTest, ChainsRoundTripTheSignal)
+{
+	CModResampler& up = build(true);
+	runBlock();
+	expectPassedThrough(0, 0);
+	expectPassedThrough(1, 1);
+
+	// The down-sampler between the up-sampler and the sink.
+	CString downName("plugin.down");
+	const auto* downDef = dynamic_cast<const CAudioProcessDefBase*>(root->findObject(CString("down")));
+	ASSERT_NE(downDef, nullptr);
+	CAudioProcessBase* down = nullptr;
+	ASSERT_EQ(zem_test::takeFirstLine(
+				  CAudioProcessDefBase::instantiate(downDef, down, &downName, &context, 0, 0, &cache, false, false)),
+		"");
+	up.disconnectOutput(sink.get(), 0, 0);
+	up.connectOutput(down, 0, 0);
+	down->connectOutput(sink.get(), 0, 0);
+	setModes(4, 0);
+	sink->channels.clear();
+	for (int b = 0; b < 4; ++b)
+	{
+		sources[0]->run(64);
+		up.process();
+		down->process();
+		sink->process();
+	}
+	EXPECT_EQ(up.stageCount(), 6);
+	EXPECT_EQ(static_cast<CModResampler*>(down)->stageCount(), 6);
+	EXPECT_EQ(sink->inputSampleRate, 44100.0);
+	for (int c = 0; c < 2; ++c)
+	{
+		ASSERT_EQ(sink->channels[c].size(), 256u);
+		for (std::size_t i = 0; i < 256; ++i)
+			ASSERT_EQ(sink->channels[c][i], 8.0 * signal(c, std::int64_t(i) + 64)) << i;
+	}
+	up.disconnectOutput(down, 0, 0);
+	down->detach();
+	zemDelete(down);
+}
+
+// A stage whose process cannot be built stays out of the chain: its neighbours connect and the
+// audio still flows (here the second octave lacks its filter).
+TEST_F(CModResamplerTest, AStageThatCannotBeBuiltIsBridged)
+{
+	std::string definitions = kStageDefinitions;
+	definitions.replace(definitions.find("<test:pass name='modResamplerFilterSoft'/>"),
+		std::string("<test:pass name='modResamplerFilterSoft'/>").size(), "<test:unbuilt name='modResamplerFilterSoft'/>");
+	shared.reset();
+	shared = std::make_unique<zem_test::CSharedTreeScope>("test/resampler/unbuilt.xml", definitions);
+	CModResampler& resampler = build(true);
+	setModes(3, 0);
+	runBlock();
+	ASSERT_EQ(resampler.stageCount(), 4);
+	EXPECT_EQ(resampler.stageAt(3).process, nullptr);
+	EXPECT_EQ(sink->inputSampleRate, 4 * 44100.0);
+	const std::vector<double>& out = sink->channels[0];
+	ASSERT_EQ(out.size(), 256u);
+	for (std::size_t i = 0; i < out.size(); ++i)
+		ASSERT_EQ(out[i], i % 4 == 0 ? 4.0 * signal(0, std::int64_t(i / 4)) : 0.0) << i;
+
+	// Going back to one octave removes the broken stage with its neighbour.
+	setModes(2, 0);
+	runBlock();
+	EXPECT_EQ(resampler.stageCount(), 2);
+	EXPECT_EQ(sink->inputSampleRate, 2 * 44100.0);
+}
+
+TEST_F(CModResamplerTest, InitFailsWithoutASharedDefinition)
+{
+	for (const char* missing : {"modUpsamplerInterpolator", "modDownsamplerFilterSteep", "modResamplerFilterSoft"})
+	{
+		SCOPED_TRACE(missing);
+		std::string definitions = kStageDefinitions;
+		definitions.replace(definitions.find(std::string("name='") + missing + "'"), 6, "name='x");
+		shared.reset();
+		shared = std::make_unique<zem_test::CSharedTreeScope>(std::string("test/resampler/no-") + missing + ".xml", definitions);
+		std::string error;
+		CObject* tree = zem_test::loadTree(std::string("test/resampler/def-") + missing + ".xml",
+			"<core:object>" + definition("up", true) + "</core:object>", error);
+		const auto* def = dynamic_cast<const CAudioProcessDefBase*>(tree->findObject(CString("up")));
+		CAudioProcessBase* built = nullptr;
+		const std::string text = zem_test::takeText(
+			CAudioProcessDefBase::instantiate(def, built, &name, &context, 0, 0, &cache, false, false), true);
+		EXPECT_NE(text.find(std::string("Unable to find object 'shared::audio.") + missing + "'"), std::string::npos) << text;
+		EXPECT_NE(text.find("Audio/Processes/CModResampler"), std::string::npos) << text;
+		zemDelete(built);
+		tree->release();
+	}
+}
