@@ -1,21 +1,16 @@
 #include "Audio/Processes/CModFilterIIRModule.h"
 
 #include "Audio/CAudioBufferCache.h"
-#include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamStorage.h"
-#include "Audio/CAudioProcessDefBase.h"
-#include "Audio/CAudioProcessTerminalBase.h"
 #include "Audio/CBucketTable.h"
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/MIRVO/MIRVOKernelFrame.h"
 #include "Audio/MIRVO/MIRVOKernelInfo.h"
-#include "Core/CErrorChain.h"
-#include "Core/CLogWriter.h"
+#include "Audio/Processes/FilterModuleSetup.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace zem {
 
@@ -99,38 +94,8 @@ CBucketTable* CModFilterIIRModule::kernelContext() const
 void CModFilterIIRModule::setUp()
 {
 	needsSetup = false;
-	auto* definition = const_cast<CAudioProcessDefBase*>(owner != nullptr ? owner->definition : nullptr);
-	if (definition == nullptr)
-		return;
-	CErrorChain* error = definition->findObjectByAttr<CAudioFilterGenArray>(CString("gen-array"), genArray, false);
-	if (error != nullptr)
-	{
-		CErrorChain::log(error);
-		CErrorChain::release(error);
-		genArray = nullptr;
-	}
-	if (genArray == nullptr)
-	{
-		char line[512];
-		const CString& text = definition->getAttrString("gen-array");
-		if (owner->fullName != nullptr && !owner->fullName->isEmpty())
-			std::snprintf(line, sizeof(line), "The 'gen-array' '%s' not found. // %s", text.c_str(), owner->fullName->c_str());
-		else
-			std::snprintf(line, sizeof(line), "The 'gen-array' '%s' not found.", text.c_str());
-		writeLog(line);
-	}
-	auto* terminal = dynamic_cast<CAudioProcessTerminalBase*>(owner);
-	for (const auto& entry : definition->allocsByIndex)
-	{
-		const CString& name = *entry.value->paramName;
-		if (name == "count" || name == "index" || name == "points")
-			continue;
-		paramNames.findOrInsert(name)->value = genParams.count();
-		setParamFlag(entry.key, &genParamsChanged);
-		const CAudioParamStorage** slot = genParams.add(nullptr);
-		if (terminal != nullptr)
-			CAudioProcessTerminalBase::regModuleParam(terminal, entry.key, slot);
-	}
+	genArray = resolveGenArray(*this);
+	registerGeneratorParams(*this, {"count", "index", "points"}, paramNames, genParams, &genParamsChanged);
 	values.ensureCapacity(genParams.count());
 }
 

@@ -96,7 +96,7 @@ public:
 		}
 		previous->connectOutput(sink.get(), 0, 0);
 	}
-	// A new value of terminal t's key, seen by the next block (no heap call).
+	// A new value of terminal t's key (bound by bind()), seen by the next block (no heap call).
 	void change(std::size_t t, std::int32_t key, double value)
 	{
 		zem::CAudioProcessTerminalBase& terminal = *terminals[t];

@@ -64,8 +64,9 @@ public:
 		{
 			const auto n = static_cast<std::int32_t>(std::min<std::size_t>(block, samples.size() - start));
 			runBlock(samples.data() + start, n);
-			const double* out = module.outputs[0].buffer;
-			result.insert(result.end(), out, out + n);
+			// A sink module hands out nothing.
+			if (const double* out = module.outputs[0].buffer)
+				result.insert(result.end(), out, out + n);
 			zem::CAudioBufferCache::release(module.outputs[0].buffer);
 			module.outputs[0].buffer = nullptr;
 		}

@@ -4,13 +4,13 @@
 #include "Audio/MIRVO/MIRVOKernelSet.h"
 #include "support/FilterGenSupport.h"
 #include "support/FilterResponse.h"
+#include "support/UniformNoise.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -60,11 +60,7 @@ TEST(CAudioFilterGen, ExportForTheResponseCheck)
 	const CAudioFilterStage& hp1g = *scaledChain->stages[0];
 	out << "onepole hp1g 48000 " << hp1g.coeffA[0] << " " << hp1g.coeffA[1] << " " << hp1g.coeffB[0] << "\n";
 
-	std::mt19937 random(5);
-	std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-	std::vector<double> input(3000);
-	for (double& x : input)
-		x = uniform(random);
+	const std::vector<double> input = zem_test::uniformNoise(3000, 5);
 	CBucketTable context;
 	for (const char* name : {"hbf159t12", "hbf151t8"})
 	{

@@ -3,12 +3,13 @@
 #include "Audio/MIRVO/MIRVOOnePoleState.h"
 #include "support/FilterResponse.h"
 
+#include "support/UniformNoise.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <numbers>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,16 +17,6 @@ using namespace zem;
 using zem_test::CKernelStage;
 
 namespace {
-
-std::vector<double> noise(std::size_t n, unsigned seed)
-{
-	std::mt19937 random(seed);
-	std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-	std::vector<double> v(n);
-	for (double& x : v)
-		x = uniform(random);
-	return v;
-}
 
 // y[n] = b0 x[n] + b1 x[n-1] + b2 x[n-2] - a1 y[n-1] - a2 y[n-2].
 std::vector<double> directForm1(const std::vector<double>& c, const std::vector<double>& x)
@@ -98,7 +89,7 @@ TEST(MIRVOKernels, BiquadShapesMatchTheDifferenceEquation)
 	const double k = 0.0913;
 	const std::vector<Case> cases = {{2, {0.2, -0.31, 0.17, -1.2, 0.5}}, {3, {k, 2 * k, k, -1.1, 0.46}},
 		{4, {k, -2 * k, k, -1.1, 0.46}}, {5, {k, 0.0, -k, -1.3, 0.6}}, {6, {0.9, -1.4, 0.9, -1.4, 0.8}}};
-	const std::vector<double> input = noise(3000, 1);
+	const std::vector<double> input = zem_test::uniformNoise(3000, 1);
 	for (const Case& c : cases)
 	{
 		const std::vector<double> reference = directForm1(c.coefficients, input);
@@ -115,7 +106,7 @@ TEST(MIRVOKernels, BiquadGlideRunsItsLengthAndContinuesAcrossBlocks)
 {
 	const std::vector<double> from = {0.2, 0.1, 0.05, -0.9, 0.3};
 	const std::vector<double> to = {0.5, -0.2, 0.1, -0.5, 0.2};
-	const std::vector<double> input = noise(3000, 2);
+	const std::vector<double> input = zem_test::uniformNoise(3000, 2);
 	CKernelStage stage(224);
 	stage.call(biquad(0), from, 48000.0);
 	CKernelStage untouched(224);
@@ -186,7 +177,7 @@ TEST(MIRVOKernels, OnePolesFollowTheirRecurrencesAndGlide)
 	const double e = 0.3;
 	const double G = 0.8;
 	const std::vector<double> coefficients = {0.0, (e - 1.0) * G, e - 1.0};
-	const std::vector<double> input = noise(2000, 3);
+	const std::vector<double> input = zem_test::uniformNoise(2000, 3);
 	for (int kernel : {2, 3, 4})
 	{
 		CKernelStage stage(128);
@@ -261,7 +252,7 @@ TEST(MIRVOKernels, HalfBandMatchesItsAllPassBranches)
 	first.call(init, coefficients, 48000.0);
 	EXPECT_NEAR(first.process(run, impulse, 64)[0], 0.000200847075, 1e-12);
 
-	const std::vector<double> input = noise(4000, 4);
+	const std::vector<double> input = zem_test::uniformNoise(4000, 4);
 	const std::vector<double> reference = halfBandReference(a, b, input);
 	for (std::size_t block : {4000u, 1u, 3u, 5u, 512u})
 	{

@@ -1,0 +1,321 @@
+#include "Audio/Processes/CModFilterFIRModule.h"
+
+#include "Audio/CAudioBufferCache.h"
+#include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioProcessDefBase.h"
+#include "Audio/CAudioProcessTerminalBase.h"
+#include "Audio/CBucketTable.h"
+#include "Audio/Filters/CAudioFilterChain.h"
+#include "Audio/Filters/CAudioFilterGen.h"
+#include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/MIRVO/CMIRVOConvolver.h"
+#include "Audio/Processes/FilterModuleSetup.h"
+#include "Core/CLogWriter.h"
+#include "Core/CZemMemAllocator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace zem {
+
+namespace {
+
+constexpr std::int32_t kMaxValuesOnStack = 64;
+
+} // namespace
+
+CModFilterFIRModule::~CModFilterFIRModule()
+{
+	clearFilters();
+	CAudioBufferCache::release(joinedPoints);
+}
+
+void CModFilterFIRModule::regModuleParams()
+{
+	registerParam(kKeyCount, countParam);
+	registerParam(kKeyIndex, indexParam);
+	registerParam(kKeyLatency, latencyParam);
+	registerParam(kKeyFixSampleRate, fixsrParam);
+}
+
+void CModFilterFIRModule::setUp()
+{
+	needsSetup = false;
+	const CAudioProcessDefBase* definition = owner != nullptr ? owner->definition : nullptr;
+	zeroLatency = definition != nullptr && definition->getAttrBool("is-zero-latency");
+	genArray = resolveGenArray(*this);
+	registerGeneratorParams(*this, {"count", "index", "latency", "fixsr"}, paramNames, genParams, &genParamsChanged);
+	registerPointValues();
+}
+
+// Point lists bring their element size and counts as extra values after the registered ones.
+void CModFilterFIRModule::registerPointValues()
+{
+	static const char* const kPointNames[3] = {"points", "points2", "points3"};
+	static const char* const kCountNames[3] = {"element-count", "element-count2", "element-count3"};
+	for (std::int32_t i = 0; i < 3; ++i)
+		if (const std::int32_t* position = paramNames.findValue(CString(kPointNames[i])))
+			pointPositions[i] = *position;
+	if (pointPositions[0] < 0)
+		return;
+	auto extra = [this](const char* name) {
+		if (const std::int32_t* known = paramNames.findValue(CString(name)))
+			return *known;
+		const std::int32_t position = genParams.count() + extraCount++;
+		paramNames.findOrInsert(CString(name))->value = position;
+		return position;
+	};
+	elementSizePosition = extra("element-size");
+	for (std::int32_t i = 0; i < 3; ++i)
+		if (pointPositions[i] >= 0)
+			elementCountPositions[i] = extra(kCountNames[i]);
+}
+
+const double* CModFilterFIRModule::gatherPoints(double* values)
+{
+	if (pointPositions[0] < 0)
+		return nullptr;
+	const CAudioParamStorage* first = genParams[pointPositions[0]];
+	const std::int32_t c = first->elementSize;
+	values[elementSizePosition] = c;
+	std::int32_t gathered = first->getGroupLength(group);
+	values[elementCountPositions[0]] = gathered;
+	const double* points = first->getGroupValues(group);
+	for (std::int32_t i = 1; i < 3; ++i)
+	{
+		if (pointPositions[i] < 0)
+			continue;
+		const CAudioParamStorage* more = genParams[pointPositions[i]];
+		const std::int32_t b = more->getGroupLength(group);
+		values[elementCountPositions[i]] = b;
+		const auto total = static_cast<std::size_t>(c) * static_cast<std::size_t>(gathered + b);
+		auto* joined = static_cast<double*>(bufferCache->acquire(std::max<std::size_t>(total, 1) * sizeof(double)));
+		if (points != nullptr && gathered > 0)
+			std::copy(points, points + static_cast<std::size_t>(c) * gathered, joined);
+		if (const double* extraValues = more->getGroupValues(group); extraValues != nullptr && b > 0)
+			std::copy(extraValues, extraValues + static_cast<std::size_t>(c) * b, joined + static_cast<std::size_t>(c) * gathered);
+		CAudioBufferCache::release(joinedPoints);
+		joinedPoints = joined;
+		points = joined;
+		gathered += b;
+	}
+	return points;
+}
+
+void CModFilterFIRModule::init()
+{
+	if (needsSetup)
+		setUp();
+}
+
+void CModFilterFIRModule::releaseHead(FIRHead*& head)
+{
+	if (head == nullptr)
+		return;
+	CAudioBufferCache::release(head->taps);
+	CAudioBufferCache::release(head->history);
+	zemDelete(head);
+	head = nullptr;
+}
+
+void CModFilterFIRModule::clearFilters()
+{
+	for (std::int32_t ch = 0; ch < kMaxChannels; ++ch)
+	{
+		if (convolvers[ch] != nullptr)
+		{
+			zemDelete(convolvers[ch]);
+			convolvers[ch] = nullptr;
+		}
+		releaseHead(heads[ch]);
+	}
+}
+
+void CModFilterFIRModule::reset()
+{
+	for (std::int32_t ch = 0; ch < kMaxChannels; ++ch)
+	{
+		if (convolvers[ch] != nullptr)
+			convolvers[ch]->reset();
+		if (heads[ch] != nullptr)
+			heads[ch]->prime = true;
+	}
+}
+
+double CModFilterFIRModule::readAt(const CParamSlot& slot, std::int32_t elementIndex, double unbound) const
+{
+	const double* value = slot.storage != nullptr ? slot.storage->getElement(group, elementIndex) : nullptr;
+	return value != nullptr ? *value : unbound;
+}
+
+void CModFilterFIRModule::updateParams()
+{
+	const std::int32_t before = outputCount > 0 ? outputs[0].latency : 0;
+	if (isFirstUpdate)
+		reset();
+	regenerate();
+	// A rebuilt filter of another length moves the graph's alignment.
+	if (!isFirstUpdate && outputCount > 0 && outputs[0].latency != before)
+		if (auto* terminal = dynamic_cast<CAudioProcessTerminalBase*>(owner))
+			terminal->outputFormatChanged = true;
+}
+
+void CModFilterFIRModule::regenerate()
+{
+	clearFilters();
+	for (std::int32_t ch = 0; ch < outputCount; ++ch)
+		outputs[ch].latency = latency;
+	const std::int32_t registered = genParams.count();
+	const std::int32_t valueCount = registered + extraCount;
+	if (genArray == nullptr || valueCount > kMaxValuesOnStack)
+		return;
+	for (const CAudioParamStorage* storage : genParams)
+		if (storage == nullptr || storage->getElement(group, element) == nullptr)
+			return;
+	double values[kMaxValuesOnStack] = {};
+	const double* points = gatherPoints(values);
+	auto* context = static_cast<CBucketTable*>(contextData);
+	CAudioFilterChain chain;
+	const double countValue = readAt(countParam, element, 1.0);
+	const std::int32_t count = std::isfinite(countValue) ? static_cast<std::int32_t>(std::round(std::clamp(countValue, 0.0, 32.0))) : 0;
+	for (std::int32_t i = 0; i < count; ++i)
+	{
+		const std::int32_t e = element + i;
+		const double indexValue = readAt(indexParam, e, 0.0);
+		const std::int32_t index = std::isfinite(indexValue) ? static_cast<std::int32_t>(std::round(std::clamp(indexValue, -1e6, 1e6))) : 0;
+		CAudioFilterGen* generator = genArray->getGenerator(index);
+		if (generator == nullptr)
+			continue;
+		for (std::int32_t p = 0; p < registered; ++p)
+		{
+			const double* value = genParams[p]->getElement(group, e);
+			values[p] = value != nullptr ? *value : 0.0;
+		}
+		// A NaN switch counts as on.
+		const double* fixed = fixsrParam.storage != nullptr ? fixsrParam.storage->getElement(group, e) : nullptr;
+		const bool isFixed = fixed != nullptr && !(*fixed < 0.5);
+		generator->generate(chain, CAudioFilterParams{&paramNames, values, valueCount, points}, context,
+			isFixed ? kFixedDesignRate : sampleRate);
+	}
+	CAudioFilterStage* fir = nullptr;
+	std::int32_t firCount = 0;
+	for (CAudioFilterStage* stage : chain.stages)
+		if (stage->kernelSet == nullptr && stage->coeffB.isEmpty())
+		{
+			fir = stage;
+			++firCount;
+		}
+	if (firCount > 1)
+	{
+		// Timing stays true: no filter, so no filter latency either.
+		char line[512];
+		if (owner != nullptr && owner->fullName != nullptr && !owner->fullName->isEmpty())
+			std::snprintf(line, sizeof(line), "FIR filter combining was not implemented yet! // %s", owner->fullName->c_str());
+		else
+			std::snprintf(line, sizeof(line), "FIR filter combining was not implemented yet!");
+		writeLog(line);
+		return;
+	}
+	if (fir == nullptr)
+		return;
+	if (fir->packed == nullptr)
+	{
+		fir->packedCount = fir->coeffA.count();
+		fir->packed = static_cast<double*>(bufferCache->acquire(static_cast<std::size_t>(std::max(fir->packedCount, 1)) * sizeof(double)));
+		std::copy(fir->coeffA.begin(), fir->coeffA.end(), fir->packed);
+	}
+	for (std::int32_t ch = 0; ch < outputCount; ++ch)
+		outputs[ch].latency += chain.latency;
+	buildFilters(fir->packed, fir->packedCount);
+}
+
+void CModFilterFIRModule::buildFilters(const double* taps, std::int32_t N)
+{
+	std::int32_t M = 0;
+	std::int32_t partition = kHeadTaps;
+	if (zeroLatency)
+		M = std::min(N, kHeadTaps);
+	else
+	{
+		const double value = readAt(latencyParam, element, kUnboundLatency);
+		const double order = std::isfinite(value) ? std::round(value) : kUnboundLatency;
+		partition = 1 << static_cast<std::int32_t>(std::clamp(order, double(kMinLatencyOrder), double(kMaxLatencyOrder)));
+		for (std::int32_t ch = 0; ch < outputCount; ++ch)
+			outputs[ch].latency += partition;
+	}
+	for (std::int32_t ch = 0; ch < outputCount && ch < kMaxChannels; ++ch)
+	{
+		if (M > 0)
+		{
+			FIRHead* head = zemNew<FIRHead>();
+			head->M = M;
+			head->taps = static_cast<double*>(bufferCache->acquire(static_cast<std::size_t>(M) * sizeof(double)));
+			std::copy(taps, taps + M, head->taps);
+			head->history = static_cast<double*>(bufferCache->acquire(static_cast<std::size_t>(2 * M) * sizeof(double)));
+			heads[ch] = head;
+		}
+		if (N - M > 0)
+		{
+			convolvers[ch] = zemNew<CMIRVOConvolver>();
+			convolvers[ch]->init(bufferCache, partition, taps + M, N - M);
+		}
+	}
+}
+
+void CModFilterFIRModule::runHead(FIRHead& head, const double* x, double* out, std::int32_t n, bool add)
+{
+	const std::int32_t M = head.M;
+	double* h = head.history;
+	if (head.prime)
+	{
+		head.prime = false;
+		std::fill(h, h + 2 * M, n > 0 ? x[0] : 0.0);
+		head.pos = M - 1;
+	}
+	for (std::int32_t k = 0; k < n; ++k)
+	{
+		h[head.pos] = x[k];
+		h[head.pos + M] = x[k];
+		const double* recent = h + head.pos;
+		double y = 0.0;
+		for (std::int32_t j = 0; j < M; ++j)
+			y += head.taps[j] * recent[j];
+		out[k] = add ? out[k] + y : y;
+		head.pos = head.pos == 0 ? M - 1 : head.pos - 1;
+	}
+}
+
+void CModFilterFIRModule::process()
+{
+	for (std::int32_t ch = 0; ch < outputCount && ch < kMaxChannels; ++ch)
+	{
+		double* input = ch < inputCount && inputs[ch] != nullptr ? inputs[ch]->buffer : nullptr;
+		CMIRVOConvolver* convolver = convolvers[ch];
+		FIRHead* head = heads[ch];
+		if (convolver == nullptr && head == nullptr)
+		{
+			if (input != nullptr)
+				++CAudioBufferCache::header(input)->referenceCount;
+			outputs[ch].buffer = input;
+			continue;
+		}
+		double* out = acquireOutput();
+		double* silence = nullptr;
+		if (input == nullptr)
+		{
+			silence = acquireOutput();
+			std::fill(silence, silence + frames, 0.0);
+			input = silence;
+		}
+		if (convolver != nullptr)
+			convolver->process(input, out, frames);
+		if (head != nullptr)
+			runHead(*head, input, out, frames, convolver != nullptr);
+		CAudioBufferCache::release(silence);
+		outputs[ch].buffer = out;
+	}
+}
+
+} // namespace zem

@@ -1,0 +1,349 @@
+#include "Audio/Processes/CModSpectrumModule.h"
+
+#include "Audio/CAudioBufferCache.h"
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioProcessContext.h"
+#include "Audio/CAudioVizCollector.h"
+#include "Audio/CAudioVizDataPool.h"
+#include "Audio/CAudioVizDataSpectrum.h"
+#include "Audio/CAudioVizQueue.h"
+#include "Audio/MIRVO/CMIRVOFFTPlan.h"
+#include "Audio/Processes/CModSpectrum.h"
+#include "Core/CZemMemAllocator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace zem {
+
+namespace {
+
+// Window scales: each window's samples sum to about √2.
+constexpr double kHannScale = 2.82842712474619;
+constexpr double kBlackmanScale = 3.3671751485073687;
+constexpr double kHiResScale = 5.527964235380254;
+constexpr double kDomeScale = 1.854082169738002;
+// log2(10): 10^-x computed as 2^(-x log2 10).
+constexpr double kLog2Of10 = 3.321928094887362;
+
+// Cosine oscillator: cos(k θ) for k = 0, 1, … by c[k+1] = 2 cos θ c[k] - c[k-1].
+struct CCosine
+{
+	CCosine(double theta) : factor(2.0 * std::cos(theta)), current(1.0), previous(std::cos(theta)) {}
+	double next()
+	{
+		const double value = current;
+		const double following = factor * current - previous;
+		previous = current;
+		current = following;
+		return value;
+	}
+	double factor;
+	double current;
+	double previous;
+};
+
+struct CPacketSize
+{
+	std::int32_t bins;
+};
+
+CAudioVizData* makeSpectrumPacket(void* context)
+{
+	auto* packet = zemNew<CAudioVizDataSpectrum>();
+	packet->values.resize(static_cast<CPacketSize*>(context)->bins);
+	return packet;
+}
+
+std::int32_t nearest(double value, std::int32_t low, std::int32_t high)
+{
+	if (!std::isfinite(value))
+		return low;
+	return static_cast<std::int32_t>(std::round(std::clamp(value, double(low), double(high))));
+}
+
+} // namespace
+
+CModSpectrumModule::~CModSpectrumModule()
+{
+	for (double* buffer : {ring, window, work, magnitudes, primary.values, primary.mean, secondary.values, secondary.mean})
+		CAudioBufferCache::release(buffer);
+	CMIRVOFFTPlan::release(plan);
+	for (CAudioVizDataPool* pool : pools)
+		if (pool != nullptr)
+			pool->detach();
+}
+
+void CModSpectrumModule::regModuleParams()
+{
+	for (std::int32_t key = 0; key < kKeyCount; ++key)
+		registerParam(key, params[key]);
+}
+
+void CModSpectrumModule::init()
+{
+	if (owner != nullptr && owner->context != nullptr)
+		env = owner->context->env;
+	vizCollector = env != nullptr ? env->vizCollector : nullptr;
+	if (auto* spectrum = dynamic_cast<CModSpectrum*>(owner))
+	{
+		primaryEntry = spectrum->primaryEntry;
+		secondaryEntry = spectrum->secondaryEntry;
+	}
+}
+
+double CModSpectrumModule::envTime() const
+{
+	return env != nullptr ? env->time : clock;
+}
+
+void CModSpectrumModule::fillWindow(std::int32_t index, double* w, std::int32_t n)
+{
+	const double theta = 2.0 * std::numbers::pi / n;
+	CCosine c1(theta);
+	CCosine c2(2.0 * theta);
+	CCosine c3(3.0 * theta);
+	for (std::int32_t i = 0; i < n; ++i)
+	{
+		const double a = c1.next();
+		const double b = c2.next();
+		const double c = c3.next();
+		switch (index)
+		{
+		case 1:
+			w[i] = (kBlackmanScale / n) * (0.42 - 0.5 * a + 0.08 * b);
+			break;
+		case 2:
+		{
+			const double v = 0.355768 - 0.487396 * a + 0.144232 * b - 0.012604 * c;
+			w[i] = (kHiResScale / n) * v * v;
+			break;
+		}
+		case 3:
+			w[i] = (kDomeScale / n) * std::sqrt(std::fabs(std::sin(std::numbers::pi * (i + 1) / n)));
+			break;
+		default:
+			w[i] = (kHannScale / n) * 0.5 * (1.0 - a);
+			break;
+		}
+	}
+}
+
+void CModSpectrumModule::updateParams()
+{
+	auto changed = [this](std::int32_t key) { return params[key].changed != 0; };
+	bool restart = isFirstUpdate || changed(kKeyReset) || changed(kKeyBlockSize) || changed(kKeyWindow)
+		|| changed(kKeyType) || changed(kKeySecEnable);
+	order = nearest(readParam(params[kKeyBlockSize], 5.0), 0, kMaxOrder - kMinOrder) + kMinOrder;
+	N = 1 << order;
+	K = N / 2 + 1;
+	windowIndex = readInteger(params[kKeyWindow], 0);
+	hopFraction = 1.0 - readParam(params[kKeyOverlap], 0.5);
+	avgTime = readParam(params[kKeyAvgTime], 0.3);
+	type = readInteger(params[kKeyType], 0);
+	secEnable = readSwitch(params[kKeySecEnable], false);
+	secType = readInteger(params[kKeySecType], 0);
+	restart = restart || (changed(kKeySecType) && secEnable);
+	if (restart || changed(kKeyOverlap) || changed(kKeyAvgTime))
+		retime();
+	if (restart)
+	{
+		reset();
+		frameCounter = 0;
+		countdown = hop;
+	}
+	clock = envTime();
+}
+
+void CModSpectrumModule::retime()
+{
+	hop = std::max(1, nearest(N * hopFraction, 1, N));
+	const double frames = avgTime * sampleRate;
+	C1 = 1.0 - std::exp2(-kLog2Of10 * hop / frames);
+	C2 = 1.0 - std::exp2(-kLog2Of10 * 2.0 * hop / frames);
+	const double rate = env != nullptr ? env->frameRate.load(std::memory_order_relaxed) : 30.0;
+	const double perDisplay = sampleRate / (hop * rate);
+	framesPerDisplay = std::isfinite(perDisplay) && perDisplay > 0.0 ? static_cast<std::int32_t>(std::min(perDisplay, 1e9)) : 0;
+}
+
+double* CModSpectrumModule::ensure(double* buffer, std::int32_t count)
+{
+	if (buffer != nullptr
+		&& CAudioBufferCache::header(buffer)->capacity >= static_cast<std::int32_t>(count * sizeof(double)))
+		return buffer;
+	CAudioBufferCache::release(buffer);
+	return static_cast<double*>(bufferCache->acquire(static_cast<std::size_t>(count) * sizeof(double)));
+}
+
+void CModSpectrumModule::reset()
+{
+	if (plan == nullptr || plan->order() != order)
+	{
+		CMIRVOFFTPlan::release(plan);
+		plan = CMIRVOFFTPlan::acquire(order);
+	}
+	work = ensure(work, N);
+	window = ensure(window, N);
+	fillWindow(windowIndex, window, N);
+	ring = ensure(ring, N);
+	std::fill(ring, ring + N, 0.0);
+	writePos = 0;
+	magnitudes = ensure(magnitudes, K);
+	primary.values = ensure(primary.values, K);
+	primary.mean = ensure(primary.mean, K);
+	std::fill(primary.values, primary.values + K, 0.0);
+	std::fill(primary.mean, primary.mean + K, 0.0);
+	primary.frames = 0;
+	if (secEnable)
+	{
+		secondary.values = ensure(secondary.values, K);
+		secondary.mean = ensure(secondary.mean, K);
+		std::fill(secondary.values, secondary.values + K, 0.0);
+		std::fill(secondary.mean, secondary.mean + K, 0.0);
+		secondary.frames = 0;
+	}
+	else
+	{
+		CAudioBufferCache::release(secondary.values);
+		secondary.values = nullptr;
+	}
+	if (pools[order] == nullptr)
+	{
+		CPacketSize size{K};
+		pools[order] = CAudioVizDataPool::create(kPacketsPerPool, makeSpectrumPacket, &size);
+	}
+	resetTime = envTime();
+}
+
+void CModSpectrumModule::process()
+{
+	if (plan == nullptr || ring == nullptr)
+		return;
+	const double* input = inputCount > 0 && inputs[0] != nullptr ? inputs[0]->buffer : nullptr;
+	std::int32_t done = 0;
+	while (done < frames)
+	{
+		const std::int32_t piece = std::min(frames - done, countdown);
+		for (std::int32_t copied = 0; copied < piece;)
+		{
+			const std::int32_t run = std::min(piece - copied, N - writePos);
+			if (input != nullptr)
+				std::memcpy(ring + writePos, input + done + copied, sizeof(double) * static_cast<std::size_t>(run));
+			else
+				std::fill(ring + writePos, ring + writePos + run, 0.0);
+			writePos = (writePos + run) % N;
+			copied += run;
+		}
+		clock += piece / sampleRate;
+		countdown -= piece;
+		done += piece;
+		if (countdown > 0)
+			continue;
+		transform();
+		analyse(primary, type);
+		if (secEnable && secondary.values != nullptr)
+			analyse(secondary, secType);
+		if (++frameCounter >= framesPerDisplay)
+		{
+			publish(primary, type, primaryEntry);
+			if (secEnable && secondary.values != nullptr)
+				publish(secondary, secType, secondaryEntry);
+			frameCounter = 0;
+			retime();
+		}
+		countdown = hop;
+	}
+}
+
+// Oldest sample first through the window, then the magnitudes of the K bins.
+void CModSpectrumModule::transform()
+{
+	for (std::int32_t m = 0; m < N; ++m)
+		work[m] = window[m] * ring[(writePos + m) & (N - 1)];
+	plan->forward(work);
+	magnitudes[0] = std::fabs(work[0]);
+	magnitudes[K - 1] = std::fabs(work[1]);
+	for (std::int32_t k = 1; k < K - 1; ++k)
+		magnitudes[k] = std::sqrt(work[2 * k] * work[2 * k] + work[2 * k + 1] * work[2 * k + 1]);
+}
+
+void CModSpectrumModule::analyse(CSpectrum& spectrum, std::int32_t analysis)
+{
+	double* S = spectrum.values;
+	switch (analysis)
+	{
+	case kTypeMax:
+		for (std::int32_t k = 0; k < K; ++k)
+			S[k] = std::max(S[k], magnitudes[k]);
+		break;
+	case kTypeAverage:
+		for (std::int32_t k = 0; k < K; ++k)
+			S[k] += magnitudes[k];
+		++spectrum.frames;
+		break;
+	case kTypeRealTimeMax:
+		for (std::int32_t k = 0; k < K; ++k)
+			S[k] = magnitudes[k] > S[k] ? magnitudes[k] : S[k] + (magnitudes[k] - S[k]) * C1;
+		break;
+	case kTypeRealTimeSigma:
+		for (std::int32_t k = 0; k < K; ++k)
+		{
+			double& M = spectrum.mean[k];
+			M += (magnitudes[k] - M) * C2;
+			const double d = magnitudes[k] - M;
+			S[k] = std::sqrt(std::fabs((d * d - S[k] * S[k]) * C2 + S[k] * S[k]));
+		}
+		break;
+	default:
+		for (std::int32_t k = 0; k < K; ++k)
+			S[k] += (magnitudes[k] - S[k]) * C1;
+		break;
+	}
+}
+
+CAudioVizData* CModSpectrumModule::takePacket(CAudioVizEntry* entry)
+{
+	CAudioVizDataPool* pool = pools[order];
+	if (pool == nullptr)
+		return nullptr;
+	CAudioVizData* packet = pool->take();
+	// A stream nobody drains gives its oldest packet back first.
+	while (packet == nullptr && entry->queue != nullptr)
+	{
+		CAudioVizData* oldest = entry->queue->takeOldest();
+		if (oldest == nullptr)
+			break;
+		CAudioVizData::release(oldest);
+		packet = pool->take();
+	}
+	return packet;
+}
+
+void CModSpectrumModule::publish(const CSpectrum& spectrum, std::int32_t analysis, CAudioVizEntry* entry)
+{
+	if (vizCollector == nullptr || entry == nullptr)
+		return;
+	auto* packet = static_cast<CAudioVizDataSpectrum*>(takePacket(entry));
+	if (packet == nullptr)
+	{
+		++skippedPackets;
+		return;
+	}
+	packet->channel = channelKey < 0 ? 0 : channelKey;
+	packet->group = group;
+	packet->element = 0;
+	packet->time = clock - N / (2.0 * sampleRate);
+	packet->sampleRate = sampleRate;
+	packet->blockSize = N;
+	packet->window = windowIndex;
+	packet->spectrumType = analysis;
+	packet->timeSpan = analysis == kTypeMax || analysis == kTypeAverage ? clock - resetTime : avgTime;
+	const double divisor = spectrum.frames > 0 ? spectrum.frames : 1.0;
+	for (std::int32_t k = 0; k < K && k < packet->values.size(); ++k)
+		packet->values[k] = spectrum.values[k] / divisor;
+	vizCollector->publishVizData(entry, packet);
+}
+
+} // namespace zem

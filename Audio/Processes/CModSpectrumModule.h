@@ -1,0 +1,114 @@
+#pragma once
+
+#include "Audio/CAudioModule.h"
+
+#include <cstdint>
+
+namespace zem {
+
+class CAudioEnv;
+class CAudioVizCollector;
+class CAudioVizData;
+class CAudioVizDataPool;
+class CAudioVizEntry;
+class CMIRVOFFTPlan;
+
+// Spectrum analyser of one channel: overlapping windowed frames of N = 2^order samples through a
+// real FFT, one or two running magnitude spectra (real-time average, maximum, average, real-time
+// maximum, real-time deviation), published as spectrum packets once per display frame. Writes
+// no audio. Audio thread; packets come from pools made per frame size (the first use of a size
+// makes its pool), buffers from the buffer cache, plans from the plan pool.
+class CModSpectrumModule : public CAudioModule
+{
+public:
+	enum : std::int32_t
+	{
+		kKeyBlockSize = 0,
+		kKeyWindow = 1,
+		kKeyOverlap = 2,
+		kKeyAvgTime = 3,
+		kKeyType = 4,
+		kKeyReset = 5,
+		kKeySecType = 6,
+		kKeySecEnable = 7,
+		kKeyCount = 8,
+	};
+	enum : std::int32_t
+	{
+		kTypeRealTimeAverage = 0,
+		kTypeMax = 1,
+		kTypeAverage = 2,
+		kTypeRealTimeMax = 3,
+		kTypeRealTimeSigma = 4,
+	};
+	static constexpr std::int32_t kMinOrder = 6;
+	static constexpr std::int32_t kMaxOrder = 16;
+	static constexpr std::int32_t kPacketsPerPool = 8;
+
+	// One running spectrum and its mean (the deviation's), with the frames it accumulated.
+	struct CSpectrum
+	{
+		double* values = nullptr;
+		double* mean = nullptr;
+		std::int32_t frames = 0;
+	};
+
+	~CModSpectrumModule() override;
+
+	void regModuleParams() override;
+	void init() override;
+	void reset() override;
+	void updateParams() override;
+	void process() override;
+
+	// The window of index 0 … 3 over n samples, scaled to sum to about √2.
+	static void fillWindow(std::int32_t index, double* w, std::int32_t n);
+
+	CParamSlot params[kKeyCount];
+	// Settings as stored.
+	std::int32_t order = 11;
+	std::int32_t N = 2048;
+	std::int32_t K = 1025;
+	std::int32_t windowIndex = 0;
+	double hopFraction = 0.5;
+	double avgTime = 0.3;
+	std::int32_t type = 0;
+	std::int32_t secType = 0;
+	bool secEnable = false;
+	// Timing.
+	std::int32_t hop = 1024;
+	std::int32_t countdown = 1024;
+	std::int32_t writePos = 0;
+	double C1 = 0.0;
+	double C2 = 0.0;
+	std::int32_t framesPerDisplay = 0;
+	std::int32_t frameCounter = 0;
+	double clock = 0.0;
+	double resetTime = 0.0;
+	// Buffers.
+	CMIRVOFFTPlan* plan = nullptr;
+	double* ring = nullptr;
+	double* window = nullptr;
+	double* work = nullptr;
+	double* magnitudes = nullptr;
+	CSpectrum primary;
+	CSpectrum secondary;
+	// Visualisation.
+	CAudioEnv* env = nullptr;
+	CAudioVizCollector* vizCollector = nullptr;
+	CAudioVizEntry* primaryEntry = nullptr;
+	CAudioVizEntry* secondaryEntry = nullptr;
+	CAudioVizDataPool* pools[kMaxOrder + 1] = {};
+	std::int64_t skippedPackets = 0;
+
+private:
+	void retime();
+	double* ensure(double* buffer, std::int32_t count);
+	void transform();
+	void analyse(CSpectrum& spectrum, std::int32_t analysis);
+	void publish(const CSpectrum& spectrum, std::int32_t analysis, CAudioVizEntry* entry);
+	CAudioVizData* takePacket(CAudioVizEntry* entry);
+	double envTime() const;
+};
+
+} // namespace zem

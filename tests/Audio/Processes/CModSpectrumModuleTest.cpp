@@ -1,0 +1,164 @@
+#include "Audio/Processes/CModSpectrumModule.h"
+
+#include "Audio/CAudioVizCollector.h"
+#include "Audio/CAudioVizDataSpectrum.h"
+#include "Audio/CAudioVizEntry.h"
+#include "Audio/CAudioVizQueue.h"
+#include "support/ModuleHarness.h"
+#include "support/VizCollectorFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+using namespace zem;
+
+namespace {
+
+constexpr double kRate = 48000.0;
+
+// A spectrum module publishing into a collector whose two streams are listened to.
+class CModSpectrumModuleTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		instance = tree.makeInstance("inst");
+		primary = instance.viz->acquireVizEntry(CString("inst.spec"));
+		secondary = instance.viz->acquireVizEntry(CString("inst.spec-sec"));
+		instance.viz->addVizListener(primary);
+		instance.viz->addVizListener(secondary);
+		instance.viz->runBlockStep(0.0);
+		module().env = instance.env;
+		module().vizCollector = instance.viz;
+		module().primaryEntry = primary;
+		module().secondaryEntry = secondary;
+	}
+	void TearDown() override { instance.viz->clearVizData(); }
+
+	CModSpectrumModule& module() { return harness.module; }
+	// Packets queued on a stream since the last call.
+	std::vector<CAudioVizDataSpectrum*> drain(CAudioVizEntry* entry)
+	{
+		std::vector<CAudioVizDataSpectrum*> packets;
+		while (CAudioVizData* packet = entry->queue->takeOldest())
+			packets.push_back(static_cast<CAudioVizDataSpectrum*>(packet));
+		return packets;
+	}
+	void release(std::vector<CAudioVizDataSpectrum*>& packets)
+	{
+		for (CAudioVizDataSpectrum* packet : packets)
+			CAudioVizData::release(packet);
+		packets.clear();
+	}
+	// A full-scale sine centred on bin k of the frame size.
+	std::vector<double> sine(double bin, std::int32_t frameSize, std::size_t count)
+	{
+		std::vector<double> x(count);
+		for (std::size_t i = 0; i < count; ++i)
+			x[i] = std::sin(2.0 * std::numbers::pi * bin * double(i) / frameSize);
+		return x;
+	}
+
+	zem_test::CVizTree tree;
+	zem_test::CVizInstance instance;
+	CAudioVizEntry* primary = nullptr;
+	CAudioVizEntry* secondary = nullptr;
+	zem_test::CModuleHarness<CModSpectrumModule> harness{kRate};
+};
+
+} // namespace
+
+TEST_F(CModSpectrumModuleTest, DefaultsAndHop)
+{
+	harness.set(CModSpectrumModule::kKeyBlockSize, 5.0);
+	harness.set(CModSpectrumModule::kKeyOverlap, 0.5);
+	harness.update(true);
+	EXPECT_EQ(module().N, 2048);
+	EXPECT_EQ(module().K, 1025);
+	EXPECT_EQ(module().hop, 1024);
+	EXPECT_EQ(module().framesPerDisplay, 1);
+	harness.set(CModSpectrumModule::kKeyBlockSize, 0.0);
+	harness.set(CModSpectrumModule::kKeyOverlap, 0.95);
+	harness.update();
+	EXPECT_EQ(module().N, 64);
+	EXPECT_EQ(module().hop, 3);
+	// Unbound: 2048 points, 50 % overlap, 0.3 s.
+	zem_test::CModuleHarness<CModSpectrumModule> bare(44100.0);
+	bare.update(true);
+	EXPECT_EQ(bare.module.N, 2048);
+	EXPECT_EQ(bare.module.hop, 1024);
+	EXPECT_NEAR(bare.module.C1, 1.0 - std::pow(10.0, -1024.0 / (0.3 * 44100.0)), 1e-15);
+}
+
+// A full-scale sine on bin k reads its RMS value there; "Max" holds; "Avg" is the mean.
+TEST_F(CModSpectrumModuleTest, SineLevelsAndAnalyses)
+{
+	for (int window = 0; window < 4; ++window)
+	{
+		std::vector<double> w(4096);
+		CModSpectrumModule::fillWindow(window, w.data(), 4096);
+		double sum = 0.0;
+		for (double v : w)
+			sum += v;
+		EXPECT_NEAR(sum, std::numbers::sqrt2, 0.01) << window;
+	}
+	harness.set(CModSpectrumModule::kKeyType, CModSpectrumModule::kTypeMax);
+	harness.set(CModSpectrumModule::kKeySecEnable, 1.0);
+	harness.set(CModSpectrumModule::kKeySecType, CModSpectrumModule::kTypeAverage);
+	harness.update(true);
+	harness.run(sine(100.0, 2048, 48000));
+	std::vector<CAudioVizDataSpectrum*> max = drain(primary);
+	std::vector<CAudioVizDataSpectrum*> average = drain(secondary);
+	// The queues keep the newest packets the module's pool allows.
+	ASSERT_FALSE(max.empty());
+	ASSERT_EQ(average.size(), max.size());
+	const CAudioVizDataSpectrum& last = *max.back();
+	EXPECT_EQ(last.values.size(), 1025);
+	EXPECT_NEAR(last.values[100], std::numbers::sqrt2 / 2.0, 0.001);
+	// Far from the sine only the first frame's leakage (half of it still silence) remains.
+	EXPECT_LT(last.values[300], 1e-3);
+	EXPECT_EQ(last.blockSize, 2048);
+	EXPECT_EQ(last.spectrumType, CModSpectrumModule::kTypeMax);
+	// One transform per hop after the first frame: the average is the sum over 46 frames.
+	EXPECT_EQ(module().secondary.frames, 46);
+	EXPECT_NEAR(average.back()->values[100] * 46.0, module().secondary.values[100], 1e-12);
+	EXPECT_NEAR(average.back()->values[100], std::numbers::sqrt2 / 2.0, 0.02);
+	EXPECT_NEAR(last.timeSpan, 46.0 * 1024.0 / kRate, 1e-9);
+	release(max);
+	release(average);
+	// Max keeps the peak through silence; a reset toggle starts over, either way.
+	harness.run(std::vector<double>(9600, 0.0));
+	std::vector<CAudioVizDataSpectrum*> held = drain(primary);
+	EXPECT_NEAR(held.back()->values[100], std::numbers::sqrt2 / 2.0, 0.001);
+	release(held);
+	std::vector<CAudioVizDataSpectrum*> rest = drain(secondary);
+	release(rest);
+	for (double toggle : {1.0, 0.0})
+	{
+		harness.set(CModSpectrumModule::kKeyReset, toggle);
+		harness.update();
+		EXPECT_EQ(module().primary.values[100], 0.0) << toggle;
+		EXPECT_EQ(module().secondary.frames, 0);
+	}
+}
+
+TEST_F(CModSpectrumModuleTest, SecondaryStopsWhenDisabled)
+{
+	harness.set(CModSpectrumModule::kKeySecEnable, 1.0);
+	harness.update(true);
+	harness.run(sine(10.0, 2048, 9600));
+	std::vector<CAudioVizDataSpectrum*> before = drain(secondary);
+	EXPECT_FALSE(before.empty());
+	release(before);
+	harness.set(CModSpectrumModule::kKeySecEnable, 0.0);
+	harness.update();
+	EXPECT_EQ(module().secondary.values, nullptr);
+	harness.run(sine(10.0, 2048, 9600));
+	EXPECT_TRUE(drain(secondary).empty());
+	std::vector<CAudioVizDataSpectrum*> after = drain(primary);
+	EXPECT_FALSE(after.empty());
+	release(after);
+}
