@@ -3,7 +3,13 @@
 #include "support/GraphTestFixture.h"
 #include "support/SharedTreeScope.h"
 
+#include "Audio/CBucketTable.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include <memory>
 #include <string>
@@ -236,4 +242,208 @@ TEST_F(CModResamplerTest, InitFailsWithoutASharedDefinition)
 		zemDelete(built);
 		tree->release();
 	}
+}
+
+namespace {
+
+// The plug-in's own stage and filter definitions; "lp" switches the filters to linear phase.
+class CModResamplerOversamplingTest : public zem_test::CGraphTestFixture
+{
+protected:
+	static constexpr double kRate = 48000.0;
+
+	void SetUp() override
+	{
+		CGraphTestFixture::SetUp();
+		context.contextData = &table;
+	}
+	static std::string definition(const std::string& name, bool isUp)
+	{
+		return "<audio:modResampler name='" + name + "' is-upsampler='" + (isUp ? "true" : "false")
+			+ "'><audio:param-alloc param-name='mode' index='0'/><audio:param-alloc param-name='host-mode' index='1'/>"
+			  "<audio:param-remap name='r'>mode=/os-mode; host-mode=/os-host-mode</audio:param-remap>"
+			  "</audio:modResampler>";
+	}
+	// Source → up-sampler (→ down-sampler) → sink at kRate, `octaves` of linear-phase or IIR filters;
+	// with `downOnly` the source runs at the high rate into the down-sampler alone.
+	void build(int octaves, bool isLinearPhase, bool withDown, zem_test::CSignalSource::Signal signal,
+		bool downOnly = false)
+	{
+		releaseDown();
+		instantiate(definition("up", true) + definition("down", false), downOnly ? "down" : "up");
+		setParam("os-mode", {double(octaves + 1)});
+		setParam("os-host-mode", {0.0});
+		setParam("plugin.modMain.lp-oversampling-enable", {isLinearPhase ? 1.0 : 0.0});
+		sources.push_back(std::make_unique<zem_test::CSignalSource>(&cache, std::vector<CAudioChannelFormat>{{0, 0, 0}},
+			downOnly ? kRate * double(1 << octaves) : kRate, std::move(signal)));
+		sources.back()->connectOutput(process, 0, 0);
+		if (!withDown)
+			return;
+		const auto* downDef = dynamic_cast<const CAudioProcessDefBase*>(root->findObject(CString("down")));
+		ASSERT_EQ(zem_test::takeFirstLine(CAudioProcessDefBase::instantiate(
+					  downDef, down, &downName, &context, 0, 0, &cache, false, false)),
+			"");
+		process->disconnectOutput(sink.get(), 0, 0);
+		process->connectOutput(down, 0, 0);
+		down->connectOutput(sink.get(), 0, 0);
+	}
+	void TearDown() override
+	{
+		releaseDown();
+		CGraphTestFixture::TearDown();
+	}
+	void releaseDown()
+	{
+		if (down == nullptr)
+			return;
+		process->disconnectOutput(down, 0, 0);
+		down->detach();
+		zemDelete(down);
+		down = nullptr;
+	}
+	void run(int blocks, std::int32_t frames = 256)
+	{
+		for (int b = 0; b < blocks; ++b)
+		{
+			sources[0]->run(frames);
+			process->process();
+			if (down != nullptr)
+				down->process();
+			sink->process();
+		}
+	}
+
+	CBucketTable table;
+	CString downName{"plugin.down"};
+	CAudioProcessBase* down = nullptr;
+};
+
+// Amplitude of the tone at `freq` (least squares over whole samples) and the RMS of what is
+// left, over y[from…].
+struct CToneFit
+{
+	double amplitude = 0.0;
+	double residual = 0.0;
+};
+
+CToneFit fitTone(const std::vector<double>& y, std::size_t from, double freq, double rate)
+{
+	double cc = 0, ss = 0, cs = 0, yc = 0, ys = 0;
+	for (std::size_t n = from; n < y.size(); ++n)
+	{
+		const double w = 2.0 * std::numbers::pi * freq * double(n) / rate;
+		const double c = std::cos(w), s = std::sin(w);
+		cc += c * c;
+		ss += s * s;
+		cs += c * s;
+		yc += y[n] * c;
+		ys += y[n] * s;
+	}
+	const double det = cc * ss - cs * cs;
+	const double a = (yc * ss - ys * cs) / det;
+	const double b = (ys * cc - yc * cs) / det;
+	double residual = 0.0;
+	for (std::size_t n = from; n < y.size(); ++n)
+	{
+		const double w = 2.0 * std::numbers::pi * freq * double(n) / rate;
+		const double e = y[n] - a * std::cos(w) - b * std::sin(w);
+		residual += e * e;
+	}
+	return {std::hypot(a, b), std::sqrt(residual / double(y.size() - from))};
+}
+
+double decibels(double ratio)
+{
+	return 20.0 * std::log10(ratio);
+}
+
+} // namespace
+
+// An impulse through the up and down chains arrives whole at the reported latency, symmetric
+// around it (linear phase); the IIR half-bands report none. (The FIR filters take the input
+// before their first sample to equal it, so the impulse comes after a stretch of silence.)
+TEST_F(CModResamplerOversamplingTest, ImpulseArrivesAtTheReportedLatency)
+{
+	struct Case
+	{
+		int octaves;
+		bool isLinearPhase;
+		std::int32_t latency;
+	};
+	for (const Case& c : {Case{1, true, 527}, Case{2, true, 559}, Case{3, true, 575}, Case{1, false, 0},
+			 Case{2, false, 0}, Case{3, false, 0}})
+	{
+		SCOPED_TRACE(std::to_string(c.octaves) + (c.isLinearPhase ? " linear phase" : " IIR"));
+		constexpr std::int64_t kAt = 100;
+		build(c.octaves, c.isLinearPhase, true, [](int, std::int64_t frame) { return frame == kAt ? 1.0 : 0.0; });
+		run(12);
+		EXPECT_EQ(sink->inputSampleRate, kRate);
+		EXPECT_EQ(sink->inputLatency, c.latency);
+		const std::vector<double>& y = sink->channels[0];
+		const auto peak = std::size_t(std::max_element(y.begin(), y.end(), [](double a, double b) {
+			return std::abs(a) < std::abs(b);
+		}) - y.begin());
+		if (!c.isLinearPhase)
+			continue;
+		EXPECT_EQ(peak, std::size_t(kAt + c.latency));
+		EXPECT_NEAR(y[peak], 1.0, 0.02);
+		for (std::size_t k = 1; k < 40; ++k)
+			ASSERT_NEAR(y[peak - k], y[peak + k], 1e-12) << k;
+	}
+}
+
+// Pass band flat to 20 kHz at 48 kHz; images of the up-sampler and what the round trip adds
+// far below it.
+TEST_F(CModResamplerOversamplingTest, PassBandAndImageRejection)
+{
+	for (bool isLinearPhase : {false, true})
+		for (int octaves : {1, 2, 3})
+			for (double f : {100.0, 1000.0, 10000.0, 20000.0})
+			{
+				SCOPED_TRACE(std::to_string(octaves) + (isLinearPhase ? " linear phase " : " IIR ") + std::to_string(f));
+				const auto tone = [f](int, std::int64_t n) {
+					return 0.5 * std::sin(2.0 * std::numbers::pi * f * double(n) / kRate);
+				};
+				build(octaves, isLinearPhase, true, tone);
+				run(60);
+				const CToneFit roundTrip = fitTone(sink->channels[0], 6000, f, kRate);
+				EXPECT_NEAR(decibels(roundTrip.amplitude / 0.5), 0.0, 1e-4);
+				EXPECT_LT(decibels(roundTrip.residual / 0.5), -200.0);
+
+				build(octaves, isLinearPhase, false, tone);
+				run(60);
+				const CToneFit up = fitTone(sink->channels[0], std::size_t(6000) << octaves, f, kRate * double(1 << octaves));
+				EXPECT_NEAR(decibels(up.amplitude / 0.5), 0.0, 1e-4);
+				EXPECT_LT(decibels(up.residual / 0.5), isLinearPhase ? -175.0 : -150.0);
+			}
+}
+
+// A tone above the base rate's Nyquist frequency at the high rate does not fold back into the
+// pass band.
+TEST_F(CModResamplerOversamplingTest, DownSamplerRejectsAliases)
+{
+	for (bool isLinearPhase : {false, true})
+		for (int octaves : {1, 2, 3})
+			for (double f : {27000.0, 30000.0, 40000.0})
+			{
+				SCOPED_TRACE(std::to_string(octaves) + (isLinearPhase ? " linear phase " : " IIR ") + std::to_string(f));
+				const double rate = kRate * double(1 << octaves);
+				build(octaves, isLinearPhase, false,
+					[f, rate](int, std::int64_t n) { return 0.5 * std::sin(2.0 * std::numbers::pi * f * double(n) / rate); },
+					true);
+				for (int b = 0; b < 60; ++b)
+				{
+					sources[0]->run(256 << octaves);
+					process->process();
+					sink->process();
+				}
+				EXPECT_EQ(sink->inputSampleRate, kRate);
+				const std::vector<double>& y = sink->channels[0];
+				double power = 0.0;
+				for (std::size_t n = 6000; n < y.size(); ++n)
+					power += y[n] * y[n];
+				// The IIR half-band's transition band reaches past 27 kHz (at 48 kHz).
+				const double limit = isLinearPhase ? -185.0 : f < 28000.0 ? -85.0 : -150.0;
+				EXPECT_LT(decibels(std::sqrt(power / double(y.size() - 6000)) / 0.5), limit);
+			}
 }
