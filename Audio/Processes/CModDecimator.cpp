@@ -1,15 +1,30 @@
 #include "Audio/Processes/CModDecimator.h"
 
 #include "Core/CNumberRounding.h"
+#include "Core/CZemMemAllocator.h"
 
 namespace zem {
+
+CModDecimator::~CModDecimator()
+{
+	releasePhaseDelays();
+}
+
+void CModDecimator::releasePhaseDelays()
+{
+	for (CDSPModDelay*& line : m_phaseDelays)
+	{
+		zemDelete(line);
+		line = nullptr;
+	}
+}
 
 void CModDecimator::reset()
 {
 	CAudioProcessBase::reset();
-	if (m_hasPhaseDelay)
-		for (CDSPModDelay& line : m_phaseDelays)
-			line.reset();
+	for (CDSPModDelay* line : m_phaseDelays)
+		if (line != nullptr)
+			line->reset();
 }
 
 void CModDecimator::update()
@@ -23,12 +38,16 @@ void CModDecimator::update()
 
 void CModDecimator::configurePhaseDelays()
 {
+	releasePhaseDelays();
+	if (!m_hasPhaseDelay)
+		return;
 	const std::int32_t rampLength = roundToInt32(inputSampleRate * kDelayRampSeconds);
-	for (CDSPModDelay& line : m_phaseDelays)
+	for (std::int32_t c = 0; c < channelCount(); ++c)
 	{
-		line.configure(bufferCache, kPageSize, rampLength, false, 0);
-		if (m_hasPhaseDelay)
-			line.setTap(line.tap1, 1, 0.5);
+		CDSPModDelay* line = zemNew<CDSPModDelay>();
+		line->configure(bufferCache, kPageSize, rampLength, false, 0);
+		line->setTap(line->tap1, 1, 0.5);
+		m_phaseDelays[c] = line;
 	}
 }
 
@@ -44,9 +63,9 @@ void CModDecimator::process()
 		if (in == nullptr)
 			for (std::int32_t j = 0; j < h; ++j)
 				out[j] = 0.0;
-		else if (m_hasPhaseDelay)
+		else if (m_hasPhaseDelay && m_phaseDelays[c] != nullptr)
 		{
-			m_phaseDelays[c].process(in, out, n);
+			m_phaseDelays[c]->process(in, out, n);
 			for (std::int32_t j = 0; j < h; ++j)
 				out[j] = out[2 * j];
 		}

@@ -15,6 +15,8 @@ class CModDecimator final : public CModRateStage
 public:
 	static constexpr std::int32_t kPageSize = 512;
 
+	~CModDecimator() override;
+
 	void reset() override;
 	void update() override;
 	void process() override;
@@ -23,9 +25,10 @@ public:
 
 private:
 	void configurePhaseDelays();
+	void releasePhaseDelays();
 
-	// One per port-0 channel slot; held by value so that a format change allocates nothing.
-	CDSPModDelay m_phaseDelays[CAudioProcessPort::kMaxChannels];
+	// One per port-0 channel while the phase delay is in use (pooled), else null.
+	CDSPModDelay* m_phaseDelays[CAudioProcessPort::kMaxChannels] = {};
 	bool m_hasPhaseDelay = false;
 };
 

@@ -1,5 +1,6 @@
 #include "Audio/Processes/CModResampler.h"
 
+#include "support/AllocationHook.h"
 #include "support/GraphTestFixture.h"
 #include "support/SharedTreeScope.h"
 
@@ -446,4 +447,36 @@ TEST_F(CModResamplerOversamplingTest, DownSamplerRejectsAliases)
 				const double limit = isLinearPhase ? -185.0 : f < 28000.0 ? -85.0 : -150.0;
 				EXPECT_LT(decibels(std::sqrt(power / double(y.size() - 6000)) / 0.5), limit);
 			}
+}
+
+// Mode changes while audio runs: after one warm-up round through the same changes (pools,
+// parameters and FFT plans then exist), the stages come and go without system-heap calls or
+// mutex waits on the audio thread.
+TEST_F(CModResamplerOversamplingTest, ModeChangesMakeNoHeapCalls)
+{
+	build(0, false, true, [](int, std::int64_t n) { return 0.25 * std::sin(0.01 * double(n)); });
+	sink->isRecording = false;
+	// Counts the audio side only: the parameter changes come from the test's thread in a plug-in.
+	zem_test::CAllocationCounts counts;
+	const auto round = [this, &counts] {
+		for (bool isLinearPhase : {false, true})
+		{
+			setParam("plugin.modMain.lp-oversampling-enable", {isLinearPhase ? 1.0 : 0.0});
+			for (double mode : {1.0, 2.0, 4.0, 3.0, 1.0})
+			{
+				setParam("os-mode", {mode});
+				zem_test::CAllocationScope scope;
+				run(50, 512);
+				counts.heapCalls += scope.counts().heapCalls;
+				counts.mutexWaits += scope.counts().mutexWaits;
+			}
+		}
+	};
+	round();
+	counts = {};
+	round();
+	if (!zem_test::allocationHookActive())
+		GTEST_SKIP() << "no allocation hook in this build";
+	EXPECT_EQ(counts.heapCalls, 0u);
+	EXPECT_EQ(counts.mutexWaits, 0u);
 }
