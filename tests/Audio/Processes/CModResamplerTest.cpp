@@ -480,3 +480,63 @@ TEST_F(CModResamplerOversamplingTest, ModeChangesMakeNoHeapCalls)
 	EXPECT_EQ(counts.heapCalls, 0u);
 	EXPECT_EQ(counts.mutexWaits, 0u);
 }
+
+// With linear-phase oversampling and the plug-in's uniformer ("768000=584") after the chains,
+// an impulse arrives at exactly the reported 584 samples in every mode, also after the sample
+// rate changes under the running graph.
+TEST_F(CModResamplerOversamplingTest, UniformedLatencyIsMeasuredAsReported)
+{
+	std::int64_t impulseAt = -1;
+	build(0, true, true, [&impulseAt](int, std::int64_t n) { return n == impulseAt ? 1.0 : 0.0; });
+	std::string error;
+	CObject* tree = zem_test::loadTree("test/resampler/uniformer.xml",
+		"<core:object><audio:modLatencyUniformer name='lu' latencies='768000=584'/></core:object>", error);
+	ASSERT_EQ(error, "");
+	CString uniformerName("plugin.lu");
+	CAudioProcessBase* uniformer = nullptr;
+	ASSERT_EQ(zem_test::takeFirstLine(CAudioProcessDefBase::instantiate(
+				  dynamic_cast<const CAudioProcessDefBase*>(tree->findObject(CString("lu"))), uniformer, &uniformerName,
+				  &context, 0, 0, &cache, false, false)),
+		"");
+	down->disconnectOutput(sink.get(), 0, 0);
+	down->connectOutput(uniformer, 0, 0);
+	uniformer->connectOutput(sink.get(), 0, 0);
+
+	zem_test::CSignalSource& source = *sources[0];
+	std::int64_t frame = 0;
+	for (double rate : {48000.0, 96000.0, 44100.0})
+	{
+		source.outputSampleRate = rate;
+		source.updateOutputLinks();
+		for (double mode : {1.0, 2.0, 3.0, 4.0})
+		{
+			SCOPED_TRACE(std::to_string(rate) + " mode " + std::to_string(mode));
+			setParam("os-mode", {mode});
+			// Silence until the filters of the new chain have settled, then the impulse.
+			impulseAt = frame + 3000;
+			const std::size_t recordFrom = sink->channels.empty() ? 0 : sink->channels[0].size();
+			for (int b = 0; b < 16; ++b)
+			{
+				source.run(256);
+				frame += 256;
+				process->process();
+				down->process();
+				uniformer->process();
+				sink->process();
+			}
+			EXPECT_EQ(sink->inputSampleRate, rate);
+			EXPECT_EQ(sink->inputLatency, 584);
+			const std::vector<double>& y = sink->channels[0];
+			const std::size_t expected = recordFrom + 3000 + 584;
+			const auto peak = std::size_t(std::max_element(y.begin() + std::ptrdiff_t(recordFrom), y.end(),
+											  [](double a, double b) { return std::abs(a) < std::abs(b); })
+				- y.begin());
+			EXPECT_EQ(peak, expected);
+			EXPECT_NEAR(y[peak], 1.0, 0.02);
+			EXPECT_NEAR(y[peak - 1], y[peak + 1], 1e-12);
+		}
+	}
+	uniformer->detach();
+	zemDelete(uniformer);
+	tree->release();
+}
