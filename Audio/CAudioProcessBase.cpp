@@ -307,6 +307,30 @@ void CAudioProcessBase::gatherInputs()
 	}
 }
 
+void CAudioProcessBase::handOutBuffer(std::int32_t key, double* buffer, std::int32_t frames)
+{
+	const int routes = outputRoutes.count();
+	if (routes == 0)
+	{
+		CAudioBufferCache::release(buffer);
+		return;
+	}
+	CAudioBufferCache::header(buffer)->referenceCount += routes - 1;
+	for (int r = 0; r < routes; ++r)
+	{
+		CAudioProcessLink* link = outputLinks[r];
+		CAudioChannelSource* channel = link != nullptr ? link->channelFor(key) : nullptr;
+		if (channel == nullptr)
+		{
+			CAudioBufferCache::release(buffer);
+			continue;
+		}
+		CAudioBufferCache::release(channel->buffer);
+		channel->buffer = buffer;
+		link->frames = frames;
+	}
+}
+
 // Pointers are cleared as they are released: a channel whose source did not run in the next
 // block must not give its old buffer back a second time.
 void CAudioProcessBase::releaseBuffers()

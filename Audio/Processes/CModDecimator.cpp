@@ -72,7 +72,7 @@ void CModDecimator::process()
 		else
 			for (std::int32_t j = 0; j < h; ++j)
 				out[j] = in[2 * j];
-		handOut(channelAt(c)->key, out, h);
+		handOutBuffer(channelAt(c)->key, out, h);
 	}
 	releaseBuffers();
 }

@@ -21,7 +21,7 @@ void CModInterpolator::process()
 			out[2 * j] = in != nullptr ? 2.0 * in[j] : 0.0;
 			out[2 * j + 1] = 0.0;
 		}
-		handOut(channelAt(c)->key, out, 2 * n);
+		handOutBuffer(channelAt(c)->key, out, 2 * n);
 	}
 	releaseBuffers();
 }

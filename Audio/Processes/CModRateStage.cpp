@@ -15,30 +15,6 @@ void CModRateStage::publishFormat(double rateFactor, std::int32_t outputLatency)
 	updateOutputLinks();
 }
 
-void CModRateStage::handOut(std::int32_t key, double* buffer, std::int32_t frames)
-{
-	const int routes = outputRoutes.count();
-	if (routes == 0)
-	{
-		CAudioBufferCache::release(buffer);
-		return;
-	}
-	CAudioBufferCache::header(buffer)->referenceCount += routes - 1;
-	for (int r = 0; r < routes; ++r)
-	{
-		CAudioProcessLink* link = outputLinks[r];
-		CAudioChannelSource* channel = link != nullptr ? link->channelFor(key) : nullptr;
-		if (channel == nullptr)
-		{
-			CAudioBufferCache::release(buffer);
-			continue;
-		}
-		CAudioBufferCache::release(channel->buffer);
-		channel->buffer = buffer;
-		link->frames = frames;
-	}
-}
-
 double* CModRateStage::acquire(std::int32_t frames) const
 {
 	return static_cast<double*>(bufferCache->acquire(static_cast<std::size_t>(std::max(frames, 1)) * sizeof(double)));

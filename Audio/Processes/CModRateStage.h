@@ -14,9 +14,6 @@ protected:
 	// After a relink: port 0's channels at rate inputSampleRate × rateFactor, each channel's
 	// latency given by outputLatency, on every output link.
 	void publishFormat(double rateFactor, std::int32_t outputLatency);
-	// Hands a buffer of the block (reference count 1) to every output link that carries the
-	// channel key; without one it goes back to the cache.
-	void handOut(std::int32_t key, double* buffer, std::int32_t frames);
 	// Port 0's channel count of the current layout (0 without a port).
 	std::int32_t channelCount() const { return port0 != nullptr ? port0->channelCount : 0; }
 	// Port 0's channel i (its buffer may be null when the source did not run).
