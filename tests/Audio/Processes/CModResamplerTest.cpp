@@ -536,6 +536,7 @@ TEST_F(CModResamplerOversamplingTest, UniformedLatencyIsMeasuredAsReported)
 			EXPECT_NEAR(y[peak - 1], y[peak + 1], 1e-12);
 		}
 	}
+	down->disconnectOutput(uniformer, 0, 0);
 	uniformer->detach();
 	zemDelete(uniformer);
 	tree->release();
