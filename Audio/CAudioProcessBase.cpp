@@ -307,6 +307,30 @@ void CAudioProcessBase::gatherInputs()
 	}
 }
 
+void CAudioProcessBase::handOutBuffer(std::int32_t key, double* buffer, std::int32_t frames)
+{
+	const int routes = outputRoutes.count();
+	if (routes == 0)
+	{
+		CAudioBufferCache::release(buffer);
+		return;
+	}
+	CAudioBufferCache::header(buffer)->referenceCount += routes - 1;
+	for (int r = 0; r < routes; ++r)
+	{
+		CAudioProcessLink* link = outputLinks[r];
+		CAudioChannelSource* channel = link != nullptr ? link->channelFor(key) : nullptr;
+		if (channel == nullptr)
+		{
+			CAudioBufferCache::release(buffer);
+			continue;
+		}
+		CAudioBufferCache::release(channel->buffer);
+		channel->buffer = buffer;
+		link->frames = frames;
+	}
+}
+
 // Pointers are cleared as they are released: a channel whose source did not run in the next
 // block must not give its old buffer back a second time.
 void CAudioProcessBase::releaseBuffers()
@@ -328,29 +352,8 @@ void CAudioProcessBase::releaseBuffers()
 
 void CAudioProcessBase::deliverOutput(std::int32_t id, double* buffer)
 {
-	if (buffer == nullptr)
-		return;
-	const int routes = outputRoutes.count();
-	if (routes == 0)
-	{
-		CAudioBufferCache::release(buffer);
-		return;
-	}
-	CAudioBufferCache::header(buffer)->referenceCount += routes - 1;
-	for (int r = 0; r < routes; ++r)
-	{
-		CAudioProcessLink* link = outputLinks[r];
-		CAudioChannelSource* channel = link != nullptr ? link->channelFor(id) : nullptr;
-		if (channel == nullptr)
-		{
-			CAudioBufferCache::release(buffer);
-			continue;
-		}
-		if (channel->buffer != nullptr)
-			CAudioBufferCache::release(channel->buffer);
-		channel->buffer = buffer;
-		link->frames = blockFrames;
-	}
+	if (buffer != nullptr)
+		handOutBuffer(id, buffer, blockFrames);
 }
 
 // The sources (in reverse source order) fold four at a time into the port channel's buffer.

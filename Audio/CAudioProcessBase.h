@@ -150,6 +150,9 @@ public:
 	CArray<std::uint32_t*> unboundMasks;
 
 protected:
+	// Hands a block's buffer (reference count 1) to every output link that carries the channel
+	// key, one reference each; without such a link it goes back to the cache.
+	void handOutBuffer(std::int32_t key, double* buffer, std::int32_t frames);
 	// Runs the update with its masks and timers.
 	void runUpdate();
 	// Every pending timer returns to the free chain; no update stays pending.

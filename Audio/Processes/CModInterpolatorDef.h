@@ -4,8 +4,11 @@
 
 namespace zem {
 
+// "audio:modInterpolator": one octave stage of oversampling (CModInterpolator).
 class CModInterpolatorDef : public CAudioProcessDefBase
 {
+public:
+	CAudioProcessBase* createProcess() const override;
 };
 
 } // namespace zem

@@ -1,0 +1,73 @@
+#include "Audio/Processes/CModLatencyUniformerModule.h"
+
+#include "Audio/CAudioBufferCache.h"
+#include "Audio/CAudioProcessBase.h"
+#include "Audio/Processes/CModLatencyUniformerDef.h"
+#include "Core/CLogWriter.h"
+#include "Core/CNumberRounding.h"
+
+#include <cstdio>
+
+namespace zem {
+
+void CModLatencyUniformerModule::init()
+{
+	const auto* definition =
+		owner != nullptr ? dynamic_cast<const CModLatencyUniformerDef*>(owner->definition) : nullptr;
+	m_table = definition;
+}
+
+void CModLatencyUniformerModule::reset()
+{
+	m_line.reset();
+}
+
+void CModLatencyUniformerModule::updateParams()
+{
+	if (!isFirstUpdate)
+		return;
+	m_line.configure(bufferCache, kPageSize, roundToInt32(kRampSeconds * sampleRate), false, 0);
+	const CLatencyDef::CEntry* entry = m_table != nullptr ? m_table->find(roundToInt32(sampleRate)) : nullptr;
+	char text[160];
+	if (entry == nullptr)
+	{
+		std::snprintf(text, sizeof(text), "Unsupported sample rate %f in LatencyUniformer", sampleRate);
+		logProblem(text);
+		m_line.setTap(m_line.tap1, 0, 0.5);
+		return;
+	}
+	std::int32_t padding = entry->latency - latency;
+	if (padding < 0)
+	{
+		std::snprintf(text, sizeof(text), "Too high latency %i at sample rate %f in LatencyUniformer", latency, sampleRate);
+		logProblem(text);
+		padding = 0;
+	}
+	m_line.setTap(m_line.tap1, padding, 0.5);
+	for (std::int32_t i = 0; i < outputCount; ++i)
+		outputs[i].latency = entry->latency;
+}
+
+void CModLatencyUniformerModule::logProblem(const char* text) const
+{
+	const CString* name = owner != nullptr ? owner->fullName : nullptr;
+	if (name == nullptr || name->isEmpty())
+	{
+		writeLog(text);
+		return;
+	}
+	writeLog((CString(text) + " // " + *name).c_str());
+}
+
+void CModLatencyUniformerModule::process()
+{
+	double* out = acquireOutput();
+	// Without an input the line runs on silence, so its history stays continuous.
+	m_line.process(inputOrSilence(0, out), out, frames);
+	if (outputCount > 0)
+		outputs[0].buffer = out;
+	else
+		CAudioBufferCache::release(out);
+}
+
+} // namespace zem

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Audio/CAudioProcessBase.h"
+#include "Core/CArray.h"
+#include "Core/CString.h"
+
+#include <cstdint>
+
+namespace zem {
+
+class CAudioParamStorage;
+
+// The container process of "audio:modProcessSwitch": builds the child its "index" parameter
+// chooses (an allpass bank builds "count" copies in series) and rebuilds it within one block
+// when the choice changes; the new child starts from its initial state. Without a child the
+// input passes through unchanged. Audio thread, except init and destruction.
+class CModProcessSwitch final : public CAudioProcessBase
+{
+public:
+	static constexpr std::int32_t kReservedChildren = 8;
+
+	CModProcessSwitch();
+	~CModProcessSwitch() override;
+
+	void reset() override;
+	void update() override;
+	void process() override;
+	void detach() override;
+	void bindParams() override;
+
+	std::int32_t currentIndex() const { return m_index; }
+	std::int32_t childCount() const { return m_children.count(); }
+	CAudioProcessBase* childAt(std::int32_t i) const { return m_children[i]; }
+	const CString& childName() const { return m_childName; }
+
+private:
+	void syncPassThroughPorts();
+	void tearDown();
+	void build();
+	void destroyChildren();
+
+	const CAudioParamStorage* m_indexValues = nullptr;
+	std::uint32_t m_indexMask = 0;
+	const CAudioParamStorage* m_countValues = nullptr;
+	std::uint32_t m_countMask = 0;
+	std::int32_t m_index = -99999;
+	std::int32_t m_count = -1;
+	CString m_childName;
+	CArray<CAudioProcessBase*> m_children;
+	// Input ports above 0 routed to the first child.
+	CArray<std::int32_t> m_routedPorts;
+};
+
+} // namespace zem

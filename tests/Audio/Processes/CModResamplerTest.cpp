@@ -1,0 +1,543 @@
+#include "Audio/Processes/CModResampler.h"
+
+#include "support/AllocationHook.h"
+#include "support/GraphTestFixture.h"
+#include "support/SharedTreeScope.h"
+
+#include "Audio/CBucketTable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace zem;
+
+namespace {
+
+// Stage definitions where the plug-in keeps them; pass-through processes stand in for the
+// filters, so that the chain's order and the rate stages show in its output (with the one
+// converter that test parameters use).
+constexpr const char* kStageDefinitions =
+	"<core:object><core:object name='audio'>"
+	"<audio:modInterpolator name='modUpsamplerInterpolator'/>"
+	"<audio:modDecimator name='modDownsamplerDecimator'/>"
+	"<test:pass name='modUpsamplerFilterSteep'/>"
+	"<test:pass name='modDownsamplerFilterSteep'/>"
+	"<test:pass name='modResamplerFilterSoft'/>"
+	"<core:object name='paramcvt'><audio:cvt-real name='real' decimals='2'/></core:object>"
+	"</core:object></core:object>";
+
+class CModResamplerTest : public zem_test::CGraphTestFixture
+{
+protected:
+	void SetUp() override
+	{
+		CGraphTestFixture::SetUp();
+		shared = std::make_unique<zem_test::CSharedTreeScope>("test/resampler/shared.xml", kStageDefinitions);
+	}
+	void TearDown() override
+	{
+		dropGraph();
+		shared.reset();
+		CGraphTestFixture::TearDown();
+	}
+
+	// Both directions are defined; the one named is instantiated into the fixture's graph.
+	CModResampler& build(bool isUp)
+	{
+		instantiate(definition("up", true) + definition("down", false), isUp ? "up" : "down");
+		addSource(0, {{0, 0}, {1, 0}});
+		return *static_cast<CModResampler*>(process);
+	}
+	static std::string definition(const std::string& name, bool isUp)
+	{
+		return "<audio:modResampler name='" + name + "' is-upsampler='" + (isUp ? "true" : "false")
+			+ "'><audio:param-alloc param-name='mode' index='0'/><audio:param-alloc param-name='host-mode' index='1'/>"
+			  "<audio:param-remap name='r'>mode=/os-mode; host-mode=/os-host-mode</audio:param-remap>"
+			  "</audio:modResampler>";
+	}
+	void setModes(double mode, double hostMode)
+	{
+		setParam("os-mode", {mode});
+		setParam("os-host-mode", {hostMode});
+	}
+	// Stage names without the sequence's own name.
+	static std::vector<std::string> stageNames(const CModResampler& resampler)
+	{
+		std::vector<std::string> names;
+		for (std::int32_t i = 0; i < resampler.stageCount(); ++i)
+			names.push_back(resampler.stageAt(i).name.substring(resampler.name().length() + 1).toNarrow().c_str());
+		return names;
+	}
+	// Which definition each stage was built from: I(nterpolator), D(ecimator), U(p steep),
+	// W (down steep), S(oft).
+	static std::string stageKinds(const CModResampler& resampler)
+	{
+		std::string kinds;
+		for (std::int32_t i = 0; i < resampler.stageCount(); ++i)
+		{
+			const CAudioProcessDefBase* def = resampler.stageAt(i).process->definition;
+			kinds += def == resampler.stageDef ? (resampler.isUpsampler ? 'I' : 'D')
+				: def == resampler.upFilterDef ? 'U'
+				: def == resampler.downFilterDef ? 'W'
+				: def == resampler.softFilterDef ? 'S'
+												  : '?';
+		}
+		return kinds;
+	}
+
+	std::unique_ptr<zem_test::CSharedTreeScope> shared;
+};
+
+} // namespace
+
+TEST(CModResampler, TargetStagesFollowModeAndHostMode)
+{
+	struct Case
+	{
+		std::int32_t mode;
+		std::int32_t hostMode;
+		std::int32_t stages;
+	};
+	for (const Case& c : {Case{1, 0, 0}, Case{2, 0, 2}, Case{3, 0, 4}, Case{4, 0, 6}, Case{0, 2, 4}, Case{0, 0, 0},
+			 Case{4, -1, 2}, Case{1, -3, 6}, Case{2, 3, 2}})
+		EXPECT_EQ(CModResampler::targetStages(c.mode, c.hostMode), c.stages) << c.mode << " " << c.hostMode;
+}
+
+// Up-sampling chains grow and shrink at their end, down-sampling chains at their front; names
+// carry a counter that never repeats.
+TEST_F(CModResamplerTest, OctavesComeAndGoAtTheOuterEnd)
+{
+	struct Step
+	{
+		double mode;
+		double hostMode;
+		std::vector<std::string> up;
+		std::string upKinds;
+		std::vector<std::string> down;
+		std::string downKinds;
+	};
+	const Step steps[] = {
+		{1, 0, {}, "", {}, ""},
+		{4, 0,
+			{"modInterpInterp0", "modFilter1", "modInterpInterp2", "modFilter3", "modInterpInterp4", "modFilter5"},
+			"IUISIS",
+			{"modFilter5", "modInterpDecim4", "modFilter3", "modInterpDecim2", "modFilter1", "modInterpDecim0"},
+			"SDSDWD"},
+		{2, 0, {"modInterpInterp0", "modFilter1"}, "IU", {"modFilter1", "modInterpDecim0"}, "WD"},
+		{0, 2, {"modInterpInterp0", "modFilter1", "modInterpInterp6", "modFilter7"}, "IUIS",
+			{"modFilter7", "modInterpDecim6", "modFilter1", "modInterpDecim0"}, "SDWD"},
+		{4, -1, {"modInterpInterp0", "modFilter1"}, "IU", {"modFilter1", "modInterpDecim0"}, "WD"},
+	};
+	for (bool isUp : {true, false})
+	{
+		SCOPED_TRACE(isUp ? "up" : "down");
+		CModResampler& resampler = build(isUp);
+		for (const Step& s : steps)
+		{
+			SCOPED_TRACE(std::to_string(s.mode) + " " + std::to_string(s.hostMode));
+			setModes(s.mode, s.hostMode);
+			runBlock();
+			EXPECT_EQ(stageNames(resampler), isUp ? s.up : s.down);
+			EXPECT_EQ(stageKinds(resampler), isUp ? s.upKinds : s.downKinds);
+			const double factor = double(1 << (resampler.stageCount() / 2));
+			EXPECT_EQ(sink->inputSampleRate, isUp ? 44100.0 * factor : 44100.0 / factor);
+		}
+	}
+}
+
+// Without stages the input passes through; an up chain into a down chain of the same factor
+// returns the input at its rate, scaled by the interpolators' gain of 2 per octave.
+TEST_F(CModResamplerTest, ChainsRoundTripTheSignal)
+{
+	CModResampler& up = build(true);
+	runBlock();
+	expectPassedThrough(0, 0);
+	expectPassedThrough(1, 1);
+
+	// The down-sampler between the up-sampler and the sink.
+	CString downName("plugin.down");
+	const auto* downDef = dynamic_cast<const CAudioProcessDefBase*>(root->findObject(CString("down")));
+	ASSERT_NE(downDef, nullptr);
+	CAudioProcessBase* down = nullptr;
+	ASSERT_EQ(zem_test::takeFirstLine(
+				  CAudioProcessDefBase::instantiate(downDef, down, &downName, &context, 0, 0, &cache, false, false)),
+		"");
+	up.disconnectOutput(sink.get(), 0, 0);
+	up.connectOutput(down, 0, 0);
+	down->connectOutput(sink.get(), 0, 0);
+	setModes(4, 0);
+	sink->channels.clear();
+	for (int b = 0; b < 4; ++b)
+	{
+		sources[0]->run(64);
+		up.process();
+		down->process();
+		sink->process();
+	}
+	EXPECT_EQ(up.stageCount(), 6);
+	EXPECT_EQ(static_cast<CModResampler*>(down)->stageCount(), 6);
+	EXPECT_EQ(sink->inputSampleRate, 44100.0);
+	for (int c = 0; c < 2; ++c)
+	{
+		ASSERT_EQ(sink->channels[c].size(), 256u);
+		for (std::size_t i = 0; i < 256; ++i)
+			ASSERT_EQ(sink->channels[c][i], 8.0 * signal(c, std::int64_t(i) + 64)) << i;
+	}
+	up.disconnectOutput(down, 0, 0);
+	down->detach();
+	zemDelete(down);
+}
+
+// A stage whose process cannot be built stays out of the chain: its neighbours connect and the
+// audio still flows (here the second octave lacks its filter).
+TEST_F(CModResamplerTest, AStageThatCannotBeBuiltIsBridged)
+{
+	std::string definitions = kStageDefinitions;
+	definitions.replace(definitions.find("<test:pass name='modResamplerFilterSoft'/>"),
+		std::string("<test:pass name='modResamplerFilterSoft'/>").size(), "<test:unbuilt name='modResamplerFilterSoft'/>");
+	shared.reset();
+	shared = std::make_unique<zem_test::CSharedTreeScope>("test/resampler/unbuilt.xml", definitions);
+	CModResampler& resampler = build(true);
+	setModes(3, 0);
+	runBlock();
+	ASSERT_EQ(resampler.stageCount(), 4);
+	EXPECT_EQ(resampler.stageAt(3).process, nullptr);
+	EXPECT_EQ(sink->inputSampleRate, 4 * 44100.0);
+	const std::vector<double>& out = sink->channels[0];
+	ASSERT_EQ(out.size(), 256u);
+	for (std::size_t i = 0; i < out.size(); ++i)
+		ASSERT_EQ(out[i], i % 4 == 0 ? 4.0 * signal(0, std::int64_t(i / 4)) : 0.0) << i;
+
+	// Going back to one octave removes the broken stage with its neighbour.
+	setModes(2, 0);
+	runBlock();
+	EXPECT_EQ(resampler.stageCount(), 2);
+	EXPECT_EQ(sink->inputSampleRate, 2 * 44100.0);
+}
+
+TEST_F(CModResamplerTest, InitFailsWithoutASharedDefinition)
+{
+	for (const char* missing : {"modUpsamplerInterpolator", "modDownsamplerFilterSteep", "modResamplerFilterSoft"})
+	{
+		SCOPED_TRACE(missing);
+		std::string definitions = kStageDefinitions;
+		definitions.replace(definitions.find(std::string("name='") + missing + "'"), 6, "name='x");
+		shared.reset();
+		shared = std::make_unique<zem_test::CSharedTreeScope>(std::string("test/resampler/no-") + missing + ".xml", definitions);
+		std::string error;
+		CObject* tree = zem_test::loadTree(std::string("test/resampler/def-") + missing + ".xml",
+			"<core:object>" + definition("up", true) + "</core:object>", error);
+		const auto* def = dynamic_cast<const CAudioProcessDefBase*>(tree->findObject(CString("up")));
+		CAudioProcessBase* built = nullptr;
+		const std::string text = zem_test::takeText(
+			CAudioProcessDefBase::instantiate(def, built, &name, &context, 0, 0, &cache, false, false), true);
+		EXPECT_NE(text.find(std::string("Unable to find object 'shared::audio.") + missing + "'"), std::string::npos) << text;
+		EXPECT_NE(text.find("Audio/Processes/CModResampler"), std::string::npos) << text;
+		zemDelete(built);
+		tree->release();
+	}
+}
+
+namespace {
+
+// The plug-in's own stage and filter definitions; "lp" switches the filters to linear phase.
+class CModResamplerOversamplingTest : public zem_test::CGraphTestFixture
+{
+protected:
+	static constexpr double kRate = 48000.0;
+
+	void SetUp() override
+	{
+		CGraphTestFixture::SetUp();
+		context.contextData = &table;
+	}
+	static std::string definition(const std::string& name, bool isUp)
+	{
+		return "<audio:modResampler name='" + name + "' is-upsampler='" + (isUp ? "true" : "false")
+			+ "'><audio:param-alloc param-name='mode' index='0'/><audio:param-alloc param-name='host-mode' index='1'/>"
+			  "<audio:param-remap name='r'>mode=/os-mode; host-mode=/os-host-mode</audio:param-remap>"
+			  "</audio:modResampler>";
+	}
+	// Source → up-sampler (→ down-sampler) → sink at kRate, `octaves` of linear-phase or IIR filters;
+	// with `downOnly` the source runs at the high rate into the down-sampler alone.
+	void build(int octaves, bool isLinearPhase, bool withDown, zem_test::CSignalSource::Signal signal,
+		bool downOnly = false)
+	{
+		releaseDown();
+		instantiate(definition("up", true) + definition("down", false), downOnly ? "down" : "up");
+		setParam("os-mode", {double(octaves + 1)});
+		setParam("os-host-mode", {0.0});
+		setParam("plugin.modMain.lp-oversampling-enable", {isLinearPhase ? 1.0 : 0.0});
+		sources.push_back(std::make_unique<zem_test::CSignalSource>(&cache, std::vector<CAudioChannelFormat>{{0, 0, 0}},
+			downOnly ? kRate * double(1 << octaves) : kRate, std::move(signal)));
+		sources.back()->connectOutput(process, 0, 0);
+		if (!withDown)
+			return;
+		const auto* downDef = dynamic_cast<const CAudioProcessDefBase*>(root->findObject(CString("down")));
+		ASSERT_EQ(zem_test::takeFirstLine(CAudioProcessDefBase::instantiate(
+					  downDef, down, &downName, &context, 0, 0, &cache, false, false)),
+			"");
+		process->disconnectOutput(sink.get(), 0, 0);
+		process->connectOutput(down, 0, 0);
+		down->connectOutput(sink.get(), 0, 0);
+	}
+	void TearDown() override
+	{
+		releaseDown();
+		CGraphTestFixture::TearDown();
+	}
+	void releaseDown()
+	{
+		if (down == nullptr)
+			return;
+		process->disconnectOutput(down, 0, 0);
+		down->detach();
+		zemDelete(down);
+		down = nullptr;
+	}
+	void run(int blocks, std::int32_t frames = 256)
+	{
+		for (int b = 0; b < blocks; ++b)
+		{
+			sources[0]->run(frames);
+			process->process();
+			if (down != nullptr)
+				down->process();
+			sink->process();
+		}
+	}
+
+	CBucketTable table;
+	CString downName{"plugin.down"};
+	CAudioProcessBase* down = nullptr;
+};
+
+// Amplitude of the tone at `freq` (least squares over whole samples) and the RMS of what is
+// left, over y[from…].
+struct CToneFit
+{
+	double amplitude = 0.0;
+	double residual = 0.0;
+};
+
+CToneFit fitTone(const std::vector<double>& y, std::size_t from, double freq, double rate)
+{
+	double cc = 0, ss = 0, cs = 0, yc = 0, ys = 0;
+	for (std::size_t n = from; n < y.size(); ++n)
+	{
+		const double w = 2.0 * std::numbers::pi * freq * double(n) / rate;
+		const double c = std::cos(w), s = std::sin(w);
+		cc += c * c;
+		ss += s * s;
+		cs += c * s;
+		yc += y[n] * c;
+		ys += y[n] * s;
+	}
+	const double det = cc * ss - cs * cs;
+	const double a = (yc * ss - ys * cs) / det;
+	const double b = (ys * cc - yc * cs) / det;
+	double residual = 0.0;
+	for (std::size_t n = from; n < y.size(); ++n)
+	{
+		const double w = 2.0 * std::numbers::pi * freq * double(n) / rate;
+		const double e = y[n] - a * std::cos(w) - b * std::sin(w);
+		residual += e * e;
+	}
+	return {std::hypot(a, b), std::sqrt(residual / double(y.size() - from))};
+}
+
+double decibels(double ratio)
+{
+	return 20.0 * std::log10(ratio);
+}
+
+} // namespace
+
+// An impulse through the up and down chains arrives whole at the reported latency, symmetric
+// around it (linear phase); the IIR half-bands report none. (The FIR filters take the input
+// before their first sample to equal it, so the impulse comes after a stretch of silence.)
+TEST_F(CModResamplerOversamplingTest, ImpulseArrivesAtTheReportedLatency)
+{
+	struct Case
+	{
+		int octaves;
+		bool isLinearPhase;
+		std::int32_t latency;
+	};
+	for (const Case& c : {Case{1, true, 527}, Case{2, true, 559}, Case{3, true, 575}, Case{1, false, 0},
+			 Case{2, false, 0}, Case{3, false, 0}})
+	{
+		SCOPED_TRACE(std::to_string(c.octaves) + (c.isLinearPhase ? " linear phase" : " IIR"));
+		constexpr std::int64_t kAt = 100;
+		build(c.octaves, c.isLinearPhase, true, [](int, std::int64_t frame) { return frame == kAt ? 1.0 : 0.0; });
+		run(12);
+		EXPECT_EQ(sink->inputSampleRate, kRate);
+		EXPECT_EQ(sink->inputLatency, c.latency);
+		const std::vector<double>& y = sink->channels[0];
+		const auto peak = std::size_t(std::max_element(y.begin(), y.end(), [](double a, double b) {
+			return std::abs(a) < std::abs(b);
+		}) - y.begin());
+		if (!c.isLinearPhase)
+			continue;
+		EXPECT_EQ(peak, std::size_t(kAt + c.latency));
+		EXPECT_NEAR(y[peak], 1.0, 0.02);
+		for (std::size_t k = 1; k < 40; ++k)
+			ASSERT_NEAR(y[peak - k], y[peak + k], 1e-12) << k;
+	}
+}
+
+// Pass band flat to 20 kHz at 48 kHz; images of the up-sampler and what the round trip adds
+// far below it.
+TEST_F(CModResamplerOversamplingTest, PassBandAndImageRejection)
+{
+	for (bool isLinearPhase : {false, true})
+		for (int octaves : {1, 2, 3})
+			for (double f : {100.0, 1000.0, 10000.0, 20000.0})
+			{
+				SCOPED_TRACE(std::to_string(octaves) + (isLinearPhase ? " linear phase " : " IIR ") + std::to_string(f));
+				const auto tone = [f](int, std::int64_t n) {
+					return 0.5 * std::sin(2.0 * std::numbers::pi * f * double(n) / kRate);
+				};
+				build(octaves, isLinearPhase, true, tone);
+				run(60);
+				const CToneFit roundTrip = fitTone(sink->channels[0], 6000, f, kRate);
+				EXPECT_NEAR(decibels(roundTrip.amplitude / 0.5), 0.0, 1e-4);
+				EXPECT_LT(decibels(roundTrip.residual / 0.5), -200.0);
+
+				build(octaves, isLinearPhase, false, tone);
+				run(60);
+				const CToneFit up = fitTone(sink->channels[0], std::size_t(6000) << octaves, f, kRate * double(1 << octaves));
+				EXPECT_NEAR(decibels(up.amplitude / 0.5), 0.0, 1e-4);
+				EXPECT_LT(decibels(up.residual / 0.5), isLinearPhase ? -175.0 : -150.0);
+			}
+}
+
+// A tone above the base rate's Nyquist frequency at the high rate does not fold back into the
+// pass band.
+TEST_F(CModResamplerOversamplingTest, DownSamplerRejectsAliases)
+{
+	for (bool isLinearPhase : {false, true})
+		for (int octaves : {1, 2, 3})
+			for (double f : {27000.0, 30000.0, 40000.0})
+			{
+				SCOPED_TRACE(std::to_string(octaves) + (isLinearPhase ? " linear phase " : " IIR ") + std::to_string(f));
+				const double rate = kRate * double(1 << octaves);
+				build(octaves, isLinearPhase, false,
+					[f, rate](int, std::int64_t n) { return 0.5 * std::sin(2.0 * std::numbers::pi * f * double(n) / rate); },
+					true);
+				for (int b = 0; b < 60; ++b)
+				{
+					sources[0]->run(256 << octaves);
+					process->process();
+					sink->process();
+				}
+				EXPECT_EQ(sink->inputSampleRate, kRate);
+				const std::vector<double>& y = sink->channels[0];
+				double power = 0.0;
+				for (std::size_t n = 6000; n < y.size(); ++n)
+					power += y[n] * y[n];
+				// The IIR half-band's transition band reaches past 27 kHz (at 48 kHz).
+				const double limit = isLinearPhase ? -185.0 : f < 28000.0 ? -85.0 : -150.0;
+				EXPECT_LT(decibels(std::sqrt(power / double(y.size() - 6000)) / 0.5), limit);
+			}
+}
+
+// Mode changes while audio runs: after one warm-up round through the same changes (pools,
+// parameters and FFT plans then exist), the stages come and go without system-heap calls or
+// mutex waits on the audio thread.
+TEST_F(CModResamplerOversamplingTest, ModeChangesMakeNoHeapCalls)
+{
+	build(0, false, true, [](int, std::int64_t n) { return 0.25 * std::sin(0.01 * double(n)); });
+	sink->isRecording = false;
+	// Counts the audio side only: the parameter changes come from the test's thread in a plug-in.
+	zem_test::CAllocationCounts counts;
+	const auto round = [this, &counts] {
+		for (bool isLinearPhase : {false, true})
+		{
+			setParam("plugin.modMain.lp-oversampling-enable", {isLinearPhase ? 1.0 : 0.0});
+			for (double mode : {1.0, 2.0, 4.0, 3.0, 1.0})
+			{
+				setParam("os-mode", {mode});
+				zem_test::CAllocationScope scope;
+				run(50, 512);
+				counts.heapCalls += scope.counts().heapCalls;
+				counts.mutexWaits += scope.counts().mutexWaits;
+			}
+		}
+	};
+	round();
+	counts = {};
+	round();
+	if (!zem_test::allocationHookActive())
+		GTEST_SKIP() << "no allocation hook in this build";
+	EXPECT_EQ(counts.heapCalls, 0u);
+	EXPECT_EQ(counts.mutexWaits, 0u);
+}
+
+// With linear-phase oversampling and the plug-in's uniformer ("768000=584") after the chains,
+// an impulse arrives at exactly the reported 584 samples in every mode, also after the sample
+// rate changes under the running graph.
+TEST_F(CModResamplerOversamplingTest, UniformedLatencyIsMeasuredAsReported)
+{
+	std::int64_t impulseAt = -1;
+	build(0, true, true, [&impulseAt](int, std::int64_t n) { return n == impulseAt ? 1.0 : 0.0; });
+	std::string error;
+	CObject* tree = zem_test::loadTree("test/resampler/uniformer.xml",
+		"<core:object><audio:modLatencyUniformer name='lu' latencies='768000=584'/></core:object>", error);
+	ASSERT_EQ(error, "");
+	CString uniformerName("plugin.lu");
+	CAudioProcessBase* uniformer = nullptr;
+	ASSERT_EQ(zem_test::takeFirstLine(CAudioProcessDefBase::instantiate(
+				  dynamic_cast<const CAudioProcessDefBase*>(tree->findObject(CString("lu"))), uniformer, &uniformerName,
+				  &context, 0, 0, &cache, false, false)),
+		"");
+	down->disconnectOutput(sink.get(), 0, 0);
+	down->connectOutput(uniformer, 0, 0);
+	uniformer->connectOutput(sink.get(), 0, 0);
+
+	zem_test::CSignalSource& source = *sources[0];
+	std::int64_t frame = 0;
+	for (double rate : {48000.0, 96000.0, 44100.0})
+	{
+		source.outputSampleRate = rate;
+		source.updateOutputLinks();
+		for (double mode : {1.0, 2.0, 3.0, 4.0})
+		{
+			SCOPED_TRACE(std::to_string(rate) + " mode " + std::to_string(mode));
+			setParam("os-mode", {mode});
+			// Silence until the filters of the new chain have settled, then the impulse.
+			impulseAt = frame + 3000;
+			const std::size_t recordFrom = sink->channels.empty() ? 0 : sink->channels[0].size();
+			for (int b = 0; b < 16; ++b)
+			{
+				source.run(256);
+				frame += 256;
+				process->process();
+				down->process();
+				uniformer->process();
+				sink->process();
+			}
+			EXPECT_EQ(sink->inputSampleRate, rate);
+			EXPECT_EQ(sink->inputLatency, 584);
+			const std::vector<double>& y = sink->channels[0];
+			const std::size_t expected = recordFrom + 3000 + 584;
+			const auto peak = std::size_t(std::max_element(y.begin() + std::ptrdiff_t(recordFrom), y.end(),
+											  [](double a, double b) { return std::abs(a) < std::abs(b); })
+				- y.begin());
+			EXPECT_EQ(peak, expected);
+			EXPECT_NEAR(y[peak], 1.0, 0.02);
+			EXPECT_NEAR(y[peak - 1], y[peak + 1], 1e-12);
+		}
+	}
+	down->disconnectOutput(uniformer, 0, 0);
+	uniformer->detach();
+	zemDelete(uniformer);
+	tree->release();
+}
