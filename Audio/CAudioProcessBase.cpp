@@ -405,7 +405,9 @@ bool CAudioProcessBase::relink()
 		rebuildPassThroughList();
 	rebuildInputLinks();
 	updateDelayLines(inputSampleRate != oldRate);
-	return isChanged || isFormatChanged;
+	const bool isForced = m_isRelinkForced;
+	m_isRelinkForced = false;
+	return isChanged || isFormatChanged || isForced;
 }
 
 bool CAudioProcessBase::relinkPort(CAudioProcessPort& port, bool& isFirstLink)
@@ -516,6 +518,12 @@ void CAudioProcessBase::updateDelayLines(bool recreate)
 		}
 		link->truncateDelays(used);
 	}
+}
+
+void CAudioProcessBase::requestRelink()
+{
+	m_isRelinkForced = true;
+	++linkChanges;
 }
 
 // Parameters -----------------------------------------------------------------------------------

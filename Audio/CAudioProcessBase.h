@@ -71,6 +71,8 @@ public:
 	CAudioProcessPort* getInputPort(std::int32_t number);
 	CAudioProcessPort* findInputPort(std::int32_t number) const;
 	CAudioProcessLink* addInputLink(std::int32_t port, std::int32_t output);
+	// Destroys one of the node's input links; counts a link change.
+	void removeInputLink(CAudioProcessLink* link);
 
 	// Routing (containers, stacks, splits and the engine).
 	void connectOutput(CAudioProcessBase* destination, std::int32_t port, std::int32_t output);
@@ -92,6 +94,9 @@ public:
 	void bindParamByName(const CString& fullName, const CAudioParamStorage** valueOut, std::uint32_t* maskOut,
 		bool allGroups, bool allElements);
 	[[nodiscard]] CErrorChain* createParamFilter(const CAudioParamFilterDef& filterDef, const CString& prefix);
+	// The next block relinks and updates as a node whose inputs are new (a process that
+	// returns to a graph).
+	void requestRelink();
 	// Sets *flag to true in the first update after `seconds` of audio have run.
 	void addTimer(double seconds, bool* flag);
 	bool hasPendingTimers() const { return timers != nullptr; }
@@ -156,13 +161,13 @@ private:
 	void reformatPassThroughs(CAudioProcessPort& port);
 	void rebuildInputLinks();
 	void rebuildPassThroughList();
-	void removeInputLink(CAudioProcessLink* link);
 	void bindFound(const CString& name, const CAudioParamStorage** valueOut, std::uint32_t* maskOut, bool allGroups,
 		bool allElements);
 	void leaveUnbound(const CObject* paramDef, const CAudioParamStorage** valueOut, std::uint32_t* maskOut);
 	void tickTimers();
 	void freeTimers();
 
+	bool m_isRelinkForced = false;
 	CArray<CProcessTimer*> m_timerBlocks;
 	CProcessTimer* m_freeTimers = nullptr;
 };

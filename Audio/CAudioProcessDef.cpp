@@ -1,9 +1,11 @@
 #include "Audio/CAudioProcessDef.h"
 
+#include "Audio/CAudioProcess.h"
 #include "Audio/CAudioProcessBypassStateDef.h"
 #include "Audio/CAudioProcessLinkDef.h"
 #include "Audio/CAudioProcessLinkStateDef.h"
 #include "Core/CErrorChain.h"
+#include "Core/CZemMemAllocator.h"
 
 namespace zem {
 
@@ -27,6 +29,11 @@ CErrorChain* CAudioProcessDef::initChilds()
 			bypassStateDefs.add(bypassState);
 	}
 	return nullptr;
+}
+
+CAudioProcessBase* CAudioProcessDef::createProcess() const
+{
+	return zemNew<CAudioProcess>();
 }
 
 } // namespace zem

@@ -19,6 +19,8 @@ class CAudioProcessDef : public CAudioProcessDefBase
 {
 public:
 	[[nodiscard]] CErrorChain* initChilds() override;
+	// A new container process.
+	CAudioProcessBase* createProcess() const override;
 
 	bool isAutoLinks = false;
 	CArray<CAudioProcessDefBase*> childDefs;

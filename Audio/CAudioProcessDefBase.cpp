@@ -4,6 +4,8 @@
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CAudioProcessBase.h"
 #include "Audio/CAudioProcessContext.h"
+#include "Audio/CAudioProcessMB.h"
+#include "Audio/CAudioProcessStack.h"
 #include "Audio/ParamFilters/CAudioParamFilterDef.h"
 #include "Core/CErrorChain.h"
 #include "Core/CZemMemAllocator.h"
@@ -62,7 +64,14 @@ CErrorChain* CAudioProcessDefBase::instantiate(const CAudioProcessDefBase* defin
 	const CString* fullName, const CAudioProcessContext* context, std::int32_t group, std::int32_t element,
 	CAudioBufferCache* cache, bool isCopy, bool isBand)
 {
-	CAudioProcessBase* process = definition->createProcess();
+	// Multiband first: a definition marked both is split, and its bands are of its own kind.
+	CAudioProcessBase* process = nullptr;
+	if (definition->isMultiband && !isBand)
+		process = zemNew<CAudioProcessMB>();
+	else if (definition->isStacked && !isCopy)
+		process = zemNew<CAudioProcessStack>();
+	else
+		process = definition->createProcess();
 	if (process == nullptr)
 		return nullptr;
 	process->fullName = fullName;

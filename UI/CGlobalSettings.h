@@ -2,6 +2,7 @@
 
 #include "Core/CObject.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace zem {
@@ -57,9 +58,11 @@ public:
 		m_radialKnobMode = value.getInt();
 		return nullptr;
 	}
+	// The setting p (0 … 1) becomes the factor that fine dragging multiplies movement by:
+	// 1 / (1.5 · (20/3)^p), from 1/1.5 at 0 to 1/10 at 1.
 	[[nodiscard]] virtual CErrorChain* attrShiftKeyPrecision(CAttrValue& value)
 	{
-		m_shiftKeyPrecision = value.getDouble();
+		m_shiftKeyPrecision = 1.0 / std::exp(1.8971199848858813 * value.getDouble() + 0.4054651081081644);
 		return nullptr;
 	}
 	[[nodiscard]] virtual CErrorChain* attrShowKnobLabels(CAttrValue& value)

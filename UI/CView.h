@@ -17,6 +17,7 @@ class CColorSlotTable;
 class CImageLayer;
 class CImageSet;
 class CSectorMap;
+class CStringList;
 class CWindowRenderer;
 class CWindowSharedData;
 struct CHIDInfo;
@@ -62,17 +63,53 @@ public:
 	[[nodiscard]] virtual CErrorChain* attrImageSet(CAttrValue& value); ZEM_HANDLER_LINE(attrImageSet)
 	[[nodiscard]] virtual CErrorChain* attrImageSetRange(CAttrValue& value); ZEM_HANDLER_LINE(attrImageSetRange)
 	[[nodiscard]] virtual CErrorChain* attrIsGradientAnimated(CAttrValue& value); ZEM_HANDLER_LINE(attrIsGradientAnimated)
-	[[nodiscard]] virtual CErrorChain* onCloseWindow() { return nullptr; } ZEM_HANDLER_LINE(onCloseWindow)
+	[[nodiscard]] virtual CErrorChain* onCloseWindow(); ZEM_HANDLER_LINE(onCloseWindow)
 	[[nodiscard]] virtual CErrorChain* onDropFiles(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onDropFiles)
 	[[nodiscard]] virtual CErrorChain* onDynamicPaletteUpdated(); ZEM_HANDLER_LINE(onDynamicPaletteUpdated)
 	[[nodiscard]] virtual CErrorChain* onGradientTimer(); ZEM_HANDLER_LINE(onGradientTimer)
-	[[nodiscard]] virtual CErrorChain* onMinimizeWindow() { return nullptr; } ZEM_HANDLER_LINE(onMinimizeWindow)
-	[[nodiscard]] virtual CErrorChain* onPreCloseWindow(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onPreCloseWindow)
+	[[nodiscard]] virtual CErrorChain* onMinimizeWindow(); ZEM_HANDLER_LINE(onMinimizeWindow)
+	// A window closer asks whether the window may close; the base confirms at once.
+	[[nodiscard]] virtual CErrorChain* onPreCloseWindow(CAttrMap& params); ZEM_HANDLER_LINE(onPreCloseWindow)
 	[[nodiscard]] virtual CErrorChain* onPopupClosed() { return nullptr; } ZEM_HANDLER_LINE(onPopupClosed)
-	[[nodiscard]] virtual CErrorChain* onPopupCreated(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onPopupCreated)
-	[[nodiscard]] virtual CErrorChain* onPopupResult(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onPopupResult)
-	[[nodiscard]] virtual CErrorChain* onPopupToggle(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onPopupToggle)
+	// The window opener reports the popup it opened for this view.
+	[[nodiscard]] virtual CErrorChain* onPopupCreated(CAttrMap& params); ZEM_HANDLER_LINE(onPopupCreated)
+	// A popup hands its result to its opener (or a view forwards it); the popup then closes.
+	[[nodiscard]] virtual CErrorChain* onPopupResult(CAttrMap& params); ZEM_HANDLER_LINE(onPopupResult)
+	// Closes the popup of the tag when it is open, else (or with "is-popup-toggle-always-create"
+	// also) asks for a new one below the view.
+	[[nodiscard]] virtual CErrorChain* onPopupToggle(CAttrMap& params); ZEM_HANDLER_LINE(onPopupToggle)
 	[[nodiscard]] virtual CErrorChain* onRequestViewAreaUpdates(); ZEM_HANDLER_LINE(onRequestViewAreaUpdates)
+
+	// Popups and window operations (main thread). Without a window renderer they do nothing.
+
+	// Shows the chain's text (every line when a log file is written, else the message) in the
+	// view's error popup and deletes the chain; false and nothing shown for a null chain.
+	bool showError(CErrorChain* error, const CString& title, bool copyable);
+	// Opens the popup named by "win-error-message-tag"; a failure is logged and dropped, so
+	// that showing an error never raises another.
+	void showErrorMessage(const CString& text, const CString& title, bool copyable);
+	// Answers the window closer named by "window-closer" for the "queue-id" of the question,
+	// at once or posted through the event bridge.
+	[[nodiscard]] CErrorChain* replyCloseWindow(CAttrMap& params, bool confirm, bool posted);
+	// The window's screen position (points) as the renderer measures it now; (0, 0) without an
+	// open window. A failed measurement is logged.
+	void getWindowOrigin(double& x, double& y) const;
+	double getWindowScale() const { return 1.0; }
+	CView* getTopWindowRootView() const;
+	bool isPointerInWindow() const;
+	// The pointer in window pixels. Testing inside, relative to the view's clip (useClip) or
+	// total rectangle, true when within it give or take 0.01 pixel; otherwise whether the
+	// pointer is over the window. (−1, −1) and false without an open window.
+	bool getMousePos(double& x, double& y, bool useClip, bool testInside) const;
+	// Moves the pointer to a point in window pixels / relative to the view's total rectangle /
+	// in screen points. Failures are logged and dropped.
+	void moveMouseCursor(double x, double y) const;
+	void moveMouseCursorInView(double x, double y) const;
+	void moveMouseCursorTo(double x, double y) const;
+	// Counted hide (false) and show (true) through the window's shared data.
+	void showCursor(bool show) const;
+	// Writes the tree below the object (null: this view) to the log, for developers.
+	[[nodiscard]] virtual CErrorChain* dumpViewTree(CObject* object, int level, const CStringList* extraLines);
 
 	// Draw regions
 	std::int32_t addDrawRegion();
@@ -162,6 +199,11 @@ private:
 	// A pool entry set up for the layer with the colour as it is.
 	void requestEntry(CImageBlit*& entry, CImageLayer& layer, const CColor* colour, bool opacityIsFinal, double opacity);
 	const CDrawRegion* regionClip(const CSector& sector, int region, CIntRect& clip) const;
+	void forgetLocalPopup();
+	// Step of onPopupToggle: closes the open popup of the tag; true when the toggle ends there.
+	[[nodiscard]] CErrorChain* closeOpenPopups(const CString& tag, bool alwaysCreate, CString& closedName, bool& done);
+	void buildPopupRequest(CAttrMap& params, const CString& tag, CAttrMap& request) const;
+	[[nodiscard]] CErrorChain* forwardPopupResult(CAttrMap& params);
 };
 
 } // namespace zem

@@ -24,8 +24,10 @@ CErrorChain* CViewBasePlacement::init()
 	isDebug = getAttrBool("debug");
 	debugName = getFullName();
 	// The nearest ancestor that is a view: a view tree may hold plain objects between views.
+	// A window's top view ("is-root-view") starts a tree of its own, also below another view.
 	m_parentPlacement = nullptr;
-	for (CObject* o = getParent(); o != nullptr && m_parentPlacement == nullptr; o = o->getParent())
+	const bool isRootView = getAttrBool("is-root-view");
+	for (CObject* o = getParent(); !isRootView && o != nullptr && m_parentPlacement == nullptr; o = o->getParent())
 		m_parentPlacement = dynamic_cast<CViewBasePlacement*>(o);
 	m_rootPlacement = m_parentPlacement != nullptr ? m_parentPlacement->m_rootPlacement : this;
 	m_isScrollable = getAttrBool("is-scrollable");

@@ -34,6 +34,9 @@ public:
 			m_stateRecord = zemNew<CViewStateRecord>();
 		return *m_stateRecord;
 	}
+	// Runs the view commands bound to the event with its parameters; a view without commands
+	// does nothing.
+	[[nodiscard]] virtual CErrorChain* runCommand(const CString& /*event*/, CAttrMap& /*params*/) { return nullptr; }
 	// Seconds; the view gives its window's frame time.
 	virtual double getCurrentTime() const { return 0.0; }
 

@@ -4,9 +4,28 @@
 
 namespace zem {
 
+class CView;
+
+// The object behind one window of the editor, a child of the window's root view. Main thread.
 class CWindowRenderer : public CObject
 {
 public:
+	// The parent object when it is a view.
+	CView* getRootView() const;
+	// Follows the owner windows up to the top-level one: the owner of a window is the
+	// renderer of the view that holds the window's root view. Itself without an owner.
+	CWindowRenderer* getTopOwner();
+	// Measures where the window is on the screen (screen points) into actualX, actualY;
+	// publishing also sets the attributes "actual-x" and "actual-y" from them.
+	[[nodiscard]] virtual CErrorChain* updateActualPosition(bool computeOnly);
+
+	double actualX = 0.0;
+	double actualY = 0.0;
+	// The native window or view exists.
+	bool isCreated = false;
+	// Set while the pointer is over the window.
+	bool isPointerInside = false;
+
 	[[nodiscard]] virtual CErrorChain* attrIsRetinaMode(CAttrValue& /*value*/) { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* attrPosition(CAttrValue& /*value*/) { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onActivateWindow() { return nullptr; }
@@ -39,7 +58,7 @@ public:
 	[[nodiscard]] virtual CErrorChain* onUpdateActualPosTimer() { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onUpdatePixelSize() { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onUpdateWindowBounds(CAttrMap& /*params*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onUpdateWindowOrigin() { return nullptr; }
+	[[nodiscard]] virtual CErrorChain* onUpdateWindowOrigin() { return updateActualPosition(false); }
 	[[nodiscard]] virtual CErrorChain* onUpdateWindowScale(CAttrMap& /*params*/) { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onWrapAroundMouseCursor() { return nullptr; }
 };

@@ -1,9 +1,17 @@
 #include "UI/CWindowSharedData.h"
 
+#include "Core/CErrorChain.h"
+#include "Core/CLogWriter.h"
 #include "Core/CZemMemAllocator.h"
 #include "Other/CImageLayer.h"
+#include "Platform/CX11Pointer.h"
+#include "UI/CWindowOpener.h"
+
+#include <cstdio>
 
 namespace zem {
+
+ZEM_ERROR_SOURCE("UI/CWindowSharedData");
 
 CWindowSharedData::~CWindowSharedData()
 {
@@ -57,6 +65,50 @@ void CWindowSharedData::prepareImageBlit(CImageBlit& entry, CImageLayer& layer, 
 		return;
 	}
 	setupImageBlit(entry, *drawn, colour, opacityIsFinal, opacity);
+}
+
+CErrorChain* CWindowSharedData::openWindow(const CString& ownerName, const CString& windowTag,
+	const CString& windowName, CAttrMap& params, const CString& waitForPath, bool showErrors)
+{
+	CWindowOpener* opener = nullptr;
+	if (CErrorChain* error = findObjectChecked(CString(".window-opener"), opener))
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	return ZEM_PASS_UP_OBJ(
+		opener->queueOpen(ownerName, windowTag, windowName, params, showErrors, waitForPath), getFullName());
+}
+
+void CWindowSharedData::showCursor(bool show)
+{
+	CHIDInfo& pointer = hidInfo;
+	if (show)
+	{
+		if (pointer.cursorHideCount <= 0)
+		{
+			char line[1280];
+			const CString name = getFullName().toNarrow();
+			if (name.isEmpty())
+				std::snprintf(line, sizeof line, "%s", "ERROR: Number of cursor hide/show calls mismatch");
+			else
+				std::snprintf(line, sizeof line, "%s // %s", "ERROR: Number of cursor hide/show calls mismatch",
+					name.c_str());
+			writeLog(line);
+		}
+		--pointer.cursorHideCount;
+	}
+	else
+		++pointer.cursorHideCount;
+	if (pointer.cursorHideCount == 0 && pointer.isCursorHidden)
+	{
+		if (pointer.systemPointer != nullptr)
+			pointer.systemPointer->show();
+		pointer.isCursorHidden = false;
+	}
+	else if (pointer.cursorHideCount > 0 && !pointer.isCursorHidden)
+	{
+		if (pointer.systemPointer != nullptr)
+			pointer.systemPointer->hide();
+		pointer.isCursorHidden = true;
+	}
 }
 
 } // namespace zem

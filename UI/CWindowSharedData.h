@@ -3,6 +3,7 @@
 #include "Core/CArray.h"
 #include "Core/CObject.h"
 #include "Other/CImageBlit.h"
+#include "UI/CHIDInfo.h"
 
 #include <cstdint>
 
@@ -10,15 +11,6 @@ namespace zem {
 
 class CColor;
 class CImageLayer;
-
-// Pointer position, buttons and modifier keys of a window.
-struct CHIDInfo
-{
-	double x = 0.0;
-	double y = 0.0;
-	std::uint32_t buttons = 0;
-	std::uint32_t modifiers = 0;
-};
 
 // What the views of one window share (object "ui.window-shared-data"): the frame time, the
 // pointer, the popup counter and the pool of prepared image layers. Main thread; the render
@@ -40,6 +32,15 @@ public:
 	void prepareImageBlit(CImageBlit& entry, CImageLayer& layer, const CColor& colour, bool opacityIsFinal,
 		double opacity, double pixelScale);
 	int takenCount() const { return m_takenCount; }
+
+	// Hands a request to open a window from a run-time template under the owner view to the
+	// window opener (".window-opener"); the opener holds it back while the object named by
+	// waitForPath still exists. A missing opener is an error.
+	[[nodiscard]] CErrorChain* openWindow(const CString& ownerName, const CString& windowTag,
+		const CString& windowName, CAttrMap& params, const CString& waitForPath, bool showErrors);
+	// Counted hiding (false) and showing (true) of the pointer: it shows again once the shows
+	// balance the hides. A show too many is logged and still counted.
+	void showCursor(bool show);
 	int poolSize() const { return m_pages.count() * kPoolPage; }
 
 	double frameTime = 0.0;

@@ -3,8 +3,11 @@
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioProcessBase.h"
 #include "Audio/CAudioProcessContext.h"
+#include "Audio/CAudioProcessMB.h"
+#include "Audio/CAudioProcessStack.h"
 #include "Audio/ParamFilters/CAudioParamFilterMultDef.h"
 #include "Core/CZemMemAllocator.h"
+#include "support/GraphTestFixture.h"
 #include "support/ParamCollectorFixture.h"
 #include "support/TestTags.h"
 #include "support/XmlTreeLoading.h"
@@ -185,4 +188,27 @@ TEST_F(CAudioProcessDefBaseTest, InstantiationNamesBindsAndReplaces)
 	EXPECT_EQ(CCountingProcess::live, 0);
 	EXPECT_FALSE(collector->isRemapped(CString("plugin.x")));
 	root->release();
+}
+
+namespace {
+
+class CAudioProcessDefBaseKindTest : public zem_test::CGraphTestFixture
+{
+};
+
+} // namespace
+
+// Multiband comes before stacked; copies and bands are of the definition's own kind.
+TEST_F(CAudioProcessDefBaseKindTest, InstantiationChoosesTheKind)
+{
+	const std::string split = "multiband-freq-param='f' multiband-count-param='n' multiband-lp='^lp'";
+	EXPECT_NE(dynamic_cast<CAudioProcessMB*>(instantiate("<test:pass name='lp'/><test:pass name='m' is-multiband='true' "
+															 "is-stacked='true' "
+			+ split + "/>", "m")), nullptr);
+	EXPECT_NE(dynamic_cast<CAudioProcessStack*>(instantiate("<test:pass name='s' is-stacked='true'/>", "s")), nullptr);
+	const auto* def = dynamic_cast<const CAudioProcessDefBase*>(root->findObject(CString("s")));
+	CAudioProcessBase* copy = nullptr;
+	EXPECT_EQ(CAudioProcessDefBase::instantiate(def, copy, &name, &context, 0, 0, &cache, true, false), nullptr);
+	EXPECT_NE(dynamic_cast<CAudioProcessTerminalBase*>(copy), nullptr);
+	zemDelete(copy);
 }

@@ -13,6 +13,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+// After gtest: Xlib defines macros that clash with its names.
+#include "support/X11EventWait.h"
+
 
 namespace {
 
@@ -22,22 +25,7 @@ const std::string kText = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x8E\xB5"
 // machine may take far longer, and a test that waits longer only waits when it fails.
 constexpr int kTestTimeoutMs = 10000;
 
-// Takes the next event of the type for the window from the connection, sleeping in poll on
-// the connection's descriptor between checks. False when none came until the deadline.
-bool waitForEvent(Display* display, Window window, int type, XEvent& event,
-	std::chrono::steady_clock::time_point deadline)
-{
-	for (;;)
-	{
-		if (XCheckTypedWindowEvent(display, window, type, &event))
-			return true;
-		const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-		if (left.count() <= 0)
-			return false;
-		pollfd connection{ConnectionNumber(display), POLLIN, 0};
-		poll(&connection, 1, static_cast<int>(left.count()));
-	}
-}
+using zem_test::waitForEvent;
 
 } // namespace
 

@@ -47,13 +47,15 @@ inline void registerViewTreeTags()
 
 // An event-bridge root holding the objects a view finds in its tree ("ui.window-shared-data", "ui.palette") followed by the
 // given elements, all below a new root. The first error line goes to error (empty on success).
-inline zem::CObject* loadViewTree(const std::string& name, const std::string& body, std::string& error)
+// sharedDataBody goes inside the shared data (a window opener, a closer), uiBody inside "ui".
+inline zem::CObject* loadViewTree(const std::string& name, const std::string& body, std::string& error,
+	const std::string& sharedDataBody = "", const std::string& uiBody = "")
 {
 	registerViewTreeTags();
 	const std::string xml = "<core:object><core:object name='ui'>"
-							"<test:window-shared-data name='window-shared-data'/><test:palette name='palette'/>"
-							"</core:object>" +
-		body + "</core:object>";
+							"<test:window-shared-data name='window-shared-data'>" +
+		sharedDataBody + "</test:window-shared-data><test:palette name='palette'/>" + uiBody + "</core:object>" + body +
+		"</core:object>";
 	std::vector<std::uint8_t> compiled;
 	error.clear();
 	if (!zem::tools::CXmlCompiler().compile(xml, compiled, error))

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Audio/CAudioProcessBase.h"
+#include "Core/CArray.h"
+#include "Core/CPtrList.h"
+
+#include <cstdint>
+
+namespace zem {
+
+class CAudioParamStorage;
+
+// The process of a stacked definition: per channel group of input port 0, copies of the
+// definition's own process in levels in series (the level count follows "stack-param"), one
+// copy per level or, in a channel stack, one per channel key. The last level's copies are the
+// stack's output sources. Audio thread, except init and destruction; copies are built and
+// deleted in update, with the pooled allocator.
+class CAudioProcessStack : public CAudioProcessBase
+{
+public:
+	static constexpr std::int32_t kMaxKeys = CAudioProcessPort::kMaxChannels;
+
+	// The channels of one stack input port that belong to one group.
+	struct CPortChannels
+	{
+		std::int32_t number = 0;
+		CAudioProcessPort* port = nullptr;
+		std::int32_t keys[kMaxKeys] = {};
+		std::int32_t keyCount = 0;
+		bool isSeen = false;
+	};
+	struct CCopy
+	{
+		~CCopy();
+		// One entry per port record of the group (level 0 only; null where the port carries
+		// none of the group's channels).
+		CArray<CAudioProcessLink*> links;
+		CAudioProcessBase* process = nullptr;
+	};
+	struct CLevel
+	{
+		CPtrList<CCopy> copies;
+	};
+	struct CGroup
+	{
+		std::int32_t group = 0;
+		CPtrList<CPortChannels> ports;
+		std::int32_t columnOfChannel[kMaxKeys] = {};
+		std::int32_t totalRefs = 0;
+		std::int32_t channelRefs[kMaxKeys] = {};
+		std::int32_t channelOfColumn[kMaxKeys] = {};
+		std::int32_t columnCount = 0;
+		CPtrList<CLevel> levels;
+	};
+	// A level-0 link and the stack port slot whose buffer it receives each block.
+	struct CInputRoute
+	{
+		CAudioProcessLink* link = nullptr;
+		CAudioChannelSource* const* slot = nullptr;
+	};
+
+	CAudioProcessStack();
+	~CAudioProcessStack() override;
+
+	// Main thread: binds "stack-param". Never fails.
+	[[nodiscard]] CErrorChain* init() override;
+	void reset() override;
+	void update() override;
+	void process() override;
+	void detach() override;
+
+	// Element 0 of the group (group 0 for a single-group storage) when it holds one, else
+	// default element 0, else 0.0.
+	static double leadingValue(const CAudioParamStorage& storage, std::int32_t group);
+
+	const CAudioParamStorage* stackParamValues = nullptr;
+	std::uint32_t stackParamChangeMask = 0;
+	CPtrList<CGroup> groups;
+	CArray<CAudioProcessBase*> runList;
+	CArray<CInputRoute> inputRoutes;
+
+private:
+	bool isChannelStack() const;
+	void syncGroups();
+	void removeGroup(std::int32_t index);
+	void syncPorts(CGroup& group);
+	void syncPortRecord(CGroup& group, CAudioProcessPort& port);
+	void removePortRecord(CGroup& group, std::int32_t index);
+	void addColumnRef(CGroup& group, std::int32_t key);
+	void removeColumnRef(CGroup& group, std::int32_t key);
+	void syncLevels(CGroup& group);
+	std::int32_t targetLevels(const CGroup& group) const;
+	CCopy* makeCopy(CGroup& group, CLevel& level, std::int32_t levelIndex);
+	void linkLevelZero(CGroup& group, CCopy& copy);
+	void rebuildInputRoutes();
+	void routeRecord(const CGroup& group, std::int32_t recordIndex);
+};
+
+} // namespace zem
