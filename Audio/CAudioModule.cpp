@@ -45,6 +45,26 @@ double CAudioModule::readParam(const CParamSlot& slot, double unbound) const
 	return value != nullptr ? *value : unbound;
 }
 
+bool CAudioModule::hasValue(const CParamSlot& slot) const
+{
+	return slot.storage != nullptr && slot.storage->getElement(group, element) != nullptr;
+}
+
+CAudioChannelSource* CAudioModule::findPortInput(std::int32_t port) const
+{
+	CAudioChannelSource* found = nullptr;
+	if (auto* terminal = dynamic_cast<CAudioProcessTerminalBase*>(owner); terminal != nullptr && inputCount > 0)
+		CAudioProcessTerminalBase::findPortInputs(terminal, &found, inputs, 1, port);
+	return found;
+}
+
+double* CAudioModule::shareBuffer(double* buffer)
+{
+	if (buffer != nullptr)
+		++CAudioBufferCache::header(buffer)->referenceCount;
+	return buffer;
+}
+
 double* CAudioModule::acquireOutput() const
 {
 	return static_cast<double*>(bufferCache->acquire(static_cast<std::size_t>(frames) * sizeof(double)));

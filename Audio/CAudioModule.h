@@ -71,6 +71,14 @@ public:
 	// Audio thread: input i's buffer of the block; when the input carries none, `silence` is
 	// filled with `frames` zeros and returned (it may be the output buffer of a per-sample kernel).
 	const double* inputOrSilence(std::int32_t i, double* silence) const;
+	// Whether the slot reads a value for this module's group and element.
+	bool hasValue(const CParamSlot& slot) const;
+	// In updateParams: the channel of input port `port` that carries this module's channel (null
+	// without an owning terminal or such a channel).
+	CAudioChannelSource* findPortInput(std::int32_t port) const;
+	// Audio thread: an input buffer handed on as an output, with one more reference (null stays
+	// null).
+	static double* shareBuffer(double* buffer);
 	// A switch is on from 0.5 up.
 	bool readSwitch(const CParamSlot& slot, bool unbound) const { return readParam(slot, unbound ? 1.0 : 0.0) >= 0.5; }
 	// The nearest integer, halves away from zero; NaN reads as 0, huge values saturate.

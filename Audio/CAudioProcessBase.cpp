@@ -326,6 +326,33 @@ void CAudioProcessBase::releaseBuffers()
 	}
 }
 
+void CAudioProcessBase::deliverOutput(std::int32_t id, double* buffer)
+{
+	if (buffer == nullptr)
+		return;
+	const int routes = outputRoutes.count();
+	if (routes == 0)
+	{
+		CAudioBufferCache::release(buffer);
+		return;
+	}
+	CAudioBufferCache::header(buffer)->referenceCount += routes - 1;
+	for (int r = 0; r < routes; ++r)
+	{
+		CAudioProcessLink* link = outputLinks[r];
+		CAudioChannelSource* channel = link != nullptr ? link->channelFor(id) : nullptr;
+		if (channel == nullptr)
+		{
+			CAudioBufferCache::release(buffer);
+			continue;
+		}
+		if (channel->buffer != nullptr)
+			CAudioBufferCache::release(channel->buffer);
+		channel->buffer = buffer;
+		link->frames = blockFrames;
+	}
+}
+
 // The sources (in reverse source order) fold four at a time into the port channel's buffer.
 void CAudioProcessBase::combine(CAudioChannelSource& portChannel, CAudioChannelSource* const* sources)
 {

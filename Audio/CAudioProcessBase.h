@@ -87,6 +87,10 @@ public:
 	// Per block.
 	void gatherInputs();
 	void releaseBuffers();
+	// Audio thread: gives a buffer that carries one reference of the caller's to the output
+	// channel `id` of every output link (one reference per link; the caller's goes with the
+	// first). Links without that channel drop their share. Null does nothing.
+	void deliverOutput(std::int32_t id, double* buffer);
 
 	// Parameters (set-up).
 	void bindParam(const CAudioParamAllocDef& alloc, const CAudioParamStorage** valueOut, std::uint32_t* maskOut);

@@ -495,33 +495,12 @@ void CAudioProcessTerminalBase::mixCrossfade(CModuleSlot& slot, std::int32_t fra
 void CAudioProcessTerminalBase::distributeOutputs(CAudioModule::COutput* const* records, std::int32_t count,
 	std::int32_t frames)
 {
-	const int routes = outputRoutes.count();
+	blockFrames = frames;
 	for (std::int32_t i = 0; i < count; ++i)
 	{
 		double* buffer = records[i]->buffer;
 		records[i]->buffer = nullptr;
-		if (buffer == nullptr)
-			continue;
-		if (routes == 0)
-		{
-			CAudioBufferCache::release(buffer);
-			continue;
-		}
-		CAudioBufferCache::header(buffer)->referenceCount += routes - 1;
-		for (int r = 0; r < routes; ++r)
-		{
-			CAudioProcessLink* link = outputLinks[r];
-			CAudioChannelSource* channel = link != nullptr ? link->channelFor(records[i]->key) : nullptr;
-			if (channel == nullptr)
-			{
-				CAudioBufferCache::release(buffer);
-				continue;
-			}
-			if (channel->buffer != nullptr)
-				CAudioBufferCache::release(channel->buffer);
-			channel->buffer = buffer;
-			link->frames = frames;
-		}
+		deliverOutput(records[i]->key, buffer);
 	}
 }
 

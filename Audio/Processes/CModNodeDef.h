@@ -4,8 +4,11 @@
 
 namespace zem {
 
+// "audio:modNode": a junction that merges its incoming links and fans them out (plain process CModNode).
 class CModNodeDef : public CAudioProcessDefBase
 {
+public:
+	CAudioProcessBase* createProcess() const override;
 };
 
 } // namespace zem

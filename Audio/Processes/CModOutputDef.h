@@ -4,8 +4,11 @@
 
 namespace zem {
 
+// "audio:modOutput": the graph's output sink (plain process CModOutput).
 class CModOutputDef : public CAudioProcessDefBase
 {
+public:
+	CAudioProcessBase* createProcess() const override;
 };
 
 } // namespace zem

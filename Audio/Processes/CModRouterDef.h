@@ -4,8 +4,11 @@
 
 namespace zem {
 
+// "audio:modRouter": host channels to internal channels or back (plain process CModRouter).
 class CModRouterDef : public CAudioProcessDefBase
 {
+public:
+	CAudioProcessBase* createProcess() const override;
 };
 
 } // namespace zem

@@ -4,8 +4,11 @@
 
 namespace zem {
 
+// "audio:modSidechainMute": leaves enabled channels out (plain process CModSidechainMute).
 class CModSidechainMuteDef : public CAudioProcessDefBase
 {
+public:
+	CAudioProcessBase* createProcess() const override;
 };
 
 } // namespace zem

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace zem_test {
@@ -35,11 +36,13 @@ public:
 	// One block of frames.
 	void run(std::int32_t frames)
 	{
+		handed.resize(static_cast<std::size_t>(outputChannelCount));
 		for (std::int32_t c = 0; c < outputChannelCount; ++c)
 		{
 			auto* buffer = static_cast<double*>(bufferCache->acquire(static_cast<std::size_t>(frames) * sizeof(double)));
 			for (std::int32_t i = 0; i < frames; ++i)
 				buffer[i] = m_signal(c, m_frame + i);
+			handed[static_cast<std::size_t>(c)] = buffer;
 			handOut(outputFormat[c].id, buffer, frames);
 		}
 		m_frame += frames;
@@ -60,6 +63,9 @@ public:
 			zem::CAudioBufferCache::release(buffer);
 	}
 
+	// The buffer of each channel in the last block (compare only: it may be released).
+	std::vector<const double*> handed;
+
 private:
 	Signal m_signal;
 	std::int64_t m_frame = 0;
@@ -74,6 +80,13 @@ public:
 	void process() override
 	{
 		gatherInputs();
+		lastBuffers.resize(static_cast<std::size_t>(port0->channelCount));
+		ids.resize(static_cast<std::size_t>(port0->channelCount));
+		for (std::int32_t c = 0; c < port0->channelCount; ++c)
+		{
+			lastBuffers[c] = port0->slots[c]->buffer;
+			ids[c] = {port0->slots[c]->key, port0->slots[c]->group};
+		}
 		if (isRecording)
 		{
 			channels.resize(static_cast<std::size_t>(port0->channelCount));
@@ -94,6 +107,9 @@ public:
 
 	bool isRecording = true;
 	std::vector<std::vector<double>> channels;
+	// The last block's port-0 buffers (compare only) and channel (key, group) pairs.
+	std::vector<const double*> lastBuffers;
+	std::vector<std::pair<int, int>> ids;
 	int updates = 0;
 	bool sawRelinked = false;
 };
