@@ -364,3 +364,38 @@ TEST_F(CAudioWrapperTest, AResizableEditorStoresHostSizesInUnits)
 	}
 	CAppData::destroyScopes();
 }
+
+TEST(CAudioWrapperDefinition, ThePluginTemplateListsTheHostParametersInHostOrder)
+{
+	CConverterTree tree;
+	CObject* project = tree.root->findObject(CString("project"));
+	ASSERT_NE(project, nullptr);
+	std::uint32_t code = 0;
+	ASSERT_EQ(CAudioWrapper::acquirePluginCode(project->getAttrString("plugin-code"), code), nullptr);
+	EXPECT_EQ(code, 0x7A7A3939u);
+	EXPECT_EQ(project->getAttrInt("plugin-intchannel-count"), 8);
+	EXPECT_EQ(text(tree.root->findObject(CString("audio"))->getAttrString("plugin-tag")), "plugin");
+
+	CObject* root = zemNew<CObject>();
+	root->initRoot();
+	CObject* plugin = nullptr;
+	{
+		CLogCapture log;
+		ASSERT_EQ(takeFirstLine(root->createChild(plugin, CString("plugin"), CString("plugin"), true)), "");
+	}
+	auto* list = dynamic_cast<CAudioExtParamList*>(root->findObject(CString("plugin.ext-param-list")));
+	ASSERT_NE(list, nullptr);
+	std::vector<std::string> names;
+	for (int i = 0; i < list->count(); ++i)
+		names.push_back(text(list->at(i)->getExtName()));
+	ASSERT_EQ(names.size(), 38u);
+	const std::vector<std::string> start{"Bypass", "Oversmp", "1Vintag", "1Thresh", "1Ratio", "1Attack", "1Releas", "1OGain",
+		"1Punch", "1Fback", "2Vintag"};
+	EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 11), start);
+	EXPECT_EQ(names[33], "4Fback");
+	EXPECT_EQ(std::vector<std::string>(names.begin() + 34, names.end()),
+		(std::vector<std::string>{"1DryMix", "2DryMix", "3DryMix", "4DryMix"}));
+	EXPECT_EQ(list->at(37)->getGroup(), 3);
+	EXPECT_EQ(text(list->at(3)->getParam()->getName()), "plugin.modMain.modKespCompressor.threshold");
+	root->release();
+}
