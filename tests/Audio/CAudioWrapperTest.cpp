@@ -78,7 +78,9 @@ protected:
 				+ ext + "ext-name=\"Bypass\" param-name=\"plugin.modMain.bypass-enable\" group=\"0\"/>"
 				+ "<audio:ext-param name=\"e1\" " + ext + "ext-name=\"1Gain\" param-name=\"plugin.modMain.gain\" group=\"0\"/>"
 				+ "<audio:ext-param name=\"e2\" " + ext + "ext-name=\"2Gain\" param-name=\"plugin.modMain.gain\" group=\"1\"/>"
-				+ "</audio:ext-param-list></core:object></template></core:object>");
+				+ "</audio:ext-param-list></core:object></template>"
+				  "<template name=\"bare-plugin\"><core:object><audio:audio-env name=\"audio-env\"/></core:object></template>"
+				  "</core:object>");
 		ASSERT_EQ(takeFirstLine(tree.root->loadXMLData(CString(instanceName.c_str()), false)), "");
 		const std::string graphName = "WrapperGraph" + std::to_string(made) + ".xml";
 		registerXml(graphName, "<core:object plugin-tag=\"test-plugin\"><audio:modNode name=\"modMain\"/><audio:" + outputTag()
@@ -221,7 +223,7 @@ TEST_F(CAudioWrapperTest, EveryPartlyBuiltInstanceIsDestroyedCleanly)
 	// Each fails a later step of init; the engine is destroyed right after.
 	for (const CCase& c : {CCase{"project", "app-name", ""}, CCase{"project", "plugin-group-count", "0"},
 			 CCase{"project", "app-version", "x"}, CCase{"audio", "plugin-tag", "no-template"},
-			 CCase{"audio", "plugin-tag", "core:object"}})
+			 CCase{"audio", "plugin-tag", "core:object"}, CCase{"audio", "plugin-tag", "bare-plugin"}})
 	{
 		CObject* target = std::string(c.object) == "project" ? project : audio;
 		const CString saved = target->getAttrString(c.name);
@@ -230,6 +232,14 @@ TEST_F(CAudioWrapperTest, EveryPartlyBuiltInstanceIsDestroyedCleanly)
 		EXPECT_NE(initError(wrapper), "") << c.name << " " << c.value;
 		wrapper.reset();
 		ASSERT_EQ(target->setAttrLiteral(CString(c.name), saved, true), nullptr);
+	}
+	// Without the main definition the graph cannot be built: bindings exist, processes do not.
+	CObject* mainDefinition = audio->findObject(CString(".modMain"));
+	ASSERT_NE(mainDefinition, nullptr);
+	mainDefinition->release();
+	{
+		std::unique_ptr<CTestWrapper> wrapper;
+		EXPECT_EQ(initError(wrapper).rfind("Unable to find object 'shared::audio.modMain'", 0), 0u);
 	}
 	// Without an application no instance is made.
 	CApplication* application = theApplication;
