@@ -171,11 +171,7 @@ TEST_F(CAudioExtParamTest, AutomationOnTheAudioThreadNeitherAllocatesNorWaits)
 	auto* env = dynamic_cast<CAudioEnv*>(instance->root->findObject(CString("plugin.env")));
 	ASSERT_NE(env, nullptr);
 	env->isProcessing = true;
-	auto handOver = [this] {
-		CAudioParamChangeList* list = instance->collector->takePendingChanges();
-		instance->collector->applyPendingChanges(list);
-		freeParamChangeList(list);
-	};
+	auto handOver = [this] { instance->handOver(); };
 	zem_test::CAllocationCounts counts;
 	std::thread audio([&] {
 		CAudioThread::mark(true);

@@ -129,6 +129,13 @@ public:
 	CRegistryInstance(const CRegistryInstance&) = delete;
 	CRegistryInstance& operator=(const CRegistryInstance&) = delete;
 
+	// The audio thread's step at each block: the pending changes reach the processing copies.
+	void handOver() const
+	{
+		zem::CAudioParamChangeList* list = collector->takePendingChanges();
+		collector->applyPendingChanges(list);
+		zem::freeParamChangeList(list);
+	}
 	zem::CAudioParam* param(const char* shortName) const
 	{
 		return collector->getParam(zem::CString("plugin.modMain.") + shortName);
