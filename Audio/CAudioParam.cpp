@@ -207,35 +207,55 @@ void CAudioParam::setValue(std::int32_t group, const void* source, CAudioParamLo
 {
 	if (lock == nullptr && CAudioThread::isCurrent())
 	{
-		setValueWithoutWaiting(group, source, value);
+		setValueWithoutWaiting(group, -1, source, value);
 		return;
 	}
 	CAudioParamLock scope(this, lock);
+	writeSingleValue(group, -1, source, scope, value);
+}
+
+void CAudioParam::setElementValue(std::int32_t group, std::int32_t element, const void* source, CAudioParamLock* lock, double value)
+{
+	if (element < 0)
+		return;
+	if (lock == nullptr && CAudioThread::isCurrent())
+	{
+		setValueWithoutWaiting(group, element, source, value);
+		return;
+	}
+	CAudioParamLock scope(this, lock);
+	writeSingleValue(group, element, source, scope, value);
+}
+
+void CAudioParam::writeSingleValue(
+	std::int32_t group, std::int32_t element, const void* source, CAudioParamLock& scope, double value)
+{
 	// One double makes one element only where an element is one component.
 	if (!currentValues.isFormatSet || currentValues.dataType != kParamDataReal || currentValues.elementSize != 1)
 		return;
-	CAudioParamValueBlock block = blockOf(group, 0, 1, true, &value, currentValues);
+	CAudioParamValueBlock block = element < 0 ? blockOf(group, 0, 1, true, &value, currentValues)
+											  : blockOf(group, element, 1, false, &value, currentValues);
 	block.source = source != nullptr ? source : this;
 	setValues(block, &scope, kEmptyContext);
 }
 
 // Audio thread: every lock the write takes is tried first; when one is held the value waits in
 // the collector's deferred table for the main thread, and this thread goes on at once.
-void CAudioParam::setValueWithoutWaiting(std::int32_t group, const void* source, double value)
+void CAudioParam::setValueWithoutWaiting(std::int32_t group, std::int32_t element, const void* source, double value)
 {
 	if (collector == nullptr)
 		return;
 	CAudioParamNetwork* joined = network.load();
 	if (joined != nullptr && !joined->mutex.try_lock())
 	{
-		collector->deferValue(this, group, value);
+		collector->deferValue(this, group, value, element, source);
 		return;
 	}
 	if (!mutex.try_lock())
 	{
 		if (joined != nullptr)
 			joined->mutex.unlock();
-		collector->deferValue(this, group, value);
+		collector->deferValue(this, group, value, element, source);
 		return;
 	}
 	if (!collector->tryHoldNotify())
@@ -243,18 +263,13 @@ void CAudioParam::setValueWithoutWaiting(std::int32_t group, const void* source,
 		mutex.unlock();
 		if (joined != nullptr)
 			joined->mutex.unlock();
-		collector->deferValue(this, group, value);
+		collector->deferValue(this, group, value, element, source);
 		return;
 	}
 	{
 		// Both locks are held, so taking them again inside cannot wait.
 		CAudioParamLock scope(this, nullptr);
-		if (currentValues.isFormatSet && currentValues.dataType == kParamDataReal && currentValues.elementSize == 1)
-		{
-			CAudioParamValueBlock block = blockOf(group, 0, 1, true, &value, currentValues);
-			block.source = source != nullptr ? source : this;
-			setValues(block, &scope, kEmptyContext);
-		}
+		writeSingleValue(group, element, source, scope, value);
 	}
 	collector->releaseNotify();
 	mutex.unlock();

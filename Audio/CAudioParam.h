@@ -54,6 +54,9 @@ public:
 	// On the audio thread it never waits: with a lock held elsewhere the value is written later
 	// by the main thread (CAudioParamCollector::replayDeferredValues).
 	void setValue(std::int32_t group, const void* source, CAudioParamLock* lock, double value);
+	// One element of a real parameter of element size 1, the group's other elements kept (missing
+	// ones before it take their defaults). Never waits on the audio thread, like setValue.
+	void setElementValue(std::int32_t group, std::int32_t element, const void* source, CAudioParamLock* lock, double value);
 	void setString(std::int32_t group, std::int32_t element, const CString& text, const void* source,
 		CAudioParamLock* lock, const CAudioParamApplyContext& context);
 	// Takes the bytes over.
@@ -118,7 +121,9 @@ private:
 	void setItem(std::int32_t group, std::int32_t element, const CAudioParamData& items, std::int32_t index,
 		const void* source, CAudioParamLock* lock, const CAudioParamApplyContext& context);
 	void writeRecorded(const CAudioParamValueBlock& block, CAudioParamUndoData& undo);
-	void setValueWithoutWaiting(std::int32_t group, const void* source, double value);
+	// Element -1: setValue's write, else setElementValue's.
+	void setValueWithoutWaiting(std::int32_t group, std::int32_t element, const void* source, double value);
+	void writeSingleValue(std::int32_t group, std::int32_t element, const void* source, CAudioParamLock& scope, double value);
 	// Steps after the write: processing side and listeners.
 	void announce(const CAudioParamValueBlock& block, CAudioParamLock& lock, const CAudioParamApplyContext& context);
 	void writeGapFilled(const CAudioParamValueBlock& block, std::int32_t length, CAudioParamLock& lock,

@@ -33,6 +33,12 @@ CErrorChain* CAudioParamCollector::init()
 	return nullptr;
 }
 
+CAudioParam* CAudioParamCollector::findParam(const CString& fullName) const
+{
+	std::lock_guard guard(m_mutex);
+	return m_params.findValue(fullName);
+}
+
 CAudioParam* CAudioParamCollector::getParam(const CString& fullName)
 {
 	std::lock_guard guard(m_mutex);
@@ -320,17 +326,21 @@ void CAudioParamCollector::joinNetwork(CAudioParam* const* params, int count)
 	}
 }
 
-void CAudioParamCollector::deferValue(CAudioParam* param, std::int32_t group, double value)
+void CAudioParamCollector::deferValue(
+	CAudioParam* param, std::int32_t group, double value, std::int32_t element, const void* source)
 {
-	if (!m_deferred.put(param, group, value))
+	if (!m_deferred.put(param, group, element, source, value))
 		m_droppedValues.fetch_add(1, std::memory_order_relaxed);
 }
 
 void CAudioParamCollector::replayDeferredValues()
 {
-	m_deferred.takeAll([](CAudioParam* param, std::int32_t group, double value) {
+	m_deferred.takeAll([](CAudioParam* param, std::int32_t group, std::int32_t element, const void* source, double value) {
 		CAudioParamLock lock(param, nullptr);
-		param->setValue(group, nullptr, &lock, value);
+		if (element < 0)
+			param->setValue(group, source, &lock, value);
+		else
+			param->setElementValue(group, element, source, &lock, value);
 	});
 	for (CSharedParam* shared : m_sharedParams)
 		shared->runDueTasks();

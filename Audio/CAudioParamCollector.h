@@ -88,6 +88,8 @@ public:
 
 	// Any thread. Never null: made on first request and, once claiming runs, offered at once.
 	CAudioParam* getParam(const CString& fullName);
+	// Any thread: the parameter of that name when it exists already, else null.
+	CAudioParam* findParam(const CString& fullName) const;
 	// Follows the remap table first.
 	CAudioParam* getRemappedParam(const CString& fullName);
 	bool isRemapped(const CString& fullName) const;
@@ -129,7 +131,8 @@ public:
 
 	// Audio thread: a value whose write found a lock held. Main thread: writes every such value
 	// through the ordinary path (the engine's main-loop task calls it).
-	void deferValue(CAudioParam* param, std::int32_t group, double value);
+	// Element -1: the value of setValue, else one element (setElementValue).
+	void deferValue(CAudioParam* param, std::int32_t group, double value, std::int32_t element = -1, const void* source = nullptr);
 	void replayDeferredValues();
 
 	CAudioParamBindingPool& bindingPool() { return m_bindingPool; }

@@ -2,13 +2,14 @@
 
 namespace zem {
 
-bool CAudioParamDeferredValues::put(CAudioParam* param, std::int32_t group, double value)
+bool CAudioParamDeferredValues::put(
+	CAudioParam* param, std::int32_t group, std::int32_t element, const void* source, double value)
 {
-	// A waiting value of the same parameter and group takes the new one. The store comes before
+	// A waiting value of the same parameter, group and element takes the new one. The store comes before
 	// the state check: when the slot is still filled afterwards, its taker reads the new value.
 	for (CSlot& slot : m_slots)
 	{
-		if (slot.state.load() != kFilled || slot.param != param || slot.group != group)
+		if (slot.state.load() != kFilled || slot.param != param || slot.group != group || slot.element != element)
 			continue;
 		slot.value.store(value);
 		if (slot.state.load() == kFilled)
@@ -22,6 +23,8 @@ bool CAudioParamDeferredValues::put(CAudioParam* param, std::int32_t group, doub
 			continue;
 		slot.param = param;
 		slot.group = group;
+		slot.element = element;
+		slot.source = source;
 		slot.value.store(value);
 		slot.state.store(kFilled);
 		return true;

@@ -138,11 +138,7 @@ TEST_F(CAudioInterfaceBaseTest, AudioThreadChangesBuildNoMessages)
 	ASSERT_NE(env, nullptr);
 	env->isProcessing = true;
 	CAudioParam* gain = instance->param("gain");
-	auto handOver = [this] {
-		CAudioParamChangeList* list = instance->collector->takePendingChanges();
-		instance->collector->applyPendingChanges(list);
-		freeParamChangeList(list);
-	};
+	auto handOver = [this] { instance->handOver(); };
 	zem_test::CAllocationCounts counts;
 	std::thread audio([&] {
 		CAudioThread::mark(true);

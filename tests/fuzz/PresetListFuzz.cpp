@@ -1,11 +1,12 @@
 // libFuzzer entry for the enumerated presets item ("alst": a bank count, then bank records) that
-// a registry reads from application data; not part of the default build. Build and run by hand
-// from the repository root:
+// a registry reads from application data; not part of the default build. The registry's sources
+// reach most of the library, so the entry links against it: build a tree with clang and the
+// fuzzer's instrumentation, then the entry, from the repository root:
+//   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEM_BUILD_BENCH=OFF \
+//     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" && ninja -C build/fuzz kesp_plugin_core
 //   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -mcx16 -I. -Itests \
-//     tests/fuzz/PresetListFuzz.cpp Core/*.cpp Audio/*.cpp Audio/Converters/*.cpp Audio/ParamFilters/*.cpp \
-//     Platform/CLoopClock.cpp Platform/CMainLoop.cpp Platform/CMainTimers.cpp Platform/CPlatformClipboard.cpp \
-//     Platform/CPlatformSystem.cpp Platform/CX11Clipboard.cpp \
-//     -lfftw3 -lfftw3_threads -lfftw3f -lfftw3f_threads -lz -lX11 -lpthread -o /tmp/preset_list_fuzz
+//     tests/fuzz/PresetListFuzz.cpp build/fuzz/KespCompressor/libkesp_plugin_core.a build/fuzz/libzem.a \
+//     -lfftw3 -lfftw3_threads -lfftw3f -lfftw3f_threads -lpng -lz -lX11 -lXext -lXfixes -lXrandr -lpthread -o /tmp/preset_list_fuzz
 //   /tmp/preset_list_fuzz -max_total_time=60
 #include "support/PresetListFuzzCheck.h"
 

@@ -49,6 +49,13 @@ public:
 	{
 		return dynamic_cast<zem::CAudioParamRegistry*>(root->findObject(zem::CString("plugin.") + name));
 	}
+	// The audio thread's step at each block: the pending changes reach the processing copies.
+	void handOver() const
+	{
+		zem::CAudioParamChangeList* list = collector->takePendingChanges();
+		collector->applyPendingChanges(list);
+		zem::freeParamChangeList(list);
+	}
 	// A parameter by its name below "plugin.modMain.".
 	zem::CAudioParam* param(const std::string& shortName) const
 	{

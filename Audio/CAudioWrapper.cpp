@@ -1,0 +1,121 @@
+#include "Audio/CAudioWrapper.h"
+
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioInterfaceBase.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioProcessBase.h"
+#include "Audio/CBucketTable.h"
+#include "Core/CApplication.h"
+#include "Core/CErrorChain.h"
+#include "Core/CObject.h"
+#include "Core/CUnfairLockGuard.h"
+
+namespace zem {
+
+CAudioWrapper::CAudioWrapper()
+{
+	m_programListener.owner = this;
+	m_noise.seed();
+	CErrorChain::logAndRelease(onInstanceCreated());
+}
+
+// The worker pool's parked threads are left alone: other instances may use them, and the
+// module's unload shuts the pool down.
+CAudioWrapper::~CAudioWrapper()
+{
+	m_programListener.setNotifier(nullptr);
+	zemDelete(m_winSizeListener);
+	if (m_mainProcess != nullptr)
+		m_mainProcess->detach();
+	if (m_outputSlot != nullptr)
+		m_outputSlot->detach();
+	zemDelete(m_mainProcess);
+	zemDelete(m_outputSlot);
+	if (m_root != nullptr)
+		m_root->release();
+	onInstanceDestroyed();
+	zemDelete(m_bucketTable);
+}
+
+std::int32_t CAudioWrapper::getInputChannelCount()
+{
+	if (m_env == nullptr)
+		return m_inputChannelCount;
+	CUnfairLockGuard guard(m_env->stateLock);
+	return m_inputChannelCount;
+}
+
+std::int32_t CAudioWrapper::getOutputChannelCount()
+{
+	if (m_env == nullptr)
+		return m_outputChannelCount;
+	CUnfairLockGuard guard(m_env->stateLock);
+	return m_outputChannelCount;
+}
+
+std::int32_t CAudioWrapper::getSidechainChannelCount()
+{
+	if (m_env == nullptr)
+		return m_sidechainChannelCount;
+	CUnfairLockGuard guard(m_env->stateLock);
+	return m_sidechainChannelCount;
+}
+
+double CAudioWrapper::getSampleRate()
+{
+	if (m_env == nullptr)
+		return 44100.0;
+	CUnfairLockGuard guard(m_env->stateLock);
+	return m_env->sampleRate;
+}
+
+std::int32_t CAudioWrapper::findHostIndex(const CAudioParam* param, std::int32_t group, std::int32_t element) const
+{
+	const auto* elements = m_hostIndexMap.findValue(param);
+	if (elements == nullptr)
+		return -1;
+	const std::int32_t* index = elements->findValue(element * 256 + group);
+	return index != nullptr ? *index : -1;
+}
+
+void CAudioWrapper::beginParamEdit(CAudioParam* param, std::int32_t group, std::int32_t element)
+{
+	const std::int32_t index = findHostIndex(param, group, element);
+	if (index >= 0 && isConnected())
+		beginHostEdit(index);
+}
+
+void CAudioWrapper::endParamEdit(CAudioParam* param, std::int32_t group, std::int32_t element)
+{
+	const std::int32_t index = findHostIndex(param, group, element);
+	if (index >= 0 && isConnected())
+		endHostEdit(index);
+}
+
+void CAudioWrapper::connectInterface()
+{
+	if (m_interfaceBase != nullptr)
+		m_interfaceBase->setDataProvider(this);
+	if (m_masterRegistry != nullptr)
+		m_programListener.setNotifier(m_masterRegistry);
+	if (m_collector != nullptr)
+		m_collector->enableClaiming();
+	m_isConnected.store(true, std::memory_order_release);
+}
+
+void CAudioWrapper::CProgramChangeListener::onUpdate(const CUpdateInfo* info)
+{
+	if (info != nullptr && info->sender == owner)
+		return;
+	if (owner->isConnected())
+		owner->updateHostProgram(info);
+}
+
+void CAudioWrapper::getVersion(std::int32_t& major, std::int32_t& minor, std::int32_t& patch) const
+{
+	major = m_version[0];
+	minor = m_version[1];
+	patch = m_version[2];
+}
+
+} // namespace zem

@@ -1,0 +1,211 @@
+#pragma once
+
+#include "Audio/CAudioExtParamHostBridge.h"
+#include "Audio/CAudioInterfaceDataProvider.h"
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioProcessContext.h"
+#include "Audio/CDenormalNoise.h"
+#include "Core/COwnedUpdateListener.h"
+#include "Core/CString.h"
+#include "Core/CTreeMap.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace zem {
+
+class CAudioBufferCache;
+class CAudioCCTable;
+class CAudioEnv;
+class CAudioExtParamList;
+class CAudioInterfaceBase;
+class CAudioParam;
+class CAudioParamCollector;
+class CAudioProcessBase;
+class CAudioProcessLink;
+class CAudioVizCollector;
+class CBucketTable;
+class CModOutput;
+class CObject;
+
+// The host-independent engine of one plug-in instance. A host adapter derives from it, calls
+// init and then connectInterface from its own set-up, and supplies the four host hooks. init
+// builds the instance's objects from the run-time template the shared definition names, the
+// process graph and the bindings; every step that fails returns its error and leaves the rest
+// to the destructor, which copes with every partly built state. Main thread, unless a function
+// says otherwise.
+class CAudioWrapper : public CAudioExtParamHostBridge, public CAudioInterfaceDataProvider, public CAudioRoutingInfoProvider
+{
+public:
+	// The project attributes init checks.
+	static constexpr std::int32_t kMaxInternalChannels = 16;
+	static constexpr std::int32_t kMaxGroups = 8;
+	// The tail a "plugin-tail" text that is no number stands for, in seconds.
+	static constexpr double kUnreadableTail = 0.4;
+
+	CAudioWrapper();
+	~CAudioWrapper() override;
+	CAudioWrapper(const CAudioWrapper&) = delete;
+	CAudioWrapper& operator=(const CAudioWrapper&) = delete;
+
+	// Data provider of the interface base. The counts and the rate are read under the audio
+	// environment's lock (any thread).
+	std::int32_t getInternalChannelCount() override { return m_internalChannelCount; }
+	std::int32_t getGroupCount() override { return m_groupCount; }
+	std::int32_t getInputChannelCount() override;
+	std::int32_t getOutputChannelCount() override;
+	std::int32_t getSidechainChannelCount() override;
+	double getSampleRate() override;
+	// An editor's edit gesture: the host parameter bound to exactly that element, once connected.
+	void beginParamEdit(CAudioParam* param, std::int32_t group, std::int32_t element) override;
+	void endParamEdit(CAudioParam* param, std::int32_t group, std::int32_t element) override;
+	void importChannelLabels() override {}
+
+	[[nodiscard]] virtual CErrorChain* init();
+	void getRoutingInfo(CAudioParamUndoData* /*undoData*/, CAudioParamChangeList* /*changes*/) override {}
+
+	// The adapter's host hooks.
+	virtual void updateHostProgram(const CUpdateInfo* info) = 0;
+	virtual void beginHostEdit(std::int32_t index) = 0;
+	virtual void endHostEdit(std::int32_t index) = 0;
+	// The editor asks the host for its new pixel size; the engine's own version declines.
+	virtual bool requestEditorResize() { return false; }
+
+	// After a successful init: the engine becomes the interface's data provider, the program
+	// listener follows the master registry, the parameters are offered to the registries.
+	void connectInterface();
+	bool isConnected() const { return m_isConnected.load(std::memory_order_acquire); }
+
+	// Editor size (pixels = the "main-window-size" units × the user's "ui-scale").
+	void readMinWindowSize();
+	bool updateWindowSizeLimits();
+	void setWindowSize(std::int32_t width, std::int32_t height);
+	// False, outputs untouched, unless both minimum attributes are positive.
+	bool getMinWindowSize(std::int32_t& width, std::int32_t& height) const;
+	std::int32_t getWindowWidth() const { return m_windowWidth; }
+	std::int32_t getWindowHeight() const { return m_windowHeight; }
+
+	// Values and objects after init.
+	const CString& getPluginName() const { return m_pluginName; }
+	const CString& getVendorName() const { return m_vendorName; }
+	std::uint32_t getPluginCode() const { return m_pluginCode; }
+	void getVersion(std::int32_t& major, std::int32_t& minor, std::int32_t& patch) const;
+	double getTailSeconds() const { return m_tailSeconds; }
+	CObject* getInstanceRoot() const { return m_root; }
+	CAudioExtParamList* getExtParamList() const { return m_extParams; }
+	CAudioParamRegistry* getMasterRegistry() const { return m_masterRegistry; }
+	CAudioInterfaceBase* getInterfaceBase() const { return m_interfaceBase; }
+	CAudioParamCollector* getCollector() const { return m_collector; }
+	CAudioEnv* getEnv() const { return m_env; }
+	CAudioProcessBase* getMainProcess() const { return m_mainProcess; }
+	CModOutput* getOutputProcess() const { return m_outputProcess; }
+	const CDenormalNoise& getNoise() const { return m_noise; }
+	// The host parameter bound to (param, group, element); -1 when none.
+	std::int32_t findHostIndex(const CAudioParam* param, std::int32_t group, std::int32_t element) const;
+
+	// "plugin-code" and "app-version" as init reads them.
+	[[nodiscard]] static CErrorChain* acquirePluginCode(const CString& text, std::uint32_t& code);
+	[[nodiscard]] static CErrorChain* parseVersion(const CString& text, std::int32_t (&numbers)[3]);
+	static double parseTail(const CString& text);
+
+protected:
+	// Reports the master registry's program changes made by others than this engine.
+	class CProgramChangeListener : public COwnedUpdateListener<CAudioWrapper>
+	{
+	public:
+		void onUpdate(const CUpdateInfo* info) override;
+	};
+	// With "use-window-resizing": the pixel size follows the size parameter.
+	class CWinSizeParamListener : public COwnedUpdateListener<CAudioWrapper>
+	{
+	public:
+		~CWinSizeParamListener() override { setNotifier(nullptr); }
+		void onUpdate(const CUpdateInfo* /*info*/) override { owner->updateWindowSizeLimits(); }
+	};
+
+	[[nodiscard]] CErrorChain* readProject();
+	[[nodiscard]] CErrorChain* findInstanceObjects();
+	[[nodiscard]] CErrorChain* buildGraph();
+	void bindParams();
+	void mapHostParams();
+	CAudioParam* bind(const char* shortName);
+	// Pixels from units: steps 2 to 4 of the editor size; false when the parameter has no values.
+	bool computeWindowSize(double scale, std::int32_t& width, std::int32_t& height) const;
+
+	CObject* m_root = nullptr;
+	CObject* m_project = nullptr;
+	CObject* m_plugin = nullptr;
+	CAudioExtParamList* m_extParams = nullptr;
+	CAudioParamRegistry* m_masterRegistry = nullptr;
+	CAudioEnv* m_env = nullptr;
+	CAudioParamCollector* m_collector = nullptr;
+	CAudioVizCollector* m_vizCollector = nullptr;
+	CAudioInterfaceBase* m_interfaceBase = nullptr;
+	CAudioCCTable* m_ccTable = nullptr;
+
+	CAudioProcessBase* m_mainProcess = nullptr;
+	CAudioProcessBase* m_outputSlot = nullptr;
+	CModOutput* m_outputProcess = nullptr;
+	CAudioProcessLink* m_inputLink = nullptr;
+	CBucketTable* m_bucketTable = nullptr;
+	CAudioBufferCache* m_bufferCache = nullptr;
+	CAudioProcessContext m_context;
+
+	CString m_pluginName;
+	CString m_vendorName;
+	std::int32_t m_internalChannelCount = 1;
+	std::int32_t m_groupCount = 1;
+	std::uint32_t m_pluginCode = 0;
+	std::int32_t m_version[3] = {};
+	double m_tailSeconds = 0.0;
+	std::int32_t m_autoOversamplingMode = 0;
+	bool m_isVizAlwaysActive = false;
+	bool m_isSymmetricIo = false;
+	bool m_useHostBpm = false;
+	bool m_useHostRecording = false;
+	bool m_useWindowResizing = false;
+	bool m_useSidechain = false;
+	bool m_useRouting = false;
+	bool m_useMidSide = false;
+	bool m_useDenorm = false;
+	double m_lastHostBpm = 0.0;
+	bool m_lastHostRecording = false;
+
+	CAudioParam* m_hostOversamplingMode = nullptr;
+	CAudioParam* m_hostOffline = nullptr;
+	CAudioParam* m_hostLatencyChange = nullptr;
+	CAudioParam* m_hostTrackName = nullptr;
+	CAudioParam* m_bypassEnable = nullptr;
+	CAudioParam* m_hostBpm = nullptr;
+	CAudioParam* m_hostRecording = nullptr;
+	CAudioParam* m_windowSizeParam = nullptr;
+	CAudioParam* m_sidechain = nullptr;
+	CAudioParam* m_sidechainMute = nullptr;
+	CAudioParam* m_inChannelNames = nullptr;
+	CAudioParam* m_groupNames = nullptr;
+	CAudioParam* m_inRouting = nullptr;
+	CAudioParam* m_grouping = nullptr;
+	CAudioParam* m_outRouting = nullptr;
+	CAudioParam* m_msPairs = nullptr;
+
+	// Parameter → (element × 256 + group) → host index; constant after init.
+	CTreeMap<const CAudioParam*, CTreeMap<std::int32_t, std::int32_t>> m_hostIndexMap;
+	CProgramChangeListener m_programListener;
+	CWinSizeParamListener* m_winSizeListener = nullptr;
+	std::recursive_mutex m_mutex;
+	std::atomic<bool> m_isConnected{false};
+
+	// Channel layout (the block processing keeps it up to date under the environment's lock).
+	std::int32_t m_inputChannelCount = 1;
+	std::int32_t m_outputChannelCount = 1;
+	std::int32_t m_sidechainChannelCount = 0;
+	bool m_needsReconfigure = false;
+
+	double m_uiScale = 1.0;
+	std::int32_t m_windowWidth = 0;
+	std::int32_t m_windowHeight = 0;
+	CDenormalNoise m_noise;
+};
+
+} // namespace zem

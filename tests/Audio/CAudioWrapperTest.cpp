@@ -1,0 +1,411 @@
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioInterfaceBase.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamDef.h"
+#include "Audio/CAudioWrapper.h"
+#include "Core/CAppData.h"
+#include "Core/CAppDataStrings.h"
+#include "Core/CApplication.h"
+#include "support/LogCapture.h"
+#include "support/ParamRegistryFixture.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace zem;
+using namespace zem_test;
+
+namespace {
+
+// The engine with the adapter's hooks recorded.
+class CTestWrapper : public CAudioWrapper
+{
+public:
+	void performHostEdit(std::int32_t index, double /*normalized*/) override { edits.push_back(index); }
+	void updateHostProgram(const CUpdateInfo* /*info*/) override { ++programReports; }
+	void beginHostEdit(std::int32_t index) override { gestures.push_back("begin " + std::to_string(index)); }
+	void endHostEdit(std::int32_t index) override { gestures.push_back("end " + std::to_string(index)); }
+
+	std::vector<std::int32_t> edits;
+	std::vector<std::string> gestures;
+	int programReports = 0;
+};
+
+int threadCount()
+{
+	int count = 0;
+	if (DIR* tasks = opendir("/proc/self/task"))
+	{
+		while (const dirent* entry = readdir(tasks))
+			count += entry->d_name[0] != '.' ? 1 : 0;
+		closedir(tasks);
+	}
+	return count;
+}
+
+// The plug-in's shared tree with a small instance template ("test-plugin") and a graph of a node
+// and the output sink, the project attributes of the plug-in, and an application object.
+class CAudioWrapperTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		static int made = 0;
+		++made;
+		const std::string ext = "param-collector=\"plugin.param-collector\" element-index=\"0\" ";
+		const std::string instanceName = "WrapperInstance" + std::to_string(made) + ".xml";
+		registerXml(instanceName,
+			"<core:object><template name=\"test-plugin\"><core:object>"
+			"<audio:audio-env name=\"audio-env\"/>"
+			"<audio:param-collector name=\"param-collector\" env=\"^audio-env\"/>"
+			"<audio:viz-collector name=\"viz-collector\" env=\"^audio-env\" param-collector=\"^param-collector\"/>"
+			"<audio:cctable name=\"cctable\"/>"
+			"<other:param-interface-base-connector-uni name=\"interface-base-connector\"/>"
+			"<audio:interface-base name=\"interface-base\" base-connector=\"^interface-base-connector\" undo-count-max=\"32\" "
+			"param-collector=\"^param-collector\" viz-collector=\"^viz-collector\"/>"
+			"<audio:param-registry name=\"param-registry\" id=\"zz99\" is-master=\"true\" hierarchy=\"plugin.modMain\" "
+			"param-undo=\"^interface-base\" param-collector=\"^param-collector\" def-name-remap=\"plugin=audio\"/>"
+			"<audio:ext-param-list name=\"ext-param-list\">"
+			"<audio:ext-param name=\"e0\" "
+				+ ext + "ext-name=\"Bypass\" param-name=\"plugin.modMain.bypass-enable\" group=\"0\"/>"
+				+ "<audio:ext-param name=\"e1\" " + ext + "ext-name=\"1Gain\" param-name=\"plugin.modMain.gain\" group=\"0\"/>"
+				+ "<audio:ext-param name=\"e2\" " + ext + "ext-name=\"2Gain\" param-name=\"plugin.modMain.gain\" group=\"1\"/>"
+				+ "</audio:ext-param-list></core:object></template>"
+				  "<template name=\"bare-plugin\"><core:object><audio:audio-env name=\"audio-env\"/></core:object></template>"
+				  "</core:object>");
+		ASSERT_EQ(takeFirstLine(tree.root->loadXMLData(CString(instanceName.c_str()), false)), "");
+		const std::string graphName = "WrapperGraph" + std::to_string(made) + ".xml";
+		registerXml(graphName, "<core:object plugin-tag=\"test-plugin\"><audio:modNode name=\"modMain\"/><audio:" + outputTag()
+				+ " name=\"modOutput\"/></core:object>");
+		audio = tree.root->findObject(CString("audio"));
+		ASSERT_NE(audio, nullptr);
+		ASSERT_EQ(takeFirstLine(audio->loadXMLData(CString(graphName.c_str()), false)), "");
+		project = tree.root->findObject(CString("project"));
+		ASSERT_NE(project, nullptr);
+		for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{{"plugin-intchannel-count", "8"},
+				 {"plugin-group-count", "8"}, {"plugin-code", "zz99"}, {"app-version", "1.14"}, {"plugin-tail", "0.4"},
+				 {"auto-oversampling-rtmode", "1"}, {"is-viz-always-active", "true"}, {"use-sidechain", "true"},
+				 {"use-routing", "true"}, {"use-mid-side", "true"}, {"use-denorm", "true"}})
+			setProject(name, value);
+		if (theApplication == nullptr)
+		{
+			theApplication = zemNew<CApplication>();
+			ownsApplication = true;
+		}
+	}
+	void TearDown() override
+	{
+		if (ownsApplication)
+		{
+			zemDelete(theApplication);
+			theApplication = nullptr;
+		}
+	}
+	virtual std::string outputTag() const { return "modOutput"; }
+
+	void setProject(const char* name, const char* value) const
+	{
+		ASSERT_EQ(project->setAttrLiteral(CString(name), CString(value), true), nullptr);
+	}
+	// A new engine's init: "" or the first line of its error.
+	std::string initError(std::unique_ptr<CTestWrapper>& wrapper) const
+	{
+		wrapper = std::make_unique<CTestWrapper>();
+		CLogCapture log;
+		return takeFirstLine(wrapper->init());
+	}
+
+	CConverterTree tree;
+	CObject* audio = nullptr;
+	CObject* project = nullptr;
+	bool ownsApplication = false;
+};
+
+class CAudioWrapperWrongOutputTest : public CAudioWrapperTest
+{
+protected:
+	std::string outputTag() const override { return "modNode"; }
+};
+
+} // namespace
+
+TEST_F(CAudioWrapperTest, ProjectAttributesAreCheckedByInit)
+{
+	struct CCase
+	{
+		const char* name;
+		const char* value;
+		const char* error;
+	};
+	const char* channels = "Invalid 'plugin-intchannel-count' attribute value.";
+	const char* groups = "Invalid 'plugin-group-count' attribute value.";
+	for (const CCase& c : {CCase{"plugin-intchannel-count", "0", channels}, CCase{"plugin-intchannel-count", "17", channels},
+			 CCase{"plugin-intchannel-count", "1", ""}, CCase{"plugin-intchannel-count", "16", ""},
+			 CCase{"plugin-group-count", "0", groups}, CCase{"plugin-group-count", "9", groups},
+			 CCase{"plugin-group-count", "1", ""}, CCase{"plugin-group-count", "8", ""},
+			 CCase{"plugin-code", "zz9", "Invalid plug-in code in string 'zz9'."},
+			 CCase{"plugin-code", "zz999", "Invalid plug-in code in string 'zz999'."},
+			 CCase{"app-version", "1", "Invalid version specification in string '1'."},
+			 CCase{"app-version", "1.2.3.4", "Invalid version specification in string '1.2.3.4'."},
+			 CCase{"app-version", "1.-2", "Invalid version specification in string '1.-2'."},
+			 CCase{"app-name", "", "Plug-in name is empty."}, CCase{"app-vendor", "", "Vendor name is empty."}})
+	{
+		const CString saved = project->getAttrString(c.name);
+		setProject(c.name, c.value);
+		std::unique_ptr<CTestWrapper> wrapper;
+		EXPECT_EQ(initError(wrapper), c.error) << c.name << " " << c.value;
+		wrapper.reset();
+		ASSERT_EQ(project->setAttrLiteral(CString(c.name), saved, true), nullptr);
+	}
+	std::uint32_t code = 0;
+	ASSERT_EQ(CAudioWrapper::acquirePluginCode(CString("zz99"), code), nullptr);
+	EXPECT_EQ(code, 0x7A7A3939u);
+	std::int32_t version[3] = {9, 9, 9};
+	ASSERT_EQ(CAudioWrapper::parseVersion(CString("1.14"), version), nullptr);
+	EXPECT_EQ(std::vector<std::int32_t>(version, version + 3), (std::vector<std::int32_t>{1, 14, 0}));
+	ASSERT_EQ(CAudioWrapper::parseVersion(CString("1..14"), version), nullptr);
+	EXPECT_EQ(std::vector<std::int32_t>(version, version + 3), (std::vector<std::int32_t>{1, 14, 0}));
+	ASSERT_EQ(CAudioWrapper::parseVersion(CString("2.3.4"), version), nullptr);
+	EXPECT_EQ(version[2], 4);
+	EXPECT_EQ(CAudioWrapper::parseTail(CString("abc")), 0.4);
+	EXPECT_EQ(CAudioWrapper::parseTail(CString()), 0.0);
+	EXPECT_EQ(CAudioWrapper::parseTail(CString("1.5")), 1.5);
+}
+
+TEST_F(CAudioWrapperTest, InitBuildsTheInstanceAndLogsItsTimeOnce)
+{
+	auto wrapper = std::make_unique<CTestWrapper>();
+	CLogCapture log;
+	ASSERT_EQ(takeFirstLine(wrapper->init()), "");
+	int lines = 0;
+	for (const std::string& line : log.lines)
+		lines += line.find("CAudioWrapper init time: ") != std::string::npos ? 1 : 0;
+	EXPECT_EQ(lines, 1);
+	EXPECT_EQ(text(wrapper->getPluginName()), "Kesp Compressor");
+	EXPECT_EQ(wrapper->getPluginCode(), 0x7A7A3939u);
+	EXPECT_EQ(wrapper->getTailSeconds(), 0.4);
+	EXPECT_EQ(wrapper->getInternalChannelCount(), 8);
+	EXPECT_EQ(wrapper->getInputChannelCount(), 1);
+	EXPECT_EQ(wrapper->getSidechainChannelCount(), 0);
+	ASSERT_NE(wrapper->getMainProcess(), nullptr);
+	ASSERT_NE(wrapper->getOutputProcess(), nullptr);
+	ASSERT_EQ(wrapper->getExtParamList()->count(), 3);
+	EXPECT_EQ(wrapper->getExtParamList()->at(2)->getHostIndex(), 2);
+	// Through the interface: the engine answers the counts once connected.
+	wrapper->connectInterface();
+	EXPECT_TRUE(wrapper->isConnected());
+	EXPECT_EQ(wrapper->getInterfaceBase()->getConnector() != nullptr, true);
+}
+
+TEST_F(CAudioWrapperWrongOutputTest, AnOutputOfAnotherClassFailsInit)
+{
+	std::unique_ptr<CTestWrapper> wrapper;
+	EXPECT_EQ(initError(wrapper),
+		"Output process object 'shared::audio.modOutput' is not of required 'CModOutput' type.");
+}
+
+TEST_F(CAudioWrapperTest, EveryPartlyBuiltInstanceIsDestroyedCleanly)
+{
+	struct CCase
+	{
+		const char* object;
+		const char* name;
+		const char* value;
+	};
+	// Each fails a later step of init; the engine is destroyed right after.
+	for (const CCase& c : {CCase{"project", "app-name", ""}, CCase{"project", "plugin-group-count", "0"},
+			 CCase{"project", "app-version", "x"}, CCase{"audio", "plugin-tag", "no-template"},
+			 CCase{"audio", "plugin-tag", "core:object"}, CCase{"audio", "plugin-tag", "bare-plugin"}})
+	{
+		CObject* target = std::string(c.object) == "project" ? project : audio;
+		const CString saved = target->getAttrString(c.name);
+		ASSERT_EQ(target->setAttrLiteral(CString(c.name), CString(c.value), true), nullptr);
+		std::unique_ptr<CTestWrapper> wrapper;
+		EXPECT_NE(initError(wrapper), "") << c.name << " " << c.value;
+		wrapper.reset();
+		ASSERT_EQ(target->setAttrLiteral(CString(c.name), saved, true), nullptr);
+	}
+	// Without the main definition the graph cannot be built: bindings exist, processes do not.
+	CObject* mainDefinition = audio->findObject(CString(".modMain"));
+	ASSERT_NE(mainDefinition, nullptr);
+	mainDefinition->release();
+	{
+		std::unique_ptr<CTestWrapper> wrapper;
+		EXPECT_EQ(initError(wrapper).rfind("Unable to find object 'shared::audio.modMain'", 0), 0u);
+	}
+	// Without an application no instance is made.
+	CApplication* application = theApplication;
+	theApplication = nullptr;
+	std::unique_ptr<CTestWrapper> wrapper;
+	EXPECT_EQ(initError(wrapper), "No application object created.");
+	theApplication = application;
+}
+
+TEST_F(CAudioWrapperTest, GesturesReachTheHostParameterOfTheirElementOnceConnected)
+{
+	auto wrapper = std::make_unique<CTestWrapper>();
+	{
+		CLogCapture log;
+		ASSERT_EQ(takeFirstLine(wrapper->init()), "");
+	}
+	CAudioParam* gain = wrapper->getCollector()->getParam(CString("plugin.modMain.gain"));
+	EXPECT_EQ(wrapper->findHostIndex(gain, 1, 0), 2);
+	EXPECT_EQ(wrapper->findHostIndex(gain, 2, 0), -1);
+	wrapper->beginParamEdit(gain, 1, 0);
+	EXPECT_TRUE(wrapper->gestures.empty());
+	wrapper->connectInterface();
+	wrapper->beginParamEdit(gain, 1, 0);
+	wrapper->beginParamEdit(gain, 1, 1);
+	wrapper->endParamEdit(gain, 1, 0);
+	EXPECT_EQ(wrapper->gestures, (std::vector<std::string>{"begin 2", "end 2"}));
+
+	// Program changes the engine makes itself are not reported back.
+	CUpdateInfo own;
+	own.sender = static_cast<CAudioExtParamHostBridge*>(wrapper.get());
+	wrapper->getMasterRegistry()->notify(&own);
+	EXPECT_EQ(wrapper->programReports, 0);
+	CUpdateInfo other;
+	wrapper->getMasterRegistry()->notify(&other);
+	EXPECT_EQ(wrapper->programReports, 1);
+}
+
+TEST_F(CAudioWrapperTest, InstancesTakeTheirOwnNoiseAndLeaveNothingBehind)
+{
+	CTestWrapper first;
+	CTestWrapper second;
+	EXPECT_NE(first.getNoise().x, second.getNoise().x);
+	const int threads = threadCount();
+	CLogCapture log;
+	for (int i = 0; i < 100; ++i)
+	{
+		auto wrapper = std::make_unique<CTestWrapper>();
+		ASSERT_EQ(takeFirstLine(wrapper->init()), "");
+		wrapper->connectInterface();
+	}
+	EXPECT_EQ(threadCount(), threads);
+}
+
+TEST_F(CAudioWrapperTest, TheEditorSizeFollowsScaleAndMinimum)
+{
+	TempFolder folder;
+	CAppData::createScopes(CString("Tembrix"), CString("Audio Plug-Ins"), CString("Kesp Compressor"));
+	for (CAppData* scope : {CAppData::getGlobalScope(), CAppData::getGroupScope(), CAppData::getLocalScope()})
+		scope->setBaseFolders(CString(), folder.string("prefs/"));
+	auto* sizeDefinition = tree.create<CAudioParamDef>("audio:param", {{"element-size", "1"},
+		{"converter", "shared::audio.paramcvt.real"}, {"min-values", "10"}, {"max-values", "8192"}, {"def-values", "598,296"}});
+	ASSERT_NE(sizeDefinition, nullptr);
+	struct CCase
+	{
+		const char* scale;
+		const char* minWidth;
+		const char* minHeight;
+		std::int32_t width;
+		std::int32_t height;
+		bool hasMinimum;
+	};
+	for (const CCase& c : {CCase{"1.5", "", "", 897, 444, false}, CCase{"x", "", "", 598, 296, false},
+			 CCase{"1", "700", "200", 700, 296, true}, CCase{"1", "700", "", 598, 296, false}})
+	{
+		saveAppDataString(*CAppData::getLocalScope(), CString("ui-scale"), CString(c.scale), nullptr);
+		setProject("min-window-width", c.minWidth);
+		setProject("min-window-height", c.minHeight);
+		CTestWrapper wrapper;
+		{
+			CLogCapture log;
+			ASSERT_EQ(takeFirstLine(wrapper.init()), "");
+		}
+		wrapper.getCollector()
+			->getParam(CString("plugin.modMain.main-window-size"))
+			->setInfo(&sizeDefinition->getInfo(), nullptr, CAudioParamApplyContext{nullptr, nullptr, true});
+		wrapper.readMinWindowSize();
+		EXPECT_EQ(wrapper.getWindowWidth(), c.width) << c.scale << " " << c.minWidth;
+		EXPECT_EQ(wrapper.getWindowHeight(), c.height) << c.scale << " " << c.minWidth;
+		std::int32_t width = -1;
+		std::int32_t height = -1;
+		EXPECT_EQ(wrapper.getMinWindowSize(width, height), c.hasMinimum);
+		if (c.hasMinimum)
+		{
+			EXPECT_EQ(width, 700);
+			EXPECT_EQ(height, 200);
+		}
+		// Without "use-window-resizing" a host size changes nothing.
+		wrapper.setWindowSize(900, 450);
+		wrapper.readMinWindowSize();
+		EXPECT_EQ(wrapper.getWindowWidth(), c.width);
+	}
+	CAppData::destroyScopes();
+}
+
+TEST_F(CAudioWrapperTest, AResizableEditorStoresHostSizesInUnits)
+{
+	TempFolder folder;
+	CAppData::createScopes(CString("Tembrix"), CString("Audio Plug-Ins"), CString("Kesp Compressor"));
+	for (CAppData* scope : {CAppData::getGlobalScope(), CAppData::getGroupScope(), CAppData::getLocalScope()})
+		scope->setBaseFolders(CString(), folder.string("prefs/"));
+	saveAppDataString(*CAppData::getLocalScope(), CString("ui-scale"), CString("1.5"), nullptr);
+	auto* sizeDefinition = tree.create<CAudioParamDef>("audio:param", {{"element-size", "1"},
+		{"converter", "shared::audio.paramcvt.real"}, {"min-values", "10"}, {"max-values", "8192"}, {"def-values", "598,296"}});
+	ASSERT_NE(sizeDefinition, nullptr);
+	setProject("use-window-resizing", "true");
+	{
+		CTestWrapper wrapper;
+		{
+			CLogCapture log;
+			ASSERT_EQ(takeFirstLine(wrapper.init()), "");
+		}
+		CAudioParam* size = wrapper.getCollector()->getParam(CString("plugin.modMain.main-window-size"));
+		size->setInfo(&sizeDefinition->getInfo(), nullptr, CAudioParamApplyContext{nullptr, nullptr, true});
+		wrapper.readMinWindowSize();
+		EXPECT_EQ(wrapper.getWindowWidth(), 897);
+		wrapper.setWindowSize(900, 450);
+		EXPECT_EQ(size->currentValues.getGroupLength(0), 2);
+		EXPECT_EQ(size->currentValues.getGroupValues(0)[0], 600.0);
+		EXPECT_EQ(size->currentValues.getGroupValues(0)[1], 300.0);
+		EXPECT_EQ(wrapper.getWindowWidth(), 900);
+		EXPECT_EQ(wrapper.getWindowHeight(), 450);
+	}
+	CAppData::destroyScopes();
+}
+
+TEST(CAudioWrapperDefinition, ThePluginTemplateListsTheHostParametersInHostOrder)
+{
+	CConverterTree tree;
+	CObject* project = tree.root->findObject(CString("project"));
+	ASSERT_NE(project, nullptr);
+	std::uint32_t code = 0;
+	ASSERT_EQ(CAudioWrapper::acquirePluginCode(project->getAttrString("plugin-code"), code), nullptr);
+	EXPECT_EQ(code, 0x7A7A3939u);
+	EXPECT_EQ(project->getAttrInt("plugin-intchannel-count"), 8);
+	EXPECT_EQ(text(tree.root->findObject(CString("audio"))->getAttrString("plugin-tag")), "plugin");
+
+	CObject* root = zemNew<CObject>();
+	root->initRoot();
+	CObject* plugin = nullptr;
+	{
+		CLogCapture log;
+		ASSERT_EQ(takeFirstLine(root->createChild(plugin, CString("plugin"), CString("plugin"), true)), "");
+	}
+	auto* list = dynamic_cast<CAudioExtParamList*>(root->findObject(CString("plugin.ext-param-list")));
+	ASSERT_NE(list, nullptr);
+	std::vector<std::string> names;
+	for (int i = 0; i < list->count(); ++i)
+		names.push_back(text(list->at(i)->getExtName()));
+	ASSERT_EQ(names.size(), 38u);
+	const std::vector<std::string> start{"Bypass", "Oversmp", "1Vintag", "1Thresh", "1Ratio", "1Attack", "1Releas", "1OGain",
+		"1Punch", "1Fback", "2Vintag"};
+	EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 11), start);
+	EXPECT_EQ(names[33], "4Fback");
+	EXPECT_EQ(std::vector<std::string>(names.begin() + 34, names.end()),
+		(std::vector<std::string>{"1DryMix", "2DryMix", "3DryMix", "4DryMix"}));
+	EXPECT_EQ(list->at(37)->getGroup(), 3);
+	EXPECT_EQ(text(list->at(3)->getParam()->getName()), "plugin.modMain.modKespCompressor.threshold");
+	root->release();
+}
