@@ -87,6 +87,8 @@ protected:
 				+ " name=\"modOutput\"/></core:object>");
 		audio = tree.root->findObject(CString("audio"));
 		ASSERT_NE(audio, nullptr);
+		// The stand-in graph takes the place of the plug-in's own definitions.
+		tree.releasePluginDefinitions();
 		ASSERT_EQ(takeFirstLine(audio->loadXMLData(CString(graphName.c_str()), false)), "");
 		project = tree.root->findObject(CString("project"));
 		ASSERT_NE(project, nullptr);
