@@ -338,6 +338,59 @@ int CMainLoop::processReady()
 	return ran;
 }
 
+void CMainLoop::watchDescriptor(int fd, CMainLoopCallback callback, void* context)
+{
+	for (CWatch& watch : m_watches)
+		if (watch.fd == fd)
+		{
+			watch = CWatch{fd, callback, context};
+			return;
+		}
+	m_watches.add(CWatch{fd, callback, context});
+}
+
+void CMainLoop::unwatchDescriptor(int fd)
+{
+	for (int i = 0; i < m_watches.count(); ++i)
+		if (m_watches[i].fd == fd)
+		{
+			m_watches.removeAt(i);
+			return;
+		}
+}
+
+int CMainLoop::pollDescriptors(std::int64_t waitNs)
+{
+	constexpr int kMaxPolled = 34;
+	pollfd descriptors[kMaxPolled] = {{m_wakeFd, POLLIN, 0}, {m_timerFd, POLLIN, 0}};
+	CWatch watched[kMaxPolled];
+	int count = 2;
+	for (const CWatch& watch : m_watches)
+		if (count < kMaxPolled)
+		{
+			watched[count] = watch;
+			descriptors[count++] = pollfd{watch.fd, POLLIN, 0};
+		}
+	const timespec timeout = toTimespec(waitNs);
+	if (ppoll(descriptors, static_cast<nfds_t>(count), waitNs < 0 ? nullptr : &timeout, nullptr) <= 0)
+		return 0;
+	int ran = 0;
+	for (int i = 2; i < count; ++i)
+	{
+		if ((descriptors[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+			continue;
+		// A callback may have removed a later watch: only run those still watched.
+		for (const CWatch& watch : m_watches)
+			if (watch.fd == watched[i].fd && watch.callback == watched[i].callback && watch.context == watched[i].context)
+			{
+				runCallback(watch.callback, watch.context, static_cast<std::uint64_t>(watch.fd));
+				++ran;
+				break;
+			}
+	}
+	return ran;
+}
+
 int CMainLoop::pump(std::int64_t maxWaitNs)
 {
 	m_loopThread.store(pthread_self(), std::memory_order_relaxed);
@@ -347,13 +400,10 @@ int CMainLoop::pump(std::int64_t maxWaitNs)
 		waitNs = timerWaitNs;
 	if (queuedCount() > 0)
 		waitNs = 0;
-	if (waitNs != 0)
-	{
-		pollfd descriptors[2] = {{m_wakeFd, POLLIN, 0}, {m_timerFd, POLLIN, 0}};
-		const timespec timeout = toTimespec(waitNs);
-		ppoll(descriptors, 2, waitNs < 0 ? nullptr : &timeout, nullptr);
-	}
-	return processReady();
+	int ran = 0;
+	if (waitNs != 0 || m_watches.count() > 0)
+		ran = pollDescriptors(waitNs);
+	return ran + processReady();
 }
 
 CErrorChain* CMainLoop::run()

@@ -60,6 +60,13 @@ public:
 	// Nanoseconds until the next timer is due (0 when overdue), -1 without timers.
 	std::int64_t nextTimeoutNs() const;
 
+	// Loop thread. While pumping, the loop also waits for the descriptor and runs
+	// callback(context, fd) when it is readable (inside a host, the host's loop watches it
+	// instead). One watch per descriptor; watching it again replaces the callback.
+	void watchDescriptor(int fd, CMainLoopCallback callback, void* context);
+	void unwatchDescriptor(int fd);
+	int watchCount() const { return m_watches.count(); }
+
 	int wakeDescriptor() const { return m_wakeFd; }
 	int timerDescriptor() const { return m_timerFd; }
 
@@ -99,7 +106,15 @@ private:
 		std::int64_t dueNs;
 	};
 
+	struct CWatch
+	{
+		int fd;
+		CMainLoopCallback callback;
+		void* context;
+	};
+
 	bool popTask(CTask& task);
+	int pollDescriptors(std::int64_t waitNs);
 	bool growQueue();
 	int runPosted();
 	int runDueTimers();
@@ -121,6 +136,9 @@ private:
 	CBuffer<CTask> m_queue;
 	int m_queueHead = 0;
 	int m_queueCount = 0;
+
+	// Loop thread only.
+	CArray<CWatch> m_watches;
 
 	mutable CUnfairLock m_timerLock;
 	CArray<CTimer> m_timers;
