@@ -335,18 +335,22 @@ int CMainLoop::processReady()
 	int ran = runPosted();
 	ran += runDueTimers();
 	armTimerDescriptor();
+	if (ran > 0)
+		ran += runDrainingWatches();
 	return ran;
 }
 
-void CMainLoop::watchDescriptor(int fd, CMainLoopCallback callback, void* context)
+void CMainLoop::watchDescriptor(int fd, CMainLoopCallback callback, void* context, bool drainsAfterEveryPass)
 {
 	for (CWatch& watch : m_watches)
 		if (watch.fd == fd)
 		{
-			watch = CWatch{fd, callback, context};
+			watch = CWatch{fd, callback, context, drainsAfterEveryPass};
 			return;
 		}
-	m_watches.add(CWatch{fd, callback, context});
+	m_watches.add(CWatch{fd, callback, context, drainsAfterEveryPass});
+	if (m_watchObserver != nullptr)
+		m_watchObserver->onDescriptorWatched(fd);
 }
 
 void CMainLoop::unwatchDescriptor(int fd)
@@ -355,8 +359,50 @@ void CMainLoop::unwatchDescriptor(int fd)
 		if (m_watches[i].fd == fd)
 		{
 			m_watches.removeAt(i);
+			if (m_watchObserver != nullptr)
+				m_watchObserver->onDescriptorUnwatched(fd);
 			return;
 		}
+}
+
+bool CMainLoop::runWatch(const CWatch& watch)
+{
+	// A callback may have removed the watch (or put another in its place) meanwhile.
+	for (const CWatch& current : m_watches)
+		if (current.fd == watch.fd && current.callback == watch.callback && current.context == watch.context)
+		{
+			const CWatch copy = current;
+			runCallback(copy.callback, copy.context, static_cast<std::uint64_t>(copy.fd));
+			return true;
+		}
+	return false;
+}
+
+int CMainLoop::runDrainingWatches()
+{
+	constexpr int kMaxDraining = 32;
+	CWatch draining[kMaxDraining];
+	int count = 0;
+	for (const CWatch& watch : m_watches)
+		if (watch.drainsAfterEveryPass && count < kMaxDraining)
+			draining[count++] = watch;
+	int ran = 0;
+	for (int i = 0; i < count; ++i)
+		ran += runWatch(draining[i]) ? 1 : 0;
+	return ran;
+}
+
+int CMainLoop::processDescriptor(int fd)
+{
+	int ran = 0;
+	for (const CWatch& watch : m_watches)
+		if (watch.fd == fd)
+		{
+			const CWatch copy = watch;
+			ran += runWatch(copy) ? 1 : 0;
+			break;
+		}
+	return ran + runDrainingWatches();
 }
 
 int CMainLoop::pollDescriptors(std::int64_t waitNs)
@@ -376,18 +422,8 @@ int CMainLoop::pollDescriptors(std::int64_t waitNs)
 		return 0;
 	int ran = 0;
 	for (int i = 2; i < count; ++i)
-	{
-		if ((descriptors[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
-			continue;
-		// A callback may have removed a later watch: only run those still watched.
-		for (const CWatch& watch : m_watches)
-			if (watch.fd == watched[i].fd && watch.callback == watched[i].callback && watch.context == watched[i].context)
-			{
-				runCallback(watch.callback, watch.context, static_cast<std::uint64_t>(watch.fd));
-				++ran;
-				break;
-			}
-	}
+		if ((descriptors[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+			ran += runWatch(watched[i]) ? 1 : 0;
 	return ran;
 }
 
@@ -400,6 +436,10 @@ int CMainLoop::pump(std::int64_t maxWaitNs)
 		waitNs = timerWaitNs;
 	if (queuedCount() > 0)
 		waitNs = 0;
+	// Connections may hold events read while code outside the loop's callbacks ran (a
+	// window opened at start-up): those are taken before waiting on silent descriptors.
+	// Not counted: a draining watch runs whether or not anything was waiting.
+	runDrainingWatches();
 	int ran = 0;
 	if (waitNs != 0 || m_watches.count() > 0)
 		ran = pollDescriptors(waitNs);

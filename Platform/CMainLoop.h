@@ -61,11 +61,26 @@ public:
 	std::int64_t nextTimeoutNs() const;
 
 	// Loop thread. While pumping, the loop also waits for the descriptor and runs
-	// callback(context, fd) when it is readable (inside a host, the host's loop watches it
-	// instead). One watch per descriptor; watching it again replaces the callback.
-	void watchDescriptor(int fd, CMainLoopCallback callback, void* context);
+	// callback(context, fd) when it is readable (inside a host, the host's loop watches it and
+	// calls processDescriptor). One watch per descriptor; watching it again replaces the
+	// callback. A watch that drains after every pass also runs after each pass of work and
+	// each other watch: a connection whose requests made during that work read events into
+	// its own queue leaves its descriptor silent.
+	void watchDescriptor(int fd, CMainLoopCallback callback, void* context, bool drainsAfterEveryPass = false);
 	void unwatchDescriptor(int fd);
 	int watchCount() const { return m_watches.count(); }
+	int watchedDescriptor(int index) const { return m_watches[index].fd; }
+	// The host found the descriptor readable: runs its watch, then the draining watches.
+	int processDescriptor(int fd);
+	// Told of every watch added or removed (a host run loop registers them); null: nobody.
+	class CWatchObserver
+	{
+	public:
+		virtual ~CWatchObserver() = default;
+		virtual void onDescriptorWatched(int fd) = 0;
+		virtual void onDescriptorUnwatched(int fd) = 0;
+	};
+	void setWatchObserver(CWatchObserver* observer) { m_watchObserver = observer; }
 
 	int wakeDescriptor() const { return m_wakeFd; }
 	int timerDescriptor() const { return m_timerFd; }
@@ -111,10 +126,13 @@ private:
 		int fd;
 		CMainLoopCallback callback;
 		void* context;
+		bool drainsAfterEveryPass;
 	};
 
 	bool popTask(CTask& task);
 	int pollDescriptors(std::int64_t waitNs);
+	bool runWatch(const CWatch& watch);
+	int runDrainingWatches();
 	bool growQueue();
 	int runPosted();
 	int runDueTimers();
@@ -139,6 +157,7 @@ private:
 
 	// Loop thread only.
 	CArray<CWatch> m_watches;
+	CWatchObserver* m_watchObserver = nullptr;
 
 	mutable CUnfairLock m_timerLock;
 	CArray<CTimer> m_timers;

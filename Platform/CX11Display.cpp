@@ -2,6 +2,7 @@
 
 #include "Core/CLogWriter.h"
 #include "Core/CZemMemAllocator.h"
+#include "Platform/CMainLoop.h"
 #include "Platform/CX11ErrorGuard.h"
 #include "Platform/CX11Window.h"
 
@@ -48,10 +49,22 @@ CX11Display::CX11Display(Display* display, const char* name)
 	std::strncpy(m_name, name, sizeof m_name - 1);
 	m_name[sizeof m_name - 1] = '\0';
 	watchX11Display(display);
+	// Events are read where the editor's other work runs: the main loop, or the host's loop
+	// that watches the main loop's descriptors.
+	if (CMainLoop* loop = CMainLoop::main())
+		loop->watchDescriptor(m_descriptor, &CX11Display::onReadable, this, true);
+}
+
+CErrorChain* CX11Display::onReadable(void* context, std::uint64_t)
+{
+	static_cast<CX11Display*>(context)->processPending();
+	return nullptr;
 }
 
 CX11Display::~CX11Display()
 {
+	if (CMainLoop* loop = CMainLoop::main())
+		loop->unwatchDescriptor(m_descriptor);
 	// A lost connection still owns its memory: closing it only frees that.
 	XCloseDisplay(m_display);
 	unwatchX11Display(m_display);

@@ -2,10 +2,13 @@
 
 #include "Core/CArray.h"
 
+#include <cstdint>
+
 struct _XDisplay;
 
 namespace zem {
 
+class CErrorChain;
 class CX11Window;
 
 // The process's one connection to the X server for editor windows, shared by every window of
@@ -44,6 +47,7 @@ public:
 
 private:
 	void closeAllWindows();
+	static CErrorChain* onReadable(void* context, std::uint64_t fd);
 	bool isRegistered(const CX11Window* window) const;
 
 	static inline CX11Display* s_current = nullptr;

@@ -172,27 +172,30 @@ TEST_F(CX11EmbeddedWindow, ALostServerClosesTheWindowAndTheProcessGoesOn)
 	window.invalidate(0, 0, 10, 10);
 }
 
-TEST_F(CX11EmbeddedWindow, TheMainLoopWatchesTheConnection)
+TEST_F(CX11EmbeddedWindow, TheMainLoopReadsTheConnectionEvenWhenItsDescriptorIsSilent)
 {
 	zem::CMainLoop loop;
 	ASSERT_EQ(nullptr, loop.init());
-	zem::CX11Window window;
-	ASSERT_EQ(nullptr, window.open(server->display().c_str(), host->parent, {0, 0, 100, 100}));
-	window.setSink(&recorder);
-	loop.watchDescriptor(window.connection()->descriptor(), [](void* context, std::uint64_t) -> zem::CErrorChain* {
-		static_cast<zem::CX11Display*>(context)->processPending();
-		return nullptr;
-	}, window.connection());
-	window.invalidate(0, 10, 50, 20);
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-	while (recorder.count("paint") < 2 && std::chrono::steady_clock::now() < deadline)
-		loop.pump(50'000'000);
-	// The first exposure of the mapped window, then the one asked for.
-	ASSERT_GE(recorder.count("paint"), 2);
-	const zem_test::CNativeEvent& paint = recorder.events.back();
-	EXPECT_EQ((std::map<std::string, double>{{"x", 0}, {"y", 10}, {"width", 50}, {"height", 20}}), paint.params);
-	loop.unwatchDescriptor(window.connection()->descriptor());
+	zem::CMainLoop::setMain(&loop);
+	{
+		zem::CX11Window window;
+		// Opening waits for the server: the first exposure is read into Xlib's queue then, and
+		// the descriptor has nothing more to say.
+		ASSERT_EQ(nullptr, window.open(server->display().c_str(), host->parent, {0, 0, 100, 100}));
+		window.setSink(&recorder);
+		EXPECT_EQ(1, loop.watchCount());
+		EXPECT_EQ(window.connection()->descriptor(), loop.watchedDescriptor(0));
+		window.invalidate(0, 10, 50, 20);
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (recorder.count("paint") < 2 && std::chrono::steady_clock::now() < deadline)
+			loop.pump(50'000'000);
+		ASSERT_GE(recorder.count("paint"), 2);
+		EXPECT_EQ((std::map<std::string, double>{{"x", 0}, {"y", 10}, {"width", 50}, {"height", 20}}),
+			recorder.events.back().params);
+	}
+	// The connection went with its last window, and its watch with it.
 	EXPECT_EQ(0, loop.watchCount());
+	zem::CMainLoop::setMain(nullptr);
 }
 
 TEST(CHeadlessWindow, InvalidatedAreasPaintOnceAsTheirBounds)
