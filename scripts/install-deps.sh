@@ -12,6 +12,12 @@ packages=(
   python3-numpy python3-scipy
 )
 
+# With --hosts: a real VST3 host for the module's host tests (Ardour, about 27 MiB to download
+# without its recommended packages).
+if [ "${1:-}" = "--hosts" ]; then
+  packages+=(ardour)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

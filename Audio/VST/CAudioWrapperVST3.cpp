@@ -1,0 +1,312 @@
+#include "Audio/VST/CAudioWrapperVST3.h"
+
+#include "Audio/VST/CAudioWrapperVST3Parameter.h"
+#include "Audio/VST/CAudioWrapperVST3ProgramParameter.h"
+#include "Audio/VST/CInputStreamVST.h"
+#include "Audio/VST/COutputStreamVST.h"
+#include "Audio/VST/CVSTRunLoopBridge.h"
+#include "Audio/VST/VSTSpeakers.h"
+#include "Audio/VST/VSTStrings.h"
+#include "Core/CErrorChain.h"
+#include "Core/CString.h"
+#include "Core/CSystem.h"
+
+#include <new>
+
+namespace zem {
+
+ZEM_ERROR_SOURCE("Audio/VST/CAudioWrapperVST3");
+
+using namespace vst;
+
+FUnknown* CAudioWrapperVST3::create()
+{
+	auto* instance = new (std::nothrow) CAudioWrapperVST3();
+	return instance != nullptr ? static_cast<IComponent*>(static_cast<CVSTComponentPart*>(instance)) : nullptr;
+}
+
+CAudioWrapperVST3::CAudioWrapperVST3() = default;
+
+CAudioWrapperVST3::~CAudioWrapperVST3()
+{
+	// A host that releases without terminate still gets its references back.
+	m_parameters.removeAll();
+	if (m_componentHandler != nullptr)
+		m_componentHandler->release();
+	if (m_hostContext != nullptr)
+		m_hostContext->release();
+	if (m_runLoopAttached)
+		CVSTRunLoopBridge::detach();
+	delete m_engine;
+}
+
+tresult CAudioWrapperVST3::queryInterface(const char* iidBytes, void** obj)
+{
+	if (obj == nullptr)
+		return kInvalidArgument;
+	void* found = nullptr;
+	// FUnknown and IPluginBase answer with the component part, whichever interface is asked.
+	if (FUnknown::iid.matches(iidBytes) || IPluginBase::iid.matches(iidBytes) || IComponent::iid.matches(iidBytes))
+		found = static_cast<IComponent*>(static_cast<CVSTComponentPart*>(this));
+	else if (IAudioProcessor::iid.matches(iidBytes))
+		found = static_cast<IAudioProcessor*>(this);
+	else if (IEditController::iid.matches(iidBytes))
+		found = static_cast<IEditController*>(static_cast<CVSTControllerPart*>(this));
+	else if (IEditController2::iid.matches(iidBytes))
+		found = static_cast<IEditController2*>(this);
+	else if (IConnectionPoint::iid.matches(iidBytes))
+		found = static_cast<IConnectionPoint*>(this);
+	else if (IUnitInfo::iid.matches(iidBytes))
+		found = static_cast<IUnitInfo*>(this);
+	else if (IInfoListener::iid.matches(iidBytes))
+		found = static_cast<IInfoListener*>(this);
+	*obj = found;
+	if (found == nullptr)
+		return kNoInterface;
+	addReference();
+	return kResultOk;
+}
+
+tresult CAudioWrapperVST3::initialize(FUnknown* context)
+{
+	if (m_initializeCount > 0)
+	{
+		++m_initializeCount;
+		return kResultOk;
+	}
+	if (const tresult result = initializeEngine(); result != kResultOk)
+		return result;
+	if (context != nullptr)
+		context->addRef();
+	m_hostContext = context;
+	// Edits that arise off the main thread wait in the module's main loop for the host's loop.
+	if (!m_runLoopAttached)
+		m_runLoopAttached = CVSTRunLoopBridge::attach(context);
+	declareBuses();
+	declareParameters();
+	reserveEvents();
+	m_hostEdits.setUp(m_engine->hostParamCount());
+	m_initializeCount = 1;
+	return kResultOk;
+}
+
+tresult CAudioWrapperVST3::initializeEngine()
+{
+	if (m_engineInitialised)
+		return kResultOk;
+	CErrorChain* error = nullptr;
+	if (m_engine == nullptr)
+	{
+		const CVSTEngineFactory factory = vstEngineFactory();
+		m_engine = factory != nullptr ? factory() : nullptr;
+		if (m_engine == nullptr)
+			error = ZEM_ERROR(nullptr, "@zemstr_CAudioWrapperVST3_initialize_NoEngine The audio engine of this plug-in is not available.");
+	}
+	if (error == nullptr)
+		error = m_engine->init(*this);
+	if (error != nullptr)
+	{
+		// Shown (and freed) here: the host only learns that initialize failed.
+		CSystem::showErrorMessage(&error);
+		return kResultFalse;
+	}
+	m_engine->connectInterface();
+	m_engineInitialised = true;
+	return kResultOk;
+}
+
+tresult CAudioWrapperVST3::terminate()
+{
+	if (m_initializeCount == 0)
+		return kResultOk;
+	if (--m_initializeCount > 0)
+		return kResultOk;
+	m_parameters.removeAll();
+	m_programParameter = nullptr;
+	m_audioInputCount = 0;
+	m_hasAudioOutput = false;
+	m_hasEventInput = false;
+	if (m_componentHandler != nullptr)
+	{
+		m_componentHandler->release();
+		m_componentHandler = nullptr;
+	}
+	if (m_hostContext != nullptr)
+	{
+		m_hostContext->release();
+		m_hostContext = nullptr;
+	}
+	if (m_runLoopAttached)
+	{
+		CVSTRunLoopBridge::detach();
+		m_runLoopAttached = false;
+	}
+	return kResultOk;
+}
+
+void CAudioWrapperVST3::declareBuses()
+{
+	m_audioInputs[0] = {"Audio In", kAudio, kInput, kMain, kDefaultActive, speaker::kStereo, true};
+	m_audioInputCount = 1;
+	if (m_engine->usesSidechain())
+		m_audioInputs[m_audioInputCount++] = {"Sidechain", kAudio, kInput, kAux, 0, speaker::kStereo, false};
+	m_audioOutput = {"Audio Out", kAudio, kOutput, kMain, kDefaultActive, speaker::kStereo, true};
+	m_hasAudioOutput = true;
+	// Declared for hosts that route MIDI to effects; its events are never read.
+	m_eventInput = {"MIDI In", kEvent, kInput, kMain, kDefaultActive, 0, true};
+	m_hasEventInput = true;
+}
+
+void CAudioWrapperVST3::declareParameters()
+{
+	m_parameters.removeAll();
+	const int32 count = m_engine->hostParamCount();
+	for (int32 i = 0; i < count; ++i)
+		m_parameters.add(new CAudioWrapperVST3Parameter(*m_engine, i));
+	m_programParameter = new CAudioWrapperVST3ProgramParameter(*m_engine);
+	m_parameters.add(m_programParameter);
+}
+
+void CAudioWrapperVST3::reserveEvents()
+{
+	const int32 count = m_engine->hostParamCount();
+	// One full block of every queue fits; more waits compacted (newest per parameter).
+	m_events.resize((count > 0 ? count : 1) * kMaxPointsPerQueue);
+	m_eventSeen.resize(count > 0 ? count : 1);
+	m_eventCount = 0;
+}
+
+// Component
+
+tresult CAudioWrapperVST3::getControllerClassId(char*)
+{
+	// One object is both: hosts ask it for IEditController.
+	return kNotImplemented;
+}
+
+tresult CAudioWrapperVST3::setIoMode(IoMode)
+{
+	return kNotImplemented;
+}
+
+CVSTBus* CAudioWrapperVST3::findBus(MediaType type, BusDirection dir, int32 index)
+{
+	if (type == kAudio && dir == kInput && index >= 0 && index < m_audioInputCount)
+		return &m_audioInputs[index];
+	if (type == kAudio && dir == kOutput && index == 0 && m_hasAudioOutput)
+		return &m_audioOutput;
+	if (type == kEvent && dir == kInput && index == 0 && m_hasEventInput)
+		return &m_eventInput;
+	return nullptr;
+}
+
+int32 CAudioWrapperVST3::getBusCount(MediaType type, BusDirection dir)
+{
+	if (type == kAudio)
+		return dir == kInput ? m_audioInputCount : (dir == kOutput && m_hasAudioOutput ? 1 : 0);
+	if (type == kEvent)
+		return dir == kInput && m_hasEventInput ? 1 : 0;
+	return 0;
+}
+
+tresult CAudioWrapperVST3::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus)
+{
+	const CVSTBus* found = findBus(type, dir, index);
+	if (found == nullptr)
+		return kInvalidArgument;
+	bus.mediaType = found->mediaType;
+	bus.direction = found->direction;
+	bus.channelCount = found->mediaType == kEvent ? 1 : channelCount(found->arrangement);
+	copyText16(bus.name, 128, found->name);
+	bus.busType = found->busType;
+	bus.flags = found->flags;
+	return kResultOk;
+}
+
+tresult CAudioWrapperVST3::getRoutingInfo(RoutingInfo&, RoutingInfo&)
+{
+	return kNotImplemented;
+}
+
+tresult CAudioWrapperVST3::activateBus(MediaType type, BusDirection dir, int32 index, TBool state)
+{
+	CVSTBus* found = findBus(type, dir, index);
+	if (found == nullptr)
+		return kInvalidArgument;
+	found->active = state != 0;
+	return kResultOk;
+}
+
+tresult CAudioWrapperVST3::setActive(TBool)
+{
+	return kResultOk;
+}
+
+tresult CAudioWrapperVST3::componentGetState(IBStream* state)
+{
+	if (state == nullptr || m_engine == nullptr || !m_engineInitialised)
+		return kResultFalse;
+	COutputStreamVST stream(state);
+	// State errors go back to the host as a refusal; the user is not bothered with them.
+	if (CErrorChain* error = m_engine->savePresetState(stream))
+	{
+		CErrorChain::release(error);
+		return kResultFalse;
+	}
+	return kResultOk;
+}
+
+tresult CAudioWrapperVST3::componentSetState(IBStream* state)
+{
+	if (state == nullptr || m_engine == nullptr || !m_engineInitialised)
+		return kResultFalse;
+	CInputStreamVST stream(state);
+	if (CErrorChain* error = m_engine->loadPresetState(stream))
+	{
+		CErrorChain::release(error);
+		return kResultFalse;
+	}
+	syncParametersFromEngine();
+	return kResultOk;
+}
+
+void CAudioWrapperVST3::syncParametersFromEngine()
+{
+	const int32 count = m_engine->hostParamCount();
+	for (int32 i = 0; i < count; ++i)
+		if (CVSTParameter* parameter = m_parameters.find(static_cast<ParamID>(i)))
+			parameter->storeNormalized(m_engine->hostParamValue(i));
+	if (m_programParameter != nullptr)
+		m_programParameter->storeNormalized(m_programParameter->toNormalized(m_engine->currentProgram()));
+}
+
+// IConnectionPoint
+
+tresult CAudioWrapperVST3::connect(IConnectionPoint* other)
+{
+	return other != nullptr ? kResultOk : kInvalidArgument;
+}
+
+tresult CAudioWrapperVST3::disconnect(IConnectionPoint* other)
+{
+	return other != nullptr ? kResultOk : kInvalidArgument;
+}
+
+tresult CAudioWrapperVST3::notify(IMessage*)
+{
+	return kResultFalse;
+}
+
+// IInfoListener
+
+tresult CAudioWrapperVST3::setChannelContextInfos(IAttributeList* list)
+{
+	if (list == nullptr || m_engine == nullptr || !m_engineInitialised)
+		return kResultOk;
+	char16 name[128] = {};
+	if (list->getString("channel name", name, sizeof(name)) == kResultOk)
+		m_engine->setHostTrackName(stringFromText16(name, 128));
+	return kResultOk;
+}
+
+} // namespace zem

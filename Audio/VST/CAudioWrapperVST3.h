@@ -1,0 +1,190 @@
+#pragma once
+
+#include "Audio/VST/CVSTBus.h"
+#include "Audio/VST/CVSTComponentPart.h"
+#include "Audio/VST/CVSTControllerPart.h"
+#include "Audio/VST/CVSTEngine.h"
+#include "Audio/VST/CVSTHostEditQueue.h"
+#include "Audio/VST/CVSTObject.h"
+#include "Audio/VST/CVSTParameterContainer.h"
+#include "Core/CBuffer.h"
+
+namespace zem {
+
+class CAudioWrapperVST3ProgramParameter;
+
+// One plug-in instance as the host sees it: component, audio processor and edit controller in
+// one object, with unit information and the channel-context listener. The engine of the
+// instance sits behind CVSTEngine; this class speaks VST3 to the host and the engine's terms to
+// the engine.
+class CAudioWrapperVST3 final : public CVSTComponentPart,
+								public vst::IAudioProcessor,
+								public CVSTControllerPart,
+								public vst::IEditController2,
+								public vst::IConnectionPoint,
+								public vst::IUnitInfo,
+								public vst::IInfoListener,
+								public CVSTEngineHost,
+								private CVSTHostEditQueue::CSink,
+								public CVSTObject
+{
+public:
+	using tresult = vst::tresult;
+	using int32 = vst::int32;
+
+	static constexpr vst::ParamID kProgramParamId = 999;
+	static constexpr vst::ProgramListID kProgramListId = 999;
+	// Timed events taken from one parameter queue of a block.
+	static constexpr int32 kMaxPointsPerQueue = 32;
+	// The editor's size until the engine's editor-size logic exists (units of the main window).
+	static constexpr int32 kDefaultEditorWidth = 598;
+	static constexpr int32 kDefaultEditorHeight = 296;
+
+	// The factory's create function: a new instance with one reference, as FUnknown.
+	static vst::FUnknown* create();
+
+	// FUnknown
+	tresult queryInterface(const char* iidBytes, void** obj) override;
+	ZEM_VST_REFERENCE_COUNTING
+
+	// IPluginBase (main thread). Hosts may call both twice (as component and as controller):
+	// the first initialize builds, the last terminate tears down.
+	tresult initialize(vst::FUnknown* context) override;
+	tresult terminate() override;
+
+	// IComponent (main thread)
+	tresult getControllerClassId(char* classId) override;
+	tresult setIoMode(vst::IoMode mode) override;
+	int32 getBusCount(vst::MediaType type, vst::BusDirection dir) override;
+	tresult getBusInfo(vst::MediaType type, vst::BusDirection dir, int32 index, vst::BusInfo& bus) override;
+	tresult getRoutingInfo(vst::RoutingInfo& inInfo, vst::RoutingInfo& outInfo) override;
+	tresult activateBus(vst::MediaType type, vst::BusDirection dir, int32 index, vst::TBool state) override;
+	tresult setActive(vst::TBool state) override;
+
+	// IAudioProcessor: process on the audio thread, setProcessing on either, the rest on the
+	// main thread.
+	tresult setBusArrangements(
+		vst::SpeakerArrangement* inputs, int32 numIns, vst::SpeakerArrangement* outputs, int32 numOuts) override;
+	tresult getBusArrangement(vst::BusDirection dir, int32 index, vst::SpeakerArrangement& arr) override;
+	tresult canProcessSampleSize(int32 symbolicSampleSize) override;
+	vst::uint32 getLatencySamples() override;
+	tresult setupProcessing(vst::ProcessSetup& setup) override;
+	tresult setProcessing(vst::TBool state) override;
+	tresult process(vst::ProcessData& data) override;
+	vst::uint32 getTailSamples() override;
+
+	// IEditController (main thread)
+	tresult setComponentState(vst::IBStream* state) override;
+	int32 getParameterCount() override;
+	tresult getParameterInfo(int32 paramIndex, vst::ParameterInfo& info) override;
+	tresult getParamStringByValue(vst::ParamID id, vst::ParamValue valueNormalized, vst::char16* string) override;
+	tresult getParamValueByString(vst::ParamID id, vst::TChar* string, vst::ParamValue& valueNormalized) override;
+	vst::ParamValue normalizedParamToPlain(vst::ParamID id, vst::ParamValue valueNormalized) override;
+	vst::ParamValue plainParamToNormalized(vst::ParamID id, vst::ParamValue plainValue) override;
+	vst::ParamValue getParamNormalized(vst::ParamID id) override;
+	tresult setParamNormalized(vst::ParamID id, vst::ParamValue value) override;
+	tresult setComponentHandler(vst::IComponentHandler* handler) override;
+	vst::IPlugView* createView(vst::FIDString name) override;
+
+	// IEditController2
+	tresult setKnobMode(vst::KnobMode mode) override;
+	tresult openHelp(vst::TBool onlyCheck) override;
+	tresult openAboutBox(vst::TBool onlyCheck) override;
+
+	// IConnectionPoint: a single object has no peer to talk to; nothing is held.
+	tresult connect(vst::IConnectionPoint* other) override;
+	tresult disconnect(vst::IConnectionPoint* other) override;
+	tresult notify(vst::IMessage* message) override;
+
+	// IUnitInfo (main thread)
+	int32 getUnitCount() override { return 1; }
+	tresult getUnitInfo(int32 unitIndex, vst::UnitInfo& info) override;
+	int32 getProgramListCount() override { return 1; }
+	tresult getProgramListInfo(int32 listIndex, vst::ProgramListInfo& info) override;
+	tresult getProgramName(vst::ProgramListID listId, int32 programIndex, vst::char16* name) override;
+	tresult getProgramInfo(vst::ProgramListID listId, int32 programIndex, const vst::char8* attributeId,
+		vst::char16* attributeValue) override;
+	tresult hasProgramPitchNames(vst::ProgramListID listId, int32 programIndex) override;
+	tresult getProgramPitchName(
+		vst::ProgramListID listId, int32 programIndex, vst::int16 midiPitch, vst::char16* name) override;
+	vst::UnitID getSelectedUnit() override { return m_selectedUnit; }
+	tresult selectUnit(vst::UnitID unitId) override;
+	tresult getUnitByBus(vst::MediaType type, vst::BusDirection dir, int32 busIndex, int32 channel,
+		vst::UnitID& unitId) override;
+	tresult setUnitProgramData(int32 listOrUnitId, int32 programIndex, vst::IBStream* data) override;
+
+	// IInfoListener (main thread): the host's track name goes to the engine.
+	tresult setChannelContextInfos(vst::IAttributeList* list) override;
+
+	// CVSTEngineHost
+	void processParamEvent(const CVSTBlockEvent& event) override;
+	void performHostEdit(int32 index, double normalized) override;
+	void beginHostEdit(int32 index) override;
+	void endHostEdit(int32 index) override;
+	void updateHostProgram() override;
+
+	// For the adapter's own parts and tests.
+	CVSTEngine* engine() const { return m_engine; }
+	const CVSTParameterContainer& parameters() const { return m_parameters; }
+
+private:
+	CAudioWrapperVST3();
+	~CAudioWrapperVST3() override;
+
+	tresult componentSetState(vst::IBStream* state) override;
+	tresult componentGetState(vst::IBStream* state) override;
+	tresult controllerSetState(vst::IBStream* state) override;
+	tresult controllerGetState(vst::IBStream* state) override;
+
+	// CVSTHostEditQueue::CSink: the host's component handler, on the main thread.
+	void deliverPerform(int32 index, double normalized) override;
+	void deliverBegin(int32 index) override;
+	void deliverEnd(int32 index) override;
+	void deliverProgramChange() override;
+
+	tresult initializeEngine();
+	void declareBuses();
+	void declareParameters();
+	// Main thread: the host parameters take the engine's values (after a state load).
+	void syncParametersFromEngine();
+	void reserveEvents();
+	CVSTBus* findBus(vst::MediaType type, vst::BusDirection dir, int32 index);
+	void takeParameterChanges(vst::IParameterChanges* changes, int32 numSamples);
+	void appendEvent(const CVSTBlockEvent& event);
+	void keepNewestEventPerParameter();
+	void takeInputs(vst::ProcessData& data, bool isDouble);
+	void clampEventOffsets(int32 frames);
+
+	static constexpr int kMaxAudioInputs = 2;
+
+	CVSTEngine* m_engine = nullptr;
+	bool m_engineInitialised = false;
+	int m_initializeCount = 0;
+	vst::FUnknown* m_hostContext = nullptr;
+	vst::IComponentHandler* m_componentHandler = nullptr;
+	// Whether this instance has the host's run loop driving the module's main loop.
+	bool m_runLoopAttached = false;
+
+	CVSTBus m_audioInputs[kMaxAudioInputs];
+	int m_audioInputCount = 0;
+	CVSTBus m_audioOutput;
+	bool m_hasAudioOutput = false;
+	CVSTBus m_eventInput;
+	bool m_hasEventInput = false;
+
+	CVSTParameterContainer m_parameters;
+	CAudioWrapperVST3ProgramParameter* m_programParameter = nullptr;
+	vst::UnitID m_selectedUnit = vst::kRootUnitId;
+	vst::KnobMode m_knobMode = 0;
+	vst::ProcessSetup m_processSetup{vst::kRealtime, vst::kSample32, 1024, 44100.0};
+
+	// Events taken from the host's queues, kept until a block with audio consumes them. Reserved
+	// on the main thread; the audio thread never grows it.
+	CBuffer<CVSTBlockEvent> m_events;
+	int32 m_eventCount = 0;
+	CBuffer<std::uint8_t> m_eventSeen;
+
+	CVSTHostEditQueue m_hostEdits{*this};
+};
+
+} // namespace zem

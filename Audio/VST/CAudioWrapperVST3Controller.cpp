@@ -1,0 +1,274 @@
+// The edit-controller side of CAudioWrapperVST3: parameters, programs, unit and host edits.
+#include "Audio/VST/CAudioWrapperVST3.h"
+
+#include "Audio/VST/CAudioWrapperVST3Editor.h"
+#include "Audio/VST/CAudioWrapperVST3ProgramParameter.h"
+#include "Audio/VST/CVSTRunLoopBridge.h"
+#include "Audio/VST/VSTStrings.h"
+#include "Core/CString.h"
+
+#include <cstring>
+#include <new>
+
+namespace zem {
+
+using namespace vst;
+
+tresult CAudioWrapperVST3::setComponentState(IBStream*)
+{
+	// The component's setState has already put the state into this same object; the host
+	// parameters only follow it.
+	if (m_engine != nullptr && m_engineInitialised)
+		syncParametersFromEngine();
+	return kResultOk;
+}
+
+tresult CAudioWrapperVST3::controllerSetState(IBStream*)
+{
+	// The controller keeps no state of its own: everything travels with the component.
+	return kNotImplemented;
+}
+
+tresult CAudioWrapperVST3::controllerGetState(IBStream*)
+{
+	return kNotImplemented;
+}
+
+int32 CAudioWrapperVST3::getParameterCount()
+{
+	return m_parameters.count();
+}
+
+tresult CAudioWrapperVST3::getParameterInfo(int32 paramIndex, ParameterInfo& info)
+{
+	const CVSTParameter* parameter = m_parameters.at(paramIndex);
+	if (parameter == nullptr)
+		return kResultFalse;
+	info = parameter->info();
+	return kResultOk;
+}
+
+tresult CAudioWrapperVST3::getParamStringByValue(ParamID id, ParamValue valueNormalized, char16* string)
+{
+	const CVSTParameter* parameter = m_parameters.find(id);
+	if (parameter == nullptr || string == nullptr)
+		return kResultFalse;
+	parameter->toString(valueNormalized, string);
+	return kResultOk;
+}
+
+tresult CAudioWrapperVST3::getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized)
+{
+	const CVSTParameter* parameter = m_parameters.find(id);
+	if (parameter == nullptr || string == nullptr)
+		return kResultFalse;
+	return parameter->fromString(string, valueNormalized) ? kResultOk : kResultFalse;
+}
+
+ParamValue CAudioWrapperVST3::normalizedParamToPlain(ParamID id, ParamValue valueNormalized)
+{
+	const CVSTParameter* parameter = m_parameters.find(id);
+	return parameter != nullptr ? parameter->toPlain(valueNormalized) : valueNormalized;
+}
+
+ParamValue CAudioWrapperVST3::plainParamToNormalized(ParamID id, ParamValue plainValue)
+{
+	const CVSTParameter* parameter = m_parameters.find(id);
+	return parameter != nullptr ? parameter->toNormalized(plainValue) : plainValue;
+}
+
+ParamValue CAudioWrapperVST3::getParamNormalized(ParamID id)
+{
+	const CVSTParameter* parameter = m_parameters.find(id);
+	return parameter != nullptr ? parameter->normalized() : 0.0;
+}
+
+tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value)
+{
+	CVSTParameter* parameter = m_parameters.find(id);
+	if (parameter == nullptr)
+		return kResultFalse;
+	parameter->setNormalized(value);
+	return kResultOk;
+}
+
+tresult CAudioWrapperVST3::setComponentHandler(IComponentHandler* handler)
+{
+	if (handler == m_componentHandler)
+		return kResultOk;
+	if (handler != nullptr)
+		handler->addRef();
+	if (m_componentHandler != nullptr)
+		m_componentHandler->release();
+	m_componentHandler = handler;
+	// Some hosts offer their run loop only on the component handler.
+	if (handler != nullptr && !m_runLoopAttached)
+		m_runLoopAttached = CVSTRunLoopBridge::attach(handler);
+	return kResultOk;
+}
+
+IPlugView* CAudioWrapperVST3::createView(FIDString name)
+{
+	// Without an editor definition in the build, hosts show their own generic editor.
+	if (name == nullptr || std::strcmp(name, kEditorViewType) != 0 || !CAudioWrapperVST3Editor::hasDefinition())
+		return nullptr;
+	const ViewRect rect{0, 0, kDefaultEditorWidth, kDefaultEditorHeight};
+	auto* view = new (std::nothrow) CAudioWrapperVST3Editor(static_cast<IEditController*>(static_cast<CVSTControllerPart*>(this)), rect, 1.0);
+	return view;
+}
+
+tresult CAudioWrapperVST3::setKnobMode(KnobMode mode)
+{
+	if (mode < 0 || mode > 2)
+		return kResultFalse;
+	m_knobMode = mode;
+	return kResultOk;
+}
+
+tresult CAudioWrapperVST3::openHelp(TBool)
+{
+	return kResultFalse;
+}
+
+tresult CAudioWrapperVST3::openAboutBox(TBool)
+{
+	return kResultFalse;
+}
+
+// IUnitInfo
+
+tresult CAudioWrapperVST3::getUnitInfo(int32 unitIndex, UnitInfo& info)
+{
+	if (unitIndex != 0)
+		return kResultFalse;
+	info.id = kRootUnitId;
+	info.parentUnitId = kNoParentUnitId;
+	copyText16(info.name, 128, "Root");
+	info.programListId = kProgramListId;
+	return kResultOk;
+}
+
+tresult CAudioWrapperVST3::getProgramListInfo(int32 listIndex, ProgramListInfo& info)
+{
+	if (listIndex != 0)
+		return kResultFalse;
+	info.id = kProgramListId;
+	copyText16(info.name, 128, "Programs");
+	info.programCount = m_programParameter != nullptr ? m_programParameter->programCount() : 0;
+	return kResultOk;
+}
+
+tresult CAudioWrapperVST3::getProgramName(ProgramListID listId, int32 programIndex, char16* name)
+{
+	if (listId != kProgramListId || m_programParameter == nullptr || name == nullptr)
+		return kResultFalse;
+	m_programParameter->toString(m_programParameter->toNormalized(programIndex), name);
+	return kResultOk;
+}
+
+tresult CAudioWrapperVST3::getProgramInfo(ProgramListID, int32, const char8*, char16*)
+{
+	return kResultFalse;
+}
+
+tresult CAudioWrapperVST3::hasProgramPitchNames(ProgramListID, int32)
+{
+	return kResultFalse;
+}
+
+tresult CAudioWrapperVST3::getProgramPitchName(ProgramListID, int32, int16, char16*)
+{
+	return kResultFalse;
+}
+
+tresult CAudioWrapperVST3::selectUnit(UnitID unitId)
+{
+	if (unitId != kRootUnitId)
+		return kResultFalse;
+	m_selectedUnit = kRootUnitId;
+	return kResultOk;
+}
+
+tresult CAudioWrapperVST3::getUnitByBus(MediaType, BusDirection, int32, int32, UnitID&)
+{
+	return kResultFalse;
+}
+
+tresult CAudioWrapperVST3::setUnitProgramData(int32, int32, IBStream*)
+{
+	return kResultFalse;
+}
+
+// Engine hooks
+
+void CAudioWrapperVST3::processParamEvent(const CVSTBlockEvent& event)
+{
+	if (event.index == static_cast<int32>(kProgramParamId))
+		return;
+	if (CVSTParameter* parameter = m_parameters.find(static_cast<ParamID>(event.index)))
+		parameter->setNormalized(event.value);
+}
+
+void CAudioWrapperVST3::performHostEdit(int32 index, double normalized)
+{
+	CVSTParameter* parameter = m_parameters.find(static_cast<ParamID>(index));
+	if (parameter == nullptr || parameter == m_programParameter)
+		return;
+	// Stored directly: nothing flows back into the engine.
+	parameter->storeNormalized(normalized);
+	m_hostEdits.perform(index, parameter->normalized());
+}
+
+void CAudioWrapperVST3::beginHostEdit(int32 index)
+{
+	m_hostEdits.begin(index);
+}
+
+void CAudioWrapperVST3::endHostEdit(int32 index)
+{
+	m_hostEdits.end(index);
+}
+
+void CAudioWrapperVST3::updateHostProgram()
+{
+	if (m_programParameter == nullptr || m_engine == nullptr)
+		return;
+	m_programParameter->storeNormalized(m_programParameter->toNormalized(m_engine->currentProgram()));
+	m_hostEdits.programChanged();
+}
+
+void CAudioWrapperVST3::deliverPerform(int32 index, double normalized)
+{
+	if (m_componentHandler != nullptr)
+		m_componentHandler->performEdit(static_cast<ParamID>(index), normalized);
+}
+
+void CAudioWrapperVST3::deliverBegin(int32 index)
+{
+	if (m_componentHandler != nullptr)
+		m_componentHandler->beginEdit(static_cast<ParamID>(index));
+}
+
+void CAudioWrapperVST3::deliverEnd(int32 index)
+{
+	if (m_componentHandler != nullptr)
+		m_componentHandler->endEdit(static_cast<ParamID>(index));
+}
+
+void CAudioWrapperVST3::deliverProgramChange()
+{
+	if (m_programParameter == nullptr || m_componentHandler == nullptr)
+		return;
+	const double value = m_programParameter->normalized();
+	m_componentHandler->beginEdit(kProgramParamId);
+	m_componentHandler->performEdit(kProgramParamId, value);
+	m_componentHandler->endEdit(kProgramParamId);
+	void* unitHandler = nullptr;
+	if (m_componentHandler->queryInterface(IUnitHandler::iid.data(), &unitHandler) == kResultOk && unitHandler != nullptr)
+	{
+		static_cast<IUnitHandler*>(unitHandler)->notifyProgramListChange(kProgramListId, -1);
+		static_cast<IUnitHandler*>(unitHandler)->release();
+	}
+}
+
+} // namespace zem

@@ -1,0 +1,155 @@
+#include "Audio/VST/CAudioWrapperVST3Editor.h"
+
+#include "Core/CApplication.h"
+#include "Core/CErrorChain.h"
+#include "Core/CObject.h"
+#include "Core/CResourceReader.h"
+#include "Core/CString.h"
+#include "Core/CSystem.h"
+
+#include <cstring>
+
+namespace zem {
+
+using namespace vst;
+
+CAudioWrapperVST3Editor::CAudioWrapperVST3Editor(FUnknown* controller, const ViewRect& rect, double scale)
+	: m_controller(controller), m_rect(rect), m_scale(scale)
+{
+	if (m_controller != nullptr)
+		m_controller->addRef();
+}
+
+CAudioWrapperVST3Editor::~CAudioWrapperVST3Editor()
+{
+	releaseTree();
+	if (m_frame != nullptr)
+		m_frame->release();
+	if (m_controller != nullptr)
+		m_controller->release();
+}
+
+bool CAudioWrapperVST3Editor::hasDefinition()
+{
+	return CResourceReader::findResource(CString(kDefinition)) != nullptr;
+}
+
+tresult CAudioWrapperVST3Editor::queryInterface(const char* iidBytes, void** obj)
+{
+	if (obj == nullptr)
+		return kInvalidArgument;
+	void* found = nullptr;
+	if (FUnknown::iid.matches(iidBytes) || IPlugView::iid.matches(iidBytes))
+		found = static_cast<IPlugView*>(this);
+	else if (IPlugViewContentScaleSupport::iid.matches(iidBytes))
+		found = static_cast<IPlugViewContentScaleSupport*>(this);
+	*obj = found;
+	if (found == nullptr)
+		return kNoInterface;
+	addReference();
+	return kResultOk;
+}
+
+tresult CAudioWrapperVST3Editor::isPlatformTypeSupported(FIDString type)
+{
+	return type != nullptr && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+}
+
+tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type)
+{
+	if (m_uiRoot != nullptr || isPlatformTypeSupported(type) != kResultTrue || parent == nullptr)
+		return kResultFalse;
+	if (theApplication == nullptr || !hasDefinition())
+		return kResultFalse;
+	CObject* root = nullptr;
+	if (CErrorChain* error = theApplication->initRootObject(root, CString()))
+	{
+		CSystem::showErrorMessage(&error);
+		return kResultFalse;
+	}
+	m_parent = parent;
+	m_uiRoot = root;
+	// Attribute errors are logged only: the editor may still open without one of them.
+	CErrorChain* errors[] = {root->setAttrInt(CString("IsVST3"), 1, true),
+		root->setAttrPtr(CString("BaseConnectorRootPtr"), &m_instanceRoot, true),
+		root->setAttrPtr(CString("ParentWindow"), parent, true),
+		root->setAttrDouble(CString("VisualScale"), m_scale, true),
+		root->setAttr(CString("plugin-tech"), CString(kPluginTech), true)};
+	for (CErrorChain* error : errors)
+		if (error != nullptr)
+			CErrorChain::logAndRelease(error);
+	if (CErrorChain* error = root->loadXMLData(CString(kDefinition), true))
+	{
+		CSystem::showErrorMessage(&error);
+		releaseTree();
+		return kResultFalse;
+	}
+	m_windowRenderer = root->findObject(CString("ui.main-window.window-renderer"));
+	if (m_windowRenderer == nullptr)
+	{
+		releaseTree();
+		return kResultFalse;
+	}
+	return kResultOk;
+}
+
+void CAudioWrapperVST3Editor::releaseTree()
+{
+	if (m_uiRoot != nullptr)
+		m_uiRoot->release();
+	m_uiRoot = nullptr;
+	m_windowRenderer = nullptr;
+	m_parent = nullptr;
+}
+
+tresult CAudioWrapperVST3Editor::removed()
+{
+	releaseTree();
+	return kResultOk;
+}
+
+tresult CAudioWrapperVST3Editor::onWheel(float)
+{
+	// The window renderer takes wheel events from its own window.
+	return kResultOk;
+}
+
+tresult CAudioWrapperVST3Editor::getSize(ViewRect* size)
+{
+	if (size == nullptr)
+		return kInvalidArgument;
+	*size = m_rect;
+	return kResultOk;
+}
+
+tresult CAudioWrapperVST3Editor::onSize(ViewRect* newSize)
+{
+	if (newSize == nullptr)
+		return kInvalidArgument;
+	m_rect = *newSize;
+	return kResultOk;
+}
+
+tresult CAudioWrapperVST3Editor::setFrame(IPlugFrame* frame)
+{
+	if (frame != nullptr)
+		frame->addRef();
+	if (m_frame != nullptr)
+		m_frame->release();
+	m_frame = frame;
+	return kResultOk;
+}
+
+tresult CAudioWrapperVST3Editor::checkSizeConstraint(ViewRect* rect)
+{
+	// No minimum size known yet: any rectangle is left as it is.
+	return rect != nullptr ? kResultFalse : kInvalidArgument;
+}
+
+tresult CAudioWrapperVST3Editor::setContentScaleFactor(float)
+{
+	// The renderer follows the screen's scale itself.
+	return kResultFalse;
+}
+
+} // namespace zem

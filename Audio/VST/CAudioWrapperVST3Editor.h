@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Audio/VST/CVSTObject.h"
+#include "Audio/VST/VSTInterfaces.h"
+
+namespace zem {
+
+class CObject;
+
+// The editor view the host embeds: on attach it builds the editor's object tree from
+// "UserInterface.xml" under a root that knows the host's parent window (an X11 window id), the
+// scale and the instance; detaching releases the tree and its window. Main thread only.
+class CAudioWrapperVST3Editor final : public vst::IPlugView,
+									  public vst::IPlugViewContentScaleSupport,
+									  public CVSTObject
+{
+public:
+	using tresult = vst::tresult;
+
+	static constexpr const char* kDefinition = "UserInterface.xml";
+	static constexpr const char* kPluginTech = "VST3 PlugIn Technology by Steinberg";
+
+	// Keeps a reference to the controller for its lifetime.
+	CAudioWrapperVST3Editor(vst::FUnknown* controller, const vst::ViewRect& rect, double scale);
+
+	// Whether the editor's definition is part of this build.
+	static bool hasDefinition();
+
+	tresult queryInterface(const char* iidBytes, void** obj) override;
+	ZEM_VST_REFERENCE_COUNTING
+
+	tresult isPlatformTypeSupported(vst::FIDString type) override;
+	tresult attached(void* parent, vst::FIDString type) override;
+	tresult removed() override;
+	tresult onWheel(float distance) override;
+	tresult onKeyDown(vst::char16, vst::int16, vst::int16) override { return vst::kResultFalse; }
+	tresult onKeyUp(vst::char16, vst::int16, vst::int16) override { return vst::kResultFalse; }
+	tresult getSize(vst::ViewRect* size) override;
+	tresult onSize(vst::ViewRect* newSize) override;
+	tresult onFocus(vst::TBool) override { return vst::kResultFalse; }
+	tresult setFrame(vst::IPlugFrame* frame) override;
+	tresult canResize() override { return vst::kResultFalse; }
+	tresult checkSizeConstraint(vst::ViewRect* rect) override;
+	tresult setContentScaleFactor(float factor) override;
+
+	bool isAttached() const { return m_uiRoot != nullptr; }
+
+private:
+	~CAudioWrapperVST3Editor() override;
+
+	void releaseTree();
+
+	vst::FUnknown* m_controller;
+	vst::IPlugFrame* m_frame = nullptr;
+	vst::ViewRect m_rect;
+	double m_scale;
+	void* m_parent = nullptr;
+	CObject* m_uiRoot = nullptr;
+	CObject* m_windowRenderer = nullptr;
+	// What the editor's connector reads to reach this instance's audio side.
+	CObject* m_instanceRoot = nullptr;
+};
+
+} // namespace zem

@@ -1,0 +1,254 @@
+// The audio-processor side of CAudioWrapperVST3: bus arrangements, processing set-up and the
+// block call.
+#include "Audio/VST/CAudioWrapperVST3.h"
+
+#include "Audio/VST/VSTSpeakers.h"
+
+#include <cmath>
+
+namespace zem {
+
+using namespace vst;
+
+tresult CAudioWrapperVST3::setBusArrangements(
+	SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs, int32 numOuts)
+{
+	if (numIns <= 0 || numOuts <= 0 || inputs == nullptr || outputs == nullptr || m_engine == nullptr ||
+		!m_engineInitialised)
+		return kResultFalse;
+	int32 nIn = channelCount(inputs[0]);
+	int32 nOut = channelCount(outputs[0]);
+	SpeakerArrangement sidechain = 0;
+	if (numIns >= 2 && m_engine->usesSidechain() && inputs[1] != 0)
+		sidechain = inputs[1];
+	const int32 nSidechain = channelCount(sidechain);
+
+	bool accepted = true;
+	const int32 limit = m_engine->internalChannelCount();
+	SpeakerArrangement inArrangement = inputs[0];
+	SpeakerArrangement outArrangement = outputs[0];
+	if (nIn <= 0 || nIn > limit)
+	{
+		nIn = limit;
+		inArrangement = defaultSpeakerArrangement(limit);
+		accepted = false;
+	}
+	if (nOut > limit)
+	{
+		nOut = limit;
+		outArrangement = defaultSpeakerArrangement(limit);
+		accepted = false;
+	}
+	if (nSidechain >= 3)
+	{
+		sidechain = speaker::kStereo;
+		accepted = false;
+	}
+	if (nIn != nOut)
+	{
+		if (m_engine->isSymmetricIO())
+		{
+			inArrangement = outArrangement = defaultSpeakerArrangement(nIn > nOut ? nIn : nOut);
+			accepted = false;
+		}
+		else if (nIn != 1 && nOut != 2)
+		{
+			// A mono input, or a stereo output, goes with any count on the other side.
+			inArrangement = speaker::kMono;
+			outArrangement = speaker::kStereo;
+			accepted = false;
+		}
+	}
+
+	m_audioInputs[0] = {"Audio In", kAudio, kInput, kMain, kDefaultActive, inArrangement, m_audioInputs[0].active};
+	m_audioInputCount = 1;
+	if (nSidechain > 0)
+		m_audioInputs[m_audioInputCount++] = {"Sidechain", kAudio, kInput, kAux, 0, sidechain, false};
+	m_audioOutput = {"Audio Out", kAudio, kOutput, kMain, kDefaultActive, outArrangement, m_audioOutput.active};
+	m_hasAudioOutput = true;
+	m_engine->setHostSpeakerNames(inArrangement, sidechain);
+	return accepted ? kResultTrue : kResultFalse;
+}
+
+tresult CAudioWrapperVST3::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr)
+{
+	const CVSTBus* bus = findBus(kAudio, dir, index);
+	if (bus == nullptr)
+		return kInvalidArgument;
+	arr = bus->arrangement;
+	return kResultOk;
+}
+
+tresult CAudioWrapperVST3::canProcessSampleSize(int32 symbolicSampleSize)
+{
+	return symbolicSampleSize == kSample32 || symbolicSampleSize == kSample64 ? kResultTrue : kResultFalse;
+}
+
+uint32 CAudioWrapperVST3::getLatencySamples()
+{
+	if (m_engine == nullptr || !m_engineInitialised)
+		return 0;
+	m_engine->resetLatencyChange();
+	return m_engine->latencySamples();
+}
+
+uint32 CAudioWrapperVST3::getTailSamples()
+{
+	if (m_engine == nullptr || !m_engineInitialised)
+		return kNoTail;
+	const double samples = m_engine->tailSeconds() * m_engine->sampleRate();
+	if (!(samples > 0.0))
+		return kNoTail;
+	if (samples >= 4294967294.0)
+		return kInfiniteTail - 1;
+	return static_cast<uint32>(std::floor(samples + 0.5));
+}
+
+tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
+{
+	if (m_engine == nullptr || !m_engineInitialised)
+		return kNotInitialized;
+	// A rate the DSP cannot run at is refused rather than passed on.
+	if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0 || setup.maxSamplesPerBlock < 0)
+		return kInvalidArgument;
+	m_engine->deactivate();
+	m_engine->setSampleRate(setup.sampleRate);
+	m_engine->setOffline(setup.processMode == kOffline);
+	m_processSetup = setup;
+	m_engine->activate();
+	return kResultOk;
+}
+
+tresult CAudioWrapperVST3::setProcessing(TBool state)
+{
+	if (m_engine == nullptr || !m_engineInitialised)
+		return kNotInitialized;
+	if (state != 0)
+		m_engine->activate();
+	else
+		m_engine->deactivate();
+	return kResultOk;
+}
+
+void CAudioWrapperVST3::keepNewestEventPerParameter()
+{
+	const int32 parameters = m_eventSeen.size();
+	for (int32 i = 0; i < parameters; ++i)
+		m_eventSeen.data()[i] = 0;
+	// From the newest backwards: the first event met per parameter stays, packed at the end.
+	CVSTBlockEvent* events = m_events.data();
+	int32 kept = m_eventCount;
+	for (int32 i = m_eventCount - 1; i >= 0; --i)
+	{
+		const int32 index = events[i].index;
+		if (index < 0 || index >= parameters || m_eventSeen.data()[index] != 0)
+			continue;
+		m_eventSeen.data()[index] = 1;
+		events[--kept] = events[i];
+	}
+	const int32 count = m_eventCount - kept;
+	for (int32 i = 0; i < count; ++i)
+		events[i] = events[kept + i];
+	m_eventCount = count;
+}
+
+void CAudioWrapperVST3::appendEvent(const CVSTBlockEvent& event)
+{
+	if (m_eventCount >= m_events.size())
+		keepNewestEventPerParameter();
+	if (m_eventCount >= m_events.size())
+		return;
+	m_events.data()[m_eventCount++] = event;
+}
+
+void CAudioWrapperVST3::takeParameterChanges(IParameterChanges* changes, int32 numSamples)
+{
+	const int32 queues = changes->getParameterCount();
+	const int32 hostParameters = m_engine->hostParamCount();
+	const int32 lastOffset = numSamples > 0 ? numSamples - 1 : 0;
+	for (int32 q = 0; q < queues; ++q)
+	{
+		IParamValueQueue* queue = changes->getParameterData(q);
+		if (queue == nullptr)
+			continue;
+		const ParamID id = queue->getParameterId();
+		// The program parameter and unknown ids are not automated.
+		if (id >= static_cast<ParamID>(hostParameters))
+			continue;
+		const int32 n = queue->getPointCount();
+		if (n <= 0)
+			continue;
+		const int32 m = n < kMaxPointsPerQueue ? n : kMaxPointsPerQueue;
+		for (int32 j = 0; j < m; ++j)
+		{
+			// With more points than taken: evenly spread ones, and always the last.
+			const int32 k = j < m - 1 ? static_cast<int32>((static_cast<int64>(j) * n) / m) : n - 1;
+			int32 offset = 0;
+			ParamValue value = 0.0;
+			if (queue->getPoint(k, offset, value) != kResultOk)
+				continue;
+			offset = offset < 0 ? 0 : (offset > lastOffset ? lastOffset : offset);
+			appendEvent({offset, 1, static_cast<int32>(id), value});
+		}
+	}
+}
+
+void CAudioWrapperVST3::clampEventOffsets(int32 frames)
+{
+	// Events kept from calls without audio belong at the start of this block.
+	const int32 lastOffset = frames > 0 ? frames - 1 : 0;
+	for (int32 i = 0; i < m_eventCount; ++i)
+		if (m_events.data()[i].sampleOffset > lastOffset)
+			m_events.data()[i].sampleOffset = lastOffset;
+}
+
+void CAudioWrapperVST3::takeInputs(ProcessData& data, bool isDouble)
+{
+	// A bus without channel buffers counts as one without channels, whatever count it claims.
+	const bool hasMainBuffers = data.inputs[0].channelBuffers32 != nullptr;
+	const int32 mainChannels = hasMainBuffers && data.inputs[0].numChannels > 0 ? data.inputs[0].numChannels : 0;
+	int32 sidechain = 0;
+	void** sidechainBuffers = nullptr;
+	if (data.numInputs >= 2 && data.inputs[1].numChannels > 0)
+	{
+		const int32 s = data.inputs[1].numChannels;
+		sidechainBuffers = reinterpret_cast<void**>(data.inputs[1].channelBuffers32);
+		const uint64 lowBits = s >= 64 ? ~uint64(0) : (uint64(1) << s) - 1;
+		// A side-chain the host flags silent on every channel counts as absent.
+		if (sidechainBuffers != nullptr && (data.inputs[1].silenceFlags & lowBits) != lowBits)
+			sidechain = s;
+	}
+	m_engine->setSidechainBuffers(sidechain > 0 ? sidechainBuffers : nullptr);
+	m_engine->setSampleFormats(isDouble, sidechain > 0 && isDouble, isDouble);
+	const bool hasOutputBuffers = data.outputs[0].channelBuffers32 != nullptr;
+	const int32 outputs = hasOutputBuffers && data.outputs[0].numChannels > 0 ? data.outputs[0].numChannels : 0;
+	m_engine->updateChannelCounts(mainChannels + sidechain, sidechain, outputs);
+}
+
+tresult CAudioWrapperVST3::process(ProcessData& data)
+{
+	if (m_engine == nullptr || !m_engineInitialised)
+		return kResultOk;
+	m_engine->setOffline(data.processMode == kOffline);
+	if (data.processContext != nullptr && m_engine->usesHostTempo())
+		m_engine->setHostTempo(data.processContext->tempo);
+	const int32 numSamples = data.numSamples > 0 ? data.numSamples : 0;
+	if (data.inputParameterChanges != nullptr)
+		takeParameterChanges(data.inputParameterChanges, numSamples);
+	// Without buses the events wait for the next block with audio.
+	if (data.numInputs <= 0 || data.numOutputs <= 0 || data.inputs == nullptr || data.outputs == nullptr)
+		return kResultOk;
+	const bool isDouble = data.symbolicSampleSize == kSample64;
+	takeInputs(data, isDouble);
+	data.outputs[0].silenceFlags = 0;
+	if (numSamples == 0 || data.outputs[0].channelBuffers32 == nullptr)
+		return kResultOk;
+	clampEventOffsets(numSamples);
+	void** inputs = data.inputs[0].numChannels > 0 ? reinterpret_cast<void**>(data.inputs[0].channelBuffers32) : nullptr;
+	m_engine->processBlock(inputs,
+		reinterpret_cast<void**>(data.outputs[0].channelBuffers32), numSamples, m_events.data(), m_eventCount);
+	m_eventCount = 0;
+	return kResultOk;
+}
+
+} // namespace zem

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "Audio/VST/VSTTypes.h"
+
+namespace zem {
+
+class CErrorChain;
+class CInputStream;
+class COutputStream;
+class CString;
+
+// One timed parameter change of a host block (kind 1): offset in the block, host index and
+// normalised value.
+struct CVSTBlockEvent
+{
+	vst::int32 sampleOffset;
+	vst::int32 kind;
+	vst::int32 index;
+	double value;
+};
+
+// What the engine calls back on the adapter: its host hooks.
+class CVSTEngineHost
+{
+public:
+	virtual ~CVSTEngineHost() = default;
+	// Audio thread, at the event's place in the block: apply a host parameter change.
+	virtual void processParamEvent(const CVSTBlockEvent& event) = 0;
+	// Any thread: a parameter changed inside the plug-in; tell the host.
+	virtual void performHostEdit(vst::int32 index, double normalized) = 0;
+	// Main thread: the editor's gesture on a host parameter starts or ends.
+	virtual void beginHostEdit(vst::int32 index) = 0;
+	virtual void endHostEdit(vst::int32 index) = 0;
+	// Any thread: the current program changed inside the plug-in.
+	virtual void updateHostProgram() = 0;
+};
+
+// What the VST3 adapter needs of the engine of one instance. All calls come on the host's main
+// thread unless marked otherwise; the adapter never calls two at once.
+class CVSTEngine
+{
+public:
+	virtual ~CVSTEngine() = default;
+
+	// Builds the instance; an error is shown to the user and fails the host's initialize.
+	[[nodiscard]] virtual CErrorChain* init(CVSTEngineHost& host) = 0;
+	// After a successful init: host edits and program changes reach the hooks from now on.
+	virtual void connectInterface() = 0;
+
+	// Options of the definition.
+	virtual bool usesSidechain() const = 0;
+	virtual bool usesHostTempo() const = 0;
+	virtual bool isSymmetricIO() const = 0;
+	virtual vst::int32 internalChannelCount() const = 0;
+	virtual double tailSeconds() const = 0;
+
+	// Host-visible parameters, in host order.
+	virtual vst::int32 hostParamCount() const = 0;
+	virtual CString hostParamName(vst::int32 index) const = 0;
+	virtual CString hostParamLabel(vst::int32 index) const = 0;
+	virtual double hostParamDefault(vst::int32 index) const = 0;
+	virtual double hostParamValue(vst::int32 index) const = 0;
+	virtual CString hostParamText(vst::int32 index, double normalized) const = 0;
+	virtual double hostParamParse(vst::int32 index, const CString& text) const = 0;
+	// Audio thread (automation) or main thread: applies a normalised value.
+	virtual void setHostParam(vst::int32 index, double normalized) = 0;
+
+	// Programs of the master registry.
+	virtual vst::int32 programCount() const = 0;
+	virtual vst::int32 currentProgram() const = 0;
+	virtual void setCurrentProgram(vst::int32 program) = 0;
+	// The name part of the stored name; empty out of range.
+	virtual CString programName(vst::int32 program) const = 0;
+
+	// Processing set-up and switches.
+	virtual void activate() = 0;
+	virtual void deactivate() = 0;
+	virtual void setSampleRate(double rate) = 0;
+	virtual double sampleRate() const = 0;
+	// Audio thread too.
+	virtual void setOffline(bool offline) = 0;
+	virtual void setHostTempo(double bpm) = 0;
+
+	// Audio thread: sample formats (64-bit or 32-bit) of the main input, side-chain and output.
+	virtual void setSampleFormats(bool inputDouble, bool sidechainDouble, bool outputDouble) = 0;
+	// Audio thread: the side-chain's channel buffers of this block, or null.
+	virtual void setSidechainBuffers(void** buffers) = 0;
+	// Audio thread: the block's channel counts (total input, side-chain part, output); a change
+	// reconfigures the engine before the block.
+	virtual void updateChannelCounts(vst::int32 totalInputs, vst::int32 sidechain, vst::int32 outputs) = 0;
+	// Audio thread: one block; events sorted or not, offsets within [0, frames).
+	virtual void processBlock(void** inputs, void** outputs, vst::int32 frames, const CVSTBlockEvent* events,
+		vst::int32 eventCount) = 0;
+
+	// Latency in samples; reading it clears the pending latency warning.
+	virtual vst::uint32 latencySamples() = 0;
+	virtual void resetLatencyChange() = 0;
+
+	// The instance state: the current preset as one chunk.
+	[[nodiscard]] virtual CErrorChain* savePresetState(COutputStream& stream) = 0;
+	[[nodiscard]] virtual CErrorChain* loadPresetState(CInputStream& stream) = 0;
+
+	// The host's speaker arrangements of the main input and side-chain, and its track name.
+	virtual void setHostSpeakerNames(vst::SpeakerArrangement input, vst::SpeakerArrangement sidechain) = 0;
+	virtual void setHostTrackName(const CString& name) = 0;
+};
+
+// Makes the engine of a new instance; null when it cannot. The module installs it at load.
+using CVSTEngineFactory = CVSTEngine* (*)();
+void setVSTEngineFactory(CVSTEngineFactory factory);
+CVSTEngineFactory vstEngineFactory();
+
+} // namespace zem

@@ -1,0 +1,20 @@
+// The module's only exported symbols: the three entry points a VST3 host looks up.
+#include "Audio/VST/CAudioWrapperVST3.h"
+#include "Audio/VST/CVSTModule.h"
+
+#define ZEM_VST_EXPORT extern "C" __attribute__((visibility("default")))
+
+ZEM_VST_EXPORT bool ModuleEntry(void* libraryHandle)
+{
+	return zem::CVSTModule::enter(libraryHandle);
+}
+
+ZEM_VST_EXPORT bool ModuleExit()
+{
+	return zem::CVSTModule::exit();
+}
+
+ZEM_VST_EXPORT zem::vst::IPluginFactory* GetPluginFactory()
+{
+	return zem::CVSTModule::factory(&zem::CAudioWrapperVST3::create);
+}

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Ardour runs the plug-in in a session, headless: a test sine into the plug-in with one parameter
+# set, bounced, saved, reopened and bounced again. Both renders must be equal and at the level
+# the parameter gives. Installs Ardour when it is missing; skips (exit 77) where that is impossible.
+# Usage: ardour-session.sh BUNDLE.vst3 CLASS-ID PARAM-INDEX PARAM-VALUE EXPECTED-GAIN-DB
+set -uo pipefail
+
+bundle=$1
+class_id=$2
+param_index=$3
+param_value=$4
+expected_db=$5
+scanner=/usr/lib/ardour7/ardour-vst3-scanner
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [ ! -x "$scanner" ] || ! command -v ardour7-lua >/dev/null; then
+  if ! "$here/../../scripts/install-deps.sh" --hosts >/dev/null 2>&1 || [ ! -x "$scanner" ]; then
+    echo "SKIPPED: Ardour is not installed and cannot be installed here"
+    exit 77
+  fi
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+home=$work/home
+mkdir -p "$home/.config/ardour7/scripts"
+cp "$here/zem-test-sine.lua" "$home/.config/ardour7/scripts/"
+export HOME=$home XDG_CACHE_HOME=$home/.cache XDG_CONFIG_HOME=$home/.config
+# The session finds the plug-in through the scanner's cache and the search path.
+LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 "$scanner" -f "$bundle" >"$work/scan.log" 2>&1
+VST3_PATH=$(dirname "$bundle") timeout 300 ardour7-lua -- "$here/ardour-session.lua" "$work/session" "$class_id" \
+  "$param_index" "$param_value" >"$work/session.log" 2>&1
+status=$?
+if [ $status -ne 0 ] || ! grep -q SESSION-DONE "$work/session.log"; then
+  cat "$work/scan.log" "$work/session.log"
+  echo "FAILED: the session script did not finish (status $status)"
+  exit 1
+fi
+
+python3 - "$work/session" "$expected_db" <<'PY'
+import glob, math, os, struct, sys
+
+def samples(path):
+    data = open(path, "rb").read()
+    at = 12
+    fmt = None
+    while at + 8 <= len(data):
+        kind, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+        body = data[at + 8:at + 8 + size]
+        if kind == b"fmt ":
+            fmt = struct.unpack("<HHIIHH", body[:16])
+        elif kind == b"data":
+            if fmt is None or fmt[5] != 32:
+                sys.exit("FAILED: %s is not 32-bit float" % path)
+            return struct.unpack("<%df" % (len(body) // 4), body[:len(body) // 4 * 4])
+        at += 8 + size + (size & 1)
+    sys.exit("FAILED: no data in %s" % path)
+
+folder, expected_db = sys.argv[1], float(sys.argv[2])
+def render(label):
+    found = sorted(glob.glob(os.path.join(folder, "interchange", "*", "audiofiles", label + "%*.wav")))
+    if len(found) != 2:
+        sys.exit("FAILED: %d files for %s" % (len(found), label))
+    return [samples(path) for path in found]
+
+first, second = render("first"), render("second")
+if first != second:
+    sys.exit("FAILED: the reopened session renders differently")
+# The steady second half against a quarter-scale sine.
+tail = first[0][len(first[0]) // 2:]
+rms = math.sqrt(sum(x * x for x in tail) / len(tail))
+level_db = 20 * math.log10(rms / (0.25 / math.sqrt(2)))
+print("rendered gain %.4f dB, expected %.4f dB" % (level_db, expected_db))
+if abs(level_db - expected_db) > 0.01:
+    sys.exit("FAILED: level off by more than 0.01 dB")
+print("PASSED")
+PY
