@@ -6,12 +6,15 @@
 #include "Core/CProcessValues.h"
 #include "Core/CZemMemAllocator.h"
 #include "Other/CParamInterfaceClientConnector.h"
+#include "Platform/CHeadlessWindow.h"
 #include "Platform/CNativeWindow.h"
+#include "Platform/CX11Window.h"
 #include "UI/CIntervalTimer.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <pthread.h>
 
@@ -140,6 +143,7 @@ void CWindowRenderer::detachFromParent()
 	// Without the required check: the shared data may be gone before its windows.
 	if (auto* shared = dynamic_cast<CWindowSharedData*>(findObject(CString("ui.window-shared-data"))))
 		CErrorChain::logAndRelease(shared->removeWindow(this));
+	// Destroyed without unbinding the timers: they go with this object.
 	if (nativeWindow != nullptr)
 	{
 		nativeWindow->setSink(nullptr);
@@ -149,6 +153,88 @@ void CWindowRenderer::detachFromParent()
 	}
 	isCreated = false;
 	CObject::detachFromParent();
+}
+
+CErrorChain* CWindowRenderer::onContentReady()
+{
+	if (isCreated)
+		return nullptr;
+	return ZEM_PASS_UP(openNativeWindow());
+}
+
+CErrorChain* CWindowRenderer::onCloseWindow()
+{
+	destroyNativeWindow();
+	return nullptr;
+}
+
+CErrorChain* CWindowRenderer::openNativeWindow()
+{
+	const CIntRect size = getWindowRect();
+	CNativeWindowFrame frame;
+	frame.width = size.width;
+	frame.height = size.height;
+	// The host's window is only named to the X server, never read here.
+	CObject* uiRoot = this;
+	while (uiRoot->getParent() != nullptr)
+		uiRoot = uiRoot->getParent();
+	const auto parentWindow = reinterpret_cast<std::uintptr_t>(uiRoot->getAttrPtr("ParentWindow"));
+	if (isMainWindow && parentWindow != 0)
+	{
+		auto* window = zemNew<CX11Window>();
+		if (CErrorChain* error = window->open(nullptr, static_cast<unsigned long>(parentWindow), frame))
+		{
+			zemDelete(window);
+			return ZEM_PASS_UP(error);
+		}
+		nativeWindow = window;
+		isEmbedded = true;
+	}
+	else
+		nativeWindow = zemNew<CHeadlessWindow>(frame);
+	nativeWindow->setSink(this);
+	appliedFrame[0] = frame.x;
+	appliedFrame[1] = frame.y;
+	appliedFrame[2] = frame.width;
+	appliedFrame[3] = frame.height;
+	bindTimers(true);
+	isCreated = true;
+	return nullptr;
+}
+
+void CWindowRenderer::destroyNativeWindow()
+{
+	if (nativeWindow != nullptr)
+	{
+		nativeWindow->setSink(nullptr);
+		nativeWindow->setDontNeedDestroyWindow();
+		zemDelete(nativeWindow);
+		nativeWindow = nullptr;
+	}
+	if (isCreated)
+		bindTimers(false);
+	isCreated = false;
+	isEmbedded = false;
+}
+
+void CWindowRenderer::bindTimers(bool listen)
+{
+	// Each tick runs this renderer's event named like the timer child.
+	const struct
+	{
+		CObject* timer;
+		const char* event;
+	} timers[] = {{autoClickTimer, "auto-click-timer"}, {deactivateTimer, "deactivate-timer"},
+		{renderTimer, "render-timer"}, {actualPosTimer, "update-actual-pos-timer"}};
+	for (const auto& entry : timers)
+	{
+		if (entry.timer == nullptr)
+			continue;
+		if (listen)
+			listenObject(entry.timer->getFullName(), CString("tick"), CString(entry.event));
+		else
+			unlistenObject(entry.timer->getFullName(), CString("tick"));
+	}
 }
 
 void CWindowRenderer::runNativeEvent(const char* name, CAttrMap* params)
@@ -162,8 +248,14 @@ CIntRect CWindowRenderer::getWindowRect()
 	CErrorChain::logAndRelease(updateActualPosition(true));
 	CViewArea* area = rootView != nullptr ? rootView->viewArea() : nullptr;
 	const double inverseScale = 1.0 / getWindowScale();
-	const double width = area != nullptr ? area->value(CViewArea::PlacementWidth) * inverseScale : 0.0;
-	const double height = area != nullptr ? area->value(CViewArea::PlacementHeight) * inverseScale : 0.0;
+	double width = area != nullptr ? area->totalRect().width * inverseScale : 0.0;
+	double height = area != nullptr ? area->totalRect().height * inverseScale : 0.0;
+	// Until the root's layout has a size of its own, its "width" and "height" in units give it.
+	if (rootView != nullptr && (width <= 0.0 || height <= 0.0))
+	{
+		width = rootView->getAttrDouble("width") * inverseScale;
+		height = rootView->getAttrDouble("height") * inverseScale;
+	}
 	return {static_cast<std::int32_t>(actualX), static_cast<std::int32_t>(actualY), static_cast<std::int32_t>(width),
 		static_cast<std::int32_t>(height)};
 }

@@ -42,6 +42,12 @@ public:
 	// A native window's event runs as this object's event; an error goes to the log.
 	void runNativeEvent(const char* name, CAttrMap* params) override;
 
+	// The native window and the timers' ticks; isCreated afterwards.
+	[[nodiscard]] CErrorChain* openNativeWindow();
+	// Destroys the native window without the close event; unbinds the timers.
+	void destroyNativeWindow();
+	void bindTimers(bool listen);
+
 	// Where the window is and how big, in screen points.
 	CIntRect getWindowRect();
 	// 1.0: on this system window points are pixels.
@@ -97,9 +103,12 @@ public:
 	[[nodiscard]] virtual CErrorChain* onAutoClickTimer() { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onChangeKeyFocus(CAttrMap& /*params*/) { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onCloseApp() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onCloseWindow() { return nullptr; }
+	// The native window went away (or is to go): it is destroyed and the timers unbound.
+	[[nodiscard]] virtual CErrorChain* onCloseWindow();
 	[[nodiscard]] virtual CErrorChain* onConstrainWindow() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onContentReady() { return nullptr; }
+	// Opens the native window once the content exists: embedded into the host's window when
+	// the editor's root names one ("ParentWindow", an X window id), else a headless window.
+	[[nodiscard]] virtual CErrorChain* onContentReady();
 	[[nodiscard]] virtual CErrorChain* onDeactivateTimer() { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onDeactivateWindow() { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onDropFiles(CAttrMap& /*params*/) { return nullptr; }

@@ -1,0 +1,124 @@
+// The editor's description, "UserInterface.xml", loaded as a host opens the editor.
+#include "Core/CApplication.h"
+#include "Core/CErrorChain.h"
+#include "Core/CObject.h"
+#include "KespCompressor/CStaticInit.h"
+#include "Platform/CNativeWindow.h"
+#include "Platform/CX11Window.h"
+#include "UI/CGlobalSettings.h"
+#include "UI/CUpdateTimer.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
+#include "support/ErrorText.h"
+#include "support/PrivateXServer.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+class CUserInterface : public ::testing::Test
+{
+protected:
+	static void SetUpTestSuite() { zem::staticInit(); }
+	static void TearDownTestSuite() { zem::staticShutdown(); }
+
+	// The tree as the VST3 view builds it; parentWindow names the host's window (0: none).
+	std::string open(unsigned long parentWindow)
+	{
+		EXPECT_EQ("", zem_test::takeText(zem::theApplication->initRootObject(root, zem::CString())));
+		if (root == nullptr)
+			return "no root";
+		if (parentWindow != 0)
+		{
+			EXPECT_EQ(nullptr, root->setAttrPtr(zem::CString("ParentWindow"), reinterpret_cast<void*>(parentWindow), true));
+		}
+		return zem_test::takeText(root->loadXMLData(zem::CString("UserInterface.xml"), true));
+	}
+	void TearDown() override
+	{
+		if (root != nullptr)
+			root->release();
+	}
+	zem::CWindowRenderer* renderer() const
+	{
+		return dynamic_cast<zem::CWindowRenderer*>(root->findObject(zem::CString("ui.main-window.window-renderer")));
+	}
+
+	zem::CObject* root = nullptr;
+};
+
+} // namespace
+
+TEST_F(CUserInterface, OpensTheMainWindowHeadlessWithoutAHostWindow)
+{
+	ASSERT_EQ("", open(0));
+	zem::CWindowRenderer* main = renderer();
+	ASSERT_NE(nullptr, main);
+	EXPECT_TRUE(main->isMainWindow);
+	EXPECT_TRUE(main->isCreated);
+	ASSERT_NE(nullptr, main->nativeWindow);
+	EXPECT_TRUE(main->nativeWindow->isHeadless());
+	EXPECT_EQ(598, main->nativeWindow->frame().width);
+	EXPECT_EQ(296, main->nativeWindow->frame().height);
+	EXPECT_NE(nullptr, main->renderTimer);
+	EXPECT_EQ(nullptr, main->autoClickTimer);
+	EXPECT_EQ(main, dynamic_cast<zem::CWindowSharedData*>(root->findObject(zem::CString("ui.window-shared-data")))->getMainWindow());
+	// The renderer's rate comes from the stored preference, 40 by default.
+	EXPECT_EQ(40, main->getAttrInt("fps"));
+	auto* settings = dynamic_cast<zem::CGlobalSettings*>(root->findObject(zem::CString("ui.global-settings")));
+	ASSERT_NE(nullptr, settings);
+	EXPECT_EQ(40, settings->getFramesPerSecond());
+}
+
+TEST_F(CUserInterface, EmbedsIntoTheHostWindowUnderX)
+{
+	zem_test::CPrivateXServer server;
+	if (server.display().empty())
+		GTEST_SKIP() << "no Xvfb";
+	Display* host = XOpenDisplay(server.display().c_str());
+	ASSERT_NE(nullptr, host);
+	const Window parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 800, 600, 0, 0, 0);
+	XMapWindow(host, parent);
+	XSync(host, False);
+	const char* previous = std::getenv("DISPLAY");
+	const std::string kept = previous != nullptr ? previous : "";
+	setenv("DISPLAY", server.display().c_str(), 1);
+
+	ASSERT_EQ("", open(parent));
+	zem::CWindowRenderer* main = renderer();
+	ASSERT_NE(nullptr, main);
+	ASSERT_NE(nullptr, main->nativeWindow);
+	EXPECT_FALSE(main->nativeWindow->isHeadless());
+	EXPECT_TRUE(main->isEmbedded);
+	Window rootWindow = 0, parentOfParent = 0, *children = nullptr;
+	unsigned int count = 0;
+	XSync(host, False);
+	ASSERT_NE(0, XQueryTree(host, parent, &rootWindow, &parentOfParent, &children, &count));
+	ASSERT_EQ(1u, count);
+	XWindowAttributes attributes;
+	ASSERT_NE(0, XGetWindowAttributes(host, children[0], &attributes));
+	EXPECT_EQ(598, attributes.width);
+	EXPECT_EQ(296, attributes.height);
+	XFree(children);
+
+	// Releasing the tree takes the window away.
+	root->release();
+	root = nullptr;
+	XSync(host, False);
+	children = nullptr;
+	ASSERT_NE(0, XQueryTree(host, parent, &rootWindow, &parentOfParent, &children, &count));
+	EXPECT_EQ(0u, count);
+	if (children != nullptr)
+		XFree(children);
+	XCloseDisplay(host);
+	if (kept.empty())
+		unsetenv("DISPLAY");
+	else
+		setenv("DISPLAY", kept.c_str(), 1);
+}
