@@ -50,6 +50,8 @@ public:
 	zem::CErrorChain* postInit() override { return zem::CObject::postInit(); }
 	zem::CErrorChain* initChilds() override { return zem::CObject::initChilds(); }
 	void detachFromParent() override { zem::CObject::detachFromParent(); }
+	// Opens no native window: tests say when a window counts as created.
+	zem::CErrorChain* onContentReady() override { return nullptr; }
 	zem::CErrorChain* onCloseWindow() override { return record("close-window", nullptr); }
 	zem::CErrorChain* onMinimizeWindow() override { return record("minimize-window", nullptr); }
 	zem::CErrorChain* onPopupClose() override { return record("popup-close", nullptr); }
