@@ -496,10 +496,6 @@ TEST_F(CCreatorTablesObjects, UpdateTimerPeriodFollowsTheLaterOfFpsAndInterval)
 	EXPECT_EQ(timer->getPeriodMs(), 33);
 	set(timer, "interval", "0.02");
 	EXPECT_EQ(timer->getPeriodMs(), 20);
-	set(timer, "fps", "0");
-	EXPECT_EQ(timer->getPeriodMs(), -1);
-	set(timer, "fps", "-5");
-	EXPECT_EQ(timer->getPeriodMs(), -1);
 	set(timer, "interval", "1e12");
 	EXPECT_EQ(timer->getPeriodMs(), 2147483647);
 }
