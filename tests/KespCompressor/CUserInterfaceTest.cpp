@@ -14,11 +14,15 @@
 
 #include <gtest/gtest.h>
 
+// After gtest: Xlib defines macros that clash with its names.
+#include "support/X11WindowSupport.h"
+
 #include <X11/Xlib.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -96,26 +100,17 @@ TEST_F(CUserInterface, EmbedsIntoTheHostWindowUnderX)
 	ASSERT_NE(nullptr, main->nativeWindow);
 	EXPECT_FALSE(main->nativeWindow->isHeadless());
 	EXPECT_TRUE(main->isEmbedded);
-	Window rootWindow = 0, parentOfParent = 0, *children = nullptr;
-	unsigned int count = 0;
-	XSync(host, False);
-	ASSERT_NE(0, XQueryTree(host, parent, &rootWindow, &parentOfParent, &children, &count));
-	ASSERT_EQ(1u, count);
+	const std::vector<Window> children = zem_test::childWindows(host, parent);
+	ASSERT_EQ(1u, children.size());
 	XWindowAttributes attributes;
 	ASSERT_NE(0, XGetWindowAttributes(host, children[0], &attributes));
 	EXPECT_EQ(598, attributes.width);
 	EXPECT_EQ(296, attributes.height);
-	XFree(children);
 
 	// Releasing the tree takes the window away.
 	root->release();
 	root = nullptr;
-	XSync(host, False);
-	children = nullptr;
-	ASSERT_NE(0, XQueryTree(host, parent, &rootWindow, &parentOfParent, &children, &count));
-	EXPECT_EQ(0u, count);
-	if (children != nullptr)
-		XFree(children);
+	EXPECT_TRUE(zem_test::childWindows(host, parent).empty());
 	XCloseDisplay(host);
 	if (kept.empty())
 		unsetenv("DISPLAY");

@@ -7,12 +7,13 @@
 
 #include <gtest/gtest.h>
 
+// After gtest: Xlib defines macros that clash with its names.
+#include "support/X11WindowSupport.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <chrono>
-#include <poll.h>
 
 using zem_test::CNativeEvent;
 
@@ -108,25 +109,6 @@ unsigned int buttonMask(unsigned int button)
 	return button == Button1 ? Button1Mask : button == Button2 ? Button2Mask : button == Button3 ? Button3Mask : 0;
 }
 
-// Server work takes seconds at most, even on a loaded machine.
-bool pumpUntil(zem::CX11Display& connection, const std::function<bool()>& done)
-{
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-	while (!done())
-	{
-		XFlush(connection.display());
-		connection.processPending();
-		if (done())
-			return true;
-		const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-		if (left.count() <= 0)
-			return false;
-		pollfd input{connection.descriptor(), POLLIN, 0};
-		poll(&input, 1, static_cast<int>(std::min<long>(left.count(), 50)));
-	}
-	return true;
-}
-
 class CX11WindowFixture : public ::testing::Test
 {
 protected:
@@ -138,12 +120,12 @@ protected:
 		window.setSink(&recorder);
 		display = window.connection()->display();
 		// Mapped and exposed before anything is pressed.
-		ASSERT_TRUE(pumpUntil(*window.connection(), [&] { return recorder.count("paint") > 0; }));
+		ASSERT_TRUE(zem_test::pumpUntil(*window.connection(), [&] { return recorder.count("paint") > 0; }));
 		recorder.events.clear();
 	}
 	void pump(size_t count)
 	{
-		EXPECT_TRUE(pumpUntil(*window.connection(), [&] { return recorder.events.size() >= count; }));
+		EXPECT_TRUE(zem_test::pumpUntil(*window.connection(), [&] { return recorder.events.size() >= count; }));
 	}
 	void fakeKey(KeySym keysym, bool isDown)
 	{

@@ -8,31 +8,15 @@
 
 #include <gtest/gtest.h>
 
+// After gtest: Xlib defines macros that clash with its names.
+#include "support/X11WindowSupport.h"
+
 #include <X11/Xlib.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
-#include <poll.h>
 
 namespace {
-
-// Server work takes seconds at most, even on a loaded machine.
-bool pumpUntil(zem::CX11Display& connection, const std::function<bool()>& done)
-{
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-	for (;;)
-	{
-		connection.processPending();
-		if (done())
-			return true;
-		const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-		if (left.count() <= 0)
-			return false;
-		pollfd input{connection.descriptor(), POLLIN, 0};
-		poll(&input, 1, static_cast<int>(std::min<long>(left.count(), 50)));
-	}
-}
 
 // The host's side: a connection of its own and a top-level window to embed into.
 struct CFakeHost
@@ -51,18 +35,7 @@ struct CFakeHost
 		if (display != nullptr)
 			XCloseDisplay(display);
 	}
-	std::vector<Window> children() const
-	{
-		Window root = 0, parentOfParent = 0, *list = nullptr;
-		unsigned int count = 0;
-		std::vector<Window> found;
-		XSync(display, False);
-		if (XQueryTree(display, parent, &root, &parentOfParent, &list, &count) != 0)
-			found.assign(list, list + count);
-		if (list != nullptr)
-			XFree(list);
-		return found;
-	}
+	std::vector<Window> children() const { return zem_test::childWindows(display, parent); }
 
 	Display* display = nullptr;
 	Window parent = 0;
@@ -137,7 +110,7 @@ TEST_F(CX11EmbeddedWindow, TheHostDestroyingItsWindowClosesOursOnce)
 	window.setSink(&recorder);
 	XDestroyWindow(host->display, host->parent);
 	XSync(host->display, False);
-	ASSERT_TRUE(pumpUntil(*window.connection(), [&] { return recorder.count("close-window") > 0; }));
+	ASSERT_TRUE(zem_test::pumpUntil(*window.connection(), [&] { return recorder.count("close-window") > 0; }));
 	EXPECT_FALSE(window.isOpen());
 	// Whatever else comes, the renderer heard it once.
 	window.connection()->processPending();
@@ -152,7 +125,7 @@ TEST_F(CX11EmbeddedWindow, ClosedByTheRendererRaisesNothing)
 	window.setDontNeedDestroyWindow();
 	XDestroyWindow(host->display, host->parent);
 	XSync(host->display, False);
-	ASSERT_TRUE(pumpUntil(*window.connection(), [&] { return !window.isOpen(); }));
+	ASSERT_TRUE(zem_test::pumpUntil(*window.connection(), [&] { return !window.isOpen(); }));
 	EXPECT_EQ(0, recorder.count("close-window"));
 }
 
@@ -164,7 +137,7 @@ TEST_F(CX11EmbeddedWindow, ALostServerClosesTheWindowAndTheProcessGoesOn)
 	zem::CX11Display* connection = window.connection();
 	host.reset();
 	server.reset(); // the server is gone
-	ASSERT_TRUE(pumpUntil(*connection, [&] { return recorder.count("close-window") > 0; }));
+	ASSERT_TRUE(zem_test::pumpUntil(*connection, [&] { return recorder.count("close-window") > 0; }));
 	EXPECT_TRUE(connection->isLost());
 	connection->processPending();
 	EXPECT_EQ(1, recorder.count("close-window"));

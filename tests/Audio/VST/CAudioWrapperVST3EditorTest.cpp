@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+// After gtest: Xlib defines macros that clash with its names.
+#include "support/X11WindowSupport.h"
+
 #include <X11/Xlib.h>
 
 #include <cstdint>
@@ -167,18 +170,7 @@ protected:
 			setenv("DISPLAY", keptDisplay.c_str(), 1);
 	}
 
-	std::vector<Window> children()
-	{
-		Window rootWindow = 0, parentOfParent = 0, *list = nullptr;
-		unsigned int count = 0;
-		XSync(host, False);
-		std::vector<Window> found;
-		if (XQueryTree(host, parent, &rootWindow, &parentOfParent, &list, &count) != 0 && list != nullptr)
-			found.assign(list, list + count);
-		if (list != nullptr)
-			XFree(list);
-		return found;
-	}
+	std::vector<Window> children() { return zem_test::childWindows(host, parent); }
 	void* parentId() const { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent)); }
 
 	zem_test::CPrivateXServer server;
