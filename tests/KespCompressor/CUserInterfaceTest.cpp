@@ -1,7 +1,10 @@
 // The editor's description, "UserInterface.xml", loaded as a host opens the editor.
+#include "Core/CAppData.h"
 #include "Core/CApplication.h"
 #include "Core/CErrorChain.h"
 #include "Core/CObject.h"
+#include "Core/CSharedAttribute.h"
+#include "Platform/CMainLoop.h"
 #include "KespCompressor/CStaticInit.h"
 #include "Platform/CNativeWindow.h"
 #include "Platform/CX11Window.h"
@@ -11,6 +14,7 @@
 #include "UI/CWindowSharedData.h"
 #include "support/ErrorText.h"
 #include "support/PrivateXServer.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +23,7 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -31,6 +36,14 @@ class CUserInterface : public ::testing::Test
 protected:
 	static void SetUpTestSuite() { zem::staticInit(); }
 	static void TearDownTestSuite() { zem::staticShutdown(); }
+
+	// Preferences the editors store go to a folder of the test's own.
+	void SetUp() override
+	{
+		for (zem::CAppData* scope : {zem::CAppData::getGlobalScope(), zem::CAppData::getGroupScope(), zem::CAppData::getLocalScope()})
+			if (scope != nullptr)
+				scope->setBaseFolders(zem::CString(), tmp.string("prefs/"));
+	}
 
 	// The tree as the VST3 view builds it; parentWindow names the host's window (0: none).
 	std::string open(unsigned long parentWindow)
@@ -54,6 +67,7 @@ protected:
 		return dynamic_cast<zem::CWindowRenderer*>(root->findObject(zem::CString("ui.main-window.window-renderer")));
 	}
 
+	zem_test::TempFolder tmp;
 	zem::CObject* root = nullptr;
 };
 
@@ -116,4 +130,26 @@ TEST_F(CUserInterface, EmbedsIntoTheHostWindowUnderX)
 		unsetenv("DISPLAY");
 	else
 		setenv("DISPLAY", kept.c_str(), 1);
+}
+
+TEST_F(CUserInterface, AGlobalSettingChangedInOneEditorReachesAnother)
+{
+	ASSERT_EQ("", open(0));
+	zem::CObject* second = nullptr;
+	ASSERT_EQ("", zem_test::takeText(zem::theApplication->initRootObject(second, zem::CString())));
+	ASSERT_EQ("", zem_test::takeText(second->loadXMLData(zem::CString("UserInterface.xml"), true)));
+	auto* secondSettings = dynamic_cast<zem::CGlobalSettings*>(second->findObject(zem::CString("ui.global-settings")));
+	ASSERT_NE(nullptr, secondSettings);
+	const bool before = secondSettings->getTabletMode();
+
+	auto* shared = dynamic_cast<zem::CSharedAttribute*>(root->findObject(zem::CString("ui.global-data.tablet-mode")));
+	ASSERT_NE(nullptr, shared);
+	ASSERT_EQ(nullptr, shared->storeValue(zem::CString(before ? "false" : "true")));
+	zem::CMainLoop* loop = zem::CMainLoop::main();
+	ASSERT_NE(nullptr, loop);
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (secondSettings->getTabletMode() == before && std::chrono::steady_clock::now() < deadline)
+		loop->pump(20'000'000);
+	EXPECT_NE(before, secondSettings->getTabletMode());
+	second->release();
 }
