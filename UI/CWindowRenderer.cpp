@@ -155,6 +155,15 @@ void CWindowRenderer::detachFromParent()
 	CObject::detachFromParent();
 }
 
+CErrorChain* CWindowRenderer::attrFps(CAttrValue& value)
+{
+	bool ok = false;
+	const double rate = value.getDouble(&ok);
+	if (!ok || !(rate > 0.0))
+		value.setInt(CGlobalSettings::kDefaultFramesPerSecond);
+	return nullptr;
+}
+
 CErrorChain* CWindowRenderer::onContentReady()
 {
 	if (isCreated)

@@ -99,6 +99,10 @@ public:
 
 	[[nodiscard]] virtual CErrorChain* attrIsRetinaMode(CAttrValue& /*value*/) { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* attrPosition(CAttrValue& /*value*/) { return nullptr; }
+	// The frame rate the window's timers follow ("{*/^ fps}"). A stored rate that is no number
+	// or not above 0 (a damaged settings file) would all but stop them: the default stands in,
+	// written into the value before the timers read it.
+	[[nodiscard]] virtual CErrorChain* attrFps(CAttrValue& value);
 	[[nodiscard]] virtual CErrorChain* onActivateWindow() { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onAutoClickTimer() { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onChangeKeyFocus(CAttrMap& /*params*/) { return nullptr; }

@@ -287,7 +287,7 @@ TEST(CCreatorTables, UIObjectTagsBindTheirNames)
 	};
 	for (const auto& [tag, expected] : cases)
 		expectBound(tag, expected);
-	EXPECT_EQ(descriptor("ui:window-renderer").attrHandlers.count(), 3);
+	EXPECT_EQ(descriptor("ui:window-renderer").attrHandlers.count(), 4);
 	EXPECT_EQ(descriptor("ui:window-renderer").eventHandlers.count(), 34);
 	EXPECT_EQ(descriptor("ui:control-surface-layer").attrHandlers.count(), 19);
 	EXPECT_EQ(descriptor("ui:global-settings").attrHandlers.count(), 12);

@@ -153,3 +153,29 @@ TEST_F(CUserInterface, AGlobalSettingChangedInOneEditorReachesAnother)
 	EXPECT_NE(before, secondSettings->getTabletMode());
 	second->release();
 }
+
+TEST_F(CUserInterface, ADamagedStoredFrameRateRendersAtForty)
+{
+	ASSERT_EQ("", open(0));
+	auto* shared = dynamic_cast<zem::CSharedAttribute*>(root->findObject(zem::CString("ui.global-data.frames-per-second")));
+	ASSERT_NE(nullptr, shared);
+	ASSERT_EQ(nullptr, shared->storeValue(zem::CString("abc")));
+	// The next editor opens with the damaged preference stored.
+	zem::CObject* second = nullptr;
+	zem::CMainLoop* loop = zem::CMainLoop::main();
+	ASSERT_NE(nullptr, loop);
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (root->findObject(zem::CString("ui.global-data.frames-per-second"))->getAttrString("frames-per-second") != zem::CString("abc")
+		&& std::chrono::steady_clock::now() < deadline)
+		loop->pump(20'000'000);
+	ASSERT_EQ("", zem_test::takeText(zem::theApplication->initRootObject(second, zem::CString())));
+	ASSERT_EQ("", zem_test::takeText(second->loadXMLData(zem::CString("UserInterface.xml"), true)));
+	for (zem::CObject* tree : {root, second})
+	{
+		auto* timer = dynamic_cast<zem::CUpdateTimer*>(tree->findObject(zem::CString("ui.main-window.window-renderer.render-timer")));
+		ASSERT_NE(nullptr, timer);
+		EXPECT_EQ(25, timer->getPeriodMs());
+		EXPECT_EQ(40, dynamic_cast<zem::CGlobalSettings*>(tree->findObject(zem::CString("ui.global-settings")))->getFramesPerSecond());
+	}
+	second->release();
+}
