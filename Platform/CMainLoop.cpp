@@ -335,6 +335,95 @@ int CMainLoop::processReady()
 	int ran = runPosted();
 	ran += runDueTimers();
 	armTimerDescriptor();
+	if (ran > 0)
+		ran += runDrainingWatches();
+	return ran;
+}
+
+void CMainLoop::watchDescriptor(int fd, CMainLoopCallback callback, void* context, bool drainsAfterEveryPass)
+{
+	for (CWatch& watch : m_watches)
+		if (watch.fd == fd)
+		{
+			watch = CWatch{fd, callback, context, drainsAfterEveryPass};
+			return;
+		}
+	m_watches.add(CWatch{fd, callback, context, drainsAfterEveryPass});
+	if (m_watchObserver != nullptr)
+		m_watchObserver->onDescriptorWatched(fd);
+}
+
+void CMainLoop::unwatchDescriptor(int fd)
+{
+	for (int i = 0; i < m_watches.count(); ++i)
+		if (m_watches[i].fd == fd)
+		{
+			m_watches.removeAt(i);
+			if (m_watchObserver != nullptr)
+				m_watchObserver->onDescriptorUnwatched(fd);
+			return;
+		}
+}
+
+bool CMainLoop::runWatch(const CWatch& watch)
+{
+	// A callback may have removed the watch (or put another in its place) meanwhile.
+	for (const CWatch& current : m_watches)
+		if (current.fd == watch.fd && current.callback == watch.callback && current.context == watch.context)
+		{
+			const CWatch copy = current;
+			runCallback(copy.callback, copy.context, static_cast<std::uint64_t>(copy.fd));
+			return true;
+		}
+	return false;
+}
+
+int CMainLoop::runDrainingWatches()
+{
+	constexpr int kMaxDraining = 32;
+	CWatch draining[kMaxDraining];
+	int count = 0;
+	for (const CWatch& watch : m_watches)
+		if (watch.drainsAfterEveryPass && count < kMaxDraining)
+			draining[count++] = watch;
+	int ran = 0;
+	for (int i = 0; i < count; ++i)
+		ran += runWatch(draining[i]) ? 1 : 0;
+	return ran;
+}
+
+int CMainLoop::processDescriptor(int fd)
+{
+	int ran = 0;
+	for (const CWatch& watch : m_watches)
+		if (watch.fd == fd)
+		{
+			const CWatch copy = watch;
+			ran += runWatch(copy) ? 1 : 0;
+			break;
+		}
+	return ran + runDrainingWatches();
+}
+
+int CMainLoop::pollDescriptors(std::int64_t waitNs)
+{
+	constexpr int kMaxPolled = 34;
+	pollfd descriptors[kMaxPolled] = {{m_wakeFd, POLLIN, 0}, {m_timerFd, POLLIN, 0}};
+	CWatch watched[kMaxPolled];
+	int count = 2;
+	for (const CWatch& watch : m_watches)
+		if (count < kMaxPolled)
+		{
+			watched[count] = watch;
+			descriptors[count++] = pollfd{watch.fd, POLLIN, 0};
+		}
+	const timespec timeout = toTimespec(waitNs);
+	if (ppoll(descriptors, static_cast<nfds_t>(count), waitNs < 0 ? nullptr : &timeout, nullptr) <= 0)
+		return 0;
+	int ran = 0;
+	for (int i = 2; i < count; ++i)
+		if ((descriptors[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+			ran += runWatch(watched[i]) ? 1 : 0;
 	return ran;
 }
 
@@ -347,13 +436,14 @@ int CMainLoop::pump(std::int64_t maxWaitNs)
 		waitNs = timerWaitNs;
 	if (queuedCount() > 0)
 		waitNs = 0;
-	if (waitNs != 0)
-	{
-		pollfd descriptors[2] = {{m_wakeFd, POLLIN, 0}, {m_timerFd, POLLIN, 0}};
-		const timespec timeout = toTimespec(waitNs);
-		ppoll(descriptors, 2, waitNs < 0 ? nullptr : &timeout, nullptr);
-	}
-	return processReady();
+	// Connections may hold events read while code outside the loop's callbacks ran (a
+	// window opened at start-up): those are taken before waiting on silent descriptors.
+	// Not counted: a draining watch runs whether or not anything was waiting.
+	runDrainingWatches();
+	int ran = 0;
+	if (waitNs != 0 || m_watches.count() > 0)
+		ran = pollDescriptors(waitNs);
+	return ran + processReady();
 }
 
 CErrorChain* CMainLoop::run()

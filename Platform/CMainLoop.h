@@ -60,6 +60,28 @@ public:
 	// Nanoseconds until the next timer is due (0 when overdue), -1 without timers.
 	std::int64_t nextTimeoutNs() const;
 
+	// Loop thread. While pumping, the loop also waits for the descriptor and runs
+	// callback(context, fd) when it is readable (inside a host, the host's loop watches it and
+	// calls processDescriptor). One watch per descriptor; watching it again replaces the
+	// callback. A watch that drains after every pass also runs after each pass of work and
+	// each other watch: a connection whose requests made during that work read events into
+	// its own queue leaves its descriptor silent.
+	void watchDescriptor(int fd, CMainLoopCallback callback, void* context, bool drainsAfterEveryPass = false);
+	void unwatchDescriptor(int fd);
+	int watchCount() const { return m_watches.count(); }
+	int watchedDescriptor(int index) const { return m_watches[index].fd; }
+	// The host found the descriptor readable: runs its watch, then the draining watches.
+	int processDescriptor(int fd);
+	// Told of every watch added or removed (a host run loop registers them); null: nobody.
+	class CWatchObserver
+	{
+	public:
+		virtual ~CWatchObserver() = default;
+		virtual void onDescriptorWatched(int fd) = 0;
+		virtual void onDescriptorUnwatched(int fd) = 0;
+	};
+	void setWatchObserver(CWatchObserver* observer) { m_watchObserver = observer; }
+
 	int wakeDescriptor() const { return m_wakeFd; }
 	int timerDescriptor() const { return m_timerFd; }
 
@@ -99,7 +121,18 @@ private:
 		std::int64_t dueNs;
 	};
 
+	struct CWatch
+	{
+		int fd;
+		CMainLoopCallback callback;
+		void* context;
+		bool drainsAfterEveryPass;
+	};
+
 	bool popTask(CTask& task);
+	int pollDescriptors(std::int64_t waitNs);
+	bool runWatch(const CWatch& watch);
+	int runDrainingWatches();
 	bool growQueue();
 	int runPosted();
 	int runDueTimers();
@@ -121,6 +154,10 @@ private:
 	CBuffer<CTask> m_queue;
 	int m_queueHead = 0;
 	int m_queueCount = 0;
+
+	// Loop thread only.
+	CArray<CWatch> m_watches;
+	CWatchObserver* m_watchObserver = nullptr;
 
 	mutable CUnfairLock m_timerLock;
 	CArray<CTimer> m_timers;

@@ -1,5 +1,7 @@
 #include "Platform/CX11Clipboard.h"
 
+#include "Platform/CX11ErrorGuard.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -19,42 +21,6 @@ namespace {
 
 // Replies bigger than this would need the INCR protocol, which we do not speak.
 constexpr long kMaxPropertyLongs = 16 * 1024 * 1024;
-
-// Xlib's error handler is process-wide and the host may have one of its own: ours swallows
-// the errors of our connections (a requestor that vanished) and passes every other one on.
-constexpr int kMaxConnections = 8;
-std::atomic<Display*> gOurDisplays[kMaxConnections];
-XErrorHandler gPreviousErrorHandler = nullptr;
-std::once_flag gErrorHandlerOnce;
-
-int onXError(Display* display, XErrorEvent* error)
-{
-	for (auto& ours : gOurDisplays)
-		if (ours.load(std::memory_order_acquire) == display)
-			return 0;
-	return gPreviousErrorHandler != nullptr ? gPreviousErrorHandler(display, error) : 0;
-}
-
-void registerDisplay(Display* display)
-{
-	std::call_once(gErrorHandlerOnce, [] { gPreviousErrorHandler = XSetErrorHandler(onXError); });
-	for (auto& slot : gOurDisplays)
-	{
-		Display* expected = nullptr;
-		if (slot.compare_exchange_strong(expected, display))
-			return;
-	}
-}
-
-void unregisterDisplay(Display* display)
-{
-	for (auto& slot : gOurDisplays)
-	{
-		Display* expected = display;
-		if (slot.compare_exchange_strong(expected, nullptr))
-			return;
-	}
-}
 
 std::string latin1ToUtf8(const unsigned char* bytes, size_t count)
 {
@@ -220,7 +186,7 @@ bool CX11Clipboard::openConnection(const std::string& displayName, const std::st
 	mConnection = new SConnection;
 	SConnection& c = *mConnection;
 	c.display = display;
-	registerDisplay(display);
+	watchX11Display(display);
 	// A lost server must not end the host process: mark the connection dead and carry on.
 	XSetIOErrorExitHandler(
 		display, [](Display*, void* data) { static_cast<SConnection*>(data)->dead = true; }, mConnection);
@@ -248,7 +214,7 @@ void CX11Clipboard::closeConnection()
 		XDestroyWindow(c->display, c->window);
 		XCloseDisplay(c->display);
 	}
-	unregisterDisplay(c->display);
+	unwatchX11Display(c->display);
 	delete c;
 }
 

@@ -23,15 +23,26 @@ public:
 	bool getShowVirtualKeyboard() const { return m_showVirtualKeyboard; }
 	bool getTabletMode() const { return m_tabletMode; }
 
+	// The setting p (0 … 1) becomes the factor that dragging multiplies movement by:
+	// 0.05 · 50^(−p), from 0.05 at 0 to 0.001 at 1. Not clamped.
 	[[nodiscard]] virtual CErrorChain* attrDragPrecision(CAttrValue& value)
 	{
-		m_dragPrecision = value.getDouble();
+		m_dragPrecision = std::exp(-3.912023005428146 * value.getDouble() - 2.995732273553991);
 		return nullptr;
 	}
+	// A stored rate that is no number or not above 0 (a damaged settings file) would freeze
+	// the editor: the default rate stands in for it.
 	[[nodiscard]] virtual CErrorChain* attrFramesPerSecond(CAttrValue& value)
 	{
-		m_framesPerSecond = value.getInt();
+		m_framesPerSecond = sanitisedFramesPerSecond(value);
 		return nullptr;
+	}
+	static constexpr std::int32_t kDefaultFramesPerSecond = 40;
+	static std::int32_t sanitisedFramesPerSecond(CAttrValue& value)
+	{
+		bool ok = false;
+		const std::int32_t rate = value.getInt(&ok);
+		return ok && rate > 0 ? rate : kDefaultFramesPerSecond;
 	}
 	[[nodiscard]] virtual CErrorChain* attrIsCurveDragAddsPoints(CAttrValue& value)
 	{
@@ -48,9 +59,11 @@ public:
 		m_isMouseWheelOnLists = value.getBool();
 		return nullptr;
 	}
+	// The setting p (0 … 1) becomes the step factor of wheel turns: 0.2 · 40^(−p), from 0.2
+	// at 0 to 0.005 at 1. Not clamped.
 	[[nodiscard]] virtual CErrorChain* attrMouseWheelPrecision(CAttrValue& value)
 	{
-		m_mouseWheelPrecision = value.getDouble();
+		m_mouseWheelPrecision = std::exp(-3.6888794541139363 * value.getDouble() - 1.6094379124341003);
 		return nullptr;
 	}
 	[[nodiscard]] virtual CErrorChain* attrRadialKnobMode(CAttrValue& value)

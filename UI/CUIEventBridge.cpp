@@ -1,5 +1,6 @@
 #include "UI/CUIEventBridge.h"
 
+#include "Audio/CAudioThread.h"
 #include "Core/CArray.h"
 #include "Core/CAttrMap.h"
 #include "Core/CErrorChain.h"
@@ -9,6 +10,8 @@
 #include "Core/CUnfairLockGuard.h"
 #include "Core/CZemMemAllocator.h"
 #include "Platform/CMainLoop.h"
+
+#include <cassert>
 
 namespace zem {
 
@@ -69,6 +72,8 @@ CUIEventBridge::~CUIEventBridge()
 
 CErrorChain* CUIEventBridge::postEvent(CAttrMap& params)
 {
+	// The copy allocates: the audio thread hands its news over through its own queues.
+	assert(!CAudioThread::isCurrent());
 	CMainLoop* loop = CMainLoop::main();
 	if (loop == nullptr)
 		return ZEM_ERROR(nullptr, "@zemstr_CUIEventBridge_postEvent_NoMainLoop No main loop delivers the event.");

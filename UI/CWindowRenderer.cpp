@@ -1,15 +1,272 @@
 #include "UI/CWindowRenderer.h"
 
+#include "Audio/CParamInterfaceClient.h"
 #include "Core/CErrorChain.h"
+#include "Core/CLogWriter.h"
+#include "Core/CProcessValues.h"
+#include "Core/CZemMemAllocator.h"
+#include "Other/CParamInterfaceClientConnector.h"
+#include "Platform/CHeadlessWindow.h"
+#include "Platform/CNativeWindow.h"
+#include "Platform/CX11Window.h"
+#include "UI/CIntervalTimer.h"
+#include "UI/CUpdateTimer.h"
 #include "UI/CView.h"
+#include "UI/CViewArea.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <pthread.h>
 
 namespace zem {
 
 ZEM_ERROR_SOURCE("UI/CWindowRenderer");
 
+namespace {
+
+void logOpening(const CString& fullName)
+{
+	char text[1024];
+	std::snprintf(text, sizeof text, "Open window on: %.4f s", secondsSinceStart());
+	if (fullName.isEmpty())
+	{
+		writeLog(text);
+		return;
+	}
+	char line[1280];
+	std::snprintf(line, sizeof line, "%s // %s", text, fullName.toNarrow().c_str());
+	writeLog(line);
+}
+
+} // namespace
+
+CWindowRenderer::CWindowRenderer() = default;
+
+CWindowRenderer::~CWindowRenderer()
+{
+	zemDelete(nativeWindow);
+}
+
 CView* CWindowRenderer::getRootView() const
 {
 	return dynamic_cast<CView*>(getParent());
+}
+
+CErrorChain* CWindowRenderer::init()
+{
+	if (CErrorChain* error = CObject::init())
+		return ZEM_PASS_UP(error);
+	logOpening(getFullName());
+
+	globalSettings.bind(this, CString("ui.global-settings"), emptyString, nullptr, emptyString);
+	globalSettings.setRequired(true);
+	sharedData.bind(this, CString("ui.window-shared-data"), emptyString, nullptr, emptyString);
+	sharedData.setRequired(true);
+	isMainWindow = getAttrBool("is-main-window");
+
+	rootView = getRootView();
+	if (rootView == nullptr)
+		return ZEM_ERROR(nullptr, "@zemstr_CWindow_init_NoRootView Unable to find root view.");
+	if (CErrorChain* error = rootView->setAttr(CString("window"), getFullName(), true))
+		return ZEM_PASS_UP(error);
+	sectorMap = rootView->getSectorMap();
+	if (sectorMap == nullptr)
+		return ZEM_ERROR(nullptr, "@zemstr_CWindow_init_NoSectorMap Unable to find sector map.");
+	uniqueName = rootView->getAttrString("unique-name");
+
+	CWindowSharedData* shared = sharedData.getChecked();
+	if (shared == nullptr)
+		return ZEM_ERROR(nullptr, "@zemstr_CWindow_init_NoSharedData Unable to find the shared window data.");
+	if (CErrorChain* error = shared->addWindow(this))
+		return ZEM_PASS_UP(error);
+
+	// Handlers must run where the events arrive: the thread of the bridge is this one.
+	CObject* bridgeOwner = findEventBridge();
+	if (bridgeOwner == nullptr || !pthread_equal(bridgeOwner->getBridgeThread(), pthread_self()))
+		return ZEM_ERROR(nullptr, "@zemstr_CWindow_init_NoEventBridge Unable to locate a suitable event bridge.");
+	eventBridge = bridgeOwner->getEventBridge();
+
+	basePosition[0] = rootView->getAttrInt("window-x");
+	basePosition[1] = rootView->getAttrInt("window-y");
+	if (CErrorChain* error = setAttrDouble(CString("x"), basePosition[0], false))
+		return ZEM_PASS_UP(error);
+	if (CErrorChain* error = setAttrDouble(CString("y"), basePosition[1], false))
+		return ZEM_PASS_UP(error);
+
+	isHelperWindow = rootView->getAttrBool("is-helper-window");
+	isPopupWindow = rootView->getAttrBool("is-popup-window");
+	if (isPopupWindow)
+		shared->setPopup(findObject(rootView->getAttrString("opener")), this);
+	isPositionStored = rootView->getAttrBool("is-window-position-stored");
+	isPositionStoredGlobally = rootView->getAttrBool("is-window-position-stored-globally");
+
+	if (!isMainWindow)
+		return nullptr;
+	// The main window delivers what the audio side queued before the editor existed.
+	auto* client = dynamic_cast<CParamInterfaceClient*>(findObject(CString("ui.interface-client")));
+	auto* connector = client != nullptr
+		? dynamic_cast<CParamInterfaceClientConnector*>(client->findObject(client->getAttrString("client-connector")))
+		: nullptr;
+	if (connector == nullptr)
+		return nullptr;
+	connector->pollBaseData();
+	return ZEM_PASS_UP(connector->onProcessBaseData());
+}
+
+CErrorChain* CWindowRenderer::postInit()
+{
+	if (CErrorChain* error = CObject::postInit())
+		return ZEM_PASS_UP(error);
+	if (isMainWindow)
+		if (CWindowSharedData* shared = sharedData.get())
+			shared->setMainWindow(this);
+	return nullptr;
+}
+
+CErrorChain* CWindowRenderer::initChilds()
+{
+	if (CErrorChain* error = CObject::initChilds())
+		return ZEM_PASS_UP(error);
+	if (rootView != nullptr && rootView->getAttrDouble("auto-click-timeout") > 0.0)
+		if (CErrorChain* error = findObjectChecked(CString(".auto-click-timer"), autoClickTimer))
+			return ZEM_PASS_UP(error);
+	if (isPopupWindow)
+		if (CErrorChain* error = findObjectChecked(CString(".deactivate-timer"), deactivateTimer))
+			return ZEM_PASS_UP(error);
+	if (CErrorChain* error = findObjectChecked(CString(".render-timer"), renderTimer))
+		return ZEM_PASS_UP(error);
+	return ZEM_PASS_UP(findObjectChecked(CString(".update-actual-pos-timer"), actualPosTimer));
+}
+
+void CWindowRenderer::detachFromParent()
+{
+	// Without the required check: the shared data may be gone before its windows.
+	if (auto* shared = dynamic_cast<CWindowSharedData*>(findObject(CString("ui.window-shared-data"))))
+		CErrorChain::logAndRelease(shared->removeWindow(this));
+	// Destroyed without unbinding the timers: they go with this object.
+	if (nativeWindow != nullptr)
+	{
+		nativeWindow->setSink(nullptr);
+		nativeWindow->setDontNeedDestroyWindow();
+		zemDelete(nativeWindow);
+		nativeWindow = nullptr;
+	}
+	isCreated = false;
+	CObject::detachFromParent();
+}
+
+CErrorChain* CWindowRenderer::attrFps(CAttrValue& value)
+{
+	bool ok = false;
+	const double rate = value.getDouble(&ok);
+	if (!ok || !(rate > 0.0))
+		value.setInt(CGlobalSettings::kDefaultFramesPerSecond);
+	return nullptr;
+}
+
+CErrorChain* CWindowRenderer::onContentReady()
+{
+	if (isCreated)
+		return nullptr;
+	return ZEM_PASS_UP(openNativeWindow());
+}
+
+CErrorChain* CWindowRenderer::onCloseWindow()
+{
+	destroyNativeWindow();
+	return nullptr;
+}
+
+CErrorChain* CWindowRenderer::openNativeWindow()
+{
+	const CIntRect size = getWindowRect();
+	CNativeWindowFrame frame;
+	frame.width = size.width;
+	frame.height = size.height;
+	// The host's window is only named to the X server, never read here.
+	CObject* uiRoot = this;
+	while (uiRoot->getParent() != nullptr)
+		uiRoot = uiRoot->getParent();
+	const auto parentWindow = reinterpret_cast<std::uintptr_t>(uiRoot->getAttrPtr("ParentWindow"));
+	if (isMainWindow && parentWindow != 0)
+	{
+		auto* window = zemNew<CX11Window>();
+		if (CErrorChain* error = window->open(nullptr, static_cast<unsigned long>(parentWindow), frame))
+		{
+			zemDelete(window);
+			return ZEM_PASS_UP(error);
+		}
+		nativeWindow = window;
+		isEmbedded = true;
+	}
+	else
+		nativeWindow = zemNew<CHeadlessWindow>(frame);
+	nativeWindow->setSink(this);
+	appliedFrame[0] = frame.x;
+	appliedFrame[1] = frame.y;
+	appliedFrame[2] = frame.width;
+	appliedFrame[3] = frame.height;
+	bindTimers(true);
+	isCreated = true;
+	return nullptr;
+}
+
+void CWindowRenderer::destroyNativeWindow()
+{
+	if (nativeWindow != nullptr)
+	{
+		nativeWindow->setSink(nullptr);
+		nativeWindow->setDontNeedDestroyWindow();
+		zemDelete(nativeWindow);
+		nativeWindow = nullptr;
+	}
+	if (isCreated)
+		bindTimers(false);
+	isCreated = false;
+	isEmbedded = false;
+}
+
+void CWindowRenderer::bindTimers(bool listen)
+{
+	// Each tick runs this renderer's event named like the timer child.
+	const struct
+	{
+		CObject* timer;
+		const char* event;
+	} timers[] = {{autoClickTimer, "auto-click-timer"}, {deactivateTimer, "deactivate-timer"},
+		{renderTimer, "render-timer"}, {actualPosTimer, "update-actual-pos-timer"}};
+	for (const auto& entry : timers)
+	{
+		if (entry.timer == nullptr)
+			continue;
+		if (listen)
+			listenObject(entry.timer->getFullName(), CString("tick"), CString(entry.event));
+		else
+			unlistenObject(entry.timer->getFullName(), CString("tick"));
+	}
+}
+
+void CWindowRenderer::runNativeEvent(const char* name, CAttrMap* params)
+{
+	CErrorChain* error = params != nullptr ? runEvent(CString(name), *params) : runEvent(CString(name));
+	CErrorChain::logAndRelease(error);
+}
+
+CIntRect CWindowRenderer::getWindowRect()
+{
+	CErrorChain::logAndRelease(updateActualPosition(true));
+	CViewArea* area = rootView != nullptr ? rootView->viewArea() : nullptr;
+	const double inverseScale = 1.0 / getWindowScale();
+	double width = area != nullptr ? area->totalRect().width * inverseScale : 0.0;
+	double height = area != nullptr ? area->totalRect().height * inverseScale : 0.0;
+	// Until the root's layout has a size of its own, its "width" and "height" in units give it.
+	if (rootView != nullptr && (width <= 0.0 || height <= 0.0))
+	{
+		width = rootView->getAttrDouble("width") * inverseScale;
+		height = rootView->getAttrDouble("height") * inverseScale;
+	}
+	return {static_cast<std::int32_t>(actualX), static_cast<std::int32_t>(actualY), static_cast<std::int32_t>(width),
+		static_cast<std::int32_t>(height)};
 }
 
 CWindowRenderer* CWindowRenderer::getTopOwner()
@@ -36,6 +293,39 @@ CErrorChain* CWindowRenderer::updateActualPosition(bool computeOnly)
 	if (CErrorChain* error = setAttrDouble(CString("actual-x"), actualX, false))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	return ZEM_PASS_UP_OBJ(setAttrDouble(CString("actual-y"), actualY, false), getFullName());
+}
+
+bool isObjectSameOrInside(const CObject* a, const CObject* b)
+{
+	if (a == nullptr || b == nullptr)
+		return false;
+	if (a == b)
+		return true;
+	const CString& inner = a->getFullName();
+	const CString& outer = b->getFullName();
+	if (inner == outer)
+		return true;
+	return inner.length() > outer.length() && inner.find(outer) == 0 && inner.charAt(outer.length()) == U'.';
+}
+
+void subtractRect(const CIntRect& a, const CIntRect& b, CArray<CIntRect>& parts)
+{
+	const bool overlaps = a.x < b.right() && a.y < b.bottom() && b.x < a.right() && b.y < a.bottom();
+	if (!overlaps)
+	{
+		parts.add(a);
+		return;
+	}
+	const auto addIfNotEmpty = [&parts](const CIntRect& part) {
+		if (!part.isEmpty())
+			parts.add(part);
+	};
+	addIfNotEmpty({a.x, a.y, b.x - a.x, a.height});
+	addIfNotEmpty({b.right(), a.y, a.right() - b.right(), a.height});
+	const std::int32_t left = a.x > b.x ? a.x : b.x;
+	const std::int32_t right = a.right() < b.right() ? a.right() : b.right();
+	addIfNotEmpty({left, a.y, right - left, b.y - a.y});
+	addIfNotEmpty({left, b.bottom(), right - left, a.bottom() - b.bottom()});
 }
 
 } // namespace zem

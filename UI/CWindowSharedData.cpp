@@ -6,6 +6,7 @@
 #include "Other/CImageLayer.h"
 #include "Platform/CX11Pointer.h"
 #include "UI/CWindowOpener.h"
+#include "UI/CWindowRenderer.h"
 
 #include <cstdio>
 
@@ -109,6 +110,39 @@ void CWindowSharedData::showCursor(bool show)
 			pointer.systemPointer->hide();
 		pointer.isCursorHidden = true;
 	}
+}
+
+CErrorChain* CWindowSharedData::addWindow(CWindowRenderer* window)
+{
+	for (CWindowRenderer* registered : m_windows)
+		if (registered == window)
+			return nullptr;
+	m_windows.add(window);
+	return nullptr;
+}
+
+CErrorChain* CWindowSharedData::removeWindow(CWindowRenderer* window)
+{
+	for (int i = 0; i < m_windows.count(); ++i)
+		if (m_windows[i] == window)
+		{
+			m_windows.removeAt(i);
+			break;
+		}
+	if (m_mainWindow == window)
+		m_mainWindow = nullptr;
+	return nullptr;
+}
+
+void CWindowSharedData::setPopup(CObject* opener, CWindowRenderer* popup)
+{
+	m_popupOpener = opener != nullptr ? opener->getFullName() : CString();
+	m_popupWindow = popup != nullptr ? static_cast<CObject*>(popup)->getFullName() : CString();
+}
+
+CObject* CWindowSharedData::getPopupOpener() const
+{
+	return m_popupOpener.isEmpty() ? nullptr : findObject(m_popupOpener);
 }
 
 } // namespace zem

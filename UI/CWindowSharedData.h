@@ -11,6 +11,7 @@ namespace zem {
 
 class CColor;
 class CImageLayer;
+class CWindowRenderer;
 
 // What the views of one window share (object "ui.window-shared-data"): the frame time, the
 // pointer, the popup counter and the pool of prepared image layers. Main thread; the render
@@ -43,11 +44,28 @@ public:
 	void showCursor(bool show);
 	int poolSize() const { return m_pages.count() * kPoolPage; }
 
+	// The editor's windows in the order they registered. Registering twice keeps one entry;
+	// removing one that is not registered does nothing.
+	[[nodiscard]] CErrorChain* addWindow(CWindowRenderer* window);
+	[[nodiscard]] CErrorChain* removeWindow(CWindowRenderer* window);
+	const CArray<CWindowRenderer*>& getWindows() const { return m_windows; }
+	void setMainWindow(CWindowRenderer* window) { m_mainWindow = window; }
+	CWindowRenderer* getMainWindow() const { return m_mainWindow; }
+	// The popup window open now and the view that opened it (full names: an object gone
+	// since reads as none).
+	void setPopup(CObject* opener, CWindowRenderer* popup);
+	CObject* getPopupOpener() const;
+
 	double frameTime = 0.0;
 	CHIDInfo hidInfo;
 	std::int32_t popupCounter = 0;
 
 private:
+	CArray<CWindowRenderer*> m_windows;
+	CWindowRenderer* m_mainWindow = nullptr;
+	CString m_popupOpener;
+	CString m_popupWindow;
+
 	struct CEntry
 	{
 		CImageBlit blit;

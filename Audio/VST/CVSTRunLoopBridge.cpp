@@ -38,19 +38,41 @@ bool CVSTRunLoopBridge::attach(FUnknown* source)
 	auto* runLoop = static_cast<IRunLoop*>(found);
 	auto* created = new CVSTRunLoopBridge(runLoop, loop);
 	runLoop->release();
-	bool registered = runLoop->registerEventHandler(created, loop->wakeDescriptor()) == kResultOk;
-	if (registered && loop->timerDescriptor() >= 0)
-		registered = runLoop->registerEventHandler(created, loop->timerDescriptor()) == kResultOk;
-	if (!registered)
+	if (!created->registerDescriptors())
 	{
 		runLoop->unregisterEventHandler(created);
 		created->release();
 		return false;
 	}
 	bridge = created;
+	loop->setWatchObserver(created);
 	// Work posted before the host watched the descriptors runs now.
 	loop->processReady();
 	return true;
+}
+
+bool CVSTRunLoopBridge::registerDescriptors()
+{
+	bool registered = m_runLoop->registerEventHandler(this, m_loop->wakeDescriptor()) == kResultOk;
+	if (registered && m_loop->timerDescriptor() >= 0)
+		registered = m_runLoop->registerEventHandler(this, m_loop->timerDescriptor()) == kResultOk;
+	for (int i = 0; registered && i < m_loop->watchCount(); ++i)
+		registered = m_runLoop->registerEventHandler(this, m_loop->watchedDescriptor(i)) == kResultOk;
+	return registered;
+}
+
+void CVSTRunLoopBridge::onDescriptorWatched(int fd)
+{
+	if (m_runLoop->registerEventHandler(this, fd) == kResultOk)
+		return;
+	// Refused: the descriptor is read after each pass of the loop's own work instead.
+}
+
+void CVSTRunLoopBridge::onDescriptorUnwatched(int)
+{
+	// The host's loop must not poll a descriptor that is about to be closed.
+	m_runLoop->unregisterEventHandler(this);
+	registerDescriptors();
 }
 
 void CVSTRunLoopBridge::detach()
@@ -59,6 +81,7 @@ void CVSTRunLoopBridge::detach()
 		return;
 	CVSTRunLoopBridge* last = bridge;
 	bridge = nullptr;
+	last->m_loop->setWatchObserver(nullptr);
 	last->m_runLoop->unregisterEventHandler(last);
 	last->release();
 }
@@ -82,9 +105,12 @@ tresult CVSTRunLoopBridge::queryInterface(const char* iidBytes, void** obj)
 	return kNoInterface;
 }
 
-void CVSTRunLoopBridge::onFDIsSet(int)
+void CVSTRunLoopBridge::onFDIsSet(int fd)
 {
-	m_loop->processReady();
+	if (fd == m_loop->wakeDescriptor() || fd == m_loop->timerDescriptor())
+		m_loop->processReady();
+	else
+		m_loop->processDescriptor(fd);
 }
 
 } // namespace zem

@@ -2,16 +2,17 @@
 
 #include "Audio/VST/CVSTObject.h"
 #include "Audio/VST/VSTInterfaces.h"
+#include "Platform/CMainLoop.h"
 
 namespace zem {
 
-class CMainLoop;
-
 // Lets the host's UI run loop drive the module's main loop: the loop's two descriptors are
 // registered with the host's IRunLoop, and when either is readable the host calls back here on
-// its UI thread, which runs the loop's posted work and due timers. One bridge per run loop;
-// instances attach and detach, the last detach unregisters. Main thread only.
-class CVSTRunLoopBridge final : public vst::IEventHandler, public CVSTObject
+// its UI thread, which runs the loop's posted work and due timers. Descriptors the main loop
+// watches (the editor's X connection) are registered too, for as long as they are watched.
+// One bridge per run loop; instances attach and detach, the last detach unregisters. Main
+// thread only.
+class CVSTRunLoopBridge final : public vst::IEventHandler, public CVSTObject, private CMainLoop::CWatchObserver
 {
 public:
 	// Finds an IRunLoop on the object (host context, component handler, plug frame) and attaches
@@ -28,6 +29,10 @@ public:
 
 private:
 	CVSTRunLoopBridge(vst::IRunLoop* runLoop, CMainLoop* loop);
+	// The host forgets handlers, not descriptors: every registration is made again.
+	bool registerDescriptors();
+	void onDescriptorWatched(int fd) override;
+	void onDescriptorUnwatched(int fd) override;
 	~CVSTRunLoopBridge() override;
 
 	vst::IRunLoop* m_runLoop;

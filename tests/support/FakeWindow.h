@@ -45,6 +45,13 @@ inline CRecordedEvent recordEvent(const char* name, zem::CAttrMap* params)
 class CFakeWindowRenderer : public zem::CWindowRenderer
 {
 public:
+	// Only the object's own start-up: the views under test need no window.
+	zem::CErrorChain* init() override { return zem::CObject::init(); }
+	zem::CErrorChain* postInit() override { return zem::CObject::postInit(); }
+	zem::CErrorChain* initChilds() override { return zem::CObject::initChilds(); }
+	void detachFromParent() override { zem::CObject::detachFromParent(); }
+	// Opens no native window: tests say when a window counts as created.
+	zem::CErrorChain* onContentReady() override { return nullptr; }
 	zem::CErrorChain* onCloseWindow() override { return record("close-window", nullptr); }
 	zem::CErrorChain* onMinimizeWindow() override { return record("minimize-window", nullptr); }
 	zem::CErrorChain* onPopupClose() override { return record("popup-close", nullptr); }

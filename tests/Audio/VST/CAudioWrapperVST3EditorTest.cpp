@@ -1,11 +1,29 @@
 #include "Audio/VST/CAudioWrapperVST3Editor.h"
+
+#include "Audio/VST/CAudioWrapperVST3.h"
+#include "CStandInEngine.h"
 #include "CStrictHost.h"
+#include "KespCompressor/CStaticInit.h"
+#include "support/PrivateXServer.h"
 
 #include <gtest/gtest.h>
+
+// After gtest: Xlib defines macros that clash with its names.
+#include "support/X11WindowSupport.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
 
 using namespace zem;
 using namespace zem::vst;
 using namespace zem_test::vst3host;
+using zem_test::CStandInEngine;
 
 namespace {
 
@@ -50,8 +68,7 @@ TEST(CAudioWrapperVST3Editor, LinuxEmbeddingAndSizesWithoutAnEditorTree)
 	for (const auto& row : rows)
 		EXPECT_EQ(view->isPlatformTypeSupported(row.type), row.answer) << (row.type ? row.type : "null");
 
-	// This build has no editor definition: attaching is refused and nothing is left open.
-	EXPECT_FALSE(CAudioWrapperVST3Editor::hasDefinition());
+	// No application runs here: attaching is refused and nothing is left open.
 	int window = 0;
 	EXPECT_EQ(view->attached(&window, "X11EmbedWindowID"), kResultFalse);
 	EXPECT_EQ(view->attached(&window, "NSView"), kResultFalse);
@@ -86,4 +103,127 @@ TEST(CAudioWrapperVST3Editor, LinuxEmbeddingAndSizesWithoutAnEditorTree)
 	EXPECT_EQ(view->release(), 0u);
 	EXPECT_EQ(frame->release(), 0u);
 	EXPECT_EQ(controller->release(), 0u);
+}
+
+namespace {
+
+int threadCount()
+{
+	int count = 0;
+	if (DIR* tasks = opendir("/proc/self/task"))
+	{
+		while (dirent* entry = readdir(tasks))
+			count += entry->d_name[0] != '.' ? 1 : 0;
+		closedir(tasks);
+	}
+	return count;
+}
+
+// A host with its UI run loop, the plug-in's application started, and an X server with a
+// window of the host's to embed the editor into.
+class CAudioWrapperVST3EditorInAHost : public ::testing::Test
+{
+protected:
+	static void SetUpTestSuite() { staticInit(); }
+	static void TearDownTestSuite() { staticShutdown(); }
+
+	void SetUp() override
+	{
+		if (server.display().empty())
+			GTEST_SKIP() << "no Xvfb";
+		host = XOpenDisplay(server.display().c_str());
+		ASSERT_NE(host, nullptr);
+		parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 800, 600, 0, 0, 0);
+		XMapWindow(host, parent);
+		XSync(host, False);
+		const char* display = std::getenv("DISPLAY");
+		keptDisplay = display != nullptr ? display : "";
+		setenv("DISPLAY", server.display().c_str(), 1);
+
+		previousFactory = vstEngineFactory();
+		setVSTEngineFactory(&CStandInEngine::create);
+		runLoop = new CRunLoop();
+		context = new CHostApplication(runLoop);
+		unknown = CAudioWrapperVST3::create();
+		auto* wrapper = static_cast<CAudioWrapperVST3*>(static_cast<CVSTComponentPart*>(static_cast<IComponent*>(unknown)));
+		component = static_cast<IComponent*>(static_cast<CVSTComponentPart*>(wrapper));
+		controller = static_cast<IEditController*>(static_cast<CVSTControllerPart*>(wrapper));
+		ASSERT_EQ(component->initialize(context), kResultOk);
+	}
+	void TearDown() override
+	{
+		if (host == nullptr)
+			return;
+		if (component != nullptr)
+		{
+			EXPECT_EQ(component->terminate(), kResultOk);
+			EXPECT_EQ(runLoop->registeredCount(), 0);
+			EXPECT_EQ(unknown->release(), 0u);
+			EXPECT_EQ(context->release(), 0u);
+			EXPECT_EQ(runLoop->release(), 0u);
+		}
+		setVSTEngineFactory(previousFactory);
+		XCloseDisplay(host);
+		if (keptDisplay.empty())
+			unsetenv("DISPLAY");
+		else
+			setenv("DISPLAY", keptDisplay.c_str(), 1);
+	}
+
+	std::vector<Window> children() { return zem_test::childWindows(host, parent); }
+	void* parentId() const { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent)); }
+
+	zem_test::CPrivateXServer server;
+	Display* host = nullptr;
+	Window parent = 0;
+	std::string keptDisplay;
+	CVSTEngineFactory previousFactory = nullptr;
+	CRunLoop* runLoop = nullptr;
+	CHostApplication* context = nullptr;
+	FUnknown* unknown = nullptr;
+	IComponent* component = nullptr;
+	IEditController* controller = nullptr;
+};
+
+} // namespace
+
+TEST_F(CAudioWrapperVST3EditorInAHost, AttachedEmbedsAChildWindowAndRemovedTakesItAway)
+{
+	const int registeredBefore = runLoop->registeredCount();
+	IPlugView* view = controller->createView("editor");
+	ASSERT_NE(view, nullptr);
+	ASSERT_EQ(view->attached(parentId(), "X11EmbedWindowID"), kResultOk);
+	const std::vector<Window> embedded = children();
+	ASSERT_EQ(embedded.size(), 1u);
+	XWindowAttributes attributes;
+	ASSERT_NE(XGetWindowAttributes(host, embedded[0], &attributes), 0);
+	EXPECT_EQ(attributes.width, 598);
+	EXPECT_EQ(attributes.height, 296);
+	// The host's loop reads the editor's X connection as well.
+	EXPECT_EQ(runLoop->registeredCount(), registeredBefore + 1);
+
+	EXPECT_EQ(view->removed(), kResultOk);
+	EXPECT_TRUE(children().empty());
+	EXPECT_EQ(runLoop->registeredCount(), registeredBefore);
+	EXPECT_EQ(view->release(), 0u);
+}
+
+TEST_F(CAudioWrapperVST3EditorInAHost, RepeatedAttachingLeavesNothingBehind)
+{
+	const int registeredBefore = runLoop->registeredCount();
+	IPlugView* view = controller->createView("editor");
+	ASSERT_NE(view, nullptr);
+	// The first opening starts what stays for the process (the clipboard's service thread).
+	ASSERT_EQ(view->attached(parentId(), "X11EmbedWindowID"), kResultOk);
+	ASSERT_EQ(view->removed(), kResultOk);
+	const int threadsBefore = threadCount();
+	for (int cycle = 0; cycle < 50; ++cycle)
+	{
+		ASSERT_EQ(view->attached(parentId(), "X11EmbedWindowID"), kResultOk) << cycle;
+		ASSERT_EQ(view->removed(), kResultOk) << cycle;
+	}
+	EXPECT_TRUE(children().empty());
+	EXPECT_EQ(runLoop->registeredCount(), registeredBefore);
+	EXPECT_EQ(threadCount(), threadsBefore);
+	EXPECT_EQ(view->release(), 0u);
 }

@@ -557,7 +557,12 @@ TEST_F(CAudioWrapperVST3Test, AnswersEveryInterfaceWithOneIdentity)
 	CStrictHost host;
 	host.checkInterfaces(m_unknown);
 	EXPECT_TRUE(host.violations().empty()) << host.violationText();
-	EXPECT_EQ(controller()->createView("editor"), nullptr);
+	// Only the editor view type is offered (once the build holds the editor's definition).
+	EXPECT_EQ(controller()->createView("other"), nullptr);
+	if (IPlugView* view = controller()->createView("editor"))
+	{
+		EXPECT_EQ(view->release(), 0u);
+	}
 	void* mapping = reinterpret_cast<void*>(1);
 	EXPECT_EQ(m_unknown->queryInterface(IMidiMapping::iid.data(), &mapping), kNoInterface);
 	EXPECT_EQ(mapping, nullptr);

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Platform/CNativeWindow.h"
+#include "Platform/CPointerRect.h"
+#include "Platform/CPresentView.h"
+#include "Platform/CX11Pointer.h"
+
+namespace zem {
+
+// A native window in memory for tests and runs without a display: it presents into a bitmap
+// of its size, its pointer and screen are whatever the test scripts, and its input is X-shaped
+// events injected from code, translated exactly as a real window's. Main thread.
+class CHeadlessWindow : public CNativeWindow
+{
+public:
+	// parentWindow: the id of the window it is embedded into (0: standalone).
+	CHeadlessWindow(const CNativeWindowFrame& frame, unsigned long parentWindow = 0);
+	~CHeadlessWindow() override;
+
+	bool isHeadless() const override { return true; }
+	unsigned long windowId() const override { return m_id; }
+	unsigned long parentWindow() const { return m_parent; }
+	CPresentView* presentView() override { return &m_present; }
+	CNativeWindowFrame frame() const override { return m_frame; }
+	// The screen bitmap keeps its size: it is the pixel buffer of the first frame.
+	void setFrame(const CNativeWindowFrame& frame) override { m_frame = frame; }
+	void invalidate(int x, int y, int width, int height) override;
+
+	// Injected input: buttons, motion, leaving, exposure (window field ignored).
+	void inject(const union _XEvent& event);
+	// A key press as a real window reads it: the keysym without Control, and the state.
+	void injectKey(unsigned long keysym, unsigned int state);
+	// Raises one "paint" for the area invalidated since the last call; false when none was.
+	bool paintInvalidated();
+	// The host destroyed the window (or the display went away).
+	void destroyByHost() { raiseCloseOnce(); }
+
+	// Scripted: the screen, and the pointer as a query would report it.
+	CPointerRect screen{0.0, 0.0, 1440.0, 900.0};
+	CPointerState pointer;
+
+private:
+	CNativeWindowFrame m_frame;
+	unsigned long m_parent;
+	unsigned long m_id;
+	CPresentView m_present;
+	int m_dirtyLeft = 0;
+	int m_dirtyTop = 0;
+	int m_dirtyRight = 0;
+	int m_dirtyBottom = 0;
+};
+
+} // namespace zem

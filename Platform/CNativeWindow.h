@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Platform/CX11InputTranslator.h"
+
+namespace zem {
+
+class CAttrMap;
+class CNativeEventSink;
+class CPresentView;
+
+// Position and size of a native window in screen points (relative to the parent window for
+// an embedded one), origin at the top left.
+struct CNativeWindowFrame
+{
+	int x = 0;
+	int y = 0;
+	int width = 0;
+	int height = 0;
+};
+
+// The surface and input source of one editor window: an X11 window, standalone or embedded
+// into a window of the host, or a headless window in memory whose events tests inject. Every
+// input and paint event reaches the sink as the window renderer's event. Main thread.
+class CNativeWindow
+{
+public:
+	CNativeWindow() = default;
+	// Gives the keyboard back when it held it.
+	virtual ~CNativeWindow();
+	CNativeWindow(const CNativeWindow&) = delete;
+	CNativeWindow& operator=(const CNativeWindow&) = delete;
+
+	// Null: events are dropped (before the renderer is attached, or after it let go).
+	void setSink(CNativeEventSink* sink) { m_sink = sink; }
+	CNativeEventSink* sink() const { return m_sink; }
+	// The renderer closes the window itself: the window's going raises no "close-window".
+	void setDontNeedDestroyWindow() { m_needsCloseEvent = false; }
+
+	virtual bool isHeadless() const = 0;
+	// The X window id (a made-up one when headless).
+	virtual unsigned long windowId() const = 0;
+	virtual CPresentView* presentView() = 0;
+	virtual CNativeWindowFrame frame() const = 0;
+	virtual void setFrame(const CNativeWindowFrame& frame) = 0;
+	// Asks for a "paint" of that rectangle (window points).
+	virtual void invalidate(int x, int y, int width, int height) = 0;
+
+	// Typed keys come to this window from now on (it selects them and takes the focus).
+	virtual void takeKeyFocus();
+	// Keys go back to the host, if this window had them.
+	virtual void releaseKeyFocus();
+	bool ownsKeys() const;
+
+	// Whether "close-window" was raised already.
+	bool isCloseRaised() const { return m_isCloseRaised; }
+
+protected:
+	void raise(const char* name, CAttrMap* params);
+	// The window went away under us (the host destroyed it, the server was lost): the
+	// renderer hears "close-window", once, unless it closes the window itself.
+	void raiseCloseOnce();
+	void translate(const union _XEvent& event);
+	void translateKey(unsigned long keysym, unsigned int state);
+
+private:
+	CNativeEventSink* m_sink = nullptr;
+	CX11InputTranslator m_translator;
+	bool m_needsCloseEvent = true;
+	bool m_isCloseRaised = false;
+};
+
+} // namespace zem

@@ -1,0 +1,143 @@
+#include "Platform/CX11Display.h"
+
+#include "Core/CLogWriter.h"
+#include "Core/CZemMemAllocator.h"
+#include "Platform/CMainLoop.h"
+#include "Platform/CX11ErrorGuard.h"
+#include "Platform/CX11Window.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace zem {
+
+namespace {
+
+// The name a connection is asked for, with DISPLAY standing in for none.
+const char* effectiveName(const char* displayName)
+{
+	if (displayName != nullptr)
+		return displayName;
+	const char* fromEnvironment = std::getenv("DISPLAY");
+	return fromEnvironment != nullptr ? fromEnvironment : "";
+}
+
+} // namespace
+
+CX11Display* CX11Display::acquire(const char* displayName)
+{
+	const char* name = effectiveName(displayName);
+	if (s_current != nullptr)
+	{
+		if (std::strncmp(s_current->m_name, name, sizeof s_current->m_name) != 0)
+			return nullptr;
+		++s_current->m_references;
+		return s_current;
+	}
+	Display* display = XOpenDisplay(displayName);
+	if (display == nullptr)
+		return nullptr;
+	s_current = zemNew<CX11Display>(display, name);
+	return s_current;
+}
+
+CX11Display::CX11Display(Display* display, const char* name)
+	: m_display(display), m_descriptor(ConnectionNumber(display))
+{
+	std::strncpy(m_name, name, sizeof m_name - 1);
+	m_name[sizeof m_name - 1] = '\0';
+	watchX11Display(display);
+	// Events are read where the editor's other work runs: the main loop, or the host's loop
+	// that watches the main loop's descriptors.
+	if (CMainLoop* loop = CMainLoop::main())
+		loop->watchDescriptor(m_descriptor, &CX11Display::onReadable, this, true);
+}
+
+CErrorChain* CX11Display::onReadable(void* context, std::uint64_t)
+{
+	static_cast<CX11Display*>(context)->processPending();
+	return nullptr;
+}
+
+CX11Display::~CX11Display()
+{
+	if (CMainLoop* loop = CMainLoop::main())
+		loop->unwatchDescriptor(m_descriptor);
+	// A lost connection still owns its memory: closing it only frees that.
+	XCloseDisplay(m_display);
+	unwatchX11Display(m_display);
+}
+
+void CX11Display::release()
+{
+	if (--m_references > 0)
+		return;
+	if (s_current == this)
+		s_current = nullptr;
+	zemDelete(this);
+}
+
+bool CX11Display::isLost() const
+{
+	return isX11DisplayLost(m_display);
+}
+
+void CX11Display::addWindow(CX11Window* window)
+{
+	m_windows.add(window);
+}
+
+void CX11Display::removeWindow(CX11Window* window)
+{
+	for (int i = 0; i < m_windows.count(); ++i)
+		if (m_windows[i] == window)
+		{
+			m_windows.removeAt(i);
+			return;
+		}
+}
+
+bool CX11Display::isRegistered(const CX11Window* window) const
+{
+	for (const CX11Window* registered : m_windows)
+		if (registered == window)
+			return true;
+	return false;
+}
+
+int CX11Display::processPending()
+{
+	int dispatched = 0;
+	while (!isLost() && XPending(m_display) > 0)
+	{
+		XEvent event;
+		XNextEvent(m_display, &event);
+		for (CX11Window* window : m_windows)
+			if (window->windowId() == event.xany.window)
+			{
+				window->handleEvent(event);
+				break;
+			}
+		++dispatched;
+	}
+	if (isLost())
+		closeAllWindows();
+	return dispatched;
+}
+
+void CX11Display::closeAllWindows()
+{
+	if (m_isLossHandled)
+		return;
+	m_isLossHandled = true;
+	writeLog("The X server connection was lost; the editor's windows close.");
+	// A handler may close and delete windows: walk a copy and skip those gone meanwhile.
+	CArray<CX11Window*> windows = m_windows;
+	for (CX11Window* window : windows)
+		if (isRegistered(window))
+			window->handleServerLoss();
+}
+
+} // namespace zem

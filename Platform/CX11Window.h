@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Platform/CNativeWindow.h"
+
+typedef union _XEvent XEvent;
+
+namespace zem {
+
+class CErrorChain;
+class CPresentView;
+class CX11Display;
+
+// An editor window on the X server: a child window of the host's window (embedded, with
+// XEmbed information) or a top-level window of its own. Events come through the shared
+// connection (CX11Display::processPending). Main thread.
+class CX11Window : public CNativeWindow
+{
+public:
+	CX11Window() = default;
+	// Destroys the X window (no "close-window": the owner is the one going) and releases the
+	// connection.
+	~CX11Window() override;
+
+	// parentWindow 0: a top-level window at the frame's position on the screen; otherwise a
+	// child of that window at the frame's position inside it. The parent is only named to the
+	// server, never read: the server refuses an id that is no window.
+	[[nodiscard]] CErrorChain* open(const char* displayName, unsigned long parentWindow, const CNativeWindowFrame& frame);
+	bool isOpen() const { return m_window != 0; }
+
+	bool isHeadless() const override { return false; }
+	unsigned long windowId() const override { return m_window; }
+	CPresentView* presentView() override { return m_present; }
+	CNativeWindowFrame frame() const override { return m_frame; }
+	void setFrame(const CNativeWindowFrame& frame) override;
+	void invalidate(int x, int y, int width, int height) override;
+	void takeKeyFocus() override;
+	void releaseKeyFocus() override;
+
+	CX11Display* connection() const { return m_connection; }
+
+	// From the connection: an event of this window.
+	void handleEvent(const XEvent& event);
+	// From the connection: the server is gone; the window is dead and says so once.
+	void handleServerLoss();
+
+private:
+	void selectInput(bool withKeys);
+	void forgetWindow();
+
+	CX11Display* m_connection = nullptr;
+	unsigned long m_window = 0;
+	unsigned long m_parent = 0;
+	CNativeWindowFrame m_frame;
+	CPresentView* m_present = nullptr;
+};
+
+} // namespace zem
