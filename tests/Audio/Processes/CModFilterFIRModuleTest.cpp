@@ -196,7 +196,7 @@ TEST(CModFilterFIRModule, FilteringAndAnalysisMakeNoHeapCallWhileProcessing)
 	fir.chain.sink->isRecording = false;
 	zem_test::CVizTree tree;
 	zem_test::CVizInstance instance = tree.makeInstance("inst");
-	CAudioVizEntry* entry = instance.viz->acquireVizEntry(CString("inst.spec"));
+	CAudioVizEntry* entry = instance.viz->acquireVizEntry(CString("inst.spectrum"));
 	instance.viz->addVizListener(entry);
 	instance.viz->runBlockStep(0.0);
 	zem_test::CModuleHarness<CModSpectrumModule> spectrum(96000.0);

@@ -26,8 +26,8 @@ protected:
 	void SetUp() override
 	{
 		instance = tree.makeInstance("inst");
-		primary = instance.viz->acquireVizEntry(CString("inst.spec"));
-		secondary = instance.viz->acquireVizEntry(CString("inst.spec-sec"));
+		primary = instance.viz->acquireVizEntry(CString("inst.spectrum"));
+		secondary = instance.viz->acquireVizEntry(CString("inst.spectrum-sec"));
 		instance.viz->addVizListener(primary);
 		instance.viz->addVizListener(secondary);
 		instance.viz->runBlockStep(0.0);
