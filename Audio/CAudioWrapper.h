@@ -6,6 +6,7 @@
 #include "Audio/CAudioProcessContext.h"
 #include "Audio/CDenormalNoise.h"
 #include "Core/COwnedUpdateListener.h"
+#include "Core/CBuffer.h"
 #include "Core/CString.h"
 #include "Core/CTreeMap.h"
 
@@ -26,6 +27,8 @@ class CAudioProcessBase;
 class CAudioProcessLink;
 class CAudioVizCollector;
 class CBucketTable;
+class CInputStream;
+class COutputStream;
 class CModOutput;
 class CObject;
 
@@ -38,6 +41,8 @@ class CObject;
 class CAudioWrapper : public CAudioExtParamHostBridge, public CAudioInterfaceDataProvider, public CAudioRoutingInfoProvider
 {
 public:
+	// The zero bytes a memory state may carry before its block.
+	static constexpr std::int32_t kStateHeaderBytes = 16;
 	// The project attributes init checks.
 	static constexpr std::int32_t kMaxInternalChannels = 16;
 	static constexpr std::int32_t kMaxGroups = 8;
@@ -86,6 +91,16 @@ public:
 	std::int32_t getWindowWidth() const { return m_windowWidth; }
 	std::int32_t getWindowHeight() const { return m_windowHeight; }
 
+	// Instance state: the master registry's current preset ("aprs") or whole bank ("abnk") as one
+	// compressed block. Loading decodes and checks everything before it applies anything, so a
+	// failure leaves every parameter as it was. Main thread.
+	[[nodiscard]] CErrorChain* savePresetState(COutputStream& stream);
+	[[nodiscard]] CErrorChain* loadPresetState(CInputStream& stream);
+	// bytes receives [16 zero bytes when withHeader] block.
+	[[nodiscard]] CErrorChain* saveState(CBuffer<std::uint8_t>& bytes, bool preset, bool withHeader);
+	// withHeader: 16 bytes or fewer succeed without a change; the first 16 bytes are skipped.
+	[[nodiscard]] CErrorChain* loadState(const void* data, std::int32_t size, bool preset, bool withHeader);
+
 	// Values and objects after init.
 	const CString& getPluginName() const { return m_pluginName; }
 	const CString& getVendorName() const { return m_vendorName; }
@@ -130,6 +145,9 @@ protected:
 	void bindParams();
 	void mapHostParams();
 	CAudioParam* bind(const char* shortName);
+	[[nodiscard]] CErrorChain* requireRegistry() const;
+	[[nodiscard]] CErrorChain* captureState(bool preset, CBuffer<std::uint8_t>& record);
+	[[nodiscard]] CErrorChain* applyState(CInputStream& stream, bool preset);
 	// Pixels from units: steps 2 to 4 of the editor size; false when the parameter has no values.
 	bool computeWindowSize(double scale, std::int32_t& width, std::int32_t& height) const;
 

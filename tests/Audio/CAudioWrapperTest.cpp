@@ -4,10 +4,17 @@
 #include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
+#include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioParamValueBlock.h"
+#include "Audio/CAudioPreset.h"
+#include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioWrapper.h"
 #include "Core/CAppData.h"
 #include "Core/CAppDataStrings.h"
 #include "Core/CApplication.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CWriteSeqBuffer.h"
+#include "support/ByteMutation.h"
 #include "support/LogCapture.h"
 #include "support/ParamRegistryFixture.h"
 #include "support/TempFolder.h"
@@ -16,7 +23,9 @@
 
 #include <dirent.h>
 
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -83,7 +92,7 @@ protected:
 				  "</core:object>");
 		ASSERT_EQ(takeFirstLine(tree.root->loadXMLData(CString(instanceName.c_str()), false)), "");
 		const std::string graphName = "WrapperGraph" + std::to_string(made) + ".xml";
-		registerXml(graphName, "<core:object plugin-tag=\"test-plugin\"><audio:modNode name=\"modMain\"/><audio:" + outputTag()
+		registerXml(graphName, "<core:object plugin-tag=\"test-plugin\"><audio:modNode name=\"modMain\">" + paramDefinitions() + "</audio:modNode><audio:" + outputTag()
 				+ " name=\"modOutput\"/></core:object>");
 		audio = tree.root->findObject(CString("audio"));
 		ASSERT_NE(audio, nullptr);
@@ -112,6 +121,8 @@ protected:
 		}
 	}
 	virtual std::string outputTag() const { return "modOutput"; }
+	// Definitions of "plugin.modMain.x" the instance's registry stores.
+	virtual std::string paramDefinitions() const { return ""; }
 
 	void setProject(const char* name, const char* value) const
 	{
@@ -129,6 +140,72 @@ protected:
 	CObject* audio = nullptr;
 	CObject* project = nullptr;
 	bool ownsApplication = false;
+};
+
+// An initialised engine whose parameters the state tests change and compare.
+class CAudioWrapperStateTest : public CAudioWrapperTest
+{
+protected:
+	void SetUp() override
+	{
+		CAudioWrapperTest::SetUp();
+		ASSERT_FALSE(HasFatalFailure());
+		wrapper = std::make_unique<CTestWrapper>();
+		CLogCapture log;
+		ASSERT_EQ(takeFirstLine(wrapper->init()), "");
+		wrapper->connectInterface();
+	}
+	void setGain(std::int32_t group, double v) const
+	{
+		CAudioParam* target = wrapper->getCollector()->getParam(CString("plugin.modMain.gain"));
+		ASSERT_NE(target, nullptr);
+		CAudioParamLock lock(target, nullptr);
+		CAudioParamValueBlock block;
+		target->currentValues.setBlockFormat(block);
+		block.group = group;
+		block.elementOffset = 0;
+		block.elementCount = 1;
+		block.isReplacing = true;
+		block.values = &v;
+		block.dataSet = &target->currentValues.dataSet;
+		target->setValues(block, &lock, CAudioParamApplyContext{nullptr, nullptr, false});
+	}
+	std::string paramDefinitions() const override
+	{
+		return "<audio:param name=\"gain\" element-size=\"1\" is-storable=\"true\" converter=\"shared::audio.paramcvt.real\" "
+			   "min-values=\"0\" max-values=\"100\" def-values=\"10\"/>"
+			   "<audio:param name=\"preset-name\" element-size=\"1\" data-type=\"string\" is-single-group=\"true\" "
+			   "is-single-element=\"true\" is-storable=\"true\" converter=\"shared::audio.paramcvt.text\" def-values=\"Default\"/>";
+	}
+	double gain(std::int32_t group) const
+	{
+		const double* values =
+			wrapper->getCollector()->getParam(CString("plugin.modMain.gain"))->currentValues.getGroupValues(group);
+		return values != nullptr ? values[0] : -1.0;
+	}
+	// Every stored value of the instance, as the registry's preset record holds them.
+	std::vector<std::uint8_t> storedValues() const
+	{
+		CWriteSeqBuffer writer;
+		EXPECT_EQ(takeFirstLine(wrapper->getMasterRegistry()->acquirePreset(false, -1, -1, writer)), "");
+		std::vector<std::uint8_t> bytes(static_cast<std::size_t>(writer.getSize()));
+		writer.copyTo(bytes.data());
+		return bytes;
+	}
+	std::vector<std::uint8_t> save(bool preset, bool withHeader) const
+	{
+		CBuffer<std::uint8_t> bytes;
+		EXPECT_EQ(takeFirstLine(wrapper->saveState(bytes, preset, withHeader)), "");
+		return {bytes.data(), bytes.data() + bytes.size()};
+	}
+	std::string load(const std::vector<std::uint8_t>& bytes, bool preset, bool withHeader) const
+	{
+		CLogCapture log;
+		return takeFirstLine(
+			wrapper->loadState(bytes.data(), static_cast<std::int32_t>(bytes.size()), preset, withHeader));
+	}
+
+	std::unique_ptr<CTestWrapper> wrapper;
 };
 
 class CAudioWrapperWrongOutputTest : public CAudioWrapperTest
@@ -410,4 +487,120 @@ TEST(CAudioWrapperDefinition, ThePluginTemplateListsTheHostParametersInHostOrder
 	EXPECT_EQ(list->at(37)->getGroup(), 3);
 	EXPECT_EQ(text(list->at(3)->getParam()->getName()), "plugin.modMain.modKespCompressor.threshold");
 	root->release();
+}
+
+TEST_F(CAudioWrapperStateTest, APresetStateRestoresEveryStoredValue)
+{
+	setGain(0, 42);
+	setGain(1, 17);
+	CWriteSeqBuffer stream;
+	ASSERT_EQ(takeFirstLine(wrapper->savePresetState(stream)), "");
+	const std::vector<std::uint8_t> saved = storedValues();
+	setGain(0, 5);
+	setGain(1, 6);
+
+	CBuffer<std::uint8_t> bytes;
+	stream.takeData(bytes);
+	CMemoryReader reader(bytes.data(), bytes.size());
+	ASSERT_EQ(takeFirstLine(wrapper->loadPresetState(reader)), "");
+	EXPECT_EQ(gain(0), 42);
+	EXPECT_EQ(gain(1), 17);
+	EXPECT_EQ(storedValues(), saved);
+}
+
+// Every form the memory state takes: preset or bank, with or without the header.
+TEST_F(CAudioWrapperStateTest, MemoryStatesRoundTripInEachForm)
+{
+	for (const bool preset : {true, false})
+		for (const bool withHeader : {false, true})
+		{
+			SCOPED_TRACE(std::string(preset ? "preset" : "bank") + (withHeader ? " with header" : ""));
+			setGain(0, 33);
+			const std::vector<std::uint8_t> bytes = save(preset, withHeader);
+			const std::size_t start = withHeader ? 16 : 0;
+			ASSERT_GT(bytes.size(), start + 12);
+			EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(start)),
+				std::vector<std::uint8_t>(start, 0));
+			std::uint32_t id = 0;
+			std::memcpy(&id, bytes.data() + start, 4);
+			EXPECT_EQ(id, preset ? CAudioPreset::kChunkId : CAudioPresetBank::kChunkId);
+			setGain(0, 1);
+			ASSERT_EQ(load(bytes, preset, withHeader), "");
+			EXPECT_EQ(gain(0), 33);
+		}
+}
+
+TEST_F(CAudioWrapperStateTest, AnotherBlockOrAHeaderOnlyStateChangesNothing)
+{
+	setGain(0, 20);
+	const std::vector<std::uint8_t> bank = save(false, false);
+	setGain(0, 70);
+	const std::vector<std::uint8_t> before = storedValues();
+
+	CMemoryReader reader(bank.data(), static_cast<std::int32_t>(bank.size()));
+	CLogCapture log;
+	EXPECT_EQ(takeFirstLine(wrapper->loadPresetState(reader)),
+		"Invalid ID encountered when reading compressed data (expected " + std::to_string(static_cast<std::int32_t>(CAudioPreset::kChunkId))
+			+ ", read " + std::to_string(static_cast<std::int32_t>(CAudioPresetBank::kChunkId)) + ").");
+	EXPECT_EQ(storedValues(), before);
+
+	// Hosts keep a bare header for an instance that never saved.
+	for (const std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{16}})
+	{
+		EXPECT_EQ(load(std::vector<std::uint8_t>(size, 0xAB), true, true), "") << size;
+		EXPECT_EQ(storedValues(), before) << size;
+	}
+	EXPECT_NE(load(std::vector<std::uint8_t>(8, 0), true, false), "");
+	EXPECT_EQ(storedValues(), before);
+}
+
+// Whatever byte of a saved state is damaged or cut, loading either fails and leaves every stored
+// value as it was, or (a change zlib ignores, such as the level bits of its header or the padding of
+// the last byte) restores the saved state whole: never a part of one.
+TEST_F(CAudioWrapperStateTest, ADamagedStateFailsAndChangesNothing)
+{
+	setGain(0, 61);
+	setGain(2, 9);
+	std::mt19937 random(31);
+	for (const bool preset : {true, false})
+	{
+		SCOPED_TRACE(preset ? "preset" : "bank");
+		const std::vector<std::uint8_t> saved = save(preset, true);
+		const std::vector<std::uint8_t> savedValues = storedValues();
+		setGain(0, 12);
+		const std::vector<std::uint8_t> before = storedValues();
+		int failures = 0;
+		int checks = 0;
+		const auto check = [&](const std::vector<std::uint8_t>& bytes, const std::string& what) {
+			++checks;
+			if (load(bytes, preset, true).empty())
+			{
+				ASSERT_EQ(storedValues(), savedValues) << what;
+				setGain(0, 12);
+			}
+			else
+				++failures;
+			ASSERT_EQ(storedValues(), before) << what;
+		};
+		for (std::size_t at = 16; at < saved.size(); ++at)
+		{
+			std::vector<std::uint8_t> damaged = saved;
+			damaged[at] ^= static_cast<std::uint8_t>(1 + random() % 255);
+			check(damaged, "byte " + std::to_string(at));
+			if (at == 16)
+				continue; // a bare header restores nothing, successfully
+			std::vector<std::uint8_t> cut(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(at));
+			ASSERT_NE(load(cut, preset, true), "") << "cut at " << at;
+			ASSERT_EQ(storedValues(), before) << "cut at " << at;
+		}
+		for (int round = 0; round < 300; ++round)
+		{
+			std::vector<std::uint8_t> mutated = saved;
+			// Past the header: a cut to the bare header is a state that restores nothing.
+			mutateAt(mutated, 17 + random() % (saved.size() - 17), random);
+			check(mutated, "round " + std::to_string(round));
+		}
+		// The header fields and the zlib check leave almost no change unnoticed.
+		EXPECT_GT(failures, checks * 9 / 10);
+	}
 }
