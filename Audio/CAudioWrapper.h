@@ -101,6 +101,21 @@ public:
 	// withHeader: 16 bytes or fewer succeed without a change; the first 16 bytes are skipped.
 	[[nodiscard]] CErrorChain* loadState(const void* data, std::int32_t size, bool preset, bool withHeader);
 
+	// Host conditions into the "plugin.modMain" parameters; each changes its parameter only
+	// when the condition changed. Main thread or the adapter's processing set-up.
+	void setHostTempo(double tempo);
+	void setHostRecording(bool recording);
+	// Also chooses the oversampling mode for the new condition.
+	void setOffline(bool offline);
+	// Offline: the user's level, one more below 72 kHz, one less from 144 kHz, within 0…3 (negated
+	// when automatic oversampling is forced); real time: "auto-oversampling-rtmode" − 1.
+	void updateOversampling(bool offline);
+	std::int32_t getHostOversamplingMode() const { return m_hostOversamplingModeValue; }
+	// Raises the editor's latency warning (audio thread, after the run that changed the latency).
+	virtual void onLatencyChange();
+	// The host asked for the latency: the warning goes, once per change.
+	void resetLatencyChange();
+
 	// Values and objects after init.
 	const CString& getPluginName() const { return m_pluginName; }
 	const CString& getVendorName() const { return m_vendorName; }
@@ -146,6 +161,7 @@ protected:
 	void mapHostParams();
 	CAudioParam* bind(const char* shortName);
 	[[nodiscard]] CErrorChain* requireRegistry() const;
+	std::int32_t chooseOversamplingMode(bool offline);
 	[[nodiscard]] CErrorChain* captureState(bool preset, CBuffer<std::uint8_t>& record);
 	[[nodiscard]] CErrorChain* applyState(CInputStream& stream, bool preset);
 	// Pixels from units: steps 2 to 4 of the editor size; false when the parameter has no values.
@@ -189,6 +205,9 @@ protected:
 	bool m_useDenorm = false;
 	double m_lastHostBpm = 0.0;
 	bool m_lastHostRecording = false;
+	bool m_lastOffline = false;
+	std::int32_t m_hostOversamplingModeValue = 0;
+	std::atomic<bool> m_isLatencyReported{false};
 
 	CAudioParam* m_hostOversamplingMode = nullptr;
 	CAudioParam* m_hostOffline = nullptr;

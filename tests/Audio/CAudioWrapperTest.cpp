@@ -175,7 +175,20 @@ protected:
 		return "<audio:param name=\"gain\" element-size=\"1\" is-storable=\"true\" converter=\"shared::audio.paramcvt.real\" "
 			   "min-values=\"0\" max-values=\"100\" def-values=\"10\"/>"
 			   "<audio:param name=\"preset-name\" element-size=\"1\" data-type=\"string\" is-single-group=\"true\" "
-			   "is-single-element=\"true\" is-storable=\"true\" converter=\"shared::audio.paramcvt.text\" def-values=\"Default\"/>";
+			   "is-single-element=\"true\" is-storable=\"true\" converter=\"shared::audio.paramcvt.text\" def-values=\"Default\"/>"
+			   + hostParam("host-oversampling-mode", "-3", "3") + hostParam("host-offline", "0", "1")
+			   + hostParam("host-latency-change", "0", "1");
+	}
+	static std::string hostParam(const char* name, const char* min, const char* max)
+	{
+		return std::string("<audio:param name=\"") + name + "\" element-size=\"1\" is-single-group=\"true\" is-single-element=\"true\" "
+			   "converter=\"shared::audio.paramcvt.real\" min-values=\"" + min + "\" max-values=\"" + max + "\" def-values=\"0\"/>";
+	}
+	double value(const char* shortName) const
+	{
+		CAudioParam* target = wrapper->getCollector()->findParam(CString("plugin.modMain.") + shortName);
+		const double* values = target != nullptr ? target->currentValues.getGroupValues(0) : nullptr;
+		return values != nullptr ? values[0] : -100.0;
 	}
 	double gain(std::int32_t group) const
 	{
@@ -206,6 +219,10 @@ protected:
 	}
 
 	std::unique_ptr<CTestWrapper> wrapper;
+};
+
+class CAudioWrapperHostTest : public CAudioWrapperStateTest
+{
 };
 
 class CAudioWrapperWrongOutputTest : public CAudioWrapperTest
@@ -603,4 +620,52 @@ TEST_F(CAudioWrapperStateTest, ADamagedStateFailsAndChangesNothing)
 		// The header fields and the zlib check leave almost no change unnoticed.
 		EXPECT_GT(failures, checks * 9 / 10);
 	}
+}
+
+TEST_F(CAudioWrapperHostTest, OfflineRenderingChoosesTheOversamplingMode)
+{
+	TempFolder folder;
+	CAppData::createScopes(CString("Tembrix"), CString("Audio Plug-Ins"), CString("Kesp Compressor"));
+	for (CAppData* scope : {CAppData::getGlobalScope(), CAppData::getGroupScope(), CAppData::getLocalScope()})
+		scope->setBaseFolders(CString(), folder.string("prefs/"));
+	struct CCase
+	{
+		const char* level;
+		const char* force;
+		double rate;
+		std::int32_t mode;
+	};
+	for (const CCase& c : {CCase{"1", "0", 44100, 2}, CCase{"1", "0", 96000, 1}, CCase{"1", "0", 192000, 0},
+			 CCase{"1", "true", 44100, -2}, CCase{"1", "true", 96000, -1}, CCase{"1", "1", 192000, 0},
+			 CCase{"x", "0", 48000, 2}, CCase{"5", "0", 48000, 3}, CCase{"-4", "0", 192000, 0}})
+	{
+		SCOPED_TRACE(std::string(c.level) + " " + c.force + " " + std::to_string(c.rate));
+		saveAppDataString(*CAppData::getGroupScope(), CString("oversampling-level"), CString(c.level), nullptr);
+		saveAppDataString(*CAppData::getLocalScope(), CString("force-auto-oversampling"), CString(c.force), nullptr);
+		wrapper->getEnv()->sampleRate = c.rate;
+		wrapper->setOffline(true);
+		EXPECT_EQ(value("host-offline"), 1.0);
+		EXPECT_EQ(wrapper->getHostOversamplingMode(), c.mode);
+		EXPECT_EQ(value("host-oversampling-mode"), c.mode);
+		// Back in real time: "auto-oversampling-rtmode" 1 gives mode 0.
+		wrapper->setOffline(false);
+		EXPECT_EQ(value("host-offline"), 0.0);
+		EXPECT_EQ(value("host-oversampling-mode"), 0.0);
+	}
+	CAppData::destroyScopes();
+}
+
+TEST_F(CAudioWrapperHostTest, TheLatencyWarningGoesAtTheFirstQueryOnly)
+{
+	wrapper->onLatencyChange();
+	EXPECT_EQ(value("host-latency-change"), 1.0);
+	wrapper->resetLatencyChange();
+	EXPECT_EQ(value("host-latency-change"), 0.0);
+	// A second query without a new change leaves the parameter to whoever set it.
+	wrapper->getCollector()->findParam(CString("plugin.modMain.host-latency-change"))->setValue(0, nullptr, nullptr, 1.0);
+	wrapper->resetLatencyChange();
+	EXPECT_EQ(value("host-latency-change"), 1.0);
+	wrapper->onLatencyChange();
+	wrapper->resetLatencyChange();
+	EXPECT_EQ(value("host-latency-change"), 0.0);
 }
