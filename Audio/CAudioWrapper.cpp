@@ -100,6 +100,9 @@ void CAudioWrapper::connectInterface()
 		m_programListener.setNotifier(m_masterRegistry);
 	if (m_collector != nullptr)
 		m_collector->enableClaiming();
+	// The parameters take their definitions (and defaults) only now: what init chose is
+	// written again.
+	publishHostConditions();
 	m_isConnected.store(true, std::memory_order_release);
 }
 

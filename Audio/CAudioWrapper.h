@@ -162,6 +162,8 @@ protected:
 	CAudioParam* bind(const char* shortName);
 	[[nodiscard]] CErrorChain* requireRegistry() const;
 	std::int32_t chooseOversamplingMode(bool offline);
+	// The offline flag and oversampling mode into their parameters as the engine holds them.
+	void publishHostConditions();
 	[[nodiscard]] CErrorChain* captureState(bool preset, CBuffer<std::uint8_t>& record);
 	[[nodiscard]] CErrorChain* applyState(CInputStream& stream, bool preset);
 	// Pixels from units: steps 2 to 4 of the editor size; false when the parameter has no values.

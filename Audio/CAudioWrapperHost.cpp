@@ -92,6 +92,12 @@ void CAudioWrapper::updateOversampling(bool offline)
 	setSingleValue(m_hostOversamplingMode, mode);
 }
 
+void CAudioWrapper::publishHostConditions()
+{
+	setSingleValue(m_hostOffline, m_lastOffline ? 1.0 : 0.0);
+	setSingleValue(m_hostOversamplingMode, m_hostOversamplingModeValue);
+}
+
 // Audio thread (after a block) or the adapter's processing set-up.
 void CAudioWrapper::onLatencyChange()
 {

@@ -669,3 +669,20 @@ TEST_F(CAudioWrapperHostTest, TheLatencyWarningGoesAtTheFirstQueryOnly)
 	wrapper->resetLatencyChange();
 	EXPECT_EQ(value("host-latency-change"), 0.0);
 }
+
+TEST_F(CAudioWrapperHostTest, InitChoosesTheRealTimeOversamplingMode)
+{
+	setProject("auto-oversampling-rtmode", "3");
+	CTestWrapper engine;
+	{
+		CLogCapture log;
+		ASSERT_EQ(takeFirstLine(engine.init()), "");
+	}
+	EXPECT_EQ(engine.getHostOversamplingMode(), 2);
+	// The parameters get their definitions when the instance connects; the mode survives that.
+	engine.connectInterface();
+	const double* mode =
+		engine.getCollector()->findParam(CString("plugin.modMain.host-oversampling-mode"))->currentValues.getGroupValues(0);
+	ASSERT_NE(mode, nullptr);
+	EXPECT_EQ(mode[0], 2.0);
+}
