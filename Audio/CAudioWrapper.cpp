@@ -16,6 +16,8 @@ CAudioWrapper::CAudioWrapper()
 {
 	m_programListener.owner = this;
 	m_noise.seed();
+	// The audio thread never grows the event array for blocks of usual automation density.
+	m_events.ensureCapacity(kReservedEvents);
 	CErrorChain::logAndRelease(onInstanceCreated());
 }
 

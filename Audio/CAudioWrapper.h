@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Audio/CAudioBlockEvent.h"
 #include "Audio/CAudioExtParamHostBridge.h"
 #include "Audio/CAudioInterfaceDataProvider.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioProcessContext.h"
 #include "Audio/CDenormalNoise.h"
 #include "Core/COwnedUpdateListener.h"
+#include "Core/CArray.h"
 #include "Core/CBuffer.h"
 #include "Core/CString.h"
 #include "Core/CTreeMap.h"
@@ -43,6 +45,10 @@ class CAudioWrapper : public CAudioExtParamHostBridge, public CAudioInterfaceDat
 public:
 	// The zero bytes a memory state may carry before its block.
 	static constexpr std::int32_t kStateHeaderBytes = 16;
+	// A host block runs in slices of at most this many samples, cut at the event offsets.
+	static constexpr std::int32_t kMaxSliceSamples = 512;
+	// Events a block holds without growing the array: 32 per host parameter.
+	static constexpr std::int32_t kReservedEvents = 32 * 39;
 	// The project attributes init checks.
 	static constexpr std::int32_t kMaxInternalChannels = 16;
 	static constexpr std::int32_t kMaxGroups = 8;
@@ -115,6 +121,22 @@ public:
 	virtual void onLatencyChange();
 	// The host asked for the latency: the warning goes, once per change.
 	void resetLatencyChange();
+
+	// Block events (audio thread). The adapter adds a block's events before processing it;
+	// sortEvents orders them by offset (negative offsets count as 0) and starts the block;
+	// dispatchDueEvents dispatches those at the current block position and otherwise shortens
+	// sliceLength to reach the next one, answering whether it dispatched any.
+	void addBlockEvent(const CAudioBlockEvent& event);
+	void sortEvents();
+	bool dispatchDueEvents(std::int32_t& sliceLength);
+	// Events the block did not reach are dropped.
+	void clearEvents();
+	std::int32_t getBlockEventCount() const { return m_events.count(); }
+	// Kind 1: the host parameter at the event's index takes its value; an index outside the list
+	// does nothing.
+	virtual void processParamEvent(const CAudioBlockEvent& event);
+	// Kind 0: no meaning in the engine.
+	virtual void processHostEvent(const CAudioBlockEvent& /*event*/) {}
 
 	// Values and objects after init.
 	const CString& getPluginName() const { return m_pluginName; }
@@ -240,6 +262,11 @@ protected:
 	std::int32_t m_outputChannelCount = 1;
 	std::int32_t m_sidechainChannelCount = 0;
 	bool m_needsReconfigure = false;
+
+	// The current block's events, the next to dispatch and the block position in samples.
+	CArray<CAudioBlockEvent> m_events;
+	std::int32_t m_eventReadIndex = 0;
+	std::int32_t m_blockPosition = 0;
 
 	double m_uiScale = 1.0;
 	std::int32_t m_windowWidth = 0;

@@ -14,6 +14,7 @@
 #include "Core/CApplication.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "support/AllocationHook.h"
 #include "support/ByteMutation.h"
 #include "support/LogCapture.h"
 #include "support/ParamRegistryFixture.h"
@@ -685,4 +686,104 @@ TEST_F(CAudioWrapperHostTest, InitChoosesTheRealTimeOversamplingMode)
 		engine.getCollector()->findParam(CString("plugin.modMain.host-oversampling-mode"))->currentValues.getGroupValues(0);
 	ASSERT_NE(mode, nullptr);
 	EXPECT_EQ(mode[0], 2.0);
+}
+
+namespace {
+
+// The engine with its parameter events recorded at the block position they were dispatched at;
+// runBlock slices a block as block processing does.
+class CEventWrapper : public CTestWrapper
+{
+public:
+	struct CSlice
+	{
+		std::int32_t start;
+		std::int32_t length;
+		bool dispatched;
+		bool operator==(const CSlice&) const = default;
+	};
+	void processParamEvent(const CAudioBlockEvent& event) override
+	{
+		applied.push_back({m_blockPosition, event.index});
+		CAudioWrapper::processParamEvent(event);
+	}
+	const std::vector<CSlice>& runBlock(std::int32_t n)
+	{
+		slices.clear();
+		sortEvents();
+		for (std::int32_t left = n; left > 0;)
+		{
+			std::int32_t length = std::min(left, kMaxSliceSamples);
+			const bool dispatched = dispatchDueEvents(length);
+			slices.push_back({m_blockPosition, length, dispatched});
+			m_blockPosition += length;
+			left -= length;
+		}
+		clearEvents();
+		return slices;
+	}
+	std::vector<CSlice> slices;
+	std::vector<std::pair<std::int32_t, std::int32_t>> applied;
+};
+
+} // namespace
+
+TEST(CAudioWrapperEvents, BlocksAreSlicedAtEventOffsets)
+{
+	using CSlice = CEventWrapper::CSlice;
+	struct CCase
+	{
+		std::int32_t length;
+		std::vector<std::int32_t> offsets;
+		std::vector<CSlice> slices;
+		std::vector<std::pair<std::int32_t, std::int32_t>> applied; // (position, event number)
+	};
+	const std::vector<CCase> cases{
+		{1000, {}, {{0, 512, false}, {512, 488, false}}, {}},
+		{1000, {100, 0, 100}, {{0, 100, true}, {100, 512, true}, {612, 388, false}}, {{0, 1}, {100, 0}, {100, 2}}},
+		{512, {600}, {{0, 512, false}}, {}},
+		{64, {-5, 3}, {{0, 3, true}, {3, 61, true}}, {{0, 0}, {3, 1}}},
+		{3, {0, 1, 2}, {{0, 1, true}, {1, 1, true}, {2, 1, true}}, {{0, 0}, {1, 1}, {2, 2}}},
+	};
+	for (const CCase& c : cases)
+	{
+		CEventWrapper engine;
+		for (std::size_t i = 0; i < c.offsets.size(); ++i)
+			engine.addBlockEvent({c.offsets[i], CAudioBlockEvent::kParamEvent, static_cast<std::int32_t>(i), 0.5});
+		EXPECT_EQ(engine.runBlock(c.length), c.slices) << c.length;
+		// Equal offsets come in either order.
+		std::vector<std::pair<std::int32_t, std::int32_t>> applied = engine.applied;
+		std::sort(applied.begin(), applied.end());
+		EXPECT_EQ(applied, c.applied) << c.length;
+		EXPECT_EQ(engine.getBlockEventCount(), 0);
+	}
+}
+
+TEST(CAudioWrapperEvents, OtherKindsAndUnknownParametersDoNothing)
+{
+	CEventWrapper engine;
+	engine.addBlockEvent({0, 7, 0, 0.5});
+	engine.addBlockEvent({0, CAudioBlockEvent::kHostEvent, 0, 0.5});
+	engine.addBlockEvent({0, CAudioBlockEvent::kParamEvent, 1000, 0.5});
+	const std::vector<CEventWrapper::CSlice> slices = engine.runBlock(10);
+	EXPECT_EQ(slices, (std::vector<CEventWrapper::CSlice>{{0, 10, true}}));
+	EXPECT_EQ(engine.applied, (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 1000}}));
+}
+
+// A block with as many events as the array keeps room for, in reverse order, allocates nothing.
+TEST(CAudioWrapperEvents, AFullEventBlockAllocatesNothing)
+{
+	if (!allocationHookActive())
+		GTEST_SKIP() << "allocation hook not built in";
+	CEventWrapper engine;
+	engine.applied.reserve(CAudioWrapper::kReservedEvents);
+	engine.slices.reserve(CAudioWrapper::kReservedEvents + 16);
+	CAllocationScope scope;
+	for (int block = 0; block < 10; ++block)
+	{
+		for (std::int32_t i = 0; i < CAudioWrapper::kReservedEvents; ++i)
+			engine.addBlockEvent({(CAudioWrapper::kReservedEvents - i) % 4096, CAudioBlockEvent::kHostEvent, i, 0.5});
+		engine.runBlock(4096);
+	}
+	EXPECT_EQ(scope.counts().heapCalls, 0u);
 }
