@@ -16,6 +16,8 @@ CAudioWrapper::CAudioWrapper()
 {
 	m_programListener.owner = this;
 	m_noise.seed();
+	// The audio thread never grows the event array for blocks of usual automation density.
+	m_events.ensureCapacity(kReservedEvents);
 	CErrorChain::logAndRelease(onInstanceCreated());
 }
 
@@ -100,6 +102,9 @@ void CAudioWrapper::connectInterface()
 		m_programListener.setNotifier(m_masterRegistry);
 	if (m_collector != nullptr)
 		m_collector->enableClaiming();
+	// The parameters take their definitions (and defaults) only now: what init chose is
+	// written again.
+	publishHostConditions();
 	m_isConnected.store(true, std::memory_order_release);
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "Audio/CAudioBlockEvent.h"
 #include "Audio/CAudioExtParamHostBridge.h"
 #include "Audio/CAudioInterfaceDataProvider.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioProcessContext.h"
 #include "Audio/CDenormalNoise.h"
 #include "Core/COwnedUpdateListener.h"
+#include "Core/CArray.h"
+#include "Core/CBuffer.h"
 #include "Core/CString.h"
 #include "Core/CTreeMap.h"
 
@@ -26,6 +29,8 @@ class CAudioProcessBase;
 class CAudioProcessLink;
 class CAudioVizCollector;
 class CBucketTable;
+class CInputStream;
+class COutputStream;
 class CModOutput;
 class CObject;
 
@@ -38,6 +43,12 @@ class CObject;
 class CAudioWrapper : public CAudioExtParamHostBridge, public CAudioInterfaceDataProvider, public CAudioRoutingInfoProvider
 {
 public:
+	// The zero bytes a memory state may carry before its block.
+	static constexpr std::int32_t kStateHeaderBytes = 16;
+	// A host block runs in slices of at most this many samples, cut at the event offsets.
+	static constexpr std::int32_t kMaxSliceSamples = 512;
+	// Events a block holds without growing the array: 32 per host parameter.
+	static constexpr std::int32_t kReservedEvents = 32 * 39;
 	// The project attributes init checks.
 	static constexpr std::int32_t kMaxInternalChannels = 16;
 	static constexpr std::int32_t kMaxGroups = 8;
@@ -86,6 +97,47 @@ public:
 	std::int32_t getWindowWidth() const { return m_windowWidth; }
 	std::int32_t getWindowHeight() const { return m_windowHeight; }
 
+	// Instance state: the master registry's current preset ("aprs") or whole bank ("abnk") as one
+	// compressed block. Loading decodes and checks everything before it applies anything, so a
+	// failure leaves every parameter as it was. Main thread.
+	[[nodiscard]] CErrorChain* savePresetState(COutputStream& stream);
+	[[nodiscard]] CErrorChain* loadPresetState(CInputStream& stream);
+	// bytes receives [16 zero bytes when withHeader] block.
+	[[nodiscard]] CErrorChain* saveState(CBuffer<std::uint8_t>& bytes, bool preset, bool withHeader);
+	// withHeader: 16 bytes or fewer succeed without a change; the first 16 bytes are skipped.
+	[[nodiscard]] CErrorChain* loadState(const void* data, std::int32_t size, bool preset, bool withHeader);
+
+	// Host conditions into the "plugin.modMain" parameters; each changes its parameter only
+	// when the condition changed. Main thread or the adapter's processing set-up.
+	void setHostTempo(double tempo);
+	void setHostRecording(bool recording);
+	// Also chooses the oversampling mode for the new condition.
+	void setOffline(bool offline);
+	// Offline: the user's level, one more below 72 kHz, one less from 144 kHz, within 0…3 (negated
+	// when automatic oversampling is forced); real time: "auto-oversampling-rtmode" − 1.
+	void updateOversampling(bool offline);
+	std::int32_t getHostOversamplingMode() const { return m_hostOversamplingModeValue; }
+	// Raises the editor's latency warning (audio thread, after the run that changed the latency).
+	virtual void onLatencyChange();
+	// The host asked for the latency: the warning goes, once per change.
+	void resetLatencyChange();
+
+	// Block events (audio thread). The adapter adds a block's events before processing it;
+	// sortEvents orders them by offset (negative offsets count as 0) and starts the block;
+	// dispatchDueEvents dispatches those at the current block position and otherwise shortens
+	// sliceLength to reach the next one, answering whether it dispatched any.
+	void addBlockEvent(const CAudioBlockEvent& event);
+	void sortEvents();
+	bool dispatchDueEvents(std::int32_t& sliceLength);
+	// Events the block did not reach are dropped.
+	void clearEvents();
+	std::int32_t getBlockEventCount() const { return m_events.count(); }
+	// Kind 1: the host parameter at the event's index takes its value; an index outside the list
+	// does nothing.
+	virtual void processParamEvent(const CAudioBlockEvent& event);
+	// Kind 0: no meaning in the engine.
+	virtual void processHostEvent(const CAudioBlockEvent& /*event*/) {}
+
 	// Values and objects after init.
 	const CString& getPluginName() const { return m_pluginName; }
 	const CString& getVendorName() const { return m_vendorName; }
@@ -130,6 +182,12 @@ protected:
 	void bindParams();
 	void mapHostParams();
 	CAudioParam* bind(const char* shortName);
+	[[nodiscard]] CErrorChain* requireRegistry() const;
+	std::int32_t chooseOversamplingMode(bool offline);
+	// The offline flag and oversampling mode into their parameters as the engine holds them.
+	void publishHostConditions();
+	[[nodiscard]] CErrorChain* captureState(bool preset, CBuffer<std::uint8_t>& record);
+	[[nodiscard]] CErrorChain* applyState(CInputStream& stream, bool preset);
 	// Pixels from units: steps 2 to 4 of the editor size; false when the parameter has no values.
 	bool computeWindowSize(double scale, std::int32_t& width, std::int32_t& height) const;
 
@@ -171,6 +229,9 @@ protected:
 	bool m_useDenorm = false;
 	double m_lastHostBpm = 0.0;
 	bool m_lastHostRecording = false;
+	bool m_lastOffline = false;
+	std::int32_t m_hostOversamplingModeValue = 0;
+	std::atomic<bool> m_isLatencyReported{false};
 
 	CAudioParam* m_hostOversamplingMode = nullptr;
 	CAudioParam* m_hostOffline = nullptr;
@@ -201,6 +262,11 @@ protected:
 	std::int32_t m_outputChannelCount = 1;
 	std::int32_t m_sidechainChannelCount = 0;
 	bool m_needsReconfigure = false;
+
+	// The current block's events, the next to dispatch and the block position in samples.
+	CArray<CAudioBlockEvent> m_events;
+	std::int32_t m_eventReadIndex = 0;
+	std::int32_t m_blockPosition = 0;
 
 	double m_uiScale = 1.0;
 	std::int32_t m_windowWidth = 0;

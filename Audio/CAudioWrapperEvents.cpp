@@ -1,0 +1,65 @@
+// The timed events of a host block: collected by the adapter, sorted by offset and dispatched at
+// the slice boundaries of the block. Audio thread.
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioWrapper.h"
+
+#include <algorithm>
+
+namespace zem {
+
+void CAudioWrapper::addBlockEvent(const CAudioBlockEvent& event)
+{
+	m_events.add(event);
+}
+
+// std::sort rather than the C library's qsort, which may take a heap buffer for larger arrays.
+// Offsets below 0 count as 0: they would make a slice negative.
+void CAudioWrapper::sortEvents()
+{
+	for (CAudioBlockEvent& event : m_events)
+		event.offset = std::max(event.offset, 0);
+	std::sort(m_events.begin(), m_events.end(),
+		[](const CAudioBlockEvent& a, const CAudioBlockEvent& b) { return a.offset < b.offset; });
+	m_eventReadIndex = 0;
+	m_blockPosition = 0;
+}
+
+bool CAudioWrapper::dispatchDueEvents(std::int32_t& sliceLength)
+{
+	bool dispatched = false;
+	while (m_eventReadIndex < m_events.count())
+	{
+		const CAudioBlockEvent& event = m_events[m_eventReadIndex];
+		const std::int32_t distance = event.offset - m_blockPosition;
+		if (distance != 0)
+		{
+			if (distance < sliceLength)
+				sliceLength = distance;
+			break;
+		}
+		if (event.kind == CAudioBlockEvent::kParamEvent)
+			processParamEvent(event);
+		else if (event.kind == CAudioBlockEvent::kHostEvent)
+			processHostEvent(event);
+		dispatched = true;
+		++m_eventReadIndex;
+	}
+	return dispatched;
+}
+
+void CAudioWrapper::processParamEvent(const CAudioBlockEvent& event)
+{
+	if (m_extParams == nullptr)
+		return;
+	if (CAudioExtParam* param = m_extParams->at(event.index))
+		param->setNormalizedValue(event.value);
+}
+
+void CAudioWrapper::clearEvents()
+{
+	m_events.clear();
+	m_eventReadIndex = 0;
+}
+
+} // namespace zem
