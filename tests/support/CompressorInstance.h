@@ -1,0 +1,161 @@
+#pragma once
+
+#include "Audio/CAudioBufferCache.h"
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamChangeList.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioProcessLink.h"
+#include "Audio/CAudioProcessPort.h"
+#include "Audio/CAudioWrapper.h"
+#include "Audio/Processes/CModOutput.h"
+#include "Core/CApplication.h"
+#include "Core/CZemMemAllocator.h"
+#include "support/ConverterTree.h"
+#include "support/ErrorText.h"
+#include "support/PluginPresetInstance.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zem_test {
+
+// One real plug-in instance (the "plugin" template and the graph of "SharedData.xml") whose main
+// process the test drives block by block as the engine does: host channels into the graph's
+// input link, the pending parameter changes applied before each block, the output sink's
+// channels read back by host channel.
+class CCompressorInstance : public zem::CAudioWrapper
+{
+public:
+	using Signal = std::function<double(int channel, std::int64_t frame)>;
+
+	CCompressorInstance() { initError = takeFirstLine(init()); }
+
+	// No host here: edits and program changes go nowhere.
+	void performHostEdit(std::int32_t, double) override {}
+	void updateHostProgram(const zem::CUpdateInfo*) override {}
+	void beginHostEdit(std::int32_t) override {}
+	void endHostEdit(std::int32_t) override {}
+
+	// Processing starts at this rate with `channels` host channels (ids 0, 1, … of group 0).
+	void start(double rate, int channels)
+	{
+		m_env->sampleRate = rate;
+		std::vector<zem::CAudioChannelFormat> format;
+		for (int c = 0; c < channels; ++c)
+			format.push_back(zem::CAudioChannelFormat{c, 0, 0});
+		m_inputLink->setFormat(format.data(), channels, rate);
+		m_channels = channels;
+		out.assign(static_cast<std::size_t>(channels), {});
+		m_env->isProcessing.store(true);
+	}
+
+	// One block of signal(channel, frame) through the graph; the output is appended to `out`
+	// while recording (reserve it first in tests that count heap calls).
+	void run(const Signal& signal, std::int32_t frames)
+	{
+		if (zem::CAudioParamChangeList* list = m_collector->takePendingChanges())
+			m_collector->applyPendingChanges(list);
+		for (int c = 0; c < m_channels; ++c)
+		{
+			auto* buffer = static_cast<double*>(m_bufferCache->acquire(static_cast<std::size_t>(frames) * sizeof(double)));
+			for (std::int32_t i = 0; i < frames; ++i)
+				buffer[i] = signal(c, m_frame + i);
+			m_inputLink->channelFor(c)->buffer = buffer;
+		}
+		m_inputLink->frames = frames;
+		m_mainProcess->process();
+		m_outputProcess->gatherInputs();
+		for (std::int32_t s = 0; s < m_outputProcess->port0->channelCount; ++s)
+		{
+			const zem::CAudioChannelSource* slot = m_outputProcess->port0->slots[s];
+			if (!isRecording || slot->buffer == nullptr || slot->key < 0 || slot->key >= m_channels)
+				continue;
+			std::vector<double>& channel = out[static_cast<std::size_t>(slot->key)];
+			channel.insert(channel.end(), slot->buffer, slot->buffer + frames);
+		}
+		m_outputProcess->releaseBuffers();
+		m_frame += frames;
+	}
+	void runSeconds(const Signal& signal, double seconds, std::int32_t block = 512)
+	{
+		const auto total = static_cast<std::int64_t>(seconds * m_env->sampleRate + 0.5);
+		for (std::int64_t done = 0; done < total; done += block)
+			run(signal, static_cast<std::int32_t>(std::min<std::int64_t>(block, total - done)));
+	}
+
+	// "plugin.modMain.<name>".
+	zem::CAudioParam* param(const std::string& name) const
+	{
+		return m_collector->getParam(zem::CString(("plugin.modMain." + name).c_str()));
+	}
+	// A value in the parameter's display units, as an editor or a host sets it.
+	void set(const std::string& name, double value, std::int32_t group = 0)
+	{
+		param(name)->setValue(group, nullptr, nullptr, value);
+	}
+	void setElement(const std::string& name, std::int32_t element, double value, std::int32_t group = 0)
+	{
+		param(name)->setElementValue(group, element, nullptr, nullptr, value);
+	}
+	// The processing copy's value, as the graph reads it.
+	double processValue(const std::string& name, std::int32_t group = 0, std::int32_t element = 0) const
+	{
+		const double* v = param(name)->processValues.getElement(group, element);
+		return v != nullptr ? *v : -1.0;
+	}
+
+	zem::CAudioProcessBase* mainProcess() const { return m_mainProcess; }
+	zem::CAudioBufferCache* bufferCache() const { return m_bufferCache; }
+	zem::CAudioParamRegistry* masterRegistry() const { return m_masterRegistry; }
+
+	std::string initError;
+	bool isRecording = true;
+	std::vector<std::vector<double>> out;
+
+private:
+	int m_channels = 0;
+	std::int64_t m_frame = 0;
+};
+
+// The shared tree, empty application data and an application object around one instance.
+class CCompressorRig
+{
+public:
+	CCompressorRig()
+	{
+		if (zem::theApplication == nullptr)
+		{
+			zem::theApplication = zem::zemNew<zem::CApplication>();
+			m_ownsApplication = true;
+		}
+		instance = std::make_unique<CCompressorInstance>();
+		EXPECT_EQ(instance->initError, "");
+		// As the adapter does once the instance exists: the registries apply their defaults.
+		if (instance->initError.empty())
+			instance->connectInterface();
+	}
+	~CCompressorRig()
+	{
+		instance.reset();
+		if (m_ownsApplication)
+		{
+			zem::zemDelete(zem::theApplication);
+			zem::theApplication = nullptr;
+		}
+	}
+	CCompressorRig(const CCompressorRig&) = delete;
+	CCompressorRig& operator=(const CCompressorRig&) = delete;
+
+	CEmptyAppData appData;
+	CConverterTree tree;
+	std::unique_ptr<CCompressorInstance> instance;
+
+private:
+	bool m_ownsApplication = false;
+};
+
+} // namespace zem_test
