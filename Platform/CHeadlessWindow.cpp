@@ -66,6 +66,12 @@ void CHeadlessWindow::inject(const XEvent& event)
 	translate(event);
 }
 
+void CHeadlessWindow::injectDrop(const CStringList& paths, int x, int y)
+{
+	if (m_acceptsDrops)
+		raiseDropFiles(paths, x, y);
+}
+
 void CHeadlessWindow::injectKey(unsigned long keysym, unsigned int state)
 {
 	translateKey(keysym, state);

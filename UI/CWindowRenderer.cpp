@@ -3,6 +3,7 @@
 #include "Audio/CParamInterfaceClient.h"
 #include "Core/CErrorChain.h"
 #include "Core/CLogWriter.h"
+#include "Core/CNumberRounding.h"
 #include "Core/CProcessValues.h"
 #include "Core/CZemMemAllocator.h"
 #include "Other/CParamInterfaceClientConnector.h"
@@ -188,26 +189,59 @@ CErrorChain* CWindowRenderer::openNativeWindow()
 	while (uiRoot->getParent() != nullptr)
 		uiRoot = uiRoot->getParent();
 	const auto parentWindow = reinterpret_cast<std::uintptr_t>(uiRoot->getAttrPtr("ParentWindow"));
+	CWindowRenderer* topOwner = getTopOwner();
+	CNativeWindow* ownerWindow = topOwner != this ? topOwner->nativeWindow : nullptr;
 	if (isMainWindow && parentWindow != 0)
 	{
-		auto* window = zemNew<CX11Window>();
-		if (CErrorChain* error = window->open(nullptr, static_cast<unsigned long>(parentWindow), frame))
-		{
-			zemDelete(window);
+		if (CErrorChain* error = openX11Window(static_cast<unsigned long>(parentWindow), frame, 0))
 			return ZEM_PASS_UP(error);
-		}
-		nativeWindow = window;
 		isEmbedded = true;
 	}
+	else if (ownerWindow != nullptr && !ownerWindow->isHeadless())
+	{
+		// Popups and helper windows of an editor on the screen are windows of the screen too.
+		frame.x = static_cast<int>(roundHalfAway(requestedPosition[0]));
+		frame.y = static_cast<int>(roundHalfAway(requestedPosition[1]));
+		if (CErrorChain* error = openX11Window(0, frame, ownerWindow->windowId()))
+			return ZEM_PASS_UP(error);
+	}
 	else
-		nativeWindow = zemNew<CHeadlessWindow>(frame);
+	{
+		auto* window = zemNew<CHeadlessWindow>(frame);
+		window->role = nativeRole();
+		window->ownerWindow = ownerWindow != nullptr ? ownerWindow->windowId() : 0;
+		nativeWindow = window;
+	}
 	nativeWindow->setSink(this);
+	if (getAttrBool("is-drop-files-enabled"))
+		nativeWindow->enableFileDrops();
 	appliedFrame[0] = frame.x;
 	appliedFrame[1] = frame.y;
 	appliedFrame[2] = frame.width;
 	appliedFrame[3] = frame.height;
 	bindTimers(true);
 	isCreated = true;
+	return nullptr;
+}
+
+CNativeWindowRole CWindowRenderer::nativeRole() const
+{
+	CNativeWindowRole role;
+	role.isPopup = isPopupWindow;
+	role.isHelper = isHelperWindow;
+	role.isModal = rootView != nullptr && rootView->getAttrBool("is-modal-window");
+	return role;
+}
+
+CErrorChain* CWindowRenderer::openX11Window(unsigned long parentWindow, const CNativeWindowFrame& frame, unsigned long ownerWindow)
+{
+	auto* window = zemNew<CX11Window>();
+	if (CErrorChain* error = window->open(nullptr, parentWindow, frame, nativeRole(), ownerWindow))
+	{
+		zemDelete(window);
+		return ZEM_PASS_UP(error);
+	}
+	nativeWindow = window;
 	return nullptr;
 }
 

@@ -14,6 +14,8 @@ namespace zem {
 
 class CIntervalTimer;
 class CNativeWindow;
+struct CNativeWindowFrame;
+struct CNativeWindowRole;
 class CObjectEventBridge;
 class CSectorMap;
 class CUpdateTimer;
@@ -44,6 +46,8 @@ public:
 
 	// The native window and the timers' ticks; isCreated afterwards.
 	[[nodiscard]] CErrorChain* openNativeWindow();
+	// What the native window is for: popup, helper, modal.
+	CNativeWindowRole nativeRole() const;
 	// Destroys the native window without the close event; unbinds the timers.
 	void destroyNativeWindow();
 	void bindTimers(bool listen);
@@ -97,6 +101,10 @@ public:
 	std::int32_t appliedFrame[4] = {0, 0, 0, 0};
 	double openerAnchor[2] = {0.0, 0.0};
 
+private:
+	[[nodiscard]] CErrorChain* openX11Window(unsigned long parentWindow, const CNativeWindowFrame& frame, unsigned long ownerWindow);
+
+public:
 	[[nodiscard]] virtual CErrorChain* attrIsRetinaMode(CAttrValue& /*value*/) { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* attrPosition(CAttrValue& /*value*/) { return nullptr; }
 	// The frame rate the window's timers follow ("{*/^ fps}"). A stored rate that is no number
