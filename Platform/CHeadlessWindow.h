@@ -23,7 +23,10 @@ public:
 	CPresentView* presentView() override { return &m_present; }
 	CNativeWindowFrame frame() const override { return m_frame; }
 	// The screen bitmap keeps its size: it is the pixel buffer of the first frame.
-	void setFrame(const CNativeWindowFrame& frame) override { m_frame = frame; }
+	void setFrame(const CNativeWindowFrame& frame) override;
+	// The frame, moved by the parent's origin when embedded.
+	bool screenRect(CNativeWindowFrame& rect) const override;
+	void minimize() override { ++minimizeCount; }
 	void invalidate(int x, int y, int width, int height) override;
 
 	// Injected input: buttons, motion, leaving, exposure (window field ignored).
@@ -41,6 +44,11 @@ public:
 	// Windows the renderer opened without a display: each one's role and owner as asked.
 	CNativeWindowRole role;
 	unsigned long ownerWindow = 0;
+	// Scripted: where the host's window is on the screen (embedded windows).
+	int parentX = 0;
+	int parentY = 0;
+	int setFrameCount = 0;
+	int minimizeCount = 0;
 
 	// Scripted: the screen, and the pointer as a query would report it.
 	CPointerRect screen{0.0, 0.0, 1440.0, 900.0};

@@ -4,6 +4,7 @@
 #include "Core/CAttrMap.h"
 #include "Core/CStringList.h"
 #include "Platform/CKeyOwner.h"
+#include "Platform/CNativeHostFrame.h"
 #include "Platform/CNativeEventSink.h"
 
 namespace zem {
@@ -104,6 +105,14 @@ void CNativeWindow::raiseDropFiles(const CStringList& paths, int x, int y)
 	params.findOrInsertCStr("x")->value.setDouble(x);
 	params.findOrInsertCStr("y")->value.setDouble(y);
 	raise("drop-files", &params);
+}
+
+void CNativeWindow::askHostForSize(const CNativeWindowFrame& old, const CNativeWindowFrame& frame) const
+{
+	if (parentWindow() == 0 || (old.width == frame.width && old.height == frame.height))
+		return;
+	if (CNativeHostFrame* host = CNativeHostFrame::find(parentWindow()))
+		host->resizeView(frame.width, frame.height);
 }
 
 void CNativeWindow::translateKey(unsigned long keysym, unsigned int state)

@@ -54,8 +54,15 @@ public:
 	// The host's window it is embedded into; 0 for a free-standing window.
 	virtual unsigned long parentWindow() const = 0;
 	virtual CPresentView* presentView() = 0;
+	// As last given or reported by the window system.
 	virtual CNativeWindowFrame frame() const = 0;
+	// Moves and sizes the window; an embedded window asks its host for the new size too.
 	virtual void setFrame(const CNativeWindowFrame& frame) = 0;
+	// Where the window's content is on the screen (screen points); false when that cannot be
+	// known (the window is gone).
+	virtual bool screenRect(CNativeWindowFrame& rect) const = 0;
+	// Iconifies a window of its own; an embedded one stays.
+	virtual void minimize() {}
 	// Asks for a "paint" of that rectangle (window points).
 	virtual void invalidate(int x, int y, int width, int height) = 0;
 
@@ -87,6 +94,8 @@ protected:
 	void translateKey(unsigned long keysym, unsigned int state);
 	// "drop-files" with "count", the paths as "0", "1"..., and the pointer's "x", "y".
 	void raiseDropFiles(const CStringList& paths, int x, int y);
+	// An embedded window's new size goes to the host (when it changed).
+	void askHostForSize(const CNativeWindowFrame& old, const CNativeWindowFrame& frame) const;
 
 private:
 	CNativeEventSink* m_sink = nullptr;

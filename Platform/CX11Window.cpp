@@ -192,12 +192,39 @@ bool CX11Window::handleDrop(const XEvent& event)
 
 void CX11Window::setFrame(const CNativeWindowFrame& frame)
 {
+	const CNativeWindowFrame old = m_frame;
 	m_frame = frame;
 	if (m_window == 0 || m_connection->isLost())
 		return;
+	askHostForSize(old, frame);
 	XMoveResizeWindow(m_connection->display(), m_window, frame.x, frame.y, static_cast<unsigned>(std::max(frame.width, 1)),
 		static_cast<unsigned>(std::max(frame.height, 1)));
 	XFlush(m_connection->display());
+}
+
+bool CX11Window::screenRect(CNativeWindowFrame& rect) const
+{
+	if (m_window == 0 || m_connection->isLost())
+		return false;
+	Display* display = m_connection->display();
+	Window root = 0, child = 0;
+	int x = 0, y = 0;
+	unsigned int width = 0, height = 0, border = 0, depth = 0;
+	if (XGetGeometry(display, m_window, &root, &x, &y, &width, &height, &border, &depth) == 0)
+		return false;
+	if (!XTranslateCoordinates(display, m_window, root, 0, 0, &x, &y, &child))
+		return false;
+	rect = {x, y, static_cast<int>(width), static_cast<int>(height)};
+	return true;
+}
+
+void CX11Window::minimize()
+{
+	if (m_window == 0 || m_parent != 0 || m_connection->isLost())
+		return;
+	Display* display = m_connection->display();
+	XIconifyWindow(display, m_window, DefaultScreen(display));
+	XFlush(display);
 }
 
 void CX11Window::invalidate(int x, int y, int width, int height)
@@ -265,6 +292,14 @@ void CX11Window::handleEvent(const XEvent& event)
 		handleDrop(event);
 		return;
 	case SelectionNotify: handleDrop(event); return;
+	case ConfigureNotify:
+		// The size the window really has (a window manager or the host may differ from ours).
+		if (event.xconfigure.window == m_window)
+		{
+			m_frame.width = event.xconfigure.width;
+			m_frame.height = event.xconfigure.height;
+		}
+		return;
 	default: translate(event); return;
 	}
 }

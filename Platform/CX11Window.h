@@ -36,6 +36,9 @@ public:
 	CPresentView* presentView() override { return m_present; }
 	CNativeWindowFrame frame() const override { return m_frame; }
 	void setFrame(const CNativeWindowFrame& frame) override;
+	// From the server: the window's origin in root coordinates and its size.
+	bool screenRect(CNativeWindowFrame& rect) const override;
+	void minimize() override;
 	void invalidate(int x, int y, int width, int height) override;
 	void takeKeyFocus() override;
 	void releaseKeyFocus() override;

@@ -70,6 +70,8 @@ CErrorChain* CWindowRenderer::init()
 		return ZEM_ERROR(nullptr, "@zemstr_CWindow_init_NoRootView Unable to find root view.");
 	if (CErrorChain* error = rootView->setAttr(CString("window"), getFullName(), true))
 		return ZEM_PASS_UP(error);
+	if (CErrorChain* error = updateWindowScale(true))
+		return ZEM_PASS_UP(error);
 	sectorMap = rootView->getSectorMap();
 	if (sectorMap == nullptr)
 		return ZEM_ERROR(nullptr, "@zemstr_CWindow_init_NoSectorMap Unable to find sector map.");
@@ -136,11 +138,15 @@ CErrorChain* CWindowRenderer::initChilds()
 			return ZEM_PASS_UP(error);
 	if (CErrorChain* error = findObjectChecked(CString(".render-timer"), renderTimer))
 		return ZEM_PASS_UP(error);
-	return ZEM_PASS_UP(findObjectChecked(CString(".update-actual-pos-timer"), actualPosTimer));
+	if (CErrorChain* error = findObjectChecked(CString(".update-actual-pos-timer"), actualPosTimer))
+		return ZEM_PASS_UP(error);
+	isChildsInitialised = true;
+	return nullptr;
 }
 
 void CWindowRenderer::detachFromParent()
 {
+	storeWindowPosition();
 	// Without the required check: the shared data may be gone before its windows.
 	if (auto* shared = dynamic_cast<CWindowSharedData*>(findObject(CString("ui.window-shared-data"))))
 		CErrorChain::logAndRelease(shared->removeWindow(this));
@@ -167,60 +173,12 @@ CErrorChain* CWindowRenderer::attrFps(CAttrValue& value)
 
 CErrorChain* CWindowRenderer::onContentReady()
 {
-	if (isCreated)
-		return nullptr;
-	return ZEM_PASS_UP(openNativeWindow());
+	return ZEM_PASS_UP(openWindow());
 }
 
 CErrorChain* CWindowRenderer::onCloseWindow()
 {
 	destroyNativeWindow();
-	return nullptr;
-}
-
-CErrorChain* CWindowRenderer::openNativeWindow()
-{
-	const CIntRect size = getWindowRect();
-	CNativeWindowFrame frame;
-	frame.width = size.width;
-	frame.height = size.height;
-	// The host's window is only named to the X server, never read here.
-	CObject* uiRoot = this;
-	while (uiRoot->getParent() != nullptr)
-		uiRoot = uiRoot->getParent();
-	const auto parentWindow = reinterpret_cast<std::uintptr_t>(uiRoot->getAttrPtr("ParentWindow"));
-	CWindowRenderer* topOwner = getTopOwner();
-	CNativeWindow* ownerWindow = topOwner != this ? topOwner->nativeWindow : nullptr;
-	if (isMainWindow && parentWindow != 0)
-	{
-		if (CErrorChain* error = openX11Window(static_cast<unsigned long>(parentWindow), frame, 0))
-			return ZEM_PASS_UP(error);
-		isEmbedded = true;
-	}
-	else if (ownerWindow != nullptr && !ownerWindow->isHeadless())
-	{
-		// Popups and helper windows of an editor on the screen are windows of the screen too.
-		frame.x = static_cast<int>(roundHalfAway(requestedPosition[0]));
-		frame.y = static_cast<int>(roundHalfAway(requestedPosition[1]));
-		if (CErrorChain* error = openX11Window(0, frame, ownerWindow->windowId()))
-			return ZEM_PASS_UP(error);
-	}
-	else
-	{
-		auto* window = zemNew<CHeadlessWindow>(frame);
-		window->role = nativeRole();
-		window->ownerWindow = ownerWindow != nullptr ? ownerWindow->windowId() : 0;
-		nativeWindow = window;
-	}
-	nativeWindow->setSink(this);
-	if (getAttrBool("is-drop-files-enabled"))
-		nativeWindow->enableFileDrops();
-	appliedFrame[0] = frame.x;
-	appliedFrame[1] = frame.y;
-	appliedFrame[2] = frame.width;
-	appliedFrame[3] = frame.height;
-	bindTimers(true);
-	isCreated = true;
 	return nullptr;
 }
 
@@ -289,18 +247,17 @@ void CWindowRenderer::runNativeEvent(const char* name, CAttrMap* params)
 CIntRect CWindowRenderer::getWindowRect()
 {
 	CErrorChain::logAndRelease(updateActualPosition(true));
-	CViewArea* area = rootView != nullptr ? rootView->viewArea() : nullptr;
-	const double inverseScale = 1.0 / getWindowScale();
-	double width = area != nullptr ? area->totalRect().width * inverseScale : 0.0;
-	double height = area != nullptr ? area->totalRect().height * inverseScale : 0.0;
-	// Until the root's layout has a size of its own, its "width" and "height" in units give it.
-	if (rootView != nullptr && (width <= 0.0 || height <= 0.0))
-	{
-		width = rootView->getAttrDouble("width") * inverseScale;
-		height = rootView->getAttrDouble("height") * inverseScale;
-	}
-	return {static_cast<std::int32_t>(actualX), static_cast<std::int32_t>(actualY), static_cast<std::int32_t>(width),
-		static_cast<std::int32_t>(height)};
+	double width = 0.0, height = 0.0;
+	getRootPointSize(width, height);
+	return {static_cast<std::int32_t>(roundHalfAway(actualX)), static_cast<std::int32_t>(roundHalfAway(actualY)),
+		static_cast<std::int32_t>(roundHalfAway(width)), static_cast<std::int32_t>(roundHalfAway(height))};
+}
+
+void CWindowRenderer::getActualPosition(double& x, double& y)
+{
+	CErrorChain::logAndRelease(updateActualPosition(true));
+	x = actualX;
+	y = actualY;
 }
 
 CWindowRenderer* CWindowRenderer::getTopOwner()
@@ -318,15 +275,6 @@ CWindowRenderer* CWindowRenderer::getTopOwner()
 		renderer = owner;
 	}
 	return renderer;
-}
-
-CErrorChain* CWindowRenderer::updateActualPosition(bool computeOnly)
-{
-	if (computeOnly)
-		return nullptr;
-	if (CErrorChain* error = setAttrDouble(CString("actual-x"), actualX, false))
-		return ZEM_PASS_UP_OBJ(error, getFullName());
-	return ZEM_PASS_UP_OBJ(setAttrDouble(CString("actual-y"), actualY, false), getFullName());
 }
 
 bool isObjectSameOrInside(const CObject* a, const CObject* b)

@@ -195,10 +195,12 @@ TEST(CWindowRenderer, SubtractRectCutsBandsLeftRightTopBottom)
 
 TEST(CWindowRenderer, NativeWindowsKnowTheirRoleOwnerAndDrops)
 {
+	// Popups add their position timer at run time.
+	zem_test::CSharedObjectScope writable;
 	const std::string popup = "<ui:view name='popup' is-root-view='true' is-popup-window='true' opener='main' "
-							  "is-modal-window='true'><ui:window-renderer name='window-renderer' is-drop-files-enabled='true'>"
+							  "is-modal-window='true' width='200' height='120' window-alignment='bottom'><ui:window-renderer name='window-renderer' is-drop-files-enabled='true'>"
 		+ std::string(kTimers) + "</ui:window-renderer></ui:view>";
-	CTree tree("<ui:view name='main'>" + popup + "<ui:window-renderer name='window-renderer' is-main-window='true'>"
+	CTree tree("<ui:view name='main' width='598' height='296' window-alignment='center'>" + popup + "<ui:window-renderer name='window-renderer' is-main-window='true'>"
 		+ kTimers + "</ui:window-renderer></ui:view>");
 	ASSERT_EQ("", tree.error);
 	zem::CWindowRenderer* main = tree.renderer();
