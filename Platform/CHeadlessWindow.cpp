@@ -28,6 +28,25 @@ CHeadlessWindow::CHeadlessWindow(const CNativeWindowFrame& frame, unsigned long 
 
 CHeadlessWindow::~CHeadlessWindow() = default;
 
+void CHeadlessWindow::setFrame(const CNativeWindowFrame& frame)
+{
+	const CNativeWindowFrame old = m_frame;
+	m_frame = frame;
+	++setFrameCount;
+	askHostForSize(old, frame);
+}
+
+bool CHeadlessWindow::screenRect(CNativeWindowFrame& rect) const
+{
+	rect = m_frame;
+	if (m_parent != 0)
+	{
+		rect.x += parentX;
+		rect.y += parentY;
+	}
+	return true;
+}
+
 void CHeadlessWindow::invalidate(int x, int y, int width, int height)
 {
 	if (width <= 0 || height <= 0)
@@ -64,6 +83,12 @@ bool CHeadlessWindow::paintInvalidated()
 void CHeadlessWindow::inject(const XEvent& event)
 {
 	translate(event);
+}
+
+void CHeadlessWindow::injectDrop(const CStringList& paths, int x, int y)
+{
+	if (m_acceptsDrops)
+		raiseDropFiles(paths, x, y);
 }
 
 void CHeadlessWindow::injectKey(unsigned long keysym, unsigned int state)

@@ -19,11 +19,14 @@ public:
 
 	bool isHeadless() const override { return true; }
 	unsigned long windowId() const override { return m_id; }
-	unsigned long parentWindow() const { return m_parent; }
+	unsigned long parentWindow() const override { return m_parent; }
 	CPresentView* presentView() override { return &m_present; }
 	CNativeWindowFrame frame() const override { return m_frame; }
 	// The screen bitmap keeps its size: it is the pixel buffer of the first frame.
-	void setFrame(const CNativeWindowFrame& frame) override { m_frame = frame; }
+	void setFrame(const CNativeWindowFrame& frame) override;
+	// The frame, moved by the parent's origin when embedded.
+	bool screenRect(CNativeWindowFrame& rect) const override;
+	void minimize() override { ++minimizeCount; }
 	void invalidate(int x, int y, int width, int height) override;
 
 	// Injected input: buttons, motion, leaving, exposure (window field ignored).
@@ -34,6 +37,18 @@ public:
 	bool paintInvalidated();
 	// The host destroyed the window (or the display went away).
 	void destroyByHost() { raiseCloseOnce(); }
+	void enableFileDrops() override { m_acceptsDrops = true; }
+	bool acceptsFileDrops() const override { return m_acceptsDrops; }
+	// Files dropped at the root point (x, y); nothing when drops are not enabled.
+	void injectDrop(const CStringList& paths, int x, int y);
+	// Windows the renderer opened without a display: each one's role and owner as asked.
+	CNativeWindowRole role;
+	unsigned long ownerWindow = 0;
+	// Scripted: where the host's window is on the screen (embedded windows).
+	int parentX = 0;
+	int parentY = 0;
+	int setFrameCount = 0;
+	int minimizeCount = 0;
 
 	// Scripted: the screen, and the pointer as a query would report it.
 	CPointerRect screen{0.0, 0.0, 1440.0, 900.0};
@@ -48,6 +63,7 @@ private:
 	int m_dirtyTop = 0;
 	int m_dirtyRight = 0;
 	int m_dirtyBottom = 0;
+	bool m_acceptsDrops = false;
 };
 
 } // namespace zem

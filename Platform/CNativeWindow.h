@@ -7,6 +7,7 @@ namespace zem {
 class CAttrMap;
 class CNativeEventSink;
 class CPresentView;
+class CStringList;
 
 // Position and size of a native window in screen points (relative to the parent window for
 // an embedded one), origin at the top left.
@@ -18,13 +19,24 @@ struct CNativeWindowFrame
 	int height = 0;
 };
 
+// What a free-standing window is for: the window system places and stacks it accordingly.
+struct CNativeWindowRole
+{
+	// A popup (menus, lists): never takes the keyboard from its owner, no decoration.
+	bool isPopup = false;
+	// A helper window (the preset manager): a tool window of its owner, no decoration.
+	bool isHelper = false;
+	// Blocks its owner: kept above it.
+	bool isModal = false;
+};
+
 // The surface and input source of one editor window: an X11 window, standalone or embedded
 // into a window of the host, or a headless window in memory whose events tests inject. Every
 // input and paint event reaches the sink as the window renderer's event. Main thread.
 class CNativeWindow
 {
 public:
-	CNativeWindow() = default;
+	CNativeWindow();
 	// Gives the keyboard back when it held it.
 	virtual ~CNativeWindow();
 	CNativeWindow(const CNativeWindow&) = delete;
@@ -39,9 +51,18 @@ public:
 	virtual bool isHeadless() const = 0;
 	// The X window id (a made-up one when headless).
 	virtual unsigned long windowId() const = 0;
+	// The host's window it is embedded into; 0 for a free-standing window.
+	virtual unsigned long parentWindow() const = 0;
 	virtual CPresentView* presentView() = 0;
+	// As last given or reported by the window system.
 	virtual CNativeWindowFrame frame() const = 0;
+	// Moves and sizes the window; an embedded window asks its host for the new size too.
 	virtual void setFrame(const CNativeWindowFrame& frame) = 0;
+	// Where the window's content is on the screen (screen points); false when that cannot be
+	// known (the window is gone).
+	virtual bool screenRect(CNativeWindowFrame& rect) const = 0;
+	// Iconifies a window of its own; an embedded one stays.
+	virtual void minimize() {}
 	// Asks for a "paint" of that rectangle (window points).
 	virtual void invalidate(int x, int y, int width, int height) = 0;
 
@@ -54,6 +75,16 @@ public:
 	// Whether "close-window" was raised already.
 	bool isCloseRaised() const { return m_isCloseRaised; }
 
+	// Files dropped on the window from now on raise "drop-files".
+	virtual void enableFileDrops() {}
+	virtual bool acceptsFileDrops() const { return false; }
+
+	// The host let go of its window (the editor view was removed): every window embedded into
+	// it hears "close-window", once, unless its renderer closes it itself.
+	static void closeEmbeddedIn(unsigned long parentWindow);
+	// Native windows alive in this process.
+	static int liveCount();
+
 protected:
 	void raise(const char* name, CAttrMap* params);
 	// The window went away under us (the host destroyed it, the server was lost): the
@@ -61,6 +92,10 @@ protected:
 	void raiseCloseOnce();
 	void translate(const union _XEvent& event);
 	void translateKey(unsigned long keysym, unsigned int state);
+	// "drop-files" with "count", the paths as "0", "1"..., and the pointer's "x", "y".
+	void raiseDropFiles(const CStringList& paths, int x, int y);
+	// An embedded window's new size goes to the host (when it changed).
+	void askHostForSize(const CNativeWindowFrame& old, const CNativeWindowFrame& frame) const;
 
 private:
 	CNativeEventSink* m_sink = nullptr;

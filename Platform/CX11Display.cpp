@@ -109,6 +109,9 @@ bool CX11Display::isRegistered(const CX11Window* window) const
 
 int CX11Display::processPending()
 {
+	// A window that closes on its event may take the last reference: the connection stays
+	// until the pass is over.
+	++m_references;
 	int dispatched = 0;
 	while (!isLost() && XPending(m_display) > 0)
 	{
@@ -124,6 +127,7 @@ int CX11Display::processPending()
 	}
 	if (isLost())
 		closeAllWindows();
+	release();
 	return dispatched;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Core/CAttrMap.h"
 #include "Platform/CNativeEventSink.h"
+#include "Platform/CX11KeysymTable.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -95,6 +96,8 @@ std::uint32_t CX11InputTranslator::keyCode(unsigned long keysym)
 	// Keysyms of the form 0x01000000 + code point name Unicode characters directly.
 	if (keysym >= 0x01000100 && keysym <= 0x0110FFFF)
 		return static_cast<std::uint32_t>(keysym - 0x01000000);
+	if (const std::uint32_t legacy = CX11KeysymTable::toUnicode(keysym))
+		return legacy;
 	return keypadCharacter(keysym);
 }
 

@@ -4,6 +4,7 @@
 #include "Core/CZemMemAllocator.h"
 #include "Platform/CPresentView.h"
 #include "Platform/CX11Display.h"
+#include "Platform/CX11DropTarget.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -29,6 +30,74 @@ bool windowExists(Display* display, Window window)
 	return XGetWindowAttributes(display, window, &attributes) != 0;
 }
 
+// The top-level window that holds the window: its ancestor just below the root. Bounded, as
+// a tree could be deeper than any host makes it.
+Window topLevelOf(Display* display, Window window)
+{
+	for (int depth = 0; depth < 64 && window != 0; ++depth)
+	{
+		Window root = 0, parent = 0, *children = nullptr;
+		unsigned int count = 0;
+		if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
+			return 0;
+		if (children != nullptr)
+			XFree(children);
+		if (parent == root || parent == 0)
+			return window;
+		window = parent;
+	}
+	return 0;
+}
+
+void setAtomProperty(Display* display, Window window, const char* property, const Atom* atoms, int count)
+{
+	XChangeProperty(display, window, XInternAtom(display, property, False), XA_ATOM, 32, PropModeReplace,
+		reinterpret_cast<const unsigned char*>(atoms), count);
+}
+
+// Tells the window manager what the window is for.
+void describeTopLevel(Display* display, Window window, const CNativeWindowRole& role, unsigned long ownerWindow)
+{
+	// Placed where we say, at the size we say.
+	XSizeHints* sizeHints = XAllocSizeHints();
+	if (sizeHints != nullptr)
+	{
+		sizeHints->flags = USPosition | USSize | PPosition | PSize;
+		XSetWMNormalHints(display, window, sizeHints);
+		XFree(sizeHints);
+	}
+	XWMHints* hints = XAllocWMHints();
+	if (hints != nullptr)
+	{
+		hints->flags = InputHint;
+		hints->input = role.isPopup ? False : True;
+		XSetWMHints(display, window, hints);
+		XFree(hints);
+	}
+	const bool isOwned = role.isPopup || role.isHelper;
+	const Atom type = XInternAtom(display,
+		role.isPopup ? "_NET_WM_WINDOW_TYPE_POPUP_MENU" : role.isHelper ? "_NET_WM_WINDOW_TYPE_UTILITY" : "_NET_WM_WINDOW_TYPE_NORMAL", False);
+	setAtomProperty(display, window, "_NET_WM_WINDOW_TYPE", &type, 1);
+	if (role.isModal)
+	{
+		const Atom states[2] = {XInternAtom(display, "_NET_WM_STATE_MODAL", False), XInternAtom(display, "_NET_WM_STATE_ABOVE", False)};
+		setAtomProperty(display, window, "_NET_WM_STATE", states, 2);
+	}
+	if (isOwned)
+	{
+		// Undecorated, as the editor draws its own frame (Motif hints: decorations flag, none).
+		const long motifHints[5] = {2, 0, 0, 0, 0};
+		const Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+		XChangeProperty(display, window, motif, motif, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(motifHints), 5);
+		if (const Window owner = ownerWindow != 0 ? topLevelOf(display, ownerWindow) : 0)
+			XSetTransientForHint(display, window, owner);
+	}
+	// The window manager asks before it closes a window, rather than cutting the connection
+	// that every editor window of the process shares.
+	Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+	XSetWMProtocols(display, window, &deleteWindow, 1);
+}
+
 } // namespace
 
 CX11Window::~CX11Window()
@@ -45,10 +114,12 @@ CX11Window::~CX11Window()
 		XFlush(display);
 	}
 	zemDelete(m_present);
+	zemDelete(m_dropTarget);
 	m_connection->release();
 }
 
-CErrorChain* CX11Window::open(const char* displayName, unsigned long parentWindow, const CNativeWindowFrame& frame)
+CErrorChain* CX11Window::open(const char* displayName, unsigned long parentWindow, const CNativeWindowFrame& frame,
+	const CNativeWindowRole& role, unsigned long ownerWindow)
 {
 	if (m_connection != nullptr)
 		return ZEM_ERROR(nullptr, "@zemstr_CX11Window_open_AlreadyOpen The window is open already.");
@@ -66,13 +137,21 @@ CErrorChain* CX11Window::open(const char* displayName, unsigned long parentWindo
 	XSetWindowAttributes attributes{};
 	attributes.background_pixmap = None; // the editor paints every pixel itself
 	attributes.event_mask = kBaseEvents;
+	// Popups are placed and stacked by us alone: the window manager never moves or decorates
+	// them, nor gives them the keyboard.
+	attributes.override_redirect = parentWindow == 0 && role.isPopup ? True : False;
 	const Window window = XCreateWindow(display, parent, frame.x, frame.y, static_cast<unsigned>(std::max(frame.width, 1)),
 		static_cast<unsigned>(std::max(frame.height, 1)), 0, CopyFromParent, InputOutput, CopyFromParent,
-		CWBackPixmap | CWEventMask, &attributes);
-	const long embedInfo[2] = {kXEmbedVersion, kXEmbedMapped};
-	const Atom embedAtom = XInternAtom(display, "_XEMBED_INFO", False);
-	XChangeProperty(display, window, embedAtom, embedAtom, 32, PropModeReplace,
-		reinterpret_cast<const unsigned char*>(embedInfo), 2);
+		CWBackPixmap | CWEventMask | CWOverrideRedirect, &attributes);
+	if (parentWindow != 0)
+	{
+		const long embedInfo[2] = {kXEmbedVersion, kXEmbedMapped};
+		const Atom embedAtom = XInternAtom(display, "_XEMBED_INFO", False);
+		XChangeProperty(display, window, embedAtom, embedAtom, 32, PropModeReplace,
+			reinterpret_cast<const unsigned char*>(embedInfo), 2);
+	}
+	else
+		describeTopLevel(display, window, role, ownerWindow);
 	XMapWindow(display, window);
 	XSync(display, False);
 	if (connection->isLost() || !windowExists(display, window))
@@ -90,14 +169,62 @@ CErrorChain* CX11Window::open(const char* displayName, unsigned long parentWindo
 	return nullptr;
 }
 
+void CX11Window::enableFileDrops()
+{
+	if (m_dropTarget != nullptr || m_window == 0 || m_connection->isLost())
+		return;
+	m_dropTarget = zemNew<CX11DropTarget>(m_connection->display(), m_window);
+	XFlush(m_connection->display());
+}
+
+bool CX11Window::handleDrop(const XEvent& event)
+{
+	if (m_dropTarget == nullptr)
+		return false;
+	bool isHandled = false, dropped = false;
+	CStringList paths;
+	int x = 0, y = 0;
+	CErrorChain::logAndRelease(m_dropTarget->handleEvent(event, isHandled, dropped, paths, x, y));
+	if (dropped)
+		raiseDropFiles(paths, x, y);
+	return isHandled;
+}
+
 void CX11Window::setFrame(const CNativeWindowFrame& frame)
 {
+	const CNativeWindowFrame old = m_frame;
 	m_frame = frame;
 	if (m_window == 0 || m_connection->isLost())
 		return;
+	askHostForSize(old, frame);
 	XMoveResizeWindow(m_connection->display(), m_window, frame.x, frame.y, static_cast<unsigned>(std::max(frame.width, 1)),
 		static_cast<unsigned>(std::max(frame.height, 1)));
 	XFlush(m_connection->display());
+}
+
+bool CX11Window::screenRect(CNativeWindowFrame& rect) const
+{
+	if (m_window == 0 || m_connection->isLost())
+		return false;
+	Display* display = m_connection->display();
+	Window root = 0, child = 0;
+	int x = 0, y = 0;
+	unsigned int width = 0, height = 0, border = 0, depth = 0;
+	if (XGetGeometry(display, m_window, &root, &x, &y, &width, &height, &border, &depth) == 0)
+		return false;
+	if (!XTranslateCoordinates(display, m_window, root, 0, 0, &x, &y, &child))
+		return false;
+	rect = {x, y, static_cast<int>(width), static_cast<int>(height)};
+	return true;
+}
+
+void CX11Window::minimize()
+{
+	if (m_window == 0 || m_parent != 0 || m_connection->isLost())
+		return;
+	Display* display = m_connection->display();
+	XIconifyWindow(display, m_window, DefaultScreen(display));
+	XFlush(display);
 }
 
 void CX11Window::invalidate(int x, int y, int width, int height)
@@ -155,6 +282,24 @@ void CX11Window::handleEvent(const XEvent& event)
 		forgetWindow();
 		raiseCloseOnce();
 		return;
+	case ClientMessage:
+		if (event.xclient.format == 32
+			&& static_cast<Atom>(event.xclient.data.l[0]) == XInternAtom(m_connection->display(), "WM_DELETE_WINDOW", False))
+		{
+			raiseCloseOnce();
+			return;
+		}
+		handleDrop(event);
+		return;
+	case SelectionNotify: handleDrop(event); return;
+	case ConfigureNotify:
+		// The size the window really has (a window manager or the host may differ from ours).
+		if (event.xconfigure.window == m_window)
+		{
+			m_frame.width = event.xconfigure.width;
+			m_frame.height = event.xconfigure.height;
+		}
+		return;
 	default: translate(event); return;
 	}
 }
@@ -171,6 +316,8 @@ void CX11Window::forgetWindow()
 	m_connection->removeWindow(this);
 	zemDelete(m_present);
 	m_present = nullptr;
+	zemDelete(m_dropTarget);
+	m_dropTarget = nullptr;
 	m_window = 0;
 }
 

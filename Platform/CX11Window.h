@@ -9,6 +9,7 @@ namespace zem {
 class CErrorChain;
 class CPresentView;
 class CX11Display;
+class CX11DropTarget;
 
 // An editor window on the X server: a child window of the host's window (embedded, with
 // XEmbed information) or a top-level window of its own. Events come through the shared
@@ -21,20 +22,28 @@ public:
 	// connection.
 	~CX11Window() override;
 
-	// parentWindow 0: a top-level window at the frame's position on the screen; otherwise a
-	// child of that window at the frame's position inside it. The parent is only named to the
-	// server, never read: the server refuses an id that is no window.
-	[[nodiscard]] CErrorChain* open(const char* displayName, unsigned long parentWindow, const CNativeWindowFrame& frame);
+	// parentWindow 0: a top-level window at the frame's position on the screen, of that role,
+	// kept with the top-level window that holds ownerWindow (0: none); otherwise a child of
+	// the parent at the frame's position inside it. The parent is only named to the server,
+	// never read: the server refuses an id that is no window.
+	[[nodiscard]] CErrorChain* open(const char* displayName, unsigned long parentWindow, const CNativeWindowFrame& frame,
+		const CNativeWindowRole& role = {}, unsigned long ownerWindow = 0);
 	bool isOpen() const { return m_window != 0; }
 
 	bool isHeadless() const override { return false; }
 	unsigned long windowId() const override { return m_window; }
+	unsigned long parentWindow() const override { return m_parent; }
 	CPresentView* presentView() override { return m_present; }
 	CNativeWindowFrame frame() const override { return m_frame; }
 	void setFrame(const CNativeWindowFrame& frame) override;
+	// From the server: the window's origin in root coordinates and its size.
+	bool screenRect(CNativeWindowFrame& rect) const override;
+	void minimize() override;
 	void invalidate(int x, int y, int width, int height) override;
 	void takeKeyFocus() override;
 	void releaseKeyFocus() override;
+	void enableFileDrops() override;
+	bool acceptsFileDrops() const override { return m_dropTarget != nullptr; }
 
 	CX11Display* connection() const { return m_connection; }
 
@@ -46,12 +55,14 @@ public:
 private:
 	void selectInput(bool withKeys);
 	void forgetWindow();
+	bool handleDrop(const XEvent& event);
 
 	CX11Display* m_connection = nullptr;
 	unsigned long m_window = 0;
 	unsigned long m_parent = 0;
 	CNativeWindowFrame m_frame;
 	CPresentView* m_present = nullptr;
+	CX11DropTarget* m_dropTarget = nullptr;
 };
 
 } // namespace zem

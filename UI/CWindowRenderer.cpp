@@ -3,6 +3,7 @@
 #include "Audio/CParamInterfaceClient.h"
 #include "Core/CErrorChain.h"
 #include "Core/CLogWriter.h"
+#include "Core/CNumberRounding.h"
 #include "Core/CProcessValues.h"
 #include "Core/CZemMemAllocator.h"
 #include "Other/CParamInterfaceClientConnector.h"
@@ -68,6 +69,8 @@ CErrorChain* CWindowRenderer::init()
 	if (rootView == nullptr)
 		return ZEM_ERROR(nullptr, "@zemstr_CWindow_init_NoRootView Unable to find root view.");
 	if (CErrorChain* error = rootView->setAttr(CString("window"), getFullName(), true))
+		return ZEM_PASS_UP(error);
+	if (CErrorChain* error = updateWindowScale(true))
 		return ZEM_PASS_UP(error);
 	sectorMap = rootView->getSectorMap();
 	if (sectorMap == nullptr)
@@ -135,11 +138,15 @@ CErrorChain* CWindowRenderer::initChilds()
 			return ZEM_PASS_UP(error);
 	if (CErrorChain* error = findObjectChecked(CString(".render-timer"), renderTimer))
 		return ZEM_PASS_UP(error);
-	return ZEM_PASS_UP(findObjectChecked(CString(".update-actual-pos-timer"), actualPosTimer));
+	if (CErrorChain* error = findObjectChecked(CString(".update-actual-pos-timer"), actualPosTimer))
+		return ZEM_PASS_UP(error);
+	isChildsInitialised = true;
+	return nullptr;
 }
 
 void CWindowRenderer::detachFromParent()
 {
+	storeWindowPosition();
 	// Without the required check: the shared data may be gone before its windows.
 	if (auto* shared = dynamic_cast<CWindowSharedData*>(findObject(CString("ui.window-shared-data"))))
 		CErrorChain::logAndRelease(shared->removeWindow(this));
@@ -166,9 +173,7 @@ CErrorChain* CWindowRenderer::attrFps(CAttrValue& value)
 
 CErrorChain* CWindowRenderer::onContentReady()
 {
-	if (isCreated)
-		return nullptr;
-	return ZEM_PASS_UP(openNativeWindow());
+	return ZEM_PASS_UP(openWindow());
 }
 
 CErrorChain* CWindowRenderer::onCloseWindow()
@@ -177,37 +182,24 @@ CErrorChain* CWindowRenderer::onCloseWindow()
 	return nullptr;
 }
 
-CErrorChain* CWindowRenderer::openNativeWindow()
+CNativeWindowRole CWindowRenderer::nativeRole() const
 {
-	const CIntRect size = getWindowRect();
-	CNativeWindowFrame frame;
-	frame.width = size.width;
-	frame.height = size.height;
-	// The host's window is only named to the X server, never read here.
-	CObject* uiRoot = this;
-	while (uiRoot->getParent() != nullptr)
-		uiRoot = uiRoot->getParent();
-	const auto parentWindow = reinterpret_cast<std::uintptr_t>(uiRoot->getAttrPtr("ParentWindow"));
-	if (isMainWindow && parentWindow != 0)
+	CNativeWindowRole role;
+	role.isPopup = isPopupWindow;
+	role.isHelper = isHelperWindow;
+	role.isModal = rootView != nullptr && rootView->getAttrBool("is-modal-window");
+	return role;
+}
+
+CErrorChain* CWindowRenderer::openX11Window(unsigned long parentWindow, const CNativeWindowFrame& frame, unsigned long ownerWindow)
+{
+	auto* window = zemNew<CX11Window>();
+	if (CErrorChain* error = window->open(nullptr, parentWindow, frame, nativeRole(), ownerWindow))
 	{
-		auto* window = zemNew<CX11Window>();
-		if (CErrorChain* error = window->open(nullptr, static_cast<unsigned long>(parentWindow), frame))
-		{
-			zemDelete(window);
-			return ZEM_PASS_UP(error);
-		}
-		nativeWindow = window;
-		isEmbedded = true;
+		zemDelete(window);
+		return ZEM_PASS_UP(error);
 	}
-	else
-		nativeWindow = zemNew<CHeadlessWindow>(frame);
-	nativeWindow->setSink(this);
-	appliedFrame[0] = frame.x;
-	appliedFrame[1] = frame.y;
-	appliedFrame[2] = frame.width;
-	appliedFrame[3] = frame.height;
-	bindTimers(true);
-	isCreated = true;
+	nativeWindow = window;
 	return nullptr;
 }
 
@@ -255,18 +247,17 @@ void CWindowRenderer::runNativeEvent(const char* name, CAttrMap* params)
 CIntRect CWindowRenderer::getWindowRect()
 {
 	CErrorChain::logAndRelease(updateActualPosition(true));
-	CViewArea* area = rootView != nullptr ? rootView->viewArea() : nullptr;
-	const double inverseScale = 1.0 / getWindowScale();
-	double width = area != nullptr ? area->totalRect().width * inverseScale : 0.0;
-	double height = area != nullptr ? area->totalRect().height * inverseScale : 0.0;
-	// Until the root's layout has a size of its own, its "width" and "height" in units give it.
-	if (rootView != nullptr && (width <= 0.0 || height <= 0.0))
-	{
-		width = rootView->getAttrDouble("width") * inverseScale;
-		height = rootView->getAttrDouble("height") * inverseScale;
-	}
-	return {static_cast<std::int32_t>(actualX), static_cast<std::int32_t>(actualY), static_cast<std::int32_t>(width),
-		static_cast<std::int32_t>(height)};
+	double width = 0.0, height = 0.0;
+	getRootPointSize(width, height);
+	return {static_cast<std::int32_t>(roundHalfAway(actualX)), static_cast<std::int32_t>(roundHalfAway(actualY)),
+		static_cast<std::int32_t>(roundHalfAway(width)), static_cast<std::int32_t>(roundHalfAway(height))};
+}
+
+void CWindowRenderer::getActualPosition(double& x, double& y)
+{
+	CErrorChain::logAndRelease(updateActualPosition(true));
+	x = actualX;
+	y = actualY;
 }
 
 CWindowRenderer* CWindowRenderer::getTopOwner()
@@ -284,15 +275,6 @@ CWindowRenderer* CWindowRenderer::getTopOwner()
 		renderer = owner;
 	}
 	return renderer;
-}
-
-CErrorChain* CWindowRenderer::updateActualPosition(bool computeOnly)
-{
-	if (computeOnly)
-		return nullptr;
-	if (CErrorChain* error = setAttrDouble(CString("actual-x"), actualX, false))
-		return ZEM_PASS_UP_OBJ(error, getFullName());
-	return ZEM_PASS_UP_OBJ(setAttrDouble(CString("actual-y"), actualY, false), getFullName());
 }
 
 bool isObjectSameOrInside(const CObject* a, const CObject* b)

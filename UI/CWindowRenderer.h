@@ -5,6 +5,7 @@
 #include "Core/CTarget.h"
 #include "Other/CIntRect.h"
 #include "Platform/CNativeEventSink.h"
+#include "Platform/CPointerRect.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CWindowSharedData.h"
 
@@ -12,8 +13,11 @@
 
 namespace zem {
 
+class CAppData;
 class CIntervalTimer;
 class CNativeWindow;
+struct CNativeWindowFrame;
+struct CNativeWindowRole;
 class CObjectEventBridge;
 class CSectorMap;
 class CUpdateTimer;
@@ -42,16 +46,60 @@ public:
 	// A native window's event runs as this object's event; an error goes to the log.
 	void runNativeEvent(const char* name, CAttrMap* params) override;
 
-	// The native window and the timers' ticks; isCreated afterwards.
-	[[nodiscard]] CErrorChain* openNativeWindow();
+	// What the native window is for: popup, helper, modal.
+	CNativeWindowRole nativeRole() const;
 	// Destroys the native window without the close event; unbinds the timers.
 	void destroyNativeWindow();
 	void bindTimers(bool listen);
 
 	// Where the window is and how big, in screen points.
 	CIntRect getWindowRect();
-	// 1.0: on this system window points are pixels.
+	// Refreshes and returns where the window is (screen points).
+	void getActualPosition(double& x, double& y);
+	// 1.0: views see window points as pixels; the window's own scale is the record's.
 	double getWindowScale() const { return 1.0; }
+
+	// Placement, in screen points with the origin at the top left (X root coordinates).
+	// The first opening: position from the alignment or the stored one, native window, timers.
+	[[nodiscard]] CErrorChain* openWindow();
+	// The native window: embedded into the host's window for the main window that has one,
+	// else a window of its own (a window of the screen when the editor is on one).
+	[[nodiscard]] CErrorChain* createNativeView();
+	// requestedPosition from the root view's "window-alignment" and opener.
+	[[nodiscard]] CErrorChain* createWindow();
+	// A popup below its opener that would reach the screen's bottom opens above it.
+	[[nodiscard]] CErrorChain* flipPopupAboveOpener();
+	// After a change of position, size or scale.
+	[[nodiscard]] CErrorChain* updateWindowPlacement();
+	// Gives the computed frame to the native window (once: its real geometry comes back from
+	// the window system).
+	void applyWindowFrame();
+	// Moves a window that lies too far off its screen back onto it.
+	[[nodiscard]] CErrorChain* constrainWindow();
+	[[nodiscard]] CErrorChain* restoreWindowPosition();
+	void storeWindowPosition();
+	// The visible frame of the window's screen and the window's content rectangle; false
+	// without a native window.
+	bool getScreenAndContentRects(CPointerRect& screen, CPointerRect& content);
+	CPointerRect getMainScreenRect() const;
+	bool getMonitorRect(double x, double y, CPointerRect& rect) const;
+	// The renderer of the view that holds this window's root view; null for a top window.
+	CWindowRenderer* getOwner() const;
+
+	// Scale: e (layout pixels per point, 2 in retina mode) and f = visual scale × e.
+	// The start-up form sets the record only; the full form also restores, lays out, re-places
+	// and repaints when e or f changed.
+	[[nodiscard]] CErrorChain* updateWindowScale(bool isStartUp);
+	// "VisualScale" of the editor's root, else the stored "ui-scale" (1.0 when it is no number).
+	double getVisualScale() const;
+	double windowScale() const;
+	double pixelScale() const;
+	// The root view's size in layout pixels.
+	void getRootPixelSize(double& width, double& height) const;
+	// The root view's size in points (pixels × 1/e).
+	void getRootPointSize(double& width, double& height) const;
+	// Where the editor's stored positions go: global or this product's application data.
+	CAppData* positionScope() const;
 
 	// The parent object when it is a view.
 	CView* getRootView() const;
@@ -96,9 +144,27 @@ public:
 	double actualY = 0.0;
 	std::int32_t appliedFrame[4] = {0, 0, 0, 0};
 	double openerAnchor[2] = {0.0, 0.0};
+	// initChilds ran: the timers are known and the window may open.
+	bool isChildsInitialised = false;
+	// The backing scale the platform reports (1 on X: HiDPI comes through the visual scale).
+	double backingScale = 1.0;
 
-	[[nodiscard]] virtual CErrorChain* attrIsRetinaMode(CAttrValue& /*value*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* attrPosition(CAttrValue& /*value*/) { return nullptr; }
+private:
+	[[nodiscard]] CErrorChain* openX11Window(unsigned long parentWindow, const CNativeWindowFrame& frame, unsigned long ownerWindow);
+	// The frame the window should have now: requested position (0, 0 embedded), root size.
+	void computeFrame(std::int32_t frame[4]) const;
+	// Rebuilds the sector map only when the root size or the scale changed: a move keeps
+	// every sector's bitmap and background.
+	void setupSurface();
+	CString windowPositionKey() const;
+	CErrorChain* setPosition(double x, double y, bool runYNow);
+	unsigned long ownerNativeWindowId() const;
+
+	double m_surfaceSize[3] = {-1.0, -1.0, -1.0};
+
+public:
+	[[nodiscard]] virtual CErrorChain* attrIsRetinaMode(CAttrValue& value);
+	[[nodiscard]] virtual CErrorChain* attrPosition(CAttrValue& value);
 	// The frame rate the window's timers follow ("{*/^ fps}"). A stored rate that is no number
 	// or not above 0 (a damaged settings file) would all but stop them: the default stands in,
 	// written into the value before the timers read it.
@@ -109,7 +175,7 @@ public:
 	[[nodiscard]] virtual CErrorChain* onCloseApp() { return nullptr; }
 	// The native window went away (or is to go): it is destroyed and the timers unbound.
 	[[nodiscard]] virtual CErrorChain* onCloseWindow();
-	[[nodiscard]] virtual CErrorChain* onConstrainWindow() { return nullptr; }
+	[[nodiscard]] virtual CErrorChain* onConstrainWindow() { return constrainWindow(); }
 	// Opens the native window once the content exists: embedded into the host's window when
 	// the editor's root names one ("ParentWindow", an X window id), else a headless window.
 	[[nodiscard]] virtual CErrorChain* onContentReady();
@@ -119,7 +185,7 @@ public:
 	[[nodiscard]] virtual CErrorChain* onFocusLost() { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onKeyPress(CAttrMap& /*params*/) { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onKeyRelease(CAttrMap& /*params*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onMinimizeWindow() { return nullptr; }
+	[[nodiscard]] virtual CErrorChain* onMinimizeWindow();
 	[[nodiscard]] virtual CErrorChain* onMouseButton(CAttrMap& /*params*/) { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onMouseExit() { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onMouseMove(CAttrMap& /*params*/) { return nullptr; }
@@ -131,13 +197,14 @@ public:
 	[[nodiscard]] virtual CErrorChain* onPopupChanged(CAttrMap& /*params*/) { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onPopupClose() { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onPopupPositionTimer() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onRenderTimer() { return nullptr; }
+	// Applies a frame change that waited for the tick.
+	[[nodiscard]] virtual CErrorChain* onRenderTimer();
 	[[nodiscard]] virtual CErrorChain* onResetAutoClick() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onUpdateActualPosTimer() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onUpdatePixelSize() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onUpdateWindowBounds(CAttrMap& /*params*/) { return nullptr; }
+	[[nodiscard]] virtual CErrorChain* onUpdateActualPosTimer() { return updateActualPosition(true); }
+	[[nodiscard]] virtual CErrorChain* onUpdatePixelSize();
+	[[nodiscard]] virtual CErrorChain* onUpdateWindowBounds(CAttrMap& params);
 	[[nodiscard]] virtual CErrorChain* onUpdateWindowOrigin() { return updateActualPosition(false); }
-	[[nodiscard]] virtual CErrorChain* onUpdateWindowScale(CAttrMap& /*params*/) { return nullptr; }
+	[[nodiscard]] virtual CErrorChain* onUpdateWindowScale(CAttrMap& params);
 	[[nodiscard]] virtual CErrorChain* onWrapAroundMouseCursor() { return nullptr; }
 };
 

@@ -1,11 +1,16 @@
 #include "Audio/VST/CAudioWrapperVST3Editor.h"
 
+#include "Audio/VST/CVSTRunLoopBridge.h"
+
 #include "Core/CApplication.h"
 #include "Core/CErrorChain.h"
 #include "Core/CObject.h"
 #include "Core/CResourceReader.h"
 #include "Core/CString.h"
 #include "Core/CSystem.h"
+#include "Platform/CNativeWindow.h"
+
+#include <cstdint>
 
 #include <cstring>
 
@@ -23,8 +28,7 @@ CAudioWrapperVST3Editor::CAudioWrapperVST3Editor(FUnknown* controller, const Vie
 CAudioWrapperVST3Editor::~CAudioWrapperVST3Editor()
 {
 	releaseTree();
-	if (m_frame != nullptr)
-		m_frame->release();
+	setFrame(nullptr);
 	if (m_controller != nullptr)
 		m_controller->release();
 }
@@ -104,6 +108,9 @@ void CAudioWrapperVST3Editor::releaseTree()
 
 tresult CAudioWrapperVST3Editor::removed()
 {
+	// As when the host destroys its window: the editor hears "close-window" and closes.
+	if (m_parent != nullptr)
+		CNativeWindow::closeEmbeddedIn(static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(m_parent)));
 	releaseTree();
 	return kResultOk;
 }
@@ -134,9 +141,13 @@ tresult CAudioWrapperVST3Editor::setFrame(IPlugFrame* frame)
 {
 	if (frame != nullptr)
 		frame->addRef();
+	if (m_isRunLoopAttached)
+		CVSTRunLoopBridge::detach();
 	if (m_frame != nullptr)
 		m_frame->release();
 	m_frame = frame;
+	// Hosts hand their UI run loop to the view through its frame.
+	m_isRunLoopAttached = frame != nullptr && CVSTRunLoopBridge::attach(frame);
 	return kResultOk;
 }
 

@@ -52,6 +52,8 @@ private:
 
 	vst::FUnknown* m_controller;
 	vst::IPlugFrame* m_frame = nullptr;
+	// The frame's run loop drives the editor's main loop (the host context may offer none).
+	bool m_isRunLoopAttached = false;
 	vst::ViewRect m_rect;
 	double m_scale;
 	void* m_parent = nullptr;

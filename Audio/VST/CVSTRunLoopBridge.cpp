@@ -38,9 +38,8 @@ bool CVSTRunLoopBridge::attach(FUnknown* source)
 	auto* runLoop = static_cast<IRunLoop*>(found);
 	auto* created = new CVSTRunLoopBridge(runLoop, loop);
 	runLoop->release();
-	if (!created->registerDescriptors())
+	if (!created->registerWithHost())
 	{
-		runLoop->unregisterEventHandler(created);
 		created->release();
 		return false;
 	}
@@ -49,6 +48,26 @@ bool CVSTRunLoopBridge::attach(FUnknown* source)
 	// Work posted before the host watched the descriptors runs now.
 	loop->processReady();
 	return true;
+}
+
+bool CVSTRunLoopBridge::registerWithHost()
+{
+	if (m_isPolling)
+		return true;
+	if (registerDescriptors())
+		return true;
+	m_runLoop->unregisterEventHandler(this);
+	m_isPolling = m_runLoop->registerTimer(this, kFallbackTimerMs) == kResultOk;
+	return m_isPolling;
+}
+
+void CVSTRunLoopBridge::unregisterFromHost()
+{
+	if (m_isPolling)
+		m_runLoop->unregisterTimer(this);
+	else
+		m_runLoop->unregisterEventHandler(this);
+	m_isPolling = false;
 }
 
 bool CVSTRunLoopBridge::registerDescriptors()
@@ -63,16 +82,19 @@ bool CVSTRunLoopBridge::registerDescriptors()
 
 void CVSTRunLoopBridge::onDescriptorWatched(int fd)
 {
-	if (m_runLoop->registerEventHandler(this, fd) == kResultOk)
+	// The fallback timer polls every watched descriptor already.
+	if (m_isPolling || m_runLoop->registerEventHandler(this, fd) == kResultOk)
 		return;
-	// Refused: the descriptor is read after each pass of the loop's own work instead.
+	registerWithHost();
 }
 
 void CVSTRunLoopBridge::onDescriptorUnwatched(int)
 {
+	if (m_isPolling)
+		return;
 	// The host's loop must not poll a descriptor that is about to be closed.
 	m_runLoop->unregisterEventHandler(this);
-	registerDescriptors();
+	registerWithHost();
 }
 
 void CVSTRunLoopBridge::detach()
@@ -82,13 +104,18 @@ void CVSTRunLoopBridge::detach()
 	CVSTRunLoopBridge* last = bridge;
 	bridge = nullptr;
 	last->m_loop->setWatchObserver(nullptr);
-	last->m_runLoop->unregisterEventHandler(last);
+	last->unregisterFromHost();
 	last->release();
 }
 
 bool CVSTRunLoopBridge::isAttached()
 {
 	return bridge != nullptr;
+}
+
+bool CVSTRunLoopBridge::isPolling()
+{
+	return bridge != nullptr && bridge->m_isPolling;
 }
 
 tresult CVSTRunLoopBridge::queryInterface(const char* iidBytes, void** obj)
@@ -98,6 +125,12 @@ tresult CVSTRunLoopBridge::queryInterface(const char* iidBytes, void** obj)
 	if (FUnknown::iid.matches(iidBytes) || IEventHandler::iid.matches(iidBytes))
 	{
 		*obj = static_cast<IEventHandler*>(this);
+		addReference();
+		return kResultOk;
+	}
+	if (ITimerHandler::iid.matches(iidBytes))
+	{
+		*obj = static_cast<ITimerHandler*>(this);
 		addReference();
 		return kResultOk;
 	}
@@ -111,6 +144,12 @@ void CVSTRunLoopBridge::onFDIsSet(int fd)
 		m_loop->processReady();
 	else
 		m_loop->processDescriptor(fd);
+}
+
+void CVSTRunLoopBridge::onTimer()
+{
+	// Posted work, due timers and whatever arrived on a watched descriptor, without waiting.
+	m_loop->pump(0);
 }
 
 } // namespace zem

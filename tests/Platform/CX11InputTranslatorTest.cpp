@@ -206,6 +206,9 @@ TEST(CX11InputTranslator, KeysReachOnlyTheOwner)
 		{XK_Home, 0, 0xE007}, {XK_End, 0, 0xE008}, {XK_Prior, 0, 0xE009}, {XK_Next, 0, 0xE00A}, {XK_Left, 0, 0xE00B},
 		{XK_Right, 0, 0xE00C}, {XK_Up, 0, 0xE00D}, {XK_Down, 0, 0xE00E}, {XK_eacute, 0, 0xE9},
 		{0x010020AC /* euro sign */, 0, 0x20AC}, {XK_KP_7, 0, '7'},
+		// Legacy keysym sets of non-Latin-1 layouts type their characters too.
+		{XK_Cyrillic_zhe, 0, 0x0436}, {XK_Greek_OMEGA, ShiftMask, 0x03A9}, {XK_hebrew_aleph, 0, 0x05D0},
+		{XK_lstroke, 0, 0x0142}, {XK_EuroSign, 0, 0x20AC},
 	};
 	zem::CHeadlessWindow owner({0, 0, 100, 100});
 	zem::CHeadlessWindow other({0, 0, 100, 100});

@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 // After gtest: Xlib defines macros that clash with its names.
+#include "support/X11EventWait.h"
 #include "support/X11WindowSupport.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <memory>
@@ -189,4 +191,181 @@ TEST(CHeadlessWindow, InvalidatedAreasPaintOnceAsTheirBounds)
 	window.destroyByHost();
 	window.destroyByHost();
 	EXPECT_EQ(1, recorder.count("close-window"));
+}
+
+TEST(CNativeWindow, RemovingTheHostViewClosesItsEmbeddedWindowsOnce)
+{
+	constexpr unsigned long kHostWindow = 0x400001;
+	zem::CHeadlessWindow embedded({0, 0, 100, 100}, kHostWindow);
+	zem::CHeadlessWindow closedByItsRenderer({0, 0, 100, 100}, kHostWindow);
+	zem::CHeadlessWindow elsewhere({0, 0, 100, 100}, 0x400002);
+	zem::CHeadlessWindow freeStanding({0, 0, 100, 100});
+	zem_test::CNativeEventRecorder events[4];
+	zem::CHeadlessWindow* windows[] = {&embedded, &closedByItsRenderer, &elsewhere, &freeStanding};
+	for (int i = 0; i < 4; ++i)
+		windows[i]->setSink(&events[i]);
+	closedByItsRenderer.setDontNeedDestroyWindow();
+
+	zem::CNativeWindow::closeEmbeddedIn(kHostWindow);
+	zem::CNativeWindow::closeEmbeddedIn(kHostWindow);
+	zem::CNativeWindow::closeEmbeddedIn(0);
+	EXPECT_EQ(1, events[0].count("close-window"));
+	EXPECT_EQ(0, events[1].count("close-window"));
+	EXPECT_EQ(0, events[2].count("close-window"));
+	EXPECT_EQ(0, events[3].count("close-window"));
+}
+
+namespace {
+
+// Reads a window's property of 32-bit items, as the window manager would.
+std::vector<long> longProperty(Display* display, Window window, const char* name)
+{
+	Atom type = 0;
+	int format = 0;
+	unsigned long count = 0, after = 0;
+	unsigned char* data = nullptr;
+	std::vector<long> values;
+	if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 16, False, AnyPropertyType, &type,
+			&format, &count, &after, &data) == Success && data != nullptr && format == 32)
+		values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+	if (data != nullptr)
+		XFree(data);
+	return values;
+}
+
+} // namespace
+
+TEST_F(CX11EmbeddedWindow, FreeStandingWindowsTellTheWindowManagerWhatTheyAre)
+{
+	zem::CX11Window editor;
+	ASSERT_EQ(nullptr, editor.open(server->display().c_str(), host->parent, {0, 0, 598, 296}));
+	Display* display = host->display;
+	const auto atom = [&](const char* name) { return static_cast<long>(XInternAtom(display, name, False)); };
+	const struct
+	{
+		zem::CNativeWindowRole role;
+		bool isOverrideRedirect;
+		const char* type;
+		bool takesInput;
+		bool isTransient;
+		std::vector<long> states;
+	} cases[] = {
+		{{true, false, false}, true, "_NET_WM_WINDOW_TYPE_POPUP_MENU", false, true, {}},
+		{{false, true, false}, false, "_NET_WM_WINDOW_TYPE_UTILITY", true, true, {}},
+		{{false, true, true}, false, "_NET_WM_WINDOW_TYPE_UTILITY", true, true, {atom("_NET_WM_STATE_MODAL"), atom("_NET_WM_STATE_ABOVE")}},
+		{{false, false, false}, false, "_NET_WM_WINDOW_TYPE_NORMAL", true, false, {}},
+	};
+	for (const auto& item : cases)
+	{
+		zem::CX11Window window;
+		ASSERT_EQ(nullptr, window.open(server->display().c_str(), 0, {300, 200, 120, 80}, item.role, editor.windowId()));
+		XSync(editor.connection()->display(), False);
+		const Window id = window.windowId();
+		XWindowAttributes attributes;
+		ASSERT_NE(0, XGetWindowAttributes(display, id, &attributes));
+		EXPECT_EQ(item.isOverrideRedirect, attributes.override_redirect != 0) << item.type;
+		EXPECT_EQ((std::vector<long>{300, 200, 120, 80}),
+			(std::vector<long>{attributes.x, attributes.y, attributes.width, attributes.height}));
+		EXPECT_EQ(std::vector<long>{atom(item.type)}, longProperty(display, id, "_NET_WM_WINDOW_TYPE")) << item.type;
+		EXPECT_EQ(item.states, longProperty(display, id, "_NET_WM_STATE")) << item.type;
+		XWMHints* hints = XGetWMHints(display, id);
+		ASSERT_NE(nullptr, hints);
+		EXPECT_EQ(item.takesInput, hints->input != 0) << item.type;
+		XFree(hints);
+		// Kept with the host's top-level window, which holds the editor.
+		Window owner = 0;
+		const bool isTransient = XGetTransientForHint(display, id, &owner) != 0;
+		EXPECT_EQ(item.isTransient, isTransient) << item.type;
+		if (isTransient)
+		{
+			EXPECT_EQ(host->parent, owner);
+		}
+		// Not embedded, so not closed with the host's view.
+		EXPECT_EQ(0u, window.parentWindow());
+	}
+}
+
+TEST_F(CX11EmbeddedWindow, FilesDroppedByAnotherProgramRaiseDropFiles)
+{
+	zem::CX11Window window;
+	ASSERT_EQ(nullptr, window.open(server->display().c_str(), host->parent, {0, 0, 200, 100}));
+	window.setSink(&recorder);
+	window.enableFileDrops();
+	Display* display = host->display;
+	const auto atom = [&](const char* name) { return XInternAtom(display, name, False); };
+	ASSERT_EQ(std::vector<long>{5}, longProperty(display, window.windowId(), "XdndAware"));
+
+	// The drag source: a window of another program that owns the drag selection.
+	const Window source = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+	XSetSelectionOwner(display, atom("XdndSelection"), source, CurrentTime);
+	const auto sendToTarget = [&](const char* type, long l1, long l2, long l3, long l4) {
+		XEvent message{};
+		message.xclient.type = ClientMessage;
+		message.xclient.window = window.windowId();
+		message.xclient.message_type = atom(type);
+		message.xclient.format = 32;
+		message.xclient.data.l[0] = static_cast<long>(source);
+		message.xclient.data.l[1] = l1;
+		message.xclient.data.l[2] = l2;
+		message.xclient.data.l[3] = l3;
+		message.xclient.data.l[4] = l4;
+		XSendEvent(display, window.windowId(), False, NoEventMask, &message);
+		XFlush(display);
+	};
+	const auto awaitReply = [&](const char* type, XEvent& reply) {
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (std::chrono::steady_clock::now() < deadline)
+		{
+			window.connection()->processPending();
+			if (zem_test::waitForEvent(display, source, ClientMessage, reply, std::chrono::steady_clock::now() + std::chrono::milliseconds(50))
+				&& reply.xclient.message_type == atom(type))
+				return true;
+		}
+		return false;
+	};
+
+	const std::string list = "file:///tmp/Kick%20In.wav\r\nfile:///tmp/b.csv\r\n";
+	sendToTarget("XdndEnter", 5L << 24, static_cast<long>(atom("text/uri-list")), 0, 0);
+	sendToTarget("XdndPosition", 0, (120L << 16) | 45, CurrentTime, static_cast<long>(atom("XdndActionCopy")));
+	XEvent reply{};
+	ASSERT_TRUE(awaitReply("XdndStatus", reply));
+	EXPECT_EQ(static_cast<long>(window.windowId()), reply.xclient.data.l[0]);
+	EXPECT_EQ(1, reply.xclient.data.l[1] & 1);
+	EXPECT_EQ(static_cast<long>(atom("XdndActionCopy")), reply.xclient.data.l[4]);
+
+	sendToTarget("XdndDrop", 0, CurrentTime, 0, 0);
+	// The target asks for the list; the source hands it over.
+	XEvent request{};
+	ASSERT_TRUE(zem_test::pumpUntil(*window.connection(), [&] {
+		return XCheckTypedWindowEvent(display, source, SelectionRequest, &request) != 0;
+	}));
+	XChangeProperty(display, request.xselectionrequest.requestor, request.xselectionrequest.property,
+		request.xselectionrequest.target, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(list.data()),
+		static_cast<int>(list.size()));
+	XEvent notify{};
+	notify.xselection.type = SelectionNotify;
+	notify.xselection.requestor = request.xselectionrequest.requestor;
+	notify.xselection.selection = request.xselectionrequest.selection;
+	notify.xselection.target = request.xselectionrequest.target;
+	notify.xselection.property = request.xselectionrequest.property;
+	notify.xselection.time = request.xselectionrequest.time;
+	XSendEvent(display, request.xselectionrequest.requestor, False, NoEventMask, &notify);
+	XFlush(display);
+	ASSERT_TRUE(awaitReply("XdndFinished", reply));
+	EXPECT_EQ(1, reply.xclient.data.l[1] & 1);
+
+	ASSERT_EQ(1, recorder.count("drop-files"));
+	const zem_test::CNativeEvent& drop = recorder.events.back();
+	EXPECT_EQ((std::map<std::string, double>{{"count", 2}, {"x", 120}, {"y", 45}}), drop.params);
+	EXPECT_EQ((std::map<std::string, std::string>{{"0", "/tmp/Kick In.wav"}, {"1", "/tmp/b.csv"}}), recorder.texts.back());
+
+	// A drag without a file list is refused, and its drop raises nothing.
+	sendToTarget("XdndEnter", 5L << 24, static_cast<long>(atom("UTF8_STRING")), 0, 0);
+	sendToTarget("XdndPosition", 0, (10L << 16) | 10, CurrentTime, static_cast<long>(atom("XdndActionCopy")));
+	ASSERT_TRUE(awaitReply("XdndStatus", reply));
+	EXPECT_EQ(0, reply.xclient.data.l[1] & 1);
+	sendToTarget("XdndDrop", 0, CurrentTime, 0, 0);
+	ASSERT_TRUE(awaitReply("XdndFinished", reply));
+	EXPECT_EQ(0, reply.xclient.data.l[1] & 1);
+	EXPECT_EQ(1, recorder.count("drop-files"));
 }

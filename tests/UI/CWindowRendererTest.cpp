@@ -1,6 +1,7 @@
 #include "UI/CWindowRenderer.h"
 
 #include "Core/CErrorChain.h"
+#include "Platform/CHeadlessWindow.h"
 #include "UI/CIntervalTimer.h"
 #include "UI/CUpdateTimer.h"
 #include "support/ErrorText.h"
@@ -195,4 +196,36 @@ TEST(CWindowRenderer, SubtractRectCutsBandsLeftRightTopBottom)
 		EXPECT_EQ(c.parts, std::vector<zem::CIntRect>(parts.begin(), parts.end()))
 			<< c.b.x << "," << c.b.y << " " << c.b.width << "x" << c.b.height;
 	}
+}
+
+TEST(CWindowRenderer, NativeWindowsKnowTheirRoleOwnerAndDrops)
+{
+	// Popups add their position timer at run time.
+	zem_test::CSharedObjectScope writable;
+	const std::string popup = "<ui:view name='popup' is-root-view='true' is-popup-window='true' opener='main' "
+							  "is-modal-window='true' width='200' height='120' window-alignment='bottom'><ui:window-renderer name='window-renderer' is-drop-files-enabled='true'>"
+		+ std::string(kTimers) + "</ui:window-renderer></ui:view>";
+	CTree tree("<ui:view name='main' width='598' height='296' window-alignment='center'>" + popup + "<ui:window-renderer name='window-renderer' is-main-window='true'>"
+		+ kTimers + "</ui:window-renderer></ui:view>");
+	ASSERT_EQ("", tree.error);
+	zem::CWindowRenderer* main = tree.renderer();
+	auto* renderer = zem_test::findIn<zem::CWindowRenderer>(tree.root, "main.popup.window-renderer");
+	ASSERT_NE(nullptr, main);
+	ASSERT_NE(nullptr, renderer);
+	EXPECT_EQ(main, renderer->getTopOwner());
+	// Popups open once their owner's window exists.
+	ASSERT_EQ(nullptr, renderer->runEvent(zem::CString("close-window")));
+	ASSERT_EQ(nullptr, renderer->runEvent(zem::CString("content-ready")));
+	ASSERT_NE(nullptr, main->nativeWindow);
+	ASSERT_NE(nullptr, renderer->nativeWindow);
+	auto* mainWindow = static_cast<zem::CHeadlessWindow*>(main->nativeWindow);
+	auto* popupWindow = static_cast<zem::CHeadlessWindow*>(renderer->nativeWindow);
+	EXPECT_FALSE(mainWindow->role.isPopup);
+	EXPECT_FALSE(mainWindow->acceptsFileDrops());
+	EXPECT_EQ(0u, mainWindow->ownerWindow);
+	EXPECT_TRUE(popupWindow->role.isPopup);
+	EXPECT_TRUE(popupWindow->role.isModal);
+	EXPECT_FALSE(popupWindow->role.isHelper);
+	EXPECT_EQ(mainWindow->windowId(), popupWindow->ownerWindow);
+	EXPECT_TRUE(popupWindow->acceptsFileDrops());
 }

@@ -33,10 +33,17 @@ public:
 	void runNativeEvent(const char* name, zem::CAttrMap* params) override
 	{
 		CNativeEvent event{name, {}};
+		std::map<std::string, std::string> text;
 		if (params != nullptr)
 			for (auto& entry : *params)
-				event.params[entry.key.toNarrow().c_str()] = entry.value.getDouble();
+			{
+				if (entry.value.type() == zem::CAttrValue::kString)
+					text[entry.key.toNarrow().c_str()] = entry.value.getString().toNarrow().c_str();
+				else
+					event.params[entry.key.toNarrow().c_str()] = entry.value.getDouble();
+			}
 		events.push_back(event);
+		texts.push_back(text);
 	}
 	int count(const std::string& name) const
 	{
@@ -47,6 +54,8 @@ public:
 	}
 
 	std::vector<CNativeEvent> events;
+	// The parameters of each event that hold text (dropped file paths), by name.
+	std::vector<std::map<std::string, std::string>> texts;
 };
 
 } // namespace zem_test

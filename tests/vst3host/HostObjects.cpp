@@ -1,5 +1,7 @@
 #include "HostObjects.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <poll.h>
 
@@ -82,12 +84,66 @@ CRunLoop::~CRunLoop()
 {
 	for (auto& [handler, fd] : m_handlers)
 		handler->release();
+	for (CTimer& timer : m_timers)
+		timer.handler->release();
+}
+
+namespace {
+
+std::int64_t nowMs()
+{
+	return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+tresult CRunLoop::registerTimer(ITimerHandler* handler, uint64 milliseconds)
+{
+	if (handler == nullptr || milliseconds == 0)
+		return kInvalidArgument;
+	if (!m_acceptsTimers)
+		return kResultFalse;
+	handler->addRef();
+	m_timers.push_back({handler, milliseconds, nowMs() + static_cast<std::int64_t>(milliseconds)});
+	return kResultOk;
+}
+
+tresult CRunLoop::unregisterTimer(ITimerHandler* handler)
+{
+	bool found = false;
+	for (std::size_t i = m_timers.size(); i-- > 0;)
+		if (m_timers[i].handler == handler)
+		{
+			handler->release();
+			m_timers.erase(m_timers.begin() + static_cast<std::ptrdiff_t>(i));
+			found = true;
+		}
+	return found ? kResultOk : kResultFalse;
+}
+
+bool CRunLoop::fireDueTimer()
+{
+	const std::int64_t now = nowMs();
+	for (CTimer& timer : m_timers)
+		if (timer.dueMs <= now)
+		{
+			timer.dueMs = now + static_cast<std::int64_t>(timer.periodMs);
+			// The handler may unregister itself: it is called on a held reference.
+			ITimerHandler* handler = timer.handler;
+			handler->addRef();
+			handler->onTimer();
+			handler->release();
+			return true;
+		}
+	return false;
 }
 
 tresult CRunLoop::registerEventHandler(IEventHandler* handler, int fd)
 {
 	if (handler == nullptr || fd < 0)
 		return kInvalidArgument;
+	if (!m_acceptsDescriptors)
+		return kResultFalse;
 	handler->addRef();
 	m_handlers.emplace_back(handler, fd);
 	return kResultOk;
@@ -108,18 +164,58 @@ tresult CRunLoop::unregisterEventHandler(IEventHandler* handler)
 
 bool CRunLoop::dispatchOnce(int timeoutMs)
 {
+	if (fireDueTimer())
+		return true;
+	std::int64_t waitMs = timeoutMs;
+	for (const CTimer& timer : m_timers)
+		waitMs = std::min(waitMs, std::max<std::int64_t>(timer.dueMs - nowMs(), 0));
 	std::vector<pollfd> fds;
 	for (const auto& [handler, fd] : m_handlers)
 		fds.push_back({fd, POLLIN, 0});
-	if (fds.empty() || poll(fds.data(), fds.size(), timeoutMs) <= 0)
-		return false;
+	if (poll(fds.data(), fds.size(), static_cast<int>(waitMs)) <= 0)
+		return fireDueTimer();
 	for (std::size_t i = 0; i < fds.size(); ++i)
 		if ((fds[i].revents & POLLIN) != 0)
 		{
-			m_handlers[i].first->onFDIsSet(fds[i].fd);
+			// The handler may unregister itself: it is called on a held reference.
+			IEventHandler* handler = m_handlers[i].first;
+			handler->addRef();
+			handler->onFDIsSet(fds[i].fd);
+			handler->release();
 			return true;
 		}
 	return false;
+}
+
+CPlugFrame::CPlugFrame(CRunLoop* runLoop) : m_runLoop(runLoop)
+{
+	if (m_runLoop != nullptr)
+		m_runLoop->addRef();
+}
+
+CPlugFrame::~CPlugFrame()
+{
+	if (m_runLoop != nullptr)
+		m_runLoop->release();
+}
+
+tresult CPlugFrame::queryInterface(const char* iid, void** obj)
+{
+	if (m_runLoop != nullptr && obj != nullptr && IRunLoop::iid.matches(iid))
+	{
+		*obj = static_cast<IRunLoop*>(m_runLoop);
+		m_runLoop->addRef();
+		return kResultOk;
+	}
+	return answer<IPlugFrame>(this, iid, obj);
+}
+
+tresult CPlugFrame::resizeView(IPlugView* view, ViewRect* newSize)
+{
+	if (view == nullptr || newSize == nullptr)
+		return kInvalidArgument;
+	resizes.push_back(*newSize);
+	return view->onSize(newSize);
 }
 
 tresult CHostApplication::getName(char16* name)

@@ -36,28 +36,64 @@ private:
 	vst::uint32 addRef() override { return addReference(); } \
 	vst::uint32 release() override { return releaseReference(); }
 
-// A UI run loop as Linux hosts offer it: records the descriptors and handlers registered with
-// it; the test decides when to call them.
+// A UI run loop as Linux hosts offer it: records the descriptors, handlers and timers
+// registered with it (holding a reference to each handler meanwhile); the test decides when to
+// run it. A loop may refuse descriptors, as some hosts do, or timers.
 class CRunLoop final : public vst::IRunLoop, public CHostCounted
 {
 public:
+	CRunLoop() = default;
+	CRunLoop(bool acceptsDescriptors, bool acceptsTimers) : m_acceptsDescriptors(acceptsDescriptors), m_acceptsTimers(acceptsTimers) {}
 	vst::tresult queryInterface(const char* iid, void** obj) override;
 	ZEM_HOST_COUNTING
 	vst::tresult registerEventHandler(vst::IEventHandler* handler, int fd) override;
 	vst::tresult unregisterEventHandler(vst::IEventHandler* handler) override;
-	vst::tresult registerTimer(vst::ITimerHandler*, vst::uint64) override { return vst::kResultFalse; }
-	vst::tresult unregisterTimer(vst::ITimerHandler*) override { return vst::kResultFalse; }
+	vst::tresult registerTimer(vst::ITimerHandler* handler, vst::uint64 milliseconds) override;
+	vst::tresult unregisterTimer(vst::ITimerHandler* handler) override;
 
-	// Waits up to timeoutMs for a registered descriptor to become readable and calls its
-	// handler, as the host's loop would; false when none became readable.
+	// Waits up to timeoutMs for a registered descriptor to become readable or a timer to come
+	// due and calls its handler, as the host's loop would; false when nothing happened.
 	bool dispatchOnce(int timeoutMs);
 	int registeredCount() const { return static_cast<int>(m_handlers.size()); }
+	int timerCount() const { return static_cast<int>(m_timers.size()); }
+	// The period of the first timer, 0 without one.
+	vst::uint64 firstTimerPeriod() const { return m_timers.empty() ? 0 : m_timers.front().periodMs; }
 
 protected:
 	~CRunLoop() override;
 
 private:
+	struct CTimer
+	{
+		vst::ITimerHandler* handler;
+		vst::uint64 periodMs;
+		std::int64_t dueMs;
+	};
+	bool fireDueTimer();
+
+	bool m_acceptsDescriptors = true;
+	bool m_acceptsTimers = true;
 	std::vector<std::pair<vst::IEventHandler*, int>> m_handlers;
+	std::vector<CTimer> m_timers;
+};
+
+// The frame a view lives in: answers IRunLoop with the given loop (a reference is kept), and
+// records the sizes the view asks for, granting each by calling the view's onSize.
+class CPlugFrame final : public vst::IPlugFrame, public CHostCounted
+{
+public:
+	explicit CPlugFrame(CRunLoop* runLoop = nullptr);
+	vst::tresult queryInterface(const char* iid, void** obj) override;
+	ZEM_HOST_COUNTING
+	vst::tresult resizeView(vst::IPlugView* view, vst::ViewRect* newSize) override;
+
+	std::vector<vst::ViewRect> resizes;
+
+protected:
+	~CPlugFrame() override;
+
+private:
+	CRunLoop* m_runLoop = nullptr;
 };
 
 class CHostApplication final : public vst::IHostApplication, public CHostCounted

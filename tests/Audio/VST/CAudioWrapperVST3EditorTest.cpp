@@ -4,6 +4,7 @@
 #include "CStandInEngine.h"
 #include "CStrictHost.h"
 #include "KespCompressor/CStaticInit.h"
+#include "Platform/CNativeWindow.h"
 #include "support/PrivateXServer.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -142,8 +144,8 @@ protected:
 
 		previousFactory = vstEngineFactory();
 		setVSTEngineFactory(&CStandInEngine::create);
-		runLoop = new CRunLoop();
-		context = new CHostApplication(runLoop);
+		runLoop = new CRunLoop(acceptsDescriptors, true);
+		context = contextOffersRunLoop ? new CHostApplication(runLoop) : new CHostApplication();
 		unknown = CAudioWrapperVST3::create();
 		auto* wrapper = static_cast<CAudioWrapperVST3*>(static_cast<CVSTComponentPart*>(static_cast<IComponent*>(unknown)));
 		component = static_cast<IComponent*>(static_cast<CVSTComponentPart*>(wrapper));
@@ -158,6 +160,7 @@ protected:
 		{
 			EXPECT_EQ(component->terminate(), kResultOk);
 			EXPECT_EQ(runLoop->registeredCount(), 0);
+			EXPECT_EQ(runLoop->timerCount(), 0);
 			EXPECT_EQ(unknown->release(), 0u);
 			EXPECT_EQ(context->release(), 0u);
 			EXPECT_EQ(runLoop->release(), 0u);
@@ -178,6 +181,10 @@ protected:
 	Window parent = 0;
 	std::string keptDisplay;
 	CVSTEngineFactory previousFactory = nullptr;
+	// Hosts differ: some hand the run loop to the instance, others only to the view's frame;
+	// some refuse descriptors.
+	bool contextOffersRunLoop = true;
+	bool acceptsDescriptors = true;
 	CRunLoop* runLoop = nullptr;
 	CHostApplication* context = nullptr;
 	FUnknown* unknown = nullptr;
@@ -226,4 +233,54 @@ TEST_F(CAudioWrapperVST3EditorInAHost, RepeatedAttachingLeavesNothingBehind)
 	EXPECT_EQ(runLoop->registeredCount(), registeredBefore);
 	EXPECT_EQ(threadCount(), threadsBefore);
 	EXPECT_EQ(view->release(), 0u);
+}
+
+namespace {
+
+// A host that offers its run loop only through the view's frame, and takes timers only.
+class CAudioWrapperVST3EditorInAFrameLoopHost : public CAudioWrapperVST3EditorInAHost
+{
+protected:
+	CAudioWrapperVST3EditorInAFrameLoopHost()
+	{
+		contextOffersRunLoop = false;
+		acceptsDescriptors = false;
+	}
+};
+
+} // namespace
+
+TEST_F(CAudioWrapperVST3EditorInAFrameLoopHost, TheFramesRunLoopDrivesTheEditorByItsTimer)
+{
+	EXPECT_EQ(runLoop->timerCount(), 0);
+	IPlugView* view = controller->createView("editor");
+	ASSERT_NE(view, nullptr);
+	auto* frame = new CPlugFrame(runLoop);
+	ASSERT_EQ(view->setFrame(frame), kResultOk);
+	EXPECT_EQ(runLoop->timerCount(), 1);
+	EXPECT_EQ(runLoop->firstTimerPeriod(), 10u);
+	EXPECT_EQ(runLoop->registeredCount(), 0);
+	for (int cycle = 0; cycle < 3; ++cycle)
+	{
+		ASSERT_EQ(view->attached(parentId(), "X11EmbedWindowID"), kResultOk);
+		ASSERT_EQ(children().size(), 1u);
+		EXPECT_EQ(view->removed(), kResultOk);
+		EXPECT_TRUE(children().empty());
+	}
+	// The timer pumps the editor's X connection too: when the host destroys its window, the
+	// editor hears of it on the host's loop and closes its own.
+	ASSERT_EQ(view->attached(parentId(), "X11EmbedWindowID"), kResultOk);
+	EXPECT_EQ(CNativeWindow::liveCount(), 1);
+	XDestroyWindow(host, parent);
+	XSync(host, False);
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (CNativeWindow::liveCount() > 0 && std::chrono::steady_clock::now() < deadline)
+		runLoop->dispatchOnce(50);
+	EXPECT_EQ(CNativeWindow::liveCount(), 0);
+	EXPECT_EQ(view->removed(), kResultOk);
+	EXPECT_EQ(runLoop->timerCount(), 1);
+	ASSERT_EQ(view->setFrame(nullptr), kResultOk);
+	EXPECT_EQ(runLoop->timerCount(), 0);
+	EXPECT_EQ(view->release(), 0u);
+	EXPECT_EQ(frame->release(), 0u);
 }
