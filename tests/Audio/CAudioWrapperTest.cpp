@@ -17,6 +17,7 @@
 #include "Core/CWriteSeqBuffer.h"
 #include "support/AllocationHook.h"
 #include "support/ByteMutation.h"
+#include "support/EngineStateFuzzCheck.h"
 #include "support/GraphTestProcesses.h"
 #include "support/LogCapture.h"
 #include "support/ParamRegistryFixture.h"
@@ -1333,4 +1334,25 @@ TEST_F(CAudioWrapperLatencyTest, TenSecondsOfAudioAllocateNothing)
 	EXPECT_EQ(counts.mutexWaits, 0u);
 	EXPECT_GE(engine->latencyChanges, 1);
 	EXPECT_EQ(engine->getEnv()->latency, 0);
+}
+
+// The fuzz target's check over seeded damage of every state form: each damaged state is refused
+// without a change, or restores whole.
+TEST(CAudioWrapperStateFuzz, OutsideStatesAreRefusedOrRestoreWhole)
+{
+	CEngineStateFuzzCheck check;
+	ASSERT_EQ(check.error, "");
+	std::mt19937 random(47);
+	for (std::uint8_t form = 0; form < 4; ++form)
+	{
+		std::vector<std::uint8_t> saved = check.save((form & 1) == 0, (form & 2) != 0);
+		saved.insert(saved.begin(), form);
+		EXPECT_EQ(check.check(saved.data(), saved.size()), "") << int(form);
+		for (int round = 0; round < 150; ++round)
+		{
+			std::vector<std::uint8_t> damaged = saved;
+			mutateAt(damaged, 1 + random() % (saved.size() - 1), random);
+			ASSERT_EQ(check.check(damaged.data(), damaged.size()), "") << int(form) << " round " << round;
+		}
+	}
 }
