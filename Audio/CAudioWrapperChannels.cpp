@@ -66,9 +66,10 @@ bool isFirstGroupName(const CString& name)
 	return false;
 }
 
-// One change of group 0 from element 0 on, in the parameter's format.
+// One change of group 0 from element 0 on, in the parameter's format; for texts the values are
+// indices into items.
 void writeNumbers(CAudioParam* param, CAudioParamLock& lock, const double* values, std::int32_t count,
-	const CAudioParamApplyContext& context)
+	const CAudioParamApplyContext& context, const CAudioParamData* items = nullptr)
 {
 	CAudioParamValueBlock block;
 	param->currentValues.setBlockFormat(block);
@@ -76,6 +77,7 @@ void writeNumbers(CAudioParam* param, CAudioParamLock& lock, const double* value
 	block.elementOffset = 0;
 	block.elementCount = count;
 	block.values = values;
+	block.dataSet = items;
 	block.source = param;
 	param->setValues(block, &lock, context);
 }
@@ -88,15 +90,7 @@ void writeTexts(CAudioParam* param, CAudioParamLock& lock, const CString* const*
 	count = std::min<std::int32_t>(count, std::size(indices));
 	for (std::int32_t i = 0; i < count; ++i)
 		indices[i] = items.addString(*texts[i]);
-	CAudioParamValueBlock block;
-	param->currentValues.setBlockFormat(block);
-	block.group = 0;
-	block.elementOffset = 0;
-	block.elementCount = count;
-	block.values = indices;
-	block.dataSet = &items;
-	block.source = param;
-	param->setValues(block, &lock, context);
+	writeNumbers(param, lock, indices, count, context, &items);
 }
 
 } // namespace

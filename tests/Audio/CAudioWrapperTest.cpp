@@ -17,6 +17,7 @@
 #include "Core/CWriteSeqBuffer.h"
 #include "support/AllocationHook.h"
 #include "support/ByteMutation.h"
+#include "support/EngineInstanceXml.h"
 #include "support/EngineStateFuzzCheck.h"
 #include "support/GraphTestProcesses.h"
 #include "support/LogCapture.h"
@@ -86,23 +87,12 @@ protected:
 		const std::string ext = "param-collector=\"plugin.param-collector\" element-index=\"0\" ";
 		const std::string instanceName = "WrapperInstance" + std::to_string(made) + ".xml";
 		registerXml(instanceName,
-			"<core:object><template name=\"test-plugin\"><core:object>"
-			"<audio:audio-env name=\"audio-env\"/>"
-			"<audio:param-collector name=\"param-collector\" env=\"^audio-env\"/>"
-			"<audio:viz-collector name=\"viz-collector\" env=\"^audio-env\" param-collector=\"^param-collector\"/>"
-			"<audio:cctable name=\"cctable\"/>"
-			"<other:param-interface-base-connector-uni name=\"interface-base-connector\"/>"
-			"<audio:interface-base name=\"interface-base\" base-connector=\"^interface-base-connector\" undo-count-max=\"32\" "
-			"param-collector=\"^param-collector\" viz-collector=\"^viz-collector\"/>"
-			"<audio:param-registry name=\"param-registry\" id=\"zz99\" is-master=\"true\" hierarchy=\"plugin.modMain\" "
-			"param-undo=\"^interface-base\" param-collector=\"^param-collector\" def-name-remap=\"plugin=audio\"/>"
-			"<audio:ext-param-list name=\"ext-param-list\">"
-			"<audio:ext-param name=\"e0\" "
+			"<core:object>" + engineInstanceTemplate("test-plugin", std::string()
+				+ "<audio:ext-param name=\"e0\" "
 				+ ext + "ext-name=\"Bypass\" param-name=\"plugin.modMain.bypass-enable\" group=\"0\"/>"
 				+ "<audio:ext-param name=\"e1\" " + ext + "ext-name=\"1Gain\" param-name=\"plugin.modMain.gain\" group=\"0\"/>"
-				+ "<audio:ext-param name=\"e2\" " + ext + "ext-name=\"2Gain\" param-name=\"plugin.modMain.gain\" group=\"1\"/>"
-				+ "</audio:ext-param-list></core:object></template>"
-				  "<template name=\"bare-plugin\"><core:object><audio:audio-env name=\"audio-env\"/></core:object></template>"
+				+ "<audio:ext-param name=\"e2\" " + ext + "ext-name=\"2Gain\" param-name=\"plugin.modMain.gain\" group=\"1\"/>")
+				+ "<template name=\"bare-plugin\"><core:object><audio:audio-env name=\"audio-env\"/></core:object></template>"
 				  "</core:object>");
 		ASSERT_EQ(takeFirstLine(tree.root->loadXMLData(CString(instanceName.c_str()), false)), "");
 		const std::string graphName = "WrapperGraph" + std::to_string(made) + ".xml";
@@ -190,11 +180,7 @@ protected:
 	}
 	std::string paramDefinitions() const override
 	{
-		return "<audio:param name=\"gain\" element-size=\"1\" is-storable=\"true\" converter=\"shared::audio.paramcvt.real\" "
-			   "min-values=\"0\" max-values=\"100\" def-values=\"10\"/>"
-			   "<audio:param name=\"preset-name\" element-size=\"1\" data-type=\"string\" is-single-group=\"true\" "
-			   "is-single-element=\"true\" is-storable=\"true\" converter=\"shared::audio.paramcvt.text\" def-values=\"Default\"/>"
-			   + hostParam("host-oversampling-mode", "-3", "3") + hostParam("host-offline", "0", "1")
+		return gainAndPresetNameDefinitions() + hostParam("host-oversampling-mode", "-3", "3") + hostParam("host-offline", "0", "1")
 			   + hostParam("host-latency-change", "0", "1");
 	}
 	double value(const char* shortName) const
@@ -894,9 +880,7 @@ class CAudioWrapperBlockTest : public CAudioWrapperTest
 protected:
 	std::string paramDefinitions() const override
 	{
-		return "<audio:param name=\"gain\" element-size=\"1\" is-storable=\"true\" converter=\"shared::audio.paramcvt.real\" "
-			   "min-values=\"0\" max-values=\"100\" def-values=\"10\"/>"
-			   "<audio:param name=\"host-track-name\" element-size=\"1\" data-type=\"string\" is-single-group=\"true\" "
+		return gainAndPresetNameDefinitions() + "<audio:param name=\"host-track-name\" element-size=\"1\" data-type=\"string\" is-single-group=\"true\" "
 			   "is-single-element=\"true\" converter=\"shared::audio.paramcvt.text\" def-values=\"\"/>"
 			   + hostParam("host-oversampling-mode", "-3", "3") + hostParam("host-offline", "0", "1")
 			   + hostParam("host-latency-change", "0", "1") + hostParam("delay-off", "0", "1") + kRoutingParams;

@@ -9,6 +9,7 @@
 #include "Core/CErrorChain.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "support/ConverterTree.h"
+#include "support/EngineInstanceXml.h"
 #include "support/LogCapture.h"
 #include "support/XmlTreeLoading.h"
 
@@ -39,26 +40,10 @@ class CEngineStateFuzzCheck
 public:
 	CEngineStateFuzzCheck()
 	{
-		registerXml("EngineStateFuzzInstance.xml",
-			"<core:object><template name=\"state-plugin\"><core:object>"
-			"<audio:audio-env name=\"audio-env\"/>"
-			"<audio:param-collector name=\"param-collector\" env=\"^audio-env\"/>"
-			"<audio:viz-collector name=\"viz-collector\" env=\"^audio-env\" param-collector=\"^param-collector\"/>"
-			"<audio:cctable name=\"cctable\"/>"
-			"<other:param-interface-base-connector-uni name=\"interface-base-connector\"/>"
-			"<audio:interface-base name=\"interface-base\" base-connector=\"^interface-base-connector\" undo-count-max=\"32\" "
-			"param-collector=\"^param-collector\" viz-collector=\"^viz-collector\"/>"
-			"<audio:param-registry name=\"param-registry\" id=\"zz99\" is-master=\"true\" hierarchy=\"plugin.modMain\" "
-			"param-undo=\"^interface-base\" param-collector=\"^param-collector\" def-name-remap=\"plugin=audio\"/>"
-			"<audio:ext-param-list name=\"ext-param-list\"/></core:object></template></core:object>");
+		registerXml("EngineStateFuzzInstance.xml", "<core:object>" + engineInstanceTemplate("state-plugin", "") + "</core:object>");
 		EXPECT_EQ(takeFirstLine(tree.root->loadXMLData(zem::CString("EngineStateFuzzInstance.xml"), false)), "");
-		registerXml("EngineStateFuzzGraph.xml",
-			"<core:object plugin-tag=\"state-plugin\"><audio:modNode name=\"modMain\">"
-			"<audio:param name=\"gain\" element-size=\"1\" is-storable=\"true\" converter=\"shared::audio.paramcvt.real\" "
-			"min-values=\"0\" max-values=\"100\" def-values=\"10\"/>"
-			"<audio:param name=\"preset-name\" element-size=\"1\" data-type=\"string\" is-single-group=\"true\" "
-			"is-single-element=\"true\" is-storable=\"true\" converter=\"shared::audio.paramcvt.text\" def-values=\"Default\"/>"
-			"</audio:modNode><audio:modOutput name=\"modOutput\"/></core:object>");
+		registerXml("EngineStateFuzzGraph.xml", "<core:object plugin-tag=\"state-plugin\"><audio:modNode name=\"modMain\">"
+				+ gainAndPresetNameDefinitions() + "</audio:modNode><audio:modOutput name=\"modOutput\"/></core:object>");
 		tree.releasePluginDefinitions();
 		zem::CObject* audio = tree.root->findObject(zem::CString("audio"));
 		EXPECT_EQ(takeFirstLine(audio->loadXMLData(zem::CString("EngineStateFuzzGraph.xml"), false)), "");
