@@ -9,6 +9,7 @@
 #include "Core/CErrorChain.h"
 #include "Core/CObject.h"
 #include "Core/CUnfairLockGuard.h"
+#include "Platform/CMainLoop.h"
 
 namespace zem {
 
@@ -25,6 +26,8 @@ CAudioWrapper::CAudioWrapper()
 // module's unload shuts the pool down.
 CAudioWrapper::~CAudioWrapper()
 {
+	if (m_timerLoop != nullptr && m_timerLoop == CMainLoop::main())
+		m_timerLoop->removeTimer(m_mainThreadTimer);
 	m_programListener.setNotifier(nullptr);
 	zemDelete(m_winSizeListener);
 	if (m_mainProcess != nullptr)
@@ -105,6 +108,20 @@ void CAudioWrapper::connectInterface()
 	// The parameters take their definitions (and defaults) only now: what init chose is
 	// written again.
 	publishHostConditions();
+	activate();
+	warmUp();
+	deactivate();
+	if (CMainLoop* loop = CMainLoop::main(); loop != nullptr && m_timerLoop == nullptr)
+	{
+		std::uint64_t timer = 0;
+		if (CErrorChain* error = loop->addTimer(&CAudioWrapper::onMainThreadTimer, this, kMainThreadTaskPeriodNs, timer))
+			CErrorChain::logAndRelease(error);
+		else
+		{
+			m_timerLoop = loop;
+			m_mainThreadTimer = timer;
+		}
+	}
 	m_isConnected.store(true, std::memory_order_release);
 }
 
