@@ -85,7 +85,7 @@ TEST(CSharedDataGraph, EndToEndLevels)
 		apply(instance, c.settings);
 		instance.start(kRate, 2);
 		instance.runSeconds(c.signal, 1.0);
-		const double makeUp = instance.processValue("modKespCompressor.compgain");
+		const double makeUp = instance.value("modKespCompressor.compgain");
 		EXPECT_NEAR(makeUp, c.makeUp, 1e-5 * c.makeUp);
 		for (const std::vector<double>& channel : instance.out)
 		{
@@ -97,4 +97,26 @@ TEST(CSharedDataGraph, EndToEndLevels)
 				EXPECT_NEAR(dB(peak / (std::pow(10.0, -6.0 / 20.0) * makeUp)), c.envelopeGainDB, 0.05);
 		}
 	}
+}
+
+// The valve stage starts from the first entry of the authored list, so vintage compression works
+// from the first block: the square comes out lower than with a threshold of 0 dB, and finite.
+TEST(CSharedDataGraph, VintageCompressesWithTheFirstValveStage)
+{
+	double peaks[2] = {};
+	for (const double threshold : {-15.0, 0.0})
+	{
+		CCompressorRig rig;
+		CCompressorInstance& instance = *rig.instance;
+		EXPECT_GT(instance.value("modKespCompressor.korrenta-params.count"), 0.0);
+		instance.set("modKespCompressor.vintcomp", 1.0);
+		instance.set("modKespCompressor.threshold", threshold);
+		instance.start(kRate, 2);
+		instance.runSeconds(square, 1.0);
+		for (const std::vector<double>& channel : instance.out)
+			for (const double v : channel)
+				ASSERT_TRUE(std::isfinite(v));
+		peaks[threshold == 0.0 ? 1 : 0] = peakOfLast(instance.out[0], 4800);
+	}
+	EXPECT_LT(peaks[0], peaks[1] * 0.9);
 }

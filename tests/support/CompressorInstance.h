@@ -5,6 +5,7 @@
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamChangeList.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioProcessLink.h"
 #include "Audio/CAudioProcessPort.h"
 #include "Audio/CAudioWrapper.h"
@@ -101,10 +102,12 @@ public:
 	{
 		param(name)->setElementValue(group, element, nullptr, nullptr, value);
 	}
-	// The processing copy's value, as the graph reads it.
-	double processValue(const std::string& name, std::int32_t group = 0, std::int32_t element = 0) const
+	// The parameter's current value; -1 when it has none.
+	double value(const std::string& name, std::int32_t group = 0, std::int32_t element = 0) const
 	{
-		const double* v = param(name)->processValues.getElement(group, element);
+		zem::CAudioParam* p = param(name);
+		zem::CAudioParamLock lock(p, nullptr);
+		const double* v = p->currentValues.getElement(group, element);
 		return v != nullptr ? *v : -1.0;
 	}
 
