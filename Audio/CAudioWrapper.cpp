@@ -5,6 +5,7 @@
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioProcessBase.h"
 #include "Audio/CBucketTable.h"
 #include "Core/CApplication.h"
@@ -114,11 +115,16 @@ void CAudioWrapper::connectInterface()
 
 void CAudioWrapper::applyDefaultValveStage()
 {
-	if (m_collector == nullptr)
+	if (m_collector == nullptr || m_masterRegistry == nullptr)
 		return;
-	CAudioParam* count = m_collector->findParam(CString("plugin.modMain.modKespCompressor.korrenta-params.count"));
-	CAudioParam* selector = m_collector->findParam(CString("plugin.modMain.modKespCompressor.korrenta"));
-	if (count == nullptr || selector == nullptr || selector->registry == nullptr)
+	// The graph defines its parameters when it first processes; these two take their
+	// definitions now, through the registries that own them.
+	const CAudioParamApplyContext context{nullptr, nullptr, true};
+	CAudioParam* selector = m_collector->getParam(CString("plugin.modMain.modKespCompressor.korrenta"));
+	if (!selector->ensureInfo(m_masterRegistry->getRemaps(), nullptr, context) || selector->registry == nullptr)
+		return;
+	CAudioParam* count = m_collector->getParam(CString("plugin.modMain.modKespCompressor.korrenta-params.count"));
+	if (!count->ensureInfo(selector->registry->getRemaps(), nullptr, context))
 		return;
 	{
 		CAudioParamLock lock(count, nullptr);

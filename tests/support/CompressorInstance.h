@@ -41,7 +41,8 @@ public:
 	void beginHostEdit(std::int32_t) override {}
 	void endHostEdit(std::int32_t) override {}
 
-	// Processing starts at this rate with `channels` host channels (ids 0, 1, … of group 0).
+	// Processing starts at this rate with `channels` host channels (ids 0, 1, … of group 0),
+	// with one block of silence that is not recorded.
 	void start(double rate, int channels)
 	{
 		m_env->sampleRate = rate;
@@ -52,6 +53,11 @@ public:
 		m_channels = channels;
 		out.assign(static_cast<std::size_t>(channels), {});
 		m_env->isProcessing.store(true);
+		// The graph builds its children, and defines their parameters, in its first block.
+		isRecording = false;
+		run([](int, std::int64_t) { return 0.0; }, 64);
+		isRecording = true;
+		m_frame = 0;
 	}
 
 	// One block of signal(channel, frame) through the graph; the output is appended to `out`
