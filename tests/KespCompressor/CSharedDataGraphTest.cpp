@@ -283,3 +283,47 @@ TEST(CSharedDataGraph, LinkedStereoSharesTheLouderChannelsGain)
 		ASSERT_NEAR(right[i] / 0.02, left[i], 1e-12) << i;
 	EXPECT_LT(peakOfLast(right, 4800), 0.02 * 0.8);
 }
+
+// Oversampling through the whole graph, the compressor taken out by the dry mix: with
+// linear-phase filters the latency uniformer pads every factor to 584 samples, which the output
+// reports; the IIR half-bands report none and put the impulse within a few samples.
+TEST(CSharedDataGraph, OversampledImpulseKeepsOneLatency)
+{
+	const auto impulse = [](int, std::int64_t frame) { return frame == 100 ? 1.0 : 0.0; };
+	struct CCase
+	{
+		double factor;
+		bool isLinearPhase;
+		std::int32_t latency;
+	};
+	for (const CCase& c : {CCase{1, true, 584}, CCase{2, true, 584}, CCase{3, true, 584}, CCase{4, true, 584}, CCase{2, false, 0},
+			 CCase{4, false, 0}})
+	{
+		SCOPED_TRACE(std::to_string(c.factor) + (c.isLinearPhase ? " linear phase" : " IIR"));
+		CCompressorRig rig;
+		CCompressorInstance& instance = *rig.instance;
+		instance.set("modKespCompressor.drymix", 1.0);
+		instance.set("oversampling", c.factor);
+		instance.set("lp-oversampling-enable", c.isLinearPhase ? 1.0 : 0.0);
+		instance.start(kRate, 2);
+		instance.runSeconds(impulse, 0.05);
+		EXPECT_EQ(instance.getEnv()->latency, c.latency);
+		for (const std::vector<double>& channel : instance.out)
+		{
+			std::size_t peakAt = 0;
+			for (std::size_t i = 0; i < channel.size(); ++i)
+				if (std::fabs(channel[i]) > std::fabs(channel[peakAt]))
+					peakAt = i;
+			if (c.isLinearPhase)
+			{
+				EXPECT_EQ(peakAt, 100u + std::size_t(c.latency));
+				EXPECT_NEAR(channel[peakAt], 1.0, 0.02);
+			}
+			else
+			{
+				EXPECT_GE(peakAt, 100u);
+				EXPECT_LE(peakAt, 110u);
+			}
+		}
+	}
+}
