@@ -1,6 +1,10 @@
 // The compressor's graph as "SharedData.xml" defines it, in a real instance driven block by block.
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioThread.h"
+#include "Audio/CAudioVizCollector.h"
+#include "Core/CWriteSeqBuffer.h"
+#include "support/AllocationHook.h"
 #include "support/CompressorInstance.h"
 
 #include <gtest/gtest.h>
@@ -326,4 +330,84 @@ TEST(CSharedDataGraph, OversampledImpulseKeepsOneLatency)
 			}
 		}
 	}
+}
+
+namespace {
+
+// The display streams of the graph, by the names their processes publish under.
+const char* const kStreams[] = {"plugin.modMain.modKespCompressor.modMeterIn", "plugin.modMain.modKespCompressor.modGRMeter",
+	"plugin.modMain.modKespCompressor.modSpectrum", "plugin.modMain.modMeterOut", "plugin.modMain.modMeterIODiff"};
+
+// The editor's side of one round: what it would ask for, written out and thrown away; the
+// byte count of the reply.
+std::size_t drainViz(CAudioVizCollector& collector)
+{
+	CWriteSeqBuffer reply;
+	EXPECT_EQ(zem_test::takeFirstLine(collector.writeVizData(reply, 30.0)), "");
+	CBuffer<std::uint8_t> bytes;
+	reply.takeData(bytes);
+	return bytes.size();
+}
+
+} // namespace
+
+// Ten seconds at 48 kHz with every display listened to, host automation of the threshold on the
+// audio thread, and vintage and key-filter changes from the main thread: after one round through
+// the same changes the audio side calls the system heap not once and never waits on a mutex.
+TEST(CSharedDataGraph, TenSecondsOfChangesCallNoHeapOnTheAudioSide)
+{
+	CCompressorRig rig;
+	CCompressorInstance& instance = *rig.instance;
+	instance.start(kRate, 2);
+	instance.isRecording = false;
+	CAudioVizCollector& viz = *instance.vizCollector();
+	for (const char* stream : kStreams)
+		viz.addVizListener(viz.acquireVizEntry(CString(stream)));
+	CAudioExtParam* hostThreshold = nullptr;
+	CAudioExtParamList* list = instance.getExtParamList();
+	for (int i = 0; i < list->count(); ++i)
+		if (list->at(i)->getExtName().equals("1Thresh"))
+			hostThreshold = list->at(i);
+	ASSERT_NE(hostThreshold, nullptr);
+	const CCompressorInstance::Signal signal = [](int channel, std::int64_t frame) {
+		return (channel == 0 ? 0.5 : 0.3) * std::sin(0.031 * double(frame)) + 0.2 * square(channel, frame);
+	};
+	const double modes[] = {1.0, 4.0, 5.0, 0.0};
+	std::size_t largestReply = 0;
+	const auto round = [&](std::int32_t blocks, zem_test::CAllocationCounts& audio) {
+		for (std::int32_t b = 0; b < blocks; ++b)
+		{
+			if (b % 47 == 0)
+				instance.set("modKespCompressor.vintcomp", (b / 47) % 2 == 0 ? 1.0 : 0.0);
+			if (b % 61 == 0)
+			{
+				instance.setElement("modKespCompressor.eq-params.mode", 0, modes[(b / 61) % 4]);
+				instance.setElement("modKespCompressor.eq-params.freq", 0, 200.0 + 10.0 * (b % 7));
+			}
+			if (b % 5 == 0)
+				largestReply = std::max(largestReply, drainViz(viz));
+			CAudioThread::mark(true);
+			{
+				zem_test::CAllocationScope scope;
+				hostThreshold->setNormalizedValue(0.3 + 0.4 * double(b % 100) / 100.0);
+				instance.run(signal, 512);
+				audio.heapCalls += scope.counts().heapCalls;
+				audio.mutexWaits += scope.counts().mutexWaits;
+			}
+			CAudioThread::mark(false);
+			instance.getCollector()->replayDeferredValues();
+		}
+	};
+	zem_test::CAllocationCounts warmUp;
+	round(200, warmUp);
+	zem_test::CAllocationCounts counted;
+	round(static_cast<std::int32_t>(10.0 * kRate / 512.0) + 1, counted);
+	if (zem_test::allocationHookActive())
+	{
+		EXPECT_EQ(counted.heapCalls, 0u);
+		EXPECT_EQ(counted.mutexWaits, 0u);
+	}
+	// The displays were running: their packets reached the editor's side.
+	EXPECT_GT(largestReply, 200u);
+	EXPECT_EQ(viz.droppedPacketCount(), 0);
 }

@@ -8,6 +8,7 @@
 #include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioProcessLink.h"
 #include "Audio/CAudioProcessPort.h"
+#include "Audio/CAudioVizCollector.h"
 #include "Audio/CAudioWrapper.h"
 #include "Audio/Processes/CModOutput.h"
 #include "Core/CApplication.h"
@@ -60,12 +61,16 @@ public:
 		m_frame = 0;
 	}
 
-	// One block of signal(channel, frame) through the graph; the output is appended to `out`
+	// One block of signal(channel, frame) through the graph, after the block step of the
+	// visualisation collector and the pending parameter changes; the output is appended to `out`
 	// while recording (reserve it first in tests that count heap calls).
 	void run(const Signal& signal, std::int32_t frames)
 	{
-		if (zem::CAudioParamChangeList* list = m_collector->takePendingChanges())
-			m_collector->applyPendingChanges(list);
+		m_vizCollector->runBlockStep(double(m_frame) / m_env->sampleRate);
+		zem::CAudioParamChangeList* list = m_collector->takePendingChanges();
+		m_collector->applyPendingChanges(list);
+		// Back to the pools the changes came from.
+		zem::freeParamChangeList(list);
 		for (int c = 0; c < m_channels; ++c)
 		{
 			auto* buffer = static_cast<double*>(m_bufferCache->acquire(static_cast<std::size_t>(frames) * sizeof(double)));
@@ -120,6 +125,7 @@ public:
 	zem::CAudioProcessBase* mainProcess() const { return m_mainProcess; }
 	zem::CAudioBufferCache* bufferCache() const { return m_bufferCache; }
 	zem::CAudioParamRegistry* masterRegistry() const { return m_masterRegistry; }
+	zem::CAudioVizCollector* vizCollector() const { return m_vizCollector; }
 
 	std::string initError;
 	bool isRecording = true;
