@@ -87,6 +87,7 @@ TEST(CSharedDataGraph, EndToEndLevels)
 	{
 		SCOPED_TRACE(c.name);
 		CCompressorRig rig;
+		ASSERT_EQ(rig.error, "");
 		CCompressorInstance& instance = *rig.instance;
 		apply(instance, c.settings);
 		instance.start(kRate, 2);
@@ -113,6 +114,7 @@ TEST(CSharedDataGraph, VintageCompressesWithTheFirstValveStage)
 	for (const double threshold : {-15.0, 0.0})
 	{
 		CCompressorRig rig;
+		ASSERT_EQ(rig.error, "");
 		CCompressorInstance& instance = *rig.instance;
 		EXPECT_GT(instance.value("modKespCompressor.korrenta-params.count"), 0.0);
 		instance.set("modKespCompressor.vintcomp", 1.0);
@@ -157,6 +159,7 @@ std::vector<double> inputOf(const CCompressorInstance::Signal& signal, int chann
 TEST(CSharedDataGraph, FullDryMixGivesTheInputBack)
 {
 	CCompressorRig rig;
+	ASSERT_EQ(rig.error, "");
 	CCompressorInstance& instance = *rig.instance;
 	instance.set("modKespCompressor.drymix", 1.0);
 	instance.start(kRate, 2);
@@ -175,6 +178,7 @@ TEST(CSharedDataGraph, MidSidePairIsCompressedAndDecoded)
 	std::vector<std::vector<double>> paired;
 	{
 		CCompressorRig rig;
+		ASSERT_EQ(rig.error, "");
 		CCompressorInstance& instance = *rig.instance;
 		instance.setElement("io-params.ms-pairs", 0, 1.0);
 		instance.setElement("io-params.ms-pairs", 1, 1.0);
@@ -183,6 +187,7 @@ TEST(CSharedDataGraph, MidSidePairIsCompressedAndDecoded)
 		paired = instance.out;
 	}
 	CCompressorRig rig;
+	ASSERT_EQ(rig.error, "");
 	CCompressorInstance& instance = *rig.instance;
 	instance.start(kRate, 2);
 	instance.runSeconds(halfOnBoth, 0.5);
@@ -202,6 +207,7 @@ TEST(CSharedDataGraph, MidSidePairIsCompressedAndDecoded)
 TEST(CSharedDataGraph, KeyMonitoringOutputsTheKey)
 {
 	CCompressorRig rig;
+	ASSERT_EQ(rig.error, "");
 	CCompressorInstance& instance = *rig.instance;
 	instance.start(kRate, 2);
 	const double keyGain = std::pow(10.0, 6.0 / 20.0);
@@ -227,6 +233,7 @@ TEST(CSharedDataGraph, SecondGroupThresholdChangesOnlyGroupOne)
 	for (int run = 0; run < 2; ++run)
 	{
 		CCompressorRig rig;
+		ASSERT_EQ(rig.error, "");
 		CCompressorInstance& instance = *rig.instance;
 		for (int c = 0; c < 4; ++c)
 		{
@@ -256,6 +263,7 @@ TEST(CSharedDataGraph, SecondGroupThresholdChangesOnlyGroupOne)
 TEST(CSharedDataGraph, BypassFadesToTheInput)
 {
 	CCompressorRig rig;
+	ASSERT_EQ(rig.error, "");
 	CCompressorInstance& instance = *rig.instance;
 	instance.start(kRate, 2);
 	instance.runSeconds(square, 0.5);
@@ -278,6 +286,7 @@ TEST(CSharedDataGraph, LinkedStereoSharesTheLouderChannelsGain)
 {
 	const auto loudLeft = [](int channel, std::int64_t frame) { return (channel == 0 ? 1.0 : 0.02) * square(0, frame); };
 	CCompressorRig rig;
+	ASSERT_EQ(rig.error, "");
 	CCompressorInstance& instance = *rig.instance;
 	instance.start(kRate, 2);
 	instance.runSeconds(loudLeft, 0.5);
@@ -305,6 +314,7 @@ TEST(CSharedDataGraph, OversampledImpulseKeepsOneLatency)
 	{
 		SCOPED_TRACE(std::to_string(c.factor) + (c.isLinearPhase ? " linear phase" : " IIR"));
 		CCompressorRig rig;
+		ASSERT_EQ(rig.error, "");
 		CCompressorInstance& instance = *rig.instance;
 		instance.set("modKespCompressor.drymix", 1.0);
 		instance.set("oversampling", c.factor);
@@ -357,6 +367,7 @@ std::size_t drainViz(CAudioVizCollector& collector)
 TEST(CSharedDataGraph, TenSecondsOfChangesCallNoHeapOnTheAudioSide)
 {
 	CCompressorRig rig;
+	ASSERT_EQ(rig.error, "");
 	CCompressorInstance& instance = *rig.instance;
 	instance.start(kRate, 2);
 	instance.isRecording = false;

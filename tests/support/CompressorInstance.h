@@ -11,13 +11,19 @@
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/CAudioWrapper.h"
 #include "Audio/Processes/CModOutput.h"
+#include "Core/CAppData.h"
 #include "Core/CApplication.h"
+#include "Core/CClassRegistry.h"
+#include "Core/CObject.h"
+#include "Core/CResourceReader.h"
 #include "Core/CZemMemAllocator.h"
-#include "support/ConverterTree.h"
+#include "KespCompressor/CCreatorTables.h"
+#include "KespCompressor/CStaticInit.h"
 #include "support/ErrorText.h"
-#include "support/PluginPresetInstance.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,10 +31,10 @@
 
 namespace zem_test {
 
-// One real plug-in instance (the "plugin" template and the graph of "SharedData.xml") whose main
-// process the test drives block by block as the engine does: host channels into the graph's
-// input link, the pending parameter changes applied before each block, the output sink's
-// channels read back by host channel.
+// One real plug-in instance (the "plugin" template and the graph of "SharedData.xml") whose
+// main process a test or benchmark drives block by block as the engine does: host channels into
+// the graph's input link, the pending parameter changes applied before each block, the output
+// sink's channels read back by host channel.
 class CCompressorInstance : public zem::CAudioWrapper
 {
 public:
@@ -136,19 +142,39 @@ private:
 	std::int64_t m_frame = 0;
 };
 
-// The shared tree, empty application data and an application object around one instance.
+// What an instance needs around it, made without the test framework (benchmarks use it too):
+// the plug-in's shared tree (loaded when none is set), application data scopes over an empty
+// temporary folder, an application object, and the instance itself, connected as the adapter
+// connects it. `error` holds the first line of what failed, empty when all is well.
 class CCompressorRig
 {
 public:
 	CCompressorRig()
 	{
+		if (zem::CClassRegistry::findCreator(zem::CString("audio:modAlphaComp")) == nullptr)
+			zem::CCreatorTables::registerAll();
+		if (zem::CObject::sharedObject() == nullptr)
+		{
+			zem::CResourceReader::registerResources(zem::CStaticInit::applicationSetup().resources);
+			m_shared = zem::zemNew<zem::CObject>();
+			m_shared->initRoot();
+			zem::CObject::setSharedObject(m_shared);
+			error = takeFirstLine(m_shared->loadXMLData(zem::CString("SharedData.xml"), true));
+		}
+		char pattern[] = "/tmp/zem_compressor_XXXXXX";
+		if (const char* made = mkdtemp(pattern))
+			m_folder = std::string(made) + "/";
+		zem::CAppData::createScopes(zem::CString("Tembrix"), zem::CString("Audio Plug-Ins"), zem::CString("Kesp Compressor"));
+		for (zem::CAppData* scope : {zem::CAppData::getGlobalScope(), zem::CAppData::getGroupScope(), zem::CAppData::getLocalScope()})
+			scope->setBaseFolders(zem::CString(), zem::CString((m_folder + "prefs/").c_str()));
 		if (zem::theApplication == nullptr)
 		{
 			zem::theApplication = zem::zemNew<zem::CApplication>();
 			m_ownsApplication = true;
 		}
 		instance = std::make_unique<CCompressorInstance>();
-		EXPECT_EQ(instance->initError, "");
+		if (error.empty())
+			error = instance->initError;
 		// As the adapter does once the instance exists: the registries apply their defaults.
 		if (instance->initError.empty())
 			instance->connectInterface();
@@ -161,15 +187,24 @@ public:
 			zem::zemDelete(zem::theApplication);
 			zem::theApplication = nullptr;
 		}
+		zem::CAppData::destroyScopes();
+		if (!m_folder.empty())
+			std::filesystem::remove_all(m_folder);
+		if (m_shared != nullptr)
+		{
+			zem::CObject::setSharedObject(nullptr);
+			m_shared->release();
+		}
 	}
 	CCompressorRig(const CCompressorRig&) = delete;
 	CCompressorRig& operator=(const CCompressorRig&) = delete;
 
-	CEmptyAppData appData;
-	CConverterTree tree;
+	std::string error;
 	std::unique_ptr<CCompressorInstance> instance;
 
 private:
+	zem::CObject* m_shared = nullptr;
+	std::string m_folder;
 	bool m_ownsApplication = false;
 };
 
