@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace zem;
 
@@ -38,21 +39,27 @@ void BM_CompressorGraph(benchmark::State& state)
 	if (state.range(1) != 0)
 		for (const char* stream : kStreams)
 			viz.addVizListener(viz.acquireVizEntry(CString(stream)));
-	const zem_test::CCompressorInstance::Signal signal = [](int channel, std::int64_t frame) {
-		return (channel == 0 ? 0.5 : 0.4) * std::sin(0.0131 * double(frame)) + 0.1 * std::sin(0.31 * double(frame));
-	};
+	// A second of input, made before the clock runs.
+	constexpr std::size_t kCycle = 93;
+	std::vector<std::vector<double>> input(2, std::vector<double>(kCycle * kBlock));
+	for (std::size_t c = 0; c < 2; ++c)
+		for (std::size_t i = 0; i < input[c].size(); ++i)
+			input[c][i] = (c == 0 ? 0.5 : 0.4) * std::sin(0.0131 * double(i)) + 0.1 * std::sin(0.31 * double(i));
 	// The displays' packets go to the editor's side now and then, as its frame timer asks.
 	const auto drain = [&] {
 		CWriteSeqBuffer reply;
 		CErrorChain::release(viz.writeVizData(reply, 30.0));
 	};
+	std::size_t block = 0;
+	const auto next = [&] {
+		instance.runFrom(input, (block++ % kCycle) * kBlock, kBlock);
+	};
 	for (int b = 0; b < 200; ++b)
-		instance.run(signal, kBlock);
-	std::int64_t blocks = 0;
+		next();
 	for (auto _ : state)
 	{
-		instance.run(signal, kBlock);
-		if (++blocks % 8 == 0)
+		next();
+		if (block % 8 == 0)
 		{
 			state.PauseTiming();
 			drain();

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -72,31 +73,17 @@ public:
 	// while recording (reserve it first in tests that count heap calls).
 	void run(const Signal& signal, std::int32_t frames)
 	{
-		m_vizCollector->runBlockStep(double(m_frame) / m_env->sampleRate);
-		zem::CAudioParamChangeList* list = m_collector->takePendingChanges();
-		m_collector->applyPendingChanges(list);
-		// Back to the pools the changes came from.
-		zem::freeParamChangeList(list);
-		for (int c = 0; c < m_channels; ++c)
-		{
-			auto* buffer = static_cast<double*>(m_bufferCache->acquire(static_cast<std::size_t>(frames) * sizeof(double)));
+		runWith(frames, [&](int c, double* buffer) {
 			for (std::int32_t i = 0; i < frames; ++i)
 				buffer[i] = signal(c, m_frame + i);
-			m_inputLink->channelFor(c)->buffer = buffer;
-		}
-		m_inputLink->frames = frames;
-		m_mainProcess->process();
-		m_outputProcess->gatherInputs();
-		for (std::int32_t s = 0; s < m_outputProcess->port0->channelCount; ++s)
-		{
-			const zem::CAudioChannelSource* slot = m_outputProcess->port0->slots[s];
-			if (!isRecording || slot->buffer == nullptr || slot->key < 0 || slot->key >= m_channels)
-				continue;
-			std::vector<double>& channel = out[static_cast<std::size_t>(slot->key)];
-			channel.insert(channel.end(), slot->buffer, slot->buffer + frames);
-		}
-		m_outputProcess->releaseBuffers();
-		m_frame += frames;
+		});
+	}
+	// The same with the block's samples taken from channels[c] + offset.
+	void runFrom(const std::vector<std::vector<double>>& channels, std::size_t offset, std::int32_t frames)
+	{
+		runWith(frames, [&](int c, double* buffer) {
+			std::memcpy(buffer, channels[static_cast<std::size_t>(c)].data() + offset, static_cast<std::size_t>(frames) * sizeof(double));
+		});
 	}
 	void runSeconds(const Signal& signal, double seconds, std::int32_t block = 512)
 	{
@@ -138,6 +125,35 @@ public:
 	std::vector<std::vector<double>> out;
 
 private:
+	template <typename Fill>
+	void runWith(std::int32_t frames, const Fill& fill)
+	{
+		m_vizCollector->runBlockStep(double(m_frame) / m_env->sampleRate);
+		zem::CAudioParamChangeList* list = m_collector->takePendingChanges();
+		m_collector->applyPendingChanges(list);
+		// Back to the pools the changes came from.
+		zem::freeParamChangeList(list);
+		for (int c = 0; c < m_channels; ++c)
+		{
+			auto* buffer = static_cast<double*>(m_bufferCache->acquire(static_cast<std::size_t>(frames) * sizeof(double)));
+			fill(c, buffer);
+			m_inputLink->channelFor(c)->buffer = buffer;
+		}
+		m_inputLink->frames = frames;
+		m_mainProcess->process();
+		m_outputProcess->gatherInputs();
+		for (std::int32_t s = 0; s < m_outputProcess->port0->channelCount; ++s)
+		{
+			const zem::CAudioChannelSource* slot = m_outputProcess->port0->slots[s];
+			if (!isRecording || slot->buffer == nullptr || slot->key < 0 || slot->key >= m_channels)
+				continue;
+			std::vector<double>& channel = out[static_cast<std::size_t>(slot->key)];
+			channel.insert(channel.end(), slot->buffer, slot->buffer + frames);
+		}
+		m_outputProcess->releaseBuffers();
+		m_frame += frames;
+	}
+
 	int m_channels = 0;
 	std::int64_t m_frame = 0;
 };
