@@ -13,13 +13,10 @@
 #include "Audio/Processes/CModOutput.h"
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"
-#include "Core/CClassRegistry.h"
 #include "Core/CObject.h"
-#include "Core/CResourceReader.h"
 #include "Core/CZemMemAllocator.h"
-#include "KespCompressor/CCreatorTables.h"
-#include "KespCompressor/CStaticInit.h"
 #include "support/ErrorText.h"
+#include "support/SharedDataScope.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -167,15 +164,10 @@ class CCompressorRig
 public:
 	CCompressorRig()
 	{
-		if (zem::CClassRegistry::findCreator(zem::CString("audio:modAlphaComp")) == nullptr)
-			zem::CCreatorTables::registerAll();
-		if (zem::CObject::sharedObject() == nullptr)
+		if (m_sharedData.error != nullptr)
 		{
-			zem::CResourceReader::registerResources(zem::CStaticInit::applicationSetup().resources);
-			m_shared = zem::zemNew<zem::CObject>();
-			m_shared->initRoot();
-			zem::CObject::setSharedObject(m_shared);
-			error = takeFirstLine(m_shared->loadXMLData(zem::CString("SharedData.xml"), true));
+			error = takeFirstLine(m_sharedData.error);
+			m_sharedData.error = nullptr;
 		}
 		char pattern[] = "/tmp/zem_compressor_XXXXXX";
 		if (const char* made = mkdtemp(pattern))
@@ -206,20 +198,18 @@ public:
 		zem::CAppData::destroyScopes();
 		if (!m_folder.empty())
 			std::filesystem::remove_all(m_folder);
-		if (m_shared != nullptr)
-		{
-			zem::CObject::setSharedObject(nullptr);
-			m_shared->release();
-		}
 	}
 	CCompressorRig(const CCompressorRig&) = delete;
 	CCompressorRig& operator=(const CCompressorRig&) = delete;
 
+private:
+	CSharedDataScope m_sharedData;
+
+public:
 	std::string error;
 	std::unique_ptr<CCompressorInstance> instance;
 
 private:
-	zem::CObject* m_shared = nullptr;
 	std::string m_folder;
 	bool m_ownsApplication = false;
 };
