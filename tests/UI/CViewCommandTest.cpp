@@ -1,9 +1,14 @@
 #include "UI/CViewCommand.h"
 
+#include "Core/CAppData.h"
+#include "Core/CSharedAttribute.h"
+#include "Platform/CMainLoop.h"
 #include "support/StateSupport.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -131,4 +136,42 @@ TEST(CViewCommand, CommandsBindToTheirViewOnly)
 	removal.root->findObject(CString("main.v.c"))->release();
 	EXPECT_EQ("", runWith(v, "x"));
 	EXPECT_TRUE(v->notes.empty());
+}
+
+TEST(CViewCommand, ResetSharedAttrStoresTheDefault)
+{
+	// Settings go to a folder of the test's own.
+	zem_test::TempFolder tmp;
+	const char* old = std::getenv("XDG_CONFIG_HOME");
+	const std::string oldHome = old != nullptr ? old : "";
+	setenv("XDG_CONFIG_HOME", tmp.file("config").c_str(), 1);
+	zem::CAppData::createScopes(CString("Tembrix"), CString("Audio Plug-Ins"), CString("Kesp Compressor"));
+	for (zem::CAppData* scope : {zem::CAppData::getGlobalScope(), zem::CAppData::getGroupScope(), zem::CAppData::getLocalScope()})
+		scope->setBaseFolders(CString(), tmp.string("prefs/"));
+	zem::CMainLoop loop;
+	ASSERT_EQ(nullptr, loop.init());
+	zem::CMainLoop::setMain(&loop);
+	{
+		CStateTree tree("<test:note-view name='v'><core:shared-attribute name='speed' storage-type='local' "
+						"attribute='speed' def-value='0.8'/>"
+						"<ui:view-command on-event='x' reset-shared-attr='.speed'/>"
+						"<ui:view-command on-event='y' reset-shared-attr='.'/></test:note-view>");
+		ASSERT_EQ("", tree.error);
+		auto* shared = zem_test::findIn<zem::CSharedAttribute>(tree.root, "main.v.speed");
+		ASSERT_NE(nullptr, shared);
+		EXPECT_EQ(nullptr, shared->storeValue(CString("0.3")));
+		loop.processReady();
+		EXPECT_EQ("0.3", text(shared->getAttrString("speed")));
+		zem_test::CNoteView* v = tree.view("main.v");
+		EXPECT_EQ("", runWith(v, "y")) << "not a shared attribute: nothing";
+		EXPECT_EQ("", runWith(v, "x"));
+		loop.processReady();
+		EXPECT_EQ("0.8", text(shared->getAttrString("speed")));
+	}
+	zem::CMainLoop::setMain(nullptr);
+	zem::CAppData::destroyScopes();
+	if (old != nullptr)
+		setenv("XDG_CONFIG_HOME", oldHome.c_str(), 1);
+	else
+		unsetenv("XDG_CONFIG_HOME");
 }
