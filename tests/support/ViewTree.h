@@ -29,6 +29,8 @@ void registerViewTag(const char* tag)
 {
 	if (zem::CClassRegistry::findCreator(zem::CString(tag)) != nullptr)
 		return;
+	if (zem::CClassRegistry::findCreator(zem::CString("ui:view")) == nullptr)
+		zem::CCreatorTables::registerAll();
 	registerTag(tag, &createObject<T>, [](zem::CClassDescriptor& descriptor) {
 		descriptor = *zem::CClassRegistry::findCreator(zem::CString("ui:view"))->descriptor;
 	});
