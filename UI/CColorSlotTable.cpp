@@ -91,7 +91,7 @@ CDynamicPalette* CColorSlotTable::effectivePalette() const
 const CColor* CColorSlotTable::fallbackColor() const
 {
 	const CDynamicPalette* source = effectivePalette();
-	return source != nullptr ? &source->fallbackColor : nullptr;
+	return source != nullptr ? &source->defaultColor : nullptr;
 }
 
 CString CColorSlotTable::entryName(const CString& entry, const CString& state) const
@@ -112,7 +112,7 @@ CString CColorSlotTable::entryName(const CString& entry, const CString& state) c
 	return name;
 }
 
-void CColorSlotTable::resolveList(const CStringList& list, CArray<const CColor*>& resolved, const CDynamicPalette* source)
+void CColorSlotTable::resolveList(const CStringList& list, CArray<const CColor*>& resolved, CDynamicPalette* source)
 {
 	resolved.setCount(list.count() * states.count());
 	const CColor* fallback = fallbackColor();
@@ -128,7 +128,7 @@ void CColorSlotTable::update()
 {
 	if (!isMarked)
 		return;
-	const CDynamicPalette* source = effectivePalette();
+	CDynamicPalette* source = effectivePalette();
 	resolveList(colorList, colors, source);
 	resolveList(slotList, slotColors, source);
 	disabledColor = source != nullptr ? source->findColor(disabledName, gradientPhase) : nullptr;

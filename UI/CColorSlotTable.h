@@ -66,7 +66,7 @@ public:
 
 private:
 	CString entryName(const CString& entry, const CString& state) const;
-	void resolveList(const CStringList& list, CArray<const CColor*>& resolved, const CDynamicPalette* source);
+	void resolveList(const CStringList& list, CArray<const CColor*>& resolved, CDynamicPalette* source);
 };
 
 } // namespace zem

@@ -9,6 +9,7 @@
 #include "UI/CViewArea.h"
 #include "support/ErrorText.h"
 #include "support/LogCapture.h"
+#include "support/PaletteColors.h"
 #include "support/ViewTree.h"
 
 #include <gtest/gtest.h>
@@ -76,9 +77,9 @@ TEST(CView, ColourNamesAndSlots)
 
 	// Names resolve through the palette: list entries, whole names, states.
 	zem::CDynamicPalette* palette = zem_test::paletteOf(tree.root);
-	const zem::CColor* panel = palette->setColor(CString("Panel"), 40, 40, 40, 1.0);
-	const zem::CColor* panelA = palette->setColor(CString("Panela_Hover"), 90, 0, 0, 1.0);
-	const zem::CColor* whole = palette->setColor(CString("Accent"), 0, 90, 0, 1.0);
+	const zem::CColor* panel = zem_test::setPaletteColor(*palette, "Panel", 40, 40, 40, 1.0);
+	const zem::CColor* panelA = zem_test::setPaletteColor(*palette, "Panela_Hover", 90, 0, 0, 1.0);
+	const zem::CColor* whole = zem_test::setPaletteColor(*palette, "Accent", 0, 90, 0, 1.0);
 	CColorSlotTable& table = *main->getColorSlots();
 	*table.slotList[1] = "/Accent";
 	table.isMarked = true;
@@ -87,11 +88,11 @@ TEST(CView, ColourNamesAndSlots)
 	table.update();
 	EXPECT_EQ(table.getSlotColor(0), panelA);
 	EXPECT_EQ(table.getSlotColor(1, 0), whole);
-	EXPECT_EQ(table.getSlotColor(2), &palette->fallbackColor) << "missing names take the fallback colour";
+	EXPECT_EQ(table.getSlotColor(2), &palette->defaultColor) << "missing names take the fallback colour";
 
 	zem_test::CLogCapture log;
-	EXPECT_EQ(main->getColor(7), &palette->fallbackColor);
-	EXPECT_EQ(table.getSlotColor(9), &palette->fallbackColor);
+	EXPECT_EQ(main->getColor(7), &palette->defaultColor);
+	EXPECT_EQ(table.getSlotColor(9), &palette->defaultColor);
 	ASSERT_EQ(log.lines.size(), 2u);
 	EXPECT_EQ(log.lines[0], "WRONG COLOR INDEX 7");
 	EXPECT_EQ(log.lines[1].rfind("WRONG SLOT INDEX 9 (state 1) // 0x", 0), 0u) << log.lines[1];
@@ -150,6 +151,6 @@ TEST(CView, HandlersInvalidateOnChangeOnly)
 
 	// Palette changes mark the table through the subscription of the root view.
 	v->getColorSlots()->update();
-	EXPECT_EQ(zem_test::takeText(zem_test::paletteOf(tree.root)->notifyUpdated()), "");
+	EXPECT_EQ(zem_test::takeText(zem_test::paletteOf(tree.root)->raiseEvent(CString("dynamic-palette-updated"), false)), "");
 	EXPECT_TRUE(tree.view("main")->getColorSlots()->isMarked);
 }
