@@ -98,9 +98,8 @@ CErrorChain* CView::initColorSlots()
 
 void CView::applyColorSlotNames()
 {
-	if (rootView != this)
-		colorSlots->parent = rootView->colorSlots;
-	colorSlots->setColorName(CString("Panel"));
+	colorSlots->rootTable = rootView->colorSlots;
+	colorSlots->setBaseColor(CString("Panel"));
 	const CViewStateRecord* record = stateRecord();
 	colorSlots->selectState(record != nullptr ? record->colorState : emptyString);
 	const CString& slots = getAttrString("color-slots");
@@ -196,7 +195,7 @@ CErrorChain* CView::attrColor(CAttrValue& value)
 {
 	if (isColorShared || colorSlots == nullptr)
 		return nullptr;
-	colorSlots->setColorName(value.getString());
+	colorSlots->setBaseColor(value.getString());
 	invalidate();
 	return nullptr;
 }
@@ -231,7 +230,7 @@ CErrorChain* CView::attrImageSetRange(CAttrValue& /*value*/)
 CErrorChain* CView::onDynamicPaletteUpdated()
 {
 	if (colorSlots != nullptr)
-		colorSlots->isMarked = true;
+		colorSlots->isDirty = true;
 	invalidate();
 	return nullptr;
 }

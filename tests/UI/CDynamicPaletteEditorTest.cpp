@@ -101,16 +101,16 @@ void collectNames(const CObject* object, std::set<std::string>& names)
 	if (const auto* view = dynamic_cast<const zem::CView*>(object); view != nullptr && view->getColorSlots() != nullptr)
 	{
 		const zem::CColorSlotTable& table = *view->getColorSlots();
-		for (int s = 0; s < table.states.count(); ++s)
+		for (int s = 0; s < table.stateNames.count(); ++s)
 		{
-			for (int i = 0; i < table.colorList.count(); ++i)
-				if (!table.colorList[i]->equals("RAW"))
-					names.insert(fullName(table.colorName, *table.colorList[i], *table.states[s]));
-			for (int i = 0; i < table.slotList.count(); ++i)
-				names.insert(fullName(table.colorName, *table.slotList[i], *table.states[s]));
+			for (int i = 0; i < table.colorNames.count(); ++i)
+				if (!table.colorNames[i]->equals("RAW"))
+					names.insert(fullName(table.baseColor, *table.colorNames[i], *table.stateNames[s]));
+			for (int i = 0; i < table.slotNames.count(); ++i)
+				names.insert(fullName(table.baseColor, *table.slotNames[i], *table.stateNames[s]));
 		}
-		names.insert(zem_test::text(table.disabledName));
-		names.insert(zem_test::text(table.disabledTextName));
+		names.insert(zem_test::text(table.disabledColorName));
+		names.insert(zem_test::text(table.disabledTextColorName));
 	}
 	if (const auto* swatch = dynamic_cast<const zem::CColorSwatch*>(object))
 		for (const auto& entry : swatch->colorNames)

@@ -179,6 +179,8 @@ protected:
 		zem::CAppData::createScopes(CString("Tembrix"), CString("Audio Plug-Ins"), CString("Kesp Compressor"));
 		for (zem::CAppData* scope : {zem::CAppData::getGlobalScope(), zem::CAppData::getGroupScope(), zem::CAppData::getLocalScope()})
 			scope->setBaseFolders(CString(), tmp.string("prefs/"));
+		// An empty cache of our own stands before the editor's embedded one.
+		store({2, 0, 0, 0, 0, 0, 0, 0});
 	}
 	void TearDown() override
 	{

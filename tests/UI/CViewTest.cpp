@@ -48,7 +48,7 @@ struct CTree
 std::vector<std::string> slotNames(const CColorSlotTable& table)
 {
 	std::vector<std::string> names;
-	for (const CString* name : table.slotList)
+	for (const CString* name : table.slotNames)
 		names.push_back(text(*name));
 	return names;
 }
@@ -66,12 +66,12 @@ TEST(CView, ColourNamesAndSlots)
 	CView* a = tree.view("main.a");
 	CView* b = tree.view("main.b");
 	EXPECT_FALSE(main->isColorShared) << "a root keeps its own table";
-	EXPECT_EQ(text(main->getColorSlots()->colorName), "Panel");
+	EXPECT_EQ(text(main->getColorSlots()->baseColor), "Panel");
 	EXPECT_EQ(slotNames(*main->getColorSlots()), (std::vector<std::string>{"a", "", "b"}));
-	EXPECT_EQ(text(a->getColorSlots()->colorName), "Knob") << "the XML colour wins over the default";
-	EXPECT_EQ(text(a->getColorSlots()->disabledName), "Grey");
-	EXPECT_EQ(text(a->getColorSlots()->disabledTextName), "Grey");
-	EXPECT_EQ(a->getColorSlots()->parent, main->getColorSlots());
+	EXPECT_EQ(text(a->getColorSlots()->baseColor), "Knob") << "the XML colour wins over the default";
+	EXPECT_EQ(text(a->getColorSlots()->disabledColorName), "Grey");
+	EXPECT_EQ(text(a->getColorSlots()->disabledTextColorName), "Grey");
+	EXPECT_EQ(a->getColorSlots()->rootTable, main->getColorSlots());
 	EXPECT_TRUE(b->isColorShared);
 	EXPECT_EQ(b->getColorSlots(), a->getColorSlots());
 
@@ -81,8 +81,8 @@ TEST(CView, ColourNamesAndSlots)
 	const zem::CColor* panelA = zem_test::setPaletteColor(*palette, "Panela_Hover", 90, 0, 0, 1.0);
 	const zem::CColor* whole = zem_test::setPaletteColor(*palette, "Accent", 0, 90, 0, 1.0);
 	CColorSlotTable& table = *main->getColorSlots();
-	*table.slotList[1] = "/Accent";
-	table.isMarked = true;
+	*table.slotNames[1] = "/Accent";
+	table.isDirty = true;
 	EXPECT_EQ(main->getColor(0), panel);
 	table.selectState(CString("Hover"));
 	table.update();
@@ -139,7 +139,7 @@ TEST(CView, HandlersInvalidateOnChangeOnly)
 	EXPECT_TRUE(v->debugArea);
 	EXPECT_EQ(queued(), 1);
 	EXPECT_EQ(zem_test::takeText(v->setAttr(CString("color"), CString("Meter"), true)), "");
-	EXPECT_EQ(text(v->getColorSlots()->colorName), "Meter");
+	EXPECT_EQ(text(v->getColorSlots()->baseColor), "Meter");
 	EXPECT_EQ(queued(), 1);
 
 	// A handler's error names the view class's header through the thunk.
@@ -152,5 +152,5 @@ TEST(CView, HandlersInvalidateOnChangeOnly)
 	// Palette changes mark the table through the subscription of the root view.
 	v->getColorSlots()->update();
 	EXPECT_EQ(zem_test::takeText(zem_test::paletteOf(tree.root)->raiseEvent(CString("dynamic-palette-updated"), false)), "");
-	EXPECT_TRUE(tree.view("main")->getColorSlots()->isMarked);
+	EXPECT_TRUE(tree.view("main")->getColorSlots()->isDirty);
 }
