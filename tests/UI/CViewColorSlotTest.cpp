@@ -14,24 +14,9 @@ using zem::CView;
 
 namespace {
 
-struct CTree
+struct CTree : zem_test::CLoadedViewTree
 {
-	explicit CTree(const std::string& body, const char* name = "test/views/color-slot.xml")
-	{
-		root = zem_test::loadViewTree(name, body, error);
-	}
-	~CTree()
-	{
-		if (root != nullptr)
-			root->release();
-	}
-	CTree(const CTree&) = delete;
-	CTree& operator=(const CTree&) = delete;
-	CView* view(const char* path) const { return zem_test::findIn(root, path); }
-
-	zem_test::CSharedObjectScope shared;
-	zem::CObject* root = nullptr;
-	std::string error;
+	explicit CTree(const std::string& body, const char* name = "test/views/color-slot.xml") : CLoadedViewTree(body, name) {}
 };
 
 std::vector<std::string> slots(const CView* view)

@@ -25,24 +25,9 @@ using zem_test::text;
 
 namespace {
 
-struct CTree
+struct CTree : zem_test::CLoadedViewTree
 {
-	explicit CTree(const std::string& body, const char* name = "test/views/tree.xml")
-	{
-		root = zem_test::loadViewTree(name, body, error);
-	}
-	~CTree()
-	{
-		if (root != nullptr)
-			root->release();
-	}
-	CTree(const CTree&) = delete;
-	CTree& operator=(const CTree&) = delete;
-	CView* view(const char* path) const { return zem_test::findIn(root, path); }
-
-	zem_test::CSharedObjectScope shared;
-	CObject* root = nullptr;
-	std::string error;
+	explicit CTree(const std::string& body, const char* name = "test/views/tree.xml") : CLoadedViewTree(body, name) {}
 };
 
 std::vector<std::string> slotNames(const CColorSlotTable& table)
