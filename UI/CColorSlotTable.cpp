@@ -9,17 +9,17 @@
 namespace zem {
 
 CColorSlotTable::CColorSlotTable(const CString& owner)
-	: ownerName(owner), colorName("Panel"), disabledName("Disabled"), disabledTextName("DisabledText")
+	: ownerName(owner), baseColor("Panel"), disabledColorName("Disabled"), disabledTextColorName("DisabledText")
 {
-	states.add(CString());
-	colorList.add(CString());
-	slotList.add(CString());
+	stateNames.add(CString());
+	colorNames.add(CString());
+	slotNames.add(CString());
 }
 
 std::int32_t CColorSlotTable::findState(const CString& state) const
 {
-	for (int i = 0; i < states.count(); ++i)
-		if (states[i]->equals(state))
+	for (int i = 0; i < stateNames.count(); ++i)
+		if (stateNames[i]->equals(state))
 			return i;
 	return -1;
 }
@@ -29,39 +29,73 @@ std::int32_t CColorSlotTable::selectState(const CString& state)
 	std::int32_t index = findState(state);
 	if (index < 0)
 	{
-		states.add(state);
-		index = states.count() - 1;
-		isMarked = true;
+		stateNames.add(state);
+		index = stateNames.count() - 1;
+		isDirty = true;
 	}
 	currentState = index;
 	return index;
 }
 
-void CColorSlotTable::setColorName(const CString& name)
+void CColorSlotTable::setBaseColor(const CString& name)
 {
-	if (colorName.equals(name))
+	if (baseColor.equals(name))
 		return;
-	colorName = name;
-	isMarked = true;
+	baseColor = name;
+	isDirty = true;
 }
 
 void CColorSlotTable::setDisabledNames(const CString& name)
 {
-	disabledName = name;
-	disabledTextName = name;
-	isMarked = true;
+	disabledColorName = name;
+	disabledTextColorName = name;
+	isDirty = true;
 }
+
+namespace {
+
+// Grows the list to hold the index (new entries empty) and stores the name; true when the
+// table must be resolved again.
+bool storeName(CStringList& list, int index, const CString& name)
+{
+	if (index < 0)
+		return false;
+	bool grown = false;
+	if (index >= list.count())
+	{
+		list.resize(index + 1);
+		grown = true;
+	}
+	if (list[index]->equals(name))
+		return grown;
+	*list[index] = name;
+	return true;
+}
+
+} // namespace
 
 void CColorSlotTable::setSlotName(int slot, const CString& name)
 {
-	if (slot < 0)
+	if (storeName(slotNames, slot, name))
+		isDirty = true;
+}
+
+void CColorSlotTable::setColorName(int index, const CString& name)
+{
+	if (storeName(colorNames, index, name))
+		isDirty = true;
+}
+
+void CColorSlotTable::setRawColor(int index, const CColor* colour)
+{
+	if (index < 0)
 		return;
-	if (slot >= slotList.count())
-		slotList.resize(slot + 1);
-	if (slotList[slot]->equals(name))
+	while (rawColors.count() <= index)
+		rawColors.add(nullptr);
+	if (rawColors[index] == colour)
 		return;
-	*slotList[slot] = name;
-	isMarked = true;
+	rawColors[index] = colour;
+	isDirty = true;
 }
 
 void CColorSlotTable::setPalette(CDynamicPalette* newPalette)
@@ -69,7 +103,7 @@ void CColorSlotTable::setPalette(CDynamicPalette* newPalette)
 	if (palette == newPalette)
 		return;
 	palette = newPalette;
-	isMarked = true;
+	isDirty = true;
 }
 
 void CColorSlotTable::setGradientPhase(double phase)
@@ -77,31 +111,28 @@ void CColorSlotTable::setGradientPhase(double phase)
 	if (std::fabs(phase - gradientPhase) <= (std::fabs(phase) + std::fabs(gradientPhase)) * 2.2204461e-16)
 		return;
 	gradientPhase = phase;
-	isMarked = true;
+	isDirty = true;
 }
 
 CDynamicPalette* CColorSlotTable::effectivePalette() const
 {
-	for (const CColorSlotTable* t = this; t != nullptr; t = t->parent)
-		if (t->palette != nullptr)
-			return t->palette;
-	return nullptr;
+	return rootTable != nullptr ? rootTable->palette : nullptr;
 }
 
 const CColor* CColorSlotTable::fallbackColor() const
 {
 	const CDynamicPalette* source = effectivePalette();
-	return source != nullptr ? &source->fallbackColor : nullptr;
+	return source != nullptr ? &source->defaultColor : nullptr;
 }
 
-CString CColorSlotTable::entryName(const CString& entry, const CString& state) const
+CString CColorSlotTable::fullName(const CString& entry, const CString& state) const
 {
 	CString name;
 	if (entry.length() > 0 && entry.charAt(0) == '/')
 		name = entry.substring(1);
 	else
 	{
-		name = colorName;
+		name = baseColor;
 		name += entry;
 	}
 	if (!state.isEmpty())
@@ -112,54 +143,72 @@ CString CColorSlotTable::entryName(const CString& entry, const CString& state) c
 	return name;
 }
 
-void CColorSlotTable::resolveList(const CStringList& list, CArray<const CColor*>& resolved, const CDynamicPalette* source)
+void CColorSlotTable::resolveList(const CStringList& list, CArray<const CColor*>& resolved, bool allowRaw)
 {
-	resolved.setCount(list.count() * states.count());
-	const CColor* fallback = fallbackColor();
-	for (int s = 0; s < states.count(); ++s)
+	const int oldCount = resolved.count();
+	resolved.setCount(list.count() * stateNames.count());
+	for (int i = oldCount; i < resolved.count(); ++i)
+		resolved[i] = nullptr;
+	for (int s = 0; s < stateNames.count(); ++s)
 		for (int i = 0; i < list.count(); ++i)
 		{
-			const CColor* colour = source != nullptr ? source->findColor(entryName(*list[i], *states[s]), gradientPhase) : nullptr;
-			resolved[i + list.count() * s] = colour != nullptr ? colour : fallback;
+			const CColor*& entry = resolved[i + list.count() * s];
+			if (allowRaw && list[i]->equals(kRawName))
+				entry = i < rawColors.count() ? rawColors[i] : nullptr;
+			else
+				entry = palette->findColor(fullName(*list[i], *stateNames[s]), gradientPhase);
 		}
 }
 
 void CColorSlotTable::update()
 {
-	if (!isMarked)
+	if (rootTable == nullptr)
+	{
+		writeLog("RootColors IS NULL");
 		return;
-	const CDynamicPalette* source = effectivePalette();
-	resolveList(colorList, colors, source);
-	resolveList(slotList, slotColors, source);
-	disabledColor = source != nullptr ? source->findColor(disabledName, gradientPhase) : nullptr;
-	disabledTextColor = source != nullptr ? source->findColor(disabledTextName, gradientPhase) : nullptr;
-	isMarked = false;
+	}
+	if (!isDirty && palette == rootTable->palette)
+		return;
+	isDirty = false;
+	palette = rootTable->palette;
+	if (palette == nullptr)
+	{
+		writeLog("PALETTE IS NULL");
+		return;
+	}
+	resolveList(colorNames, resolvedColors, true);
+	resolveList(slotNames, resolvedSlotColors, false);
+	// Disabled colours are whole names, never tied to a state or the gradient.
+	disabledColor = palette->findColor(disabledColorName, 0.0);
+	disabledTextColor = palette->findColor(disabledTextColorName, 0.0);
 }
 
 const CColor* CColorSlotTable::getColor(int index, int state) const
 {
-	const std::int64_t position = index + static_cast<std::int64_t>(colorList.count()) * state;
-	if (index < 0 || index >= colorList.count() || position >= colors.count())
+	const std::int64_t position = index + static_cast<std::int64_t>(colorNames.count()) * state;
+	if (index < 0 || index >= colorNames.count() || position >= resolvedColors.count() || state < 0)
 	{
 		char line[64];
 		std::snprintf(line, sizeof line, "WRONG COLOR INDEX %i", index);
 		writeLog(line);
 		return fallbackColor();
 	}
-	return colors[static_cast<int>(position)];
+	const CColor* colour = resolvedColors[static_cast<int>(position)];
+	return colour != nullptr ? colour : fallbackColor();
 }
 
 const CColor* CColorSlotTable::getSlotColor(int slot, int state) const
 {
-	const std::int64_t position = slot + static_cast<std::int64_t>(slotList.count()) * state;
-	if (slot < 0 || slot >= slotList.count() || position >= slotColors.count())
+	const std::int64_t position = slot + static_cast<std::int64_t>(slotNames.count()) * state;
+	if (slot < 0 || slot >= slotNames.count() || position >= resolvedSlotColors.count() || state < 0)
 	{
 		char line[96];
 		std::snprintf(line, sizeof line, "WRONG SLOT INDEX %i (state %i) // %p", slot, state, static_cast<const void*>(this));
 		writeLog(line);
 		return fallbackColor();
 	}
-	return slotColors[static_cast<int>(position)];
+	const CColor* colour = resolvedSlotColors[static_cast<int>(position)];
+	return colour != nullptr ? colour : fallbackColor();
 }
 
 } // namespace zem

@@ -5,31 +5,73 @@
 #include "Core/CTreeMap.h"
 #include "Other/CColor.h"
 
+#include <cstdint>
+
 namespace zem {
 
-// The colours of a window tree by name (object "ui.palette"). This holds named colours and a
-// fallback; the themed palette with gradients replaces the colour store. Main thread.
+class CDynamicColor;
+class CDynamicColorData;
+class CInputStream;
+
+// The editor's named colours (object "ui.palette", tag "ui:dynamic-palette"). Owns the
+// computed record of every colour name, knows each colour and each hover name, hands drawing
+// code the ramp of a name at a gradient position, and keeps all records in a cache in the
+// local application data so that an editor opens with last run's colours before any colour
+// is computed. Main thread.
 class CDynamicPalette : public CObject
 {
 public:
+	// Application-data key and block type of the cache, and the cache's format version.
+	static constexpr const char* kCacheKey = "ui-palette-cache";
+	static constexpr std::uint32_t kCacheVersion = 2;
+
 	CDynamicPalette();
 	~CDynamicPalette() override;
 
-	// The colour of the name at the gradient phase (0..1); null when the palette lacks it.
-	const CColor* findColor(const CString& name, double phase) const;
-	// Builds the perceptual ramp of the colour under the name (replacing one of that name).
-	CColor* setColor(const CString& name, int red, int green, int blue, double opacity);
-	// Black to the colour in equal steps, opacity 1.
-	CColor* setLinearColor(const CString& name, int red, int green, int blue);
-	// Raises "dynamic-palette-updated" to the listeners.
-	[[nodiscard]] CErrorChain* notifyUpdated();
+	// Loads the cache before the colours exist.
+	[[nodiscard]] CErrorChain* init() override;
+	// Makes every colour ready and computes it.
+	[[nodiscard]] CErrorChain* initChilds() override;
+	// Saves the cache when a record changed.
+	void detachFromParent() override;
 
-	CColor fallbackColor;
+	// The colour of the name at the position (0 first gradient entry, 1 last); never null. An
+	// unknown name is logged and gives the default grey.
+	CColor* findColor(const CString& name, double position);
+	// The record of the name, made anew unless the one there (from the cache) has this shape.
+	CDynamicColorData* getOrCreateRecord(const CString& name, int gradientSize, bool hasHover);
+	// Later registrations under a name replace earlier ones.
+	void registerColor(CDynamicColor* colour, const CString& name, const CString& hoverName);
+	// A colour's record changed: marks the cache and, once loaded, tells the views.
+	[[nodiscard]] CErrorChain* onColorChanged();
+	// Makes every colour ready and computes it once, then raises "dynamic-palette-updated".
+	[[nodiscard]] CErrorChain* computeColors();
+
+	// The cache: a damaged one is logged and dropped (the editor opens without it and writes
+	// a fresh one at close).
+	[[nodiscard]] CErrorChain* loadCache();
+	void saveCache();
+	// Fills the records from the bytes of a cache; on failure no record changes.
+	[[nodiscard]] CErrorChain* readCache(CInputStream& stream);
+	// The bytes of the cache, records in name order.
+	[[nodiscard]] CErrorChain* writeCache(CBuffer<std::uint8_t>& target) const;
+
+	const CTreeMap<CString, CDynamicColorData*>& getRecords() const { return records; }
+	const CTreeMap<CString, CDynamicColor*>& getColors() const { return colors; }
+	const CTreeMap<CString, CDynamicColor*>& getHoverColors() const { return hoverColors; }
+
+	CColor defaultColor;
+	bool isCacheDirty = false;
+	std::int32_t paletteParamSlot = -1;
+	bool isApplyingParam = false;
 
 private:
-	CColor* colorEntry(const CString& name);
+	CColor* entryOf(CDynamicColor* colour, double position, bool hover);
+	void logTiming(const char* step, std::uint64_t startNs) const;
 
-	CTreeMap<CString, CColor*> m_colors;
+	CTreeMap<CString, CDynamicColorData*> records;
+	CTreeMap<CString, CDynamicColor*> colors;
+	CTreeMap<CString, CDynamicColor*> hoverColors;
 };
 
 } // namespace zem

@@ -100,9 +100,8 @@ CErrorChain* CView::initColorSlots()
 
 void CView::applyColorSlotNames()
 {
-	if (rootView != this)
-		colorSlots->parent = rootView->colorSlots;
-	colorSlots->setColorName(CString("Panel"));
+	colorSlots->rootTable = rootView->colorSlots;
+	colorSlots->setBaseColor(CString("Panel"));
 	const CViewStateRecord* record = stateRecord();
 	colorSlots->selectState(record != nullptr ? record->colorState : emptyString);
 	const CString& slots = getAttrString("color-slots");
@@ -200,7 +199,7 @@ CErrorChain* CView::attrColor(CAttrValue& value)
 {
 	if (isColorShared || colorSlots == nullptr)
 		return nullptr;
-	colorSlots->setColorName(value.getString());
+	colorSlots->setBaseColor(value.getString());
 	invalidate();
 	return nullptr;
 }
@@ -235,7 +234,7 @@ CErrorChain* CView::attrImageSetRange(CAttrValue& /*value*/)
 CErrorChain* CView::onDynamicPaletteUpdated()
 {
 	if (colorSlots != nullptr)
-		colorSlots->isMarked = true;
+		colorSlots->isDirty = true;
 	invalidate();
 	return nullptr;
 }

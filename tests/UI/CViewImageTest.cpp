@@ -16,6 +16,7 @@
 #include "support/LogCapture.h"
 #include "support/RasterTestSupport.h"
 #include "support/ViewPaintHarness.h"
+#include "support/PaletteColors.h"
 #include "support/ViewTree.h"
 
 #include <gtest/gtest.h>
@@ -63,11 +64,11 @@ protected:
 		ASSERT_EQ(error, "");
 		v = zem_test::findIn(root, "main.v");
 		zem::CDynamicPalette& palette = *zem_test::paletteOf(root);
-		given = palette.setLinearColor(CString("Given"), 10, 20, 30);
-		slot0 = palette.setLinearColor(CString("Img"), 200, 0, 0);
-		slot1 = palette.setLinearColor(CString("ImgB"), 0, 200, 0);
-		slot2 = palette.setLinearColor(CString("ImgC"), 0, 0, 200);
-		disabled = palette.setLinearColor(CString("Disabled"), 128, 128, 128);
+		given = zem_test::setLinearPaletteColor(palette, "Given", 10, 20, 30);
+		slot0 = zem_test::setLinearPaletteColor(palette, "Img", 200, 0, 0);
+		slot1 = zem_test::setLinearPaletteColor(palette, "ImgB", 0, 200, 0);
+		slot2 = zem_test::setLinearPaletteColor(palette, "ImgC", 0, 0, 200);
+		disabled = zem_test::setLinearPaletteColor(palette, "Disabled", 128, 128, 128);
 		set.setImage(0, makeImage(11, 4, 1));
 		set.setImage(1, makeImage(30, 4, 1));
 		set.setImage(2, makeImage(5, 5, 3));

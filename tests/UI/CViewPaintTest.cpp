@@ -13,6 +13,7 @@
 #include "support/RasterTestSupport.h"
 #include "support/TestViews.h"
 #include "support/ViewPaintHarness.h"
+#include "support/PaletteColors.h"
 #include "support/ViewTree.h"
 
 #include <gtest/gtest.h>
@@ -63,11 +64,11 @@ protected:
 		main = zem_test::findIn(root, "main");
 		ASSERT_NE(main, nullptr);
 		zem::CDynamicPalette& palette = *zem_test::paletteOf(root);
-		palette.setLinearColor(CString("Back"), 40, 80, 120);
-		palette.setLinearColor(CString("M_A"), 200, 30, 30);
-		palette.setLinearColor(CString("M_B"), 30, 200, 60);
-		palette.setLinearColor(CString("Tile"), 250, 200, 20);
-		palette.setLinearColor(CString("Disabled"), 128, 128, 128);
+		zem_test::setLinearPaletteColor(palette, "Back", 40, 80, 120);
+		zem_test::setLinearPaletteColor(palette, "M_A", 200, 30, 30);
+		zem_test::setLinearPaletteColor(palette, "M_B", 30, 200, 60);
+		zem_test::setLinearPaletteColor(palette, "Tile", 250, 200, 20);
+		zem_test::setLinearPaletteColor(palette, "Disabled", 128, 128, 128);
 		tiles.setImage(0, makeTileImage());
 	}
 	void TearDown() override

@@ -9,6 +9,7 @@
 #include "UI/CViewArea.h"
 #include "support/ErrorText.h"
 #include "support/LogCapture.h"
+#include "support/PaletteColors.h"
 #include "support/ViewTree.h"
 
 #include <gtest/gtest.h>
@@ -24,30 +25,15 @@ using zem_test::text;
 
 namespace {
 
-struct CTree
+struct CTree : zem_test::CLoadedViewTree
 {
-	explicit CTree(const std::string& body, const char* name = "test/views/tree.xml")
-	{
-		root = zem_test::loadViewTree(name, body, error);
-	}
-	~CTree()
-	{
-		if (root != nullptr)
-			root->release();
-	}
-	CTree(const CTree&) = delete;
-	CTree& operator=(const CTree&) = delete;
-	CView* view(const char* path) const { return zem_test::findIn(root, path); }
-
-	zem_test::CSharedObjectScope shared;
-	CObject* root = nullptr;
-	std::string error;
+	explicit CTree(const std::string& body, const char* name = "test/views/tree.xml") : CLoadedViewTree(body, name) {}
 };
 
 std::vector<std::string> slotNames(const CColorSlotTable& table)
 {
 	std::vector<std::string> names;
-	for (const CString* name : table.slotList)
+	for (const CString* name : table.slotNames)
 		names.push_back(text(*name));
 	return names;
 }
@@ -65,33 +51,33 @@ TEST(CView, ColourNamesAndSlots)
 	CView* a = tree.view("main.a");
 	CView* b = tree.view("main.b");
 	EXPECT_FALSE(main->isColorShared) << "a root keeps its own table";
-	EXPECT_EQ(text(main->getColorSlots()->colorName), "Panel");
+	EXPECT_EQ(text(main->getColorSlots()->baseColor), "Panel");
 	EXPECT_EQ(slotNames(*main->getColorSlots()), (std::vector<std::string>{"a", "", "b"}));
-	EXPECT_EQ(text(a->getColorSlots()->colorName), "Knob") << "the XML colour wins over the default";
-	EXPECT_EQ(text(a->getColorSlots()->disabledName), "Grey");
-	EXPECT_EQ(text(a->getColorSlots()->disabledTextName), "Grey");
-	EXPECT_EQ(a->getColorSlots()->parent, main->getColorSlots());
+	EXPECT_EQ(text(a->getColorSlots()->baseColor), "Knob") << "the XML colour wins over the default";
+	EXPECT_EQ(text(a->getColorSlots()->disabledColorName), "Grey");
+	EXPECT_EQ(text(a->getColorSlots()->disabledTextColorName), "Grey");
+	EXPECT_EQ(a->getColorSlots()->rootTable, main->getColorSlots());
 	EXPECT_TRUE(b->isColorShared);
 	EXPECT_EQ(b->getColorSlots(), a->getColorSlots());
 
 	// Names resolve through the palette: list entries, whole names, states.
 	zem::CDynamicPalette* palette = zem_test::paletteOf(tree.root);
-	const zem::CColor* panel = palette->setColor(CString("Panel"), 40, 40, 40, 1.0);
-	const zem::CColor* panelA = palette->setColor(CString("Panela_Hover"), 90, 0, 0, 1.0);
-	const zem::CColor* whole = palette->setColor(CString("Accent"), 0, 90, 0, 1.0);
+	const zem::CColor* panel = zem_test::setPaletteColor(*palette, "Panel", 40, 40, 40, 1.0);
+	const zem::CColor* panelA = zem_test::setPaletteColor(*palette, "Panela_Hover", 90, 0, 0, 1.0);
+	const zem::CColor* whole = zem_test::setPaletteColor(*palette, "Accent", 0, 90, 0, 1.0);
 	CColorSlotTable& table = *main->getColorSlots();
-	*table.slotList[1] = "/Accent";
-	table.isMarked = true;
+	*table.slotNames[1] = "/Accent";
+	table.isDirty = true;
 	EXPECT_EQ(main->getColor(0), panel);
 	table.selectState(CString("Hover"));
 	table.update();
 	EXPECT_EQ(table.getSlotColor(0), panelA);
 	EXPECT_EQ(table.getSlotColor(1, 0), whole);
-	EXPECT_EQ(table.getSlotColor(2), &palette->fallbackColor) << "missing names take the fallback colour";
+	EXPECT_EQ(table.getSlotColor(2), &palette->defaultColor) << "missing names take the fallback colour";
 
 	zem_test::CLogCapture log;
-	EXPECT_EQ(main->getColor(7), &palette->fallbackColor);
-	EXPECT_EQ(table.getSlotColor(9), &palette->fallbackColor);
+	EXPECT_EQ(main->getColor(7), &palette->defaultColor);
+	EXPECT_EQ(table.getSlotColor(9), &palette->defaultColor);
 	ASSERT_EQ(log.lines.size(), 2u);
 	EXPECT_EQ(log.lines[0], "WRONG COLOR INDEX 7");
 	EXPECT_EQ(log.lines[1].rfind("WRONG SLOT INDEX 9 (state 1) // 0x", 0), 0u) << log.lines[1];
@@ -138,7 +124,7 @@ TEST(CView, HandlersInvalidateOnChangeOnly)
 	EXPECT_TRUE(v->debugArea);
 	EXPECT_EQ(queued(), 1);
 	EXPECT_EQ(zem_test::takeText(v->setAttr(CString("color"), CString("Meter"), true)), "");
-	EXPECT_EQ(text(v->getColorSlots()->colorName), "Meter");
+	EXPECT_EQ(text(v->getColorSlots()->baseColor), "Meter");
 	EXPECT_EQ(queued(), 1);
 
 	// A handler's error names the view class's header through the thunk.
@@ -150,6 +136,6 @@ TEST(CView, HandlersInvalidateOnChangeOnly)
 
 	// Palette changes mark the table through the subscription of the root view.
 	v->getColorSlots()->update();
-	EXPECT_EQ(zem_test::takeText(zem_test::paletteOf(tree.root)->notifyUpdated()), "");
-	EXPECT_TRUE(tree.view("main")->getColorSlots()->isMarked);
+	EXPECT_EQ(zem_test::takeText(zem_test::paletteOf(tree.root)->raiseEvent(CString("dynamic-palette-updated"), false)), "");
+	EXPECT_TRUE(tree.view("main")->getColorSlots()->isDirty);
 }

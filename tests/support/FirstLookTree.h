@@ -12,6 +12,7 @@
 #include "UI/CDynamicPalette.h"
 #include "UI/CView.h"
 #include "support/TestViews.h"
+#include "support/PaletteColors.h"
 #include "support/ViewTree.h"
 
 #include <memory>
@@ -91,18 +92,18 @@ private:
 	void colours() const
 	{
 		zem::CDynamicPalette& palette = *paletteOf(root);
-		palette.setColor(zem::CString("Window"), 28, 31, 36, 1.0);
-		palette.setColor(zem::CString("Frame"), 64, 70, 82, 1.0);
-		palette.setColor(zem::CString("FrameOutline"), 120, 132, 150, 1.0);
-		palette.setColor(zem::CString("Knob"), 150, 156, 168, 1.0);
-		palette.setColor(zem::CString("KnobOutline"), 30, 32, 36, 1.0);
-		palette.setColor(zem::CString("KnobAccent"), 240, 150, 40, 1.0);
-		palette.setColor(zem::CString("KnobPointer"), 250, 250, 250, 1.0);
-		palette.setColor(zem::CString("Button"), 96, 104, 120, 1.0);
-		palette.setColor(zem::CString("ButtonOutline"), 20, 22, 26, 1.0);
-		palette.setColor(zem::CString("ButtonAccent"), 90, 200, 240, 1.0);
-		palette.setColor(zem::CString("ButtonPointer"), 250, 250, 250, 1.0);
-		palette.setColor(zem::CString("Curve"), 90, 200, 240, 1.0);
+		setPaletteColor(palette, "Window", 28, 31, 36, 1.0);
+		setPaletteColor(palette, "Frame", 64, 70, 82, 1.0);
+		setPaletteColor(palette, "FrameOutline", 120, 132, 150, 1.0);
+		setPaletteColor(palette, "Knob", 150, 156, 168, 1.0);
+		setPaletteColor(palette, "KnobOutline", 30, 32, 36, 1.0);
+		setPaletteColor(palette, "KnobAccent", 240, 150, 40, 1.0);
+		setPaletteColor(palette, "KnobPointer", 250, 250, 250, 1.0);
+		setPaletteColor(palette, "Button", 96, 104, 120, 1.0);
+		setPaletteColor(palette, "ButtonOutline", 20, 22, 26, 1.0);
+		setPaletteColor(palette, "ButtonAccent", 90, 200, 240, 1.0);
+		setPaletteColor(palette, "ButtonPointer", 250, 250, 250, 1.0);
+		setPaletteColor(palette, "Curve", 90, 200, 240, 1.0);
 	}
 
 	// Logical units (the areas scale them by 2).

@@ -109,6 +109,28 @@ private:
 };
 
 template <typename T = zem::CView>
+T* findIn(const zem::CObject* root, const char* path);
+
+// A view tree loaded by loadViewTree for the length of a test, writable after its init; the
+// first error line is in `error`.
+struct CLoadedViewTree
+{
+	CLoadedViewTree(const std::string& body, const char* name) { root = loadViewTree(name, body, error); }
+	~CLoadedViewTree()
+	{
+		if (root != nullptr)
+			root->release();
+	}
+	CLoadedViewTree(const CLoadedViewTree&) = delete;
+	CLoadedViewTree& operator=(const CLoadedViewTree&) = delete;
+	zem::CView* view(const char* path) const { return findIn(root, path); }
+
+	CSharedObjectScope shared;
+	zem::CObject* root = nullptr;
+	std::string error;
+};
+
+template <typename T>
 T* findIn(const zem::CObject* root, const char* path)
 {
 	return dynamic_cast<T*>(root->findObject(zem::CString(path)));

@@ -13,12 +13,12 @@
 #include "Core/CZemMemAllocator.h"
 #include "KespCompressor/CCreatorTables.h"
 #include "tools/common/CToolFile.h"
+#include "tools/common/CToolResources.h"
 #include "tools/zempreset/CPresetBankMaker.h"
 #include "tools/zempreset/CPresetSource.h"
 
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -31,30 +31,6 @@ struct CNamedFile
 {
 	std::string name;
 	std::string path;
-};
-
-// Resources registered for the run: framed as the build frames embedded blobs (a u32 byte
-// count, then the bytes) and kept for the process's life, as the registry expects.
-class CRunResources
-{
-public:
-	void add(const std::string& name, const std::vector<std::uint8_t>& bytes)
-	{
-		std::vector<std::uint32_t>& blob = m_blobs.emplace_back(1 + (bytes.size() + 3) / 4);
-		auto* raw = reinterpret_cast<unsigned char*>(blob.data());
-		const auto count = static_cast<std::uint32_t>(bytes.size());
-		for (int i = 0; i < 4; ++i)
-			raw[i] = static_cast<unsigned char>(count >> (8 * i));
-		if (!bytes.empty())
-			std::memcpy(raw + 4, bytes.data(), bytes.size());
-		const std::string& stored = m_names.emplace_back(name);
-		const zem::CResourceTableEntry table[] = {{raw, stored.c_str()}, {nullptr, nullptr}};
-		zem::CResourceReader::registerResources(table);
-	}
-
-private:
-	std::deque<std::vector<std::uint32_t>> m_blobs;
-	std::deque<std::string> m_names;
 };
 
 int usage()
@@ -72,7 +48,7 @@ bool fail(const std::string& message)
 
 bool run(const std::string& outputDir, const std::vector<CNamedFile>& resources, const std::vector<CNamedFile>& outputs)
 {
-	CRunResources registered;
+	zem::tools::CToolResources registered;
 	std::string error;
 	std::vector<CPresetSource> sources(outputs.size());
 	for (std::size_t i = 0; i < outputs.size(); ++i)

@@ -1,0 +1,66 @@
+// The build-time maker of the palette cache's embedded default.
+#include "Core/CResourceReader.h"
+#include "Core/CString.h"
+#include "KespCompressor/CStaticInit.h"
+#include "tools/common/CToolFile.h"
+#include "tools/zempalette/CPaletteCacheMaker.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using zem::tools::CPaletteCacheMaker;
+
+namespace {
+
+std::string editorDescription()
+{
+	std::vector<std::uint8_t> bytes;
+	std::string error;
+	EXPECT_TRUE(zem::tools::CToolFile::readAll(
+		std::string(ZEM_TEST_SOURCE_DIR) + "/KespCompressor/Resources/UserInterface.xml", bytes, error))
+		<< error;
+	return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+TEST(CPaletteCacheMaker, TheEmbeddedCacheIsAFreshMake)
+{
+	std::vector<std::uint8_t> made;
+	std::string error;
+	ASSERT_TRUE(CPaletteCacheMaker::make(editorDescription(), made, error)) << error;
+	zem::staticInit();
+	const zem::CResourceEntry* embedded = zem::CResourceReader::findResource(zem::CString("AppDataLocal_ui-palette-cache"));
+	ASSERT_NE(embedded, nullptr);
+	ASSERT_EQ(static_cast<std::size_t>(embedded->size), made.size());
+	EXPECT_EQ(std::memcmp(embedded->data, made.data(), made.size()), 0);
+	zem::staticShutdown();
+}
+
+TEST(CPaletteCacheMaker, RefusesDescriptionsWithoutOnePalette)
+{
+	struct Case
+	{
+		const char* what;
+		const char* xml;
+		const char* message;
+	};
+	const Case cases[] = {
+		{"none", "<core:object><core:object name='ui'/></core:object>", "holds 0 palettes"},
+		{"two", "<core:object><ui:dynamic-palette name='palette'/><core:object><ui:dynamic-palette name='p'/></core:object></core:object>",
+			"holds 2 palettes"},
+		{"broken", "<core:object><ui:dynamic-palette name='palette'></core:object>", "does not parse"},
+		{"bad colour", "<core:object><ui:dynamic-palette name='palette'><ui:dynamic-color name='A' palette='{palette-path}'/></ui:dynamic-palette></core:object>",
+			"does not load"},
+	};
+	for (const Case& c : cases)
+	{
+		std::vector<std::uint8_t> item;
+		std::string error;
+		EXPECT_FALSE(CPaletteCacheMaker::make(c.xml, item, error)) << c.what;
+		EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+	}
+}

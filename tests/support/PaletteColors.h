@@ -1,0 +1,52 @@
+#pragma once
+
+// Named colours for view tests: a palette colour of one gradient entry under the name, computed
+// at once, so that tests need not describe a whole palette in XML.
+#include "Core/CAttrMap.h"
+#include "Core/CErrorChain.h"
+#include "Core/CString.h"
+#include "UI/CDynamicColor.h"
+#include "UI/CDynamicColorData.h"
+#include "UI/CDynamicPalette.h"
+
+#include <cstdio>
+
+namespace zem_test {
+
+// The colour's ramp: a perceptual one of the tone (contrast 0.5, brightness 0) at the opacity.
+inline zem::CColor* setPaletteColor(zem::CDynamicPalette& palette, const char* name, int red, int green, int blue,
+	double opacity = 1.0)
+{
+	char tone[8];
+	std::snprintf(tone, sizeof tone, "%02x%02x%02x", red & 0xFF, green & 0xFF, blue & 0xFF);
+	auto* colour = dynamic_cast<zem::CDynamicColor*>(palette.findChild(zem::CString(name)));
+	if (colour == nullptr)
+	{
+		zem::CAttrMap attrs;
+		attrs.findOrInsertCStr("palette")->value.setFromString(zem::CString("^"));
+		attrs.findOrInsertCStr("gradient-size")->value.setFromString(zem::CString("1"));
+		attrs.findOrInsertCStr("contrast")->value.setFromString(zem::CString("0.5"));
+		if (zem::CErrorChain* error = palette.createChild(colour, zem::CString("ui:dynamic-color"), zem::CString(name),
+				false, nullptr, &attrs))
+			zem::CErrorChain::release(error);
+	}
+	if (colour == nullptr || colour->record == nullptr)
+		return nullptr;
+	colour->isReady = false;
+	zem::CErrorChain::release(colour->setAttrDouble(zem::CString("opacity"), opacity, true));
+	zem::CErrorChain::release(colour->setAttr(zem::CString("tone"), zem::CString(tone), true));
+	colour->isReady = true;
+	zem::CErrorChain::release(colour->updateColor());
+	return colour->record->gradient[0];
+}
+
+// Black to the colour in equal steps, opacity 1.
+inline zem::CColor* setLinearPaletteColor(zem::CDynamicPalette& palette, const char* name, int red, int green, int blue)
+{
+	zem::CColor* colour = setPaletteColor(palette, name, red, green, blue);
+	if (colour != nullptr)
+		colour->buildLinearRamp(red, green, blue);
+	return colour;
+}
+
+} // namespace zem_test

@@ -1,0 +1,146 @@
+#include "tools/zempalette/CPaletteCacheMaker.h"
+
+#include "Core/CBuffer.h"
+#include "Core/CClassRegistry.h"
+#include "Core/CErrorChain.h"
+#include "Core/CEventRegistry.h"
+#include "Core/CObject.h"
+#include "Core/CTypeCode.h"
+#include "Core/CWriteSeqBuffer.h"
+#include "Core/CZemMemAllocator.h"
+#include "KespCompressor/CCreatorTables.h"
+#include "UI/CDynamicPalette.h"
+#include "tools/common/CToolResources.h"
+#include "tools/zemxmlc/CXmlCompiler.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <sstream>
+
+namespace zem::tools {
+
+namespace {
+
+std::string chainText(CErrorChain* chain)
+{
+	std::string text = CErrorChain::getText(chain).toNarrow().c_str();
+	CErrorChain::release(chain);
+	return text;
+}
+
+void findPalettes(const pugi::xml_node& node, std::vector<pugi::xml_node>& found)
+{
+	for (pugi::xml_node child : node.children())
+	{
+		if (child.type() != pugi::node_element)
+			continue;
+		if (std::string_view(child.name()) == "ui:dynamic-palette")
+			found.push_back(child);
+		else
+			findPalettes(child, found);
+	}
+}
+
+// Loads the compiled palette under a root of its own and takes the records it computed.
+bool loadAndWrite(CToolResources& resources, const std::vector<std::uint8_t>& compiled,
+	std::vector<std::uint8_t>& records, std::string& error)
+{
+	resources.add(CPaletteCacheMaker::kSourceName, compiled);
+	if (CClassRegistry::findCreator(CString("core:object")) == nullptr)
+		(void)CCreatorTables::registerAll();
+	CObject* root = zemNew<CObject>();
+	root->initRoot(zemNew<CEventRegistry>());
+	CObject* previousShared = CObject::sharedObject();
+	if (previousShared == nullptr)
+		CObject::setSharedObject(root);
+	bool ok = true;
+	if (CErrorChain* chain = root->loadXMLData(CString(CPaletteCacheMaker::kSourceName), true))
+	{
+		error = "the palette does not load: " + chainText(chain);
+		ok = false;
+	}
+	auto* palette = ok ? dynamic_cast<CDynamicPalette*>(root->findObject(CString("ui.palette"))) : nullptr;
+	if (ok && palette == nullptr)
+	{
+		error = "the palette is not at ui.palette";
+		ok = false;
+	}
+	CBuffer<std::uint8_t> bytes;
+	if (ok)
+	{
+		if (CErrorChain* chain = palette->writeCache(bytes))
+		{
+			error = chainText(chain);
+			ok = false;
+		}
+		// Nothing of the tool's run goes into anyone's settings.
+		palette->isCacheDirty = false;
+	}
+	if (ok)
+		records.assign(bytes.data(), bytes.data() + bytes.size());
+	if (previousShared == nullptr)
+		CObject::setSharedObject(nullptr);
+	root->release();
+	return ok;
+}
+
+} // namespace
+
+bool CPaletteCacheMaker::extractPalette(std::string_view uiXml, std::string& paletteXml, std::string& error)
+{
+	pugi::xml_document document;
+	const pugi::xml_parse_result parsed = document.load_buffer(uiXml.data(), uiXml.size(), pugi::parse_default, pugi::encoding_utf8);
+	if (!parsed)
+	{
+		error = std::string("the description does not parse: ") + parsed.description();
+		return false;
+	}
+	std::vector<pugi::xml_node> found;
+	findPalettes(document, found);
+	if (found.size() != 1)
+	{
+		error = "the description holds " + std::to_string(found.size()) + " palettes, not one";
+		return false;
+	}
+	std::ostringstream text;
+	text << "<core:object><core:object name=\"ui\">";
+	found[0].print(text, "", pugi::format_raw);
+	text << "</core:object></core:object>";
+	paletteXml = text.str();
+	return true;
+}
+
+bool CPaletteCacheMaker::makeRecords(std::string_view uiXml, std::vector<std::uint8_t>& records, std::string& error)
+{
+	std::string paletteXml;
+	if (!extractPalette(uiXml, paletteXml, error))
+		return false;
+	std::vector<std::uint8_t> compiled;
+	if (!CXmlCompiler().compile(paletteXml, compiled, error))
+		return false;
+	// The registry keeps the bytes for the process's life.
+	static CToolResources resources;
+	return loadAndWrite(resources, compiled, records, error);
+}
+
+bool CPaletteCacheMaker::make(std::string_view uiXml, std::vector<std::uint8_t>& item, std::string& error)
+{
+	std::vector<std::uint8_t> records;
+	if (!makeRecords(uiXml, records, error))
+		return false;
+	CBuffer<std::uint8_t> data;
+	data.resize(static_cast<int>(records.size()));
+	std::copy(records.begin(), records.end(), data.data());
+	CWriteSeqBuffer out;
+	if (CErrorChain* chain = out.writeCompressedData(data, typeCode("adat")))
+	{
+		error = chainText(chain);
+		return false;
+	}
+	item.resize(static_cast<std::size_t>(out.getSize()));
+	out.copyTo(item.data());
+	return true;
+}
+
+} // namespace zem::tools
