@@ -52,14 +52,10 @@ struct CIntervalTree
 		return timer;
 	}
 
-	// The log without the loader's timing line.
+	// The log without the start-up timing lines.
 	std::vector<std::string> timerLines() const
 	{
-		std::vector<std::string> lines;
-		for (const std::string& line : log.lines)
-			if (line.rfind("loadXMLData", 0) != 0)
-				lines.push_back(line);
-		return lines;
+		return log.linesWithoutTimings();
 	}
 
 	zem_test::CSharedObjectScope scope;

@@ -16,6 +16,16 @@ public:
 	~CLogCapture() override { zem::setConsoleSink(nullptr); }
 	void restart() override {}
 	void writeLine(const char* line) override { lines.emplace_back(line); }
+	// The lines without the start-up timing lines of the loader and the palette, which every
+	// tree that loads a UI description writes.
+	std::vector<std::string> linesWithoutTimings() const
+	{
+		std::vector<std::string> kept;
+		for (const std::string& line : lines)
+			if (line.rfind("loadXMLData", 0) != 0 && line.rfind("Dynamic palette init time", 0) != 0)
+				kept.push_back(line);
+		return kept;
+	}
 
 	std::vector<std::string> lines;
 };

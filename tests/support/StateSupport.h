@@ -84,11 +84,7 @@ struct CStateTree
 	}
 	std::vector<std::string> lines() const
 	{
-		std::vector<std::string> kept;
-		for (const std::string& line : log.lines)
-			if (line.rfind("loadXMLData", 0) != 0)
-				kept.push_back(line);
-		return kept;
+		return log.linesWithoutTimings();
 	}
 
 	CSharedObjectScope scope;
