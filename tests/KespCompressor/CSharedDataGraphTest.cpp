@@ -154,6 +154,20 @@ std::vector<double> inputOf(const CCompressorInstance::Signal& signal, int chann
 
 } // namespace
 
+// Default routing: host channels 0 and 1 become the internal channels of group 0, whose count the
+// input router publishes; the other groups are empty.
+TEST(CSharedDataGraph, DefaultRoutingCountsTwoChannelsInGroupZero)
+{
+	CCompressorRig rig;
+	ASSERT_EQ(rig.error, "");
+	CCompressorInstance& instance = *rig.instance;
+	instance.start(kRate, 2);
+	instance.runSeconds(square, 0.05);
+	instance.getCollector()->replayDeferredValues();
+	EXPECT_EQ(instance.value("channel-counts", 0), 2.0);
+	EXPECT_EQ(instance.value("channel-counts", 1), 0.0);
+}
+
 // With the dry mix at 100 % the processed path is out of the result: the input comes back bit
 // for bit.
 TEST(CSharedDataGraph, FullDryMixGivesTheInputBack)
@@ -421,4 +435,26 @@ TEST(CSharedDataGraph, TenSecondsOfChangesCallNoHeapOnTheAudioSide)
 	// The displays were running: their packets reached the editor's side.
 	EXPECT_GT(largestReply, 200u);
 	EXPECT_EQ(viz.droppedPacketCount(), 0);
+}
+
+// Each display (key meter, gain-reduction meter, key spectrum, output meter, output/input meter)
+// is in the graph only while an editor listens to it: its packets reach the editor's side then,
+// and nothing does before.
+TEST(CSharedDataGraph, EachDisplayRunsWhileListenedTo)
+{
+	for (const char* stream : kStreams)
+	{
+		SCOPED_TRACE(stream);
+		CCompressorRig rig;
+		ASSERT_EQ(rig.error, "");
+		CCompressorInstance& instance = *rig.instance;
+		instance.start(kRate, 2);
+		CAudioVizCollector& viz = *instance.vizCollector();
+		CAudioVizEntry* entry = viz.acquireVizEntry(CString(stream));
+		instance.runSeconds(sine, 0.25);
+		const std::size_t unheard = drainViz(viz);
+		viz.addVizListener(entry);
+		instance.runSeconds(sine, 0.25);
+		EXPECT_GT(drainViz(viz), unheard + 100);
+	}
 }
