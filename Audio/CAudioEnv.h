@@ -24,9 +24,11 @@ public:
 	// Start values read by the meter and spectrum processes.
 	double meterRate = 30.0;
 	double spectrumRate = 30.0;
-	// Guards the collector's pending change list and isProcessing. Spun on try-lock, never
-	// blocking; the audio thread only ever tries it.
+	// Guards the collector's pending change list, isActive and isProcessing. Spun on try-lock,
+	// never blocking; the audio thread only ever tries it.
 	CUnfairLock stateLock;
+	// Processing switched on by the engine (between its activation and deactivation).
+	bool isActive = false;
 	// Set by the engine while it processes audio: queued changes are then never merged, so the
 	// audio thread sees each one.
 	std::atomic<bool> isProcessing{false};

@@ -13,6 +13,7 @@
 #include "Core/CNumberRounding.h"
 #include "Core/CObject.h"
 #include "Core/CUnfairLockGuard.h"
+#include "Platform/CMainLoop.h"
 
 namespace zem {
 
@@ -29,6 +30,8 @@ CAudioWrapper::CAudioWrapper()
 // module's unload shuts the pool down.
 CAudioWrapper::~CAudioWrapper()
 {
+	if (m_timerLoop != nullptr && m_timerLoop == CMainLoop::main())
+		m_timerLoop->removeTimer(m_mainThreadTimer);
 	m_programListener.setNotifier(nullptr);
 	zemDelete(m_winSizeListener);
 	if (m_mainProcess != nullptr)
@@ -110,6 +113,20 @@ void CAudioWrapper::connectInterface()
 	// written again.
 	publishHostConditions();
 	applyDefaultValveStage();
+	activate();
+	warmUp();
+	deactivate();
+	if (CMainLoop* loop = CMainLoop::main(); loop != nullptr && m_timerLoop == nullptr)
+	{
+		std::uint64_t timer = 0;
+		if (CErrorChain* error = loop->addTimer(&CAudioWrapper::onMainThreadTimer, this, kMainThreadTaskPeriodNs, timer))
+			CErrorChain::logAndRelease(error);
+		else
+		{
+			m_timerLoop = loop;
+			m_mainThreadTimer = timer;
+		}
+	}
 	m_isConnected.store(true, std::memory_order_release);
 }
 

@@ -10,9 +10,11 @@
 #include "Core/CArray.h"
 #include "Core/CBuffer.h"
 #include "Core/CString.h"
+#include "Core/CStringList.h"
 #include "Core/CTreeMap.h"
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <mutex>
 
@@ -31,6 +33,7 @@ class CAudioVizCollector;
 class CBucketTable;
 class CInputStream;
 class COutputStream;
+class CMainLoop;
 class CModOutput;
 class CObject;
 
@@ -54,6 +57,8 @@ public:
 	static constexpr std::int32_t kMaxGroups = 8;
 	// The tail a "plugin-tail" text that is no number stands for, in seconds.
 	static constexpr double kUnreadableTail = 0.4;
+	// How often a main loop runs the work the audio thread left for the main thread.
+	static constexpr std::int64_t kMainThreadTaskPeriodNs = 50'000'000;
 
 	CAudioWrapper();
 	~CAudioWrapper() override;
@@ -71,10 +76,14 @@ public:
 	// An editor's edit gesture: the host parameter bound to exactly that element, once connected.
 	void beginParamEdit(CAudioParam* param, std::int32_t group, std::int32_t element) override;
 	void endParamEdit(CAudioParam* param, std::int32_t group, std::int32_t element) override;
-	void importChannelLabels() override {}
+	// The host's channel names become the input channel labels, as one undo step "Channel label
+	// import"; nothing when they are the labels already.
+	void importChannelLabels() override;
 
 	[[nodiscard]] virtual CErrorChain* init();
-	void getRoutingInfo(CAudioParamUndoData* /*undoData*/, CAudioParamChangeList* /*changes*/) override {}
+	// The master registry applied values (a preset): the automatic routing checks them, within
+	// the registry's undo step and change list.
+	void getRoutingInfo(CAudioParamUndoData* undoData, CAudioParamChangeList* changes) override;
 
 	// The adapter's host hooks.
 	virtual void updateHostProgram(const CUpdateInfo* info) = 0;
@@ -84,7 +93,9 @@ public:
 	virtual bool requestEditorResize() { return false; }
 
 	// After a successful init: the engine becomes the interface's data provider, the program
-	// listener follows the master registry, the parameters are offered to the registries.
+	// listener follows the master registry, the parameters are offered to the registries, and
+	// one activation and deactivation settle the graph; then the engine warms what processing
+	// will use, so that blocks take nothing from the system.
 	void connectInterface();
 	bool isConnected() const { return m_isConnected.load(std::memory_order_acquire); }
 
@@ -137,6 +148,59 @@ public:
 	virtual void processParamEvent(const CAudioBlockEvent& event);
 	// Kind 0: no meaning in the engine.
 	virtual void processHostEvent(const CAudioBlockEvent& /*event*/) {}
+
+	// Block processing. processBlock runs on the audio thread for every block of n > 0 samples:
+	// slices of at most kMaxSliceSamples cut at the event offsets, the host's samples in (with
+	// anti-denormal noise under "use-denorm"), the graph, the output written back. No lock is
+	// waited for and nothing is allocated. inputs holds the main input's channel buffers (or one
+	// interleaved buffer); a null array or channel reads as silence, a null output is skipped.
+	void processBlock(void* const* inputs, void* const* outputs, std::int32_t frames);
+	// Processing set-up and switch (main thread, never during a block). activate flushes when it
+	// switches processing on; deactivate flushes and resets the graph when it switches it off.
+	void activate();
+	void deactivate();
+	// Pending reconfiguration, the events at offset 0 and queued parameter changes, applied by a
+	// run of one silent sample whose output goes nowhere.
+	void flushEvents();
+	bool isActive() const;
+
+	// The host's buses.
+	enum Bus : std::int32_t
+	{
+		kMainInputBus = 0,
+		kSidechainBus = 1,
+		kOutputBus = 2,
+	};
+	// The input link carries at most this many channels (main and side-chain together); the
+	// output stage writes at most this many.
+	static constexpr std::int32_t kMaxHostChannels = 16;
+	// Audio thread, before a block (or the adapter's set-up): the sample format of a bus.
+	void setBusFormat(Bus bus, bool isDouble, bool isInterleaved);
+	// Audio thread: the side-chain's buffers of the next block (or null).
+	void setSidechainBuffers(void* const* buffers) { m_sidechainBuffers = buffers; }
+	// Audio thread, before a block: the host's counts (all inputs, of them side-chain, outputs),
+	// written under the environment's lock. A change marks the engine for reconfiguration and the
+	// automatic routing as due on the main thread; true when anything changed.
+	bool setChannelCounts(std::int32_t totalInputs, std::int32_t sidechain, std::int32_t outputs);
+	// Audio thread: after a count change, the input link takes the new layout and the editors
+	// learn the counts.
+	void applyChannelCountChange();
+	// Processing set-up: a new rate reconfigures the graph and is announced to the editors.
+	void setSampleRate(double rate);
+
+	// Main thread, under the engine mutex: the speaker names of the host's main input and
+	// side-chain arrangements; forced automatic routing follows.
+	void setHostSpeakerNames(const CStringList& main, const CStringList& sidechain);
+	// The automatic routing: rewrites the routing parameters for the host's layout, unless the
+	// user customised them. Unforced it runs only after a forced run.
+	void updateRoutingNames(bool force, CAudioParamUndoData* undoData, CAudioParamChangeList* changes);
+	// Main thread: the host's channel name as "host-track-name".
+	void setHostTrackName(const CString& name);
+	// Main thread: the work the audio thread left for it: the routing after a count change and
+	// the parameter values its writes could not take at once. The adapter calls it from its main
+	// thread calls; a main loop, when there is one, also runs it on a timer.
+	void runMainThreadTasks();
+	std::recursive_mutex& engineMutex() { return m_mutex; }
 
 	// Values and objects after init.
 	const CString& getPluginName() const { return m_pluginName; }
@@ -191,6 +255,19 @@ protected:
 	void applyDefaultValveStage();
 	[[nodiscard]] CErrorChain* captureState(bool preset, CBuffer<std::uint8_t>& record);
 	[[nodiscard]] CErrorChain* applyState(CInputStream& stream, bool preset);
+	// Block processing steps (audio thread).
+	void applyPendingChanges(bool isFirstSlice, std::int32_t sliceLength);
+	void readInputs(void* const* buffers, std::int32_t length, std::int32_t position, bool isInterleaved, bool isDouble,
+		std::int32_t firstRecord, std::int32_t count);
+	void writeOutputs(void* const* buffers, std::int32_t length, std::int32_t position);
+	// The input link's layout for the total input count, and the editors told.
+	void reconfigureInputLink();
+	// Set-up: every buffer and page the first blocks would otherwise take from the system heap.
+	void warmUp();
+	void warmUpStates(CAudioProcessBase* process, const std::function<void()>& runBlocks, std::int32_t depth);
+	// Containers nested deeper are not warmed.
+	static constexpr std::int32_t kMaxWarmUpDepth = 6;
+	static CErrorChain* onMainThreadTimer(void* context, std::uint64_t value);
 	// Pixels from units: steps 2 to 4 of the editor size; false when the parameter has no values.
 	bool computeWindowSize(double scale, std::int32_t& width, std::int32_t& height) const;
 
@@ -264,7 +341,24 @@ protected:
 	std::int32_t m_inputChannelCount = 1;
 	std::int32_t m_outputChannelCount = 1;
 	std::int32_t m_sidechainChannelCount = 0;
-	bool m_needsReconfigure = false;
+	std::atomic<bool> m_needsReconfigure{false};
+	std::atomic<bool> m_isRoutingDue{false};
+	bool m_isRoutingEnabled = false;
+	// Host speaker names (engine mutex).
+	CStringList m_hostMainNames;
+	CStringList m_hostSidechainNames;
+	bool m_isArrangementKnown = false;
+	// Sample formats of the buses (audio thread).
+	struct CBusFormat
+	{
+		bool isDouble = false;
+		bool isInterleaved = false;
+	};
+	CBusFormat m_busFormats[3];
+	void* const* m_sidechainBuffers = nullptr;
+	// The main loop's timer that runs runMainThreadTasks, and its loop.
+	std::uint64_t m_mainThreadTimer = 0;
+	CMainLoop* m_timerLoop = nullptr;
 
 	// The current block's events, the next to dispatch and the block position in samples.
 	CArray<CAudioBlockEvent> m_events;

@@ -1,3 +1,5 @@
+#include "Audio/CAudioProcessDefBase.h"
+#include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioWrapper.h"
 #include "Core/CApplication.h"
 #include "Core/CClassRegistry.h"
@@ -25,12 +27,13 @@ public:
 	void endHostEdit(std::int32_t) override {}
 };
 
-// The plug-in's shared tree with a stand-in graph (a node and the output sink) in place of the
-// compressor's, and an application object.
+// The plug-in's shared tree and an application object. The compressor's graph stays when it is
+// there and a stand-in graph (a node and the output sink) is not asked for; otherwise the stand-in
+// takes the place of the main process.
 class CSharedSetup
 {
 public:
-	CSharedSetup()
+	explicit CSharedSetup(bool useStandIn = false)
 	{
 		if (CClassRegistry::findCreator(CString("audio:interface-base")) == nullptr)
 			CCreatorTables::registerAll();
@@ -42,10 +45,17 @@ public:
 		CErrorChain::logAndRelease(m_shared->loadXMLData(CString("SharedData.xml"), true));
 		CObject* audio = m_shared->findObject(CString("audio"));
 		CObject* made = nullptr;
-		if (audio != nullptr && audio->findObject(CString(".modMain")) == nullptr)
+		CObject* main = audio != nullptr ? audio->findObject(CString(".modMain")) : nullptr;
+		if (main != nullptr && (useStandIn || dynamic_cast<CAudioProcessDefBase*>(main) == nullptr))
+		{
+			main->release();
+			main = nullptr;
+		}
+		if (audio != nullptr && main == nullptr)
 		{
 			CErrorChain::logAndRelease(audio->createChild(made, CString("audio:modNode"), CString("modMain"), false));
-			CErrorChain::logAndRelease(audio->createChild(made, CString("audio:modOutput"), CString("modOutput"), false));
+			if (audio->findObject(CString(".modOutput")) == nullptr)
+				CErrorChain::logAndRelease(audio->createChild(made, CString("audio:modOutput"), CString("modOutput"), false));
 		}
 		if (theApplication == nullptr)
 		{
@@ -107,5 +117,48 @@ void BM_InstanceCreateAndInit(benchmark::State& state)
 	state.counters["bytes_per_instance"] = static_cast<double>(grown);
 }
 BENCHMARK(BM_InstanceCreateAndInit)->Unit(benchmark::kMicrosecond);
+
+// processBlock with a junction for a graph: what the engine itself costs per stereo frame (slicing,
+// events, the input stage with anti-denormal noise, the output stage), in 512-frame blocks with
+// four automation events, in 32-bit (arg 0) or 64-bit samples (arg 1).
+void BM_ProcessBlockOverhead(benchmark::State& state)
+{
+	CSharedSetup setup(true);
+	auto* engine = zemNew<CBenchWrapper>();
+	if (CErrorChain* error = engine->init())
+	{
+		CErrorChain::logAndRelease(error);
+		state.SkipWithError("init failed");
+		zemDelete(engine);
+		return;
+	}
+	engine->connectInterface();
+	engine->setSampleRate(48000.0);
+	engine->activate();
+	const bool isDouble = state.range(0) != 0;
+	constexpr std::int32_t kFrames = 512;
+	static double samples[4][kFrames];
+	for (std::int32_t t = 0; t < kFrames; ++t)
+		for (int c = 0; c < 4; ++c)
+			samples[c][t] = 0.25 * ((t * (c + 3)) % 97) / 97.0;
+	void* inputs[2] = {samples[0], samples[1]};
+	void* outputs[2] = {samples[2], samples[3]};
+	for (const CAudioWrapper::Bus bus : {CAudioWrapper::kMainInputBus, CAudioWrapper::kSidechainBus, CAudioWrapper::kOutputBus})
+		engine->setBusFormat(bus, isDouble, false);
+	engine->setChannelCounts(2, 0, 2);
+	const std::int32_t hostParams = engine->getExtParamList() != nullptr ? engine->getExtParamList()->count() : 0;
+	for (auto _ : state)
+	{
+		for (std::int32_t e = 0; e < 4 && hostParams > 0; ++e)
+			engine->addBlockEvent({e * 128, CAudioBlockEvent::kParamEvent, e % hostParams, 0.25 * e});
+		engine->processBlock(inputs, outputs, kFrames);
+		benchmark::ClobberMemory();
+	}
+	state.SetItemsProcessed(state.iterations() * kFrames);
+	state.counters["ns_per_frame"] =
+		benchmark::Counter(double(state.iterations()) * kFrames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+	zemDelete(engine);
+}
+BENCHMARK(BM_ProcessBlockOverhead)->Arg(0)->Arg(1);
 
 } // namespace

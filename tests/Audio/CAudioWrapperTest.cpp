@@ -9,6 +9,7 @@
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioWrapper.h"
+#include "Audio/CDenormalModeGuard.h"
 #include "Core/CAppData.h"
 #include "Core/CAppDataStrings.h"
 #include "Core/CApplication.h"
@@ -16,6 +17,9 @@
 #include "Core/CWriteSeqBuffer.h"
 #include "support/AllocationHook.h"
 #include "support/ByteMutation.h"
+#include "support/EngineInstanceXml.h"
+#include "support/EngineStateFuzzCheck.h"
+#include "support/GraphTestProcesses.h"
 #include "support/LogCapture.h"
 #include "support/ParamRegistryFixture.h"
 #include "support/TempFolder.h"
@@ -25,9 +29,12 @@
 #include <dirent.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
+#include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace zem;
@@ -61,6 +68,13 @@ int threadCount()
 	return count;
 }
 
+// A definition of one single-valued host condition parameter.
+std::string hostParam(const char* name, const char* min, const char* max)
+{
+	return std::string("<audio:param name=\"") + name + "\" element-size=\"1\" is-single-group=\"true\" is-single-element=\"true\" "
+		   "converter=\"shared::audio.paramcvt.real\" min-values=\"" + min + "\" max-values=\"" + max + "\" def-values=\"0\"/>";
+}
+
 // The plug-in's shared tree with a small instance template ("test-plugin") and a graph of a node
 // and the output sink, the project attributes of the plug-in, and an application object.
 class CAudioWrapperTest : public ::testing::Test
@@ -73,28 +87,17 @@ protected:
 		const std::string ext = "param-collector=\"plugin.param-collector\" element-index=\"0\" ";
 		const std::string instanceName = "WrapperInstance" + std::to_string(made) + ".xml";
 		registerXml(instanceName,
-			"<core:object><template name=\"test-plugin\"><core:object>"
-			"<audio:audio-env name=\"audio-env\"/>"
-			"<audio:param-collector name=\"param-collector\" env=\"^audio-env\"/>"
-			"<audio:viz-collector name=\"viz-collector\" env=\"^audio-env\" param-collector=\"^param-collector\"/>"
-			"<audio:cctable name=\"cctable\"/>"
-			"<other:param-interface-base-connector-uni name=\"interface-base-connector\"/>"
-			"<audio:interface-base name=\"interface-base\" base-connector=\"^interface-base-connector\" undo-count-max=\"32\" "
-			"param-collector=\"^param-collector\" viz-collector=\"^viz-collector\"/>"
-			"<audio:param-registry name=\"param-registry\" id=\"zz99\" is-master=\"true\" hierarchy=\"plugin.modMain\" "
-			"param-undo=\"^interface-base\" param-collector=\"^param-collector\" def-name-remap=\"plugin=audio\"/>"
-			"<audio:ext-param-list name=\"ext-param-list\">"
-			"<audio:ext-param name=\"e0\" "
+			"<core:object>" + engineInstanceTemplate("test-plugin", std::string()
+				+ "<audio:ext-param name=\"e0\" "
 				+ ext + "ext-name=\"Bypass\" param-name=\"plugin.modMain.bypass-enable\" group=\"0\"/>"
 				+ "<audio:ext-param name=\"e1\" " + ext + "ext-name=\"1Gain\" param-name=\"plugin.modMain.gain\" group=\"0\"/>"
-				+ "<audio:ext-param name=\"e2\" " + ext + "ext-name=\"2Gain\" param-name=\"plugin.modMain.gain\" group=\"1\"/>"
-				+ "</audio:ext-param-list></core:object></template>"
-				  "<template name=\"bare-plugin\"><core:object><audio:audio-env name=\"audio-env\"/></core:object></template>"
+				+ "<audio:ext-param name=\"e2\" " + ext + "ext-name=\"2Gain\" param-name=\"plugin.modMain.gain\" group=\"1\"/>")
+				+ "<template name=\"bare-plugin\"><core:object><audio:audio-env name=\"audio-env\"/></core:object></template>"
 				  "</core:object>");
 		ASSERT_EQ(takeFirstLine(tree.root->loadXMLData(CString(instanceName.c_str()), false)), "");
 		const std::string graphName = "WrapperGraph" + std::to_string(made) + ".xml";
-		registerXml(graphName, "<core:object plugin-tag=\"test-plugin\"><audio:modNode name=\"modMain\">" + paramDefinitions() + "</audio:modNode><audio:" + outputTag()
-				+ " name=\"modOutput\"/></core:object>");
+		registerXml(graphName, "<core:object plugin-tag=\"test-plugin\"><audio:" + mainTag() + " name=\"modMain\"" + mainAttributes() + ">" + mainBody()
+				+ paramDefinitions() + "</audio:" + mainTag() + "><audio:" + outputTag() + " name=\"modOutput\"/></core:object>");
 		audio = tree.root->findObject(CString("audio"));
 		ASSERT_NE(audio, nullptr);
 		// The stand-in graph takes the place of the plug-in's own definitions.
@@ -122,6 +125,10 @@ protected:
 		}
 	}
 	virtual std::string outputTag() const { return "modOutput"; }
+	// The main process: a junction that hands the input to the output, unless a test needs more.
+	virtual std::string mainTag() const { return "modNode"; }
+	virtual std::string mainAttributes() const { return ""; }
+	virtual std::string mainBody() const { return ""; }
 	// Definitions of "plugin.modMain.x" the instance's registry stores.
 	virtual std::string paramDefinitions() const { return ""; }
 
@@ -173,17 +180,8 @@ protected:
 	}
 	std::string paramDefinitions() const override
 	{
-		return "<audio:param name=\"gain\" element-size=\"1\" is-storable=\"true\" converter=\"shared::audio.paramcvt.real\" "
-			   "min-values=\"0\" max-values=\"100\" def-values=\"10\"/>"
-			   "<audio:param name=\"preset-name\" element-size=\"1\" data-type=\"string\" is-single-group=\"true\" "
-			   "is-single-element=\"true\" is-storable=\"true\" converter=\"shared::audio.paramcvt.text\" def-values=\"Default\"/>"
-			   + hostParam("host-oversampling-mode", "-3", "3") + hostParam("host-offline", "0", "1")
+		return gainAndPresetNameDefinitions() + hostParam("host-oversampling-mode", "-3", "3") + hostParam("host-offline", "0", "1")
 			   + hostParam("host-latency-change", "0", "1");
-	}
-	static std::string hostParam(const char* name, const char* min, const char* max)
-	{
-		return std::string("<audio:param name=\"") + name + "\" element-size=\"1\" is-single-group=\"true\" is-single-element=\"true\" "
-			   "converter=\"shared::audio.paramcvt.real\" min-values=\"" + min + "\" max-values=\"" + max + "\" def-values=\"0\"/>";
 	}
 	double value(const char* shortName) const
 	{
@@ -786,4 +784,559 @@ TEST(CAudioWrapperEvents, AFullEventBlockAllocatesNothing)
 		engine.runBlock(4096);
 	}
 	EXPECT_EQ(scope.counts().heapCalls, 0u);
+}
+
+namespace {
+
+// The engine with what block processing hands it recorded: the floating-point mode its events
+// met and the latency changes it reported.
+class CBlockWrapper : public CTestWrapper
+{
+public:
+	void processParamEvent(const CAudioBlockEvent& event) override
+	{
+		modes.push_back(CDenormalModeGuard::currentMode());
+		CAudioWrapper::processParamEvent(event);
+	}
+	void onLatencyChange() override
+	{
+		++latencyChanges;
+		CAudioWrapper::onLatencyChange();
+	}
+	std::vector<std::uint64_t> modes;
+	int latencyChanges = 0;
+};
+
+// The routing parameters of the plug-in (8 internal channels).
+const char* const kRoutingParams =
+	"<core:object name=\"io-params\">"
+	"<audio:param name=\"in-channel-names\" element-size=\"1\" data-type=\"string\" is-single-group=\"true\" is-storable=\"true\" "
+	"converter=\"shared::audio.paramcvt.text\" def-values=\"L,R,IN3,IN4,IN5,IN6,IN7,IN8,IN9,IN10,IN11,IN12,IN13,IN14,IN15,IN16\"/>"
+	"<audio:param name=\"group-names\" element-size=\"1\" data-type=\"string\" is-single-group=\"true\" is-storable=\"true\" "
+	"converter=\"shared::audio.paramcvt.text\" def-values=\"1,2,3,4,5,6,7,8\"/>"
+	"<audio:param name=\"in-routing\" element-size=\"1\" is-single-group=\"true\" is-storable=\"true\" "
+	"converter=\"shared::audio.paramcvt.real\" min-values=\"0\" max-values=\"16\" def-values=\"1,2,0,0,0,0,0,0\"/>"
+	"<audio:param name=\"grouping\" element-size=\"1\" is-single-group=\"true\" is-storable=\"true\" "
+	"converter=\"shared::audio.paramcvt.real\" min-values=\"0\" max-values=\"7\" def-values=\"0,0,1,1,2,2,3,3\"/>"
+	"<audio:param name=\"sidechain\" element-size=\"1\" is-single-group=\"true\" is-storable=\"true\" "
+	"converter=\"shared::audio.paramcvt.real\" min-values=\"0\" max-values=\"15\" def-values=\"0,1,2,3,4,5,6,7\"/>"
+	"<audio:param name=\"sidechain-mute\" element-size=\"1\" is-single-group=\"true\" is-storable=\"true\" "
+	"converter=\"shared::audio.paramcvt.real\" min-values=\"0\" max-values=\"1\" def-values=\"0,0,0,0,0,0,0,0\"/>"
+	"<audio:param name=\"out-routing\" element-size=\"1\" is-single-group=\"true\" is-storable=\"true\" "
+	"converter=\"shared::audio.paramcvt.real\" min-values=\"0\" max-values=\"16\" def-values=\"1,2,0,0,0,0,0,0\"/>"
+	"<audio:param name=\"ms-pairs\" element-size=\"1\" is-single-group=\"true\" is-storable=\"true\" "
+	"converter=\"shared::audio.paramcvt.real\" min-values=\"0\" max-values=\"4\" def-values=\"0,0,0,0,0,0,0,0\"/>"
+	"</core:object>";
+
+// Host buffers of one bus: planar channels or one interleaved buffer, of floats or doubles.
+struct CHostBus
+{
+	CHostBus(std::int32_t channels, std::int32_t frames, bool isDouble, bool isInterleaved)
+		: channels(channels), frames(frames), isDouble(isDouble), isInterleaved(isInterleaved),
+		  storage(std::size_t(channels) * std::size_t(frames) * (isDouble ? 8 : 4) / 4 + 1, 0.0f)
+	{
+		doubles.resize(std::size_t(channels) * std::size_t(frames) + 1, 0.0);
+		for (std::int32_t c = 0; c < channels; ++c)
+			pointers.push_back(isInterleaved ? base(0) : base(c));
+	}
+	void* base(std::int32_t channel)
+	{
+		return isDouble ? static_cast<void*>(doubles.data() + std::size_t(channel) * std::size_t(frames))
+						: static_cast<void*>(storage.data() + std::size_t(channel) * std::size_t(frames));
+	}
+	std::size_t index(std::int32_t c, std::int32_t t) const
+	{
+		return isInterleaved ? std::size_t(t) * std::size_t(channels) + std::size_t(c) : std::size_t(c) * std::size_t(frames) + std::size_t(t);
+	}
+	void set(std::int32_t c, std::int32_t t, double v)
+	{
+		if (isDouble)
+			doubles[index(c, t)] = v;
+		else
+			storage[index(c, t)] = static_cast<float>(v);
+	}
+	double get(std::int32_t c, std::int32_t t) const { return isDouble ? doubles[index(c, t)] : storage[index(c, t)]; }
+	void fill(double v)
+	{
+		for (std::int32_t c = 0; c < channels; ++c)
+			for (std::int32_t t = 0; t < frames; ++t)
+				set(c, t, v);
+	}
+	void* const* data() { return pointers.data(); }
+
+	std::int32_t channels;
+	std::int32_t frames;
+	bool isDouble;
+	bool isInterleaved;
+	std::vector<float> storage;
+	std::vector<double> doubles;
+	std::vector<void*> pointers;
+};
+
+// An engine over the stand-in graph (the junction hands the input to the output), with the host
+// condition and routing parameters of the plug-in, connected and processing at 48 kHz.
+class CAudioWrapperBlockTest : public CAudioWrapperTest
+{
+protected:
+	std::string paramDefinitions() const override
+	{
+		return gainAndPresetNameDefinitions() + "<audio:param name=\"host-track-name\" element-size=\"1\" data-type=\"string\" is-single-group=\"true\" "
+			   "is-single-element=\"true\" converter=\"shared::audio.paramcvt.text\" def-values=\"\"/>"
+			   + hostParam("host-oversampling-mode", "-3", "3") + hostParam("host-offline", "0", "1")
+			   + hostParam("host-latency-change", "0", "1") + hostParam("delay-off", "0", "1") + kRoutingParams;
+	}
+	std::unique_ptr<CBlockWrapper> makeEngine(bool useDenorm = false)
+	{
+		setProject("use-denorm", useDenorm ? "true" : "false");
+		auto engine = std::make_unique<CBlockWrapper>();
+		{
+			CLogCapture log;
+			EXPECT_EQ(takeFirstLine(engine->init()), "");
+		}
+		engine->connectInterface();
+		engine->setSampleRate(48000.0);
+		engine->activate();
+		return engine;
+	}
+	static void setFormats(CAudioWrapper& engine, bool isDouble, bool isInterleaved)
+	{
+		for (const CAudioWrapper::Bus bus : {CAudioWrapper::kMainInputBus, CAudioWrapper::kSidechainBus, CAudioWrapper::kOutputBus})
+			engine.setBusFormat(bus, isDouble, isInterleaved);
+	}
+	static double processValue(CAudioWrapper& engine, const char* shortName, std::int32_t group = 0)
+	{
+		CAudioParam* param = engine.getCollector()->findParam(CString("plugin.modMain.") + shortName);
+		const double* value = param != nullptr ? param->processValues.getElement(group, 0) : nullptr;
+		return value != nullptr ? *value : -1.0;
+	}
+};
+
+} // namespace
+
+// Every sample format and layout: the host's samples pass the stand-in graph unchanged, a NaN or
+// an infinity enters as 0, a missing input channel as silence, and an output channel nothing
+// writes is zeros.
+TEST_F(CAudioWrapperBlockTest, HostSamplesPassInEveryFormat)
+{
+	auto engine = makeEngine();
+	for (const bool isDouble : {false, true})
+		for (const bool isInterleaved : {false, true})
+		{
+			SCOPED_TRACE(std::string(isDouble ? "double" : "float") + (isInterleaved ? " interleaved" : " planar"));
+			const std::int32_t frames = 1000;
+			CHostBus in(2, frames, isDouble, isInterleaved);
+			CHostBus out(3, frames, isDouble, isInterleaved);
+			for (std::int32_t c = 0; c < 2; ++c)
+				for (std::int32_t t = 0; t < frames; ++t)
+					in.set(c, t, (c + 1) * 0.001 * (t % 500) - 0.25);
+			in.set(0, 10, std::numeric_limits<double>::quiet_NaN());
+			in.set(1, 600, std::numeric_limits<double>::infinity());
+			in.set(1, 601, -std::numeric_limits<double>::infinity());
+			out.fill(7.0);
+			setFormats(*engine, isDouble, isInterleaved);
+			engine->setChannelCounts(2, 0, 3);
+			engine->processBlock(in.data(), out.data(), frames);
+			for (std::int32_t c = 0; c < 2; ++c)
+				for (std::int32_t t = 0; t < frames; ++t)
+				{
+					const bool isBad = (c == 0 && t == 10) || (c == 1 && (t == 600 || t == 601));
+					ASSERT_EQ(out.get(c, t), isBad ? 0.0 : in.get(c, t)) << c << " " << t;
+				}
+			for (std::int32_t t = 0; t < frames; ++t)
+				ASSERT_EQ(out.get(2, t), 0.0) << t;
+			if (isInterleaved)
+				continue;
+			// A host channel without a buffer is silence; an output without one is skipped.
+			in.pointers[1] = nullptr;
+			out.pointers[0] = nullptr;
+			out.fill(7.0);
+			engine->processBlock(in.data(), out.data(), frames);
+			EXPECT_EQ(out.get(0, 5), 7.0);
+			for (std::int32_t t = 0; t < frames; ++t)
+				ASSERT_EQ(out.get(1, t), 0.0) << t;
+		}
+}
+
+// "use-denorm": silence becomes noise below 2^-42 that differs from instance to instance and
+// from block to block; without it silence stays zeros.
+TEST_F(CAudioWrapperBlockTest, SilenceCarriesAntiDenormalNoise)
+{
+	const auto silentBlock = [](CAudioWrapper& engine) {
+		CHostBus out(1, 64, true, false);
+		setFormats(engine, true, false);
+		engine.setChannelCounts(1, 0, 1);
+		engine.processBlock(nullptr, out.data(), 64);
+		return std::vector<double>(out.doubles.begin(), out.doubles.begin() + 64);
+	};
+	auto first = makeEngine(true);
+	auto second = makeEngine(true);
+	const std::vector<double> a = silentBlock(*first);
+	const std::vector<double> b = silentBlock(*first);
+	const std::vector<double> c = silentBlock(*second);
+	int nonZero = 0;
+	for (const double v : a)
+	{
+		EXPECT_GE(v, -0x1p-42);
+		EXPECT_LT(v, 0x1p-42);
+		nonZero += v != 0.0 ? 1 : 0;
+	}
+	EXPECT_GT(nonZero, 32);
+	EXPECT_NE(a, b);
+	EXPECT_NE(a, c);
+	auto plain = makeEngine(false);
+	EXPECT_EQ(silentBlock(*plain), std::vector<double>(64, 0.0));
+}
+
+// The caller's floating-point mode survives the call; inside it flush-to-zero and
+// denormals-are-zero are on. Events land where their offsets say, and are gone after the block.
+TEST_F(CAudioWrapperBlockTest, BlocksRunWithDenormalsFlushedAndEventsInPlace)
+{
+	auto engine = makeEngine();
+	const auto callerMode = CDenormalModeGuard::currentMode();
+	CHostBus in(2, 1000, false, false);
+	CHostBus out(2, 1000, false, false);
+	setFormats(*engine, false, false);
+	engine->setChannelCounts(2, 0, 2);
+	engine->addBlockEvent({100, CAudioBlockEvent::kParamEvent, 1, 0.25});
+	engine->addBlockEvent({-5, CAudioBlockEvent::kParamEvent, 2, 0.75});
+	engine->addBlockEvent({1200, CAudioBlockEvent::kParamEvent, 1, 1.0});
+	engine->processBlock(in.data(), out.data(), 1000);
+	EXPECT_EQ(CDenormalModeGuard::currentMode(), callerMode);
+	ASSERT_EQ(engine->modes.size(), 2u);
+	for (const auto mode : engine->modes)
+		EXPECT_EQ(mode, CDenormalModeGuard::kModeBits);
+	EXPECT_EQ(engine->getBlockEventCount(), 0);
+	EXPECT_EQ(processValue(*engine, "gain", 0), 25.0);
+	EXPECT_EQ(processValue(*engine, "gain", 1), 75.0);
+}
+
+namespace {
+
+// The main process is a container with a 64-sample delay that "delay-off" takes out of the graph.
+class CAudioWrapperLatencyTest : public CAudioWrapperBlockTest
+{
+protected:
+	void SetUp() override
+	{
+		registerGraphTestTags();
+		CAudioWrapperBlockTest::SetUp();
+	}
+	std::string mainTag() const override { return "process-def"; }
+	std::string mainAttributes() const override { return " is-auto-links=\"true\""; }
+	std::string mainBody() const override
+	{
+		return "<test:delay name=\"d\" bypass-state-id=\"1\"/><audio:process-bypass-state id=\"1\" param=\"delay-off\" value=\"1\"/>";
+	}
+};
+
+} // namespace
+
+// A graph change that alters the output latency raises the warning at the end of its block; the
+// host's next latency query clears it, once.
+TEST_F(CAudioWrapperLatencyTest, ALatencyChangeRaisesTheWarningUntilTheHostAsks)
+{
+	auto engine = makeEngine();
+	CHostBus in(1, 256, false, false);
+	CHostBus out(1, 256, false, false);
+	setFormats(*engine, false, false);
+	engine->setChannelCounts(1, 0, 1);
+	engine->processBlock(in.data(), out.data(), 256);
+	EXPECT_EQ(engine->getEnv()->latency, CDelayModule::kDelay);
+	engine->resetLatencyChange();
+	engine->runMainThreadTasks();
+	CAudioParam* warning = engine->getCollector()->findParam(CString("plugin.modMain.host-latency-change"));
+	ASSERT_NE(warning, nullptr);
+	EXPECT_EQ(warning->currentValues.getElement(0, 0)[0], 0.0);
+	const int before = engine->latencyChanges;
+
+	engine->getCollector()->findParam(CString("plugin.modMain.delay-off"))->setValue(0, nullptr, nullptr, 1.0);
+	engine->processBlock(in.data(), out.data(), 256);
+	EXPECT_EQ(engine->getEnv()->latency, 0);
+	EXPECT_EQ(engine->latencyChanges, before + 1);
+	engine->runMainThreadTasks();
+	EXPECT_EQ(warning->currentValues.getElement(0, 0)[0], 1.0);
+	engine->processBlock(in.data(), out.data(), 256);
+	EXPECT_EQ(engine->latencyChanges, before + 1);
+	engine->resetLatencyChange();
+	EXPECT_EQ(warning->currentValues.getElement(0, 0)[0], 0.0);
+	warning->setValue(0, nullptr, nullptr, 1.0);
+	engine->resetLatencyChange();
+	EXPECT_EQ(warning->currentValues.getElement(0, 0)[0], 1.0);
+}
+
+// Switching processing on runs one flush, however often it is asked for; switching it off when
+// it is off does nothing.
+TEST_F(CAudioWrapperBlockTest, ActivationFlushesOnce)
+{
+	auto engine = makeEngine();
+	engine->deactivate();
+	const double start = engine->getEnv()->time;
+	engine->deactivate();
+	EXPECT_EQ(engine->getEnv()->time, start);
+	EXPECT_FALSE(engine->isActive());
+	engine->addBlockEvent({0, CAudioBlockEvent::kParamEvent, 1, 0.5});
+	engine->activate();
+	EXPECT_TRUE(engine->isActive());
+	EXPECT_EQ(engine->getEnv()->time, start + 1.0 / 48000.0);
+	EXPECT_EQ(engine->modes.size(), 1u);
+	EXPECT_EQ(processValue(*engine, "gain", 0), 50.0);
+	engine->activate();
+	EXPECT_EQ(engine->getEnv()->time, start + 1.0 / 48000.0);
+	engine->deactivate();
+	EXPECT_EQ(engine->getEnv()->time, start + 2.0 / 48000.0);
+}
+
+namespace {
+
+// The routing parameters as the automatic routing leaves them.
+class CAudioWrapperRoutingTest : public CAudioWrapperBlockTest
+{
+protected:
+	static CAudioParam* io(CAudioWrapper& engine, const char* name)
+	{
+		return engine.getCollector()->findParam(CString("plugin.modMain.io-params.") + name);
+	}
+	static std::vector<int> numbers(CAudioWrapper& engine, const char* name)
+	{
+		std::vector<int> values;
+		CAudioParam* param = io(engine, name);
+		for (std::int32_t i = 0; i < 8; ++i)
+		{
+			const double* value = param->currentValues.getElement(0, i);
+			values.push_back(value != nullptr ? static_cast<int>(*value) : -99);
+		}
+		return values;
+	}
+	static std::vector<std::string> texts(CAudioWrapper& engine, const char* name, std::int32_t count)
+	{
+		std::vector<std::string> values;
+		CAudioParam* param = io(engine, name);
+		for (std::int32_t i = 0; i < count; ++i)
+			values.push_back(text(param->getString(0, i)));
+		return values;
+	}
+	static void setNames(CAudioWrapper& engine, const std::vector<const char*>& main, const std::vector<const char*>& side)
+	{
+		CStringList mainNames;
+		CStringList sideNames;
+		for (const char* name : main)
+			mainNames.add(name);
+		for (const char* name : side)
+			sideNames.add(name);
+		engine.setHostSpeakerNames(mainNames, sideNames);
+	}
+	static std::vector<std::string> groupNames(const char* first)
+	{
+		return {first, "G-2", "G-3", "G-4", "G-5", "G-6", "G-7", "G-8"};
+	}
+};
+
+} // namespace
+
+TEST_F(CAudioWrapperRoutingTest, TheRoutingFollowsTheHostLayout)
+{
+	using Numbers = std::vector<int>;
+	struct CCase
+	{
+		std::vector<const char*> main;
+		std::vector<const char*> side;
+		std::vector<std::string> names;
+		const char* firstGroup;
+		Numbers inRouting;
+		Numbers sidechain;
+		Numbers mute;
+		Numbers outRouting;
+		Numbers grouping;
+	};
+	const std::vector<CCase> cases{
+		{{"L", "R"}, {"L", "R"}, {"L", "R", "L", "R"}, "STEREO", {1, 2, 3, 4, 0, 0, 0, 0}, {2, 3, 2, 3, 0, 0, 0, 0},
+			{0, 0, 1, 1, 0, 0, 0, 0}, {1, 2, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 2, 2, 3, 3}},
+		{{"L", "R"}, {"M"}, {"L", "R", "M"}, "STEREO", {1, 2, 3, 0, 0, 0, 0, 0}, {2, 2, 2, 0, 0, 0, 0, 0},
+			{0, 0, 1, 0, 0, 0, 0, 0}, {1, 2, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 1, 2, 2, 3, 3}},
+		{{"M"}, {}, {"M"}, "MONO", {1, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 2, 3, 4, 5, 6, 7}, {0, 0, 0, 0, 0, 0, 0, 0},
+			{1, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 1, 2, 2, 3, 3}},
+		{{"1", "2", "3", "4", "5", "6", "7", "8"}, {"L", "R"}, {"1", "2", "3", "4", "5", "6", "7", "8"}, "MULTI",
+			{1, 2, 3, 4, 5, 6, 7, 8}, {0, 1, 2, 3, 4, 5, 6, 7}, {0, 0, 0, 0, 0, 0, 0, 0}, {1, 2, 3, 4, 5, 6, 7, 8},
+			{0, 0, 0, 0, 0, 0, 0, 0}},
+	};
+	for (const CCase& c : cases)
+	{
+		SCOPED_TRACE(c.names.size());
+		auto engine = makeEngine();
+		setNames(*engine, c.main, c.side);
+		EXPECT_EQ(texts(*engine, "in-channel-names", std::int32_t(c.names.size())), c.names);
+		EXPECT_EQ(texts(*engine, "group-names", 8), groupNames(c.firstGroup));
+		EXPECT_EQ(numbers(*engine, "in-routing"), c.inRouting);
+		EXPECT_EQ(numbers(*engine, "sidechain"), c.sidechain);
+		EXPECT_EQ(numbers(*engine, "sidechain-mute"), c.mute);
+		EXPECT_EQ(numbers(*engine, "out-routing"), c.outRouting);
+		EXPECT_EQ(numbers(*engine, "grouping"), c.grouping);
+		// A layout the update made itself passes its tests again and is written the same.
+		const Numbers mute = numbers(*engine, "sidechain-mute");
+		setNames(*engine, c.main, c.side);
+		EXPECT_EQ(numbers(*engine, "sidechain"), c.sidechain);
+		EXPECT_EQ(numbers(*engine, "sidechain-mute"), mute);
+		EXPECT_EQ(numbers(*engine, "in-routing"), c.inRouting);
+	}
+}
+
+// Unforced updates wait for a forced one; a routing the user customised stays as it is.
+TEST_F(CAudioWrapperRoutingTest, ACustomisedRoutingIsLeftAlone)
+{
+	auto engine = makeEngine();
+	engine->updateRoutingNames(false, nullptr, nullptr);
+	EXPECT_EQ(numbers(*engine, "in-routing"), (std::vector<int>{1, 2, 0, 0, 0, 0, 0, 0}));
+
+	// The names are known only through the adapter; the automatic routing runs from then on.
+	setNames(*engine, {"L", "R"}, {});
+	EXPECT_EQ(texts(*engine, "group-names", 1), (std::vector<std::string>{"STEREO"}));
+	io(*engine, "group-names")->setString(0, 2, CString("Drums"), nullptr, nullptr, CAudioParamApplyContext{});
+	setNames(*engine, {"M"}, {});
+	EXPECT_EQ(numbers(*engine, "in-routing"), (std::vector<int>{1, 2, 0, 0, 0, 0, 0, 0}));
+	EXPECT_EQ(texts(*engine, "group-names", 1), (std::vector<std::string>{"STEREO"}));
+
+	// A mid/side pair is a customisation too.
+	io(*engine, "group-names")->setString(0, 2, CString("G-3"), nullptr, nullptr, CAudioParamApplyContext{});
+	io(*engine, "ms-pairs")->setElementValue(0, 0, nullptr, nullptr, 1.0);
+	setNames(*engine, {"M"}, {});
+	EXPECT_EQ(texts(*engine, "group-names", 1), (std::vector<std::string>{"STEREO"}));
+	io(*engine, "ms-pairs")->setElementValue(0, 0, nullptr, nullptr, 0.0);
+	setNames(*engine, {"M"}, {});
+	EXPECT_EQ(texts(*engine, "group-names", 1), (std::vector<std::string>{"MONO"}));
+}
+
+// A channel-count change on the audio thread leaves the routing to the main thread, which runs it
+// with the names the host gave.
+TEST_F(CAudioWrapperRoutingTest, ACountChangeRoutesOnTheMainThread)
+{
+	auto engine = makeEngine();
+	setNames(*engine, {"L", "R"}, {});
+	io(*engine, "in-routing")->setElementValue(0, 1, nullptr, nullptr, 0.0);
+	io(*engine, "out-routing")->setElementValue(0, 1, nullptr, nullptr, 0.0);
+	std::thread audio([&] { EXPECT_TRUE(engine->setChannelCounts(4, 2, 2)); });
+	audio.join();
+	EXPECT_EQ(numbers(*engine, "in-routing"), (std::vector<int>{1, 0, 0, 0, 0, 0, 0, 0}));
+	EXPECT_EQ(engine->getInputChannelCount(), 4);
+	EXPECT_EQ(engine->getSidechainChannelCount(), 2);
+	engine->runMainThreadTasks();
+	EXPECT_EQ(numbers(*engine, "in-routing"), (std::vector<int>{1, 2, 0, 0, 0, 0, 0, 0}));
+	EXPECT_FALSE(engine->setChannelCounts(4, 2, 2));
+}
+
+// The host's names become the input labels as one undo step, and only when they differ.
+TEST_F(CAudioWrapperRoutingTest, LabelImportIsOneUndoStep)
+{
+	auto engine = makeEngine();
+	const auto history = [&] {
+		CStringList labels;
+		std::int32_t position = 0;
+		engine->getInterfaceBase()->getHistory(labels, position);
+		std::vector<std::string> names;
+		for (std::int32_t i = 0; i < labels.count(); ++i)
+			names.push_back(text(*labels[i]));
+		return names;
+	};
+	const std::vector<std::string> start = history();
+	engine->importChannelLabels();
+	EXPECT_EQ(history(), start);
+	setNames(*engine, {"L", "R"}, {"SL", "SR"});
+	io(*engine, "in-channel-names")->setString(0, 0, CString("Kick"), nullptr, nullptr, CAudioParamApplyContext{});
+	engine->importChannelLabels();
+	engine->importChannelLabels();
+	std::vector<std::string> expected = start;
+	expected.push_back("Channel label import");
+	EXPECT_EQ(history(), expected);
+	EXPECT_EQ(texts(*engine, "in-channel-names", 4), (std::vector<std::string>{"L", "R", "SL", "SR"}));
+}
+
+TEST_F(CAudioWrapperBlockTest, TheTrackNameIsKeptOnce)
+{
+	auto engine = makeEngine();
+	CAudioParam* name = engine->getCollector()->findParam(CString("plugin.modMain.host-track-name"));
+	ASSERT_NE(name, nullptr);
+	engine->setHostTrackName(CString("Vocals"));
+	EXPECT_EQ(text(name->getString(0, 0)), "Vocals");
+	engine->setHostTrackName(CString("Vocals"));
+	EXPECT_EQ(text(name->getString(0, 0)), "Vocals");
+	engine->setHostTrackName(CString());
+	EXPECT_EQ(text(name->getString(0, 0)), "");
+}
+
+// Ten seconds of stereo at 48 kHz in blocks of 1, 17, 512, 1000 and 4096 samples, with automation
+// events, a graph change that alters the latency and a side-chain that comes and goes: the audio
+// thread takes nothing from the heap and waits for no lock.
+TEST_F(CAudioWrapperLatencyTest, TenSecondsOfAudioAllocateNothing)
+{
+	if (!allocationHookActive())
+		GTEST_SKIP() << "allocation hook not built in";
+	auto engine = makeEngine(true);
+	CAudioParam* delayOff = engine->getCollector()->findParam(CString("plugin.modMain.delay-off"));
+	ASSERT_NE(delayOff, nullptr);
+	CHostBus in(4, 4096, false, false);
+	CHostBus out(2, 4096, false, false);
+	for (std::int32_t t = 0; t < 4096; ++t)
+		for (std::int32_t c = 0; c < 4; ++c)
+			in.set(c, t, 0.5 * std::sin(0.01 * t + c));
+	engine->modes.reserve(200000);
+	std::atomic<bool> changed{false};
+	std::atomic<bool> isWaiting{false};
+	CAllocationCounts counts;
+	std::int64_t processed = 0;
+	std::thread audio([&] {
+		CAllocationScope scope;
+		const std::int32_t sizes[] = {1, 17, 512, 1000, 4096};
+		int block = 0;
+		while (processed < 480000)
+		{
+			const std::int32_t frames = sizes[block % 5];
+			// The side-chain joins for a while and leaves again.
+			const bool withSidechain = block % 40 >= 20;
+			engine->setSidechainBuffers(withSidechain ? in.data() + 2 : nullptr);
+			engine->setChannelCounts(withSidechain ? 4 : 2, withSidechain ? 2 : 0, 2);
+			for (std::int32_t e = 0; e < 8; ++e)
+				engine->addBlockEvent({(e * 131) % frames, CAudioBlockEvent::kParamEvent, 1 + e % 2, (block % 10) * 0.1});
+			engine->processBlock(in.data(), out.data(), frames);
+			processed += frames;
+			++block;
+			// The delay leaves the graph while the audio runs: the main thread's write is handed
+			// over at a slice boundary.
+			if (block == 50)
+			{
+				isWaiting.store(true);
+				for (int spins = 0; !changed.load() && spins < 100000000; ++spins)
+					std::this_thread::yield();
+			}
+		}
+		counts = scope.counts();
+	});
+	while (!isWaiting.load())
+		std::this_thread::yield();
+	delayOff->setValue(0, nullptr, nullptr, 1.0);
+	changed.store(true);
+	audio.join();
+	EXPECT_EQ(counts.heapCalls, 0u);
+	EXPECT_EQ(counts.mutexWaits, 0u);
+	EXPECT_GE(engine->latencyChanges, 1);
+	EXPECT_EQ(engine->getEnv()->latency, 0);
+}
+
+// The fuzz target's check over seeded damage of every state form: each damaged state is refused
+// without a change, or restores whole.
+TEST(CAudioWrapperStateFuzz, OutsideStatesAreRefusedOrRestoreWhole)
+{
+	CEngineStateFuzzCheck check;
+	ASSERT_EQ(check.error, "");
+	std::mt19937 random(47);
+	for (std::uint8_t form = 0; form < 4; ++form)
+	{
+		std::vector<std::uint8_t> saved = check.save((form & 1) == 0, (form & 2) != 0);
+		saved.insert(saved.begin(), form);
+		EXPECT_EQ(check.check(saved.data(), saved.size()), "") << int(form);
+		for (int round = 0; round < 150; ++round)
+		{
+			std::vector<std::uint8_t> damaged = saved;
+			mutateAt(damaged, 1 + random() % (saved.size() - 1), random);
+			ASSERT_EQ(check.check(damaged.data(), damaged.size()), "") << int(form) << " round " << round;
+		}
+	}
 }

@@ -1,0 +1,450 @@
+// Block processing: slices cut at event offsets, the host's samples into the graph and its
+// output back, processing switched on and off. Audio thread unless a function says otherwise.
+#include "Audio/CAudioBufferCache.h"
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioInterfaceBase.h"
+#include "Audio/CAudioParamChangeList.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamDataItem.h"
+#include "Audio/CAudioProcess.h"
+#include "Audio/CAudioProcessBase.h"
+#include "Audio/CAudioProcessBypassStateDef.h"
+#include "Audio/CAudioProcessDefBaseInit.h"
+#include "Audio/CAudioProcessLinkStateDef.h"
+#include "Audio/CAudioThread.h"
+#include "Audio/CAudioVizCollector.h"
+#include "Audio/CAudioWrapper.h"
+#include "Audio/CDSPModDelay.h"
+#include "Audio/CDenormalModeGuard.h"
+#include "Audio/Processes/CModOutput.h"
+#include "Core/CUnfairLockGuard.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace zem {
+
+namespace {
+
+// Marks the calling thread as the audio thread for the scope: parameter writes made from it
+// never wait for a lock.
+class CAudioThreadScope
+{
+public:
+	CAudioThreadScope() : m_wasAudioThread(CAudioThread::isCurrent()) { CAudioThread::mark(true); }
+	~CAudioThreadScope() { CAudioThread::mark(m_wasAudioThread); }
+	CAudioThreadScope(const CAudioThreadScope&) = delete;
+	CAudioThreadScope& operator=(const CAudioThreadScope&) = delete;
+
+private:
+	bool m_wasAudioThread;
+};
+
+// A host sample that is not finite (NaN, ±Inf) enters as 0: one bad block must not leave NaN
+// in the graph's filter and envelope states for ever.
+template <typename Sample>
+inline double finiteOrZero(Sample value)
+{
+	const double sample = static_cast<double>(value);
+	return std::isfinite(sample) ? sample : 0.0;
+}
+
+template <typename Sample>
+void copyChannel(const Sample* source, std::int32_t stride, double* destination, std::int32_t length)
+{
+	if (stride == 1)
+	{
+		for (std::int32_t t = 0; t < length; ++t)
+			destination[t] = finiteOrZero(source[t]);
+		return;
+	}
+	for (std::int32_t t = 0; t < length; ++t)
+		destination[t] = finiteOrZero(source[std::int64_t(t) * stride]);
+}
+
+template <typename Sample>
+void writeChannel(const double* source, Sample* destination, std::int32_t stride, std::int32_t length)
+{
+	if (stride == 1)
+	{
+		for (std::int32_t t = 0; t < length; ++t)
+			destination[t] = static_cast<Sample>(source[t]);
+		return;
+	}
+	for (std::int32_t t = 0; t < length; ++t)
+		destination[std::int64_t(t) * stride] = static_cast<Sample>(source[t]);
+}
+
+template <typename Sample>
+void zeroChannel(Sample* destination, std::int32_t stride, std::int32_t length)
+{
+	if (stride == 1)
+	{
+		std::memset(destination, 0, sizeof(Sample) * static_cast<std::size_t>(length));
+		return;
+	}
+	for (std::int32_t t = 0; t < length; ++t)
+		destination[std::int64_t(t) * stride] = Sample(0);
+}
+
+} // namespace
+
+void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std::int32_t frames)
+{
+	if (frames <= 0 || m_mainProcess == nullptr || m_env == nullptr)
+	{
+		clearEvents();
+		return;
+	}
+	CDenormalModeGuard denormalMode;
+	CAudioThreadScope audioThread;
+	if (m_needsReconfigure.load(std::memory_order_acquire))
+		applyChannelCountChange();
+	const std::int32_t latency = m_env->latency;
+	sortEvents();
+	const std::int32_t sidechain = m_sidechainChannelCount;
+	const std::int32_t mainInputs = std::max(m_inputChannelCount - sidechain, 0);
+	const double rate = m_env->sampleRate;
+	for (std::int32_t left = frames; left > 0;)
+	{
+		std::int32_t length = std::min(left, kMaxSliceSamples);
+		const bool isFirstSlice = m_blockPosition == 0;
+		if (dispatchDueEvents(length) || isFirstSlice)
+			applyPendingChanges(isFirstSlice, length);
+		const CBusFormat& main = m_busFormats[kMainInputBus];
+		readInputs(inputs, length, m_blockPosition, main.isInterleaved, main.isDouble, 0, mainInputs);
+		if (sidechain > 0)
+		{
+			const CBusFormat& side = m_busFormats[kSidechainBus];
+			readInputs(m_sidechainBuffers, length, m_blockPosition, side.isInterleaved, side.isDouble, mainInputs, sidechain);
+		}
+		m_mainProcess->process();
+		writeOutputs(outputs, length, m_blockPosition);
+		m_blockPosition += length;
+		m_env->time += length / rate;
+		left -= length;
+	}
+	if (m_env->latency != latency)
+		onLatencyChange();
+	clearEvents();
+}
+
+void CAudioWrapper::applyPendingChanges(bool isFirstSlice, std::int32_t sliceLength)
+{
+	// The visualisation hand-over once per block: the reply time, the frame rate the editor asked
+	// for, the listener changes and the export slots.
+	if (isFirstSlice)
+	{
+		const double blockVizTime = m_env->time + sliceLength / m_env->sampleRate;
+		if (m_vizCollector != nullptr)
+			m_vizCollector->runBlockStep(blockVizTime);
+		else
+			m_env->vizTime.store(blockVizTime, std::memory_order_relaxed);
+	}
+	// Changes made on other threads; when an editor holds the lock they wait for the next slice.
+	if (m_collector != nullptr)
+	{
+		CAudioParamChangeList* changes = m_collector->takePendingChanges();
+		m_collector->applyPendingChanges(changes);
+		freeParamChangeList(changes);
+	}
+}
+
+void CAudioWrapper::readInputs(void* const* buffers, std::int32_t length, std::int32_t position, bool isInterleaved,
+	bool isDouble, std::int32_t firstRecord, std::int32_t count)
+{
+	if (m_inputLink == nullptr)
+		return;
+	count = std::min(count, m_inputLink->channelCount - firstRecord);
+	for (std::int32_t j = 0; j < count; ++j)
+	{
+		auto* buffer = static_cast<double*>(m_bufferCache->acquire(std::size_t(length) * sizeof(double)));
+		if (buffer == nullptr)
+			continue;
+		const void* source = nullptr;
+		std::int32_t stride = 1;
+		if (buffers != nullptr)
+		{
+			if (isInterleaved && count > 1)
+			{
+				source = buffers[0];
+				stride = count;
+				if (source != nullptr)
+					source = isDouble ? static_cast<const void*>(static_cast<const double*>(source) + std::int64_t(position) * count + j)
+									  : static_cast<const void*>(static_cast<const float*>(source) + std::int64_t(position) * count + j);
+			}
+			else
+			{
+				source = buffers[isInterleaved ? 0 : j];
+				if (source != nullptr)
+					source = isDouble ? static_cast<const void*>(static_cast<const double*>(source) + position)
+									  : static_cast<const void*>(static_cast<const float*>(source) + position);
+			}
+		}
+		if (source == nullptr)
+		{
+			if (m_useDenorm)
+				fillAntiDenormalNoise(m_noise, buffer, length);
+			else
+				std::memset(buffer, 0, std::size_t(length) * sizeof(double));
+		}
+		else
+		{
+			if (isDouble)
+				copyChannel(static_cast<const double*>(source), stride, buffer, length);
+			else
+				copyChannel(static_cast<const float*>(source), stride, buffer, length);
+			if (m_useDenorm)
+				addAntiDenormalNoise(m_noise, buffer, buffer, length);
+		}
+		CAudioChannelSource& record = m_inputLink->channels[firstRecord + j];
+		CAudioBufferCache::release(record.buffer);
+		record.buffer = buffer;
+	}
+	m_inputLink->frames = length;
+}
+
+void CAudioWrapper::writeOutputs(void* const* buffers, std::int32_t length, std::int32_t position)
+{
+	const std::int32_t channels = std::min(m_outputChannelCount, kMaxHostChannels);
+	std::int32_t written[kMaxHostChannels] = {};
+	const CBusFormat& format = m_busFormats[kOutputBus];
+	const bool isInterleaved = format.isInterleaved && channels > 1;
+	const std::int32_t stride = isInterleaved ? channels : 1;
+	// Where sample `at` of channel ch goes; null when the host gave no buffer.
+	const auto target = [&](std::int32_t ch, std::int32_t at) -> void* {
+		if (buffers == nullptr)
+			return nullptr;
+		void* base = buffers[isInterleaved ? 0 : ch];
+		if (base == nullptr)
+			return nullptr;
+		const std::int64_t index = isInterleaved ? std::int64_t(at) * channels + ch : at;
+		return format.isDouble ? static_cast<void*>(static_cast<double*>(base) + index)
+							   : static_cast<void*>(static_cast<float*>(base) + index);
+	};
+	m_outputProcess->gatherInputs();
+	if (const CAudioProcessPort* port = m_outputProcess->port0)
+	{
+		for (std::int32_t i = 0; i < port->channelCount; ++i)
+		{
+			const CAudioChannelSource* record = port->slots[i];
+			if (record == nullptr || record->buffer == nullptr)
+				continue;
+			const std::int32_t ch = record->key;
+			if (ch < 0 || ch >= channels)
+				continue;
+			const std::int32_t count = std::min(length - written[ch], m_outputProcess->blockFrames);
+			if (count <= 0)
+				continue;
+			if (void* destination = target(ch, position + written[ch]))
+			{
+				if (format.isDouble)
+					writeChannel(record->buffer, static_cast<double*>(destination), stride, count);
+				else
+					writeChannel(record->buffer, static_cast<float*>(destination), stride, count);
+			}
+			written[ch] += count;
+		}
+	}
+	m_outputProcess->releaseBuffers();
+	for (std::int32_t ch = 0; ch < channels; ++ch)
+	{
+		if (written[ch] >= length)
+			continue;
+		if (void* destination = target(ch, position + written[ch]))
+		{
+			if (format.isDouble)
+				zeroChannel(static_cast<double*>(destination), stride, length - written[ch]);
+			else
+				zeroChannel(static_cast<float*>(destination), stride, length - written[ch]);
+		}
+	}
+}
+
+bool CAudioWrapper::isActive() const
+{
+	if (m_env == nullptr)
+		return false;
+	CUnfairLockGuard guard(m_env->stateLock);
+	return m_env->isActive;
+}
+
+void CAudioWrapper::activate()
+{
+	if (m_env == nullptr)
+		return;
+	CDenormalModeGuard denormalMode;
+	{
+		CUnfairLockGuard guard(m_env->stateLock);
+		if (m_env->isActive)
+			return;
+		m_env->isActive = true;
+		m_env->isProcessing.store(true, std::memory_order_relaxed);
+	}
+	if (m_interfaceBase != nullptr)
+	{
+		m_interfaceBase->startViz(-1);
+		if (!m_isVizAlwaysActive)
+			m_interfaceBase->clearClient();
+	}
+	flushEvents();
+}
+
+void CAudioWrapper::deactivate()
+{
+	if (m_env == nullptr)
+		return;
+	CDenormalModeGuard denormalMode;
+	{
+		CUnfairLockGuard guard(m_env->stateLock);
+		if (!m_env->isActive)
+			return;
+		m_env->isActive = false;
+		m_env->isProcessing.store(false, std::memory_order_relaxed);
+	}
+	flushEvents();
+	if (m_mainProcess != nullptr)
+		m_mainProcess->reset();
+	if (m_outputSlot != nullptr)
+		m_outputSlot->reset();
+	if (m_interfaceBase != nullptr && !m_isVizAlwaysActive)
+		m_interfaceBase->stopViz(-1);
+	if (m_vizCollector != nullptr)
+		m_vizCollector->clearVizData();
+	if (m_interfaceBase != nullptr && m_isVizAlwaysActive)
+		m_interfaceBase->clearClient();
+}
+
+void CAudioWrapper::flushEvents()
+{
+	if (m_mainProcess == nullptr || m_env == nullptr)
+		return;
+	if (m_needsReconfigure.load(std::memory_order_acquire))
+		applyChannelCountChange();
+	sortEvents();
+	std::int32_t length = 1;
+	dispatchDueEvents(length);
+	applyPendingChanges(true, 1);
+	if (m_inputLink != nullptr)
+	{
+		for (std::int32_t i = 0; i < m_inputLink->channelCount; ++i)
+		{
+			auto* buffer = static_cast<double*>(m_bufferCache->acquire(CAudioBufferCache::kClassBytes));
+			if (buffer != nullptr)
+				buffer[0] = 0.0;
+			CAudioBufferCache::release(m_inputLink->channels[i].buffer);
+			m_inputLink->channels[i].buffer = buffer;
+		}
+		m_inputLink->frames = 1;
+	}
+	const std::int32_t latency = m_env->latency;
+	m_mainProcess->process();
+	m_outputProcess->gatherInputs();
+	m_outputProcess->releaseBuffers();
+	m_env->time += 1.0 / m_env->sampleRate;
+	if (m_env->latency != latency)
+		onLatencyChange();
+	clearEvents();
+}
+
+// Main thread, while connecting: silent blocks in the widest layout the host may choose (every
+// internal channel in and out, a stereo side-chain), in both sample formats and every slice
+// length class, so that the buffer cache, the graph's delay lines and the parameter pools hold
+// what processing will ask for. The instance then returns to the state init left it in.
+void CAudioWrapper::warmUp()
+{
+	if (m_mainProcess == nullptr || m_env == nullptr || m_bufferCache == nullptr)
+		return;
+	m_bufferCache->reserve(CAudioBufferCache::kClassBytes, kMaxHostChannels * 2);
+	CDSPModDelay::reservePages(m_bufferCache, CAudioProcessBase::kDelayPageSize, kMaxHostChannels * 2);
+
+	const double time = m_env->time;
+	const std::int32_t sidechain = 2;
+	const std::int32_t inputs = std::min(m_internalChannelCount + sidechain, kMaxHostChannels);
+	const std::int32_t outputs = std::min(m_internalChannelCount, kMaxHostChannels);
+	CBuffer<double> silence;
+	silence.resize(std::int32_t(kMaxSliceSamples) * kMaxHostChannels);
+	for (std::int32_t i = 0; i < silence.size(); ++i)
+		silence.data()[i] = 0.0;
+	void* channels[kMaxHostChannels];
+	for (std::int32_t i = 0; i < kMaxHostChannels; ++i)
+		channels[i] = silence.data() + std::int64_t(i) * kMaxSliceSamples;
+	const CBusFormat saved[3] = {m_busFormats[0], m_busFormats[1], m_busFormats[2]};
+	setChannelCounts(inputs, sidechain, outputs);
+	setSidechainBuffers(channels + (inputs - sidechain));
+	// A slice of every length class of the buffer cache (multiples of 64 samples up to a full
+	// slice) takes what the graph holds at once in that class; the formats only matter to the
+	// engine's own conversions.
+	const auto runBlocks = [&] {
+		for (const bool isDouble : {false, true})
+		{
+			for (const Bus bus : {kMainInputBus, kSidechainBus, kOutputBus})
+				setBusFormat(bus, isDouble, false);
+			const std::int32_t step = std::int32_t(CAudioBufferCache::kClassBytes / sizeof(double));
+			for (std::int32_t length = isDouble ? kMaxSliceSamples : step; length <= kMaxSliceSamples; length += step)
+				processBlock(channels, channels, length);
+		}
+	};
+	runBlocks();
+	warmUpStates(m_mainProcess, runBlocks, 0);
+	for (int i = 0; i < 3; ++i)
+		m_busFormats[i] = saved[i];
+	setSidechainBuffers(nullptr);
+	setChannelCounts(1, 0, 1);
+	m_isRoutingDue.store(false, std::memory_order_release);
+	m_env->time = time;
+}
+
+// Every bypass state of a container switched over and back, with blocks run in each position:
+// a child that enters the graph is built, its buffers and pages taken, and nested containers
+// that come with it are warmed in turn. Only the processing copies of the parameters change; the
+// values the user sees stay as they are.
+void CAudioWrapper::warmUpStates(CAudioProcessBase* process, const std::function<void()>& runBlocks, std::int32_t depth)
+{
+	auto* container = dynamic_cast<CAudioProcess*>(process);
+	if (container == nullptr || depth > kMaxWarmUpDepth || m_collector == nullptr)
+		return;
+	const auto warmChildren = [&] {
+		for (CAudioProcess::CChild* child : container->children)
+			if (child->process != nullptr)
+				warmUpStates(child->process, runBlocks, depth + 1);
+	};
+	warmChildren();
+	for (CAudioProcess::CBypassState* state : container->bypassStates)
+	{
+		CAudioParam* param = m_collector->findParam(CAudioProcessDefBaseInit::resolveParamName(state->def->param, container->name()));
+		if (param == nullptr || !param->processValues.isFormatSet || param->processValues.dataType != kParamDataReal)
+			continue;
+		const double before = CAudioProcessLinkStateDef::readValue(param->processValues, state->group, 0, 0.0);
+		const double andValue =
+			state->andValues != nullptr ? CAudioProcessLinkStateDef::readValue(*state->andValues, state->group, 0, 0.0) : 0.0;
+		const bool wasActive = state->def->isActiveFor(before, andValue);
+		double other = before;
+		for (const double candidate : {state->def->value, double(state->def->range.low), double(state->def->range.high), 0.0, 1.0})
+			if (state->def->isActiveFor(candidate, andValue) != wasActive)
+			{
+				other = candidate;
+				break;
+			}
+		if (other == before)
+			continue;
+		const auto writeProcessing = [&](double value) {
+			CAudioParamValueBlock block;
+			param->processValues.setBlockFormat(block);
+			block.group = param->processValues.isSingleGroup ? 0 : state->group;
+			block.elementOffset = 0;
+			block.elementCount = 1;
+			block.values = &value;
+			param->applyToProcessing(block);
+		};
+		writeProcessing(other);
+		runBlocks();
+		warmChildren();
+		writeProcessing(before);
+		runBlocks();
+	}
+}
+
+} // namespace zem

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+namespace zem_test {
+
+// A small instance template for engine tests: environment, collectors, MIDI table, interface
+// base, a master registry over "plugin.modMain" and the host parameters given (children of the
+// ext-param list).
+inline std::string engineInstanceTemplate(const std::string& name, const std::string& extParams)
+{
+	return "<template name=\"" + name + "\"><core:object>"
+		   "<audio:audio-env name=\"audio-env\"/>"
+		   "<audio:param-collector name=\"param-collector\" env=\"^audio-env\"/>"
+		   "<audio:viz-collector name=\"viz-collector\" env=\"^audio-env\" param-collector=\"^param-collector\"/>"
+		   "<audio:cctable name=\"cctable\"/>"
+		   "<other:param-interface-base-connector-uni name=\"interface-base-connector\"/>"
+		   "<audio:interface-base name=\"interface-base\" base-connector=\"^interface-base-connector\" undo-count-max=\"32\" "
+		   "param-collector=\"^param-collector\" viz-collector=\"^viz-collector\"/>"
+		   "<audio:param-registry name=\"param-registry\" id=\"zz99\" is-master=\"true\" hierarchy=\"plugin.modMain\" "
+		   "param-undo=\"^interface-base\" param-collector=\"^param-collector\" def-name-remap=\"plugin=audio\"/>"
+		   "<audio:ext-param-list name=\"ext-param-list\">"
+		+ extParams + "</audio:ext-param-list></core:object></template>";
+}
+
+// Definitions of a grouped, stored gain ("plugin.modMain.gain", 0…100, default 10) and of the
+// master registry's preset name.
+inline std::string gainAndPresetNameDefinitions()
+{
+	return "<audio:param name=\"gain\" element-size=\"1\" is-storable=\"true\" converter=\"shared::audio.paramcvt.real\" "
+		   "min-values=\"0\" max-values=\"100\" def-values=\"10\"/>"
+		   "<audio:param name=\"preset-name\" element-size=\"1\" data-type=\"string\" is-single-group=\"true\" "
+		   "is-single-element=\"true\" is-storable=\"true\" converter=\"shared::audio.paramcvt.text\" def-values=\"Default\"/>";
+}
+
+} // namespace zem_test
