@@ -458,3 +458,35 @@ TEST(CSharedDataGraph, EachDisplayRunsWhileListenedTo)
 		EXPECT_GT(drainViz(viz), unheard + 100);
 	}
 }
+
+// The engine's own block processing runs the graph as the tests drive it: the defaults' square
+// settles on the same peak, stereo at 48 kHz in host blocks of 480 double samples.
+TEST(CSharedDataGraph, TheEngineProcessesTheGraph)
+{
+	CCompressorRig rig;
+	ASSERT_EQ(rig.error, "");
+	CCompressorInstance& engine = *rig.instance;
+	engine.setSampleRate(kRate);
+	for (const CAudioWrapper::Bus bus : {CAudioWrapper::kMainInputBus, CAudioWrapper::kSidechainBus, CAudioWrapper::kOutputBus})
+		engine.setBusFormat(bus, true, false);
+	engine.setChannelCounts(2, 0, 2);
+	engine.activate();
+	constexpr std::int32_t kFrames = 480;
+	std::vector<double> in[2] = {std::vector<double>(kFrames), std::vector<double>(kFrames)};
+	std::vector<double> out[2] = {std::vector<double>(kFrames), std::vector<double>(kFrames)};
+	void* inputs[2] = {in[0].data(), in[1].data()};
+	void* outputs[2] = {out[0].data(), out[1].data()};
+	std::vector<double> left;
+	for (std::int64_t frame = 0; frame < 48000; frame += kFrames)
+	{
+		for (int c = 0; c < 2; ++c)
+			for (std::int32_t i = 0; i < kFrames; ++i)
+				in[c][std::size_t(i)] = square(c, frame + i);
+		engine.processBlock(inputs, outputs, kFrames);
+		left.insert(left.end(), out[0].begin(), out[0].end());
+		for (std::int32_t i = 0; i < kFrames; ++i)
+			ASSERT_NEAR(out[1][std::size_t(i)], out[0][std::size_t(i)], 1e-9);
+	}
+	engine.deactivate();
+	EXPECT_NEAR(peakOfLast(left, 4800), 0.359473, 1e-5);
+}
