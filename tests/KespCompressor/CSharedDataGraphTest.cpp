@@ -490,3 +490,32 @@ TEST(CSharedDataGraph, TheEngineProcessesTheGraph)
 	engine.deactivate();
 	EXPECT_NEAR(peakOfLast(left, 4800), 0.359473, 1e-5);
 }
+
+// The external key: each channel's key comes from the side-chain source its "sidechain" element
+// names. The default sources are the channels themselves, so the result equals the internal
+// key's; a source no channel carries gives a key of low-level noise, which leaves the audio
+// uncompressed (only the make-up gain applies).
+TEST(CSharedDataGraph, ExternalKeyFollowsTheSideChainSource)
+{
+	struct CCase
+	{
+		const char* name;
+		double source;
+		double peak;
+	};
+	for (const CCase& c : {CCase{"own channel", -1.0, 0.359473}, CCase{"absent channel", 5.0, 0.5 * 1.119726}})
+	{
+		SCOPED_TRACE(c.name);
+		CCompressorRig rig;
+		ASSERT_EQ(rig.error, "");
+		CCompressorInstance& instance = *rig.instance;
+		instance.set("modKespCompressor.keysrc", 1.0);
+		if (c.source >= 0.0)
+			for (int e = 0; e < 2; ++e)
+				instance.setElement("io-params.sidechain", e, c.source);
+		instance.start(kRate, 2);
+		instance.runSeconds(square, 1.0);
+		for (const std::vector<double>& channel : instance.out)
+			EXPECT_NEAR(peakOfLast(channel, 4800), c.peak, 1e-5 * c.peak);
+	}
+}
