@@ -69,60 +69,90 @@ inline void normalStage(const CAlphaEnvelope& env, double& s, double x, double a
 		s = s + rate(env.rm0, env.rm1, x / s, env.minRate) * (x - s) * rn;
 }
 
-void runInverse(CAlphaEnvelope& env, const double* x, double* out, std::int32_t count)
+// The four stages of each update, inlined into the block loops below.
+inline void inverseStages(CAlphaEnvelope& env, double x)
 {
+	inverseStage(env, env.s1, x, env.a1, env.r1);
+	inverseStage(env, env.s2, env.s1, env.a2, env.r2);
+	inverseStage(env, env.s3, env.s2, env.a3, env.r3);
+	inverseStage(env, env.s4, env.s3, env.a4, env.r4);
+}
+
+inline void normalStages(CAlphaEnvelope& env, double x)
+{
+	normalStage(env, env.s1, x, env.a1, env.r1);
+	normalStage(env, env.s2, env.s1, env.a2, env.r2);
+	normalStage(env, env.s3, env.s2, env.a3, env.r3);
+	normalStage(env, env.s4, env.s3, env.a4, env.r4);
+}
+
+// The block loops run on a local copy of the record: the output stores cannot alias it, so the
+// stage states stay in registers from sample to sample.
+void runInverse(CAlphaEnvelope& shared, const double* x, double* out, std::int32_t count)
+{
+	CAlphaEnvelope env = shared;
 	for (std::int32_t i = 0; i < count; ++i)
 	{
-		env.updateInverse(x[i]);
+		inverseStages(env, x[i]);
 		env.p = env.mix();
 		out[i] = env.p;
 	}
+	shared = env;
 }
 
-void runNormal(CAlphaEnvelope& env, const double* x, double* out, std::int32_t count)
+void runNormal(CAlphaEnvelope& shared, const double* x, double* out, std::int32_t count)
 {
+	CAlphaEnvelope env = shared;
 	for (std::int32_t i = 0; i < count; ++i)
 	{
-		env.updateNormal(x[i]);
+		normalStages(env, x[i]);
 		env.p = env.mix();
 		out[i] = env.p;
 	}
+	shared = env;
 }
 
-void runTwoInput(CAlphaEnvelope& env, const double* x, const double* y, double* out, std::int32_t count)
+void runTwoInput(CAlphaEnvelope& shared, const double* x, const double* y, double* out, std::int32_t count)
 {
+	CAlphaEnvelope env = shared;
 	for (std::int32_t i = 0; i < count; ++i)
 	{
 		env.updateTwoInput(x[i], y[i]);
 		env.p = env.mix();
 		out[i] = env.p;
 	}
+	shared = env;
 }
 
-void runFeedbackInverse(CAlphaEnvelope& env, const double* x, double* out, std::int32_t count)
+void runFeedbackInverse(CAlphaEnvelope& shared, const double* x, double* out, std::int32_t count)
 {
+	CAlphaEnvelope env = shared;
 	for (std::int32_t i = 0; i < count; ++i)
 	{
 		const double q = env.p;
-		env.updateInverse(x[i] / q);
+		inverseStages(env, x[i] / q);
 		env.p = env.mix();
 		out[i] = env.p * q;
 	}
+	shared = env;
 }
 
-void runFeedbackNormal(CAlphaEnvelope& env, const double* x, double* out, std::int32_t count)
+void runFeedbackNormal(CAlphaEnvelope& shared, const double* x, double* out, std::int32_t count)
 {
+	CAlphaEnvelope env = shared;
 	for (std::int32_t i = 0; i < count; ++i)
 	{
 		const double q = env.p;
-		env.updateNormal(x[i] / (q + CAlphaEnvelope::kTiny));
+		normalStages(env, x[i] / (q + CAlphaEnvelope::kTiny));
 		env.p = env.mix();
 		out[i] = env.p * q;
 	}
+	shared = env;
 }
 
-void runFeedbackTwoInput(CAlphaEnvelope& env, const double* x, const double* y, double* out, std::int32_t count)
+void runFeedbackTwoInput(CAlphaEnvelope& shared, const double* x, const double* y, double* out, std::int32_t count)
 {
+	CAlphaEnvelope env = shared;
 	for (std::int32_t i = 0; i < count; ++i)
 	{
 		const double q = env.p;
@@ -130,24 +160,19 @@ void runFeedbackTwoInput(CAlphaEnvelope& env, const double* x, const double* y, 
 		env.p = env.mix();
 		out[i] = env.p * q;
 	}
+	shared = env;
 }
 
 } // namespace
 
 void CAlphaEnvelope::updateInverse(double x)
 {
-	inverseStage(*this, s1, x, a1, r1);
-	inverseStage(*this, s2, s1, a2, r2);
-	inverseStage(*this, s3, s2, a3, r3);
-	inverseStage(*this, s4, s3, a4, r4);
+	inverseStages(*this, x);
 }
 
 void CAlphaEnvelope::updateNormal(double x)
 {
-	normalStage(*this, s1, x, a1, r1);
-	normalStage(*this, s2, s1, a2, r2);
-	normalStage(*this, s3, s2, a3, r3);
-	normalStage(*this, s4, s3, a4, r4);
+	normalStages(*this, x);
 }
 
 void CAlphaEnvelope::updateTwoInput(double x, double y)

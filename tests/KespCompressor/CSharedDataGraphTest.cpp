@@ -154,6 +154,20 @@ std::vector<double> inputOf(const CCompressorInstance::Signal& signal, int chann
 
 } // namespace
 
+// Default routing: host channels 0 and 1 become the internal channels of group 0, whose count the
+// input router publishes; the other groups are empty.
+TEST(CSharedDataGraph, DefaultRoutingCountsTwoChannelsInGroupZero)
+{
+	CCompressorRig rig;
+	ASSERT_EQ(rig.error, "");
+	CCompressorInstance& instance = *rig.instance;
+	instance.start(kRate, 2);
+	instance.runSeconds(square, 0.05);
+	instance.getCollector()->replayDeferredValues();
+	EXPECT_EQ(instance.value("channel-counts", 0), 2.0);
+	EXPECT_EQ(instance.value("channel-counts", 1), 0.0);
+}
+
 // With the dry mix at 100 % the processed path is out of the result: the input comes back bit
 // for bit.
 TEST(CSharedDataGraph, FullDryMixGivesTheInputBack)
@@ -421,4 +435,87 @@ TEST(CSharedDataGraph, TenSecondsOfChangesCallNoHeapOnTheAudioSide)
 	// The displays were running: their packets reached the editor's side.
 	EXPECT_GT(largestReply, 200u);
 	EXPECT_EQ(viz.droppedPacketCount(), 0);
+}
+
+// Each display (key meter, gain-reduction meter, key spectrum, output meter, output/input meter)
+// is in the graph only while an editor listens to it: its packets reach the editor's side then,
+// and nothing does before.
+TEST(CSharedDataGraph, EachDisplayRunsWhileListenedTo)
+{
+	for (const char* stream : kStreams)
+	{
+		SCOPED_TRACE(stream);
+		CCompressorRig rig;
+		ASSERT_EQ(rig.error, "");
+		CCompressorInstance& instance = *rig.instance;
+		instance.start(kRate, 2);
+		CAudioVizCollector& viz = *instance.vizCollector();
+		CAudioVizEntry* entry = viz.acquireVizEntry(CString(stream));
+		instance.runSeconds(sine, 0.25);
+		const std::size_t unheard = drainViz(viz);
+		viz.addVizListener(entry);
+		instance.runSeconds(sine, 0.25);
+		EXPECT_GT(drainViz(viz), unheard + 100);
+	}
+}
+
+// The engine's own block processing runs the graph as the tests drive it: the defaults' square
+// settles on the same peak, stereo at 48 kHz in host blocks of 480 double samples.
+TEST(CSharedDataGraph, TheEngineProcessesTheGraph)
+{
+	CCompressorRig rig;
+	ASSERT_EQ(rig.error, "");
+	CCompressorInstance& engine = *rig.instance;
+	engine.setSampleRate(kRate);
+	for (const CAudioWrapper::Bus bus : {CAudioWrapper::kMainInputBus, CAudioWrapper::kSidechainBus, CAudioWrapper::kOutputBus})
+		engine.setBusFormat(bus, true, false);
+	engine.setChannelCounts(2, 0, 2);
+	engine.activate();
+	constexpr std::int32_t kFrames = 480;
+	std::vector<double> in[2] = {std::vector<double>(kFrames), std::vector<double>(kFrames)};
+	std::vector<double> out[2] = {std::vector<double>(kFrames), std::vector<double>(kFrames)};
+	void* inputs[2] = {in[0].data(), in[1].data()};
+	void* outputs[2] = {out[0].data(), out[1].data()};
+	std::vector<double> left;
+	for (std::int64_t frame = 0; frame < 48000; frame += kFrames)
+	{
+		for (int c = 0; c < 2; ++c)
+			for (std::int32_t i = 0; i < kFrames; ++i)
+				in[c][std::size_t(i)] = square(c, frame + i);
+		engine.processBlock(inputs, outputs, kFrames);
+		left.insert(left.end(), out[0].begin(), out[0].end());
+		for (std::int32_t i = 0; i < kFrames; ++i)
+			ASSERT_NEAR(out[1][std::size_t(i)], out[0][std::size_t(i)], 1e-9);
+	}
+	engine.deactivate();
+	EXPECT_NEAR(peakOfLast(left, 4800), 0.359473, 1e-5);
+}
+
+// The external key: each channel's key comes from the side-chain source its "sidechain" element
+// names. The default sources are the channels themselves, so the result equals the internal
+// key's; a source no channel carries gives a key of low-level noise, which leaves the audio
+// uncompressed (only the make-up gain applies).
+TEST(CSharedDataGraph, ExternalKeyFollowsTheSideChainSource)
+{
+	struct CCase
+	{
+		const char* name;
+		double source;
+		double peak;
+	};
+	for (const CCase& c : {CCase{"own channel", -1.0, 0.359473}, CCase{"absent channel", 5.0, 0.5 * 1.119726}})
+	{
+		SCOPED_TRACE(c.name);
+		CCompressorRig rig;
+		ASSERT_EQ(rig.error, "");
+		CCompressorInstance& instance = *rig.instance;
+		instance.set("modKespCompressor.keysrc", 1.0);
+		if (c.source >= 0.0)
+			for (int e = 0; e < 2; ++e)
+				instance.setElement("io-params.sidechain", e, c.source);
+		instance.start(kRate, 2);
+		instance.runSeconds(square, 1.0);
+		for (const std::vector<double>& channel : instance.out)
+			EXPECT_NEAR(peakOfLast(channel, 4800), c.peak, 1e-5 * c.peak);
+	}
 }
