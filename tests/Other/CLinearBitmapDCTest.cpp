@@ -103,6 +103,47 @@ TEST(CLinearBitmapDC, HeadlessPresentCopiesTheWidenedRectangle)
 	empty.blitToView(nullptr, {0, 0, 4, 4});
 }
 
+// The pixel of a 2 × 2 block of the pattern, averaged byte by byte and rounded.
+std::uint32_t boxAverageAt(int x, int y)
+{
+	std::uint32_t result = 0;
+	for (int shift = 0; shift < 32; shift += 8)
+	{
+		unsigned sum = 2;
+		for (int dy = 0; dy < 2; ++dy)
+			for (int dx = 0; dx < 2; ++dx)
+				sum += (patternAt(2 * x + dx, 2 * y + dy) >> shift) & 255u;
+		result |= (sum >> 2) << shift;
+	}
+	return result;
+}
+
+TEST(CLinearBitmapDC, RetinaPresentReducesTwoToOneByTheBoxAverage)
+{
+	const struct
+	{
+		CIntRect dirty;
+		CIntRect expected; // window pixels that receive the reduced bitmap
+	} cases[] = {{{0, 0, kWidth, kHeight}, {0, 0, kWidth / 2, kHeight / 2}}, {{5, 7, 6, 6}, {2, 3, 4, 4}}};
+	for (const auto& c : cases)
+	{
+		CPresentView view(kWidth / 2, kHeight / 2);
+		CLinearBitmapDC dc;
+		ASSERT_EQ(dc.resize(kWidth, kHeight, false), nullptr);
+		dc.placement = {0, 0, kWidth, kHeight};
+		dc.scale = 2.0;
+		dc.granularity = 2;
+		drawPattern(dc);
+		dc.blitToView(&view, c.dirty);
+		for (int y = 0; y < kHeight / 2; ++y)
+			for (int x = 0; x < kWidth / 2; ++x)
+			{
+				const bool inside = x >= c.expected.x && x < c.expected.right() && y >= c.expected.y && y < c.expected.bottom();
+				ASSERT_EQ(view.screen.pixelWord(x, y), inside ? boxAverageAt(x, y) : 0u) << x << "," << y;
+			}
+	}
+}
+
 // Under an X server: the presented rectangle reads back from the window, the rest keeps the
 // window's background, and the bitmap keeps its own byte order.
 class CLinearBitmapDCX11 : public ::testing::Test
