@@ -2,6 +2,7 @@
 
 #include "Platform/CPresentView.h"
 #include "support/ErrorText.h"
+#include "support/PrivateXServer.h"
 #include "support/RasterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -236,4 +237,51 @@ TEST_F(CLinearBitmapDCX11, PresentReadsBackInsideTheWidenedRectangle)
 					ASSERT_EQ(dc.pixelWord(x, y), patternAt(x, y)) << "the bitmap keeps its byte order";
 		}
 	}
+}
+
+TEST(CLinearBitmapDCPrivateX, RetinaPresentReadsBackReducedByTheBoxAverage)
+{
+	zem_test::CPrivateXServer server;
+	if (server.display().empty())
+		GTEST_SKIP() << "no Xvfb";
+	Display* display = XOpenDisplay(server.display().c_str());
+	ASSERT_NE(display, nullptr);
+	const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, kWidth / 2, kHeight / 2, 0, 0, 0);
+	XMapWindow(display, window);
+	XSync(display, False);
+	{
+		CPresentView view(display, window);
+		ASSERT_TRUE(view.isUsable());
+		CLinearBitmapDC dc;
+		ASSERT_EQ(dc.resize(kWidth, kHeight, false), nullptr);
+		dc.placement = {0, 0, kWidth, kHeight};
+		dc.scale = 2.0;
+		dc.granularity = 2;
+		drawPattern(dc);
+		dc.blitToView(&view, {0, 0, kWidth, kHeight});
+		XImage* image = XGetImage(display, window, 0, 0, kWidth / 2, kHeight / 2, AllPlanes, ZPixmap);
+		ASSERT_NE(image, nullptr);
+		for (int y = 0; y < kHeight / 2; ++y)
+			for (int x = 0; x < kWidth / 2; ++x)
+			{
+				const unsigned long value = XGetPixel(image, x, y);
+				const std::uint32_t expected = boxAverageAt(x, y);
+				// The server keeps 8 bits per channel: every channel reads back exactly.
+				const auto channel = [&](unsigned long mask) {
+					int shift = 0;
+					while (mask != 0 && (mask & 1) == 0)
+					{
+						mask >>= 1;
+						++shift;
+					}
+					return static_cast<std::uint32_t>((value >> shift) & 255);
+				};
+				ASSERT_EQ(channel(image->red_mask), expected & 255u) << x << "," << y;
+				ASSERT_EQ(channel(image->green_mask), (expected >> 8) & 255u) << x << "," << y;
+				ASSERT_EQ(channel(image->blue_mask), (expected >> 16) & 255u) << x << "," << y;
+			}
+		XDestroyImage(image);
+	}
+	XDestroyWindow(display, window);
+	XCloseDisplay(display);
 }

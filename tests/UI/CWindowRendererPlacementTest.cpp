@@ -10,12 +10,19 @@
 #include "support/ErrorText.h"
 #include "support/LogCapture.h"
 #include "support/PluginPresetInstance.h"
+#include "support/PrivateXServer.h"
 #include "support/ViewTree.h"
 
 #include <gtest/gtest.h>
 
+// After gtest: Xlib defines macros that clash with its names.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 using zem::CString;
 using zem::CWindowRenderer;
@@ -386,4 +393,137 @@ TEST_F(CWindowRendererPlacement, WindowScaleAndBoundsEvents)
 	params.findOrInsertCStr("is-winsize")->value.setInt(1);
 	ASSERT_EQ(nullptr, main->runEvent(CString("update-window-bounds"), params));
 	EXPECT_EQ(402, main->nativeWindow->frame().x);
+}
+
+namespace {
+
+// Two monitors side by side on a private X server: 1024 × 768 and 800 × 600 to its right.
+class CWindowRendererOnTwoMonitors : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		if (server.display().empty())
+			GTEST_SKIP() << "no Xvfb";
+		host = XOpenDisplay(server.display().c_str());
+		ASSERT_NE(nullptr, host);
+		int eventBase = 0, errorBase = 0;
+		if (!XRRQueryExtension(host, &eventBase, &errorBase))
+			GTEST_SKIP() << "no XRandR";
+		// The first monitor takes the screen's output, which hides the server's own monitor.
+		int count = 0;
+		XRRMonitorInfo* existing = XRRGetMonitors(host, DefaultRootWindow(host), True, &count);
+		RROutput output = count > 0 && existing[0].noutput > 0 ? existing[0].outputs[0] : 0;
+		if (existing != nullptr)
+			XRRFreeMonitors(existing);
+		if (output == 0)
+			GTEST_SKIP() << "no output to build monitors on";
+		const std::pair<int, int> origins[] = {{0, 0}, {1024, 0}};
+		const std::pair<int, int> sizes[] = {{1024, 768}, {800, 600}};
+		for (int i = 0; i < 2; ++i)
+		{
+			XRRMonitorInfo monitor{};
+			monitor.noutput = i == 0 ? 1 : 0;
+			monitor.outputs = i == 0 ? &output : nullptr;
+			monitor.name = XInternAtom(host, i == 0 ? "ZEM-A" : "ZEM-B", False);
+			monitor.primary = i == 0;
+			monitor.x = origins[i].first;
+			monitor.y = origins[i].second;
+			monitor.width = sizes[i].first;
+			monitor.height = sizes[i].second;
+			monitor.mwidth = sizes[i].first / 4;
+			monitor.mheight = sizes[i].second / 4;
+			XRRSetMonitor(host, DefaultRootWindow(host), &monitor);
+		}
+		XSync(host, False);
+		parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 100, 100, 800, 600, 0, 0, 0);
+		XMapWindow(host, parent);
+		XSync(host, False);
+		const char* display = std::getenv("DISPLAY");
+		keptDisplay = display != nullptr ? display : "";
+		setenv("DISPLAY", server.display().c_str(), 1);
+	}
+	void TearDown() override
+	{
+		if (tree != nullptr)
+			tree->release();
+		if (host == nullptr)
+			return;
+		XCloseDisplay(host);
+		if (keptDisplay.empty())
+			unsetenv("DISPLAY");
+		else
+			setenv("DISPLAY", keptDisplay.c_str(), 1);
+	}
+
+	zem_test::CPrivateXServer server{"1824x768x24"};
+	zem_test::CSharedObjectScope writable;
+	Display* host = nullptr;
+	Window parent = 0;
+	std::string keptDisplay;
+	zem::CObject* tree = nullptr;
+};
+
+} // namespace
+
+TEST_F(CWindowRendererOnTwoMonitors, AHelperWindowNearTheFirstScreensEdgeIsConstrainedOntoIt)
+{
+	std::string error;
+	const std::string helper = "<ui:view name='helper' is-root-view='true' is-helper-window='true' opener='main.opener' "
+							   "width='200' height='100' window-alignment='bottom' window-x='1000' window-y='650'>"
+		+ renderer() + "</ui:view>";
+	tree = zem_test::loadViewTree("test/ui/two-monitors.xml",
+		"<ui:view name='main' width='598' height='296' window-alignment='center'><ui:view name='opener'>" + helper
+			+ "</ui:view>" + renderer("is-main-window='true'") + "</ui:view>",
+		error);
+	ASSERT_EQ("", error);
+	auto* main = zem_test::findIn<CWindowRenderer>(tree, "main.window-renderer");
+	auto* window = zem_test::findIn<CWindowRenderer>(tree, "main.opener.helper.window-renderer");
+	ASSERT_NE(nullptr, main);
+	ASSERT_NE(nullptr, window);
+
+	// The screens as the editor sees them.
+	zem::CArray<zem::CNativeScreen> screens;
+	zem::CNativeScreens::listOf(host, screens);
+	ASSERT_EQ(2, screens.count());
+	EXPECT_EQ(1024, screens[0].visible.width);
+	EXPECT_EQ(1024, screens[1].frame.x);
+	EXPECT_EQ(600, screens[1].frame.height);
+
+	// The editor embedded into the host's window, then the helper window on the screen.
+	ASSERT_EQ(nullptr, main->runEvent(CString("close-window")));
+	ASSERT_EQ(nullptr, tree->setAttrPtr(CString("ParentWindow"), reinterpret_cast<void*>(parent), true));
+	ASSERT_EQ(nullptr, main->runEvent(CString("content-ready")));
+	ASSERT_TRUE(main->isEmbedded);
+	ASSERT_EQ(nullptr, window->runEvent(CString("close-window")));
+	ASSERT_EQ(nullptr, window->runEvent(CString("content-ready")));
+	ASSERT_NE(nullptr, window->nativeWindow);
+	ASSERT_FALSE(window->nativeWindow->isHeadless());
+
+	// Mostly on the first screen, its right part on none: moved back onto the first screen.
+	ASSERT_EQ(nullptr, window->constrainWindow());
+	const std::int32_t expected[4] = {824, 650, 200, 100};
+	EXPECT_TRUE(std::equal(expected, expected + 4, window->appliedFrame))
+		<< window->appliedFrame[0] << "," << window->appliedFrame[1];
+
+	// Where the server has it.
+	XSync(host, False);
+	const Window id = window->nativeWindow->windowId();
+	Window root = 0, child = 0;
+	int x = 0, y = 0;
+	unsigned int width = 0, height = 0, border = 0, depth = 0;
+	ASSERT_NE(0, XGetGeometry(host, id, &root, &x, &y, &width, &height, &border, &depth));
+	ASSERT_TRUE(XTranslateCoordinates(host, id, root, 0, 0, &x, &y, &child));
+	EXPECT_EQ((std::vector<int>{824, 650, 200, 100}), (std::vector<int>{x, y, int(width), int(height)}));
+
+	// The embedded editor: once re-placed its frame is the origin of the host's window, and
+	// it is measured where the host's window is.
+	zem::CAttrMap bounds;
+	ASSERT_EQ(nullptr, main->runEvent(CString("update-window-bounds"), bounds));
+	const std::int32_t origin[4] = {0, 0, 598, 296};
+	EXPECT_TRUE(std::equal(origin, origin + 4, main->appliedFrame));
+	double actualX = 0, actualY = 0;
+	main->getActualPosition(actualX, actualY);
+	EXPECT_EQ(100, actualX);
+	EXPECT_EQ(100, actualY);
 }

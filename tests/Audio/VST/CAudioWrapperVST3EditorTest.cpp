@@ -4,6 +4,7 @@
 #include "CStandInEngine.h"
 #include "CStrictHost.h"
 #include "KespCompressor/CStaticInit.h"
+#include "Platform/CNativeHostFrame.h"
 #include "Platform/CNativeWindow.h"
 #include "support/PrivateXServer.h"
 
@@ -267,6 +268,18 @@ TEST_F(CAudioWrapperVST3EditorInAFrameLoopHost, TheFramesRunLoopDrivesTheEditorB
 		EXPECT_EQ(view->removed(), kResultOk);
 		EXPECT_TRUE(children().empty());
 	}
+	// The editor's window asks the host for a new size through the frame; the host grants it.
+	ASSERT_EQ(view->attached(parentId(), "X11EmbedWindowID"), kResultOk);
+	CNativeHostFrame* hostFrame = CNativeHostFrame::find(static_cast<unsigned long>(parent));
+	ASSERT_NE(hostFrame, nullptr);
+	hostFrame->resizeView(700, 400);
+	ASSERT_EQ(frame->resizes.size(), 1u);
+	EXPECT_EQ(frame->resizes[0].right, 700);
+	ViewRect size{};
+	ASSERT_EQ(view->getSize(&size), kResultOk);
+	EXPECT_EQ(size.bottom, 400);
+	EXPECT_EQ(view->removed(), kResultOk);
+	EXPECT_EQ(CNativeHostFrame::find(static_cast<unsigned long>(parent)), nullptr);
 	// The timer pumps the editor's X connection too: when the host destroys its window, the
 	// editor hears of it on the host's loop and closes its own.
 	ASSERT_EQ(view->attached(parentId(), "X11EmbedWindowID"), kResultOk);
@@ -279,6 +292,7 @@ TEST_F(CAudioWrapperVST3EditorInAFrameLoopHost, TheFramesRunLoopDrivesTheEditorB
 	EXPECT_EQ(CNativeWindow::liveCount(), 0);
 	EXPECT_EQ(view->removed(), kResultOk);
 	EXPECT_EQ(runLoop->timerCount(), 1);
+
 	ASSERT_EQ(view->setFrame(nullptr), kResultOk);
 	EXPECT_EQ(runLoop->timerCount(), 0);
 	EXPECT_EQ(view->release(), 0u);
