@@ -100,16 +100,12 @@ CErrorChain* CWindowRenderer::attrIsRetinaMode(CAttrValue& value)
 	CWindowSharedData* shared = sharedData.get();
 	if (shared != nullptr && shared->getMainWindow() == this)
 	{
-		// Every other window follows the main window (a copy: a handler may open or close one).
-		const CArray<CWindowRenderer*> windows = shared->getWindows();
-		for (CWindowRenderer* window : windows)
+		// Every other window follows the main window, in list order; entries of windows gone
+		// read as none and are passed over.
+		for (int i = 0; i < shared->windowCount(); ++i)
 		{
-			if (window == this)
-				continue;
-			bool isRegistered = false;
-			for (CWindowRenderer* registered : shared->getWindows())
-				isRegistered |= registered == window;
-			if (!isRegistered)
+			CWindowRenderer* window = shared->getWindow(i);
+			if (window == nullptr || window == this)
 				continue;
 			if (CErrorChain* error = window->setAttrInt(CString("is-retina-mode"), isRetina ? 1 : 0, true))
 				return ZEM_PASS_UP_OBJ(error, getFullName());

@@ -3,6 +3,8 @@
 #include "Core/CErrorChain.h"
 #include "Platform/CHeadlessWindow.h"
 #include "Platform/CNativeScreens.h"
+#include "UI/CSector.h"
+#include "UI/CSectorMap.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
 #include "UI/CViewScale.h"
@@ -315,6 +317,25 @@ TEST_F(CWindowRendererPlacement, EmbeddedFramesStayAtTheOriginAndResizeOnTheRend
 	EXPECT_FALSE(main->isFramePending);
 	EXPECT_EQ((std::vector<int>{0, 0, 700, 296}),
 		(std::vector<int>{window->frame().x, window->frame().y, window->frame().width, window->frame().height}));
+}
+
+TEST_F(CWindowRendererPlacement, AMoveKeepsTheSectorsAResizeRebuildsThem)
+{
+	zem::CSectorMap& map = *main->rootView->getSectorMap();
+	ASSERT_GT(map.sectors.count(), 0);
+	const int columns = map.columns;
+	zem::CSector* first = map.sectors[0];
+	ASSERT_EQ(nullptr, main->setAttrDouble(CString("x"), 40, true));
+	ASSERT_EQ(40, main->nativeWindow->frame().x);
+	EXPECT_EQ(first, map.sectors[0]);
+	EXPECT_EQ(columns, map.columns);
+
+	zem::CView* root = zem_test::findIn(tree, "main");
+	root->viewArea()->setWidth(1200);
+	ASSERT_EQ(nullptr, root->updateLayout());
+	ASSERT_EQ(nullptr, main->updateWindowPlacement());
+	EXPECT_GT(map.columns, columns);
+	EXPECT_EQ(1200, map.windowRect.width);
 }
 
 TEST_F(CWindowRendererPlacement, ScalesFollowVisualScaleStoredScaleBackingAndRetina)
