@@ -104,6 +104,8 @@ TEST(CLinearBitmapDC, HeadlessPresentCopiesTheWidenedRectangle)
 	empty.blitToView(nullptr, {0, 0, 4, 4});
 }
 
+namespace {
+
 // The pixel of a 2 × 2 block of the pattern, averaged byte by byte and rounded.
 std::uint32_t boxAverageAt(int x, int y)
 {
@@ -119,6 +121,34 @@ std::uint32_t boxAverageAt(int x, int y)
 	return result;
 }
 
+// A bitmap of twice the window's size in retina mode, holding the pattern.
+void setUpRetinaBitmap(CLinearBitmapDC& dc)
+{
+	ASSERT_EQ(dc.resize(kWidth, kHeight, false), nullptr);
+	dc.placement = {0, 0, kWidth, kHeight};
+	dc.scale = 2.0;
+	dc.granularity = 2;
+	drawPattern(dc);
+}
+
+// The image's pixel as red | green << 8 | blue << 16 | 0xFF000000.
+std::uint32_t imagePixel(XImage* image, int x, int y)
+{
+	const unsigned long value = XGetPixel(image, x, y);
+	auto channel = [&](unsigned long mask) {
+		int shift = 0;
+		while (mask != 0 && (mask & 1) == 0)
+		{
+			mask >>= 1;
+			++shift;
+		}
+		return static_cast<int>((value >> shift) & 255);
+	};
+	return zem_test::word(channel(image->red_mask), channel(image->green_mask), channel(image->blue_mask), 255);
+}
+
+} // namespace
+
 TEST(CLinearBitmapDC, RetinaPresentReducesTwoToOneByTheBoxAverage)
 {
 	const struct
@@ -130,11 +160,7 @@ TEST(CLinearBitmapDC, RetinaPresentReducesTwoToOneByTheBoxAverage)
 	{
 		CPresentView view(kWidth / 2, kHeight / 2);
 		CLinearBitmapDC dc;
-		ASSERT_EQ(dc.resize(kWidth, kHeight, false), nullptr);
-		dc.placement = {0, 0, kWidth, kHeight};
-		dc.scale = 2.0;
-		dc.granularity = 2;
-		drawPattern(dc);
+		setUpRetinaBitmap(dc);
 		dc.blitToView(&view, c.dirty);
 		for (int y = 0; y < kHeight / 2; ++y)
 			for (int x = 0; x < kWidth / 2; ++x)
@@ -182,21 +208,7 @@ protected:
 		}
 	}
 
-	// The window's pixel as red | green << 8 | blue << 16 | 0xFF000000.
-	std::uint32_t windowPixel(XImage* image, int x, int y)
-	{
-		const unsigned long value = XGetPixel(image, x, y);
-		auto channel = [&](unsigned long mask) {
-			int shift = 0;
-			while (mask != 0 && (mask & 1) == 0)
-			{
-				mask >>= 1;
-				++shift;
-			}
-			return static_cast<int>((value >> shift) & 255);
-		};
-		return zem_test::word(channel(image->red_mask), channel(image->green_mask), channel(image->blue_mask), 255);
-	}
+	std::uint32_t windowPixel(XImage* image, int x, int y) { return imagePixel(image, x, y); }
 
 	Display* m_display = nullptr;
 	Window m_window = 0;
@@ -253,33 +265,14 @@ TEST(CLinearBitmapDCPrivateX, RetinaPresentReadsBackReducedByTheBoxAverage)
 		CPresentView view(display, window);
 		ASSERT_TRUE(view.isUsable());
 		CLinearBitmapDC dc;
-		ASSERT_EQ(dc.resize(kWidth, kHeight, false), nullptr);
-		dc.placement = {0, 0, kWidth, kHeight};
-		dc.scale = 2.0;
-		dc.granularity = 2;
-		drawPattern(dc);
+		setUpRetinaBitmap(dc);
 		dc.blitToView(&view, {0, 0, kWidth, kHeight});
 		XImage* image = XGetImage(display, window, 0, 0, kWidth / 2, kHeight / 2, AllPlanes, ZPixmap);
 		ASSERT_NE(image, nullptr);
+		// The server keeps 8 bits per colour channel: each reads back exactly.
 		for (int y = 0; y < kHeight / 2; ++y)
 			for (int x = 0; x < kWidth / 2; ++x)
-			{
-				const unsigned long value = XGetPixel(image, x, y);
-				const std::uint32_t expected = boxAverageAt(x, y);
-				// The server keeps 8 bits per channel: every channel reads back exactly.
-				const auto channel = [&](unsigned long mask) {
-					int shift = 0;
-					while (mask != 0 && (mask & 1) == 0)
-					{
-						mask >>= 1;
-						++shift;
-					}
-					return static_cast<std::uint32_t>((value >> shift) & 255);
-				};
-				ASSERT_EQ(channel(image->red_mask), expected & 255u) << x << "," << y;
-				ASSERT_EQ(channel(image->green_mask), (expected >> 8) & 255u) << x << "," << y;
-				ASSERT_EQ(channel(image->blue_mask), (expected >> 16) & 255u) << x << "," << y;
-			}
+				ASSERT_EQ(imagePixel(image, x, y), boxAverageAt(x, y) | 0xFF000000u) << x << "," << y;
 		XDestroyImage(image);
 	}
 	XDestroyWindow(display, window);

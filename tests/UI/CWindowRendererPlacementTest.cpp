@@ -13,6 +13,7 @@
 #include "support/LogCapture.h"
 #include "support/PluginPresetInstance.h"
 #include "support/PrivateXServer.h"
+#include "support/RendererElement.h"
 #include "support/ViewTree.h"
 
 #include <gtest/gtest.h>
@@ -31,16 +32,7 @@ using zem::CWindowRenderer;
 
 namespace {
 
-const char kTimers[] = "<ui:update-timer name='auto-click-timer' fps='40'/>"
-					   "<ui:update-timer name='deactivate-timer' fps='40'/>"
-					   "<ui:update-timer name='render-timer' fps='40'/>"
-					   "<ui:interval-timer name='update-actual-pos-timer' interval='0.3'/>"
-					   "<ui:interval-timer name='cursor-timer' interval='0.3'/>";
-
-std::string renderer(const std::string& attributes = "")
-{
-	return "<ui:window-renderer name='window-renderer' " + attributes + ">" + kTimers + "</ui:window-renderer>";
-}
+using zem_test::rendererElement;
 
 // The editor's main window (598 × 296, id "plugin") with a view "opener" at (100, 40, 80, 24)
 // that holds a 200 × 120 popup window (id "presets"), on scripted screens.
@@ -62,11 +54,11 @@ protected:
 		const std::string popup = "<ui:view name='popup' is-root-view='true' is-popup-window='true' opener='main.opener' "
 								  "width='200' height='120' window-alignment='bottom' window-position-id='presets' "
 								  "is-window-position-storing-enabled='true' "
-			+ popupAttributes + ">" + renderer() + "</ui:view>";
+			+ popupAttributes + ">" + rendererElement() + "</ui:view>";
 		tree = zem_test::loadViewTree("test/ui/placement.xml",
 			"<ui:view name='main' width='598' height='296' window-alignment='center' window-position-id='plugin' "
 			"is-window-position-storing-enabled='true' "
-				+ mainAttributes + "><ui:view name='opener'>" + popup + "</ui:view>" + renderer("is-main-window='true'")
+				+ mainAttributes + "><ui:view name='opener'>" + popup + "</ui:view>" + rendererElement("is-main-window='true'")
 				+ "</ui:view>",
 			error);
 		ASSERT_EQ("", error);
@@ -460,28 +452,21 @@ protected:
 		parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 100, 100, 800, 600, 0, 0, 0);
 		XMapWindow(host, parent);
 		XSync(host, False);
-		const char* display = std::getenv("DISPLAY");
-		keptDisplay = display != nullptr ? display : "";
-		setenv("DISPLAY", server.display().c_str(), 1);
+		display = std::make_unique<zem_test::CDisplayVariable>(server.display());
 	}
 	void TearDown() override
 	{
 		if (tree != nullptr)
 			tree->release();
-		if (host == nullptr)
-			return;
-		XCloseDisplay(host);
-		if (keptDisplay.empty())
-			unsetenv("DISPLAY");
-		else
-			setenv("DISPLAY", keptDisplay.c_str(), 1);
+		if (host != nullptr)
+			XCloseDisplay(host);
 	}
 
 	zem_test::CPrivateXServer server{"1824x768x24"};
 	zem_test::CSharedObjectScope writable;
 	Display* host = nullptr;
 	Window parent = 0;
-	std::string keptDisplay;
+	std::unique_ptr<zem_test::CDisplayVariable> display;
 	zem::CObject* tree = nullptr;
 };
 
@@ -492,10 +477,10 @@ TEST_F(CWindowRendererOnTwoMonitors, AHelperWindowNearTheFirstScreensEdgeIsConst
 	std::string error;
 	const std::string helper = "<ui:view name='helper' is-root-view='true' is-helper-window='true' opener='main.opener' "
 							   "width='200' height='100' window-alignment='bottom' window-x='1000' window-y='650'>"
-		+ renderer() + "</ui:view>";
+		+ rendererElement() + "</ui:view>";
 	tree = zem_test::loadViewTree("test/ui/two-monitors.xml",
 		"<ui:view name='main' width='598' height='296' window-alignment='center'><ui:view name='opener'>" + helper
-			+ "</ui:view>" + renderer("is-main-window='true'") + "</ui:view>",
+			+ "</ui:view>" + rendererElement("is-main-window='true'") + "</ui:view>",
 		error);
 	ASSERT_EQ("", error);
 	auto* main = zem_test::findIn<CWindowRenderer>(tree, "main.window-renderer");

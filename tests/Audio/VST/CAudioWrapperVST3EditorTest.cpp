@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -139,9 +140,7 @@ protected:
 		parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 800, 600, 0, 0, 0);
 		XMapWindow(host, parent);
 		XSync(host, False);
-		const char* display = std::getenv("DISPLAY");
-		keptDisplay = display != nullptr ? display : "";
-		setenv("DISPLAY", server.display().c_str(), 1);
+		display = std::make_unique<zem_test::CDisplayVariable>(server.display());
 
 		previousFactory = vstEngineFactory();
 		setVSTEngineFactory(&CStandInEngine::create);
@@ -168,10 +167,7 @@ protected:
 		}
 		setVSTEngineFactory(previousFactory);
 		XCloseDisplay(host);
-		if (keptDisplay.empty())
-			unsetenv("DISPLAY");
-		else
-			setenv("DISPLAY", keptDisplay.c_str(), 1);
+		display.reset();
 	}
 
 	std::vector<Window> children() { return zem_test::childWindows(host, parent); }
@@ -180,7 +176,7 @@ protected:
 	zem_test::CPrivateXServer server;
 	Display* host = nullptr;
 	Window parent = 0;
-	std::string keptDisplay;
+	std::unique_ptr<zem_test::CDisplayVariable> display;
 	CVSTEngineFactory previousFactory = nullptr;
 	// Hosts differ: some hand the run loop to the instance, others only to the view's frame;
 	// some refuse descriptors.
