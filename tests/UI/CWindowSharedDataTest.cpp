@@ -227,7 +227,8 @@ TEST(CWindowSharedData, HoverEntersOnlyEnabledViews)
 {
 	CTree tree(windowView("main", "", "<test:recording-view name='off'/>"));
 	ASSERT_EQ("", tree.error);
-	tree.view("main.off")->setDisabled(true);
+	EXPECT_EQ("", zem_test::takeText(tree.view("main.off")->setDisabled(true)));
+	g_events.clear();
 	EXPECT_EQ("", zem_test::takeText(tree.shared()->setHoverView(tree.view("main.off"))));
 	const std::vector<std::string> expected = {"main:mouse-enter", "main:mouse-top-exit", "off:mouse-enter-top"};
 	EXPECT_EQ(expected, g_events);
@@ -241,7 +242,7 @@ TEST(CWindowSharedData, KeyFocusBlursTheOldViewAndFocusesOnlyFocusableEnabledVie
 	ASSERT_EQ("", tree.error);
 	tree.registerWindows({"main"});
 	zem::CWindowSharedData* shared = tree.shared();
-	tree.view("main.off")->setDisabled(true);
+	EXPECT_EQ("", zem_test::takeText(tree.view("main.off")->setDisabled(true)));
 
 	const struct
 	{
