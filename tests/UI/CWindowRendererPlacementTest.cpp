@@ -373,6 +373,22 @@ TEST_F(CWindowRendererPlacement, ScalesFollowVisualScaleStoredScaleBackingAndRet
 	EXPECT_EQ(calls, headless(main)->setFrameCount);
 }
 
+TEST_F(CWindowRendererPlacement, AVisualScaleSizesTheWindowAndItsViews)
+{
+	zem_test::CEmptyAppData appData;
+	ASSERT_EQ(nullptr, tree->setAttrDouble(CString("VisualScale"), 1.5, true));
+	ASSERT_EQ(nullptr, main->updateWindowScale(false));
+	zem::CView* root = main->rootView;
+	EXPECT_EQ(1.5, root->viewArea()->viewScale()->visualScale);
+	ASSERT_EQ(nullptr, root->updateLayout());
+	EXPECT_EQ(897, root->viewArea()->totalRect().width);
+	EXPECT_EQ(444, root->viewArea()->totalRect().height);
+	EXPECT_EQ(897, main->getWindowRect().width);
+	EXPECT_EQ(897, main->nativeWindow->frame().width);
+	// The popup is a window of its own: its scale changes with its own update.
+	EXPECT_EQ(1.0, popupRenderer->rootView->viewArea()->viewScale()->visualScale);
+}
+
 TEST_F(CWindowRendererPlacement, WindowScaleAndBoundsEvents)
 {
 	zem_test::CEmptyAppData appData;
