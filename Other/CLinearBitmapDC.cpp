@@ -7,6 +7,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <algorithm>
 #include <cstring>
 
 ZEM_ERROR_SOURCE("Other/CLinearBitmapDC");
@@ -104,7 +105,9 @@ void CLinearBitmapDC::blitToView(CPresentView* view, const CIntRect& dirty)
 		return;
 	const int sourceX = rect.x - placement.x;
 	const int sourceY = rect.y - placement.y;
-	if (view->isHeadless())
+	if (scale > 1.99 && scale < 2.01)
+		presentReduced(*view, rect, sourceX, sourceY);
+	else if (view->isHeadless())
 		presentHeadless(*view, rect, sourceX, sourceY);
 	else
 		presentX11(*view, rect, sourceX, sourceY);
@@ -115,11 +118,71 @@ void CLinearBitmapDC::presentHeadless(CPresentView& view, const CIntRect& rect, 
 	view.screen.copyRect(*this, rect.x - sourceX, rect.y - sourceY, {sourceX, sourceY, rect.width, rect.height});
 }
 
+void CLinearBitmapDC::reduceHalf(const CIntRect& rect, CLinearBitmap& target) const
+{
+	const int width = rect.width / 2;
+	const int height = rect.height / 2;
+	for (int y = 0; y < height; ++y)
+	{
+		const std::uint8_t* top = pixelAt(rect.x, rect.y + 2 * y);
+		const std::uint8_t* bottom = pixelAt(rect.x, rect.y + 2 * y + 1);
+		std::uint8_t* out = target.pixelAt(0, y);
+		for (int x = 0; x < width; ++x, top += 8, bottom += 8, out += 4)
+			for (int byte = 0; byte < 4; ++byte)
+				out[byte] = static_cast<std::uint8_t>((top[byte] + top[byte + 4] + bottom[byte] + bottom[byte + 4] + 2) >> 2);
+	}
+}
+
+void CLinearBitmapDC::presentReduced(CPresentView& view, const CIntRect& rect, int sourceX, int sourceY)
+{
+	// Whole 2 × 2 blocks: the origin rounds down to even, the far edge up, within the bitmap.
+	const int x0 = floorToMultiple(sourceX, 2);
+	const int y0 = floorToMultiple(sourceY, 2);
+	const int x1 = std::min(floorToMultiple(sourceX + rect.width + 1, 2), floorToMultiple(width, 2));
+	const int y1 = std::min(floorToMultiple(sourceY + rect.height + 1, 2), floorToMultiple(height, 2));
+	if (x1 <= x0 || y1 <= y0)
+		return;
+	const CIntRect source{x0, y0, x1 - x0, y1 - y0};
+	CLinearBitmap reduced;
+	if (CErrorChain* error = reduced.resize(source.width / 2, source.height / 2, false))
+	{
+		CErrorChain::logAndRelease(error);
+		return;
+	}
+	reduceHalf(source, reduced);
+	const int x = (placement.x + x0) / 2;
+	const int y = (placement.y + y0) / 2;
+	const CIntRect all{0, 0, reduced.width, reduced.height};
+	if (view.isHeadless())
+		view.screen.copyRect(reduced, x, y, all);
+	else
+	{
+		if (view.swapsRedBlue())
+			swapRedBlue(reduced, all);
+		putImage(view, reduced, all, x, y);
+	}
+}
+
+void CLinearBitmapDC::putImage(CPresentView& view, CLinearBitmap& bitmap, const CIntRect& source, int x, int y)
+{
+	XImage* image = XCreateImage(view.display(), static_cast<Visual*>(view.visual()), static_cast<unsigned>(view.depth()), ZPixmap, 0,
+		reinterpret_cast<char*>(bitmap.pixels), static_cast<unsigned>(bitmap.width), static_cast<unsigned>(bitmap.height), 32,
+		bitmap.stride);
+	if (image == nullptr)
+		return;
+	image->byte_order = LSBFirst;
+	XPutImage(view.display(), view.window(), view.gc(), image, source.x, source.y, x, y, static_cast<unsigned>(source.width),
+		static_cast<unsigned>(source.height));
+	XFlush(view.display());
+	image->data = nullptr;
+	XDestroyImage(image);
+}
+
 void CLinearBitmapDC::presentX11(CPresentView& view, const CIntRect& rect, int sourceX, int sourceY)
 {
 	const CIntRect source{sourceX, sourceY, rect.width, rect.height};
 	if (view.swapsRedBlue())
-		swapRedBlue(source);
+		swapRedBlue(*this, source);
 	if (m_shared != nullptr)
 	{
 		m_shared->put(view.window(), view.gc(), sourceX, sourceY, rect.x, rect.y, rect.width, rect.height);
@@ -127,28 +190,16 @@ void CLinearBitmapDC::presentX11(CPresentView& view, const CIntRect& rect, int s
 		XSync(view.display(), False);
 	}
 	else
-	{
-		XImage* image = XCreateImage(view.display(), static_cast<Visual*>(view.visual()), static_cast<unsigned>(view.depth()), ZPixmap, 0,
-			reinterpret_cast<char*>(pixels), static_cast<unsigned>(width), static_cast<unsigned>(height), 32, stride);
-		if (image != nullptr)
-		{
-			image->byte_order = LSBFirst;
-			XPutImage(view.display(), view.window(), view.gc(), image, sourceX, sourceY, rect.x, rect.y,
-				static_cast<unsigned>(rect.width), static_cast<unsigned>(rect.height));
-			XFlush(view.display());
-			image->data = nullptr;
-			XDestroyImage(image);
-		}
-	}
+		putImage(view, *this, source, rect.x, rect.y);
 	if (view.swapsRedBlue())
-		swapRedBlue(source);
+		swapRedBlue(*this, source);
 }
 
-void CLinearBitmapDC::swapRedBlue(const CIntRect& rect)
+void CLinearBitmapDC::swapRedBlue(CLinearBitmap& bitmap, const CIntRect& rect)
 {
 	for (int y = rect.y; y < rect.bottom(); ++y)
 	{
-		std::uint8_t* p = pixelAt(rect.x, y);
+		std::uint8_t* p = bitmap.pixelAt(rect.x, y);
 		for (int i = 0; i < rect.width; ++i, p += 4)
 		{
 			const std::uint8_t red = p[0];

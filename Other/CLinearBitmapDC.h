@@ -27,8 +27,13 @@ public:
 	bool sharesMemory() const { return m_shared != nullptr; }
 
 	// Copies the dirty part (window pixels) of the bitmap 1:1 to the view, widened to the
-	// granularity. X11 has no backing scale: the display scale lives in the view scale.
+	// granularity. X11 has no backing scale: the display scale lives in the view scale. At
+	// scale 2 (retina mode) the bitmap holds twice the window's pixels and is reduced 2:1.
 	void blitToView(CPresentView* view, const CIntRect& dirty);
+
+	// Each 2 × 2 block of the rectangle (even origin and size, inside the bitmap) becomes one
+	// pixel of target: the rounded average of every byte.
+	void reduceHalf(const CIntRect& rect, CLinearBitmap& target) const;
 
 	// dirty ∩ placement widened to multiples of granularity; empty when they do not meet.
 	static CIntRect widenedRect(const CIntRect& dirty, const CIntRect& placement, int granularity);
@@ -43,8 +48,10 @@ public:
 private:
 	void presentHeadless(CPresentView& view, const CIntRect& rect, int sourceX, int sourceY);
 	void presentX11(CPresentView& view, const CIntRect& rect, int sourceX, int sourceY);
+	void presentReduced(CPresentView& view, const CIntRect& rect, int sourceX, int sourceY);
+	static void putImage(CPresentView& view, CLinearBitmap& bitmap, const CIntRect& source, int x, int y);
 	// Exchanges bytes 0 and 2 of every pixel of the rectangle (bitmap coordinates).
-	void swapRedBlue(const CIntRect& rect);
+	static void swapRedBlue(CLinearBitmap& bitmap, const CIntRect& rect);
 
 	CPresentView* m_view = nullptr;
 	CX11ShmImage* m_shared = nullptr;

@@ -107,6 +107,11 @@ CErrorChain* CWindowRenderer::openWindow()
 		return nullptr;
 	if (isCreated)
 		return ZEM_PASS_UP(updateWindowPlacement());
+	// A popup never takes the keys: the focus view, if any, loses them first.
+	if (isPopupWindow)
+		if (CWindowSharedData* shared = sharedData.get())
+			if (CErrorChain* error = shared->setKeyFocus(nullptr, false))
+				return ZEM_PASS_UP(error);
 	if (CErrorChain* error = createWindow())
 		return ZEM_PASS_UP(error);
 	if (CErrorChain* error = restoreWindowPosition())

@@ -24,6 +24,36 @@ bool isUsableScale(double scale)
 	return std::isfinite(scale) && scale > 0.0;
 }
 
+// Attributes whose sizes the views turn into pixels with the visual scale when they are set.
+const char* const kVisualScaleAttributes[] = {"width", "height", "min-width", "min-height", "max-width", "max-height",
+	"compact-width", "compact-height", "scroller-width", "scroller-height", "outer-border", "inner-border", "spread"};
+
+// Sets the scaled attributes of every view below the object again, down to the root views
+// of other windows (which follow their own scale).
+CErrorChain* rescaleViews(CObject* object)
+{
+	for (int i = 0; i < object->getChildCount(); ++i)
+	{
+		CObject* child = object->getChild(i);
+		auto* view = dynamic_cast<CView*>(child);
+		if (view == nullptr)
+		{
+			if (CErrorChain* error = rescaleViews(child))
+				return error;
+			continue;
+		}
+		if (view->getAttrBool("is-root-view"))
+			continue;
+		for (const char* name : kVisualScaleAttributes)
+			if (CAttrValue* value = view->getAttrs().findValueCStr(name))
+				if (CErrorChain* error = view->runAttrHandler(CString(name), *value, true))
+					return ZEM_PASS_UP_OBJ(error, view->getFullName());
+		if (CErrorChain* error = rescaleViews(view))
+			return error;
+	}
+	return nullptr;
+}
+
 } // namespace
 
 double CWindowRenderer::getVisualScale() const
@@ -82,6 +112,18 @@ CErrorChain* CWindowRenderer::updateWindowScale(bool isStartUp)
 	record->pixelScale = f;
 	record->inversePixelScale = 1.0 / f;
 	area->setScales(f, e);
+	// Fixed sizes were turned into pixels when they were set: the views that exist already
+	// set them again at the new scale (those made later read the record).
+	if (record->visualScale != f)
+	{
+		record->visualScale = f;
+		for (const char* name : kVisualScaleAttributes)
+			if (CAttrValue* value = rootView->getAttrs().findValueCStr(name))
+				if (CErrorChain* error = rootView->runAttrHandler(CString(name), *value, true))
+					return ZEM_PASS_UP_OBJ(error, getFullName());
+		if (CErrorChain* error = rescaleViews(rootView))
+			return ZEM_PASS_UP_OBJ(error, getFullName());
+	}
 	if (isStartUp)
 		return nullptr;
 	if (CErrorChain* error = restoreWindowPosition())
@@ -100,11 +142,11 @@ CErrorChain* CWindowRenderer::attrIsRetinaMode(CAttrValue& value)
 	CWindowSharedData* shared = sharedData.get();
 	if (shared != nullptr && shared->getMainWindow() == this)
 	{
-		// Every other window follows the main window. The list is read again on each step and
-		// entries resolve by name: a handler may open or close windows on the way.
-		for (int index = 0; index < shared->windowCount(); ++index)
+		// Every other window follows the main window, in list order; entries of windows gone
+		// read as none and are passed over.
+		for (int i = 0; i < shared->windowCount(); ++i)
 		{
-			CWindowRenderer* window = shared->getWindow(index);
+			CWindowRenderer* window = shared->getWindow(i);
 			if (window == nullptr || window == this)
 				continue;
 			if (CErrorChain* error = window->setAttrInt(CString("is-retina-mode"), isRetina ? 1 : 0, true))

@@ -8,6 +8,7 @@
 #include "Core/CResourceReader.h"
 #include "Core/CString.h"
 #include "Core/CSystem.h"
+#include "Platform/CNativeHostFrame.h"
 #include "Platform/CNativeWindow.h"
 
 #include <cstdint>
@@ -17,6 +18,33 @@
 namespace zem {
 
 using namespace vst;
+
+namespace {
+
+// The editor's window asks the host to size its window to the editor's new size; the host
+// answers through the view's onSize.
+class CFrameResizer final : public CNativeHostFrame
+{
+public:
+	CFrameResizer(IPlugView* view, IPlugFrame* const& frame) : m_view(view), m_frame(frame) {}
+	void resizeView(int width, int height) override
+	{
+		ViewRect rect{0, 0, width, height};
+		if (m_frame != nullptr)
+			m_frame->resizeView(m_view, &rect);
+	}
+
+private:
+	IPlugView* m_view;
+	IPlugFrame* const& m_frame;
+};
+
+unsigned long windowIdOf(void* parent)
+{
+	return static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(parent));
+}
+
+} // namespace
 
 CAudioWrapperVST3Editor::CAudioWrapperVST3Editor(FUnknown* controller, const ViewRect& rect, double scale)
 	: m_controller(controller), m_rect(rect), m_scale(scale)
@@ -73,6 +101,8 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type)
 	}
 	m_parent = parent;
 	m_uiRoot = root;
+	m_hostFrame = new CFrameResizer(this, m_frame);
+	CNativeHostFrame::set(windowIdOf(parent), m_hostFrame);
 	// Attribute errors are logged only: the editor may still open without one of them.
 	CErrorChain* errors[] = {root->setAttrInt(CString("IsVST3"), 1, true),
 		root->setAttrPtr(CString("BaseConnectorRootPtr"), &m_instanceRoot, true),
@@ -101,6 +131,10 @@ void CAudioWrapperVST3Editor::releaseTree()
 {
 	if (m_uiRoot != nullptr)
 		m_uiRoot->release();
+	if (m_hostFrame != nullptr)
+		CNativeHostFrame::set(windowIdOf(m_parent), nullptr);
+	delete m_hostFrame;
+	m_hostFrame = nullptr;
 	m_uiRoot = nullptr;
 	m_windowRenderer = nullptr;
 	m_parent = nullptr;
@@ -110,7 +144,7 @@ tresult CAudioWrapperVST3Editor::removed()
 {
 	// As when the host destroys its window: the editor hears "close-window" and closes.
 	if (m_parent != nullptr)
-		CNativeWindow::closeEmbeddedIn(static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(m_parent)));
+		CNativeWindow::closeEmbeddedIn(windowIdOf(m_parent));
 	releaseTree();
 	return kResultOk;
 }

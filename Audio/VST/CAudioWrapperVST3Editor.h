@@ -5,6 +5,7 @@
 
 namespace zem {
 
+class CNativeHostFrame;
 class CObject;
 
 // The editor view the host embeds: on attach it builds the editor's object tree from
@@ -54,6 +55,8 @@ private:
 	vst::IPlugFrame* m_frame = nullptr;
 	// The frame's run loop drives the editor's main loop (the host context may offer none).
 	bool m_isRunLoopAttached = false;
+	// How the embedded window asks the host for its size (through the frame), while attached.
+	CNativeHostFrame* m_hostFrame = nullptr;
 	vst::ViewRect m_rect;
 	double m_scale;
 	void* m_parent = nullptr;

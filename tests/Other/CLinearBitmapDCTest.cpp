@@ -2,6 +2,7 @@
 
 #include "Platform/CPresentView.h"
 #include "support/ErrorText.h"
+#include "support/PrivateXServer.h"
 #include "support/RasterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,73 @@ TEST(CLinearBitmapDC, HeadlessPresentCopiesTheWidenedRectangle)
 	empty.blitToView(nullptr, {0, 0, 4, 4});
 }
 
+namespace {
+
+// The pixel of a 2 × 2 block of the pattern, averaged byte by byte and rounded.
+std::uint32_t boxAverageAt(int x, int y)
+{
+	std::uint32_t result = 0;
+	for (int shift = 0; shift < 32; shift += 8)
+	{
+		unsigned sum = 2;
+		for (int dy = 0; dy < 2; ++dy)
+			for (int dx = 0; dx < 2; ++dx)
+				sum += (patternAt(2 * x + dx, 2 * y + dy) >> shift) & 255u;
+		result |= (sum >> 2) << shift;
+	}
+	return result;
+}
+
+// A bitmap of twice the window's size in retina mode, holding the pattern.
+void setUpRetinaBitmap(CLinearBitmapDC& dc)
+{
+	ASSERT_EQ(dc.resize(kWidth, kHeight, false), nullptr);
+	dc.placement = {0, 0, kWidth, kHeight};
+	dc.scale = 2.0;
+	dc.granularity = 2;
+	drawPattern(dc);
+}
+
+// The image's pixel as red | green << 8 | blue << 16 | 0xFF000000.
+std::uint32_t imagePixel(XImage* image, int x, int y)
+{
+	const unsigned long value = XGetPixel(image, x, y);
+	auto channel = [&](unsigned long mask) {
+		int shift = 0;
+		while (mask != 0 && (mask & 1) == 0)
+		{
+			mask >>= 1;
+			++shift;
+		}
+		return static_cast<int>((value >> shift) & 255);
+	};
+	return zem_test::word(channel(image->red_mask), channel(image->green_mask), channel(image->blue_mask), 255);
+}
+
+} // namespace
+
+TEST(CLinearBitmapDC, RetinaPresentReducesTwoToOneByTheBoxAverage)
+{
+	const struct
+	{
+		CIntRect dirty;
+		CIntRect expected; // window pixels that receive the reduced bitmap
+	} cases[] = {{{0, 0, kWidth, kHeight}, {0, 0, kWidth / 2, kHeight / 2}}, {{5, 7, 6, 6}, {2, 3, 4, 4}}};
+	for (const auto& c : cases)
+	{
+		CPresentView view(kWidth / 2, kHeight / 2);
+		CLinearBitmapDC dc;
+		setUpRetinaBitmap(dc);
+		dc.blitToView(&view, c.dirty);
+		for (int y = 0; y < kHeight / 2; ++y)
+			for (int x = 0; x < kWidth / 2; ++x)
+			{
+				const bool inside = x >= c.expected.x && x < c.expected.right() && y >= c.expected.y && y < c.expected.bottom();
+				ASSERT_EQ(view.screen.pixelWord(x, y), inside ? boxAverageAt(x, y) : 0u) << x << "," << y;
+			}
+	}
+}
+
 // Under an X server: the presented rectangle reads back from the window, the rest keeps the
 // window's background, and the bitmap keeps its own byte order.
 class CLinearBitmapDCX11 : public ::testing::Test
@@ -140,21 +208,7 @@ protected:
 		}
 	}
 
-	// The window's pixel as red | green << 8 | blue << 16 | 0xFF000000.
-	std::uint32_t windowPixel(XImage* image, int x, int y)
-	{
-		const unsigned long value = XGetPixel(image, x, y);
-		auto channel = [&](unsigned long mask) {
-			int shift = 0;
-			while (mask != 0 && (mask & 1) == 0)
-			{
-				mask >>= 1;
-				++shift;
-			}
-			return static_cast<int>((value >> shift) & 255);
-		};
-		return zem_test::word(channel(image->red_mask), channel(image->green_mask), channel(image->blue_mask), 255);
-	}
+	std::uint32_t windowPixel(XImage* image, int x, int y) { return imagePixel(image, x, y); }
 
 	Display* m_display = nullptr;
 	Window m_window = 0;
@@ -195,4 +249,32 @@ TEST_F(CLinearBitmapDCX11, PresentReadsBackInsideTheWidenedRectangle)
 					ASSERT_EQ(dc.pixelWord(x, y), patternAt(x, y)) << "the bitmap keeps its byte order";
 		}
 	}
+}
+
+TEST(CLinearBitmapDCPrivateX, RetinaPresentReadsBackReducedByTheBoxAverage)
+{
+	zem_test::CPrivateXServer server;
+	if (server.display().empty())
+		GTEST_SKIP() << "no Xvfb";
+	Display* display = XOpenDisplay(server.display().c_str());
+	ASSERT_NE(display, nullptr);
+	const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, kWidth / 2, kHeight / 2, 0, 0, 0);
+	XMapWindow(display, window);
+	XSync(display, False);
+	{
+		CPresentView view(display, window);
+		ASSERT_TRUE(view.isUsable());
+		CLinearBitmapDC dc;
+		setUpRetinaBitmap(dc);
+		dc.blitToView(&view, {0, 0, kWidth, kHeight});
+		XImage* image = XGetImage(display, window, 0, 0, kWidth / 2, kHeight / 2, AllPlanes, ZPixmap);
+		ASSERT_NE(image, nullptr);
+		// The server keeps 8 bits per colour channel: each reads back exactly.
+		for (int y = 0; y < kHeight / 2; ++y)
+			for (int x = 0; x < kWidth / 2; ++x)
+				ASSERT_EQ(imagePixel(image, x, y), boxAverageAt(x, y) | 0xFF000000u) << x << "," << y;
+		XDestroyImage(image);
+	}
+	XDestroyWindow(display, window);
+	XCloseDisplay(display);
 }

@@ -1,6 +1,7 @@
 #include "Core/CErrorChain.h"
 #include "Platform/CHeadlessWindow.h"
 #include "Platform/CMainLoop.h"
+#include "Platform/CNativeHostFrame.h"
 #include "Platform/CX11Display.h"
 #include "Platform/CX11Window.h"
 #include "support/NativeEventRecorder.h"
@@ -368,4 +369,26 @@ TEST_F(CX11EmbeddedWindow, FilesDroppedByAnotherProgramRaiseDropFiles)
 	ASSERT_TRUE(awaitReply("XdndFinished", reply));
 	EXPECT_EQ(0, reply.xclient.data.l[1] & 1);
 	EXPECT_EQ(1, recorder.count("drop-files"));
+}
+
+TEST(CNativeWindow, EmbeddedWindowsAskTheirHostForNewSizesOnly)
+{
+	struct CHost : zem::CNativeHostFrame
+	{
+		void resizeView(int width, int height) override { sizes.emplace_back(width, height); }
+		std::vector<std::pair<int, int>> sizes;
+	} host;
+	constexpr unsigned long kHostWindow = 0x400003;
+	zem::CNativeHostFrame::set(kHostWindow, &host);
+	zem::CHeadlessWindow embedded({0, 0, 598, 296}, kHostWindow);
+	zem::CHeadlessWindow freeStanding({0, 0, 598, 296});
+	embedded.setFrame({0, 0, 598, 296});
+	embedded.setFrame({10, 0, 598, 296});
+	embedded.setFrame({0, 0, 700, 400});
+	freeStanding.setFrame({0, 0, 800, 500});
+	EXPECT_EQ((std::vector<std::pair<int, int>>{{700, 400}}), host.sizes);
+	zem::CNativeHostFrame::set(kHostWindow, nullptr);
+	embedded.setFrame({0, 0, 598, 296});
+	EXPECT_EQ(1u, host.sizes.size());
+	EXPECT_EQ(nullptr, zem::CNativeHostFrame::find(kHostWindow));
 }

@@ -6,6 +6,7 @@
 #include "UI/CUpdateTimer.h"
 #include "support/ErrorText.h"
 #include "support/LogCapture.h"
+#include "support/RendererElement.h"
 #include "support/ViewTree.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +16,11 @@
 
 namespace {
 
-// The timers every renderer element carries, as the UI description gives them.
-const char kTimers[] = "<ui:update-timer name='auto-click-timer' fps='40'/>"
-					   "<ui:update-timer name='deactivate-timer' fps='40'/>"
-					   "<ui:update-timer name='render-timer' fps='40'/>"
-					   "<ui:interval-timer name='update-actual-pos-timer' interval='0.3'/>"
-					   "<ui:interval-timer name='cursor-timer' interval='0.3'/>";
+using zem_test::kRendererTimers;
 
 std::string window(const std::string& rootAttributes, const std::string& rendererAttributes = "")
 {
-	return "<ui:view name='main' " + rootAttributes + "><ui:window-renderer name='window-renderer' " + rendererAttributes
-		+ ">" + kTimers + "</ui:window-renderer></ui:view>";
+	return "<ui:view name='main' " + rootAttributes + ">" + zem_test::rendererElement(rendererAttributes) + "</ui:view>";
 }
 
 const char kSettings[] = "<ui:global-settings name='global-settings'/>";
@@ -204,9 +199,9 @@ TEST(CWindowRenderer, NativeWindowsKnowTheirRoleOwnerAndDrops)
 	zem_test::CSharedObjectScope writable;
 	const std::string popup = "<ui:view name='popup' is-root-view='true' is-popup-window='true' opener='main' "
 							  "is-modal-window='true' width='200' height='120' window-alignment='bottom'><ui:window-renderer name='window-renderer' is-drop-files-enabled='true'>"
-		+ std::string(kTimers) + "</ui:window-renderer></ui:view>";
+		+ std::string(kRendererTimers) + "</ui:window-renderer></ui:view>";
 	CTree tree("<ui:view name='main' width='598' height='296' window-alignment='center'>" + popup + "<ui:window-renderer name='window-renderer' is-main-window='true'>"
-		+ kTimers + "</ui:window-renderer></ui:view>");
+		+ kRendererTimers + "</ui:window-renderer></ui:view>");
 	ASSERT_EQ("", tree.error);
 	zem::CWindowRenderer* main = tree.renderer();
 	auto* renderer = zem_test::findIn<zem::CWindowRenderer>(tree.root, "main.popup.window-renderer");

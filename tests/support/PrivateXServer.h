@@ -6,6 +6,8 @@
 // and the test skips.
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include <fcntl.h>
@@ -94,6 +96,33 @@ private:
 
 	pid_t m_pid = -1;
 	std::string m_display;
+};
+
+// Points DISPLAY at a server while it lives (code that opens the default display then reaches
+// it), and puts the old value back.
+class CDisplayVariable
+{
+public:
+	explicit CDisplayVariable(const std::string& display)
+	{
+		const char* kept = std::getenv("DISPLAY");
+		m_hadValue = kept != nullptr;
+		m_kept = kept != nullptr ? kept : "";
+		setenv("DISPLAY", display.c_str(), 1);
+	}
+	~CDisplayVariable()
+	{
+		if (m_hadValue)
+			setenv("DISPLAY", m_kept.c_str(), 1);
+		else
+			unsetenv("DISPLAY");
+	}
+	CDisplayVariable(const CDisplayVariable&) = delete;
+	CDisplayVariable& operator=(const CDisplayVariable&) = delete;
+
+private:
+	bool m_hadValue = false;
+	std::string m_kept;
 };
 
 } // namespace zem_test

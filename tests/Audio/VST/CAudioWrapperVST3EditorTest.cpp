@@ -4,6 +4,7 @@
 #include "CStandInEngine.h"
 #include "CStrictHost.h"
 #include "KespCompressor/CStaticInit.h"
+#include "Platform/CNativeHostFrame.h"
 #include "Platform/CNativeWindow.h"
 #include "support/PrivateXServer.h"
 
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -138,9 +140,7 @@ protected:
 		parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 800, 600, 0, 0, 0);
 		XMapWindow(host, parent);
 		XSync(host, False);
-		const char* display = std::getenv("DISPLAY");
-		keptDisplay = display != nullptr ? display : "";
-		setenv("DISPLAY", server.display().c_str(), 1);
+		display = std::make_unique<zem_test::CDisplayVariable>(server.display());
 
 		previousFactory = vstEngineFactory();
 		setVSTEngineFactory(&CStandInEngine::create);
@@ -167,10 +167,7 @@ protected:
 		}
 		setVSTEngineFactory(previousFactory);
 		XCloseDisplay(host);
-		if (keptDisplay.empty())
-			unsetenv("DISPLAY");
-		else
-			setenv("DISPLAY", keptDisplay.c_str(), 1);
+		display.reset();
 	}
 
 	std::vector<Window> children() { return zem_test::childWindows(host, parent); }
@@ -179,7 +176,7 @@ protected:
 	zem_test::CPrivateXServer server;
 	Display* host = nullptr;
 	Window parent = 0;
-	std::string keptDisplay;
+	std::unique_ptr<zem_test::CDisplayVariable> display;
 	CVSTEngineFactory previousFactory = nullptr;
 	// Hosts differ: some hand the run loop to the instance, others only to the view's frame;
 	// some refuse descriptors.
@@ -267,6 +264,18 @@ TEST_F(CAudioWrapperVST3EditorInAFrameLoopHost, TheFramesRunLoopDrivesTheEditorB
 		EXPECT_EQ(view->removed(), kResultOk);
 		EXPECT_TRUE(children().empty());
 	}
+	// The editor's window asks the host for a new size through the frame; the host grants it.
+	ASSERT_EQ(view->attached(parentId(), "X11EmbedWindowID"), kResultOk);
+	CNativeHostFrame* hostFrame = CNativeHostFrame::find(static_cast<unsigned long>(parent));
+	ASSERT_NE(hostFrame, nullptr);
+	hostFrame->resizeView(700, 400);
+	ASSERT_EQ(frame->resizes.size(), 1u);
+	EXPECT_EQ(frame->resizes[0].right, 700);
+	ViewRect size{};
+	ASSERT_EQ(view->getSize(&size), kResultOk);
+	EXPECT_EQ(size.bottom, 400);
+	EXPECT_EQ(view->removed(), kResultOk);
+	EXPECT_EQ(CNativeHostFrame::find(static_cast<unsigned long>(parent)), nullptr);
 	// The timer pumps the editor's X connection too: when the host destroys its window, the
 	// editor hears of it on the host's loop and closes its own.
 	ASSERT_EQ(view->attached(parentId(), "X11EmbedWindowID"), kResultOk);
@@ -279,6 +288,7 @@ TEST_F(CAudioWrapperVST3EditorInAFrameLoopHost, TheFramesRunLoopDrivesTheEditorB
 	EXPECT_EQ(CNativeWindow::liveCount(), 0);
 	EXPECT_EQ(view->removed(), kResultOk);
 	EXPECT_EQ(runLoop->timerCount(), 1);
+
 	ASSERT_EQ(view->setFrame(nullptr), kResultOk);
 	EXPECT_EQ(runLoop->timerCount(), 0);
 	EXPECT_EQ(view->release(), 0u);
