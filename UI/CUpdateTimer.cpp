@@ -1,9 +1,14 @@
 #include "UI/CUpdateTimer.h"
 
+#include "Core/CErrorChain.h"
+#include "UI/CWindowSharedData.h"
+
 #include <cmath>
 #include <limits>
 
 namespace zem {
+
+ZEM_ERROR_SOURCE("UI/CUpdateTimer");
 
 namespace {
 
@@ -21,6 +26,22 @@ std::int32_t roundMilliseconds(double ms)
 
 } // namespace
 
+CErrorChain* CUpdateTimer::init()
+{
+	if (CErrorChain* error = CObject::init())
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	m_order = getAttrInt("order-asc");
+	return nullptr;
+}
+
+CErrorChain* CUpdateTimer::deinit()
+{
+	if (m_periodMs != kNoPeriod)
+		if (CWindowSharedData* shared = m_sharedData.getOwner() != nullptr ? m_sharedData.get() : nullptr)
+			shared->removeUpdateTimer(this);
+	return CObject::deinit();
+}
+
 CErrorChain* CUpdateTimer::attrFps(CAttrValue& value)
 {
 	// A rate of 0, none or no number at all ticks once in 1000 s; above 1000 every 1 ms.
@@ -28,20 +49,43 @@ CErrorChain* CUpdateTimer::attrFps(CAttrValue& value)
 	if (!(rate >= kMinRate))
 		rate = kMinRate;
 	rate = std::min(rate, kMaxRate);
-	setPeriod(roundMilliseconds(1000.0 / rate));
-	return nullptr;
+	return ZEM_PASS_UP_OBJ(setPeriod(roundMilliseconds(1000.0 / rate)), getFullName());
 }
 
 CErrorChain* CUpdateTimer::attrInterval(CAttrValue& value)
 {
-	setPeriod(roundMilliseconds(value.getDouble() * 1000.0));
-	return nullptr;
+	return ZEM_PASS_UP_OBJ(setPeriod(roundMilliseconds(value.getDouble() * 1000.0)), getFullName());
 }
 
-void CUpdateTimer::setPeriod(std::int32_t periodMs)
+CWindowSharedData* CUpdateTimer::findSharedData()
+{
+	if (m_sharedData.getOwner() == nullptr)
+	{
+		m_sharedData.bind(this, CString("ui.window-shared-data"), emptyString, nullptr, emptyString);
+		m_sharedData.setRequired(true);
+	}
+	return m_sharedData.getChecked();
+}
+
+CErrorChain* CUpdateTimer::setPeriod(std::int32_t periodMs)
 {
 	// A period below 2 ms ticks every millisecond.
-	m_periodMs = periodMs < 2 ? 1 : periodMs;
+	if (periodMs < 2)
+		periodMs = 1;
+	if (periodMs == m_periodMs)
+		return nullptr;
+	CWindowSharedData* shared = findSharedData();
+	if (shared != nullptr && m_periodMs != kNoPeriod)
+		shared->removeUpdateTimer(this);
+	m_periodMs = periodMs;
+	if (shared == nullptr)
+		return nullptr;
+	return ZEM_PASS_UP_OBJ(shared->addUpdateTimer(this), getFullName());
+}
+
+CErrorChain* CUpdateTimer::tick()
+{
+	return ZEM_PASS_UP_OBJ(raiseEvent(CString("tick"), false), getFullName());
 }
 
 } // namespace zem

@@ -42,7 +42,9 @@ CErrorChain* CView::init()
 		zemDelete(sectorMap);
 		sectorMap = zemNew<CSectorMap>();
 	}
-	if (CErrorChain* error = findObjectChecked(CString("ui.window-shared-data"), sharedData))
+	m_sharedData.bind(this, CString("ui.window-shared-data"), emptyString, nullptr, emptyString);
+	CWindowSharedData* shared = nullptr;
+	if (CErrorChain* error = findObjectChecked(CString("ui.window-shared-data"), shared))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	isAutoRatioX = getAttrBool("is-auto-ratio-x");
 	isAutoRatioY = getAttrBool("is-auto-ratio-y");
@@ -154,12 +156,14 @@ CWindowRenderer* CView::getWindowRenderer() const
 
 CHIDInfo* CView::getHIDInfo() const
 {
-	return sharedData != nullptr ? &sharedData->hidInfo : nullptr;
+	CWindowSharedData* shared = getSharedData();
+	return shared != nullptr ? &shared->hidInfo : nullptr;
 }
 
 double CView::getCurrentTime() const
 {
-	return sharedData != nullptr ? sharedData->frameTime : 0.0;
+	const CWindowSharedData* shared = getSharedData();
+	return shared != nullptr ? shared->frameTime : 0.0;
 }
 
 const CColor* CView::getColor(int index)

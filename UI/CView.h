@@ -7,6 +7,8 @@
 #include "UI/CAreaRect.h"
 #include "UI/CDrawRegion.h"
 #include "UI/CViewBase.h"
+#include "UI/CWindowSharedData.h"
+#include "Core/CTarget.h"
 
 #include <cstdint>
 
@@ -19,7 +21,6 @@ class CImageSet;
 class CSectorMap;
 class CStringList;
 class CWindowRenderer;
-class CWindowSharedData;
 struct CHIDInfo;
 struct CImageBlit;
 struct CPixelOp;
@@ -45,6 +46,9 @@ public:
 
 	// The object named by the root view's "window" when it is a renderer; null otherwise.
 	CWindowRenderer* getWindowRenderer() const;
+	// The editor's shared window data, looked up by name on each call: null once it is gone
+	// (a view released late in a teardown finds nothing rather than a freed object).
+	CWindowSharedData* getSharedData() const { return m_sharedData.get(); }
 	CHIDInfo* getHIDInfo() const;
 	double getCurrentTime() const override;
 	CView* getParentView() const { return parentView; }
@@ -167,7 +171,6 @@ public:
 		const CColor& colour, unsigned rampIndex, double opacity) const;
 
 	bool debugArea = false;
-	CWindowSharedData* sharedData = nullptr;
 	CSectorMap* sectorMap = nullptr;
 	CArray<CDrawRegion*> drawRegions;
 	CColorSlotTable* colorSlots = nullptr;
@@ -189,6 +192,8 @@ public:
 	CView* rootView = nullptr;
 
 private:
+	mutable CTarget<CWindowSharedData*> m_sharedData;
+
 	[[nodiscard]] CErrorChain* initColorSlots();
 	void applyColorSlotNames();
 	void updateOpaqueRect(const CAreaRect& total, const CAreaRect& clip);

@@ -150,6 +150,7 @@ void CView::requestEntry(CImageBlit*& entry, CImageLayer& layer, const CColor* c
 	double opacity)
 {
 	entry = nullptr;
+	CWindowSharedData* sharedData = getSharedData();
 	if (sharedData == nullptr)
 		return;
 	entry = sharedData->takeImageBlit();

@@ -162,6 +162,7 @@ CErrorChain* CView::onPopupToggle(CAttrMap& params)
 	bool done = false;
 	if (CErrorChain* error = closeOpenPopups(tag, alwaysCreate, closedName, done))
 		return error;
+	CWindowSharedData* sharedData = getSharedData();
 	if (done || tag.isEmpty() || getWindowRenderer() == nullptr || sharedData == nullptr)
 		return nullptr;
 	CAttrMap request;
@@ -373,7 +374,7 @@ void CView::moveMouseCursorTo(double x, double y) const
 
 void CView::showCursor(bool show) const
 {
-	if (sharedData != nullptr)
+	if (CWindowSharedData* sharedData = getSharedData())
 		sharedData->showCursor(show);
 }
 

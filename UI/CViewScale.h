@@ -12,6 +12,9 @@ struct CViewScale
 	// View scale times backing scale: logical units to device pixels.
 	double pixelScale = 1.0;
 	double inversePixelScale = 1.0;
+	// Layout units of the UI description to device pixels: the factor fixed sizes, outer
+	// borders and spreads are multiplied by before they reach the areas.
+	double visualScale = 1.0;
 };
 
 } // namespace zem

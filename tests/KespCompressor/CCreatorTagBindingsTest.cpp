@@ -420,7 +420,7 @@ TEST(CCreatorTables, CreatedObjectsStartWithTheirConstructorDefaults)
 	zem::CIntervalTimer* interval = create<zem::CIntervalTimer>("ui:interval-timer");
 	ASSERT_NE(interval, nullptr);
 	EXPECT_DOUBLE_EQ(interval->getInterval(), 0.0);
-	EXPECT_GT(interval->getCreationTimeNs(), 0);
+	EXPECT_GT(interval->getLastTickNs(), 0);
 	release(interval);
 
 	zem::CVizExchange* exchange = create<zem::CVizExchange>("ui:viz-exchange");

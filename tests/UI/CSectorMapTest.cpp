@@ -194,9 +194,10 @@ TEST(CSectorMap, RangesAndInvalidation)
 TEST_F(CSectorMapTree, ViewsAreRegisteredUnderTheirClip)
 {
 	const CSector& first = *map().sectorAt(0, 0);
-	ASSERT_NE(first.layers.findValue(1), nullptr);
-	EXPECT_EQ((*first.layers.findValue(1))[0], view("button"));
-	EXPECT_EQ(map().sectorAt(1, 0)->layers.findValue(1), nullptr);
+	const int z = view("button")->zOrder();
+	ASSERT_NE(first.layers.findValue(z), nullptr);
+	EXPECT_EQ((*first.layers.findValue(z))[0], view("button"));
+	EXPECT_EQ(map().sectorAt(1, 0)->layers.findValue(z), nullptr);
 	CAreaRect clip = view("plain")->viewArea()->clipRect();
 	EXPECT_EQ(clip.x, 10);
 	EXPECT_EQ(clip.width, 100);

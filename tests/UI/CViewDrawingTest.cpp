@@ -183,7 +183,7 @@ TEST(CViewDrawing, GradientPhaseAndDebugOverlay)
 		"<ui:view name='main'><ui:view name='v'><ui:view name='child'/></ui:view></ui:view>", 240, 144);
 	ASSERT_EQ(window.error, "");
 	CView* v = window.find("main.v");
-	zem::CWindowSharedData& data = *v->sharedData;
+	zem::CWindowSharedData& data = *v->getSharedData();
 	data.frameTime = 10.0;
 	EXPECT_EQ(zem_test::takeText(v->setAttr(CString("is-gradient-animated"), CString("1"), true)), "");
 	EXPECT_TRUE(window.find("main.v.child")->isGradientAnimated) << "the subtree animates together";

@@ -173,7 +173,7 @@ TEST_F(CViewImage, PreparedColoursAndTheDisabledTree)
 	EXPECT_EQ(prepared.layerCount, 0);
 
 	// The pool hands out entries until the window takes them all back at once.
-	zem::CWindowSharedData& data = *v->sharedData;
+	zem::CWindowSharedData& data = *v->getSharedData();
 	const int taken = data.takenCount();
 	EXPECT_GE(taken, 9);
 	for (int i = 0; i < zem::CWindowSharedData::kPoolPage; ++i)

@@ -107,7 +107,7 @@ TEST_F(CViewPaint, MatchesTheModel)
 	auto* tileView = dynamic_cast<zem_test::CTestImageView*>(view("tiles"));
 	tileView->imageSet = &tiles;
 	tileView->tile = true;
-	view("off")->setDisabled(true);
+	EXPECT_EQ(nullptr, view("off")->setDisabled(true));
 
 	zem_test::CViewPaintHarness harness(main, 0);
 	harness.openWindow(64, 48, 1.0);

@@ -31,7 +31,10 @@ const char kSettings[] = "<ui:global-settings name='global-settings'/>";
 
 struct CTree
 {
-	explicit CTree(const std::string& body) { root = zem_test::loadViewTree("test/ui/renderer.xml", body, error, "", kSettings); }
+	explicit CTree(const std::string& body)
+	{
+		root = zem_test::loadViewTree("test/ui/renderer.xml", body, error, "", kSettings);
+	}
 	~CTree()
 	{
 		if (root != nullptr)
@@ -42,6 +45,8 @@ struct CTree
 
 	zem::CWindowRenderer* renderer() const { return zem_test::findIn<zem::CWindowRenderer>(root, "main.window-renderer"); }
 
+	// Keeps the tree writable: timers add their groups to the shared data after it started.
+	zem_test::CSharedObjectScope scope;
 	zem::CObject* root = nullptr;
 	std::string error;
 };
@@ -74,8 +79,8 @@ TEST(CWindowRenderer, StartsUpInsideItsRootView)
 
 	// Registered, and recorded as the main window once its position handler ran.
 	zem::CWindowSharedData* shared = zem_test::sharedDataOf(tree.root);
-	ASSERT_EQ(1, shared->getWindows().count());
-	EXPECT_EQ(renderer, shared->getWindows()[0]);
+	ASSERT_EQ(1, shared->windowCount());
+	EXPECT_EQ(renderer, shared->getWindow(0));
 	EXPECT_EQ(renderer, shared->getMainWindow());
 
 	// The timers: render and actual-position always; no auto-click timer for "-1" (the
@@ -94,7 +99,7 @@ TEST(CWindowRenderer, StartsUpInsideItsRootView)
 
 	// Leaving: out of the shared data.
 	renderer->release();
-	EXPECT_EQ(0, shared->getWindows().count());
+	EXPECT_EQ(0, shared->windowCount());
 	EXPECT_EQ(nullptr, shared->getMainWindow());
 }
 
@@ -116,7 +121,7 @@ TEST(CWindowRenderer, FailsWithoutARootViewAndRegistersNothing)
 {
 	CTree tree("<core:object name='main'><ui:window-renderer name='window-renderer'/></core:object>");
 	EXPECT_NE(std::string::npos, tree.error.find("Unable to find root view.")) << tree.error;
-	EXPECT_EQ(0, zem_test::sharedDataOf(tree.root)->getWindows().count());
+	EXPECT_EQ(0, zem_test::sharedDataOf(tree.root)->windowCount());
 
 	// A renderer without a full name (no parent) logs the bare line.
 	zem_test::CLogCapture log;

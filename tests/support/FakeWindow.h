@@ -55,6 +55,7 @@ public:
 	zem::CErrorChain* onCloseWindow() override { return record("close-window", nullptr); }
 	zem::CErrorChain* onMinimizeWindow() override { return record("minimize-window", nullptr); }
 	zem::CErrorChain* onPopupClose() override { return record("popup-close", nullptr); }
+	zem::CErrorChain* onFocusLost() override { return record("focus-lost", nullptr); }
 	zem::CErrorChain* onMoveMouseCursor(zem::CAttrMap& params) override
 	{
 		record("move-mouse-cursor", &params);

@@ -94,7 +94,7 @@ public:
 	{
 		layout();
 		zem::CSectorMap& map = *m_root->getSectorMap();
-		m_root->sharedData->recycleImageBlits();
+		m_root->getSharedData()->recycleImageBlits();
 		prepareTree(m_root, false);
 		m_queue.clear();
 		for (auto* node = map.dirtySectors.last(); node != nullptr; node = map.dirtySectors.previous(node))

@@ -29,6 +29,8 @@ void registerViewTag(const char* tag)
 {
 	if (zem::CClassRegistry::findCreator(zem::CString(tag)) != nullptr)
 		return;
+	if (zem::CClassRegistry::findCreator(zem::CString("ui:view")) == nullptr)
+		zem::CCreatorTables::registerAll();
 	registerTag(tag, &createObject<T>, [](zem::CClassDescriptor& descriptor) {
 		descriptor = *zem::CClassRegistry::findCreator(zem::CString("ui:view"))->descriptor;
 	});
@@ -45,7 +47,8 @@ inline void registerViewTreeTags()
 	}
 }
 
-// An event-bridge root holding the objects a view finds in its tree ("ui.window-shared-data", "ui.palette") followed by the
+// An event-bridge root holding the objects a view finds in its tree ("ui.window-shared-data", "ui.palette", the
+// update-timer group template) followed by the
 // given elements, all below a new root. The first error line goes to error (empty on success).
 // sharedDataBody goes inside the shared data (a window opener, a closer), uiBody inside "ui".
 inline zem::CObject* loadViewTree(const std::string& name, const std::string& body, std::string& error,
@@ -54,7 +57,9 @@ inline zem::CObject* loadViewTree(const std::string& name, const std::string& bo
 	registerViewTreeTags();
 	const std::string xml = "<core:object><core:object name='ui'>"
 							"<test:window-shared-data name='window-shared-data'>" +
-		sharedDataBody + "</test:window-shared-data><test:palette name='palette'/>" + uiBody + "</core:object>" + body +
+		sharedDataBody + "</test:window-shared-data><test:palette name='palette'/>"
+		  "<template name='ui:update-timer-group'><ui:update-timer-group/></template>" +
+		uiBody + "</core:object>" + body +
 		"</core:object>";
 	std::vector<std::uint8_t> compiled;
 	error.clear();
