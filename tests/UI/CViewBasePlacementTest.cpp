@@ -215,12 +215,12 @@ struct CPlacementTree
 	{
 		return zem_test::takeFirstLine(view->setAttrLiteral(CString(name), CString(value), true));
 	}
-	// The log without the loader's timing lines.
+	// The log without the load's timing lines.
 	std::vector<std::string> lines() const
 	{
 		std::vector<std::string> kept;
 		for (const std::string& line : log.lines)
-			if (line.rfind("loadXMLData", 0) != 0)
+			if (!zem_test::isLoadTimingLine(line))
 				kept.push_back(line);
 		return kept;
 	}

@@ -20,4 +20,11 @@ public:
 	std::vector<std::string> lines;
 };
 
+// The timing lines that loading a tree writes (the loader's and the palette's), which tests
+// comparing a tree's log leave out.
+inline bool isLoadTimingLine(const std::string& line)
+{
+	return line.rfind("loadXMLData", 0) == 0 || line.rfind("Dynamic palette init time", 0) == 0;
+}
+
 } // namespace zem_test

@@ -86,7 +86,7 @@ struct CStateTree
 	{
 		std::vector<std::string> kept;
 		for (const std::string& line : log.lines)
-			if (line.rfind("loadXMLData", 0) != 0)
+			if (!zem_test::isLoadTimingLine(line))
 				kept.push_back(line);
 		return kept;
 	}
