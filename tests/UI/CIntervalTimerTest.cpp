@@ -57,7 +57,7 @@ struct CIntervalTree
 	{
 		std::vector<std::string> lines;
 		for (const std::string& line : log.lines)
-			if (line.rfind("loadXMLData", 0) != 0)
+			if (!zem_test::isLoadTimingLine(line))
 				lines.push_back(line);
 		return lines;
 	}
