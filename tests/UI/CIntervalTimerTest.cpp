@@ -52,10 +52,14 @@ struct CIntervalTree
 		return timer;
 	}
 
-	// The log without the start-up timing lines.
+	// The log without the loader's timing line.
 	std::vector<std::string> timerLines() const
 	{
-		return log.linesWithoutTimings();
+		std::vector<std::string> lines;
+		for (const std::string& line : log.lines)
+			if (!zem_test::isLoadTimingLine(line))
+				lines.push_back(line);
+		return lines;
 	}
 
 	zem_test::CSharedObjectScope scope;

@@ -215,10 +215,14 @@ struct CPlacementTree
 	{
 		return zem_test::takeFirstLine(view->setAttrLiteral(CString(name), CString(value), true));
 	}
-	// The log without the start-up timing lines.
+	// The log without the load's timing lines.
 	std::vector<std::string> lines() const
 	{
-		return log.linesWithoutTimings();
+		std::vector<std::string> kept;
+		for (const std::string& line : log.lines)
+			if (!zem_test::isLoadTimingLine(line))
+				kept.push_back(line);
+		return kept;
 	}
 
 	zem_test::CSharedObjectScope scope;

@@ -2,6 +2,8 @@
 #include "UI/CColorSlotTable.h"
 #include "UI/CViewColorSlot.h"
 #include "support/ErrorText.h"
+#include "support/PaletteColors.h"
+#include "support/StateSupport.h"
 #include "support/ViewTree.h"
 
 #include <gtest/gtest.h>
@@ -77,4 +79,22 @@ TEST(CViewColorSlot, RefusesOtherParentsAndNegativeSlots)
 		CTree tree(c.body, "test/views/color-slot-bad.xml");
 		EXPECT_NE(tree.error.find(c.message), std::string::npos) << c.what << ": " << tree.error;
 	}
+}
+
+TEST(CViewColorSlot, CombinedViewStatesNameTheirColours)
+{
+	zem_test::CStateTree tree("<test:note-view name='b' color='Button' has-view-states='true'>"
+							  "<ui:view-state state-name='hover' state-attrs='color-state' color-state='Hover' duration='0.0' morph-duration='0.0'/>"
+							  "<ui:view-state state-name='active' state-attrs='color-state' color-state='Active' duration='0.0' morph-duration='0.0'/>"
+							  "<ui:view-color-slot color='Text' slot-index='1' is-color-abs-path='false'/>"
+							  "</test:note-view>");
+	ASSERT_EQ(tree.error, "");
+	zem::CDynamicPalette& palette = *zem_test::paletteOf(tree.root);
+	const zem::CColor* hoverActive = zem_test::setPaletteColor(palette, "Button_ActiveHover", 48, 112, 192);
+	const zem::CColor* text = zem_test::setPaletteColor(palette, "ButtonText_ActiveHover", 255, 255, 255);
+	zem_test::CNoteView* view = tree.view("main.b");
+	ASSERT_EQ(zem_test::takeFirstLine(view->setState(CString("hover active"), false)), "");
+	view->prepareColorStates();
+	EXPECT_EQ(view->getColorSlots()->getSlotColor(0), hoverActive);
+	EXPECT_EQ(view->getColorSlots()->getSlotColor(1), text);
 }

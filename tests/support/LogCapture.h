@@ -16,18 +16,15 @@ public:
 	~CLogCapture() override { zem::setConsoleSink(nullptr); }
 	void restart() override {}
 	void writeLine(const char* line) override { lines.emplace_back(line); }
-	// The lines without the start-up timing lines of the loader and the palette, which every
-	// tree that loads a UI description writes.
-	std::vector<std::string> linesWithoutTimings() const
-	{
-		std::vector<std::string> kept;
-		for (const std::string& line : lines)
-			if (line.rfind("loadXMLData", 0) != 0 && line.rfind("Dynamic palette init time", 0) != 0)
-				kept.push_back(line);
-		return kept;
-	}
 
 	std::vector<std::string> lines;
 };
+
+// The timing lines that loading a tree writes (the loader's and the palette's), which tests
+// comparing a tree's log leave out.
+inline bool isLoadTimingLine(const std::string& line)
+{
+	return line.rfind("loadXMLData", 0) == 0 || line.rfind("Dynamic palette init time", 0) == 0;
+}
 
 } // namespace zem_test

@@ -84,7 +84,11 @@ struct CStateTree
 	}
 	std::vector<std::string> lines() const
 	{
-		return log.linesWithoutTimings();
+		std::vector<std::string> kept;
+		for (const std::string& line : log.lines)
+			if (!zem_test::isLoadTimingLine(line))
+				kept.push_back(line);
+		return kept;
 	}
 
 	CSharedObjectScope scope;
