@@ -17,6 +17,16 @@ public:
 	void restart() override {}
 	void writeLine(const char* line) override { lines.emplace_back(line); }
 
+	// The lines but the loader's timing lines ("loadXMLData ...").
+	std::vector<std::string> linesButLoading() const
+	{
+		std::vector<std::string> kept;
+		for (const std::string& line : lines)
+			if (line.rfind("loadXMLData", 0) != 0)
+				kept.push_back(line);
+		return kept;
+	}
+
 	std::vector<std::string> lines;
 };
 
