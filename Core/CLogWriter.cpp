@@ -1,8 +1,10 @@
 #include "Core/CLogWriter.h"
 
 #include "Core/CConsole.h"
+#include "Core/CString.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -83,6 +85,18 @@ bool openLogFile()
 }
 
 } // namespace
+
+void writeLogNamed(const char* text, const CString& fullName)
+{
+	if (fullName.isEmpty())
+	{
+		writeLog(text);
+		return;
+	}
+	char line[1280];
+	std::snprintf(line, sizeof line, "%s // %s", text, fullName.toNarrow().c_str());
+	writeLog(line);
+}
 
 void writeLog(const char* text, bool lineBreak)
 {

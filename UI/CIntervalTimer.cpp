@@ -7,7 +7,6 @@
 #include "UI/CView.h"
 #include "UI/CWindowRenderer.h"
 
-#include <cstdio>
 
 namespace zem {
 
@@ -38,15 +37,7 @@ CErrorChain* CIntervalTimer::initChilds()
 		listenObject(renderer->getFullName(), CString("render"), CString("update-timer"));
 		return nullptr;
 	}
-	const CString& name = getFullName();
-	if (name.isEmpty())
-		writeLog("No parent CView for the interval timer!");
-	else
-	{
-		char line[1280];
-		std::snprintf(line, sizeof line, "%s // %s", "No parent CView for the interval timer!", name.toNarrow().c_str());
-		writeLog(line);
-	}
+	writeLogNamed("No parent CView for the interval timer!", getFullName());
 	return nullptr;
 }
 

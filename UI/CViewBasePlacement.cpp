@@ -152,15 +152,7 @@ std::int64_t CViewBasePlacement::relativeZOrder(const CString& text, bool& found
 	}
 	char message[1024];
 	std::snprintf(message, sizeof message, "Z-index target not found: %s", path.toNarrow().c_str());
-	const CString& name = getFullName();
-	if (name.isEmpty())
-		writeLog(message);
-	else
-	{
-		char line[1280];
-		std::snprintf(line, sizeof line, "%s // %s", message, name.toNarrow().c_str());
-		writeLog(line);
-	}
+	writeLogNamed(message, getFullName());
 	return -1;
 }
 

@@ -116,15 +116,7 @@ void CViewBasePlacement::logInvalidBorder(const CString& text) const
 {
 	char message[1024];
 	std::snprintf(message, sizeof message, "Invalid border syntax: '%s' (2)", text.toNarrow().c_str());
-	const CString& name = getFullName();
-	if (name.isEmpty())
-	{
-		writeLog(message);
-		return;
-	}
-	char line[1280];
-	std::snprintf(line, sizeof line, "%s // %s", message, name.toNarrow().c_str());
-	writeLog(line);
+	writeLogNamed(message, getFullName());
 }
 
 void CViewBasePlacement::parseBorder(const CString& text, double& left, double& top, double& right, double& bottom,

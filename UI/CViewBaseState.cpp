@@ -562,15 +562,7 @@ CErrorChain* CViewBaseState::runCommandEvent(CViewCommand& command, const CStrin
 			char message[1024];
 			std::snprintf(message, sizeof message, "Target not found: '%s' (command %s)", path->toNarrow().c_str(),
 				event.toNarrow().c_str());
-			const CString& name = getFullName();
-			if (name.isEmpty())
-				writeLog(message);
-			else
-			{
-				char line[1280];
-				std::snprintf(line, sizeof line, "%s // %s", message, name.toNarrow().c_str());
-				writeLog(line);
-			}
+			writeLogNamed(message, getFullName());
 			continue;
 		}
 		if (command.getAttrBool("is-run-event-bridged"))

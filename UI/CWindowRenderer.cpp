@@ -29,14 +29,7 @@ void logOpening(const CString& fullName)
 {
 	char text[1024];
 	std::snprintf(text, sizeof text, "Open window on: %.4f s", secondsSinceStart());
-	if (fullName.isEmpty())
-	{
-		writeLog(text);
-		return;
-	}
-	char line[1280];
-	std::snprintf(line, sizeof line, "%s // %s", text, fullName.toNarrow().c_str());
-	writeLog(line);
+	writeLogNamed(text, fullName);
 }
 
 } // namespace

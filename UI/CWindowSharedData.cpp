@@ -17,7 +17,6 @@
 #include "UI/CWindowOpener.h"
 #include "UI/CWindowRenderer.h"
 
-#include <cstdio>
 
 namespace zem {
 
@@ -509,24 +508,13 @@ CView* CWindowSharedData::findViewAtPointer(CWindowRenderer* fallbackWindow, boo
 
 // Cursor
 
-void CWindowSharedData::logCursorLine(const char* text) const
-{
-	char line[1280];
-	const CString name = getFullName().toNarrow();
-	if (name.isEmpty())
-		std::snprintf(line, sizeof line, "%s", text);
-	else
-		std::snprintf(line, sizeof line, "%s // %s", text, name.c_str());
-	writeLog(line);
-}
-
 void CWindowSharedData::showCursor(bool show)
 {
 	CHIDInfo& pointer = hidInfo;
 	if (show)
 	{
 		if (pointer.cursorHideCount <= 0)
-			logCursorLine("ERROR: Number of cursor hide/show calls mismatch");
+			writeLogNamed("ERROR: Number of cursor hide/show calls mismatch", getFullName());
 		--pointer.cursorHideCount;
 	}
 	else
@@ -550,7 +538,7 @@ void CWindowSharedData::showCursorForced()
 	CHIDInfo& pointer = hidInfo;
 	if (pointer.cursorHideCount <= 0)
 		return;
-	logCursorLine("Cursor is hidden in showCursorForced()");
+	writeLogNamed("Cursor is hidden in showCursorForced()", getFullName());
 	// The pointer layer counts its own hides: give back every one it still holds.
 	if (pointer.systemPointer != nullptr)
 		while (pointer.systemPointer->show())

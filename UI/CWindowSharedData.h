@@ -149,7 +149,6 @@ private:
 	void removeFromChain(CStringList& chain, const CString& name) const;
 	[[nodiscard]] CErrorChain* runHoverEvents(CView* view, CView* oldTop, const CArray<CView*>& exited,
 		const CArray<CView*>& entered);
-	void logCursorLine(const char* text) const;
 
 	CString m_keyFocusViewPath;
 	CString m_keyFocusWindowPath;

@@ -52,15 +52,7 @@ struct CIntervalTree
 		return timer;
 	}
 
-	// The log without the loader's timing line.
-	std::vector<std::string> timerLines() const
-	{
-		std::vector<std::string> lines;
-		for (const std::string& line : log.lines)
-			if (!zem_test::isLoadTimingLine(line))
-				lines.push_back(line);
-		return lines;
-	}
+	std::vector<std::string> timerLines() const { return log.linesButLoading(); }
 
 	zem_test::CSharedObjectScope scope;
 	zem_test::CFakeLoopClock clock;

@@ -215,15 +215,7 @@ struct CPlacementTree
 	{
 		return zem_test::takeFirstLine(view->setAttrLiteral(CString(name), CString(value), true));
 	}
-	// The log without the load's timing lines.
-	std::vector<std::string> lines() const
-	{
-		std::vector<std::string> kept;
-		for (const std::string& line : log.lines)
-			if (!zem_test::isLoadTimingLine(line))
-				kept.push_back(line);
-		return kept;
-	}
+	std::vector<std::string> lines() const { return log.linesButLoading(); }
 
 	zem_test::CSharedObjectScope scope;
 	zem_test::CLogCapture log;

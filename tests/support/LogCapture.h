@@ -17,6 +17,9 @@ public:
 	void restart() override {}
 	void writeLine(const char* line) override { lines.emplace_back(line); }
 
+	// The lines but the timing lines that loading a tree writes (see isLoadTimingLine).
+	std::vector<std::string> linesButLoading() const;
+
 	std::vector<std::string> lines;
 };
 
@@ -25,6 +28,15 @@ public:
 inline bool isLoadTimingLine(const std::string& line)
 {
 	return line.rfind("loadXMLData", 0) == 0 || line.rfind("Dynamic palette init time", 0) == 0;
+}
+
+inline std::vector<std::string> CLogCapture::linesButLoading() const
+{
+	std::vector<std::string> kept;
+	for (const std::string& line : lines)
+		if (!isLoadTimingLine(line))
+			kept.push_back(line);
+	return kept;
 }
 
 } // namespace zem_test

@@ -82,14 +82,7 @@ struct CStateTree
 	{
 		return view(path)->isListening(renderer()->getFullName(), zem::CString("render"));
 	}
-	std::vector<std::string> lines() const
-	{
-		std::vector<std::string> kept;
-		for (const std::string& line : log.lines)
-			if (!zem_test::isLoadTimingLine(line))
-				kept.push_back(line);
-		return kept;
-	}
+	std::vector<std::string> lines() const { return log.linesButLoading(); }
 
 	CSharedObjectScope scope;
 	CLogCapture log;
