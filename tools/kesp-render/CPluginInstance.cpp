@@ -236,17 +236,7 @@ bool CPluginInstance::createController(std::string& error)
 		error = "The plug-in's edit controller failed to initialize";
 		return false;
 	}
-	IConnectionPoint* componentPoint = queryFrom<IConnectionPoint>(m_component);
-	IConnectionPoint* controllerPoint = queryFrom<IConnectionPoint>(m_controller);
-	if (componentPoint != nullptr && controllerPoint != nullptr)
-	{
-		componentPoint->connect(controllerPoint);
-		controllerPoint->connect(componentPoint);
-	}
-	if (componentPoint != nullptr)
-		componentPoint->release();
-	if (controllerPoint != nullptr)
-		controllerPoint->release();
+	connectParts(true);
 	auto* state = new vst3host::CMemoryStream();
 	if (m_component->getState(state) == kResultOk)
 	{
@@ -255,6 +245,29 @@ bool CPluginInstance::createController(std::string& error)
 	}
 	state->release();
 	return true;
+}
+
+void CPluginInstance::connectParts(bool connect)
+{
+	IConnectionPoint* componentPoint = queryFrom<IConnectionPoint>(m_component);
+	IConnectionPoint* controllerPoint = queryFrom<IConnectionPoint>(m_controller);
+	if (componentPoint != nullptr && controllerPoint != nullptr)
+	{
+		if (connect)
+		{
+			componentPoint->connect(controllerPoint);
+			controllerPoint->connect(componentPoint);
+		}
+		else
+		{
+			componentPoint->disconnect(controllerPoint);
+			controllerPoint->disconnect(componentPoint);
+		}
+	}
+	if (componentPoint != nullptr)
+		componentPoint->release();
+	if (controllerPoint != nullptr)
+		controllerPoint->release();
 }
 
 void CPluginInstance::readParameters()
@@ -453,17 +466,7 @@ void CPluginInstance::close()
 		m_controller->setComponentHandler(nullptr);
 		if (m_separateController)
 		{
-			IConnectionPoint* componentPoint = queryFrom<IConnectionPoint>(m_component);
-			IConnectionPoint* controllerPoint = queryFrom<IConnectionPoint>(m_controller);
-			if (componentPoint != nullptr && controllerPoint != nullptr)
-			{
-				componentPoint->disconnect(controllerPoint);
-				controllerPoint->disconnect(componentPoint);
-			}
-			if (componentPoint != nullptr)
-				componentPoint->release();
-			if (controllerPoint != nullptr)
-				controllerPoint->release();
+			connectParts(false);
 			m_controller->terminate();
 		}
 		m_controller->release();
