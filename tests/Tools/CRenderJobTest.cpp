@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <filesystem>
 
 using namespace zem::render;
@@ -36,7 +37,7 @@ protected:
 		return parsed;
 	}
 
-	int render(const CRenderOptions& options, bool inProcess = false)
+	int render(const CRenderOptions& options, bool inProcess = false, const char* bundle = ZEM_VST3_STANDIN_BUNDLE)
 	{
 		CPluginInstance plugin;
 		std::string error;
@@ -46,7 +47,7 @@ protected:
 			EXPECT_TRUE(plugin.adopt(zem::CAudioWrapperVST3::create(), error)) << error;
 		}
 		else
-			EXPECT_TRUE(plugin.open(ZEM_VST3_STANDIN_BUNDLE, "", error)) << error;
+			EXPECT_TRUE(plugin.open(bundle, "", error)) << error;
 		CRenderJob job(options);
 		m_error.clear();
 		const int result = job.run(plugin, m_report, m_error);
@@ -121,6 +122,36 @@ TEST_F(CRenderJobTest, StepAutomationTakesEffectAtItsSample)
 		EXPECT_DOUBLE_EQ(rendered[0][999], 0.5);
 		EXPECT_NEAR(rendered[0][1000], lowered, 1e-12);
 		EXPECT_NEAR(rendered[0][frames - 1], lowered, 1e-12);
+	}
+}
+
+TEST_F(CRenderJobTest, CompensatesTheReportedLatencyUnlessAskedNotTo)
+{
+	CPlanarSamples impulse(1, std::vector<double>(4000, 0.0));
+	impulse[0][0] = 0.9;
+	const std::string in = input(impulse);
+	const struct
+	{
+		std::vector<std::string> flags;
+		std::size_t peakAt;
+		std::size_t length;
+	} rows[] = {{{}, 0, 4000 + 19200}, {{"--no-latency-compensation"}, 584, 4000 + 584 + 19200},
+		{{"--double", "--block", "100"}, 0, 4000 + 19200}};
+	for (const auto& row : rows)
+	{
+		const std::string out = m_folder.file("impulse" + std::to_string(row.length) + std::to_string(row.flags.size()) + ".wav");
+		ASSERT_EQ(render(options(row.flags, in, out), false, ZEM_VST3_DELAYED_BUNDLE), 0) << m_error;
+		EXPECT_EQ(m_report.latency, 584u);
+		EXPECT_EQ(m_report.compensated, row.flags.empty() || row.flags[0] != "--no-latency-compensation");
+		const CPlanarSamples rendered = zem_test::readTestWave(out);
+		ASSERT_EQ(rendered.size(), 1u);
+		ASSERT_EQ(rendered[0].size(), row.length);
+		const auto peak = std::max_element(rendered[0].begin(), rendered[0].end(),
+			[](double a, double b) { return std::fabs(a) < std::fabs(b); });
+		EXPECT_EQ(static_cast<std::size_t>(peak - rendered[0].begin()), row.peakAt);
+		EXPECT_NEAR(*peak, 0.9, 1e-6);
+		// The gain change compares aligned signals either way: unity.
+		EXPECT_NEAR(m_report.overallGainDb, 0.0, 1e-6);
 	}
 }
 
