@@ -4,6 +4,7 @@
 # plug-in, printing what changed.
 #   scripts/main.sh             installs into a temporary HOME's ~/.vst3 (removed afterwards)
 #   scripts/main.sh --install   installs into your own ~/.vst3
+# KESP_BUILD_JOBS=N limits the build to N jobs (default: one per core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 install_for_real=0
@@ -24,19 +25,17 @@ fi
 echo "== Building the plug-in bundle and kesp-render ($build)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEM_BUILD_TESTS=OFF -DZEM_BUILD_BENCH=OFF \
   "${launcher[@]}" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target kesp_vst3 kesp-render
+cmake --build "$build" -j "${KESP_BUILD_JOBS:-$(nproc)}" --target kesp_vst3 kesp-render
 render="$build/tools/kesp-render/kesp-render"
 
 echo "== Installing the bundle"
-if [ "$install_for_real" = 1 ]; then
-  vst3_dir="$HOME/.vst3"
-else
-  temporary_home=$(mktemp -d)
-  trap 'rm -rf "$temporary_home"' EXIT
-  vst3_dir="$temporary_home/.vst3"
+install_home=$HOME
+if [ "$install_for_real" != 1 ]; then
+  install_home=$(mktemp -d)
+  trap 'rm -rf "$install_home"' EXIT
 fi
-"$render" install --plugin "$build/Kesp Compressor.vst3" --dest "$vst3_dir"
-bundle="$vst3_dir/Kesp Compressor.vst3"
+HOME="$install_home" "$render" install --plugin "$build/Kesp Compressor.vst3"
+bundle="$install_home/.vst3/Kesp Compressor.vst3"
 
 demo="$root/build/demo"
 mkdir -p "$demo"
@@ -46,7 +45,7 @@ echo "== Making the demo file"
 # The factory preset when the bank has it; the same kind of setting by hand otherwise.
 settings=(--preset "Drum Slam")
 if ! "$render" --plugin "$bundle" --list-presets 2>/dev/null | grep -q "Drum Slam"; then
-  settings=(--param "1Thresh=-24" --param "1Ratio=4:1")
+  settings=(--param "1Thresh=-30" --param "1Ratio=8:1" --param "1Attack=1" --param "1Releas=60" --param "1OGain=2")
 fi
 echo "== Rendering it through Kesp Compressor: ${settings[*]}"
 "$render" --plugin "$bundle" "${settings[@]}" --force "$demo/demo.wav" "$demo/demo-kesp.wav"
