@@ -82,7 +82,8 @@ TEST(CPluginInstance, FindsParametersAndParsesTheirTextsThroughThePlugin)
 		bool valid;
 		const char* readBack;
 	} values[] = {{&gain, "-20", true, "-20.0"}, {&gain, "-20dB", true, "-20.0"}, {&gain, " 6 db ", true, "6.0"},
-		{&gain, "loud", false, ""}, {&bypass, "On", true, "On"}, {&bypass, "maybe", false, ""}};
+		{&gain, "loud", false, ""}, {&gain, "3x2", false, ""}, {&gain, "+7.5", true, "7.5"}, {&gain, "-40", true, "-24.0"},
+		{&gain, "1e3", true, "24.0"}, {&bypass, "On", true, "On"}, {&bypass, "maybe", false, ""}};
 	for (const auto& row : values)
 	{
 		double normalized = -1.0;

@@ -5,7 +5,10 @@
 #include "Core/CBuffer.h"
 #include "Core/CString.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -37,12 +40,13 @@ std::string hexOf(const char* bytes)
 	return text;
 }
 
-bool hasDigit(const std::string& text)
+// Characters of the number a text starts with (0 without one); "+" is allowed.
+std::size_t leadingNumber(const std::string& text, double& number)
 {
-	for (char c : text)
-		if (std::isdigit(static_cast<unsigned char>(c)))
-			return true;
-	return false;
+	const std::size_t start = !text.empty() && text[0] == '+' ? 1 : 0;
+	const char* first = text.data() + start;
+	const auto [last, error] = std::from_chars(first, text.data() + text.size(), number);
+	return error == std::errc() && std::isfinite(number) ? static_cast<std::size_t>(last - text.data()) : 0;
 }
 
 std::string trimmed(const std::string& text)
@@ -325,11 +329,29 @@ std::string CPluginInstance::valueText(ParamID id, double normalized)
 
 bool CPluginInstance::parseValue(const CParamDescription& param, const std::string& given, double& normalized)
 {
-	std::string text = trimmed(given);
-	// "-20dB" is "-20" to a parameter in dB.
+	const std::string text = trimmed(given);
+	std::vector<std::string> candidates;
+	// "-20dB" is "-20" to a parameter in dB, and to one whose texts carry the unit themselves.
 	if (!param.units.empty() && text.size() > param.units.size() &&
 		lowered(text.substr(text.size() - param.units.size())) == lowered(param.units))
-		text = trimmed(text.substr(0, text.size() - param.units.size()));
+		candidates.push_back(trimmed(text.substr(0, text.size() - param.units.size())));
+	candidates.push_back(text);
+	double number = 0.0;
+	const std::size_t numberLength = leadingNumber(text, number);
+	if (numberLength > 0 && numberLength < text.size())
+	{
+		const std::string rest = text.substr(numberLength);
+		if (std::all_of(rest.begin(), rest.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == ' '; }))
+			candidates.push_back(text.substr(0, numberLength));
+	}
+	for (const std::string& candidate : candidates)
+		if (tryParse(param, candidate, normalized))
+			return true;
+	return false;
+}
+
+bool CPluginInstance::tryParse(const CParamDescription& param, const std::string& text, double& normalized)
+{
 	String128 text16{};
 	text16FromUtf8(text16, 128, text);
 	ParamValue value = 0.0;
@@ -337,9 +359,29 @@ bool CPluginInstance::parseValue(const CParamDescription& param, const std::stri
 	m_host.checkResult(result, "getParamValueByString");
 	if (result != kResultOk || !(value >= 0.0 && value <= 1.0))
 		return false;
-	// A parser may answer its default for words it does not know: a word must come back as itself.
-	if (!hasDigit(text) && lowered(valueText(param.id, value)) != lowered(text))
-		return false;
+	// A parser may answer its default for texts it does not know, so the value must read back as
+	// the text: the same word, or the same number (to the shown precision, or clamped to the range).
+	const std::string readBack = valueText(param.id, value);
+	double given = 0.0;
+	double shown = 0.0;
+	if (leadingNumber(text, given) == 0)
+	{
+		if (lowered(readBack) != lowered(text))
+			return false;
+	}
+	else if (const std::size_t length = leadingNumber(readBack, shown); length > 0)
+	{
+		const std::size_t point = readBack.find('.');
+		const int decimals = point != std::string::npos && point < length ? static_cast<int>(length - point - 1) : 0;
+		const double tolerance = 0.5 * std::pow(10.0, -decimals) + 1e-9 * std::fabs(shown);
+		double low = 0.0;
+		double high = 0.0;
+		const bool hasRange = leadingNumber(valueText(param.id, 0.0), low) > 0 && leadingNumber(valueText(param.id, 1.0), high) > 0;
+		const bool clamped = hasRange && ((value == 0.0 && (given - low) * (high - low) <= 0.0) ||
+											 (value == 1.0 && (given - high) * (high - low) >= 0.0));
+		if (std::fabs(shown - given) > tolerance && !clamped)
+			return false;
+	}
 	normalized = value;
 	return true;
 }

@@ -86,6 +86,8 @@ public:
 private:
 	bool chooseClass(const std::string& path, const std::string& classId, vst::CUid& cid, std::string& error);
 	bool createController(std::string& error);
+	// One reading of a value text; false when the plug-in refuses it or reads it as something else.
+	bool tryParse(const CParamDescription& param, const std::string& text, double& normalized);
 	// Connects (or disconnects) the component and a controller of its own through their connection points.
 	void connectParts(bool connect);
 	bool initializeInstance(std::string& error);
