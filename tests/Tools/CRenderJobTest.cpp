@@ -1,6 +1,12 @@
 #include "tools/kesp-render/CRenderJob.h"
 
 #include "Audio/VST/CAudioWrapperVST3.h"
+#if __has_include("Audio/VST/CAudioWrapperVSTEngine.h")
+#include "Audio/VST/CAudioWrapperVSTEngine.h"
+#endif
+#include "Core/CApplication.h"
+#include "support/SharedDataScope.h"
+#include "tools/kesp-render/CDrumPattern.h"
 #include "support/RenderTestSupport.h"
 #include "support/TempFolder.h"
 
@@ -223,3 +229,62 @@ TEST_F(CRenderJobTest, FeedsTheSidechainAndRefusesOneAtAnotherRate)
 	EXPECT_EQ(render(options({"--sidechain", key}, in, m_folder.file("other.wav"))), CRenderJob::kRefused);
 	EXPECT_EQ(m_error, "The side-chain '" + key + "' is not at the input's sample rate");
 }
+
+#if __has_include("Audio/VST/CAudioWrapperVSTEngine.h")
+// The product's bundle against an instance of the same engine made in this process: the same
+// demo, preset, parameters and automation, 64-bit. They differ only by the anti-denormal noise
+// (far below -200 dBFS), which each instance seeds from a count kept per process.
+TEST(CRenderJob, ProductBundleRendersWhatItsInProcessInstanceRendersAndCompresses)
+{
+	zem_test::CSharedDataScope shared;
+	ASSERT_EQ(shared.error, nullptr);
+	const bool ownsApplication = zem::theApplication == nullptr;
+	if (ownsApplication)
+		zem::theApplication = zem::zemNew<zem::CApplication>();
+	zem_test::TempFolder folder;
+	const std::string in = folder.file("drums.wav");
+	ASSERT_EQ(zem_test::writeTestWave(in, CDrumPattern::render(48000.0, 2.0)), "");
+	std::vector<std::string> flags = {"--double", "--bits", "double", "--block", "256", "--preset", "Drum Slam", "--param",
+		"1Attack=5", "--automate", "1Thresh@0s=-30,@1s=-20", "-q"};
+	CRenderReport reports[2];
+	for (int inProcess = 0; inProcess < 2; ++inProcess)
+	{
+		std::vector<std::string> args = flags;
+		args.push_back(in);
+		args.push_back(folder.file(inProcess ? "direct.wav" : "bundle.wav"));
+		CRenderOptions options;
+		std::string error;
+		ASSERT_TRUE(options.parse(args, error)) << error;
+		CPluginInstance plugin;
+		const zem::CVSTEngineFactory previous = zem::vstEngineFactory();
+		zem::setVSTEngineFactory(&zem::CAudioWrapperVSTEngine::create);
+		const bool opened = inProcess ? plugin.adopt(zem::CAudioWrapperVST3::create(), error)
+									  : plugin.open(ZEM_VST3_BUNDLE, "", error);
+		zem::setVSTEngineFactory(previous);
+		ASSERT_TRUE(opened) << error;
+		CRenderJob job(options);
+		ASSERT_EQ(job.run(plugin, reports[inProcess], error), 0) << error;
+		plugin.close();
+		EXPECT_TRUE(plugin.violations().empty()) << plugin.violations().front();
+	}
+	if (ownsApplication)
+	{
+		zem::zemDelete(zem::theApplication);
+		zem::theApplication = nullptr;
+	}
+	const CPlanarSamples bundle = zem_test::readTestWave(folder.file("bundle.wav"));
+	const CPlanarSamples direct = zem_test::readTestWave(folder.file("direct.wav"));
+	ASSERT_EQ(bundle.size(), 2u);
+	ASSERT_EQ(direct.size(), 2u);
+	ASSERT_EQ(bundle[0].size(), direct[0].size());
+	double largest = 0.0;
+	for (std::size_t c = 0; c < 2; ++c)
+		for (std::size_t i = 0; i < bundle[c].size(); ++i)
+			largest = std::max(largest, std::fabs(bundle[c][i] - direct[c][i]));
+	EXPECT_LT(largest, 1e-9);
+	EXPECT_EQ(reports[0].settings, reports[1].settings);
+	// A compressor: the loud hits come down against the quiet parts by many dB.
+	EXPECT_LT(reports[0].deepestGainDb, reports[0].highestGainDb - 10.0);
+	EXPECT_LT(reports[0].deepestGainDb, -3.0);
+}
+#endif

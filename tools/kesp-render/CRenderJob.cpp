@@ -237,7 +237,7 @@ bool CRenderJob::resolveSettings(CPluginInstance& plugin, double sampleRate, CAu
 			if (!resolveValue(plugin, *param, point.value, value, error))
 				return false;
 			points.push_back({point.time.frameAt(sampleRate), value});
-			text += " " + std::to_string(points.back().frame) + "=" + plugin.valueText(param->id, value);
+			text.append(" ").append(std::to_string(points.back().frame)).append("=").append(plugin.valueText(param->id, value));
 		}
 		plan.addLane(param->id, std::move(points));
 		settings.push_back(text);
