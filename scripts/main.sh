@@ -1,7 +1,54 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds everything and runs the demo.
+# The main job: installs what is missing, builds the plug-in bundle and kesp-render (not the
+# tests or benchmarks), installs the bundle, makes the demo file and renders it through the
+# plug-in, printing what changed.
+#   scripts/main.sh             installs into a temporary HOME's ~/.vst3 (removed afterwards)
+#   scripts/main.sh --install   installs into your own ~/.vst3
+# KESP_BUILD_JOBS=N limits the build to N jobs (default: one per core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+install_for_real=0
+for arg in "$@"; do
+  case "$arg" in
+    --install) install_for_real=1 ;;
+    *) echo "usage: scripts/main.sh [--install]" >&2; exit 2 ;;
+  esac
+done
+
 bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh" "$root/build/release" -DCMAKE_BUILD_TYPE=Release
-"$root/build/release/KespCompressor/kesp-demo"
+
+build="$root/build/release"
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+echo "== Building the plug-in bundle and kesp-render ($build)"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEM_BUILD_TESTS=OFF -DZEM_BUILD_BENCH=OFF \
+  "${launcher[@]}" >/dev/null
+cmake --build "$build" -j "${KESP_BUILD_JOBS:-$(nproc)}" --target kesp_vst3 kesp-render
+render="$build/tools/kesp-render/kesp-render"
+
+echo "== Installing the bundle"
+install_home=$HOME
+if [ "$install_for_real" != 1 ]; then
+  install_home=$(mktemp -d)
+  trap 'rm -rf "$install_home"' EXIT
+fi
+HOME="$install_home" "$render" install --plugin "$build/Kesp Compressor.vst3"
+bundle="$install_home/.vst3/Kesp Compressor.vst3"
+
+demo="$root/build/demo"
+mkdir -p "$demo"
+echo "== Making the demo file"
+"$render" --generate drums --force "$demo/demo.wav"
+
+# The factory preset when the bank has it; the same kind of setting by hand otherwise.
+settings=(--preset "Drum Slam")
+if ! "$render" --plugin "$bundle" --list-presets 2>/dev/null | grep -q "Drum Slam"; then
+  settings=(--param "1Thresh=-30" --param "1Ratio=8:1" --param "1Attack=1" --param "1Releas=60" --param "1OGain=2")
+fi
+echo "== Rendering it through Kesp Compressor: ${settings[*]}"
+"$render" --plugin "$bundle" "${settings[@]}" --force "$demo/demo.wav" "$demo/demo-kesp.wav"
+echo
+echo "Before: $demo/demo.wav"
+echo "After:  $demo/demo-kesp.wav"

@@ -10,7 +10,7 @@
 
 namespace zem_test {
 
-class CStandInEngine final : public zem::CVSTEngine
+class CStandInEngine : public zem::CVSTEngine
 {
 public:
 	static constexpr int kParamCount = 3;

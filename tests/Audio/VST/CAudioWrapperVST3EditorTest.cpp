@@ -26,7 +26,7 @@
 
 using namespace zem;
 using namespace zem::vst;
-using namespace zem_test::vst3host;
+using namespace zem::vst3host;
 using zem_test::CStandInEngine;
 
 namespace {

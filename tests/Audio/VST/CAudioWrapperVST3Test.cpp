@@ -16,7 +16,7 @@
 using namespace zem;
 using namespace zem::vst;
 using zem_test::CStandInEngine;
-using namespace zem_test::vst3host;
+using namespace zem::vst3host;
 
 namespace {
 

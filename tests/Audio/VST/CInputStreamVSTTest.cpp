@@ -8,7 +8,7 @@
 
 using namespace zem;
 using namespace zem::vst;
-using namespace zem_test::vst3host;
+using namespace zem::vst3host;
 
 namespace {
 

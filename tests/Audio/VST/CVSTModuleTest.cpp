@@ -12,7 +12,7 @@
 #include <dirent.h>
 
 using namespace zem::vst;
-using namespace zem_test::vst3host;
+using namespace zem::vst3host;
 
 namespace {
 

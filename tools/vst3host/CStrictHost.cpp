@@ -5,9 +5,9 @@
 #include <cstring>
 #include <dlfcn.h>
 
-namespace zem_test::vst3host {
+namespace zem::vst3host {
 
-using namespace zem::vst;
+using namespace ::zem::vst;
 
 namespace {
 
@@ -46,10 +46,17 @@ std::string CStrictHost::libraryPath(const std::string& bundlePath)
 
 bool CStrictHost::load(const std::string& bundlePath)
 {
-	m_libraryPath = libraryPath(bundlePath);
+	return loadLibrary(libraryPath(bundlePath));
+}
+
+bool CStrictHost::loadLibrary(const std::string& path)
+{
+	m_libraryPath = path;
+	m_loadFailure = CLoadFailure::kNone;
 	m_library = dlopen(m_libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
 	if (m_library == nullptr)
 	{
+		m_loadFailure = CLoadFailure::kNotLoadable;
 		violation(std::string("dlopen failed: ") + dlerror());
 		return false;
 	}
@@ -58,6 +65,7 @@ bool CStrictHost::load(const std::string& bundlePath)
 	auto getFactory = reinterpret_cast<IPluginFactory* (*)()>(dlsym(m_library, "GetPluginFactory"));
 	if (entry == nullptr || m_moduleExit == nullptr || getFactory == nullptr)
 	{
+		m_loadFailure = CLoadFailure::kNoEntryPoints;
 		violation("an entry point is not exported");
 		dlclose(m_library);
 		m_library = nullptr;
@@ -68,6 +76,7 @@ bool CStrictHost::load(const std::string& bundlePath)
 	m_factory = getFactory();
 	if (m_factory == nullptr)
 	{
+		m_loadFailure = CLoadFailure::kNoFactory;
 		violation("GetPluginFactory returned null");
 		return false;
 	}
@@ -286,4 +295,4 @@ void CProcessBuffers::setSample(int bus, int channel, int frame, double value)
 		m_float[bus][static_cast<std::size_t>(channel)][static_cast<std::size_t>(frame)] = static_cast<float>(value);
 }
 
-} // namespace zem_test::vst3host
+} // namespace zem::vst3host

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <poll.h>
 
-namespace zem_test::vst3host {
+namespace zem::vst3host {
 
-using namespace zem::vst;
+using namespace ::zem::vst;
 
 namespace {
 
@@ -435,4 +435,4 @@ tresult CAttributeList::getString(AttrID id, TChar* string, uint32 sizeInBytes)
 	return kResultOk;
 }
 
-} // namespace zem_test::vst3host
+} // namespace zem::vst3host

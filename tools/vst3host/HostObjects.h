@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace zem_test::vst3host {
+namespace zem::vst3host {
 
 namespace vst = zem::vst;
 
@@ -224,4 +224,9 @@ private:
 	std::u16string m_channelName;
 };
 
-} // namespace zem_test::vst3host
+} // namespace zem::vst3host
+
+// The name the tests knew this host by.
+namespace zem_test {
+namespace vst3host = ::zem::vst3host;
+} // namespace zem_test

@@ -1,13 +1,13 @@
 #pragma once
 
-// A strict VST3 host for tests and tools: loads a bundle the way Linux hosts do, checks every
+// A strict VST3 host for tests and for kesp-render: loads a bundle the way Linux hosts do, checks every
 // answer against the binary rules and collects what it finds wrong instead of stopping.
 #include "HostObjects.h"
 
 #include <string>
 #include <vector>
 
-namespace zem_test::vst3host {
+namespace zem::vst3host {
 
 class CStrictHost
 {
@@ -20,8 +20,20 @@ public:
 	// The library of a bundle: <bundle>/Contents/x86_64-linux/<bundle stem>.so.
 	static std::string libraryPath(const std::string& bundlePath);
 
+	// Why the last load failed.
+	enum class CLoadFailure
+	{
+		kNone,
+		kNotLoadable,
+		kNoEntryPoints,
+		kNoFactory
+	};
+
 	// dlopen, the three exports, ModuleEntry, GetPluginFactory. False (with violations) on failure.
 	bool load(const std::string& bundlePath);
+	// The same for a module given by its own path.
+	bool loadLibrary(const std::string& libraryPath);
+	CLoadFailure loadFailure() const { return m_loadFailure; }
 	// Releases the factory (its count must reach 0), ModuleExit (must answer true), dlclose; the
 	// library must be gone afterwards. False when any step fails.
 	bool unload();
@@ -50,6 +62,7 @@ public:
 private:
 	void* m_library = nullptr;
 	std::string m_libraryPath;
+	CLoadFailure m_loadFailure = CLoadFailure::kNone;
 	vst::IPluginFactory* m_factory = nullptr;
 	bool (*m_moduleExit)() = nullptr;
 	std::vector<std::string> m_violations;
@@ -77,4 +90,4 @@ private:
 	bool m_isDouble;
 };
 
-} // namespace zem_test::vst3host
+} // namespace zem::vst3host

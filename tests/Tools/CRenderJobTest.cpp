@@ -1,0 +1,290 @@
+#include "tools/kesp-render/CRenderJob.h"
+
+#include "Audio/VST/CAudioWrapperVST3.h"
+#if __has_include("Audio/VST/CAudioWrapperVSTEngine.h")
+#include "Audio/VST/CAudioWrapperVSTEngine.h"
+#endif
+#include "Core/CApplication.h"
+#include "support/SharedDataScope.h"
+#include "tools/kesp-render/CDrumPattern.h"
+#include "support/RenderTestSupport.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <algorithm>
+#include <filesystem>
+
+using namespace zem::render;
+using zem_test::CPlanarSamples;
+
+namespace {
+
+// A render through the stand-in engine, loaded from its bundle or made in this process.
+class CRenderJobTest : public ::testing::Test
+{
+protected:
+	std::string input(const CPlanarSamples& samples, double rate = 48000.0)
+	{
+		const std::string path = m_folder.file("in.wav");
+		EXPECT_EQ(zem_test::writeTestWave(path, samples, rate), "");
+		return path;
+	}
+
+	CRenderOptions options(const std::vector<std::string>& flags, const std::string& in, const std::string& out)
+	{
+		std::vector<std::string> args = flags;
+		args.push_back(in);
+		args.push_back(out);
+		CRenderOptions parsed;
+		std::string error;
+		EXPECT_TRUE(parsed.parse(args, error)) << error;
+		return parsed;
+	}
+
+	int render(const CRenderOptions& options, bool inProcess = false, const char* bundle = ZEM_VST3_STANDIN_BUNDLE)
+	{
+		CPluginInstance plugin;
+		std::string error;
+		if (inProcess)
+		{
+			zem_test::StandInEngineScope engine;
+			EXPECT_TRUE(plugin.adopt(zem::CAudioWrapperVST3::create(), error)) << error;
+		}
+		else
+			EXPECT_TRUE(plugin.open(bundle, "", error)) << error;
+		CRenderJob job(options);
+		m_error.clear();
+		const int result = job.run(plugin, m_report, m_error);
+		plugin.close();
+		EXPECT_TRUE(plugin.violations().empty()) << plugin.violations().front();
+		return result;
+	}
+
+	zem_test::TempFolder m_folder;
+	CRenderReport m_report;
+	std::string m_error;
+};
+
+CPlanarSamples noise(int channels, int frames, std::uint32_t seed)
+{
+	CPlanarSamples samples(static_cast<std::size_t>(channels), std::vector<double>(static_cast<std::size_t>(frames)));
+	for (auto& channel : samples)
+		for (double& x : channel)
+		{
+			seed = seed * 1664525u + 1013904223u;
+			x = (static_cast<double>(seed >> 8) / 8388608.0 - 1.0) * 0.7;
+		}
+	return samples;
+}
+
+} // namespace
+
+TEST_F(CRenderJobTest, BundleRendersWhatTheInProcessInstanceRenders)
+{
+	const std::string in = input(noise(2, 30000, 7));
+	const std::vector<std::string> settings = {"--block", "300", "--param", "Gain=-7.5", "--automate",
+		"Mix@0=100,@0.2s=30,@0.3s=30,@0.3s=90", "--automate", "Gain@10000=-7.5,@25000=3"};
+	auto withFlags = [&settings](std::vector<std::string> flags) {
+		flags.insert(flags.end(), settings.begin(), settings.end());
+		return flags;
+	};
+	ASSERT_EQ(render(options(withFlags({"--double", "--bits", "double"}), in, m_folder.file("bundle.wav"))), 0) << m_error;
+	ASSERT_EQ(render(options(withFlags({"--double", "--bits", "double"}), in, m_folder.file("direct.wav")), true), 0)
+		<< m_error;
+	ASSERT_EQ(render(options(withFlags({"--double"}), in, m_folder.file("float.wav"))), 0) << m_error;
+	const CPlanarSamples bundle = zem_test::readTestWave(m_folder.file("bundle.wav"));
+	const CPlanarSamples direct = zem_test::readTestWave(m_folder.file("direct.wav"));
+	const CPlanarSamples asFloat = zem_test::readTestWave(m_folder.file("float.wav"));
+	ASSERT_EQ(bundle.size(), 2u);
+	ASSERT_EQ(bundle[0].size(), 30000u + m_report.tail);
+	EXPECT_EQ(bundle, direct);
+	ASSERT_EQ(asFloat.size(), 2u);
+	ASSERT_EQ(asFloat[1].size(), bundle[1].size());
+	int differences = 0;
+	for (std::size_t c = 0; c < 2; ++c)
+		for (std::size_t i = 0; i < bundle[c].size(); ++i)
+			differences += asFloat[c][i] != static_cast<double>(static_cast<float>(bundle[c][i]));
+	EXPECT_EQ(differences, 0);
+	// The automation did change the gain along the way.
+	EXPECT_LT(m_report.deepestGainDb, m_report.highestGainDb - 6.0);
+}
+
+TEST_F(CRenderJobTest, StepAutomationTakesEffectAtItsSample)
+{
+	const int frames = 4000;
+	const CPlanarSamples constant(1, std::vector<double>(frames, 0.5));
+	const std::string in = input(constant);
+	for (const char* block : {"256", "1000", "1"})
+	{
+		SCOPED_TRACE(block);
+		const std::string out = m_folder.file(std::string("step") + block + ".wav");
+		ASSERT_EQ(render(options({"--double", "--bits", "double", "--block", block, "--automate", "Gain@0=0,@1000=0,@1000=-12"}, in, out)), 0)
+			<< m_error;
+		const CPlanarSamples rendered = zem_test::readTestWave(out);
+		ASSERT_EQ(rendered.size(), 1u);
+		const double lowered = 0.5 * std::pow(10.0, -12.0 / 20.0);
+		EXPECT_DOUBLE_EQ(rendered[0][999], 0.5);
+		EXPECT_NEAR(rendered[0][1000], lowered, 1e-12);
+		EXPECT_NEAR(rendered[0][frames - 1], lowered, 1e-12);
+	}
+}
+
+TEST_F(CRenderJobTest, CompensatesTheReportedLatencyUnlessAskedNotTo)
+{
+	CPlanarSamples impulse(1, std::vector<double>(4000, 0.0));
+	impulse[0][0] = 0.9;
+	const std::string in = input(impulse);
+	const struct
+	{
+		std::vector<std::string> flags;
+		std::size_t peakAt;
+		std::size_t length;
+	} rows[] = {{{}, 0, 4000 + 19200}, {{"--no-latency-compensation"}, 584, 4000 + 584 + 19200},
+		{{"--double", "--block", "100"}, 0, 4000 + 19200}};
+	for (const auto& row : rows)
+	{
+		const std::string out = m_folder.file("impulse" + std::to_string(row.length) + std::to_string(row.flags.size()) + ".wav");
+		ASSERT_EQ(render(options(row.flags, in, out), false, ZEM_VST3_DELAYED_BUNDLE), 0) << m_error;
+		EXPECT_EQ(m_report.latency, 584u);
+		EXPECT_EQ(m_report.compensated, row.flags.empty() || row.flags[0] != "--no-latency-compensation");
+		const CPlanarSamples rendered = zem_test::readTestWave(out);
+		ASSERT_EQ(rendered.size(), 1u);
+		ASSERT_EQ(rendered[0].size(), row.length);
+		const auto peak = std::max_element(rendered[0].begin(), rendered[0].end(),
+			[](double a, double b) { return std::fabs(a) < std::fabs(b); });
+		EXPECT_EQ(static_cast<std::size_t>(peak - rendered[0].begin()), row.peakAt);
+		EXPECT_NEAR(*peak, 0.9, 1e-6);
+		// The gain change compares aligned signals either way: unity.
+		EXPECT_NEAR(m_report.overallGainDb, 0.0, 1e-6);
+	}
+}
+
+TEST_F(CRenderJobTest, ReportsSettingsLevelsAndTail)
+{
+	CPlanarSamples samples(2, std::vector<double>(48000));
+	for (int i = 0; i < 48000; ++i)
+	{
+		samples[0][static_cast<std::size_t>(i)] = 0.5 * std::sin(i * 0.01);
+		samples[1][static_cast<std::size_t>(i)] = 0.25 * std::sin(i * 0.02);
+	}
+	const std::string in = input(samples);
+	ASSERT_EQ(render(options({"--preset", "Loud", "--param", "Gain=-20", "--param", "Bypass=n:0"}, in, m_folder.file("out.wav"))), 0)
+		<< m_error;
+	EXPECT_EQ(m_report.settings, (std::vector<std::string>{"preset \"Loud\"", "Gain = -20.0 dB", "Bypass = Off"}));
+	EXPECT_EQ(m_report.latency, 0u);
+	EXPECT_EQ(m_report.tail, 19200u);
+	EXPECT_EQ(m_report.outputFrames, 48000 + 19200);
+	ASSERT_EQ(m_report.inputPeak.size(), 2u);
+	EXPECT_NEAR(m_report.inputPeak[0], 0.5, 1e-4);
+	EXPECT_NEAR(m_report.inputRms[1], 0.25 / std::sqrt(2.0), 1e-3);
+	EXPECT_NEAR(m_report.outputPeak[0], 0.05, 1e-4);
+	EXPECT_NEAR(20.0 * std::log10(m_report.outputRms[1] / m_report.inputRms[1]), -20.0, 1e-3);
+	EXPECT_NEAR(m_report.overallGainDb, -20.0, 1e-3);
+	EXPECT_NEAR(m_report.deepestGainDb, -20.0, 1e-3);
+}
+
+TEST_F(CRenderJobTest, RefusesBeforeWritingAnything)
+{
+	const std::string in = input(noise(1, 1000, 3));
+	m_folder.write("existing.wav", "keep me");
+	const struct
+	{
+		std::vector<std::string> flags;
+		std::string output;
+		std::string message;
+	} rows[] = {
+		{{}, in, "The output '" + in + "' is an input; kesp-render never overwrites its input"},
+		{{"--force"}, in, "The output '" + in + "' is an input"},
+		{{}, m_folder.file("existing.wav"), "exists; --force overwrites it"},
+		{{"--param", "Thresholdx=3"}, m_folder.file("a.wav"), "Unknown parameter 'Thresholdx'; see --list-params"},
+		{{"--param", "Gain=loud"}, m_folder.file("a.wav"), "Value 'loud' is not valid for parameter 'Gain'"},
+		{{"--param", "Gain=n:1.5"}, m_folder.file("a.wav"), "Normalised value 'n:1.5' of 'Gain' is not within 0 and 1"},
+		{{"--automate", "Nope@0s=1"}, m_folder.file("a.wav"), "Unknown parameter 'Nope'"},
+		{{"--preset", "Drum Slam"}, m_folder.file("a.wav"), "Unknown preset 'Drum Slam'; see --list-presets"},
+		{{"--sidechain", m_folder.file("missing.wav")}, m_folder.file("a.wav"), "missing.wav"},
+	};
+	for (const auto& row : rows)
+	{
+		EXPECT_EQ(render(options(row.flags, in, row.output)), CRenderJob::kRefused) << row.message;
+		EXPECT_NE(m_error.find(row.message), std::string::npos) << m_error;
+	}
+	EXPECT_FALSE(std::filesystem::exists(m_folder.file("a.wav")));
+	EXPECT_EQ(m_folder.read("existing.wav"), "keep me");
+	EXPECT_EQ(zem_test::readTestWave(in), noise(1, 1000, 3));
+	// With --force the existing output is replaced, in one step.
+	ASSERT_EQ(render(options({"--force"}, in, m_folder.file("existing.wav"))), 0) << m_error;
+	EXPECT_EQ(zem_test::readTestWave(m_folder.file("existing.wav")).size(), 1u);
+}
+
+TEST_F(CRenderJobTest, FeedsTheSidechainAndRefusesOneAtAnotherRate)
+{
+	const std::string in = input(noise(2, 2000, 5));
+	const std::string key = m_folder.file("key.wav");
+	ASSERT_EQ(zem_test::writeTestWave(key, noise(1, 500, 9)), "");
+	ASSERT_EQ(render(options({"--sidechain", key}, in, m_folder.file("out.wav"))), 0) << m_error;
+	EXPECT_EQ(m_report.outputChannels, 2);
+	ASSERT_EQ(zem_test::writeTestWave(key, noise(1, 500, 9), 44100.0), "");
+	EXPECT_EQ(render(options({"--sidechain", key}, in, m_folder.file("other.wav"))), CRenderJob::kRefused);
+	EXPECT_EQ(m_error, "The side-chain '" + key + "' is not at the input's sample rate");
+}
+
+#if __has_include("Audio/VST/CAudioWrapperVSTEngine.h")
+// The product's bundle against an instance of the same engine made in this process: the same
+// demo, preset, parameters and automation, 64-bit. They differ only by the anti-denormal noise
+// (far below -200 dBFS), which each instance seeds from a count kept per process.
+TEST(CRenderJob, ProductBundleRendersWhatItsInProcessInstanceRendersAndCompresses)
+{
+	zem_test::CSharedDataScope shared;
+	ASSERT_EQ(shared.error, nullptr);
+	const bool ownsApplication = zem::theApplication == nullptr;
+	if (ownsApplication)
+		zem::theApplication = zem::zemNew<zem::CApplication>();
+	zem_test::TempFolder folder;
+	const std::string in = folder.file("drums.wav");
+	ASSERT_EQ(zem_test::writeTestWave(in, CDrumPattern::render(48000.0, 2.0)), "");
+	std::vector<std::string> flags = {"--double", "--bits", "double", "--block", "256", "--preset", "Drum Slam", "--param",
+		"1Attack=5", "--automate", "1Thresh@0s=-30,@1s=-20", "-q"};
+	CRenderReport reports[2];
+	for (int inProcess = 0; inProcess < 2; ++inProcess)
+	{
+		std::vector<std::string> args = flags;
+		args.push_back(in);
+		args.push_back(folder.file(inProcess ? "direct.wav" : "bundle.wav"));
+		CRenderOptions options;
+		std::string error;
+		ASSERT_TRUE(options.parse(args, error)) << error;
+		CPluginInstance plugin;
+		const zem::CVSTEngineFactory previous = zem::vstEngineFactory();
+		zem::setVSTEngineFactory(&zem::CAudioWrapperVSTEngine::create);
+		const bool opened = inProcess ? plugin.adopt(zem::CAudioWrapperVST3::create(), error)
+									  : plugin.open(ZEM_VST3_BUNDLE, "", error);
+		zem::setVSTEngineFactory(previous);
+		ASSERT_TRUE(opened) << error;
+		CRenderJob job(options);
+		ASSERT_EQ(job.run(plugin, reports[inProcess], error), 0) << error;
+		plugin.close();
+		EXPECT_TRUE(plugin.violations().empty()) << plugin.violations().front();
+	}
+	if (ownsApplication)
+	{
+		zem::zemDelete(zem::theApplication);
+		zem::theApplication = nullptr;
+	}
+	const CPlanarSamples bundle = zem_test::readTestWave(folder.file("bundle.wav"));
+	const CPlanarSamples direct = zem_test::readTestWave(folder.file("direct.wav"));
+	ASSERT_EQ(bundle.size(), 2u);
+	ASSERT_EQ(direct.size(), 2u);
+	ASSERT_EQ(bundle[0].size(), direct[0].size());
+	double largest = 0.0;
+	for (std::size_t c = 0; c < 2; ++c)
+		for (std::size_t i = 0; i < bundle[c].size(); ++i)
+			largest = std::max(largest, std::fabs(bundle[c][i] - direct[c][i]));
+	EXPECT_LT(largest, 1e-9);
+	EXPECT_EQ(reports[0].settings, reports[1].settings);
+	// A compressor: the loud hits come down against the quiet parts by many dB.
+	EXPECT_LT(reports[0].deepestGainDb, reports[0].highestGainDb - 10.0);
+	EXPECT_LT(reports[0].deepestGainDb, -3.0);
+}
+#endif
