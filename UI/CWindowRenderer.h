@@ -167,6 +167,8 @@ private:
 	[[nodiscard]] CErrorChain* routeButton(CWindowSharedData& shared, CAttrMap& params, std::int32_t button, bool down);
 	[[nodiscard]] CErrorChain* routeMove(
 		CWindowSharedData& shared, CAttrMap& params, CView* target, CView* hoverOther, CWindowRenderer* window);
+	// Modifiers into the pointer record; no key for a blocked window.
+	[[nodiscard]] CErrorChain* routeKey(CAttrMap& params, bool press);
 	// Hover and hint after a routed button event.
 	[[nodiscard]] CErrorChain* updatePointerViews(CWindowSharedData& shared, CView* routed, CWindowRenderer* window);
 	[[nodiscard]] CErrorChain* openX11Window(unsigned long parentWindow, const CNativeWindowFrame& frame, unsigned long ownerWindow);

@@ -74,20 +74,21 @@ std::int32_t translateKeyCode(std::int32_t code, bool ctrl, bool shift)
 
 CErrorChain* CWindowRenderer::onKeyPress(CAttrMap& params)
 {
-	if (CWindowSharedData* shared = sharedData.get())
-		shared->hidInfo.updateModifiersFromEvent(params);
-	if (getAttrBool("is-blocked"))
-		return nullptr;
-	return ZEM_PASS_UP(buildKeyEvent(params, true));
+	return ZEM_PASS_UP(routeKey(params, true));
 }
 
 CErrorChain* CWindowRenderer::onKeyRelease(CAttrMap& params)
+{
+	return ZEM_PASS_UP(routeKey(params, false));
+}
+
+CErrorChain* CWindowRenderer::routeKey(CAttrMap& params, bool press)
 {
 	if (CWindowSharedData* shared = sharedData.get())
 		shared->hidInfo.updateModifiersFromEvent(params);
 	if (getAttrBool("is-blocked"))
 		return nullptr;
-	return ZEM_PASS_UP(buildKeyEvent(params, false));
+	return ZEM_PASS_UP(buildKeyEvent(params, press));
 }
 
 CErrorChain* CWindowRenderer::buildKeyEvent(CAttrMap& params, bool press)

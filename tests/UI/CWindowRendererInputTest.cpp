@@ -3,6 +3,8 @@
 #include "Core/CAttrMap.h"
 #include "Core/CErrorChain.h"
 #include "Platform/CNativeScreens.h"
+#include "Platform/CX11Display.h"
+#include "Platform/CX11Window.h"
 #include "UI/CHIDInfoUpdateHandler.h"
 #include "UI/CKeyCodes.h"
 #include "UI/CTextView.h"
@@ -10,10 +12,20 @@
 #include "support/ErrorText.h"
 #include "support/FakeWindow.h"
 #include "support/LogCapture.h"
+#include "support/PrivateXServer.h"
 #include "support/ViewPaintHarness.h"
 #include "support/ViewTree.h"
 
 #include <gtest/gtest.h>
+
+// After gtest: Xlib defines macros that clash with its names.
+#include "support/X11WindowSupport.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
 
 #include <memory>
 #include <string>
@@ -546,6 +558,72 @@ TEST_F(CWindowRendererInput, FocusChangesByPathAndLossWaitsForTheNextFrame)
 	params.findOrInsertCStr("key-focus-view")->value.setFromCString("main.nothing");
 	EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("change-key-focus"), params)));
 	EXPECT_EQ(nullptr, shared()->getKeyFocusView());
+}
+
+// The main window as a real X window on a server of the test's own, driven through XTest.
+class CWindowRendererInputOnX11 : public CWindowRendererInput
+{
+protected:
+	void SetUp() override
+	{
+		CWindowRendererInput::SetUp();
+		if (server.display().empty())
+			GTEST_SKIP() << "no Xvfb";
+		auto* window = zem::zemNew<zem::CX11Window>();
+		ASSERT_EQ("", zem_test::takeText(window->open(server.display().c_str(), 0, {100, 50, 200, 100})));
+		window->setSink(main());
+		// Owned by the renderer from here on.
+		main()->nativeWindow = window;
+		connection = window->connection();
+		driver = XOpenDisplay(server.display().c_str());
+		ASSERT_NE(nullptr, driver);
+		XSync(connection->display(), False);
+	}
+	void TearDown() override
+	{
+		if (driver != nullptr)
+			XCloseDisplay(driver);
+		CWindowRendererInput::TearDown();
+	}
+	bool pumpUntilSeen(const std::string& event)
+	{
+		return zem_test::pumpUntil(*connection, [&] { return std::find(g_events.begin(), g_events.end(), event) != g_events.end(); });
+	}
+
+	zem_test::CPrivateXServer server;
+	zem::CX11Display* connection = nullptr;
+	Display* driver = nullptr;
+};
+
+TEST_F(CWindowRendererInputOnX11, ReleaseOverASiblingCancelsThePress)
+{
+	XTestFakeMotionEvent(driver, -1, 100 + 40, 50 + 40, 0);
+	XTestFakeButtonEvent(driver, 1, True, 0);
+	XTestFakeMotionEvent(driver, -1, 100 + 70, 50 + 20, 0);
+	XTestFakeButtonEvent(driver, 1, False, 0);
+	XFlush(driver);
+	ASSERT_TRUE(pumpUntilSeen("a:mouse-cancel"));
+	Events buttons;
+	for (const std::string& event : take())
+		if (event.find("mouse-move") == std::string::npos)
+			buttons.push_back(event);
+	EXPECT_EQ((Events{"a:mouse-press", "a:mouse-cancel"}), buttons);
+}
+
+TEST_F(CWindowRendererInputOnX11, TheKeyOwnerWindowTypesIntoTheFocusedView)
+{
+	EXPECT_EQ("", zem_test::takeText(shared()->setKeyFocus(view("main.a"), false)));
+	XSync(connection->display(), False);
+	take();
+	for (const KeySym key : {XK_a, XK_b})
+	{
+		const KeyCode code = XKeysymToKeycode(driver, key);
+		XTestFakeKeyEvent(driver, code, True, 0);
+		XTestFakeKeyEvent(driver, code, False, 0);
+	}
+	XFlush(driver);
+	ASSERT_TRUE(pumpUntilSeen("a:key-press 98 ctrl=0"));
+	EXPECT_EQ((Events{"a:key-press 97 ctrl=0", "a:key-press 98 ctrl=0"}), take());
 }
 
 } // namespace
