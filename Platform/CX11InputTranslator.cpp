@@ -111,6 +111,8 @@ void CX11InputTranslator::translate(const XEvent& event, CNativeEventSink& sink)
 	{
 		CAttrMap params;
 		addPointer(params, event.xmotion.state, event.xmotion.x_root, event.xmotion.y_root);
+		// Lets the receiver drop motion the server generated before the editor's last warp.
+		params.findOrInsertCStr("serial")->value.setDouble(static_cast<double>(event.xmotion.serial));
 		sink.runNativeEvent("mouse-move", &params);
 		return;
 	}

@@ -110,6 +110,16 @@ public:
 	// publishing also sets the attributes "actual-x" and "actual-y" from them.
 	[[nodiscard]] virtual CErrorChain* updateActualPosition(bool computeOnly);
 
+	// Input routing (main thread).
+	// The wheel the host passes to the editor: routed as a "mouse-wheel" at the system pointer;
+	// a failure goes to the log. Always true.
+	bool onHostMouseWheel(bool negative);
+	// Translates the key code (edit commands with the control modifier) and runs the key event
+	// on the view with the key focus.
+	[[nodiscard]] CErrorChain* buildKeyEvent(CAttrMap& params, bool press);
+	// Window pixels of the pointer relative to the view's layout area.
+	void viewCoordinates(const CView* view, double& x, double& y);
+
 	CTarget<CGlobalSettings*> globalSettings;
 	CTarget<CWindowSharedData*> sharedData;
 	CView* rootView = nullptr;
@@ -132,6 +142,10 @@ public:
 	bool isFramePending = false;
 	// Set while the pointer is over the window.
 	bool isPointerInside = false;
+	// Frame time of the next auto-click; below 1 it is not armed.
+	double autoClickDeadline = 0.0;
+	// Frame time at which a text view last took the key focus: "focus-lost" waits past it.
+	double keyFocusTime = 0.0;
 	std::int32_t paintCount = 0;
 	CUpdateTimer* autoClickTimer = nullptr;
 	CUpdateTimer* deactivateTimer = nullptr;
@@ -150,6 +164,13 @@ public:
 	double backingScale = 1.0;
 
 private:
+	[[nodiscard]] CErrorChain* routeButton(CWindowSharedData& shared, CAttrMap& params, std::int32_t button, bool down);
+	[[nodiscard]] CErrorChain* routeMove(
+		CWindowSharedData& shared, CAttrMap& params, CView* target, CView* hoverOther, CWindowRenderer* window);
+	// Modifiers into the pointer record; no key for a blocked window.
+	[[nodiscard]] CErrorChain* routeKey(CAttrMap& params, bool press);
+	// Hover and hint after a routed button event.
+	[[nodiscard]] CErrorChain* updatePointerViews(CWindowSharedData& shared, CView* routed, CWindowRenderer* window);
 	[[nodiscard]] CErrorChain* openX11Window(unsigned long parentWindow, const CNativeWindowFrame& frame, unsigned long ownerWindow);
 	// The frame the window should have now: requested position (0, 0 embedded), root size.
 	void computeFrame(std::int32_t frame[4]) const;
@@ -170,8 +191,8 @@ public:
 	// written into the value before the timers read it.
 	[[nodiscard]] virtual CErrorChain* attrFps(CAttrValue& value);
 	[[nodiscard]] virtual CErrorChain* onActivateWindow() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onAutoClickTimer() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onChangeKeyFocus(CAttrMap& /*params*/) { return nullptr; }
+	[[nodiscard]] virtual CErrorChain* onAutoClickTimer();
+	[[nodiscard]] virtual CErrorChain* onChangeKeyFocus(CAttrMap& params);
 	[[nodiscard]] virtual CErrorChain* onCloseApp() { return nullptr; }
 	// The native window went away (or is to go): it is destroyed and the timers unbound.
 	[[nodiscard]] virtual CErrorChain* onCloseWindow();
@@ -181,17 +202,17 @@ public:
 	[[nodiscard]] virtual CErrorChain* onContentReady();
 	[[nodiscard]] virtual CErrorChain* onDeactivateTimer() { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onDeactivateWindow() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onDropFiles(CAttrMap& /*params*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onFocusLost() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onKeyPress(CAttrMap& /*params*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onKeyRelease(CAttrMap& /*params*/) { return nullptr; }
+	[[nodiscard]] virtual CErrorChain* onDropFiles(CAttrMap& params);
+	[[nodiscard]] virtual CErrorChain* onFocusLost();
+	[[nodiscard]] virtual CErrorChain* onKeyPress(CAttrMap& params);
+	[[nodiscard]] virtual CErrorChain* onKeyRelease(CAttrMap& params);
 	[[nodiscard]] virtual CErrorChain* onMinimizeWindow();
-	[[nodiscard]] virtual CErrorChain* onMouseButton(CAttrMap& /*params*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onMouseExit() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onMouseMove(CAttrMap& /*params*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onMouseWheel(CAttrMap& /*params*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onMouseXbutton(CAttrMap& /*params*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onMoveMouseCursor(CAttrMap& /*params*/) { return nullptr; }
+	[[nodiscard]] virtual CErrorChain* onMouseButton(CAttrMap& params);
+	[[nodiscard]] virtual CErrorChain* onMouseExit();
+	[[nodiscard]] virtual CErrorChain* onMouseMove(CAttrMap& params);
+	[[nodiscard]] virtual CErrorChain* onMouseWheel(CAttrMap& params) { return onMouseMove(params); }
+	[[nodiscard]] virtual CErrorChain* onMouseXbutton(CAttrMap& params) { return onMouseButton(params); }
+	[[nodiscard]] virtual CErrorChain* onMoveMouseCursor(CAttrMap& params);
 	[[nodiscard]] virtual CErrorChain* onPaint(CAttrMap& /*params*/) { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onPerformCloseWindow() { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onPopupChanged(CAttrMap& /*params*/) { return nullptr; }
@@ -199,15 +220,17 @@ public:
 	[[nodiscard]] virtual CErrorChain* onPopupPositionTimer() { return nullptr; }
 	// Applies a frame change that waited for the tick.
 	[[nodiscard]] virtual CErrorChain* onRenderTimer();
-	[[nodiscard]] virtual CErrorChain* onResetAutoClick() { return nullptr; }
+	[[nodiscard]] virtual CErrorChain* onResetAutoClick();
 	[[nodiscard]] virtual CErrorChain* onUpdateActualPosTimer() { return updateActualPosition(true); }
 	[[nodiscard]] virtual CErrorChain* onUpdatePixelSize();
 	[[nodiscard]] virtual CErrorChain* onUpdateWindowBounds(CAttrMap& params);
 	[[nodiscard]] virtual CErrorChain* onUpdateWindowOrigin() { return updateActualPosition(false); }
 	[[nodiscard]] virtual CErrorChain* onUpdateWindowScale(CAttrMap& params);
-	[[nodiscard]] virtual CErrorChain* onWrapAroundMouseCursor() { return nullptr; }
+	[[nodiscard]] virtual CErrorChain* onWrapAroundMouseCursor();
 };
 
+// The view and every layout parent have their disabled flag clear; false for none.
+bool isViewEnabled(const CView* view);
 // Whether a is b, or lies inside b: a's full name is b's or starts with it and a ".".
 bool isObjectSameOrInside(const CObject* a, const CObject* b);
 // Appends the parts of a that b does not cover: all of a when they do not overlap, else the

@@ -10,6 +10,7 @@
 #include "Core/CSystem.h"
 #include "Platform/CNativeHostFrame.h"
 #include "Platform/CNativeWindow.h"
+#include "UI/CWindowRenderer.h"
 
 #include <cstdint>
 
@@ -149,10 +150,13 @@ tresult CAudioWrapperVST3Editor::removed()
 	return kResultOk;
 }
 
-tresult CAudioWrapperVST3Editor::onWheel(float)
+tresult CAudioWrapperVST3Editor::onWheel(float distance)
 {
-	// The window renderer takes wheel events from its own window.
-	return kResultOk;
+	// A wheel the host caught instead of the editor's own window.
+	auto* renderer = dynamic_cast<CWindowRenderer*>(m_windowRenderer);
+	if (renderer == nullptr)
+		return kResultFalse;
+	return renderer->onHostMouseWheel(distance < 0.0f) ? kResultTrue : kResultFalse;
 }
 
 tresult CAudioWrapperVST3Editor::getSize(ViewRect* size)

@@ -187,7 +187,7 @@ TEST(CX11InputTranslator, ExposeAndCrossingHeadless)
 	const std::vector<CNativeEvent> expected = {
 		{"paint", {{"x", 0}, {"y", 10}, {"width", 50}, {"height", 20}}},
 		{"mouse-exit", {}},
-		{"mouse-move", {{"is-button-l", 0}, {"is-button-r", 1}, {"is-alt", 0}, {"is-ctrl", 0}, {"is-shift", 0}, {"x", 7}, {"y", 9}}},
+		{"mouse-move", {{"is-button-l", 0}, {"is-button-r", 1}, {"is-alt", 0}, {"is-ctrl", 0}, {"is-shift", 0}, {"x", 7}, {"y", 9}, {"serial", 0}}},
 	};
 	EXPECT_EQ(expected, recorder.events);
 }

@@ -90,7 +90,7 @@ TEST(CAudioWrapperVST3Editor, LinuxEmbeddingAndSizesWithoutAnEditorTree)
 	ASSERT_EQ(view->getSize(&size), kResultOk);
 	EXPECT_EQ(size.bottom, 400);
 	EXPECT_EQ(view->canResize(), kResultFalse);
-	EXPECT_EQ(view->onWheel(0.0f), kResultOk);
+	EXPECT_EQ(view->onWheel(0.0f), kResultFalse) << "no editor attached: the host keeps its wheel";
 	EXPECT_EQ(view->setContentScaleFactor(2.0f), kResultFalse);
 
 	auto* frame = new CFrame();

@@ -1,0 +1,629 @@
+#include "UI/CWindowRenderer.h"
+
+#include "Core/CAttrMap.h"
+#include "Core/CErrorChain.h"
+#include "Platform/CNativeScreens.h"
+#include "Platform/CX11Display.h"
+#include "Platform/CX11Window.h"
+#include "UI/CHIDInfoUpdateHandler.h"
+#include "UI/CKeyCodes.h"
+#include "UI/CTextView.h"
+#include "UI/CView.h"
+#include "support/ErrorText.h"
+#include "support/FakeWindow.h"
+#include "support/LogCapture.h"
+#include "support/PrivateXServer.h"
+#include "support/ViewPaintHarness.h"
+#include "support/ViewTree.h"
+
+#include <gtest/gtest.h>
+
+// After gtest: Xlib defines macros that clash with its names.
+#include "support/X11WindowSupport.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every event a view receives, as "view:event" (with a few parameters where they matter).
+std::vector<std::string> g_events;
+
+void note(const zem::CObject* view, const std::string& text)
+{
+	g_events.push_back(zem_test::text(view->getShortName()) + ":" + text);
+}
+
+std::string param(zem::CAttrMap& params, const char* name)
+{
+	zem::CAttrValue* value = params.findValueCStr(name);
+	return value != nullptr ? zem_test::text(value->getString()) : "<absent>";
+}
+
+template <class Base>
+class CRecording : public Base
+{
+public:
+	zem::CErrorChain* onMousePress(zem::CAttrMap& p) override { return add("mouse-press", p); }
+	zem::CErrorChain* onMousePressR(zem::CAttrMap& p) override { return add("mouse-press-r", p); }
+	zem::CErrorChain* onMouseRelease(zem::CAttrMap& p) override { return add("mouse-release", p); }
+	zem::CErrorChain* onMouseReleaseR(zem::CAttrMap& p) override { return add("mouse-release-r", p); }
+	zem::CErrorChain* onMouseXbuttonPress(zem::CAttrMap& p) override { return add("mouse-xbutton-press", p); }
+	zem::CErrorChain* onMouseCancel() override { return add("mouse-cancel"); }
+	zem::CErrorChain* onMouseCancelR() override { return add("mouse-cancel-r"); }
+	zem::CErrorChain* onMouseMove(zem::CAttrMap& p) override { return add("mouse-move", p); }
+	zem::CErrorChain* onMouseWheel(zem::CAttrMap& p) override
+	{
+		note(this, "mouse-wheel delta=" + param(p, "delta") + " button=" + param(p, "button"));
+		return nullptr;
+	}
+	zem::CErrorChain* onKeyPress(zem::CAttrMap& p) override
+	{
+		note(this, "key-press " + param(p, "keycode") + " ctrl=" + param(p, "is-ctrl"));
+		return nullptr;
+	}
+	zem::CErrorChain* onCloseWindow() override { return add("close-window"); }
+	zem::CErrorChain* onDropFiles(zem::CAttrMap& p) override
+	{
+		note(this, "drop-files " + param(p, "count") + " " + param(p, "0") + param(p, "1") + param(p, "2"));
+		return nullptr;
+	}
+	zem::CErrorChain* onMouseEnter() override { return nullptr; }
+	zem::CErrorChain* onMouseExit() override { return nullptr; }
+
+	// Pointer positions in the view's coordinates of the last event.
+	double x = -1.0, y = -1.0;
+
+private:
+	zem::CErrorChain* add(const char* event)
+	{
+		note(this, event);
+		return nullptr;
+	}
+	zem::CErrorChain* add(const char* event, zem::CAttrMap& p)
+	{
+		x = p.findValueCStr("x")->getDouble();
+		y = p.findValueCStr("y")->getDouble();
+		return add(event);
+	}
+};
+
+class CRecordingTextView : public CRecording<zem::CTextView>
+{
+public:
+	zem::CErrorChain* onAutoClick(zem::CAttrMap&) override
+	{
+		note(this, "auto-click");
+		return nullptr;
+	}
+};
+
+// A real renderer that opens no window and stays where the test puts it.
+class CInputRenderer : public zem::CWindowRenderer
+{
+public:
+	zem::CErrorChain* init() override
+	{
+		if (zem::CErrorChain* error = zem::CObject::init())
+			return error;
+		sharedData.bind(this, zem::CString("ui.window-shared-data"), zem::emptyString, nullptr, zem::emptyString);
+		rootView = getRootView();
+		isHelperWindow = rootView->getAttrBool("is-helper-window");
+		return nullptr;
+	}
+	zem::CErrorChain* postInit() override { return zem::CObject::postInit(); }
+	zem::CErrorChain* initChilds() override { return zem::CObject::initChilds(); }
+	void detachFromParent() override { zem::CObject::detachFromParent(); }
+	zem::CErrorChain* onContentReady() override { return nullptr; }
+	zem::CErrorChain* updateActualPosition(bool) override { return nullptr; }
+};
+
+class CWarpListener : public zem::CHIDInfoUpdateHandler
+{
+public:
+	explicit CWarpListener(const zem::CHIDInfo& pointer) : m_pointer(pointer) {}
+	void onCursorWarped() override
+	{
+		g_events.push_back("warped " + std::to_string(int(m_pointer.pointerX)) + "," + std::to_string(int(m_pointer.pointerY)));
+	}
+
+private:
+	const zem::CHIDInfo& m_pointer;
+};
+
+std::string windowRoot(const std::string& name, const std::string& attributes, const std::string& inside)
+{
+	return "<test:input-view name='" + name + "' is-root-view='true' window='" + name + ".window-renderer' " +
+		attributes + "><test:input-renderer name='window-renderer'/>" + inside + "</test:input-view>";
+}
+
+// Main window at (100, 50), 200 × 100 points; its popup window at (400, 50), 100 × 100.
+const std::string kMain = windowRoot("main", "",
+	"<test:input-view name='a' is-focusable='true'><test:input-view name='child'/></test:input-view>"
+	"<test:input-view name='b'/>"
+	"<test:input-view name='grab' is-intercepting='true'><test:input-view name='inner'/></test:input-view>"
+	"<test:input-view name='opener' is-drop-files-enabled='true'><test:input-text name='text' is-focusable='true'/>"
+	"</test:input-view>");
+const std::string kPopup =
+	windowRoot("popup", "is-popup-window='true' opener='main.opener'", "<test:input-view name='item'/>");
+
+class CWindowRendererInput : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		zem_test::registerFakeWindowTags();
+		zem_test::registerViewTag<CRecording<zem::CView>>("test:input-view");
+		zem_test::registerTag("test:input-text", &zem_test::createObject<CRecordingTextView>,
+			[](zem::CClassDescriptor& descriptor) {
+				descriptor = *zem::CClassRegistry::findCreator(zem::CString("ui:textview"))->descriptor;
+			});
+		zem_test::registerTag("test:input-renderer", &zem_test::createObject<CInputRenderer>,
+			[](zem::CClassDescriptor& descriptor) {
+				descriptor = *zem::CClassRegistry::findCreator(zem::CString("ui:window-renderer"))->descriptor;
+			});
+		root = zem_test::loadViewTree("test/ui/renderer-input.xml", kMain + kPopup, error);
+		ASSERT_EQ("", error);
+		zem_test::placeView(view("main.a"), 10, 10, 40, 40);
+		zem_test::placeView(view("main.a.child"), 5, 5, 10, 10);
+		zem_test::placeView(view("main.b"), 60, 10, 40, 40);
+		zem_test::placeView(view("main.grab"), 110, 10, 40, 40);
+		zem_test::placeView(view("main.grab.inner"), 5, 5, 10, 10);
+		zem_test::placeView(view("main.opener"), 10, 60, 60, 30);
+		zem_test::placeView(view("main.opener.text"), 40, 5, 15, 15);
+		zem_test::placeView(view("popup.item"), 10, 10, 50, 50);
+		open("main", 200, 100, 100, 50);
+		open("popup", 100, 100, 400, 50);
+		shared()->setPopup(nullptr, nullptr);
+		g_events.clear();
+	}
+	void TearDown() override
+	{
+		harnesses.clear();
+		if (root != nullptr)
+			root->release();
+	}
+
+	void open(const char* name, double width, double height, double x, double y)
+	{
+		zem::CView* rootView = view(name);
+		zem::CWindowRenderer* window = rootView->getWindowRenderer();
+		window->sectorMap = rootView->getSectorMap();
+		harnesses.push_back(std::make_unique<zem_test::CViewPaintHarness>(rootView, 0));
+		harnesses.back()->openWindow(width, height, 1.0);
+		window->actualX = x;
+		window->actualY = y;
+	}
+	zem::CView* view(const char* path) const { return zem_test::findIn(root, path); }
+	zem::CWindowSharedData* shared() const { return zem_test::sharedDataOf(root); }
+	zem::CWindowRenderer* main() const { return view("main")->getWindowRenderer(); }
+	void openPopup() { shared()->setPopup(view("main.opener"), view("popup")->getWindowRenderer()); }
+
+	// A native button event at window point (x, y) of the main window.
+	void button(double x, double y, int code, bool down, std::initializer_list<const char*> flags = {})
+	{
+		zem::CAttrMap params;
+		params.findOrInsertCStr("x")->value.setDouble(100 + x);
+		params.findOrInsertCStr("y")->value.setDouble(50 + y);
+		params.findOrInsertCStr("button")->value.setInt(code);
+		params.findOrInsertCStr("is-button-down")->value.setInt(down ? 1 : 0);
+		for (const char* flag : flags)
+			params.findOrInsertCStr(flag)->value.setInt(1);
+		EXPECT_EQ("", zem_test::takeText(main()->runEvent(zem::CString("mouse-button"), params)));
+	}
+	void move(double x, double y, int delta = 0)
+	{
+		zem::CAttrMap params;
+		params.findOrInsertCStr("x")->value.setDouble(100 + x);
+		params.findOrInsertCStr("y")->value.setDouble(50 + y);
+		if (delta != 0)
+			params.findOrInsertCStr("delta")->value.setInt(delta);
+		EXPECT_EQ("", zem_test::takeText(main()->runEvent(zem::CString(delta != 0 ? "mouse-wheel" : "mouse-move"), params)));
+	}
+	std::vector<std::string> take()
+	{
+		std::vector<std::string> events = std::move(g_events);
+		g_events.clear();
+		return events;
+	}
+
+	zem_test::CSharedObjectScope scope;
+	zem_test::CLogCapture log;
+	zem::CObject* root = nullptr;
+	std::string error;
+	std::vector<std::unique_ptr<zem_test::CViewPaintHarness>> harnesses;
+};
+
+using Events = std::vector<std::string>;
+
+TEST_F(CWindowRendererInput, PairsPressAndReleaseOfOneButton)
+{
+	// A simulated right click: press 82 flagged, release as 76.
+	button(40, 40, 82, true, {"is-right-click-simulated"});
+	button(40, 40, 76, false);
+	EXPECT_EQ((Events{"a:mouse-press-r", "a:mouse-release-r"}), take());
+	EXPECT_EQ(zem::CWindowSharedData::kNoButton, shared()->heldButton);
+
+	// Right press while the left is held: nothing, and its release neither.
+	button(40, 40, 76, true);
+	button(40, 40, 82, true);
+	button(40, 40, 82, false);
+	EXPECT_EQ((Events{"a:mouse-press"}), take());
+	button(40, 40, 76, false);
+	EXPECT_EQ((Events{"a:mouse-release"}), take());
+
+	// The middle button (3) routes as the right one; an extra button as its own event.
+	button(40, 40, 3, true);
+	button(40, 40, 3, false);
+	EXPECT_EQ((Events{"a:mouse-press-r", "a:mouse-release-r"}), take());
+
+	// A release with nothing held ends a stale capture and routes nothing.
+	shared()->pressedViewPath = view("main.grab")->getFullName();
+	button(40, 40, 76, false);
+	EXPECT_TRUE(shared()->pressedViewPath.isEmpty());
+	EXPECT_EQ(Events{}, take());
+}
+
+TEST_F(CWindowRendererInput, ReleasesElsewhereCancelThePress)
+{
+	const struct
+	{
+		const char* name;
+		double pressX, pressY, releaseX, releaseY;
+		Events expected;
+	} rows[] = {
+		{"sibling", 20, 40, 70, 20, {"a:mouse-press", "a:mouse-cancel"}},
+		{"child", 40, 40, 17, 17, {"a:mouse-press", "a:mouse-cancel", "a:mouse-release"}},
+		{"intercepting", 120, 12, 70, 20, {"grab:mouse-press", "grab:mouse-release"}},
+		{"intercepting, off the window", 120, 12, 500, 500, {"grab:mouse-press", "grab:mouse-release"}},
+		{"same view", 20, 40, 45, 45, {"a:mouse-press", "a:mouse-release"}},
+	};
+	for (const auto& row : rows)
+	{
+		button(row.pressX, row.pressY, 76, true);
+		button(row.releaseX, row.releaseY, 76, false);
+		EXPECT_EQ(row.expected, take()) << row.name;
+		EXPECT_TRUE(shared()->cancelViewPath.isEmpty()) << row.name;
+	}
+
+	// A disabled pressed view gets nothing, not even the cancel, yet the press still pairs.
+	EXPECT_EQ("", zem_test::takeText(view("main.a")->setDisabled(true)));
+	button(20, 40, 76, true);
+	EXPECT_EQ(76, shared()->heldButton);
+	EXPECT_EQ(view("main.a")->getFullName(), shared()->cancelViewPath);
+	button(70, 20, 76, false);
+	EXPECT_EQ(Events{}, take());
+}
+
+TEST_F(CWindowRendererInput, PressesReportViewCoordinatesAndTakeFocus)
+{
+	button(37, 43, 76, true);
+	button(37, 43, 76, false);
+	auto* a = dynamic_cast<CRecording<zem::CView>*>(view("main.a"));
+	EXPECT_EQ(27.0, a->x);
+	EXPECT_EQ(33.0, a->y);
+	EXPECT_EQ(view("main.a"), shared()->getKeyFocusView());
+}
+
+TEST_F(CWindowRendererInput, CapturedMovesFollowTheInterceptingView)
+{
+	button(120, 12, 76, true);
+	take();
+	move(70, 20);
+	move(500, 500); // outside the window
+	EXPECT_EQ((Events{"grab:mouse-move", "grab:mouse-move"}), take());
+	// Leaving the window during a capture changes nothing.
+	main()->isPointerInside = true;
+	EXPECT_EQ("", zem_test::takeText(main()->runEvent(zem::CString("mouse-exit"))));
+	EXPECT_TRUE(main()->isPointerInside);
+	button(70, 20, 76, false);
+	take();
+
+	// Without a capture the view under the pointer moves, and a wheel turn is one step.
+	move(70, 20);
+	move(70, 20, -3);
+	EXPECT_EQ((Events{"b:mouse-move", "b:mouse-wheel delta=-1 button=63"}), take());
+	main()->onHostMouseWheel(false);
+	EXPECT_EQ((Events{"b:mouse-wheel delta=1 button=63"}), take()) << "headless: the pointer stays";
+}
+
+TEST_F(CWindowRendererInput, CapturesMayLetChildrenAndHoveredViewsHaveMoves)
+{
+	const struct
+	{
+		const char* flag;
+		Events expected;
+	} rows[] = {
+		{"is-intercepting-allow-childs", {"inner:mouse-move", "grab:mouse-move"}},
+		{"is-intercepting-hover-other", {"grab:mouse-move", "inner:mouse-move", "grab:mouse-move", "b:mouse-move"}},
+	};
+	for (const auto& row : rows)
+	{
+		auto* grab = dynamic_cast<zem::CView*>(view("main.grab"));
+		grab->isInterceptingAllowChilds = std::string(row.flag) == "is-intercepting-allow-childs";
+		grab->isInterceptingHoverOther = !grab->isInterceptingAllowChilds;
+		button(112, 12, 76, true);
+		take();
+		move(117, 17); // over the inner view
+		move(70, 20);  // over the sibling
+		EXPECT_EQ(row.expected, take()) << row.flag;
+		button(70, 20, 76, false);
+		take();
+	}
+}
+
+TEST_F(CWindowRendererInput, PopupsBehaveAsDropDowns)
+{
+	// Press on the opener (which opens its popup), release over the popup: the popup's item
+	// takes the release.
+	button(20, 70, 76, true);
+	openPopup();
+	zem::CAttrMap params;
+	params.findOrInsertCStr("x")->value.setDouble(420);
+	params.findOrInsertCStr("y")->value.setDouble(70);
+	params.findOrInsertCStr("button")->value.setInt(76);
+	EXPECT_EQ("", zem_test::takeText(main()->runEvent(zem::CString("mouse-button"), params)));
+	EXPECT_EQ((Events{"opener:mouse-press", "item:mouse-release"}), take());
+
+	// Release over the opener itself: swallowed, unless drop-down behaviour is off.
+	for (const bool disabled : {false, true})
+	{
+		EXPECT_EQ("", zem_test::takeText(view("main.opener")->setAttrInt(
+						  zem::CString("is-drop-down-behavior-disabled"), disabled ? 1 : 0, true)));
+		button(20, 70, 76, true);
+		openPopup();
+		take();
+		button(25, 75, 76, false);
+		EXPECT_EQ(disabled ? Events{"opener:mouse-release"} : Events{}, take());
+	}
+
+	// A press outside the popup closes it and is routed; on nothing it only closes it.
+	openPopup();
+	button(70, 20, 76, true);
+	button(70, 20, 76, false);
+	EXPECT_EQ((Events{"popup:close-window", "b:mouse-press", "b:mouse-release"}), take());
+	button(190, 95, 76, true);
+	button(190, 95, 76, false);
+	EXPECT_EQ((Events{"popup:close-window", "main:mouse-press", "main:mouse-release"}), take()) << "the root view";
+	openPopup();
+	button(500, 500, 76, true);
+	EXPECT_EQ((Events{"popup:close-window"}), take());
+}
+
+TEST_F(CWindowRendererInput, BlockedWindowsTakeNoPointerEvents)
+{
+	EXPECT_EQ("", zem_test::takeText(main()->setAttrInt(zem::CString("is-blocked"), 1, true)));
+	button(20, 20, 76, true);
+	button(20, 20, 76, false);
+	move(20, 20);
+	EXPECT_EQ(Events{}, take());
+}
+
+TEST_F(CWindowRendererInput, WrapsThePointerAroundTheMonitorAfterTellingListeners)
+{
+	zem::CArray<zem::CNativeScreen> screens;
+	screens.add({{0, 0, 1920, 1080}, {0, 0, 1920, 1080}});
+	zem::CNativeScreens::setHeadless(screens);
+	CWarpListener listener(shared()->hidInfo);
+	shared()->hidInfo.addListener(&listener);
+	const struct
+	{
+		double x, y;
+		const char* expected;
+	} rows[] = {{1900, 500, "warped 120,500"}, {1900, 1050, "warped 120,110"}, {100, 500, nullptr}};
+	for (const auto& row : rows)
+	{
+		shared()->hidInfo.pointerX = row.x;
+		shared()->hidInfo.pointerY = row.y;
+		EXPECT_EQ("", zem_test::takeText(main()->runEvent(zem::CString("wrap-around-mouse-cursor"))));
+		EXPECT_EQ(row.expected != nullptr ? Events{row.expected} : Events{}, take()) << row.x << "," << row.y;
+	}
+	shared()->hidInfo.removeListener(&listener);
+	zem::CNativeScreens::setHeadless(zem::CArray<zem::CNativeScreen>());
+}
+
+TEST_F(CWindowRendererInput, AutoClicksOnlyTextViewsOnceTheDeadlinePasses)
+{
+	EXPECT_EQ("", zem_test::takeText(view("main")->setAttrDouble(zem::CString("auto-click-timeout"), 0.5, true)));
+	zem::CWindowRenderer* window = main();
+	shared()->hidInfo.pointerX = 100 + 55;
+	shared()->hidInfo.pointerY = 50 + 70;
+	const struct
+	{
+		double now;
+		bool click;
+	} ticks[] = {{10.0, false}, {10.4, false}, {10.5, true}, {10.7, false}, {11.0, true}};
+	for (const auto& tick : ticks)
+	{
+		shared()->frameTime = tick.now;
+		EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("auto-click-timer"))));
+		EXPECT_EQ(tick.click ? Events{"text:auto-click"} : Events{}, take()) << tick.now;
+	}
+	// A reset pushes the deadline; a view that is not a text view is never clicked.
+	shared()->frameTime = 11.2;
+	EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("reset-auto-click"))));
+	EXPECT_DOUBLE_EQ(11.7, window->autoClickDeadline);
+	shared()->hidInfo.pointerX = 100 + 20;
+	shared()->frameTime = 20.0;
+	EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("auto-click-timer"))));
+	EXPECT_EQ(Events{}, take());
+}
+
+TEST_F(CWindowRendererInput, DroppedFilesReachTheNearestFlaggedView)
+{
+	const struct
+	{
+		double x, y;
+		Events expected;
+	} rows[] = {{55, 70, {"opener:drop-files 3 abc"}}, {20, 20, {}}};
+	for (const auto& row : rows)
+	{
+		zem::CAttrMap params;
+		params.findOrInsertCStr("x")->value.setDouble(100 + row.x);
+		params.findOrInsertCStr("y")->value.setDouble(50 + row.y);
+		params.findOrInsertCStr("count")->value.setInt(3);
+		params.findOrInsertCStr("0")->value.setFromCString("a");
+		params.findOrInsertCStr("1")->value.setFromCString("b");
+		params.findOrInsertCStr("2")->value.setFromCString("c");
+		EXPECT_EQ("", zem_test::takeText(main()->runEvent(zem::CString("drop-files"), params)));
+		EXPECT_EQ(row.expected, take()) << row.x;
+	}
+}
+
+TEST_F(CWindowRendererInput, KeysBecomeEditCommandsWithControl)
+{
+	EXPECT_EQ("", zem_test::takeText(shared()->setKeyFocus(view("main.a"), false)));
+	take();
+	const struct
+	{
+		int code;
+		bool ctrl, shift;
+		int expected; // 0: no event
+	} rows[] = {
+		{'c', true, false, zem::kKeyCopy},
+		{'Z', true, true, zem::kKeyRedo},
+		{'y', true, false, zem::kKeyRedo},
+		{'z', true, false, zem::kKeyUndo},
+		{'a', true, false, zem::kKeySelectAll},
+		{zem::kKeyLeft, true, false, zem::kKeyLeft},
+		{zem::kKeyUp, true, false, 0},
+		{'q', true, false, 0},
+		{zem::kKeyTab, true, false, 0},
+		{'5', true, false, 0},
+		{zem::kKeyTab, false, false, zem::kKeyTab},
+		{zem::kKeyInsert, false, true, zem::kKeyPaste},
+		{zem::kKeyNoEvent1, false, false, 0},
+		{'b', false, false, 'b'},
+	};
+	for (const auto& row : rows)
+	{
+		zem::CAttrMap params;
+		params.findOrInsertCStr("keycode")->value.setInt(row.code);
+		params.findOrInsertCStr("is-ctrl")->value.setInt(row.ctrl ? 1 : 0);
+		params.findOrInsertCStr("is-shift")->value.setInt(row.shift ? 1 : 0);
+		EXPECT_EQ("", zem_test::takeText(main()->runEvent(zem::CString("key-press"), params)));
+		const Events expected = row.expected != 0
+			? Events{"a:key-press " + std::to_string(row.expected) + " ctrl=" + (row.ctrl ? "1" : "0")}
+			: Events{};
+		EXPECT_EQ(expected, take()) << row.code << " ctrl " << row.ctrl << " shift " << row.shift;
+	}
+}
+
+TEST_F(CWindowRendererInput, KeysStopAtDisabledViewsAndBlockedWindows)
+{
+	EXPECT_EQ("", zem_test::takeText(shared()->setKeyFocus(view("main.opener.text"), false)));
+	take();
+	zem::CAttrMap params;
+	params.findOrInsertCStr("keycode")->value.setInt('x');
+	const auto press = [&](zem::CWindowRenderer* window) {
+		EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("key-press"), params)));
+		return take();
+	};
+	EXPECT_EQ((Events{"text:key-press 120 ctrl=0"}), press(main()));
+
+	EXPECT_EQ("", zem_test::takeText(view("main.opener")->setDisabled(true)));
+	EXPECT_EQ(Events{}, press(main())) << "disabled parent";
+	EXPECT_EQ("", zem_test::takeText(view("main.opener")->setDisabled(false)));
+
+	// Received by another window, aimed at a focused view whose own window is blocked.
+	EXPECT_EQ("", zem_test::takeText(main()->setAttrInt(zem::CString("is-blocked"), 1, true)));
+	EXPECT_EQ(Events{}, press(view("popup")->getWindowRenderer()));
+	EXPECT_EQ(Events{}, press(main()));
+}
+
+TEST_F(CWindowRendererInput, FocusChangesByPathAndLossWaitsForTheNextFrame)
+{
+	zem::CWindowRenderer* window = main();
+	zem::CAttrMap params;
+	params.findOrInsertCStr("key-focus-view")->value.setFromCString("main.a");
+	EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("change-key-focus"), params)));
+	EXPECT_EQ(view("main.a"), shared()->getKeyFocusView());
+
+	shared()->frameTime = 5.0;
+	window->keyFocusTime = 5.0;
+	EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("focus-lost"))));
+	EXPECT_EQ(view("main.a"), shared()->getKeyFocusView()) << "taken in this frame";
+	shared()->frameTime = 5.025;
+	EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("focus-lost"))));
+	EXPECT_EQ(nullptr, shared()->getKeyFocusView());
+
+	EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("change-key-focus"), params)));
+	params.findOrInsertCStr("key-focus-view")->value.setFromCString("main.nothing");
+	EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("change-key-focus"), params)));
+	EXPECT_EQ(nullptr, shared()->getKeyFocusView());
+}
+
+// The main window as a real X window on a server of the test's own, driven through XTest.
+class CWindowRendererInputOnX11 : public CWindowRendererInput
+{
+protected:
+	void SetUp() override
+	{
+		CWindowRendererInput::SetUp();
+		if (server.display().empty())
+			GTEST_SKIP() << "no Xvfb";
+		auto* window = zem::zemNew<zem::CX11Window>();
+		ASSERT_EQ("", zem_test::takeText(window->open(server.display().c_str(), 0, {100, 50, 200, 100})));
+		window->setSink(main());
+		// Owned by the renderer from here on.
+		main()->nativeWindow = window;
+		connection = window->connection();
+		driver = XOpenDisplay(server.display().c_str());
+		ASSERT_NE(nullptr, driver);
+		XSync(connection->display(), False);
+	}
+	void TearDown() override
+	{
+		if (driver != nullptr)
+			XCloseDisplay(driver);
+		CWindowRendererInput::TearDown();
+	}
+	bool pumpUntilSeen(const std::string& event)
+	{
+		return zem_test::pumpUntil(*connection, [&] { return std::find(g_events.begin(), g_events.end(), event) != g_events.end(); });
+	}
+
+	zem_test::CPrivateXServer server;
+	zem::CX11Display* connection = nullptr;
+	Display* driver = nullptr;
+};
+
+TEST_F(CWindowRendererInputOnX11, ReleaseOverASiblingCancelsThePress)
+{
+	XTestFakeMotionEvent(driver, -1, 100 + 40, 50 + 40, 0);
+	XTestFakeButtonEvent(driver, 1, True, 0);
+	XTestFakeMotionEvent(driver, -1, 100 + 70, 50 + 20, 0);
+	XTestFakeButtonEvent(driver, 1, False, 0);
+	XFlush(driver);
+	ASSERT_TRUE(pumpUntilSeen("a:mouse-cancel"));
+	Events buttons;
+	for (const std::string& event : take())
+		if (event.find("mouse-move") == std::string::npos)
+			buttons.push_back(event);
+	EXPECT_EQ((Events{"a:mouse-press", "a:mouse-cancel"}), buttons);
+}
+
+TEST_F(CWindowRendererInputOnX11, TheKeyOwnerWindowTypesIntoTheFocusedView)
+{
+	EXPECT_EQ("", zem_test::takeText(shared()->setKeyFocus(view("main.a"), false)));
+	XSync(connection->display(), False);
+	take();
+	for (const KeySym key : {XK_a, XK_b})
+	{
+		const KeyCode code = XKeysymToKeycode(driver, key);
+		XTestFakeKeyEvent(driver, code, True, 0);
+		XTestFakeKeyEvent(driver, code, False, 0);
+	}
+	XFlush(driver);
+	ASSERT_TRUE(pumpUntilSeen("a:key-press 98 ctrl=0"));
+	EXPECT_EQ((Events{"a:key-press 97 ctrl=0", "a:key-press 98 ctrl=0"}), take());
+}
+
+} // namespace
