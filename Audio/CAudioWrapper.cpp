@@ -2,11 +2,15 @@
 
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioInterfaceBase.h"
+#include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioProcessBase.h"
 #include "Audio/CBucketTable.h"
 #include "Core/CApplication.h"
 #include "Core/CErrorChain.h"
+#include "Core/CNumberRounding.h"
 #include "Core/CObject.h"
 #include "Core/CUnfairLockGuard.h"
 #include "Platform/CMainLoop.h"
@@ -108,6 +112,7 @@ void CAudioWrapper::connectInterface()
 	// The parameters take their definitions (and defaults) only now: what init chose is
 	// written again.
 	publishHostConditions();
+	applyDefaultValveStage();
 	activate();
 	warmUp();
 	deactivate();
@@ -123,6 +128,29 @@ void CAudioWrapper::connectInterface()
 		}
 	}
 	m_isConnected.store(true, std::memory_order_release);
+}
+
+void CAudioWrapper::applyDefaultValveStage()
+{
+	if (m_collector == nullptr || m_masterRegistry == nullptr)
+		return;
+	// The graph defines its parameters when it first processes; these two take their
+	// definitions now, through the registries that own them.
+	const CAudioParamApplyContext context{nullptr, nullptr, true};
+	CAudioParam* selector = m_collector->getParam(CString("plugin.modMain.modKespCompressor.korrenta"));
+	if (!selector->ensureInfo(m_masterRegistry->getRemaps(), nullptr, context) || selector->registry == nullptr)
+		return;
+	CAudioParam* count = m_collector->getParam(CString("plugin.modMain.modKespCompressor.korrenta-params.count"));
+	if (!count->ensureInfo(selector->registry->getRemaps(), nullptr, context))
+		return;
+	{
+		CAudioParamLock lock(count, nullptr);
+		const double* stages = count->currentValues.getElement(0, 0);
+		if (stages != nullptr && roundToInt32(*stages) != 0)
+			return;
+	}
+	// Writing the selector, even with the value it holds, applies its registry's entry.
+	selector->setValue(0, this, nullptr, 0.0);
 }
 
 void CAudioWrapper::CProgramChangeListener::onUpdate(const CUpdateInfo* info)

@@ -250,6 +250,9 @@ protected:
 	std::int32_t chooseOversamplingMode(bool offline);
 	// The offline flag and oversampling mode into their parameters as the engine holds them.
 	void publishHostConditions();
+	// The valve stage starts empty ("korrenta-params.count" 0), which would leave the vintage
+	// path without compression: the first entry of the valve-stage list is selected instead.
+	void applyDefaultValveStage();
 	[[nodiscard]] CErrorChain* captureState(bool preset, CBuffer<std::uint8_t>& record);
 	[[nodiscard]] CErrorChain* applyState(CInputStream& stream, bool preset);
 	// Block processing steps (audio thread).

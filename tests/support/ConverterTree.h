@@ -44,12 +44,13 @@ public:
 	CConverterTree(const CConverterTree&) = delete;
 	CConverterTree& operator=(const CConverterTree&) = delete;
 
-	// Drops the plug-in's own parameter definitions ("audio.modMain"), for tests that put
-	// definitions of their own in that place.
+	// Drops the plug-in's own graph ("audio.modMain" with its parameter definitions, and the
+	// output sink "audio.modOutput"), for tests that put definitions of their own in that place.
 	void releasePluginDefinitions()
 	{
-		if (zem::CObject* definitions = root->findObject(zem::CString("audio.modMain")))
-			definitions->release();
+		for (const char* name : {"audio.modMain", "audio.modOutput"})
+			if (zem::CObject* definitions = root->findObject(zem::CString(name)))
+				definitions->release();
 	}
 
 	// The converter "shared::audio.paramcvt.<name>" as T, or null.

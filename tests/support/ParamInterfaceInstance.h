@@ -17,6 +17,7 @@
 #include "Other/CParamInterfaceBaseConnectorUni.h"
 #include "Other/CParamInterfaceClientConnectorUni.h"
 #include "UI/CStdEventBridge.h"
+#include "support/SharedDataScope.h"
 
 #include <initializer_list>
 #include <utility>
@@ -30,17 +31,9 @@ public:
 
 	CParamInterfaceInstance()
 	{
-		if (zem::CClassRegistry::findCreator(zem::CString("audio:interface-base")) == nullptr)
-			zem::CCreatorTables::registerAll();
 		// The plug-in's shared tree (the visualisation collector finds its definitions there).
-		if (zem::CObject::sharedObject() == nullptr)
-		{
-			zem::CResourceReader::registerResources(zem::CStaticInit::applicationSetup().resources);
-			m_shared = zem::zemNew<zem::CObject>();
-			m_shared->initRoot();
-			zem::CObject::setSharedObject(m_shared);
-			zem::CErrorChain::logAndRelease(m_shared->loadXMLData(zem::CString("SharedData.xml"), true));
-		}
+		zem::CErrorChain::logAndRelease(m_sharedData.error);
+		m_sharedData.error = nullptr;
 		info.name = "audio.param";
 		info.defValues.reset(1, zem::kParamDataReal, false, false);
 		const double value = 0.5;
@@ -84,11 +77,6 @@ public:
 			zem::freeParamChangeList(pending);
 		}
 		root->release();
-		if (m_shared != nullptr)
-		{
-			zem::CObject::setSharedObject(nullptr);
-			m_shared->release();
-		}
 	}
 	CParamInterfaceInstance(const CParamInterfaceInstance&) = delete;
 	CParamInterfaceInstance& operator=(const CParamInterfaceInstance&) = delete;
@@ -125,7 +113,7 @@ private:
 		return failed ? nullptr : child;
 	}
 
-	zem::CObject* m_shared = nullptr;
+	CSharedDataScope m_sharedData;
 };
 
 } // namespace zem_test

@@ -1,0 +1,424 @@
+// The compressor's graph as "SharedData.xml" defines it, in a real instance driven block by block.
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioThread.h"
+#include "Audio/CAudioVizCollector.h"
+#include "Core/CWriteSeqBuffer.h"
+#include "support/AllocationHook.h"
+#include "support/CompressorInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+using namespace zem;
+using zem_test::CCompressorInstance;
+using zem_test::CCompressorRig;
+
+namespace {
+
+constexpr double kRate = 48000.0;
+
+// ±0.5 at 100 Hz.
+double square(int, std::int64_t frame)
+{
+	return (frame / 240) % 2 == 0 ? 0.5 : -0.5;
+}
+
+// 1 kHz at -6 dBFS.
+double sine(int, std::int64_t frame)
+{
+	return std::pow(10.0, -6.0 / 20.0) * std::sin(2.0 * std::numbers::pi * 1000.0 * double(frame) / kRate);
+}
+
+double peakOfLast(const std::vector<double>& samples, std::size_t count)
+{
+	double peak = 0.0;
+	for (std::size_t i = samples.size() - std::min(count, samples.size()); i < samples.size(); ++i)
+		peak = std::max(peak, std::fabs(samples[i]));
+	return peak;
+}
+
+double dB(double x)
+{
+	return 20.0 * std::log10(x);
+}
+
+// Compressor settings in internal units (seconds, reciprocal ratio) for every group.
+struct CSettings
+{
+	double threshold = -15.0;
+	double ratio = 1.0 / 1.75;
+	double attack = 0.020;
+};
+
+void apply(CCompressorInstance& c, const CSettings& s)
+{
+	c.set("modKespCompressor.threshold", s.threshold);
+	c.set("modKespCompressor.ratio", s.ratio);
+	c.set("modKespCompressor.attack", s.attack);
+}
+
+} // namespace
+
+// Stereo at 48 kHz, default routing, 1X, after one second: the settled output peak of a square
+// and the envelope's gain on a sine, against the model of detector, curve, envelope and make-up.
+TEST(CSharedDataGraph, EndToEndLevels)
+{
+	struct CCase
+	{
+		const char* name;
+		CCompressorInstance::Signal signal;
+		CSettings settings;
+		double makeUp;
+		double peak;
+		double envelopeGainDB;
+	};
+	const CCase cases[] = {
+		{"square, defaults", square, {}, 1.119726, 0.359473, 0.0},
+		{"square, -20 dB 4:1 attack 50 ms", square, {-20.0, 0.25, 0.050}, 1.0, 0.149535, 0.0},
+		{"square, -20 dB 4:1 attack 20 ms", square, {-20.0, 0.25, 0.020}, 1.268468, 0.189680, 0.0},
+		{"sine, -20 dB 4:1 attack 20 ms", sine, {-20.0, 0.25, 0.020}, 1.268468, 0.0, -9.350},
+		{"sine, defaults", sine, {}, 1.119726, 0.0, -3.236},
+	};
+	for (const CCase& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		CCompressorRig rig;
+		ASSERT_EQ(rig.error, "");
+		CCompressorInstance& instance = *rig.instance;
+		apply(instance, c.settings);
+		instance.start(kRate, 2);
+		instance.runSeconds(c.signal, 1.0);
+		const double makeUp = instance.value("modKespCompressor.compgain");
+		EXPECT_NEAR(makeUp, c.makeUp, 1e-5 * c.makeUp);
+		for (const std::vector<double>& channel : instance.out)
+		{
+			ASSERT_EQ(channel.size(), 48000u);
+			const double peak = peakOfLast(channel, 4800);
+			if (c.peak > 0.0)
+				EXPECT_NEAR(peak, c.peak, 1e-5 * c.peak);
+			else
+				EXPECT_NEAR(dB(peak / (std::pow(10.0, -6.0 / 20.0) * makeUp)), c.envelopeGainDB, 0.05);
+		}
+	}
+}
+
+// The valve stage starts from the first entry of the authored list, so vintage compression works
+// from the first block: the square comes out lower than with a threshold of 0 dB, and finite.
+TEST(CSharedDataGraph, VintageCompressesWithTheFirstValveStage)
+{
+	double peaks[2] = {};
+	for (const double threshold : {-15.0, 0.0})
+	{
+		CCompressorRig rig;
+		ASSERT_EQ(rig.error, "");
+		CCompressorInstance& instance = *rig.instance;
+		EXPECT_GT(instance.value("modKespCompressor.korrenta-params.count"), 0.0);
+		instance.set("modKespCompressor.vintcomp", 1.0);
+		instance.set("modKespCompressor.threshold", threshold);
+		instance.start(kRate, 2);
+		instance.runSeconds(square, 1.0);
+		for (const std::vector<double>& channel : instance.out)
+			for (const double v : channel)
+				ASSERT_TRUE(std::isfinite(v));
+		peaks[threshold == 0.0 ? 1 : 0] = peakOfLast(instance.out[0], 4800);
+	}
+	EXPECT_LT(peaks[0], peaks[1] * 0.9);
+}
+
+namespace {
+
+// The last `count` samples of two runs agree to `tolerance` (0: bit for bit).
+void expectSame(const std::vector<double>& got, const std::vector<double>& expected, std::size_t from, double tolerance)
+{
+	ASSERT_EQ(got.size(), expected.size());
+	for (std::size_t i = from; i < got.size(); ++i)
+	{
+		if (tolerance == 0.0)
+			ASSERT_EQ(got[i], expected[i]) << i;
+		else
+			ASSERT_NEAR(got[i], expected[i], tolerance) << i;
+	}
+}
+
+std::vector<double> inputOf(const CCompressorInstance::Signal& signal, int channel, std::size_t frames)
+{
+	std::vector<double> samples(frames);
+	for (std::size_t i = 0; i < frames; ++i)
+		samples[i] = signal(channel, static_cast<std::int64_t>(i));
+	return samples;
+}
+
+} // namespace
+
+// With the dry mix at 100 % the processed path is out of the result: the input comes back bit
+// for bit.
+TEST(CSharedDataGraph, FullDryMixGivesTheInputBack)
+{
+	CCompressorRig rig;
+	ASSERT_EQ(rig.error, "");
+	CCompressorInstance& instance = *rig.instance;
+	instance.set("modKespCompressor.drymix", 1.0);
+	instance.start(kRate, 2);
+	instance.runSeconds(square, 0.5);
+	for (int c = 0; c < 2; ++c)
+		expectSame(instance.out[std::size_t(c)], inputOf(square, c, 24000), 0, 0.0);
+}
+
+// A mid/side pair on L/R: the compressor works on mid and side and the decoder restores left and
+// right. A square on the left only makes mid = side = half of it, so the left output is twice
+// what the plain stereo compressor makes of that half on both channels.
+TEST(CSharedDataGraph, MidSidePairIsCompressedAndDecoded)
+{
+	const auto leftOnly = [](int channel, std::int64_t frame) { return channel == 0 ? square(0, frame) : 0.0; };
+	const auto halfOnBoth = [](int, std::int64_t frame) { return 0.5 * square(0, frame); };
+	std::vector<std::vector<double>> paired;
+	{
+		CCompressorRig rig;
+		ASSERT_EQ(rig.error, "");
+		CCompressorInstance& instance = *rig.instance;
+		instance.setElement("io-params.ms-pairs", 0, 1.0);
+		instance.setElement("io-params.ms-pairs", 1, 1.0);
+		instance.start(kRate, 2);
+		instance.runSeconds(leftOnly, 0.5);
+		paired = instance.out;
+	}
+	CCompressorRig rig;
+	ASSERT_EQ(rig.error, "");
+	CCompressorInstance& instance = *rig.instance;
+	instance.start(kRate, 2);
+	instance.runSeconds(halfOnBoth, 0.5);
+	std::vector<double> doubled = instance.out[0];
+	for (double& v : doubled)
+		v *= 2.0;
+	expectSame(paired[0], doubled, 0, 1e-12);
+	for (double v : paired[1])
+		ASSERT_NEAR(v, 0.0, 1e-12);
+	// Compressed, and less than the plain stereo compressor compresses the full square (0.359).
+	EXPECT_LT(peakOfLast(paired[0], 4800), 0.49);
+	EXPECT_GT(peakOfLast(paired[0], 4800), 0.40);
+}
+
+// Key monitoring sends the key signal (after its gain and filter bands) out instead of the
+// compressed audio; with the bands off that is the input times the key gain.
+TEST(CSharedDataGraph, KeyMonitoringOutputsTheKey)
+{
+	CCompressorRig rig;
+	ASSERT_EQ(rig.error, "");
+	CCompressorInstance& instance = *rig.instance;
+	instance.start(kRate, 2);
+	const double keyGain = std::pow(10.0, 6.0 / 20.0);
+	instance.set("modKespCompressor.keygain", keyGain);
+	instance.set("modKespCompressor.keymon", 1.0);
+	instance.runSeconds(sine, 0.25);
+	for (int c = 0; c < 2; ++c)
+	{
+		std::vector<double> expected = inputOf(sine, c, 12000);
+		for (double& v : expected)
+			v *= keyGain;
+		// The key gain fades in over 15 ms.
+		expectSame(instance.out[std::size_t(c)], expected, 2400, 1e-12);
+	}
+}
+
+// The host's "2Thresh" is the threshold of channel group 1: with four channels in two groups only
+// the second pair changes.
+TEST(CSharedDataGraph, SecondGroupThresholdChangesOnlyGroupOne)
+{
+	const auto fourChannels = [](int channel, std::int64_t frame) { return (0.2 + 0.1 * channel) * square(0, frame); };
+	std::vector<std::vector<double>> outputs[2];
+	for (int run = 0; run < 2; ++run)
+	{
+		CCompressorRig rig;
+		ASSERT_EQ(rig.error, "");
+		CCompressorInstance& instance = *rig.instance;
+		for (int c = 0; c < 4; ++c)
+		{
+			instance.setElement("io-params.in-routing", c, c + 1);
+			instance.setElement("io-params.out-routing", c, c + 1);
+		}
+		if (run == 1)
+		{
+			CAudioExtParamList* list = instance.getExtParamList();
+			for (int i = 0; i < list->count(); ++i)
+				if (list->at(i)->getExtName().equals("2Thresh"))
+					list->at(i)->setNormalizedValue((-30.0 + 54.0) / 54.0);
+			EXPECT_NEAR(instance.value("modKespCompressor.threshold", 1), -30.0, 1e-9);
+			EXPECT_NEAR(instance.value("modKespCompressor.threshold", 0), -15.0, 1e-9);
+		}
+		instance.start(kRate, 4);
+		instance.runSeconds(fourChannels, 0.5);
+		outputs[run] = instance.out;
+	}
+	for (int c = 0; c < 2; ++c)
+		expectSame(outputs[1][std::size_t(c)], outputs[0][std::size_t(c)], 0, 0.0);
+	for (int c = 2; c < 4; ++c)
+		EXPECT_LT(peakOfLast(outputs[1][std::size_t(c)], 4800), 0.95 * peakOfLast(outputs[0][std::size_t(c)], 4800)) << c;
+}
+
+// "Bypass" fades to the routed input over 15 ms, then passes it bit for bit.
+TEST(CSharedDataGraph, BypassFadesToTheInput)
+{
+	CCompressorRig rig;
+	ASSERT_EQ(rig.error, "");
+	CCompressorInstance& instance = *rig.instance;
+	instance.start(kRate, 2);
+	instance.runSeconds(square, 0.5);
+	const std::size_t switched = instance.out[0].size();
+	instance.set("bypass-enable", 1.0);
+	instance.runSeconds(square, 0.25);
+	const std::vector<double>& left = instance.out[0];
+	const std::vector<double> input = inputOf(square, 0, left.size());
+	EXPECT_NEAR(std::fabs(left[switched]), 0.35947, 1e-3);
+	// Half way through the fade the level is between the compressed one and the input's.
+	const double middle = std::fabs(left[switched + 360]);
+	EXPECT_GT(middle, 0.37);
+	EXPECT_LT(middle, 0.49);
+	expectSame(left, input, switched + 721, 0.0);
+}
+
+// The leveler links the channels of a group by their maximum: a quiet right channel gets the
+// gain the loud left one asks for.
+TEST(CSharedDataGraph, LinkedStereoSharesTheLouderChannelsGain)
+{
+	const auto loudLeft = [](int channel, std::int64_t frame) { return (channel == 0 ? 1.0 : 0.02) * square(0, frame); };
+	CCompressorRig rig;
+	ASSERT_EQ(rig.error, "");
+	CCompressorInstance& instance = *rig.instance;
+	instance.start(kRate, 2);
+	instance.runSeconds(loudLeft, 0.5);
+	const std::vector<double>& left = instance.out[0];
+	const std::vector<double>& right = instance.out[1];
+	for (std::size_t i = 0; i < left.size(); ++i)
+		ASSERT_NEAR(right[i] / 0.02, left[i], 1e-12) << i;
+	EXPECT_LT(peakOfLast(right, 4800), 0.02 * 0.8);
+}
+
+// Oversampling through the whole graph, the compressor taken out by the dry mix: with
+// linear-phase filters the latency uniformer pads every factor to 584 samples, which the output
+// reports; the IIR half-bands report none and put the impulse within a few samples.
+TEST(CSharedDataGraph, OversampledImpulseKeepsOneLatency)
+{
+	const auto impulse = [](int, std::int64_t frame) { return frame == 100 ? 1.0 : 0.0; };
+	struct CCase
+	{
+		double factor;
+		bool isLinearPhase;
+		std::int32_t latency;
+	};
+	for (const CCase& c : {CCase{1, true, 584}, CCase{2, true, 584}, CCase{3, true, 584}, CCase{4, true, 584}, CCase{2, false, 0},
+			 CCase{4, false, 0}})
+	{
+		SCOPED_TRACE(std::to_string(c.factor) + (c.isLinearPhase ? " linear phase" : " IIR"));
+		CCompressorRig rig;
+		ASSERT_EQ(rig.error, "");
+		CCompressorInstance& instance = *rig.instance;
+		instance.set("modKespCompressor.drymix", 1.0);
+		instance.set("oversampling", c.factor);
+		instance.set("lp-oversampling-enable", c.isLinearPhase ? 1.0 : 0.0);
+		instance.start(kRate, 2);
+		instance.runSeconds(impulse, 0.05);
+		EXPECT_EQ(instance.getEnv()->latency, c.latency);
+		for (const std::vector<double>& channel : instance.out)
+		{
+			std::size_t peakAt = 0;
+			for (std::size_t i = 0; i < channel.size(); ++i)
+				if (std::fabs(channel[i]) > std::fabs(channel[peakAt]))
+					peakAt = i;
+			if (c.isLinearPhase)
+			{
+				EXPECT_EQ(peakAt, 100u + std::size_t(c.latency));
+				EXPECT_NEAR(channel[peakAt], 1.0, 0.02);
+			}
+			else
+			{
+				EXPECT_GE(peakAt, 100u);
+				EXPECT_LE(peakAt, 110u);
+			}
+		}
+	}
+}
+
+namespace {
+
+// The display streams of the graph, by the names their processes publish under.
+const char* const kStreams[] = {"plugin.modMain.modKespCompressor.modMeterIn", "plugin.modMain.modKespCompressor.modGRMeter",
+	"plugin.modMain.modKespCompressor.modSpectrum", "plugin.modMain.modMeterOut", "plugin.modMain.modMeterIODiff"};
+
+// The editor's side of one round: what it would ask for, written out and thrown away; the
+// byte count of the reply.
+std::size_t drainViz(CAudioVizCollector& collector)
+{
+	CWriteSeqBuffer reply;
+	EXPECT_EQ(zem_test::takeFirstLine(collector.writeVizData(reply, 30.0)), "");
+	CBuffer<std::uint8_t> bytes;
+	reply.takeData(bytes);
+	return bytes.size();
+}
+
+} // namespace
+
+// Ten seconds at 48 kHz with every display listened to, host automation of the threshold on the
+// audio thread, and vintage and key-filter changes from the main thread: after one round through
+// the same changes the audio side calls the system heap not once and never waits on a mutex.
+TEST(CSharedDataGraph, TenSecondsOfChangesCallNoHeapOnTheAudioSide)
+{
+	CCompressorRig rig;
+	ASSERT_EQ(rig.error, "");
+	CCompressorInstance& instance = *rig.instance;
+	instance.start(kRate, 2);
+	instance.isRecording = false;
+	CAudioVizCollector& viz = *instance.vizCollector();
+	for (const char* stream : kStreams)
+		viz.addVizListener(viz.acquireVizEntry(CString(stream)));
+	CAudioExtParam* hostThreshold = nullptr;
+	CAudioExtParamList* list = instance.getExtParamList();
+	for (int i = 0; i < list->count(); ++i)
+		if (list->at(i)->getExtName().equals("1Thresh"))
+			hostThreshold = list->at(i);
+	ASSERT_NE(hostThreshold, nullptr);
+	const CCompressorInstance::Signal signal = [](int channel, std::int64_t frame) {
+		return (channel == 0 ? 0.5 : 0.3) * std::sin(0.031 * double(frame)) + 0.2 * square(channel, frame);
+	};
+	const double modes[] = {1.0, 4.0, 5.0, 0.0};
+	std::size_t largestReply = 0;
+	const auto round = [&](std::int32_t blocks, zem_test::CAllocationCounts& audio) {
+		for (std::int32_t b = 0; b < blocks; ++b)
+		{
+			if (b % 47 == 0)
+				instance.set("modKespCompressor.vintcomp", (b / 47) % 2 == 0 ? 1.0 : 0.0);
+			if (b % 61 == 0)
+			{
+				instance.setElement("modKespCompressor.eq-params.mode", 0, modes[(b / 61) % 4]);
+				instance.setElement("modKespCompressor.eq-params.freq", 0, 200.0 + 10.0 * (b % 7));
+			}
+			if (b % 5 == 0)
+				largestReply = std::max(largestReply, drainViz(viz));
+			CAudioThread::mark(true);
+			{
+				zem_test::CAllocationScope scope;
+				hostThreshold->setNormalizedValue(0.3 + 0.4 * double(b % 100) / 100.0);
+				instance.run(signal, 512);
+				audio.heapCalls += scope.counts().heapCalls;
+				audio.mutexWaits += scope.counts().mutexWaits;
+			}
+			CAudioThread::mark(false);
+			instance.getCollector()->replayDeferredValues();
+		}
+	};
+	zem_test::CAllocationCounts warmUp;
+	round(200, warmUp);
+	zem_test::CAllocationCounts counted;
+	round(static_cast<std::int32_t>(10.0 * kRate / 512.0) + 1, counted);
+	if (zem_test::allocationHookActive())
+	{
+		EXPECT_EQ(counted.heapCalls, 0u);
+		EXPECT_EQ(counted.mutexWaits, 0u);
+	}
+	// The displays were running: their packets reached the editor's side.
+	EXPECT_GT(largestReply, 200u);
+	EXPECT_EQ(viz.droppedPacketCount(), 0);
+}
