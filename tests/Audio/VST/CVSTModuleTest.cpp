@@ -206,6 +206,11 @@ struct CBundleCase
 	double secondValue;
 };
 
+void PrintTo(const CBundleCase& bundle, std::ostream* out)
+{
+	*out << bundle.name;
+}
+
 class CVSTModuleBundles : public ::testing::TestWithParam<CBundleCase>
 {
 };
