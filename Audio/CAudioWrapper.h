@@ -265,6 +265,12 @@ protected:
 	// Set-up: every buffer and page the first blocks would otherwise take from the system heap.
 	void warmUp();
 	void warmUpStates(CAudioProcessBase* process, const std::function<void()>& runBlocks, std::int32_t depth);
+	void warmUpHostParams(const std::function<void()>& runBlocks);
+	// Host parameter changes in quick succession the warm-up makes, so that cross-fades overlap.
+	static constexpr int kWarmUpOverlaps = 6;
+	// Blocks of every pool size class made to wait for the audio thread at each activation.
+	static constexpr int kPoolHeadroom = 8;
+	void* const* m_warmUpChannels = nullptr;
 	// Containers nested deeper are not warmed.
 	static constexpr std::int32_t kMaxWarmUpDepth = 6;
 	static CErrorChain* onMainThreadTimer(void* context, std::uint64_t value);

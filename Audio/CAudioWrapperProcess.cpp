@@ -5,7 +5,10 @@
 #include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioParamChangeList.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamDataItem.h"
 #include "Audio/CAudioProcess.h"
 #include "Audio/CAudioProcessBase.h"
@@ -19,6 +22,7 @@
 #include "Audio/CDenormalModeGuard.h"
 #include "Audio/Processes/CModOutput.h"
 #include "Core/CUnfairLockGuard.h"
+#include "Core/CZemMemAllocator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -283,6 +287,9 @@ void CAudioWrapper::activate()
 		m_env->isActive = true;
 		m_env->isProcessing.store(true, std::memory_order_relaxed);
 	}
+	// The pool is shared with every thread of the process: whatever drained it since the last
+	// set-up, the graph's rebuilds on the audio thread find blocks waiting.
+	CZemMemAllocator::reserveHeadroom(kPoolHeadroom);
 	if (m_interfaceBase != nullptr)
 	{
 		m_interfaceBase->startViz(-1);
@@ -371,6 +378,7 @@ void CAudioWrapper::warmUp()
 	void* channels[kMaxHostChannels];
 	for (std::int32_t i = 0; i < kMaxHostChannels; ++i)
 		channels[i] = silence.data() + std::int64_t(i) * kMaxSliceSamples;
+	m_warmUpChannels = channels;
 	const CBusFormat saved[3] = {m_busFormats[0], m_busFormats[1], m_busFormats[2]};
 	setChannelCounts(inputs, sidechain, outputs);
 	setSidechainBuffers(channels + (inputs - sidechain));
@@ -389,9 +397,11 @@ void CAudioWrapper::warmUp()
 	};
 	runBlocks();
 	warmUpStates(m_mainProcess, runBlocks, 0);
+	warmUpHostParams(runBlocks);
 	for (int i = 0; i < 3; ++i)
 		m_busFormats[i] = saved[i];
 	setSidechainBuffers(nullptr);
+	m_warmUpChannels = nullptr;
 	setChannelCounts(1, 0, 1);
 	m_isRoutingDue.store(false, std::memory_order_release);
 	m_env->time = time;
@@ -445,6 +455,67 @@ void CAudioWrapper::warmUpStates(CAudioProcessBase* process, const std::function
 		writeProcessing(before);
 		runBlocks();
 	}
+}
+
+// Every host parameter moved to the other end of its range at once, then back, with blocks run
+// in between: the cross-fades and rebuilds that automation starts take their modules, timers and
+// buffers now. Only the processing copies change.
+void CAudioWrapper::warmUpHostParams(const std::function<void()>& runBlocks)
+{
+	if (m_extParams == nullptr)
+		return;
+	struct CMove
+	{
+		CAudioParam* param;
+		std::int32_t group;
+		std::int32_t element;
+		double before;
+		double other;
+	};
+	CArray<CMove> moves;
+	for (std::int32_t i = 0; i < m_extParams->count(); ++i)
+	{
+		const CAudioExtParam* ext = m_extParams->at(i);
+		CAudioParam* param = ext->getParam();
+		const CAudioParamInfo* info = param != nullptr ? param->getInfo() : nullptr;
+		if (info == nullptr || !param->processValues.isFormatSet || param->processValues.dataType != kParamDataReal ||
+			param->processValues.elementSize != 1 || info->minValues.isEmpty() || info->maxValues.isEmpty())
+			continue;
+		const std::int32_t element = ext->getElementIndex();
+		const std::int32_t group = param->processValues.isSingleGroup ? 0 : ext->getGroup();
+		const double* current = param->processValues.getElement(group, element);
+		if (current == nullptr)
+			continue;
+		const std::int32_t bound = std::min(element, info->minValues.count() - 1);
+		const double low = info->minValues[std::min(bound, info->minValues.count() - 1)];
+		const double high = info->maxValues[std::min(bound, info->maxValues.count() - 1)];
+		moves.add({param, group, element, *current, *current - low < (high - low) / 2 ? high : low});
+	}
+	const auto apply = [&](bool toOther) {
+		for (const CMove& move : moves)
+		{
+			const double value = toOther ? move.other : move.before;
+			CAudioParamValueBlock block;
+			move.param->processValues.setBlockFormat(block);
+			block.group = move.group;
+			block.elementOffset = move.element;
+			block.elementCount = 1;
+			block.values = &value;
+			move.param->applyToProcessing(block);
+		}
+	};
+	// Changes that come faster than a cross-fade lasts overlap it: each of the first rounds gets a
+	// short block only.
+	void* const* channels = m_warmUpChannels;
+	for (int round = 0; round < kWarmUpOverlaps; ++round)
+	{
+		apply(round % 2 == 0);
+		processBlock(channels, channels, 64);
+	}
+	apply(true);
+	runBlocks();
+	apply(false);
+	runBlocks();
 }
 
 } // namespace zem

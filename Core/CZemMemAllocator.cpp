@@ -53,6 +53,21 @@ CZemMemAllocator::CSizeClassTable::~CSizeClassTable()
 // Unload returns the chunks after every other static object of the library has gone.
 __attribute__((init_priority(101))) constinit CZemMemAllocator::CSizeClassTable CZemMemAllocator::sizeClassTable;
 
+void CZemMemAllocator::reserveHeadroom(int count)
+{
+	constexpr int kMaxCount = 64;
+	void* blocks[kMaxCount];
+	count = count < kMaxCount ? count : kMaxCount;
+	// Taking the blocks and giving them back leaves at least that many on each free list.
+	for (std::size_t index = 0; index < kClassCount; ++index)
+	{
+		for (int i = 0; i < count; ++i)
+			blocks[i] = allocate(blockSizeOf(index));
+		for (int i = 0; i < count; ++i)
+			free(blocks[i]);
+	}
+}
+
 void* CZemMemAllocator::refill(CSizeClass& sizeClass)
 {
 	const std::size_t blockSize = sizeClass.stride - kGranularity;

@@ -76,6 +76,10 @@ public:
 
 	// Null block: same as allocate. Same block back only when its capacity equals `size`.
 	static void* reallocate(void* block, std::size_t size);
+	// Not on the audio thread: makes sure that at least `count` blocks of every size class wait
+	// on its free list, so that a burst of that many allocations per class (an audio thread
+	// rebuilding part of its graph) takes nothing from the system heap.
+	static void reserveHeadroom(int count);
 	// Usable bytes of a block: its class's block size, or the requested size of a large block.
 	static std::size_t capacity(const void* block);
 	static void* allocateLarge(std::size_t size);

@@ -246,6 +246,8 @@ tresult CAudioWrapperVST3::componentGetState(IBStream* state)
 {
 	if (state == nullptr || m_engine == nullptr || !m_engineInitialised)
 		return kResultFalse;
+	// Values the audio thread could not write yet belong to the state.
+	m_engine->runMainThreadTasks();
 	COutputStreamVST stream(state);
 	// State errors go back to the host as a refusal; the user is not bothered with them.
 	if (CErrorChain* error = m_engine->savePresetState(stream))
@@ -266,6 +268,7 @@ tresult CAudioWrapperVST3::componentSetState(IBStream* state)
 		CErrorChain::release(error);
 		return kResultFalse;
 	}
+	m_engine->runMainThreadTasks();
 	syncParametersFromEngine();
 	return kResultOk;
 }

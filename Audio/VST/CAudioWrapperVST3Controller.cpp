@@ -112,8 +112,17 @@ IPlugView* CAudioWrapperVST3::createView(FIDString name)
 	// Without an editor definition in the build, hosts show their own generic editor.
 	if (name == nullptr || std::strcmp(name, kEditorViewType) != 0 || !CAudioWrapperVST3Editor::hasDefinition())
 		return nullptr;
-	const ViewRect rect{0, 0, kDefaultEditorWidth, kDefaultEditorHeight};
-	auto* view = new (std::nothrow) CAudioWrapperVST3Editor(static_cast<IEditController*>(static_cast<CVSTControllerPart*>(this)), rect, 1.0);
+	int32 width = CVSTEngine::kDefaultEditorWidth;
+	int32 height = CVSTEngine::kDefaultEditorHeight;
+	double scale = 1.0;
+	if (m_engine != nullptr && m_engineInitialised)
+	{
+		m_engine->runMainThreadTasks();
+		m_engine->editorSize(width, height, scale);
+	}
+	const ViewRect rect{0, 0, width, height};
+	auto* view = new (std::nothrow) CAudioWrapperVST3Editor(static_cast<IEditController*>(static_cast<CVSTControllerPart*>(this)),
+		m_engineInitialised ? m_engine : nullptr, rect, scale);
 	return view;
 }
 

@@ -1,5 +1,6 @@
 #include "Audio/VST/CAudioWrapperVST3Editor.h"
 
+#include "Audio/VST/CVSTEngine.h"
 #include "Audio/VST/CVSTRunLoopBridge.h"
 
 #include "Core/CApplication.h"
@@ -47,9 +48,10 @@ unsigned long windowIdOf(void* parent)
 
 } // namespace
 
-CAudioWrapperVST3Editor::CAudioWrapperVST3Editor(FUnknown* controller, const ViewRect& rect, double scale)
-	: m_controller(controller), m_rect(rect), m_scale(scale)
+CAudioWrapperVST3Editor::CAudioWrapperVST3Editor(FUnknown* controller, CVSTEngine* engine, const ViewRect& rect, double scale)
+	: m_controller(controller), m_engine(engine), m_rect(rect), m_scale(scale)
 {
+	m_instanceRoot = m_engine != nullptr ? m_engine->instanceRoot() : nullptr;
 	if (m_controller != nullptr)
 		m_controller->addRef();
 }
@@ -171,8 +173,16 @@ tresult CAudioWrapperVST3Editor::onSize(ViewRect* newSize)
 {
 	if (newSize == nullptr)
 		return kInvalidArgument;
+	// Kept by the engine only when the editor is resizable.
+	if (m_engine != nullptr)
+		m_engine->setEditorSize(newSize->right - newSize->left, newSize->bottom - newSize->top);
 	m_rect = *newSize;
 	return kResultOk;
+}
+
+tresult CAudioWrapperVST3Editor::canResize()
+{
+	return m_engine != nullptr && m_engine->isEditorResizable() ? kResultTrue : kResultFalse;
 }
 
 tresult CAudioWrapperVST3Editor::setFrame(IPlugFrame* frame)
@@ -189,10 +199,21 @@ tresult CAudioWrapperVST3Editor::setFrame(IPlugFrame* frame)
 	return kResultOk;
 }
 
+// Narrower or lower rectangles grow to the minimum (answer true); without a minimum any rectangle
+// stays as it is (answer false). There is no maximum.
 tresult CAudioWrapperVST3Editor::checkSizeConstraint(ViewRect* rect)
 {
-	// No minimum size known yet: any rectangle is left as it is.
-	return rect != nullptr ? kResultFalse : kInvalidArgument;
+	if (rect == nullptr)
+		return kInvalidArgument;
+	int32 width = 0;
+	int32 height = 0;
+	if (m_engine == nullptr || !m_engine->minEditorSize(width, height))
+		return kResultFalse;
+	if (rect->right - rect->left < width)
+		rect->right = rect->left + width;
+	if (rect->bottom - rect->top < height)
+		rect->bottom = rect->top + height;
+	return kResultTrue;
 }
 
 tresult CAudioWrapperVST3Editor::setContentScaleFactor(float)

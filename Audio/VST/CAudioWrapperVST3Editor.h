@@ -7,6 +7,7 @@ namespace zem {
 
 class CNativeHostFrame;
 class CObject;
+class CVSTEngine;
 
 // The editor view the host embeds: on attach it builds the editor's object tree from
 // "UserInterface.xml" under a root that knows the host's parent window (an X11 window id), the
@@ -21,8 +22,9 @@ public:
 	static constexpr const char* kDefinition = "UserInterface.xml";
 	static constexpr const char* kPluginTech = "VST3 PlugIn Technology by Steinberg";
 
-	// Keeps a reference to the controller for its lifetime.
-	CAudioWrapperVST3Editor(vst::FUnknown* controller, const vst::ViewRect& rect, double scale);
+	// Keeps a reference to the controller, which owns the engine, for its lifetime. The engine
+	// (may be null) holds the editor's size rules and the instance the editor connects to.
+	CAudioWrapperVST3Editor(vst::FUnknown* controller, CVSTEngine* engine, const vst::ViewRect& rect, double scale);
 
 	// Whether the editor's definition is part of this build.
 	static bool hasDefinition();
@@ -40,7 +42,8 @@ public:
 	tresult onSize(vst::ViewRect* newSize) override;
 	tresult onFocus(vst::TBool) override { return vst::kResultFalse; }
 	tresult setFrame(vst::IPlugFrame* frame) override;
-	tresult canResize() override { return vst::kResultFalse; }
+	// True only when the engine's editor is resizable.
+	tresult canResize() override;
 	tresult checkSizeConstraint(vst::ViewRect* rect) override;
 	tresult setContentScaleFactor(float factor) override;
 
@@ -52,6 +55,7 @@ private:
 	void releaseTree();
 
 	vst::FUnknown* m_controller;
+	CVSTEngine* m_engine;
 	vst::IPlugFrame* m_frame = nullptr;
 	// The frame's run loop drives the editor's main loop (the host context may offer none).
 	bool m_isRunLoopAttached = false;

@@ -16,6 +16,7 @@ tresult CAudioWrapperVST3::setBusArrangements(
 	if (numIns <= 0 || numOuts <= 0 || inputs == nullptr || outputs == nullptr || m_engine == nullptr ||
 		!m_engineInitialised)
 		return kResultFalse;
+	m_engine->runMainThreadTasks();
 	int32 nIn = channelCount(inputs[0]);
 	int32 nOut = channelCount(outputs[0]);
 	SpeakerArrangement sidechain = 0;
@@ -88,6 +89,7 @@ uint32 CAudioWrapperVST3::getLatencySamples()
 {
 	if (m_engine == nullptr || !m_engineInitialised)
 		return 0;
+	m_engine->runMainThreadTasks();
 	m_engine->resetLatencyChange();
 	return m_engine->latencySamples();
 }
@@ -111,6 +113,7 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
 	// A rate the DSP cannot run at is refused rather than passed on.
 	if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0 || setup.maxSamplesPerBlock < 0)
 		return kInvalidArgument;
+	m_engine->runMainThreadTasks();
 	m_engine->deactivate();
 	m_engine->setSampleRate(setup.sampleRate);
 	m_engine->setOffline(setup.processMode == kOffline);

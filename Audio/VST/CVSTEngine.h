@@ -6,6 +6,7 @@ namespace zem {
 
 class CErrorChain;
 class CInputStream;
+class CObject;
 class COutputStream;
 class CString;
 
@@ -103,6 +104,30 @@ public:
 	// The host's speaker arrangements of the main input and side-chain, and its track name.
 	virtual void setHostSpeakerNames(vst::SpeakerArrangement input, vst::SpeakerArrangement sidechain) = 0;
 	virtual void setHostTrackName(const CString& name) = 0;
+
+	// Main thread: the work the audio thread left for it (the routing after a channel-count
+	// change, parameter values it could not write at once). The adapter calls it from its main
+	// thread calls.
+	virtual void runMainThreadTasks() {}
+
+	// The editor's size in pixels for a new view, read anew with the user's scale.
+	virtual void editorSize(vst::int32& width, vst::int32& height, double& scale)
+	{
+		width = kDefaultEditorWidth;
+		height = kDefaultEditorHeight;
+		scale = 1.0;
+	}
+	// The smallest size in pixels; false when the definition sets none.
+	virtual bool minEditorSize(vst::int32& /*width*/, vst::int32& /*height*/) const { return false; }
+	virtual bool isEditorResizable() const { return false; }
+	// The host resized the editor (pixels); kept only by a resizable editor.
+	virtual void setEditorSize(vst::int32 /*width*/, vst::int32 /*height*/) {}
+	// The instance's object tree, through which an editor reaches the audio side; null without one.
+	virtual CObject* instanceRoot() const { return nullptr; }
+
+	// The editor's size (units of its main window) without an engine that knows better.
+	static constexpr vst::int32 kDefaultEditorWidth = 598;
+	static constexpr vst::int32 kDefaultEditorHeight = 296;
 };
 
 // Makes the engine of a new instance; null when it cannot. The module installs it at load.

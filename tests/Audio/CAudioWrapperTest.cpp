@@ -807,27 +807,6 @@ public:
 	int latencyChanges = 0;
 };
 
-// The routing parameters of the plug-in (8 internal channels).
-const char* const kRoutingParams =
-	"<core:object name=\"io-params\">"
-	"<audio:param name=\"in-channel-names\" element-size=\"1\" data-type=\"string\" is-single-group=\"true\" is-storable=\"true\" "
-	"converter=\"shared::audio.paramcvt.text\" def-values=\"L,R,IN3,IN4,IN5,IN6,IN7,IN8,IN9,IN10,IN11,IN12,IN13,IN14,IN15,IN16\"/>"
-	"<audio:param name=\"group-names\" element-size=\"1\" data-type=\"string\" is-single-group=\"true\" is-storable=\"true\" "
-	"converter=\"shared::audio.paramcvt.text\" def-values=\"1,2,3,4,5,6,7,8\"/>"
-	"<audio:param name=\"in-routing\" element-size=\"1\" is-single-group=\"true\" is-storable=\"true\" "
-	"converter=\"shared::audio.paramcvt.real\" min-values=\"0\" max-values=\"16\" def-values=\"1,2,0,0,0,0,0,0\"/>"
-	"<audio:param name=\"grouping\" element-size=\"1\" is-single-group=\"true\" is-storable=\"true\" "
-	"converter=\"shared::audio.paramcvt.real\" min-values=\"0\" max-values=\"7\" def-values=\"0,0,1,1,2,2,3,3\"/>"
-	"<audio:param name=\"sidechain\" element-size=\"1\" is-single-group=\"true\" is-storable=\"true\" "
-	"converter=\"shared::audio.paramcvt.real\" min-values=\"0\" max-values=\"15\" def-values=\"0,1,2,3,4,5,6,7\"/>"
-	"<audio:param name=\"sidechain-mute\" element-size=\"1\" is-single-group=\"true\" is-storable=\"true\" "
-	"converter=\"shared::audio.paramcvt.real\" min-values=\"0\" max-values=\"1\" def-values=\"0,0,0,0,0,0,0,0\"/>"
-	"<audio:param name=\"out-routing\" element-size=\"1\" is-single-group=\"true\" is-storable=\"true\" "
-	"converter=\"shared::audio.paramcvt.real\" min-values=\"0\" max-values=\"16\" def-values=\"1,2,0,0,0,0,0,0\"/>"
-	"<audio:param name=\"ms-pairs\" element-size=\"1\" is-single-group=\"true\" is-storable=\"true\" "
-	"converter=\"shared::audio.paramcvt.real\" min-values=\"0\" max-values=\"4\" def-values=\"0,0,0,0,0,0,0,0\"/>"
-	"</core:object>";
-
 // Host buffers of one bus: planar channels or one interleaved buffer, of floats or doubles.
 struct CHostBus
 {
@@ -883,7 +862,7 @@ protected:
 		return gainAndPresetNameDefinitions() + "<audio:param name=\"host-track-name\" element-size=\"1\" data-type=\"string\" is-single-group=\"true\" "
 			   "is-single-element=\"true\" converter=\"shared::audio.paramcvt.text\" def-values=\"\"/>"
 			   + hostParam("host-oversampling-mode", "-3", "3") + hostParam("host-offline", "0", "1")
-			   + hostParam("host-latency-change", "0", "1") + hostParam("delay-off", "0", "1") + kRoutingParams;
+			   + hostParam("host-latency-change", "0", "1") + hostParam("delay-off", "0", "1") + routingParamDefinitions();
 	}
 	std::unique_ptr<CBlockWrapper> makeEngine(bool useDenorm = false)
 	{

@@ -1,6 +1,7 @@
--- Creates a session with one track: the test sine, then the plug-in with a parameter set; bounces,
--- saves, closes, reopens and bounces again. Arguments: folder, class id, parameter index, value.
-local folder, class_id, param_index, param_value = arg[1], arg[2], arg[3], arg[4]
+-- Creates a session with one track: the test sine, then the plug-in with parameters set; bounces,
+-- saves, closes, reopens and bounces again. Arguments: folder, class id, and the parameters as
+-- "index=value" pairs joined by commas.
+local folder, class_id, params = arg[1], arg[2], arg[3]
 local length = 96000
 
 local function bounce (track, label)
@@ -16,7 +17,9 @@ track:add_processor_by_index (sine, 0, nil, true)
 local plugin = ARDOUR.LuaAPI.new_plugin (Session, class_id, ARDOUR.PluginType.VST3, "")
 assert (not plugin:isnil (), "no plug-in " .. class_id)
 track:add_processor_by_index (plugin, 1, nil, true)
-ARDOUR.LuaAPI.set_processor_param (plugin, tonumber (param_index), tonumber (param_value))
+for index, value in string.gmatch (params, "(%d+)=([%d%.eE+-]+)") do
+	ARDOUR.LuaAPI.set_processor_param (plugin, tonumber (index), tonumber (value))
+end
 bounce (track, "first")
 Session:save_state ("", false, false, false, false, false)
 close_session ()

@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
-# Ardour runs the plug-in in a session, headless: a test sine into the plug-in with one parameter
-# set, bounced, saved, reopened and bounced again. Both renders must be equal and at the level
-# the parameter gives. Installs Ardour when it is missing; skips (exit 77) where that is impossible.
-# Usage: ardour-session.sh BUNDLE.vst3 CLASS-ID PARAM-INDEX PARAM-VALUE EXPECTED-GAIN-DB
+# Ardour runs the plug-in in a session, headless: a test sine into the plug-in with parameters set,
+# bounced, saved, reopened and bounced again. Both renders must be equal and at the level the
+# parameters give. Installs Ardour when it is missing; skips (exit 77) where that is impossible.
+# Usage: ardour-session.sh BUNDLE.vst3 CLASS-ID INDEX=VALUE[,INDEX=VALUE...] EXPECTED-GAIN-DB
 set -uo pipefail
 
 bundle=$1
 class_id=$2
-param_index=$3
-param_value=$4
-expected_db=$5
+params=$3
+expected_db=$4
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -29,7 +28,7 @@ export HOME=$home XDG_CACHE_HOME=$home/.cache XDG_CONFIG_HOME=$home/.config
 # The session finds the plug-in through the scanner's cache and the search path.
 LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 "$scanner" -f "$bundle" >"$work/scan.log" 2>&1
 VST3_PATH=$(dirname "$bundle") timeout 300 ardour7-lua -- "$here/ardour-session.lua" "$work/session" "$class_id" \
-  "$param_index" "$param_value" >"$work/session.log" 2>&1
+  "$params" >"$work/session.log" 2>&1
 status=$?
 if [ $status -ne 0 ] || ! grep -q SESSION-DONE "$work/session.log"; then
   cat "$work/scan.log" "$work/session.log"
@@ -65,11 +64,13 @@ def render(label):
 
 first, second = render("first"), render("second")
 # Ardour hands the parameter over at the start of the first or of a later block of its own
-# choosing (it differs from run to run), so the first 0.1 s may differ; the rest must be
-# bit-identical.
+# choosing (it differs from run to run), so the first 0.1 s may differ; the rest must be equal,
+# but for the anti-denormal noise each plug-in instance draws from its own sequence: it is far
+# below 2^-40 of full scale, yet it may tip the rounding of a 32-bit sample, so the renders
+# agree to better than -120 dB of full scale.
 settle = 4800
 for a, b in zip(first, second):
-    if len(a) != len(b) or a[settle:] != b[settle:]:
+    if len(a) != len(b) or any(abs(x - y) > 1e-6 for x, y in zip(a[settle:], b[settle:])):
         sys.exit("FAILED: the reopened session renders differently")
 # The steady second half against a quarter-scale sine.
 tail = first[0][len(first[0]) // 2:]

@@ -33,4 +33,28 @@ inline std::string gainAndPresetNameDefinitions()
 		   "is-single-element=\"true\" is-storable=\"true\" converter=\"shared::audio.paramcvt.text\" def-values=\"Default\"/>";
 }
 
+// The routing parameters of the plug-in ("plugin.modMain.io-params.", 8 internal channels) with
+// the definition's defaults.
+inline std::string routingParamDefinitions()
+{
+	return "<core:object name=\"io-params\">"
+			"<audio:param name=\"in-channel-names\" element-size=\"1\" data-type=\"string\" is-single-group=\"true\" is-storable=\"true\" "
+			"converter=\"shared::audio.paramcvt.text\" def-values=\"L,R,IN3,IN4,IN5,IN6,IN7,IN8,IN9,IN10,IN11,IN12,IN13,IN14,IN15,IN16\"/>"
+			"<audio:param name=\"group-names\" element-size=\"1\" data-type=\"string\" is-single-group=\"true\" is-storable=\"true\" "
+			"converter=\"shared::audio.paramcvt.text\" def-values=\"1,2,3,4,5,6,7,8\"/>"
+			"<audio:param name=\"in-routing\" element-size=\"1\" is-single-group=\"true\" is-storable=\"true\" "
+			"converter=\"shared::audio.paramcvt.real\" min-values=\"0\" max-values=\"16\" def-values=\"1,2,0,0,0,0,0,0\"/>"
+			"<audio:param name=\"grouping\" element-size=\"1\" is-single-group=\"true\" is-storable=\"true\" "
+			"converter=\"shared::audio.paramcvt.real\" min-values=\"0\" max-values=\"7\" def-values=\"0,0,1,1,2,2,3,3\"/>"
+			"<audio:param name=\"sidechain\" element-size=\"1\" is-single-group=\"true\" is-storable=\"true\" "
+			"converter=\"shared::audio.paramcvt.real\" min-values=\"0\" max-values=\"15\" def-values=\"0,1,2,3,4,5,6,7\"/>"
+			"<audio:param name=\"sidechain-mute\" element-size=\"1\" is-single-group=\"true\" is-storable=\"true\" "
+			"converter=\"shared::audio.paramcvt.real\" min-values=\"0\" max-values=\"1\" def-values=\"0,0,0,0,0,0,0,0\"/>"
+			"<audio:param name=\"out-routing\" element-size=\"1\" is-single-group=\"true\" is-storable=\"true\" "
+			"converter=\"shared::audio.paramcvt.real\" min-values=\"0\" max-values=\"16\" def-values=\"1,2,0,0,0,0,0,0\"/>"
+			"<audio:param name=\"ms-pairs\" element-size=\"1\" is-single-group=\"true\" is-storable=\"true\" "
+			"converter=\"shared::audio.paramcvt.real\" min-values=\"0\" max-values=\"4\" def-values=\"0,0,0,0,0,0,0,0\"/>"
+			"</core:object>";
+}
+
 } // namespace zem_test

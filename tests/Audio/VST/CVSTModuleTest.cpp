@@ -9,6 +9,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
 #include <dirent.h>
 
 using namespace zem::vst;
@@ -189,10 +192,41 @@ TEST(CVSTModule, TestBundleLoadsScansProcessesAndUnloads)
 	EXPECT_EQ(threadCount(), threadsBefore);
 }
 
-TEST(CVSTModule, StateGivesIdenticalOutputOnAFreshInstance)
+namespace {
+
+// A bundle the module tests run against: the test bundle with its stand-in engine, or the
+// plug-in's own with the compressor; and two of its parameters the tests set.
+struct CBundleCase
 {
+	const char* name;
+	const char* path;
+	ParamID first;
+	double firstValue;
+	ParamID second;
+	double secondValue;
+};
+
+void PrintTo(const CBundleCase& bundle, std::ostream* out)
+{
+	*out << bundle.name;
+}
+
+class CVSTModuleBundles : public ::testing::TestWithParam<CBundleCase>
+{
+};
+
+const CBundleCase kBundles[] = {{"StandIn", ZEM_VST3_STANDIN_BUNDLE, 1, 0.3, 2, 0.6}, {"Plugin", ZEM_VST3_BUNDLE, 3, 0.35, 4, 0.6}};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+	Both, CVSTModuleBundles, ::testing::ValuesIn(kBundles), [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(CVSTModuleBundles, StateGivesIdenticalOutputOnAFreshInstance)
+{
+	const CBundleCase& bundle = GetParam();
 	CStrictHost host;
-	ASSERT_TRUE(host.load(ZEM_VST3_STANDIN_BUNDLE)) << host.violationText();
+	ASSERT_TRUE(host.load(bundle.path)) << host.violationText();
 	auto* context = new CHostApplication();
 	std::vector<double> rendered[2];
 	std::vector<std::uint8_t> saved;
@@ -202,8 +236,8 @@ TEST(CVSTModule, StateGivesIdenticalOutputOnAFreshInstance)
 		ASSERT_TRUE(instance.open(host, context));
 		if (run == 0)
 		{
-			ASSERT_EQ(instance.controller->setParamNormalized(1, 0.3), kResultOk);
-			ASSERT_EQ(instance.controller->setParamNormalized(2, 0.6), kResultOk);
+			ASSERT_EQ(instance.controller->setParamNormalized(bundle.first, bundle.firstValue), kResultOk);
+			ASSERT_EQ(instance.controller->setParamNormalized(bundle.second, bundle.secondValue), kResultOk);
 			auto* stream = new CMemoryStream();
 			ASSERT_EQ(instance.component->getState(stream), kResultOk);
 			saved = stream->bytes();
@@ -211,33 +245,50 @@ TEST(CVSTModule, StateGivesIdenticalOutputOnAFreshInstance)
 		}
 		else
 		{
+			// Damaged states are refused and change nothing.
+			std::vector<std::uint8_t> truncated(saved.begin(), saved.end() - 2);
+			for (const auto& bytes : {std::vector<std::uint8_t>(saved.size(), 0x5A), std::vector<std::uint8_t>(), truncated})
+			{
+				auto* bad = new CMemoryStream(bytes);
+				EXPECT_EQ(instance.component->setState(bad), kResultFalse);
+				bad->release();
+				EXPECT_NE(instance.controller->getParamNormalized(bundle.first), bundle.firstValue);
+			}
 			auto* stream = new CMemoryStream(saved);
 			ASSERT_EQ(instance.component->setState(stream), kResultOk);
 			stream->rewind();
 			EXPECT_EQ(instance.controller->setComponentState(stream), kResultOk);
 			stream->release();
-			EXPECT_DOUBLE_EQ(instance.controller->getParamNormalized(1), 0.3);
+			EXPECT_NEAR(instance.controller->getParamNormalized(bundle.first), bundle.firstValue, 1e-9);
+			EXPECT_NEAR(instance.controller->getParamNormalized(bundle.second), bundle.secondValue, 1e-9);
 		}
 		ASSERT_TRUE(instance.startProcessing(44100.0, kSample32));
 		CProcessBuffers buffers(2, 0, 2, 256, false);
-		fillSine(buffers, 256);
-		ASSERT_EQ(instance.processor->process(buffers.data()), kResultOk);
-		for (int i = 0; i < 256; ++i)
-			rendered[run].push_back(buffers.sample(2, 0, i));
+		for (int block = 0; block < 8; ++block)
+		{
+			fillSine(buffers, 256);
+			ASSERT_EQ(instance.processor->process(buffers.data()), kResultOk);
+			for (int i = 0; i < 256; ++i)
+				rendered[run].push_back(buffers.sample(2, 0, i));
+		}
 		EXPECT_TRUE(instance.close());
 	}
-	EXPECT_EQ(rendered[0], rendered[1]);
-	EXPECT_NE(rendered[0][10], 0.0);
+	// Equal but for the anti-denormal noise each instance draws from its own sequence (below
+	// 2^-40 of full scale).
+	ASSERT_EQ(rendered[0].size(), rendered[1].size());
+	for (std::size_t i = 0; i < rendered[0].size(); ++i)
+		ASSERT_NEAR(rendered[0][i], rendered[1][i], 1e-12) << i;
+	EXPECT_NE(rendered[0][1800], 0.0);
 	context->release();
 	EXPECT_TRUE(host.unload());
 	EXPECT_TRUE(host.violations().empty()) << host.violationText();
 }
 
-TEST(CVSTModule, HundredInstanceCyclesLeaveNothingBehind)
+TEST_P(CVSTModuleBundles, HundredInstanceCyclesLeaveNothingBehind)
 {
 	const int threadsBefore = threadCount();
 	CStrictHost host;
-	ASSERT_TRUE(host.load(ZEM_VST3_STANDIN_BUNDLE)) << host.violationText();
+	ASSERT_TRUE(host.load(GetParam().path)) << host.violationText();
 	auto* context = new CHostApplication();
 	for (int cycle = 0; cycle < 100; ++cycle)
 	{
@@ -254,12 +305,15 @@ TEST(CVSTModule, HundredInstanceCyclesLeaveNothingBehind)
 	EXPECT_EQ(threadCount(), threadsBefore);
 }
 
-TEST(CVSTModule, ProcessThroughTheModuleAllocatesNothing)
+// The first block after the set-up, automation of two parameters, and blocks after the host
+// changed the buses: no heap call, no lock waited for.
+TEST_P(CVSTModuleBundles, ProcessThroughTheModuleAllocatesNothing)
 {
 	if (!zem_test::allocationHookActive())
 		GTEST_SKIP() << "the allocation hook is not built into this tree";
+	const CBundleCase& bundle = GetParam();
 	CStrictHost host;
-	ASSERT_TRUE(host.load(ZEM_VST3_STANDIN_BUNDLE)) << host.violationText();
+	ASSERT_TRUE(host.load(bundle.path)) << host.violationText();
 	auto* context = new CHostApplication();
 	CInstance instance;
 	ASSERT_TRUE(instance.open(host, context));
@@ -268,14 +322,29 @@ TEST(CVSTModule, ProcessThroughTheModuleAllocatesNothing)
 	std::vector<std::pair<int32, double>> points;
 	for (int i = 0; i < 64; ++i)
 		points.emplace_back(i, i / 64.0);
-	changes->addQueue(1, points);
-	changes->addQueue(2, points);
+	changes->addQueue(bundle.first, points);
+	changes->addQueue(bundle.second, points);
 	CProcessBuffers buffers(2, 0, 2, 128, false);
+	fillSine(buffers, 128);
 	buffers.data().inputParameterChanges = changes;
 	{
 		zem_test::CAllocationScope scope;
 		for (int i = 0; i < 100; ++i)
 			ASSERT_EQ(instance.processor->process(buffers.data()), kResultOk);
+		EXPECT_EQ(scope.counts().heapCalls, 0u);
+		EXPECT_EQ(scope.counts().mutexWaits, 0u);
+	}
+	SpeakerArrangement ins[1] = {0x1};
+	SpeakerArrangement outs[1] = {0x1};
+	instance.processor->setProcessing(0);
+	ASSERT_EQ(instance.processor->setBusArrangements(ins, 1, outs, 1), kResultTrue);
+	ASSERT_EQ(instance.processor->setProcessing(1), kResultOk);
+	CProcessBuffers mono(1, 0, 1, 300, false);
+	mono.data().inputParameterChanges = changes;
+	{
+		zem_test::CAllocationScope scope;
+		for (int i = 0; i < 50; ++i)
+			ASSERT_EQ(instance.processor->process(mono.data()), kResultOk);
 		EXPECT_EQ(scope.counts().heapCalls, 0u);
 		EXPECT_EQ(scope.counts().mutexWaits, 0u);
 	}
@@ -285,19 +354,243 @@ TEST(CVSTModule, ProcessThroughTheModuleAllocatesNothing)
 	EXPECT_TRUE(host.unload());
 }
 
-// The plug-in's own bundle: it scans, but an instance cannot start until its engine exists.
-TEST(CVSTModule, PluginBundleScansWithoutItsEngine)
+// The plug-in's own bundle: the compressor's 38 parameters and the program parameter over the
+// factory bank's 14 programs, with the converters' texts and the definition's defaults.
+TEST(CVSTModule, PluginBundleShowsTheCompressorsParametersAndPrograms)
 {
 	CStrictHost host;
 	ASSERT_TRUE(host.load(ZEM_VST3_BUNDLE)) << host.violationText();
 	host.checkFactory();
-	PClassInfo info{};
-	ASSERT_EQ(host.factory()->getClassInfo(0, &info), kResultOk);
-	EXPECT_STREQ(info.name, "Kesp Compressor");
-	IComponent* component = host.createComponent();
-	ASSERT_NE(component, nullptr);
-	EXPECT_EQ(component->initialize(nullptr), kResultFalse);
-	EXPECT_EQ(component->release(), 0u);
+	auto* context = new CHostApplication();
+	CInstance instance;
+	ASSERT_TRUE(instance.open(host, context)) << host.violationText();
+	host.checkInterfaces(instance.component);
+	ASSERT_EQ(instance.controller->getParameterCount(), 39);
+	std::vector<std::u16string> texts;
+	// Bypass, Oversmp, then 1Thresh … 1Fback of the first group.
+	for (int32 i : {0, 1, 3, 4, 5, 6, 7, 8, 9})
+	{
+		ParameterInfo info{};
+		ASSERT_EQ(instance.controller->getParameterInfo(i, info), kResultOk);
+		String128 text;
+		std::memset(text, 0xFF, sizeof(text));
+		ASSERT_EQ(instance.controller->getParamStringByValue(info.id, info.defaultNormalizedValue, text), kResultOk);
+		EXPECT_TRUE(CStrictHost::isTerminated(text, 128));
+		texts.push_back(std::u16string(text));
+	}
+	EXPECT_EQ(texts, (std::vector<std::u16string>{u"Off", u"1X", u"-15.0", u"1.75:1", u"20.0", u"150", u"0.0", u"100.0", u"Off"}));
+	const struct
+	{
+		int32 index;
+		ParamID id;
+		double defaultValue;
+		int32 steps;
+		int32 flags;
+	} rows[] = {{0, 0, 0.0, 1, kCanAutomate | kIsBypass}, {1, 1, 0.25, 0, kCanAutomate}, {3, 3, 0.7222222, 0, kCanAutomate},
+		{37, 37, -1.0, 0, kCanAutomate}, {38, 999, 0.0, 13, kIsList | kIsProgramChange}};
+	for (const auto& row : rows)
+	{
+		ParameterInfo info{};
+		ASSERT_EQ(instance.controller->getParameterInfo(row.index, info), kResultOk);
+		EXPECT_EQ(info.id, row.id);
+		if (row.defaultValue >= 0.0)
+		{
+			EXPECT_NEAR(info.defaultNormalizedValue, row.defaultValue, 1e-7) << row.index;
+		}
+		EXPECT_EQ(info.stepCount, row.steps) << row.index;
+		EXPECT_EQ(info.flags, row.flags) << row.index;
+	}
+	auto* units = query<IUnitInfo>(instance.component);
+	ASSERT_NE(units, nullptr);
+	ProgramListInfo list{};
+	ASSERT_EQ(units->getProgramListInfo(0, list), kResultOk);
+	EXPECT_EQ(list.programCount, 14);
+	String128 name{};
+	ASSERT_EQ(units->getProgramName(999, 13, name), kResultOk);
+	EXPECT_TRUE(CStrictHost::isTerminated(name, 128));
+	EXPECT_NE(name[0], 0);
+	units->release();
+	EXPECT_TRUE(instance.close());
+	EXPECT_EQ(context->release(), 0u);
+	EXPECT_TRUE(host.unload());
+	EXPECT_TRUE(host.violations().empty()) << host.violationText();
+}
+
+namespace {
+
+// The host session's test sine (1/64 of the rate at a quarter of full scale, period-aligned) on
+// both channels of a block that starts at `first`.
+void fillSessionSine(CProcessBuffers& buffers, int frames, std::int64_t first)
+{
+	for (int c = 0; c < 2; ++c)
+		for (int i = 0; i < frames; ++i)
+			buffers.setSample(0, c, i, 0.25 * std::sin(double((first + i) % 64) * (2.0 * M_PI / 64.0)));
+}
+
+// The level of an output block's first channel against the quarter-scale sine, in dB.
+double blockGainDb(const CProcessBuffers& buffers, int frames)
+{
+	double sum = 0.0;
+	for (int i = 0; i < frames; ++i)
+		sum += buffers.sample(2, 0, i) * buffers.sample(2, 0, i);
+	return 20.0 * std::log10(std::sqrt(sum / frames) / (0.25 / std::sqrt(2.0)));
+}
+
+// "index=value" pairs joined by commas, as the host session test takes them.
+std::vector<std::pair<ParamID, double>> sessionParams()
+{
+	std::vector<std::pair<ParamID, double>> params;
+	std::string text = KESP_SESSION_PARAMS;
+	for (std::size_t at = 0; at < text.size();)
+	{
+		std::size_t end = text.find(',', at);
+		end = end == std::string::npos ? text.size() : end;
+		const std::string pair = text.substr(at, end - at);
+		const std::size_t equals = pair.find('=');
+		params.emplace_back(ParamID(std::stoul(pair.substr(0, equals))), std::stod(pair.substr(equals + 1)));
+		at = end + 1;
+	}
+	return params;
+}
+
+} // namespace
+
+// The host session test's settings rendered in process: two seconds of the test sine at 48 kHz;
+// the steady second half is at the level the host's render must match.
+TEST(CVSTModule, PluginBundleRendersTheSessionLevel)
+{
+	CStrictHost host;
+	ASSERT_TRUE(host.load(ZEM_VST3_BUNDLE)) << host.violationText();
+	auto* context = new CHostApplication();
+	CInstance instance;
+	ASSERT_TRUE(instance.open(host, context));
+	for (const auto& [id, value] : sessionParams())
+		ASSERT_EQ(instance.controller->setParamNormalized(id, value), kResultOk);
+	ASSERT_TRUE(instance.startProcessing(48000.0, kSample32));
+	constexpr int kFrames = 1024;
+	CProcessBuffers buffers(2, 0, 2, kFrames, false);
+	double sum = 0.0;
+	std::int64_t counted = 0;
+	for (std::int64_t at = 0; at < 96000; at += kFrames)
+	{
+		fillSessionSine(buffers, kFrames, at);
+		ASSERT_EQ(instance.processor->process(buffers.data()), kResultOk);
+		for (int i = 0; i < kFrames; ++i)
+			if (at + i >= 48000 && at + i < 96000)
+			{
+				sum += buffers.sample(2, 0, i) * buffers.sample(2, 0, i);
+				++counted;
+			}
+	}
+	const double gainDb = 20.0 * std::log10(std::sqrt(sum / double(counted)) / (0.25 / std::sqrt(2.0)));
+	EXPECT_NEAR(gainDb, KESP_SESSION_GAIN_DB, 0.01) << "in-process gain " << gainDb << " dB";
+	EXPECT_TRUE(instance.close());
+	EXPECT_EQ(context->release(), 0u);
+	EXPECT_TRUE(host.unload());
+}
+
+// One block of NaN and infinities: the output is finite from the next block on, and within
+// 200 ms at the level of an instance that never saw the burst.
+TEST(CVSTModule, PluginBundleRecoversFromANonFiniteBurst)
+{
+	CStrictHost host;
+	ASSERT_TRUE(host.load(ZEM_VST3_BUNDLE)) << host.violationText();
+	auto* context = new CHostApplication();
+	CInstance reference;
+	CInstance hit;
+	CProcessBuffers referenceBuffers(2, 0, 2, 480, false);
+	CProcessBuffers hitBuffers(2, 0, 2, 480, false);
+	for (CInstance* instance : {&reference, &hit})
+	{
+		ASSERT_TRUE(instance->open(host, context));
+		ASSERT_EQ(instance->controller->setParamNormalized(3, 0.5), kResultOk);
+		ASSERT_TRUE(instance->startProcessing(48000.0, kSample32));
+	}
+	constexpr int kBurst = 20;
+	for (int block = 0; block < kBurst + 60; ++block)
+	{
+		fillSessionSine(referenceBuffers, 480, block * 480);
+		fillSessionSine(hitBuffers, 480, block * 480);
+		if (block == kBurst)
+			for (int c = 0; c < 2; ++c)
+				for (int i = 0; i < 480; ++i)
+					hitBuffers.setSample(0, c, i,
+						i % 3 == 0 ? std::numeric_limits<double>::quiet_NaN()
+								   : (i % 3 == 1 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity()));
+		ASSERT_EQ(reference.processor->process(referenceBuffers.data()), kResultOk);
+		ASSERT_EQ(hit.processor->process(hitBuffers.data()), kResultOk);
+		if (block <= kBurst)
+			continue;
+		for (int c = 0; c < 2; ++c)
+			for (int i = 0; i < 480; ++i)
+				ASSERT_TRUE(std::isfinite(hitBuffers.sample(2, c, i))) << block << " " << c << " " << i;
+		// 20 blocks of 10 ms after the burst.
+		if (block > kBurst + 20)
+		{
+			ASSERT_NEAR(blockGainDb(hitBuffers, 480), blockGainDb(referenceBuffers, 480), 0.05) << block;
+		}
+	}
+	EXPECT_TRUE(reference.close());
+	EXPECT_TRUE(hit.close());
+	EXPECT_EQ(context->release(), 0u);
+	EXPECT_TRUE(host.unload());
+}
+
+// Buses by channel count, the tail, and queues for ids the host has no automation for.
+TEST(CVSTModule, PluginBundleBusesTailAndUnknownIds)
+{
+	CStrictHost host;
+	ASSERT_TRUE(host.load(ZEM_VST3_BUNDLE)) << host.violationText();
+	auto* context = new CHostApplication();
+	CInstance instance;
+	ASSERT_TRUE(instance.open(host, context));
+	const struct
+	{
+		SpeakerArrangement in, sidechain, out;
+		int32 numIns;
+		tresult answer;
+		SpeakerArrangement inAfter, sidechainAfter, outAfter;
+	} rows[] = {
+		{0x3, 0, 0x3F, 1, kResultFalse, 0x3F, 0, 0x3F},
+		{0x3, 0, 0x3, 1, kResultTrue, 0x3, 0, 0x3},
+		{0x1FF, 0, 0x3, 1, kResultFalse, 0x63F, 0, 0x63F},
+		{0x3, 0x3F, 0x3, 2, kResultFalse, 0x3, 0x3, 0x3},
+	};
+	for (const auto& row : rows)
+	{
+		SpeakerArrangement ins[2] = {row.in, row.sidechain};
+		SpeakerArrangement outs[1] = {row.out};
+		EXPECT_EQ(instance.processor->setBusArrangements(ins, row.numIns, outs, 1), row.answer) << std::hex << row.in;
+		SpeakerArrangement arrangement = 0;
+		ASSERT_EQ(instance.processor->getBusArrangement(kInput, 0, arrangement), kResultOk);
+		EXPECT_EQ(arrangement, row.inAfter);
+		ASSERT_EQ(instance.processor->getBusArrangement(kOutput, 0, arrangement), kResultOk);
+		EXPECT_EQ(arrangement, row.outAfter);
+		if (row.sidechainAfter != 0)
+		{
+			ASSERT_EQ(instance.processor->getBusArrangement(kInput, 1, arrangement), kResultOk);
+			EXPECT_EQ(arrangement, row.sidechainAfter);
+		}
+	}
+	ASSERT_TRUE(instance.startProcessing(48000.0, kSample32));
+	EXPECT_EQ(instance.processor->getTailSamples(), 19200u);
+	const double threshold = instance.controller->getParamNormalized(3);
+	auto* changes = new CParameterChanges();
+	changes->addQueue(38, {{0, 0.9}});
+	changes->addQueue(999, {{0, 0.9}});
+	std::vector<std::pair<int32, double>> hundred;
+	for (int i = 0; i < 100; ++i)
+		hundred.emplace_back(i, 0.2 + i / 500.0);
+	changes->addQueue(3, hundred);
+	CProcessBuffers buffers(2, 0, 2, 128, false);
+	buffers.data().inputParameterChanges = changes;
+	ASSERT_EQ(instance.processor->process(buffers.data()), kResultOk);
+	EXPECT_NE(instance.controller->getParamNormalized(3), threshold);
+	EXPECT_DOUBLE_EQ(instance.controller->getParamNormalized(3), 0.2 + 99 / 500.0);
+	EXPECT_DOUBLE_EQ(instance.controller->getParamNormalized(999), 0.0);
+	EXPECT_EQ(changes->release(), 0u);
+	EXPECT_TRUE(instance.close());
+	EXPECT_EQ(context->release(), 0u);
 	EXPECT_TRUE(host.unload());
 	EXPECT_TRUE(host.violations().empty()) << host.violationText();
 }
