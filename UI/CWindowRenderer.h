@@ -20,6 +20,7 @@ struct CNativeWindowFrame;
 struct CNativeWindowRole;
 class CObjectEventBridge;
 class CSectorMap;
+struct CSector;
 class CUpdateTimer;
 class CView;
 
@@ -106,6 +107,20 @@ public:
 	// Follows the owner windows up to the top-level one: the owner of a window is the
 	// renderer of the view that holds the window's root view. Itself without an owner.
 	CWindowRenderer* getTopOwner();
+	// Sectors. Collecting runs on the main thread before any sector is drawn; drawing runs on
+	// the main thread and the paint's render threads, one thread per sector.
+	// Builds the sector's draw list for this paint, preparing each view once per paint.
+	void collectSectorViews(CSector& sector);
+	// Draws the sector's draw list into its bitmap, from its background cache when valid.
+	void renderSector(CSector& sector);
+	// Takes the last sector of the render queue and draws it; true when more remained.
+	bool renderNextSector();
+	// Draws the whole render queue on the calling thread and up to jobs render threads.
+	void renderQueuedSectors(int jobs);
+	// Render threads besides the main one: min(ceil(0.37 × processors), 9) − 1.
+	static int renderThreadLimit(int processors);
+	// Threads a paint uses: the rounded cost / 600000, cost = pixels + 400 × view draws.
+	static int renderJobCount(int extraThreads, std::int64_t pixelArea, std::int32_t viewDraws);
 	// Measures where the window is on the screen (screen points) into actualX, actualY;
 	// publishing also sets the attributes "actual-x" and "actual-y" from them.
 	[[nodiscard]] virtual CErrorChain* updateActualPosition(bool computeOnly);
