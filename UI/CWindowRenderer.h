@@ -6,6 +6,7 @@
 #include "Other/CIntRect.h"
 #include "Platform/CNativeEventSink.h"
 #include "Platform/CPointerRect.h"
+#include "UI/CAreaRect.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CWindowSharedData.h"
 
@@ -117,6 +118,18 @@ public:
 	bool renderNextSector();
 	// Draws the whole render queue on the calling thread and up to jobs render threads.
 	void renderQueuedSectors(int jobs);
+	// Layout, then the views' repaint requests become dirty sectors.
+	[[nodiscard]] CErrorChain* prepareRender();
+	// The dirty union widened to whole points and clipped to the window (window pixels).
+	CIntRect getDirtyRect() const;
+	// Asks the native window to paint the pixel rectangle (scaled by scaleX, scaleY).
+	void requestRedraw(const CIntRect& rect, int scaleX, int scaleY);
+	// Collects the dirty sectors, prepares the images and draws the sectors.
+	void renderDirtySectors();
+	// Copies the sectors meeting painted (pixels) inside copied to the native window.
+	void presentSectors(const CAreaRect& painted, const CIntRect& copied);
+	// Processors the render threads are counted from; 0: the count read at start.
+	std::int32_t renderProcessors = 0;
 	// Render threads besides the main one: min(ceil(0.37 × processors), 9) − 1.
 	static int renderThreadLimit(int processors);
 	// Threads a paint uses: the rounded cost / 600000, cost = pixels + 400 × view draws.
@@ -207,12 +220,15 @@ public:
 	[[nodiscard]] virtual CErrorChain* onMouseWheel(CAttrMap& /*params*/) { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onMouseXbutton(CAttrMap& /*params*/) { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onMoveMouseCursor(CAttrMap& /*params*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onPaint(CAttrMap& /*params*/) { return nullptr; }
+	// Draws the dirty sectors and presents the sectors meeting the rectangle ("x", "y",
+	// "width", "height", points); the first paint of a native window sets it up instead.
+	[[nodiscard]] virtual CErrorChain* onPaint(CAttrMap& params);
 	[[nodiscard]] virtual CErrorChain* onPerformCloseWindow() { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onPopupChanged(CAttrMap& /*params*/) { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onPopupClose() { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onPopupPositionTimer() { return nullptr; }
-	// Applies a frame change that waited for the tick.
+	// The frame tick: frame time; after the first paint "render", the layout and repaint pass,
+	// then a frame change that waited or a redraw request for the dirty sectors.
 	[[nodiscard]] virtual CErrorChain* onRenderTimer();
 	[[nodiscard]] virtual CErrorChain* onResetAutoClick() { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onUpdateActualPosTimer() { return updateActualPosition(true); }

@@ -3,9 +3,13 @@
 #include "UI/CWindowRenderer.h"
 
 #include "Other/CLinearBitmap.h"
+#include "Platform/CHeadlessWindow.h"
+#include "UI/CViewScale.h"
 #include "UI/CSectorMap.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
+#include "support/LogCapture.h"
+#include "support/NativeEventRecorder.h"
 #include "support/PaletteColors.h"
 #include "support/TestViews.h"
 #include "support/ViewPaintHarness.h"
@@ -254,4 +258,88 @@ TEST(CWindowRenderer, RenderThreadsFollowTheProcessorsAndTheWork)
 	};
 	for (const CCase& c : cases)
 		EXPECT_EQ(CWindowRenderer::renderJobCount(c.extra, c.area, c.draws), c.jobs) << c.area << " " << c.draws;
+}
+
+TEST(CWindowRenderer, DirtyRectanglesWidenToWholePointsAndRedrawRequestsAreInPoints)
+{
+	CScene scene("<test:fill-view name='back' color='Back'/>", 100, 60);
+	CWindowRenderer& renderer = scene.harness->renderer();
+	zem::CSectorMap& map = *scene.main->getSectorMap();
+	map.scale = 2.0;
+	map.dirtyRect = {10.3, 5.2, 20, 10};
+	const zem::CIntRect dirty = renderer.getDirtyRect();
+	EXPECT_EQ((std::vector<int>{dirty.x, dirty.y, dirty.width, dirty.height}), (std::vector<int>{10, 4, 22, 12}));
+	map.dirtyRect = {90.5, 50, 30, 30};
+	const zem::CIntRect clipped = renderer.getDirtyRect();
+	EXPECT_EQ((std::vector<int>{clipped.x, clipped.y, clipped.width, clipped.height}), (std::vector<int>{90, 50, 10, 10}));
+	map.dirtyRect = {};
+	EXPECT_EQ(renderer.getDirtyRect().width, 0);
+
+	zem::CHeadlessWindow window({0, 0, 100, 60});
+	zem_test::CNativeEventRecorder recorder;
+	window.setSink(&recorder);
+	renderer.nativeWindow = &window;
+	scene.main->viewArea()->viewScale()->backingScale = 2.0;
+	renderer.requestRedraw({10, 4, 22, 12}, 1, 1);
+	renderer.requestRedraw({0, 0, 40, 0}, 1, 1); // nothing to paint
+	renderer.nativeWindow = nullptr;
+	ASSERT_TRUE(window.paintInvalidated());
+	ASSERT_EQ(recorder.events.size(), 1u);
+	const auto& params = recorder.events[0].params;
+	EXPECT_EQ(params.at("x"), 5);
+	EXPECT_EQ(params.at("y"), 2);
+	EXPECT_EQ(params.at("width"), 11);
+	EXPECT_EQ(params.at("height"), 6);
+}
+
+TEST(CWindowRenderer, TheFirstPaintSetsUpAndLaterPaintsDrawAndPresentTheDirtySectors)
+{
+	CScene scene("<test:fill-view name='back' color='Back'/><test:fill-view name='dot' color='Mid'/>", 300, 200);
+	scene.place("back", 0, 0, 300, 200, true);
+	scene.place("dot", 250, 150, 20, 20);
+	CWindowRenderer& renderer = scene.harness->renderer();
+	zem::CHeadlessWindow window({0, 0, 300, 200});
+	renderer.nativeWindow = &window;
+	auto paint = [&](double x, double y, double w, double h) {
+		zem::CAttrMap params;
+		params.findOrInsertCStr("x")->value.setDouble(x);
+		params.findOrInsertCStr("y")->value.setDouble(y);
+		params.findOrInsertCStr("width")->value.setDouble(w);
+		params.findOrInsertCStr("height")->value.setDouble(h);
+		EXPECT_EQ(renderer.onPaint(params), nullptr);
+	};
+	const std::uint32_t cleared = window.presentView()->screen.pixelWord(5, 5);
+
+	// Ticks before the first paint draw nothing; the first paint sets up and logs.
+	zem_test::CLogCapture log;
+	EXPECT_EQ(renderer.onRenderTimer(), nullptr);
+	EXPECT_EQ(renderer.paintCount, 0);
+	paint(0, 0, 300, 200);
+	EXPECT_EQ(renderer.paintCount, 1);
+	ASSERT_EQ(log.lines.size(), 1u);
+	EXPECT_EQ(log.lines[0].rfind("First render time: ", 0), 0u) << log.lines[0];
+	EXPECT_EQ(window.presentView()->screen.pixelWord(5, 5), cleared);
+
+	// A full paint draws and presents every sector.
+	scene.harness->invalidateAll();
+	paint(0, 0, 300, 200);
+	const zem::CLinearBitmap& screen = window.presentView()->screen;
+	const std::uint32_t back = screen.pixelWord(5, 5);
+	EXPECT_NE(back, cleared);
+	const std::uint32_t dot = screen.pixelWord(255, 155);
+	EXPECT_NE(dot, back);
+
+	// A dirty union outside the painted rectangle widens the copy, but only sectors meeting
+	// the painted rectangle are copied: the dot's sector is not.
+	scene.view("dot")->viewArea()->setOuterBorderLeft(260);
+	scene.view("dot")->invalidate();
+	EXPECT_EQ(renderer.prepareRender(), nullptr);
+	paint(0, 0, 10, 10);
+	EXPECT_EQ(screen.pixelWord(255, 155), dot) << "not copied";
+	EXPECT_EQ(scene.main->getSectorMap()->dirtyRect.width, 0.0);
+
+	// Nothing dirty, nothing painted: still counted.
+	paint(0, 0, 0, 0);
+	EXPECT_EQ(renderer.paintCount, 4);
+	renderer.nativeWindow = nullptr;
 }

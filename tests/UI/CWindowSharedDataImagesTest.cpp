@@ -122,7 +122,7 @@ TEST(CWindowSharedData, ConcurrentPreparationFillsEveryEntryOnce)
 	std::vector<CImageBlit*> entries;
 	for (int i = 0; i < 12; ++i)
 	{
-		layers.push_back(makeLayer(200, 100));
+		layers.push_back(makeLayer(100, 50));
 		for (int k = 0; k < 3; ++k)
 		{
 			entries.push_back(data.takeImageBlit());
@@ -134,16 +134,16 @@ TEST(CWindowSharedData, ConcurrentPreparationFillsEveryEntryOnce)
 	EXPECT_EQ(data.preparedCopyCount(), 12);
 	for (std::size_t i = 0; i < entries.size(); ++i)
 	{
-		EXPECT_EQ(entries[i]->width, 400) << i;
+		EXPECT_EQ(entries[i]->width, 200) << i;
 		EXPECT_EQ(entries[i]->layer, layers[i / 3]->scaledCopies[0]) << i;
 	}
 
 	// One waiting layer, or no workers allowed: the calling thread does it all.
-	auto single = makeLayer(1000, 1000);
+	auto single = makeLayer(64, 64);
 	data.prepareImageBlit(*data.takeImageBlit(), *single, colour, true, 1.0, 3.0);
 	data.prepareImages(8);
-	auto another = makeLayer(1000, 1000);
-	auto third = makeLayer(1000, 1000);
+	auto another = makeLayer(64, 64);
+	auto third = makeLayer(64, 64);
 	data.prepareImageBlit(*data.takeImageBlit(), *another, colour, true, 1.0, 3.0);
 	data.prepareImageBlit(*data.takeImageBlit(), *third, colour, true, 1.0, 3.0);
 	data.prepareImages(0);
