@@ -42,8 +42,16 @@ struct CSector
 	CLinearBitmap backdrop;
 	CArray<CView*> cachedViews;
 	CAreaRect dirtyRect;
-	// The renderer's per-pass list of views to draw.
+	// The renderer's per-pass list of views to draw, with each one's clip and the rectangle it
+	// covers opaquely (empty when it does not), sector pixels.
 	CArray<CView*> renderList;
+	CArray<CIntRect> renderClips;
+	CArray<CIntRect> renderOpaque;
+	// The part of the sector drawn in this pass, sector pixels.
+	CIntRect passRect;
+	// Scratch lists of the parts of a view left visible by the opaque views above it.
+	CArray<CIntRect> visibleParts;
+	CArray<CIntRect> partsScratch;
 
 	bool isCached(const CView* view) const
 	{

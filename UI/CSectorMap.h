@@ -2,6 +2,7 @@
 
 #include "Core/CArray.h"
 #include "Core/CTreeMap.h"
+#include "Core/CUnfairLock.h"
 #include "Other/CIntRect.h"
 #include "UI/CAreaRect.h"
 #include "UI/CSector.h"
@@ -85,6 +86,12 @@ public:
 	CAreaRect dirtyRect;
 	CTreeMap<std::int32_t, std::uint8_t> dirtySectors;
 	CArray<std::uint8_t> sectorGrid;
+	// The sectors of the paint being drawn, taken from the end under the job lock.
+	CArray<CSector*> renderQueue;
+	CUnfairLock jobLock;
+	// Pixels and view draws collected for the paint being drawn.
+	std::int64_t paintArea = 0;
+	std::int32_t paintDraws = 0;
 
 private:
 	void markDirty(const CSector& sector) { dirtySectors[sectorKey(sector.column, sector.row)] = 1; }

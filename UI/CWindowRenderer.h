@@ -6,6 +6,7 @@
 #include "Other/CIntRect.h"
 #include "Platform/CNativeEventSink.h"
 #include "Platform/CPointerRect.h"
+#include "UI/CAreaRect.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CWindowSharedData.h"
 
@@ -20,6 +21,7 @@ struct CNativeWindowFrame;
 struct CNativeWindowRole;
 class CObjectEventBridge;
 class CSectorMap;
+struct CSector;
 class CUpdateTimer;
 class CView;
 
@@ -106,6 +108,32 @@ public:
 	// Follows the owner windows up to the top-level one: the owner of a window is the
 	// renderer of the view that holds the window's root view. Itself without an owner.
 	CWindowRenderer* getTopOwner();
+	// Sectors. Collecting runs on the main thread before any sector is drawn; drawing runs on
+	// the main thread and the paint's render threads, one thread per sector.
+	// Builds the sector's draw list for this paint, preparing each view once per paint.
+	void collectSectorViews(CSector& sector);
+	// Draws the sector's draw list into its bitmap, from its background cache when valid.
+	void renderSector(CSector& sector);
+	// Takes the last sector of the render queue and draws it; true when more remained.
+	bool renderNextSector();
+	// Draws the whole render queue on the calling thread and up to jobs render threads.
+	void renderQueuedSectors(int jobs);
+	// Layout, then the views' repaint requests become dirty sectors.
+	[[nodiscard]] CErrorChain* prepareRender();
+	// The dirty union widened to whole points and clipped to the window (window pixels).
+	CIntRect getDirtyRect() const;
+	// Asks the native window to paint the pixel rectangle (scaled by scaleX, scaleY).
+	void requestRedraw(const CIntRect& rect, int scaleX, int scaleY);
+	// Collects the dirty sectors, prepares the images and draws the sectors.
+	void renderDirtySectors();
+	// Copies the sectors meeting painted (pixels) inside copied to the native window.
+	void presentSectors(const CAreaRect& painted, const CIntRect& copied);
+	// Processors the render threads are counted from; 0: the count read at start.
+	std::int32_t renderProcessors = 0;
+	// Render threads besides the main one: min(ceil(0.37 × processors), 9) − 1.
+	static int renderThreadLimit(int processors);
+	// Threads a paint uses: the rounded cost / 600000, cost = pixels + 400 × view draws.
+	static int renderJobCount(int extraThreads, std::int64_t pixelArea, std::int32_t viewDraws);
 	// Measures where the window is on the screen (screen points) into actualX, actualY;
 	// publishing also sets the attributes "actual-x" and "actual-y" from them.
 	[[nodiscard]] virtual CErrorChain* updateActualPosition(bool computeOnly);
@@ -213,12 +241,15 @@ public:
 	[[nodiscard]] virtual CErrorChain* onMouseWheel(CAttrMap& params) { return onMouseMove(params); }
 	[[nodiscard]] virtual CErrorChain* onMouseXbutton(CAttrMap& params) { return onMouseButton(params); }
 	[[nodiscard]] virtual CErrorChain* onMoveMouseCursor(CAttrMap& params);
-	[[nodiscard]] virtual CErrorChain* onPaint(CAttrMap& /*params*/) { return nullptr; }
+	// Draws the dirty sectors and presents the sectors meeting the rectangle ("x", "y",
+	// "width", "height", points); the first paint of a native window sets it up instead.
+	[[nodiscard]] virtual CErrorChain* onPaint(CAttrMap& params);
 	[[nodiscard]] virtual CErrorChain* onPerformCloseWindow() { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onPopupChanged(CAttrMap& /*params*/) { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onPopupClose() { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onPopupPositionTimer() { return nullptr; }
-	// Applies a frame change that waited for the tick.
+	// The frame tick: frame time; after the first paint "render", the layout and repaint pass,
+	// then a frame change that waited or a redraw request for the dirty sectors.
 	[[nodiscard]] virtual CErrorChain* onRenderTimer();
 	[[nodiscard]] virtual CErrorChain* onResetAutoClick();
 	[[nodiscard]] virtual CErrorChain* onUpdateActualPosTimer() { return updateActualPosition(true); }

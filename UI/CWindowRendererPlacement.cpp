@@ -417,13 +417,6 @@ void CWindowRenderer::applyWindowFrame()
 		nativeWindow->invalidate(0, 0, frame[2], frame[3]);
 }
 
-CErrorChain* CWindowRenderer::onRenderTimer()
-{
-	if (isFramePending)
-		applyWindowFrame();
-	return nullptr;
-}
-
 CErrorChain* CWindowRenderer::onMinimizeWindow()
 {
 	if (nativeWindow != nullptr)

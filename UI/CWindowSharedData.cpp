@@ -58,6 +58,8 @@ CWindowSharedData::~CWindowSharedData()
 {
 	for (CEntry* page : m_pages)
 		CZemMemAllocator::free(page);
+	for (CPrepareGroup* group : m_prepareGroups)
+		zemDelete(group);
 }
 
 CErrorChain* CWindowSharedData::initChilds()
@@ -129,21 +131,6 @@ void CWindowSharedData::recycleImageBlits()
 	m_free = m_taken;
 	m_taken = m_takenTail = nullptr;
 	m_takenCount = 0;
-}
-
-void CWindowSharedData::prepareImageBlit(CImageBlit& entry, CImageLayer& layer, const CColor& colour,
-	bool opacityIsFinal, double opacity, double pixelScale)
-{
-	entry.pendingColour = &colour;
-	entry.pendingOpacity = opacity;
-	entry.pendingOpacityIsFinal = opacityIsFinal;
-	CImageLayer* drawn = layer.isEncoded ? &layer : layer.getScaledLayer(pixelScale);
-	if (drawn == nullptr)
-	{
-		entry.opacity = 0;
-		return;
-	}
-	setupImageBlit(entry, *drawn, colour, opacityIsFinal, opacity);
 }
 
 CErrorChain* CWindowSharedData::openWindow(const CString& ownerName, const CString& windowTag,

@@ -5,6 +5,8 @@
 #include "Core/CStringList.h"
 #include "Core/CTarget.h"
 #include "Core/CTreeMap.h"
+#include "Core/CUnfairLock.h"
+#include "Core/CWorkerThread.h"
 #include "Other/CImageBlit.h"
 #include "UI/CHIDInfo.h"
 #include "UI/CWindowCloser.h"
@@ -51,12 +53,29 @@ public:
 	CImageBlit* takeImageBlit();
 	// Every taken entry goes back to the free list at once.
 	void recycleImageBlits();
-	// Sets the entry up for the layer's encoded copy at the pixel scale; an encoded layer is
-	// used as it is. Without a copy (too large) the entry draws nothing.
+	// Sets the entry up for the layer's encoded copy at the pixel scale: at once for an encoded
+	// layer (used as it is) or a copy made in an earlier paint, else queued for prepareImages.
+	// Without a copy (too large) the entry draws nothing. Main thread, no worker running.
 	void prepareImageBlit(CImageBlit& entry, CImageLayer& layer, const CColor& colour, bool opacityIsFinal,
 		double opacity, double pixelScale);
+	// Makes every queued copy, scale by scale, on up to maxThreads workers besides the calling
+	// thread when the work pays, fills every queued entry and then recycles all taken entries
+	// (they keep their contents for this paint's drawing). Main thread; returns when all is done.
+	void prepareImages(int maxThreads);
+	// Workers for a scale's queued work: the rounded (35 × output + 14 × resampling) × 1.25e-6,
+	// capped by maxThreads and by the queued layers less one.
+	static int preparationThreads(std::int64_t outputCost, std::int64_t resamplingCost, int maxThreads,
+		int pendingLayers);
+	// Output pixels and resampling work of a copy of the layer for the scale.
+	static void addPreparationCost(const CImageLayer& layer, double scale, std::int64_t& outputCost,
+		std::int64_t& resamplingCost);
 	int takenCount() const { return m_takenCount; }
 	int poolSize() const { return m_pages.count() * kPoolPage; }
+	int prepareGroupCount() const { return m_prepareGroups.count(); }
+	// Layers made since the shared data started (tests and benchmarks).
+	std::int64_t preparedCopyCount() const { return m_preparedCopies; }
+	// Workers started by prepareImages since the shared data started.
+	std::int64_t preparationWorkerCount() const { return m_preparationWorkers; }
 
 	// Windows
 
@@ -172,7 +191,38 @@ private:
 		CImageBlit blit;
 		CEntry* next;
 	};
+	// The copies of one display scale: made ones, and the layers waiting with their entries.
+	struct CPrepareGroup
+	{
+		double scale = 1.0;
+		CTreeMap<CImageLayer*, CImageLayer*> prepared;
+		CTreeMap<CImageLayer*, CArray<CImageBlit*>> pending;
+		std::int64_t outputCost = 0;
+		std::int64_t resamplingCost = 0;
+	};
+	// A worker making the copies of one group until none waits. Its thread only.
+	class CPrepareThread : public CWorkerThread
+	{
+	public:
+		CPrepareThread(CWindowSharedData& data, CPrepareGroup& group) : m_data(data), m_group(group) {}
+		[[nodiscard]] CErrorChain* run() override;
+
+	private:
+		CWindowSharedData& m_data;
+		CPrepareGroup& m_group;
+	};
+	CPrepareGroup& prepareGroupOf(double scale);
+	void prepareGroup(CPrepareGroup& group, int maxThreads);
+	// Takes the lowest waiting layer, makes its copy and fills its entries; false when nothing
+	// more waited. Main thread and workers.
+	bool prepareNextImage(CPrepareGroup& group);
+
 	CArray<CEntry*> m_pages;
+	CArray<CPrepareGroup*> m_prepareGroups;
+	// Guards the maps of the group being prepared while workers run.
+	CUnfairLock m_prepareLock;
+	std::int64_t m_preparedCopies = 0;
+	std::int64_t m_preparationWorkers = 0;
 	CEntry* m_free = nullptr;
 	CEntry* m_taken = nullptr;
 	CEntry* m_takenTail = nullptr;
