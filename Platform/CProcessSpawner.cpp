@@ -1,0 +1,62 @@
+#include "Platform/CProcessSpawner.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+
+extern char** environ;
+
+namespace zem {
+
+namespace {
+
+CProcessSpawner* g_current = nullptr;
+
+} // namespace
+
+pid_t CProcessSpawner::spawn(const CStringList& argv)
+{
+	reapFinished();
+	if (argv.count() == 0)
+		return -1;
+	std::vector<std::string> texts;
+	texts.reserve(argv.count());
+	for (const CString* argument : argv)
+		texts.emplace_back(argument->toNarrow().c_str());
+	std::vector<char*> pointers;
+	for (std::string& text : texts)
+		pointers.push_back(text.data());
+	pointers.push_back(nullptr);
+
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+	pid_t pid = -1;
+	const int failed = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+	posix_spawn_file_actions_destroy(&actions);
+	if (failed != 0)
+		return -1;
+	m_running.push_back(pid);
+	return pid;
+}
+
+int CProcessSpawner::reapFinished()
+{
+	std::erase_if(m_running, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+	return static_cast<int>(m_running.size());
+}
+
+CProcessSpawner& CProcessSpawner::current()
+{
+	static CProcessSpawner real;
+	return g_current != nullptr ? *g_current : real;
+}
+
+void CProcessSpawner::setCurrent(CProcessSpawner* spawner)
+{
+	g_current = spawner;
+}
+
+} // namespace zem
