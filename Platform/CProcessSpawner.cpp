@@ -1,5 +1,7 @@
 #include "Platform/CProcessSpawner.h"
 
+#include "Core/CBuffer.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,7 +26,7 @@ pid_t CProcessSpawner::spawn(const CStringList& argv)
 	std::vector<std::string> texts;
 	texts.reserve(argv.count());
 	for (const CString* argument : argv)
-		texts.emplace_back(argument->toNarrow().c_str());
+		texts.push_back(utf8Of(*argument));
 	std::vector<char*> pointers;
 	for (std::string& text : texts)
 		pointers.push_back(text.data());
@@ -40,6 +42,20 @@ pid_t CProcessSpawner::spawn(const CStringList& argv)
 		return -1;
 	m_running.push_back(pid);
 	return pid;
+}
+
+std::string CProcessSpawner::utf8Of(const CString& text)
+{
+	CBuffer<std::uint8_t> bytes;
+	text.toUTF8(bytes);
+	return bytes.size() > 0 ? std::string(reinterpret_cast<const char*>(bytes.data())) : std::string();
+}
+
+CString CProcessSpawner::fromUtf8(const std::string& text)
+{
+	CString result;
+	result.assignUTF8(text.c_str());
+	return result;
 }
 
 int CProcessSpawner::reapFinished()

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <string>
 #include <vector>
 
 namespace zem {
@@ -21,6 +22,10 @@ public:
 	virtual pid_t spawn(const CStringList& argv);
 	// Reaps the children that have ended; returns how many are still running.
 	int reapFinished();
+
+	// Text as programs take and give it: UTF-8.
+	static std::string utf8Of(const CString& text);
+	static CString fromUtf8(const std::string& text);
 
 	// The spawner in use (the real one unless a test has set another); null restores the real one.
 	static CProcessSpawner& current();

@@ -11,7 +11,7 @@ namespace zem {
 
 CString CURLOpener::browserAddress(const CString& url)
 {
-	const std::string text = url.toNarrow().c_str();
+	const std::string text = CProcessSpawner::utf8Of(url);
 	const bool web = strncasecmp(text.c_str(), "http://", 7) == 0 || strncasecmp(text.c_str(), "https://", 8) == 0;
 	if (!web)
 		return CString();
@@ -26,7 +26,7 @@ CString CURLOpener::browserAddress(const CString& url)
 		else
 			address += c;
 	}
-	return CString(address.c_str());
+	return CProcessSpawner::fromUtf8(address);
 }
 
 CErrorChain* CURLOpener::onOpenUrl()
