@@ -30,6 +30,7 @@ namespace {
 constexpr std::uint32_t kFolderTypeCode = typeCode("adat");
 // A panel prints a few paths; more than this is not a panel's answer.
 constexpr std::size_t kMaxPanelOutput = 1 << 20;
+constexpr std::size_t kMaxPanelPaths = 4096;
 
 std::string utf8(const CString& text)
 {
@@ -379,34 +380,49 @@ void CFileDialog::finishPanel(std::int32_t number, int exitStatus, const std::st
 		deliverResult(number, results);
 		return;
 	}
-	if (exitStatus == 0)
+	if (exitStatus == 0 && !parsePanelOutput(output, multiple, results))
 	{
-		std::vector<std::string> paths;
-		std::size_t start = 0;
-		while (start < output.size())
-		{
-			std::size_t end = output.find('\n', start);
-			if (end == std::string::npos)
-				end = output.size();
-			if (end > start)
-				paths.push_back(output.substr(start, end - start));
-			start = end + 1;
-		}
-		if (multiple && !paths.empty())
-		{
-			// The folder of the first file, then the name of each.
-			const std::size_t slash = paths[0].rfind('/');
-			results.add(fromUtf8(slash == std::string::npos ? std::string() : paths[0].substr(0, slash)));
-			for (const std::string& path : paths)
-			{
-				const std::size_t cut = path.rfind('/');
-				results.add(fromUtf8(cut == std::string::npos ? path : path.substr(cut + 1)));
-			}
-		}
-		else if (!paths.empty())
-			results.add(fromUtf8(paths[0]));
+		writeLog("The file panel's answer is not a list of paths; the dialog ends like a cancel.");
+		results.clear();
 	}
 	deliverResult(number, results);
+}
+
+bool CFileDialog::parsePanelOutput(const std::string& output, bool multiple, CStringList& results)
+{
+	results.clear();
+	if (output.size() > kMaxPanelOutput || output.find('\0') != std::string::npos)
+		return false;
+	std::vector<std::string> paths;
+	std::size_t start = 0;
+	while (start < output.size())
+	{
+		std::size_t end = output.find('\n', start);
+		if (end == std::string::npos)
+			end = output.size();
+		if (end > start)
+			paths.push_back(output.substr(start, end - start));
+		start = end + 1;
+	}
+	if (paths.size() > kMaxPanelPaths)
+		return false;
+	if (!multiple)
+	{
+		if (!paths.empty())
+			results.add(fromUtf8(paths[0]));
+		return true;
+	}
+	if (paths.empty())
+		return true;
+	// The folder of the first file, then the name of each.
+	const std::size_t slash = paths[0].rfind('/');
+	results.add(fromUtf8(slash == std::string::npos ? std::string() : paths[0].substr(0, slash)));
+	for (const std::string& path : paths)
+	{
+		const std::size_t cut = path.rfind('/');
+		results.add(fromUtf8(cut == std::string::npos ? path : path.substr(cut + 1)));
+	}
+	return true;
 }
 
 bool CFileDialog::askBeforeOverwrite(

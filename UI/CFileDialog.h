@@ -70,6 +70,10 @@ public:
 	int pendingCount() const;
 	// The save name as offered to the panel: characters no file name may hold become blanks.
 	static CString cleanSaveName(const CString& name);
+	// The panel's printed paths (one a line) as a result list: the one path, or for a multiple
+	// selection the folder of the first followed by each name. False when the output is no
+	// list of paths (too long, too many, a NUL); results is then empty.
+	static bool parsePanelOutput(const std::string& output, bool multiple, CStringList& results);
 	// The panel's argument list for a request.
 	static CStringList panelArguments(const CFileDialogParams& params);
 

@@ -10,8 +10,10 @@
 #include "Platform/CMainLoop.h"
 #include "Platform/CProcessSpawner.h"
 #include "UI/CStdEventBridge.h"
+#include "support/ByteMutation.h"
 #include "support/ErrorText.h"
 #include "support/LogCapture.h"
+#include "support/PanelOutputFuzzCheck.h"
 #include "support/TempFolder.h"
 #include "support/TestTags.h"
 
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -288,6 +291,23 @@ TEST_F(CFileDialogTest, PanelProgramOutputIsReadOnTheLoop)
 	ASSERT_EQ(1u, g_results.size());
 	EXPECT_EQ("picked.csv", g_results[0]["filename"]);
 	EXPECT_EQ(0, real.pendingCount());
+}
+
+TEST_F(CFileDialogTest, PanelOutputSeededFuzzKeepsItsPromises)
+{
+	const std::string seed = "/home/u/a b.csv\n/home/u/c\n/x\n";
+	std::mt19937 random(55);
+	for (int round = 0; round < 4000; ++round)
+	{
+		std::vector<std::uint8_t> bytes(seed.begin(), seed.end());
+		for (int change = 0, changes = 1 + static_cast<int>(random() % 4); change < changes && !bytes.empty(); ++change)
+			zem_test::mutateAt(bytes, random() % bytes.size(), random);
+		ASSERT_TRUE(zem::test::checkPanelOutputBytes(bytes.data(), bytes.size())) << round;
+	}
+	const std::string withNul("/a\0b\n", 6);
+	zem::CStringList results;
+	EXPECT_FALSE(zem::CFileDialog::parsePanelOutput(withNul, false, results));
+	EXPECT_EQ(0, results.count());
 }
 
 } // namespace
