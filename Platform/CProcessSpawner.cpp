@@ -21,6 +21,14 @@ CProcessSpawner* g_current = nullptr;
 pid_t CProcessSpawner::spawn(const CStringList& argv)
 {
 	reapFinished();
+	const pid_t pid = start(argv, -1);
+	if (pid > 0)
+		m_running.push_back(pid);
+	return pid;
+}
+
+pid_t CProcessSpawner::start(const CStringList& argv, int stdoutFd)
+{
 	if (argv.count() == 0)
 		return -1;
 	std::vector<std::string> texts;
@@ -35,13 +43,12 @@ pid_t CProcessSpawner::spawn(const CStringList& argv)
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
 	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+	if (stdoutFd >= 0)
+		posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
 	pid_t pid = -1;
 	const int failed = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
 	posix_spawn_file_actions_destroy(&actions);
-	if (failed != 0)
-		return -1;
-	m_running.push_back(pid);
-	return pid;
+	return failed != 0 ? -1 : pid;
 }
 
 std::string CProcessSpawner::utf8Of(const CString& text)

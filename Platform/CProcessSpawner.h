@@ -20,6 +20,9 @@ public:
 	// Starts argv[0] found on PATH with the arguments; stdin reads /dev/null. The child's pid,
 	// or -1 when it could not be started.
 	virtual pid_t spawn(const CStringList& argv);
+	// Starts argv[0] found on PATH; stdin reads /dev/null and stdout goes to stdoutFd when it is
+	// not negative. The child's pid, or -1. Tracks nothing.
+	static pid_t start(const CStringList& argv, int stdoutFd);
 	// Reaps the children that have ended; returns how many are still running.
 	int reapFinished();
 

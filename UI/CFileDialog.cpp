@@ -13,13 +13,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-extern char** environ;
 
 namespace zem {
 
@@ -80,16 +78,21 @@ CFileDialog::~CFileDialog()
 		pending.swap(m_pending);
 	}
 	for (auto& [number, state] : pending)
+		stopRunningPanel(state);
+}
+
+void CFileDialog::stopRunningPanel(CState& state)
+{
+	if (state.outputFd >= 0)
 	{
-		if (state.outputFd >= 0)
-		{
-			if (CMainLoop* loop = CMainLoop::main())
-				loop->unwatchDescriptor(state.outputFd);
-			close(state.outputFd);
-		}
-		if (state.pid > 0)
-			stopPanel(state.pid);
+		if (CMainLoop* loop = CMainLoop::main())
+			loop->unwatchDescriptor(state.outputFd);
+		close(state.outputFd);
+		state.outputFd = -1;
 	}
+	if (state.pid > 0)
+		stopPanel(state.pid);
+	state.pid = -1;
 }
 
 CFileDialog& CFileDialog::shared()
@@ -237,22 +240,9 @@ pid_t CFileDialog::startPanel(std::int32_t number, const CStringList& argv)
 	int fds[2];
 	if (pipe2(fds, O_CLOEXEC) != 0)
 		return -1;
-	std::vector<std::string> texts;
-	for (const CString* argument : argv)
-		texts.push_back(utf8(*argument));
-	std::vector<char*> pointers;
-	for (std::string& text : texts)
-		pointers.push_back(text.data());
-	pointers.push_back(nullptr);
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-	posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-	pid_t pid = -1;
-	const int failed = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
-	posix_spawn_file_actions_destroy(&actions);
+	const pid_t pid = CProcessSpawner::start(argv, fds[1]);
 	close(fds[1]);
-	if (failed != 0)
+	if (pid < 0)
 	{
 		close(fds[0]);
 		return -1;
@@ -537,14 +527,7 @@ void CFileDialog::cancelForRegistry(std::uint32_t registryId)
 			state = found->second;
 			m_pending.erase(found);
 		}
-		if (state.outputFd >= 0)
-		{
-			if (CMainLoop* loop = CMainLoop::main())
-				loop->unwatchDescriptor(state.outputFd);
-			close(state.outputFd);
-		}
-		if (state.pid > 0)
-			stopPanel(state.pid);
+		stopRunningPanel(state);
 	}
 }
 

@@ -109,6 +109,8 @@ private:
 	bool askBeforeOverwrite(std::int32_t number, const CState& state, const CString& path, const CString& name,
 		const CStringList& results);
 	void reapPanels();
+	// Stops the panel of a request taken out of the pending map.
+	void stopRunningPanel(CState& state);
 	static CErrorChain* onPanelOutput(void* context, std::uint64_t fd);
 
 	mutable std::mutex m_lock;
