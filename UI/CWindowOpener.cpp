@@ -62,7 +62,7 @@ CErrorChain* CWindowOpener::onUpdateTimer()
 			if (CErrorChain* error = openRequest(*request))
 			{
 				// This request and the ones after it come up again in the next pass.
-				for (int j = i; j < pass.count(); ++j)
+				while (pass.count() > i)
 					kept.addOwned(pass.takeAt(i));
 				for (CWindowOpenRequest* added : m_queue)
 					kept.add(*added);

@@ -204,6 +204,23 @@ TEST(CWindowOpenerTest, CreationErrorIsShownOrReturned)
 	EXPECT_EQ(1, tree.opener().getQueuedCount());
 }
 
+TEST(CWindowOpenerTest, FailingRequestKeepsItselfAndTheRequestsAfterIt)
+{
+	COpenerTree tree;
+	ASSERT_EQ("", tree.error);
+	EXPECT_EQ("", tree.open("test:window", "w1", "closing"));
+	EXPECT_EQ("", tree.open("test:missing", "w2", "closing"));
+	EXPECT_EQ("", tree.open("test:popup", "w3", "closing"));
+	EXPECT_EQ("", tree.open("test:other", "w4", "closing"));
+	ASSERT_EQ(4, tree.opener().getQueuedCount());
+	tree.root->findObject(CString("closing"))->release();
+	EXPECT_NE("", zem_test::takeText(tree.opener().onUpdateTimer()));
+	EXPECT_NE(nullptr, tree.created("w1"));
+	ASSERT_EQ(3, tree.opener().getQueuedCount());
+	for (int i = 0; i < 3; ++i)
+		EXPECT_EQ("w" + std::to_string(i + 2), zem_test::text(tree.opener().getQueued(i)->name)) << i;
+}
+
 TEST(CWindowOpenerTest, RequestOfAVanishedOwnerIsDropped)
 {
 	COpenerTree tree;
