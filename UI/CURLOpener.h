@@ -4,10 +4,17 @@
 
 namespace zem {
 
+// A link of the editor: "open-url" opens the web address in its "url" attribute in the user's
+// browser. Main thread.
 class CURLOpener : public CObject
 {
 public:
-	[[nodiscard]] virtual CErrorChain* onOpenUrl() { return nullptr; }
+	// Starts `xdg-open` with the address as its one argument and does not wait for it. Only
+	// "http://" and "https://" addresses open; blanks travel as "%20". Always succeeds.
+	[[nodiscard]] virtual CErrorChain* onOpenUrl();
+
+	// The address as handed to the browser, or empty when it must not be opened.
+	static CString browserAddress(const CString& url);
 };
 
 } // namespace zem

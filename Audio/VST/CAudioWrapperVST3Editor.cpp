@@ -11,6 +11,7 @@
 #include "Core/CSystem.h"
 #include "Platform/CNativeHostFrame.h"
 #include "Platform/CNativeWindow.h"
+#include "UI/CFileDialog.h"
 #include "UI/CWindowRenderer.h"
 
 #include <cstdint>
@@ -133,7 +134,11 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type)
 void CAudioWrapperVST3Editor::releaseTree()
 {
 	if (m_uiRoot != nullptr)
+	{
+		// A file panel still open for this editor has nobody left to answer.
+		CFileDialog::shared().cancelForRegistry(m_uiRoot->getEventRegistryId());
 		m_uiRoot->release();
+	}
 	if (m_hostFrame != nullptr)
 		CNativeHostFrame::set(windowIdOf(m_parent), nullptr);
 	delete m_hostFrame;
