@@ -498,6 +498,12 @@ CErrorChain* CDynamicPalette::writeParamData()
 	CBuffer<std::uint8_t> bytes;
 	if (CErrorChain* error = writeParamRecord(bytes))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
+	// One edit reaches the palette once per colour that follows it: only a record that differs
+	// from the parameter's is written, so the edit stays one undo step.
+	const CBuffer<std::uint8_t>* current = param->getDataItem(0, 0);
+	if (current != nullptr && current->size() == bytes.size() &&
+		std::memcmp(current->data(), bytes.data(), static_cast<std::size_t>(bytes.size())) == 0)
+		return nullptr;
 	if (getInitState() < 4)
 		return ZEM_PASS_UP_OBJ(param->setDataItem(0, 0, bytes), getFullName());
 	CErrorChain* error = param->beginEdit(1, -1, nullptr, 0);

@@ -27,7 +27,9 @@ namespace {
 
 const std::string kColours = "<core:object name='group' title='Base colors'/>" +
 	paletteColor("Border", "title='Border' editable-features='tco' tone='111111' contrast='0.4'",
-		"<ui:dynamic-color name='LevelMeter' palette='^^' is-copy-parent-color='true'/>") +
+		"<ui:dynamic-color name='LevelMeter' palette='^^' is-copy-parent-color='true'/>"
+		"<ui:dynamic-color name='BorderShade' palette='^^' gradient-size='1' tone='222222' brightness='0' opacity='1' "
+		"contrast='{*/^ contrast}'/>") +
 	paletteColor("Panel", "title='Panel' editable-features='tco'",
 		"<ui:dynamic-color name='PanelText' palette='^^' editable-features='t' tone='eeeeee' gradient-size='1' "
 		"brightness='0' contrast='0.5' opacity='1'/>") +
@@ -171,9 +173,11 @@ TEST(CDynamicPaletteParam, AnEditWritesEveryEditableColourAsOneUndoStep)
 	ASSERT_EQ(bound.tree.error, "");
 	const int updates = bound.tree.updates();
 	ASSERT_EQ(zem_test::takeText(bound.tree.color("Border")->setAttrDouble(CString("contrast"), 0.7, true)), "");
+	// "BorderShade" follows the edit, and the record it would write is the same.
 	EXPECT_EQ(bound.param->undoSteps, 1);
 	EXPECT_EQ(bound.param->depth, 0);
-	EXPECT_EQ(bound.tree.updates(), updates + 1);
+	// One announcement per colour that changed.
+	EXPECT_EQ(bound.tree.updates(), updates + 2);
 	const std::vector<std::string> names = {"Border", "LevelMeter", "Panel", "PanelText", "Shadow"};
 	EXPECT_EQ(zem_test::paletteRecordNames(bound.param->bytes()), names);
 	// The copy name carries its parent's values; applying the record back changes nothing.
