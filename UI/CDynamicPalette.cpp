@@ -10,6 +10,9 @@
 #include "Core/CZemMemAllocator.h"
 #include "UI/CDynamicColor.h"
 #include "UI/CDynamicColorData.h"
+#include "UI/CUIParam.h"
+#include "UI/CValueList.h"
+#include "UI/ListItemText.h"
 
 #include <cmath>
 #include <cstdio>
@@ -75,6 +78,7 @@ CErrorChain* CDynamicPalette::init()
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	logTiming("1", startNs);
 	defaultColor.buildRamp(0x45, 0x45, 0x45, 0.5, 1.0, 0.0);
+	paletteParamSlot = registerUIParam(CString(".ui-param-palette"), true);
 	return nullptr;
 }
 
@@ -83,7 +87,16 @@ CErrorChain* CDynamicPalette::initChilds()
 	if (CErrorChain* error = CObject::initChilds())
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	const std::uint64_t startNs = rawMonotonicNs();
-	if (CErrorChain* error = computeColors())
+	bool applied = false;
+	// A damaged record must not keep the editor from opening: it is logged and the colours
+	// are computed from the description, as without a record (until the parameter bridge binds
+	// the palette parameter there is none).
+	if (CErrorChain* error = applyParamData(&applied))
+		CErrorChain::logAndRelease(ZEM_PASS_UP_OBJ(error, getFullName()));
+	if (!applied)
+		if (CErrorChain* error = computeColors())
+			return ZEM_PASS_UP_OBJ(error, getFullName());
+	if (CErrorChain* error = buildColorList())
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	logTiming("2", startNs);
 	return nullptr;
@@ -288,7 +301,264 @@ CErrorChain* CDynamicPalette::onColorChanged()
 	isCacheDirty = true;
 	if (isApplyingParam || getInitState() < 4)
 		return nullptr;
+	if (CErrorChain* error = writeParamData())
+		return ZEM_PASS_UP_OBJ(error, getFullName());
 	return ZEM_PASS_UP_OBJ(raiseEvent(CString("dynamic-palette-updated"), false), getFullName());
+}
+
+namespace {
+
+CErrorChain* badRecord(CErrorChain* cause, std::size_t entry)
+{
+	return ZEM_ERROR(cause, "@zemstr_CDynamicPalette_applyParamData_BadRecord Invalid palette record (entry %1).",
+		CString::fromInt64(static_cast<std::int64_t>(entry)));
+}
+
+// A name of at most kMaxParamNameBytes, checked before anything is read for it.
+CErrorChain* readParamName(CInputStream& stream, CString& name)
+{
+	std::uint32_t length = 0;
+	if (CErrorChain* error = stream.read(&length, 4))
+		return ZEM_PASS_UP(error);
+	if (length > CDynamicPalette::kMaxParamNameBytes)
+		return ZEM_ERROR(nullptr, "@zemstr_CDynamicPalette_readParamRecord_LongName Palette colour name of %1 bytes too long.",
+			CString::fromInt64(length));
+	char bytes[CDynamicPalette::kMaxParamNameBytes + 1];
+	if (CErrorChain* error = stream.read(bytes, static_cast<std::int32_t>(length)))
+		return ZEM_PASS_UP(error);
+	bytes[length] = 0;
+	name.assignUTF8(bytes);
+	return nullptr;
+}
+
+CErrorChain* readParamValues(CInputStream& stream, CPaletteParamEntry& entry)
+{
+	double numbers[3];
+	std::int32_t tones[3];
+	if (CErrorChain* error = stream.read(numbers, sizeof numbers))
+		return ZEM_PASS_UP(error);
+	if (CErrorChain* error = stream.read(tones, sizeof tones))
+		return ZEM_PASS_UP(error);
+	for (double number : numbers)
+		if (!std::isfinite(number))
+			return ZEM_ERROR(nullptr, "@zemstr_CDynamicPalette_readParamRecord_NotFinite Palette value not finite.");
+	entry.brightness = numbers[0];
+	entry.contrast = numbers[1];
+	entry.opacity = numbers[2];
+	entry.tone = tones[0];
+	entry.tone2 = tones[1];
+	entry.tone3 = tones[2];
+	return nullptr;
+}
+
+} // namespace
+
+CErrorChain* CDynamicPalette::readParamRecord(CInputStream& stream, std::uint32_t* version,
+	std::vector<CPaletteParamEntry>& entries)
+{
+	entries.clear();
+	*version = 0;
+	if (CErrorChain* error = stream.read(version, 4))
+		return badRecord(error, 0);
+	if (*version != kParamVersion)
+		return nullptr;
+	for (std::size_t index = 0;; ++index)
+	{
+		CPaletteParamEntry entry;
+		CErrorChain* error = readParamName(stream, entry.name);
+		if (error == nullptr && entry.name.isEmpty())
+			return nullptr;
+		if (error == nullptr)
+			error = readParamValues(stream, entry);
+		if (error != nullptr)
+		{
+			entries.clear();
+			return badRecord(error, index);
+		}
+		entries.push_back(entry);
+	}
+}
+
+CErrorChain* CDynamicPalette::applyParamData(bool* applied)
+{
+	if (applied != nullptr)
+		*applied = false;
+	CUIParam* param = findSlotParam(paletteParamSlot);
+	const CBuffer<std::uint8_t>* item = param != nullptr ? param->getDataItem(0, 0) : nullptr;
+	if (item == nullptr || item->size() == 0)
+		return nullptr;
+	// The whole record is read before any colour changes, so a damaged one changes nothing.
+	std::uint32_t version = 0;
+	std::vector<CPaletteParamEntry> entries;
+	CMemoryReader reader(item->data(), static_cast<std::int32_t>(item->size()));
+	if (CErrorChain* error = readParamRecord(reader, &version, entries))
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	if (applied != nullptr)
+		*applied = true;
+	isApplyingParam = true;
+	CErrorChain* error = applyParamEntries(version, entries);
+	isApplyingParam = false;
+	if (error == nullptr)
+		error = raiseEvent(CString("dynamic-palette-updated"), false);
+	return ZEM_PASS_UP_OBJ(error, getFullName());
+}
+
+CErrorChain* CDynamicPalette::applyParamEntries(std::uint32_t version, const std::vector<CPaletteParamEntry>& entries)
+{
+	for (auto& entry : colors)
+		entry.value->isReady = entry.value->isTouchedByParam = false;
+	for (const CPaletteParamEntry& entry : entries)
+	{
+		CDynamicColor* const* found = version == kParamVersion ? colors.findValue(entry.name) : nullptr;
+		if (found == nullptr)
+			continue;
+		CDynamicColor& colour = **found;
+		colour.isTouchedByParam = true;
+		CErrorChain* error = nullptr;
+		if (colour.isBrightnessEditable)
+			error = colour.setAttrDouble(CString("brightness"), entry.brightness, true);
+		if (error == nullptr && colour.isContrastEditable)
+			error = colour.setAttrDouble(CString("contrast"), entry.contrast, true);
+		if (error == nullptr && colour.isOpacityEditable)
+			error = colour.setAttrDouble(CString("opacity"), entry.opacity, true);
+		if (error == nullptr && colour.isToneEditable)
+			error = colour.setAttr(CString("tone"), CDynamicColor::formatTone(entry.tone), true);
+		if (error != nullptr)
+			return ZEM_PASS_UP(error);
+	}
+	for (auto& entry : colors)
+	{
+		CDynamicColor* colour = entry.value;
+		if (!colour->isTouchedByParam && colour->isEditable())
+			if (CErrorChain* error = resetUntouched(colour))
+				return ZEM_PASS_UP(error);
+		colour->isReady = true;
+		if (CErrorChain* error = colour->updateColor())
+			return ZEM_PASS_UP(error);
+	}
+	return nullptr;
+}
+
+CErrorChain* CDynamicPalette::resetUntouched(CDynamicColor* colour)
+{
+	CDynamicColor* source = nullptr;
+	if (!colour->copyDefaultFrom.isEmpty())
+		if (CDynamicColor* const* found = colors.findValue(colour->copyDefaultFrom))
+			source = *found;
+	CErrorChain* error = nullptr;
+	if (colour->isBrightnessEditable)
+		error = colour->setAttrDouble(CString("brightness"),
+			source != nullptr ? source->getAttrDouble("brightness") : colour->initialBrightness, true);
+	if (error == nullptr && colour->isContrastEditable)
+		error = colour->setAttrDouble(CString("contrast"),
+			source != nullptr ? source->getAttrDouble("contrast") : colour->initialContrast, true);
+	if (error == nullptr && colour->isOpacityEditable)
+		error = colour->setAttrDouble(CString("opacity"),
+			source != nullptr ? source->getAttrDouble("opacity") : colour->initialOpacity, true);
+	if (error == nullptr && colour->isToneEditable)
+		error = colour->setAttr(CString("tone"),
+			source != nullptr ? source->getAttrString("tone") : CDynamicColor::formatTone(colour->initialTone), true);
+	return ZEM_PASS_UP_OBJ(error, colour->getFullName());
+}
+
+CErrorChain* CDynamicPalette::writeParamRecord(CBuffer<std::uint8_t>& target) const
+{
+	CWriteSeqBuffer buffer;
+	const std::uint32_t version = kParamVersion;
+	CErrorChain* error = buffer.write(&version, 4);
+	for (const auto& entry : colors)
+	{
+		const CDynamicColor& colour = *entry.value;
+		if (error != nullptr || !colour.isEditable())
+			continue;
+		const double numbers[3] = {colour.getAttrDouble("brightness"), colour.getAttrDouble("contrast"),
+			colour.getAttrDouble("opacity")};
+		const std::int32_t tones[3] = {CDynamicColor::parseTone(colour.getAttrString("tone")),
+			CDynamicColor::parseTone(colour.getAttrString("tone2")), CDynamicColor::parseTone(colour.getAttrString("tone3"))};
+		error = buffer.writeString(entry.key);
+		if (error == nullptr)
+			error = buffer.write(numbers, sizeof numbers);
+		if (error == nullptr)
+			error = buffer.write(tones, sizeof tones);
+	}
+	const std::uint32_t end = 0;
+	if (error == nullptr)
+		error = buffer.write(&end, 4);
+	if (error != nullptr)
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	buffer.takeData(target);
+	return nullptr;
+}
+
+CErrorChain* CDynamicPalette::writeParamData()
+{
+	CUIParam* param = findSlotParam(paletteParamSlot);
+	if (param == nullptr)
+		return nullptr;
+	CBuffer<std::uint8_t> bytes;
+	if (CErrorChain* error = writeParamRecord(bytes))
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	// One edit reaches the palette once per colour that follows it: only a record that differs
+	// from the parameter's is written, so the edit stays one undo step.
+	const CBuffer<std::uint8_t>* current = param->getDataItem(0, 0);
+	if (current != nullptr && current->size() == bytes.size() &&
+		std::memcmp(current->data(), bytes.data(), static_cast<std::size_t>(bytes.size())) == 0)
+		return nullptr;
+	if (getInitState() < 4)
+		return ZEM_PASS_UP_OBJ(param->setDataItem(0, 0, bytes), getFullName());
+	CErrorChain* error = param->beginEdit(1, -1, nullptr, 0);
+	if (error == nullptr)
+	{
+		error = param->setDataItem(0, 0, bytes);
+		CErrorChain* closing = param->endEdit(0);
+		error = error != nullptr ? error : closing;
+		if (closing != nullptr && closing != error)
+			CErrorChain::release(closing);
+	}
+	return ZEM_PASS_UP_OBJ(error, getFullName());
+}
+
+CErrorChain* CDynamicPalette::onUIParamUpdate(const CUIParamUpdate& update)
+{
+	if (getInitState() < 4)
+		return nullptr;
+	if (update.slotIndex == paletteParamSlot)
+		if (CErrorChain* error = applyParamData())
+			return ZEM_PASS_UP_OBJ(error, getFullName());
+	return ZEM_PASS_UP_OBJ(raiseEvent(CString("palette-updated-from-param"), false), getFullName());
+}
+
+CErrorChain* CDynamicPalette::buildColorList()
+{
+	CValueList* list = nullptr;
+	if (CErrorChain* error = findObjectByAttr(CString("color-list"), list, true))
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	CStringList items;
+	for (int i = 0; i < getChildCount(); ++i)
+	{
+		CObject* child = getChild(i);
+		const CString& title = child->getAttrString("title");
+		if (auto* colour = dynamic_cast<CDynamicColor*>(child))
+		{
+			if (!colour->isEditable())
+				continue;
+			CString item("[IMG=is.button#Color:");
+			item += colour->name;
+			item += "] ";
+			item += title;
+			item += ";";
+			item += colour->name;
+			items.add(item);
+		}
+		else if (child->getTag().equals("core:object") && !title.isEmpty())
+		{
+			CString item("[IMG=is.button#Color:Invisible] [B]");
+			item += title;
+			item += "[/B][IMG=is.button#IconCMD:Invisible]";
+			items.add(prefixItemText(item, false));
+		}
+	}
+	return ZEM_PASS_UP_OBJ(list->setValues(items), getFullName());
 }
 
 } // namespace zem

@@ -19,11 +19,15 @@
 #include "UI/CDynamicColor.h"
 #include "UI/CDynamicColorData.h"
 #include "UI/CDynamicPalette.h"
+#include "UI/CStyle.h"
+#include "UI/CValueList.h"
 #include "UI/CView.h"
 #include "support/ErrorText.h"
 #include "support/LogCapture.h"
+#include "support/PaletteRecord.h"
 #include "support/PngWriter.h"
 #include "support/TempFolder.h"
+#include "support/UIParamStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -244,6 +248,51 @@ TEST_F(CDynamicPaletteEditor, GroupsAndSwitches)
 	auto* spectrum = dynamic_cast<zem::CColorSwatch*>(root->findObject(CString("ui.color-swatch-spectrum")));
 	ASSERT_NE(spectrum, nullptr);
 	EXPECT_EQ(spectrum->colorNames.count(), 16);
+}
+
+TEST_F(CDynamicPaletteEditor, AppliesARecordOfOneColour)
+{
+	zem_test::CUIParamStandIn param;
+	palette->bindUIParam(palette->paletteParamSlot, &param);
+	palette->setUIParamActive(true);
+	CDynamicColor* border = *palette->getColors().findValue(CString("Border"));
+	const double borderContrast = border->getAttrDouble("contrast");
+	ASSERT_EQ(zem_test::takeText(border->setAttrDouble(CString("contrast"), borderContrast + 0.1, true)), "");
+	EXPECT_EQ(param.undoSteps, 1);
+	param.setBytes(zem_test::CPaletteRecord().entry("Panel", 9, 0.6, 0.9, 0x505a64).end());
+	ASSERT_EQ(zem_test::takeText(palette->applyParamData()), "");
+	CDynamicColor* panel = *palette->getColors().findValue(CString("Panel"));
+	EXPECT_EQ(panel->getAttrDouble("contrast"), 0.6);
+	EXPECT_EQ(panel->getAttrDouble("opacity"), 0.9);
+	EXPECT_EQ(zem_test::text(panel->getAttrString("tone")), "505a64");
+	EXPECT_NE(panel->getAttrDouble("brightness"), 9.0);
+	EXPECT_EQ(border->getAttrDouble("contrast"), borderContrast);
+	EXPECT_EQ(param.undoSteps, 1) << "applying writes nothing back";
+	palette->bindUIParam(palette->paletteParamSlot, nullptr);
+}
+
+TEST_F(CDynamicPaletteEditor, ListsItsGroupsAndEditableColours)
+{
+	auto* list = dynamic_cast<zem::CValueList*>(root->findObject(CString("ui.palette.color-list")));
+	ASSERT_NE(list, nullptr);
+	int titles = 0;
+	for (int i = 0; i < list->getValues().count(); ++i)
+		titles += list->getValues()[i]->find("[N/A]") == 0 ? 1 : 0;
+	EXPECT_EQ(titles, 9);
+	EXPECT_EQ(list->getValues().count(), 9 + static_cast<int>(editableColours().size()));
+	EXPECT_EQ(zem_test::text(*list->getValues()[1]), "[IMG=is.button#Color:Border] Border;Border");
+}
+
+TEST_F(CDynamicPaletteEditor, StyleStartsFromTheDefaults)
+{
+	auto* style = dynamic_cast<zem::CStyle*>(root->findObject(CString("ui.style")));
+	ASSERT_NE(style, nullptr);
+	EXPECT_EQ(zem_test::text(style->getAttrString("panel-color")), "Panel");
+	EXPECT_EQ(zem_test::text(style->getAttrString("panel-gradient-color")), "PanelGradient");
+	EXPECT_EQ(style->getAttrDouble("overlay-gradient-opacity"), 0.0);
+	EXPECT_EQ(style->getAttrDouble("overlay-texture-opacity"), 0.75);
+	EXPECT_EQ(style->getAttrInt("is-shadow-hidden"), 0);
+	EXPECT_EQ(zem_test::text(style->getAttrString("title-frame-caption-border")), "B5.5");
 }
 
 TEST_F(CDynamicPaletteEditor, TextIsReadableOnItsBackground)

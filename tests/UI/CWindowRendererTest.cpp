@@ -139,7 +139,7 @@ TEST(CWindowRenderer, FailsOnAnotherThreadThanItsEventBridge)
 	zem_test::registerViewTreeTags();
 	std::vector<std::uint8_t> compiled;
 	ASSERT_TRUE(zem::tools::CXmlCompiler().compile("<core:object><core:object name='ui'>"
-												   "<test:window-shared-data name='window-shared-data'/><test:palette name='palette'/>"
+												   "<test:window-shared-data name='window-shared-data'/><test:palette name='palette' color-list='.color-list'><ui:value-list-manual name='color-list'/></test:palette>"
 			+ std::string(kSettings) + "</core:object>" + window("") + "</core:object>",
 		compiled, error));
 	zem_test::registerBlob("test/ui/renderer-thread.xml", compiled);

@@ -38,8 +38,8 @@ inline std::string paletteColor(const std::string& name, const std::string& extr
 inline std::string paletteXml(const std::string& colours)
 {
 	return "<core:object><test:palette-bridge name='ui'>"
-		   "<ui:dynamic-palette name='palette' brightness='0' contrast='0.5' gradient-size='1' opacity='1.0' tone='454545'>"
-		   "<core:object name='cmods' hover-brightness='6'/>" +
+		   "<ui:dynamic-palette name='palette' brightness='0' contrast='0.5' gradient-size='1' opacity='1.0' tone='454545' color-list='.color-list'>"
+		   "<core:object name='cmods' hover-brightness='6'/><ui:value-list-manual name='color-list'/>" +
 		colours +
 		"</ui:dynamic-palette><test:palette-listener name='listener'/></test:palette-bridge></core:object>";
 }

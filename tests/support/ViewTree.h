@@ -57,7 +57,8 @@ inline zem::CObject* loadViewTree(const std::string& name, const std::string& bo
 	registerViewTreeTags();
 	const std::string xml = "<core:object><core:object name='ui'>"
 							"<test:window-shared-data name='window-shared-data'>" +
-		sharedDataBody + "</test:window-shared-data><test:palette name='palette'/>"
+		sharedDataBody + "</test:window-shared-data>"
+		  "<test:palette name='palette' color-list='.color-list'><ui:value-list-manual name='color-list'/></test:palette>"
 		  "<template name='ui:update-timer-group'><ui:update-timer-group/></template>" +
 		uiBody + "</core:object>" + body +
 		"</core:object>";
