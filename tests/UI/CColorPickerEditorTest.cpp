@@ -1,7 +1,5 @@
 // The colour editor window as "UserInterface.xml" authors it, made from its template below the
 // editor's main window, headless, over the editor's own palette.
-#include "Core/CAppData.h"
-#include "Core/CApplication.h"
 #include "Core/CErrorChain.h"
 #include "KespCompressor/CStaticInit.h"
 #include "UI/CDynamicColor.h"
@@ -11,6 +9,7 @@
 #include "UI/Controls/CColorPicker.h"
 #include "support/ErrorText.h"
 #include "support/LogCapture.h"
+#include "support/EditorTree.h"
 #include "support/TempFolder.h"
 #include "support/UIParamStandIn.h"
 
@@ -31,11 +30,8 @@ protected:
 
 	void SetUp() override
 	{
-		for (zem::CAppData* scope : {zem::CAppData::getGlobalScope(), zem::CAppData::getGroupScope(), zem::CAppData::getLocalScope()})
-			if (scope != nullptr)
-				scope->setBaseFolders(CString(), tmp.string("prefs/"));
-		ASSERT_EQ("", zem_test::takeText(zem::theApplication->initRootObject(root, CString())));
-		ASSERT_EQ("", zem_test::takeText(root->loadXMLData(CString("UserInterface.xml"), true)));
+		zem_test::keepPreferencesIn(tmp);
+		ASSERT_EQ("", zem_test::loadEditorTree(root));
 		palette = dynamic_cast<zem::CDynamicPalette*>(root->findObject(CString("ui.palette")));
 		ASSERT_NE(palette, nullptr);
 		palette->bindUIParam(palette->paletteParamSlot, &param);

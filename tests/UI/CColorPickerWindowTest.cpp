@@ -1,7 +1,5 @@
 // The colour editor window opened from the editor's main window under an X server of the
 // test's own; its pixels go to build/test-output/color-editor.png for a person to look at.
-#include "Core/CAppData.h"
-#include "Core/CApplication.h"
 #include "Core/CErrorChain.h"
 #include "KespCompressor/CStaticInit.h"
 #include "Other/CLinearBitmap.h"
@@ -14,6 +12,7 @@
 #include "support/ErrorText.h"
 #include "support/PngWriter.h"
 #include "support/PrivateXServer.h"
+#include "support/EditorTree.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -39,9 +38,7 @@ protected:
 
 	void SetUp() override
 	{
-		for (zem::CAppData* scope : {zem::CAppData::getGlobalScope(), zem::CAppData::getGroupScope(), zem::CAppData::getLocalScope()})
-			if (scope != nullptr)
-				scope->setBaseFolders(zem::CString(), tmp.string("prefs/"));
+		zem_test::keepPreferencesIn(tmp);
 		const char* previous = std::getenv("DISPLAY");
 		keptDisplay = previous != nullptr ? previous : "";
 	}
