@@ -159,8 +159,11 @@ tresult CAudioWrapperVST3Editor::removed()
 
 tresult CAudioWrapperVST3Editor::onWheel(float distance)
 {
-	// A wheel the host caught instead of the editor's own window.
-	auto* renderer = dynamic_cast<CWindowRenderer*>(m_windowRenderer);
+	// A wheel the host caught instead of the editor's own window. Looked up by name: a closed
+	// window's tree is released while the view lives on.
+	auto* renderer = m_uiRoot != nullptr
+		? dynamic_cast<CWindowRenderer*>(m_uiRoot->findObject(CString("ui.main-window.window-renderer")))
+		: nullptr;
 	if (renderer == nullptr)
 		return kResultFalse;
 	return renderer->onHostMouseWheel(distance < 0.0f) ? kResultTrue : kResultFalse;
