@@ -5,6 +5,7 @@
 
 #include "Core/CApplication.h"
 #include "Core/CErrorChain.h"
+#include "Core/CLogWriter.h"
 #include "Core/CObject.h"
 #include "Core/CResourceReader.h"
 #include "Core/CString.h"
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 
+#include <cstdio>
 #include <cstring>
 
 namespace zem {
@@ -128,6 +130,9 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type)
 		releaseTree();
 		return kResultFalse;
 	}
+	char line[96];
+	std::snprintf(line, sizeof line, "Editor attached: %s 0x%lx", type, windowIdOf(parent));
+	writeLog(line);
 	return kResultOk;
 }
 
@@ -154,6 +159,7 @@ tresult CAudioWrapperVST3Editor::removed()
 	if (m_parent != nullptr)
 		CNativeWindow::closeEmbeddedIn(windowIdOf(m_parent));
 	releaseTree();
+	writeLog("Editor removed");
 	return kResultOk;
 }
 
