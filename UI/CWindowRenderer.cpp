@@ -32,6 +32,13 @@ void logOpening(const CString& fullName)
 	writeLogNamed(text, fullName);
 }
 
+// An X window of the editor held a use of the system pointer's connection.
+void endSystemPointerUse(const CNativeWindow* window, CWindowSharedData* shared)
+{
+	if (shared != nullptr && !window->isHeadless())
+		shared->endSystemPointerUse();
+}
+
 } // namespace
 
 CWindowRenderer::CWindowRenderer() = default;
@@ -141,11 +148,13 @@ void CWindowRenderer::detachFromParent()
 {
 	storeWindowPosition();
 	// Without the required check: the shared data may be gone before its windows.
-	if (auto* shared = dynamic_cast<CWindowSharedData*>(findObject(CString("ui.window-shared-data"))))
+	auto* shared = dynamic_cast<CWindowSharedData*>(findObject(CString("ui.window-shared-data")));
+	if (shared != nullptr)
 		CErrorChain::logAndRelease(shared->removeWindow(this));
 	// Destroyed without unbinding the timers: they go with this object.
 	if (nativeWindow != nullptr)
 	{
+		endSystemPointerUse(nativeWindow, shared);
 		nativeWindow->setSink(nullptr);
 		nativeWindow->setDontNeedDestroyWindow();
 		zemDelete(nativeWindow);
@@ -193,6 +202,8 @@ CErrorChain* CWindowRenderer::openX11Window(unsigned long parentWindow, const CN
 		return ZEM_PASS_UP(error);
 	}
 	nativeWindow = window;
+	if (CWindowSharedData* shared = sharedData.get())
+		shared->useSystemPointer(window->connection());
 	return nullptr;
 }
 
@@ -200,6 +211,7 @@ void CWindowRenderer::destroyNativeWindow()
 {
 	if (nativeWindow != nullptr)
 	{
+		endSystemPointerUse(nativeWindow, sharedData.get());
 		nativeWindow->setSink(nullptr);
 		nativeWindow->setDontNeedDestroyWindow();
 		zemDelete(nativeWindow);
