@@ -2,6 +2,8 @@
 
 #include "Core/CAttrMap.h"
 #include "Core/CErrorChain.h"
+#include "Core/CStringList.h"
+#include "Platform/CHeadlessWindow.h"
 #include "Platform/CNativeScreens.h"
 #include "Platform/CX11Display.h"
 #include "Platform/CX11Window.h"
@@ -47,6 +49,13 @@ std::string param(zem::CAttrMap& params, const char* name)
 	return value != nullptr ? zem_test::text(value->getString()) : "<absent>";
 }
 
+// A number parameter without its fraction.
+std::string whole(zem::CAttrMap& params, const char* name)
+{
+	zem::CAttrValue* value = params.findValueCStr(name);
+	return value != nullptr ? std::to_string(static_cast<long>(value->getDouble())) : "<absent>";
+}
+
 template <class Base>
 class CRecording : public Base
 {
@@ -55,7 +64,16 @@ public:
 	zem::CErrorChain* onMousePressR(zem::CAttrMap& p) override { return add("mouse-press-r", p); }
 	zem::CErrorChain* onMouseRelease(zem::CAttrMap& p) override { return add("mouse-release", p); }
 	zem::CErrorChain* onMouseReleaseR(zem::CAttrMap& p) override { return add("mouse-release-r", p); }
-	zem::CErrorChain* onMouseXbuttonPress(zem::CAttrMap& p) override { return add("mouse-xbutton-press", p); }
+	zem::CErrorChain* onMouseXbuttonPress(zem::CAttrMap& p) override
+	{
+		note(this, "mouse-xbutton-press xbutton=" + param(p, "xbutton"));
+		return nullptr;
+	}
+	zem::CErrorChain* onMouseXbuttonRelease(zem::CAttrMap& p) override
+	{
+		note(this, "mouse-xbutton-release xbutton=" + param(p, "xbutton"));
+		return nullptr;
+	}
 	zem::CErrorChain* onMouseCancel() override { return add("mouse-cancel"); }
 	zem::CErrorChain* onMouseCancelR() override { return add("mouse-cancel-r"); }
 	zem::CErrorChain* onMouseMove(zem::CAttrMap& p) override { return add("mouse-move", p); }
@@ -72,7 +90,8 @@ public:
 	zem::CErrorChain* onCloseWindow() override { return add("close-window"); }
 	zem::CErrorChain* onDropFiles(zem::CAttrMap& p) override
 	{
-		note(this, "drop-files " + param(p, "count") + " " + param(p, "0") + param(p, "1") + param(p, "2"));
+		note(this, "drop-files " + param(p, "count") + " " + param(p, "0") + param(p, "1") + param(p, "2") + " at " +
+				whole(p, "x") + "," + whole(p, "y"));
 		return nullptr;
 	}
 	zem::CErrorChain* onMouseEnter() override { return nullptr; }
@@ -281,10 +300,23 @@ TEST_F(CWindowRendererInput, PairsPressAndReleaseOfOneButton)
 	button(40, 40, 76, false);
 	EXPECT_EQ((Events{"a:mouse-release"}), take());
 
-	// The middle button (3) routes as the right one; an extra button as its own event.
-	button(40, 40, 3, true);
-	button(40, 40, 3, false);
+	// The middle button (2) routes as the right one; an extra button (3: X button 8, its
+	// "xbutton" 2) as its own event.
+	button(40, 40, 2, true);
+	button(40, 40, 2, false);
 	EXPECT_EQ((Events{"a:mouse-press-r", "a:mouse-release-r"}), take());
+	for (const bool down : {true, false})
+	{
+		zem::CAttrMap params;
+		params.findOrInsertCStr("x")->value.setDouble(100 + 40);
+		params.findOrInsertCStr("y")->value.setDouble(50 + 40);
+		params.findOrInsertCStr("button")->value.setInt(3);
+		params.findOrInsertCStr("xbutton")->value.setInt(2);
+		params.findOrInsertCStr("is-xbutton2")->value.setInt(1);
+		params.findOrInsertCStr("is-button-down")->value.setInt(down ? 1 : 0);
+		EXPECT_EQ("", zem_test::takeText(main()->runEvent(zem::CString("mouse-xbutton"), params)));
+	}
+	EXPECT_EQ((Events{"a:mouse-xbutton-press xbutton=2", "a:mouse-xbutton-release xbutton=2"}), take());
 
 	// A release with nothing held ends a stale capture and routes nothing.
 	shared()->pressedViewPath = view("main.grab")->getFullName();
@@ -332,6 +364,66 @@ TEST_F(CWindowRendererInput, PressesReportViewCoordinatesAndTakeFocus)
 	EXPECT_EQ(27.0, a->x);
 	EXPECT_EQ(33.0, a->y);
 	EXPECT_EQ(view("main.a"), shared()->getKeyFocusView());
+}
+
+// X events as the main window's server would send them (root coordinates).
+XEvent xButton(unsigned int button, bool down, int x, int y, unsigned long time)
+{
+	XEvent event{};
+	event.xbutton.type = down ? ButtonPress : ButtonRelease;
+	event.xbutton.button = button;
+	event.xbutton.x_root = 100 + x;
+	event.xbutton.y_root = 50 + y;
+	event.xbutton.time = time;
+	return event;
+}
+
+XEvent xMotion(int x, int y)
+{
+	XEvent event{};
+	event.xmotion.type = MotionNotify;
+	event.xmotion.x_root = 100 + x;
+	event.xmotion.y_root = 50 + y;
+	return event;
+}
+
+TEST_F(CWindowRendererInput, AHeadlessWindowsTranslatedInputRoutesLikeAServersInput)
+{
+	auto* window = zem::zemNew<zem::CHeadlessWindow>(zem::CNativeWindowFrame{100, 50, 200, 100});
+	window->setSink(main());
+	window->enableFileDrops();
+	// Owned by the renderer from here on.
+	main()->nativeWindow = window;
+	EXPECT_EQ("", zem_test::takeText(shared()->setKeyFocus(view("main.a"), false)));
+	take();
+	// Presses a second apart: none continues a click.
+	const struct
+	{
+		const char* name;
+		std::vector<XEvent> events;
+		Events expected;
+	} rows[] = {
+		{"press, drag onto a sibling, release", {xButton(1, true, 40, 40, 1000), xMotion(70, 20), xButton(1, false, 70, 20, 1100)},
+			{"a:mouse-press", "b:mouse-move", "a:mouse-cancel"}},
+		{"middle button", {xButton(2, true, 70, 20, 3000), xButton(2, false, 70, 20, 3100)},
+			{"b:mouse-press-r", "b:mouse-release-r"}},
+		{"X button 8", {xButton(8, true, 70, 20, 5000), xButton(8, false, 70, 20, 5100)},
+			{"b:mouse-xbutton-press xbutton=2", "b:mouse-xbutton-release xbutton=2"}},
+		{"wheel down", {xButton(5, true, 70, 20, 7000)}, {"b:mouse-wheel delta=-1 button=63"}},
+	};
+	for (const auto& row : rows)
+	{
+		for (const XEvent& event : row.events)
+			window->inject(event);
+		EXPECT_EQ(row.expected, take()) << row.name;
+	}
+	window->injectKey(XK_c, ControlMask);
+	EXPECT_EQ((Events{"a:key-press " + std::to_string(zem::kKeyCopy) + " ctrl=1"}), take());
+	zem::CStringList paths;
+	for (const char* path : {"a", "b", "c"})
+		paths.add(path);
+	window->injectDrop(paths, 155, 120);
+	EXPECT_EQ((Events{"opener:drop-files 3 abc at 155,120"}), take());
 }
 
 // Window scales a press must hit the same view at: the editor's visual scale with the
@@ -515,7 +607,7 @@ TEST_F(CWindowRendererInput, DroppedFilesReachTheNearestFlaggedView)
 	{
 		double x, y;
 		Events expected;
-	} rows[] = {{55, 70, {"opener:drop-files 3 abc"}}, {20, 20, {}}};
+	} rows[] = {{55, 70, {"opener:drop-files 3 abc at 155,120"}}, {20, 20, {}}};
 	for (const auto& row : rows)
 	{
 		zem::CAttrMap params;
