@@ -141,7 +141,8 @@ void CWindowRenderer::detachFromParent()
 {
 	storeWindowPosition();
 	// Without the required check: the shared data may be gone before its windows.
-	if (auto* shared = dynamic_cast<CWindowSharedData*>(findObject(CString("ui.window-shared-data"))))
+	auto* shared = dynamic_cast<CWindowSharedData*>(findObject(CString("ui.window-shared-data")));
+	if (shared != nullptr)
 		CErrorChain::logAndRelease(shared->removeWindow(this));
 	// Without unbinding the timers: they go with this object.
 	destroyWindow(false);
@@ -175,6 +176,8 @@ CErrorChain* CWindowRenderer::openX11Window(unsigned long parentWindow, const CN
 		return ZEM_PASS_UP(error);
 	}
 	nativeWindow = window;
+	if (CWindowSharedData* shared = sharedData.get())
+		shared->useSystemPointer(window->connection());
 	return nullptr;
 }
 

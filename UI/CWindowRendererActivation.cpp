@@ -199,12 +199,16 @@ void CWindowRenderer::destroyWindow(bool unbindTimers)
 	if (!isCreated && nativeWindow == nullptr)
 		return;
 	// Looked up without the required check: when detaching, the shared data may be gone first.
-	if (auto* shared = dynamic_cast<CWindowSharedData*>(findObject(CString("ui.window-shared-data"))))
+	auto* shared = dynamic_cast<CWindowSharedData*>(findObject(CString("ui.window-shared-data")));
+	if (shared != nullptr)
 		shared->showCursorForced();
 	if (unbindTimers && isCreated)
 		bindTimers(false);
 	if (nativeWindow != nullptr)
 	{
+		// An X window of the editor held a use of the system pointer's connection.
+		if (shared != nullptr && !nativeWindow->isHeadless())
+			shared->endSystemPointerUse();
 		nativeWindow->setSink(nullptr);
 		nativeWindow->setDontNeedDestroyWindow();
 		// Going, the window gives the typed keys back when it held them.

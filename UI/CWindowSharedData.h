@@ -8,6 +8,7 @@
 #include "Core/CUnfairLock.h"
 #include "Core/CWorkerThread.h"
 #include "Other/CImageBlit.h"
+#include "Platform/CX11Pointer.h"
 #include "UI/CHIDInfo.h"
 #include "UI/CWindowCloser.h"
 #include "UI/CWindowOpener.h"
@@ -22,6 +23,7 @@ class CUpdateTimer;
 class CUpdateTimerGroup;
 class CView;
 class CWindowRenderer;
+class CX11Display;
 
 // What all windows of one editor agree on (object "ui.window-shared-data"): the registered
 // windows and which are blocked by a modal one, the main window, the open popup, key focus,
@@ -141,6 +143,10 @@ public:
 	void showCursor(bool show);
 	// Shows a hidden pointer at once and forgets the count.
 	void showCursorForced();
+	// The system pointer of the pointer record shares the connection of the editor's X
+	// windows, one use per open window; when the last use ends the record has none again.
+	void useSystemPointer(CX11Display* connection);
+	void endSystemPointerUse();
 
 	// Update timers
 
@@ -171,6 +177,7 @@ private:
 	[[nodiscard]] CErrorChain* runHoverEvents(CView* view, CView* oldTop, const CArray<CView*>& exited,
 		const CArray<CView*>& entered);
 
+	CX11Pointer m_systemPointer;
 	CString m_keyFocusViewPath;
 	CString m_keyFocusWindowPath;
 	CTreeMap<std::int32_t, CUpdateTimerGroup*> m_timerGroups;
