@@ -4,7 +4,10 @@
 #include "support/GraphTestFixture.h"
 #include "support/SharedTreeScope.h"
 
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamChangeList.h"
 #include "Audio/CBucketTable.h"
+#include "Audio/Processes/CModStagePreparer.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +251,8 @@ TEST_F(CModResamplerTest, InitFailsWithoutASharedDefinition)
 namespace {
 
 // The plug-in's own stage and filter definitions; "lp" switches the filters to linear phase.
+// The chains come from a stage preparer, served before every block as the engine's main thread
+// serves it (tests of the resampler on its own, without one, build them on the audio side).
 class CModResamplerOversamplingTest : public zem_test::CGraphTestFixture
 {
 protected:
@@ -257,6 +262,8 @@ protected:
 	{
 		CGraphTestFixture::SetUp();
 		context.contextData = &table;
+		preparer = std::make_unique<CModStagePreparer>();
+		context.stagePreparer = preparer.get();
 	}
 	static std::string definition(const std::string& name, bool isUp)
 	{
@@ -306,6 +313,8 @@ protected:
 	{
 		for (int b = 0; b < blocks; ++b)
 		{
+			if (context.stagePreparer != nullptr)
+				context.stagePreparer->prepareDue();
 			sources[0]->run(frames);
 			process->process();
 			if (down != nullptr)
@@ -314,9 +323,28 @@ protected:
 		}
 	}
 
+	// The up-sampler's chain as the resampler runs it: its stage count and filter choice.
+	CModStageChain::CKey liveKey(const char* resampler) const
+	{
+		const CModStagePreparer::CSlot* slot = preparer->findSlot(CString(resampler));
+		return slot != nullptr ? CModStageChain::CKey::unpack(slot->liveKey.load()) : CModStageChain::CKey{-1, -1};
+	}
+
+	// One block of the audio side alone.
+	void run1(std::int32_t frames)
+	{
+		sources[0]->run(frames);
+		process->process();
+		if (down != nullptr)
+			down->process();
+		sink->process();
+	}
+
 	CBucketTable table;
 	CString downName{"plugin.down"};
 	CAudioProcessBase* down = nullptr;
+	// Outlives the graph, as in the engine.
+	std::unique_ptr<CModStagePreparer> preparer;
 };
 
 // Amplitude of the tone at `freq` (least squares over whole samples) and the RMS of what is
@@ -449,11 +477,13 @@ TEST_F(CModResamplerOversamplingTest, DownSamplerRejectsAliases)
 			}
 }
 
-// Mode changes while audio runs: after one warm-up round through the same changes (pools,
-// parameters and FFT plans then exist), the stages come and go without system-heap calls or
-// mutex waits on the audio thread.
+// Mode changes while audio runs, the resamplers building their stages themselves (no stage
+// preparer): after one warm-up round through the same changes (pools, parameters and FFT plans
+// then exist), the stages come and go without system-heap calls or mutex waits on the audio
+// thread.
 TEST_F(CModResamplerOversamplingTest, ModeChangesMakeNoHeapCalls)
 {
+	context.stagePreparer = nullptr;
 	build(0, false, true, [](int, std::int64_t n) { return 0.25 * std::sin(0.01 * double(n)); });
 	sink->isRecording = false;
 	// Counts the audio side only: the parameter changes come from the test's thread in a plug-in.
@@ -475,6 +505,68 @@ TEST_F(CModResamplerOversamplingTest, ModeChangesMakeNoHeapCalls)
 	round();
 	counts = {};
 	round();
+	if (!zem_test::allocationHookActive())
+		GTEST_SKIP() << "no allocation hook in this build";
+	EXPECT_EQ(counts.heapCalls, 0u);
+	EXPECT_EQ(counts.mutexWaits, 0u);
+}
+
+// Mode and filter changes as the user makes them: the new value set on the main thread, whose
+// stage preparer builds both chains at once; then, block by block, the main thread's periodic
+// task and the audio side (the value reaching processing, the graph running). Without any
+// warm-up, 1X → 2X → 8X → 4X → 1X every 50 blocks with IIR and then linear-phase filters: the
+// audio side calls the system heap not once and never waits on a mutex, both resamplers change
+// in the block the value arrives, and every chain came from the main thread.
+TEST_F(CModResamplerOversamplingTest, PreparedModeChangesMakeNoHeapCalls)
+{
+	build(0, false, true, [](int, std::int64_t n) { return 0.25 * std::sin(0.01 * double(n)); });
+	sink->isRecording = false;
+	run(1, 512);
+	const std::int32_t builtAtStart = preparer->builtChainCount();
+	const auto setOnMainThread = [this](const char* param, double value) {
+		collector->getParam(CString(param))->setValue(0, nullptr, nullptr, value);
+		preparer->prepareDue();
+	};
+	zem_test::CAllocationCounts counts;
+	std::int32_t changes = 0;
+	for (bool isLinearPhase : {false, true})
+	{
+		setOnMainThread("plugin.modMain.lp-oversampling-enable", isLinearPhase ? 1.0 : 0.0);
+		for (double mode : {1.0, 2.0, 4.0, 3.0, 1.0})
+		{
+			const std::int32_t stages = 2 * (std::int32_t(mode) - 1);
+			changes += liveKey("plugin.up").stages != stages ? 1 : 0;
+			setOnMainThread("os-mode", mode);
+			for (int b = 0; b < 50; ++b)
+			{
+				preparer->prepareDue();
+				{
+					zem_test::CAllocationScope scope;
+					CAudioParamChangeList* list = collector->takePendingChanges();
+					collector->applyPendingChanges(list);
+					freeParamChangeList(list);
+					run1(512);
+					counts.heapCalls += scope.counts().heapCalls;
+					counts.mutexWaits += scope.counts().mutexWaits;
+				}
+				if (b == 0)
+				{
+					SCOPED_TRACE(std::to_string(mode) + (isLinearPhase ? " linear phase" : " IIR"));
+					EXPECT_EQ(liveKey("plugin.up").stages, stages);
+					EXPECT_EQ(liveKey("plugin.down").stages, stages);
+					if (stages > 0)
+					{
+						EXPECT_EQ(liveKey("plugin.up").filterIndex, isLinearPhase ? 1 : 0);
+						EXPECT_EQ(liveKey("plugin.down").filterIndex, isLinearPhase ? 1 : 0);
+					}
+				}
+			}
+		}
+	}
+	// Each change of stages (and the filter change at 2X) built one chain per resampler, on the
+	// main thread.
+	EXPECT_EQ(preparer->builtChainCount() - builtAtStart, 2 * changes);
+	EXPECT_EQ(sink->inputSampleRate, kRate);
 	if (!zem_test::allocationHookActive())
 		GTEST_SKIP() << "no allocation hook in this build";
 	EXPECT_EQ(counts.heapCalls, 0u);
