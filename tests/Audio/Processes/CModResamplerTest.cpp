@@ -298,6 +298,10 @@ protected:
 	void TearDown() override
 	{
 		releaseDown();
+		dropGraph();
+		// The chains handed back unbind their parameters from the collector.
+		context.stagePreparer = nullptr;
+		preparer.reset();
 		CGraphTestFixture::TearDown();
 	}
 	void releaseDown()
@@ -343,7 +347,7 @@ protected:
 	CBucketTable table;
 	CString downName{"plugin.down"};
 	CAudioProcessBase* down = nullptr;
-	// Outlives the graph, as in the engine.
+	// Outlives the graph and goes before the collector, as in the engine.
 	std::unique_ptr<CModStagePreparer> preparer;
 };
 
