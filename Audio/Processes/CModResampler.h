@@ -25,9 +25,10 @@ class CModProcessSwitch;
 class CModResampler final : public CModProcessSeq
 {
 public:
-	// Main thread: resolves the shared stage and filter definitions.
+	// A chain from the preparer goes back to it, for the main thread to destroy.
 	~CModResampler() override;
 
+	// Main thread: resolves the shared stage and filter definitions.
 	[[nodiscard]] CErrorChain* init() override;
 	void bindParams() override;
 	void update() override;
@@ -51,12 +52,15 @@ private:
 	// it is ready, else asks for it; true when the chain changed.
 	bool followPreparedChains();
 	void attachSlot();
+	// The chain the processing values ask for, and the one that runs; the filter choice is the
+	// first filter switch's (wanted and built).
 	CKey wantedKey() const;
 	CKey liveKey() const;
-	// Also the preparer's choice when it has none: the first filter switch of the chain.
 	CModProcessSwitch* firstSwitch() const;
 	CModStageChain* takeWaitingChain(int box, const CKey& wanted);
+	// The chain's first and last stage take over the sequence's routes; the old chain goes back.
 	void swapIn(CModStageChain* chain);
+	// The input format and output latency for the preparer's priming.
 	void publishFormat();
 	std::int32_t outputLatency() const;
 

@@ -14,7 +14,7 @@ class CAudioParamCollector;
 // Builds the oversampling chains of one plug-in instance on the main thread, so that a change of
 // the oversampling mode or of the filter choice costs the audio thread nothing but relinking.
 // Every resampler of the instance has a slot, found by its full name, that outlives it (a
-// resampler leaves the graph and returns with the bypass state of the oversampled section):
+// resampler may leave the graph and return with its container's bypass state):
 // - the audio thread publishes the slot's input format, asks for the chain it wants and, at a
 //   block boundary, takes a prepared chain out of one of the slot's two mailboxes, handing its
 //   old chain back on the slot's retired list;
