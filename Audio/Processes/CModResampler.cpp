@@ -106,8 +106,8 @@ CModResampler::~CModResampler()
 	m_slot->isAttached.store(false, std::memory_order_release);
 	if (m_liveChain == nullptr)
 		return;
-	// The stages leave the graph here; the chain is destroyed where the preparer runs.
-	detach();
+	// The chain is destroyed where the preparer runs; like the stages of a sequence, it touches
+	// no other process then.
 	stages.clear();
 	m_preparer->retire(*m_slot, m_liveChain);
 	m_liveChain = nullptr;

@@ -25,11 +25,11 @@ CModStageChain::CModStageChain()
 	stages.ensureCapacity(CModProcessSeq::kReservedStages);
 }
 
+// As a sequence destroys its stages: the links between them go with the processes that own
+// them, and no process outside the chain is touched (the resampler took the chain's routes to
+// its neighbours away when it handed the chain back).
 CModStageChain::~CModStageChain()
 {
-	for (CModProcessSeq::CStage* stage : stages)
-		if (stage->process != nullptr)
-			stage->process->detach();
 	while (!stages.isEmpty())
 	{
 		CModProcessSeq::CStage* stage = stages.last();

@@ -69,7 +69,7 @@ public:
 	static constexpr std::int32_t kMaxBaseFrames = 512;
 
 	CModStageChain();
-	// Destroys the stages, last first. Main thread once retired (or whichever thread built a
+	// Destroys the stages, last first. Main thread once handed back (or whichever thread built a
 	// chain that never ran).
 	~CModStageChain();
 	CModStageChain(const CModStageChain&) = delete;
