@@ -52,22 +52,27 @@ bool CFastLogExp::isAvailable()
 }
 
 #if ZEM_FAST_LOG_EXP
-__m256d CFastLogExp::logStandard(__m256d x)
+namespace {
+
+ZEM_TARGET_AVX2_FMA __m256d eachLane(__m256d v, double (*function)(double))
 {
 	alignas(32) double lanes[4];
-	_mm256_store_pd(lanes, x);
-	for (double& v : lanes)
-		v = std::log(v);
+	_mm256_store_pd(lanes, v);
+	for (double& lane : lanes)
+		lane = function(lane);
 	return _mm256_load_pd(lanes);
+}
+
+} // namespace
+
+__m256d CFastLogExp::logStandard(__m256d x)
+{
+	return eachLane(x, [](double v) { return std::log(v); });
 }
 
 __m256d CFastLogExp::expStandard(__m256d y)
 {
-	alignas(32) double lanes[4];
-	_mm256_store_pd(lanes, y);
-	for (double& v : lanes)
-		v = std::exp(v);
-	return _mm256_load_pd(lanes);
+	return eachLane(y, [](double v) { return std::exp(v); });
 }
 
 void CFastLogExp::logBlock(const double* in, double* out, std::int32_t count)
