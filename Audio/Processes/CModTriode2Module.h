@@ -13,7 +13,8 @@ struct CAudioChannelSource;
 
 // One channel of the triode stage: three one-pole states (cathode A, anode supply B,
 // intersection C), a power-law plate current clipped at cut-off and at the supply, and the
-// output B - C. The rest state for silence is searched by downhill simplex at every update.
+// output B - C. The rest state for silence is searched by downhill simplex whenever the settings
+// it depends on change.
 // With a second input (the compressor's gain) the stage applies the gain to its drive and
 // lets the gain, weighted by the tracked output level, scale the plate current through two
 // envelopes. Audio thread (updateParams and process). Inside a graph the rest state is searched
