@@ -607,6 +607,9 @@ void CAudioProcessTerminalBase::reset()
 	for (CModuleSlot* slot : moduleSlots)
 		slot->current->reset();
 	endAllFades();
+	// Replacements still being prepared are looked at again in the next block.
+	if (!fadingSlots.isEmpty())
+		updatePending = 1;
 	if (runListChanged)
 	{
 		runListChanged = false;

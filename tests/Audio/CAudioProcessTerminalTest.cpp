@@ -320,7 +320,8 @@ TEST_F(CAudioProcessTerminalTest, AChangeDuringAFadeRefadesAfterIt)
 }
 
 // A replacement that is not prepared yet leaves the running module alone; the terminal looks
-// again each block and fades once it is. A newer change replaces the waiting module.
+// again each block and fades once it is. A newer change replaces the waiting module, a reset
+// keeps it.
 TEST_F(CAudioProcessTerminalTest, AReplacementFadesInOnceItIsPrepared)
 {
 	build(definition("xfade-length='0.015'", "is-smooth-update='true'"), {channel(0)});
@@ -335,6 +336,9 @@ TEST_F(CAudioProcessTerminalTest, AReplacementFadesInOnceItIsPrepared)
 	const CAudioModule* newest = terminal->slot(0)->pending;
 	ASSERT_NE(newest, nullptr);
 	EXPECT_EQ(static_cast<const CGainModule*>(newest)->gain, 4.0);
+	// A reset keeps the waiting replacement and the looking.
+	terminal->reset();
+	EXPECT_EQ(terminal->slot(0)->pending, newest);
 	EXPECT_EQ(terminal->slot(0)->current, first);
 	EXPECT_FALSE(terminal->slot(0)->isFading);
 	const int pollsBefore = log.polls;
