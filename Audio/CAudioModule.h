@@ -51,6 +51,10 @@ public:
 	// set (all of them on the first update).
 	virtual void updateParams() {}
 	virtual void process() = 0;
+	// Audio thread, at the start of a block: whether work that the last updateParams handed off
+	// the audio thread has come back (the module takes it over here). A terminal cross-fades to a
+	// replacement module only once it is prepared.
+	virtual bool pollPrepared() { return true; }
 	// Once, right after creation: flag addresses by allocation index and storage pointers.
 	virtual void regModuleParams() {}
 

@@ -20,6 +20,7 @@ CAudioProcessTerminalBase::~CAudioProcessTerminalBase()
 		zemDelete(retiredModules[i]);
 	for (CModuleSlot* slot : moduleSlots)
 	{
+		zemDelete(slot->pending);
 		zemDelete(slot->old);
 		zemDelete(slot->current);
 	}
@@ -118,12 +119,17 @@ CAudioModule* CAudioProcessTerminalBase::ensureModule(CModuleSlot& slot)
 	// The slot's current module is destroyed only when it is neither fading out nor retired.
 	if (slot.current != nullptr && slot.current != slot.old)
 		zemDelete(slot.current);
-	slot.current = nullptr;
+	slot.current = takeModule();
+	return slot.current;
+}
+
+CAudioModule* CAudioProcessTerminalBase::takeModule()
+{
 	if (!retiredModules.isEmpty())
 	{
-		slot.current = retiredModules.last();
+		CAudioModule* module = retiredModules.last();
 		retiredModules.setCount(retiredModules.count() - 1);
-		return slot.current;
+		return module;
 	}
 	CAudioModule* module = createModule();
 	module->owner = this;
@@ -132,7 +138,6 @@ CAudioModule* CAudioProcessTerminalBase::ensureModule(CModuleSlot& slot)
 	module->element = element;
 	module->ensureParamFlags(maxParamIndex + 1);
 	module->regModuleParams();
-	slot.current = module;
 	return module;
 }
 
@@ -179,6 +184,7 @@ void CAudioProcessTerminalBase::rebuildPerChannel(CArray<CAudioModule*>& fresh)
 		}
 		retiredModules.add(slot->current);
 		slot->current = nullptr;
+		dropPending(*slot);
 		zemDelete(slot->old);
 		moduleSlots.removeAt(i);
 		runListChanged = true;
@@ -261,6 +267,9 @@ void CAudioProcessTerminalBase::update()
 {
 	if (relinked)
 	{
+		// Every module is updated with the newest values below.
+		for (CModuleSlot* slot : moduleSlots)
+			dropPending(*slot);
 		endAllFades();
 		rebuildModules();
 		outputFormatChanged = true;
@@ -316,6 +325,12 @@ void CAudioProcessTerminalBase::updateChanged(bool smooth)
 			continue;
 		if (!smooth)
 			runModuleUpdate(module);
+		else if (slot->pending != nullptr)
+		{
+			// The newest values replace the replacement still being prepared.
+			startCrossfade(*slot);
+			module.isDirty = false;
+		}
 		else if (slot->isFading)
 		{
 			// The running fade finishes first; a new one follows with the newest values.
@@ -334,16 +349,28 @@ void CAudioProcessTerminalBase::fadeBookkeeping()
 	for (int i = 0; i < fadingSlots.count();)
 	{
 		CModuleSlot* slot = fadingSlots[i];
+		if (slot->pending != nullptr)
+		{
+			if (!slot->pending->pollPrepared())
+			{
+				// Looks again in the next block's update.
+				addTimer(0.0, &slot->isPollDue);
+				++i;
+			}
+			else if (!beginFade(*slot))
+				fadingSlots.removeAt(i);
+			else
+				++i;
+			continue;
+		}
 		if (!slot->isTimerDone)
 		{
 			++i;
 			continue;
 		}
+		// The slot's replacement is looked at again right away.
 		if (slot->isRefadeRequested && startCrossfade(*slot))
-		{
-			++i;
 			continue;
-		}
 		if (slot->isFading)
 			finishFade(*slot);
 		fadingSlots.removeAt(i);
@@ -372,27 +399,46 @@ void CAudioProcessTerminalBase::endSteps()
 
 bool CAudioProcessTerminalBase::startCrossfade(CModuleSlot& slot)
 {
-	if (slot.old != nullptr)
-		retire(slot.old);
-	// The module moves to old before the slot asks for a fresh one, so it is not destroyed.
-	slot.old = slot.current;
-	slot.current = nullptr;
-	CAudioModule& fresh = *ensureModule(slot);
-	CAudioModule& old = *slot.old;
-	outputListChanged = true;
-	runListChanged = true;
-
-	fresh.group = old.group;
-	fresh.channelKey = old.channelKey;
-	fresh.sampleRate = old.sampleRate;
-	fresh.latency = old.latency;
-	fresh.inputs = old.inputs;
-	fresh.inputCount = old.inputCount;
+	// A fade whose time is over ends before the next replacement is prepared.
+	if (slot.isFading)
+		finishFade(slot);
+	dropPending(slot);
+	CAudioModule& fresh = *takeModule();
+	const CAudioModule& model = *slot.current;
+	fresh.group = model.group;
+	fresh.channelKey = model.channelKey;
+	fresh.sampleRate = model.sampleRate;
+	fresh.latency = model.latency;
+	fresh.inputs = model.inputs;
+	fresh.inputCount = model.inputCount;
 	setModuleOutputs(fresh, fresh.latency);
 	fresh.init();
 	flagAll(fresh);
 	runModuleUpdate(fresh);
 	clearFlags(fresh);
+	// The fade starts in the bookkeeping once the replacement is prepared, for most modules
+	// within this same update.
+	slot.pending = &fresh;
+	// Nothing of an earlier fade is left to wait for.
+	slot.isTimerDone = true;
+	return true;
+}
+
+void CAudioProcessTerminalBase::dropPending(CModuleSlot& slot)
+{
+	retire(slot.pending);
+	slot.pending = nullptr;
+}
+
+bool CAudioProcessTerminalBase::beginFade(CModuleSlot& slot)
+{
+	CAudioModule& fresh = *slot.pending;
+	slot.pending = nullptr;
+	slot.old = slot.current;
+	slot.current = &fresh;
+	CAudioModule& old = *slot.old;
+	outputListChanged = true;
+	runListChanged = true;
 
 	bool sameLayout = fresh.outputCount == old.outputCount;
 	for (std::int32_t i = 0; sameLayout && i < fresh.outputCount; ++i)
@@ -443,10 +489,15 @@ void CAudioProcessTerminalBase::finishFade(CModuleSlot& slot)
 
 void CAudioProcessTerminalBase::endAllFades()
 {
-	for (CModuleSlot* slot : fadingSlots)
+	// A slot still preparing its replacement stays listed.
+	for (int i = fadingSlots.count() - 1; i >= 0; --i)
+	{
+		CModuleSlot* slot = fadingSlots[i];
 		if (slot->isFading)
 			finishFade(*slot);
-	fadingSlots.clear();
+		if (slot->pending == nullptr)
+			fadingSlots.removeAt(i);
+	}
 }
 
 void CAudioProcessTerminalBase::mixCrossfade(CModuleSlot& slot, std::int32_t frames)
@@ -556,6 +607,9 @@ void CAudioProcessTerminalBase::reset()
 	for (CModuleSlot* slot : moduleSlots)
 		slot->current->reset();
 	endAllFades();
+	// Replacements still being prepared are looked at again in the next block.
+	if (!fadingSlots.isEmpty())
+		updatePending = 1;
 	if (runListChanged)
 	{
 		runListChanged = false;

@@ -39,6 +39,10 @@ public:
 	{
 		CAudioModule* current = nullptr;
 		CAudioModule* old = nullptr;
+		// A replacement updated but not yet prepared (see CAudioModule::pollPrepared): the fade
+		// to it starts once it is.
+		CAudioModule* pending = nullptr;
+		bool isPollDue = false;
 		bool isFading = false;
 		bool isTimerDone = false;
 		bool isRefadeRequested = false;
@@ -103,6 +107,9 @@ private:
 	void updateChanged(bool smooth);
 	void fadeBookkeeping();
 	bool startCrossfade(CModuleSlot& slot);
+	CAudioModule* takeModule();
+	bool beginFade(CModuleSlot& slot);
+	void dropPending(CModuleSlot& slot);
 	void finishFade(CModuleSlot& slot);
 	void mixCrossfade(CModuleSlot& slot, std::int32_t frames);
 	void updateOutputFormat();

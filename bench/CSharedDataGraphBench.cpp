@@ -2,12 +2,24 @@
 // of 512, per stereo frame, with the displays off and listened to, at each oversampling factor,
 // and with the vintage path.
 #include "Audio/CAudioVizCollector.h"
+#include "Audio/Processes/CModAlphaCompModule.h"
+#include "Audio/Processes/CModAlphaEnvModule.h"
+#include "Audio/Processes/CModGainModule.h"
+#include "Audio/Processes/CModLevelerModule.h"
+#include "Audio/Processes/CModMixModule.h"
+#include "Audio/Processes/CModMultModule.h"
+#include "Audio/Processes/CModRMSModule.h"
+#include "Audio/Processes/CModTriode2Module.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "support/CompressorInstance.h"
+#include "support/ModuleHarness.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <vector>
 
 using namespace zem;
@@ -82,5 +94,155 @@ BENCHMARK(BM_CompressorGraph)
 	->Args({1, 0, 0, 1})
 	->Args({4, 0, 0, 1})
 	->Unit(benchmark::kMicrosecond);
+
+// The modules of the default chain one by one, each on both channels of a stereo block at the
+// graph's default settings and on the kind of signal it sees there, in ns per stereo frame:
+// 0 RMS detector (two poles at 8 kHz), 1 leveler (loudest channel, fully linked), 2 gain
+// computer (-15 dB, 1.75:1, knee 6), 3 envelope (inverse, 20 ms / 150 ms), 4 multiply, result
+// gain and dry mix, 5 triode stage with the gain input (vintage path). The key filter's five
+// bands: BM_KeyFilterFiveBands (per channel); meters and spectrum: BM_CompressorGraph with the
+// displays listened to less without; resamplers: the resampler benchmarks.
+void BM_CompressorGraphModule(benchmark::State& state)
+{
+	using zem_test::CModuleHarness;
+	std::array<std::vector<double>, 2> audio;
+	std::array<std::vector<double>, 2> level;
+	std::array<std::vector<double>, 2> gain;
+	for (std::size_t c = 0; c < 2; ++c)
+		for (std::int32_t i = 0; i < kBlock; ++i)
+		{
+			const double x = (c == 0 ? 0.5 : 0.4) * std::sin(0.0131 * i) + 0.1 * std::sin(0.31 * i);
+			audio[c].push_back(x);
+			level[c].push_back(0.3 + 0.1 * std::sin(0.002 * i + double(c)));
+			gain[c].push_back(0.6 + 0.2 * std::sin(0.001 * i + double(c)));
+		}
+	// One block of a single-input harness on each channel's signal.
+	const auto runPair = [](auto& harnesses, const std::array<std::vector<double>, 2>& in) {
+		for (std::size_t c = 0; c < 2; ++c)
+		{
+			auto& h = *harnesses[c];
+			h.runBlock(in[c].data(), kBlock);
+			benchmark::DoNotOptimize(h.module.outputs[0].buffer[kBlock - 1]);
+			CAudioBufferCache::release(h.module.outputs[0].buffer);
+			h.module.outputs[0].buffer = nullptr;
+		}
+	};
+	std::function<void()> block;
+	std::array<std::unique_ptr<CModuleHarness<CModRMSModule>>, 2> rms;
+	std::array<std::unique_ptr<CModuleHarness<CModAlphaCompModule>>, 2> comp;
+	std::array<std::unique_ptr<CModuleHarness<CModAlphaEnvModule>>, 2> env;
+	std::array<std::unique_ptr<CModuleHarness<CModMultModule, 0>>, 2> mult;
+	std::array<std::unique_ptr<CModuleHarness<CModGainModule>>, 2> makeup;
+	std::array<std::unique_ptr<CModuleHarness<CModMixModule>>, 2> mix;
+	std::array<std::unique_ptr<CModuleHarness<CModTriode2Module>>, 2> triode;
+	std::array<CAudioChannelSource, 2> second;
+	CAudioBufferCache cache;
+	CAudioParamStorage levelerValues[CModLevelerModule::kKeyCount];
+	std::array<CAudioChannelSource, 2> levelerInputs;
+	CAudioChannelSource* levelerSlots[2] = {&levelerInputs[0], &levelerInputs[1]};
+	CModLevelerModule leveler;
+	for (std::size_t c = 0; c < 2; ++c)
+	{
+		second[c].buffer = gain[c].data();
+		rms[c] = std::make_unique<CModuleHarness<CModRMSModule>>(kRate);
+		rms[c]->set(CModRMSModule::kKeyFreq, 8000.0);
+		rms[c]->set(CModRMSModule::kKeyType, 1.0);
+		rms[c]->update(true);
+		comp[c] = std::make_unique<CModuleHarness<CModAlphaCompModule>>(kRate);
+		comp[c]->set(CModAlphaCompModule::kKeyThreshold, -15.0);
+		comp[c]->set(CModAlphaCompModule::kKeyRatio, 1.0 / 1.75);
+		comp[c]->set(CModAlphaCompModule::kKeyKnee, 6.0);
+		comp[c]->update(true);
+		env[c] = std::make_unique<CModuleHarness<CModAlphaEnvModule>>(kRate);
+		env[c]->set(CModAlphaEnvModule::kKeyAttack, 0.02);
+		env[c]->set(CModAlphaEnvModule::kKeyRelease, 0.15);
+		env[c]->set(CModAlphaEnvModule::kKeyInverse, 1.0);
+		env[c]->set(CModAlphaEnvModule::kKeyMinRate, 0.2);
+		env[c]->update(true);
+		mult[c] = std::make_unique<CModuleHarness<CModMultModule, 0>>(kRate);
+		mult[c]->module.second = &second[c];
+		makeup[c] = std::make_unique<CModuleHarness<CModGainModule>>(kRate);
+		makeup[c]->set(CModGainModule::kKeyGain, 1.119726);
+		makeup[c]->update(true);
+		mix[c] = std::make_unique<CModuleHarness<CModMixModule>>(kRate);
+		mix[c]->module.second = &second[c];
+		mix[c]->set(CModMixModule::kKeyMix, 0.0);
+		mix[c]->update(true);
+		triode[c] = std::make_unique<CModuleHarness<CModTriode2Module>>(kRate);
+		const double triodeDefaults[CModTriode2Module::kKeyCount] = {1.0, 1.0, 400.0, -5.0, 1000.0, 1.0, 21000.0,
+			5.0, 0.25118864315095796};
+		for (std::int32_t key = 0; key < CModTriode2Module::kKeyCount; ++key)
+			triode[c]->set(key, triodeDefaults[key]);
+		triode[c]->update(true);
+		triode[c]->module.secondInput = &second[c];
+		levelerInputs[c].key = std::int32_t(c);
+	}
+	const double levelerSettings[CModLevelerModule::kKeyCount] = {0, 0, 1, 0, 0};
+	leveler.bufferCache = &cache;
+	leveler.channelKey = -1;
+	leveler.inputs = levelerSlots;
+	leveler.inputCount = 2;
+	leveler.outputCount = 2;
+	leveler.frames = kBlock;
+	for (std::int32_t key = 0; key < CModLevelerModule::kKeyCount; ++key)
+	{
+		levelerValues[key].reset(1, kParamDataReal, true, true);
+		levelerValues[key].setDefaultElements(&levelerSettings[key], 1, nullptr);
+		leveler.params[key] = CAudioModule::CParamSlot{&levelerValues[key], 1};
+	}
+	leveler.init();
+	leveler.isFirstUpdate = true;
+	leveler.updateParams();
+	switch (state.range(0))
+	{
+	case 0:
+		block = [&] { runPair(rms, audio); };
+		break;
+	case 1:
+		block = [&] {
+			for (std::size_t c = 0; c < 2; ++c)
+			{
+				auto* buffer = static_cast<double*>(cache.acquire(kBlock * sizeof(double)));
+				std::copy(level[c].begin(), level[c].end(), buffer);
+				levelerInputs[c].buffer = buffer;
+			}
+			leveler.process();
+			for (std::int32_t i = 0; i < leveler.outputCount; ++i)
+			{
+				benchmark::DoNotOptimize(leveler.outputs[i].buffer[kBlock - 1]);
+				CAudioBufferCache::release(leveler.outputs[i].buffer);
+			}
+			for (CAudioChannelSource& source : levelerInputs)
+				CAudioBufferCache::release(source.buffer);
+		};
+		break;
+	case 2:
+		block = [&] { runPair(comp, level); };
+		break;
+	case 3:
+		block = [&] { runPair(env, gain); };
+		break;
+	case 4:
+		block = [&] {
+			runPair(mult, audio);
+			runPair(makeup, audio);
+			runPair(mix, audio);
+		};
+		break;
+	default:
+		block = [&] { runPair(triode, audio); };
+		break;
+	}
+	for (int b = 0; b < 8; ++b)
+		block();
+	for (auto _ : state)
+		block();
+	for (auto& t : triode)
+		t->module.secondInput = nullptr;
+	state.SetItemsProcessed(state.iterations() * kBlock);
+	state.counters["ns/frame"] =
+		benchmark::Counter(double(state.iterations()) * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CompressorGraphModule)->ArgName("module")->DenseRange(0, 5);
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "Audio/Processes/CModTriode2Module.h"
 
 #include "Audio/CAudioChannelSource.h"
+#include "Audio/CAudioThread.h"
+#include "Audio/Processes/CModTriode2Preparer.h"
 #include "Core/CLogWriter.h"
 
 #include <algorithm>
@@ -17,8 +19,12 @@ constexpr double kCornerLoss = 0.9048374180359596;
 constexpr double kLossLow = 0.998001;
 constexpr double kLossHigh = 1.0020009999999997;
 constexpr double kPowerCorner = 3000.0;
+// A stage that passed its drive on while its first rest state was searched fades over to the
+// stage within this time once the result arrives.
+constexpr double kFadeInSeconds = 0.015;
 
 std::atomic<std::int32_t> failureLogs{0};
+std::atomic<std::int32_t> audioThreadSearchCount{0};
 
 // The factor x in (0, 1) of a one-pole whose magnitude at f is e^-0.05, by bisection.
 double cornerFactor(double f, double rate)
@@ -97,6 +103,16 @@ std::int32_t CModTriode2Module::searchFailureLogs()
 	return failureLogs.load(std::memory_order_relaxed);
 }
 
+std::int32_t CModTriode2Module::audioThreadSearches()
+{
+	return audioThreadSearchCount.load(std::memory_order_relaxed);
+}
+
+CModTriode2Module::~CModTriode2Module()
+{
+	CModTriode2Preparer::abandon(ticket);
+}
+
 void CModTriode2Module::regModuleParams()
 {
 	for (std::int32_t key = 0; key < kKeyCount; ++key)
@@ -147,8 +163,30 @@ double CModTriode2Module::cost(const double (&point)[3])
 	return value;
 }
 
+CModTriode2Module::CRestSettings CModTriode2Module::restSettings() const
+{
+	return CRestSettings{P, Vb, G1, G3, k1, k2, k3, halfOverP, halfOverVb};
+}
+
+CModTriode2Module::CRestResult CModTriode2Module::solveRestState(const CRestSettings& settings)
+{
+	P = settings.P;
+	Vb = settings.Vb;
+	G1 = settings.G1;
+	G3 = settings.G3;
+	k1 = settings.k1;
+	k2 = settings.k2;
+	k3 = settings.k3;
+	halfOverP = settings.halfOverP;
+	halfOverVb = settings.halfOverVb;
+	searchRestState();
+	return CRestResult{A0, B0, C0, runawayLimit, isStable};
+}
+
 void CModTriode2Module::searchRestState()
 {
+	if (CAudioThread::isCurrent())
+		audioThreadSearchCount.fetch_add(1, std::memory_order_relaxed);
 	static constexpr double kStart[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 	for (std::int32_t i = 0; i < kPointCount; ++i)
 	{
@@ -235,8 +273,63 @@ void CModTriode2Module::updateParams()
 		secondInput = findPortInput(1);
 	readParams();
 	setupCoefficients(sampleRate);
-	searchRestState();
+	const CRestSettings wanted = restSettings();
+	// Output gain and polarity leave the rest state as it is: no new search.
+	if (hasRestKey && wanted == restKey && isPrepared)
+	{
+		resetStates();
+		return;
+	}
+	restKey = wanted;
+	hasRestKey = true;
+	if (!searchesOffThread)
+	{
+		adopt(solveRestState(wanted));
+		return;
+	}
+	CModTriode2Preparer::abandon(ticket);
+	ticket = CModTriode2Preparer::post(wanted);
+	isPrepared = false;
+	isJustPosted = true;
+}
+
+bool CModTriode2Module::pollPrepared()
+{
+	if (isPrepared)
+		return true;
+	// A result is taken at the earliest in the block after the one that posted it (never in the
+	// posting block, however fast the worker is).
+	if (isJustPosted)
+	{
+		isJustPosted = false;
+		return false;
+	}
+	// Every record was taken when the update posted: try again.
+	if (ticket < 0)
+	{
+		ticket = CModTriode2Preparer::post(restKey);
+		return false;
+	}
+	CRestResult result;
+	if (!CModTriode2Preparer::take(ticket, result))
+		return false;
+	ticket = -1;
+	adopt(result);
+	return true;
+}
+
+void CModTriode2Module::adopt(const CRestResult& result)
+{
+	A0 = result.A0;
+	B0 = result.B0;
+	C0 = result.C0;
+	runawayLimit = result.runawayLimit;
+	isStable = result.isStable;
+	isPrepared = true;
 	resetStates();
+	if (hasPassedDrive)
+		fadeInLeft = static_cast<std::int32_t>(std::lround(sampleRate * kFadeInSeconds));
+	hasPassedDrive = false;
 }
 
 void CModTriode2Module::reset()
@@ -268,12 +361,19 @@ void CModTriode2Module::process()
 	const double* input = inputOrSilence(0, output);
 	const double* gain = secondInput != nullptr ? secondInput->buffer : nullptr;
 	const double factor = outFactor;
-	if (!isStable)
+	if (!pollPrepared())
+	{
+		// The first rest state is still being searched.
+		passDrive(output, input, gain);
+		hasPassedDrive = true;
+	}
+	else if (!isStable)
 	{
 		// Without a rest state the model would run away: the drive passes on unshaped.
-		for (std::int32_t i = 0; i < frames; ++i)
-			output[i] = gain != nullptr ? input[i] * gain[i] : input[i];
+		passDrive(output, input, gain);
 	}
+	else if (fadeInLeft > 0)
+		fadeInFromDrive(output, input, gain);
 	else if (gain != nullptr)
 	{
 		for (std::int32_t i = 0; i < frames; ++i)
@@ -285,6 +385,26 @@ void CModTriode2Module::process()
 			output[i] = guarded(step(input[i])) * factor;
 	}
 	outputs[0].buffer = output;
+}
+
+void CModTriode2Module::passDrive(double* output, const double* input, const double* gain) const
+{
+	for (std::int32_t i = 0; i < frames; ++i)
+		output[i] = gain != nullptr ? input[i] * gain[i] : input[i];
+}
+
+void CModTriode2Module::fadeInFromDrive(double* output, const double* input, const double* gain)
+{
+	const double length = std::lround(sampleRate * kFadeInSeconds);
+	for (std::int32_t i = 0; i < frames; ++i)
+	{
+		const double drive = gain != nullptr ? input[i] * gain[i] : input[i];
+		const double shaped =
+			guarded(gain != nullptr ? stepWithGain(input[i], gain[i]) : step(input[i])) * outFactor;
+		const double w = fadeInLeft > 0 ? 1.0 - fadeInLeft / length : 1.0;
+		output[i] = fadeInLeft > 0 ? drive + w * (shaped - drive) : shaped;
+		fadeInLeft = std::max(fadeInLeft - 1, 0);
+	}
 }
 
 } // namespace zem

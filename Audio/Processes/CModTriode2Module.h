@@ -13,13 +13,39 @@ struct CAudioChannelSource;
 
 // One channel of the triode stage: three one-pole states (cathode A, anode supply B,
 // intersection C), a power-law plate current clipped at cut-off and at the supply, and the
-// output B - C. The rest state for silence is searched by downhill simplex at every update.
+// output B - C. The rest state for silence is searched by downhill simplex whenever the settings
+// it depends on change.
 // With a second input (the compressor's gain) the stage applies the gain to its drive and
 // lets the gain, weighted by the tracked output level, scale the plate current through two
-// envelopes. Audio thread (updateParams and process); the search never runs in process.
+// envelopes. Audio thread (updateParams and process). Inside a graph the rest state is searched
+// off the audio thread (CModTriode2Preparer): the stage takes the result over at a block start
+// and passes its drive on until then; a module driven on its own searches in updateParams.
 class CModTriode2Module : public CAudioModule, public CCostOptimizer<CModTriode2Module, 3>
 {
 public:
+	// What the rest state depends on.
+	struct CRestSettings
+	{
+		double P = 0.0;
+		double Vb = 0.0;
+		double G1 = 0.0;
+		double G3 = 0.0;
+		double k1 = 0.0;
+		double k2 = 0.0;
+		double k3 = 0.0;
+		double halfOverP = 0.0;
+		double halfOverVb = 0.0;
+		bool operator==(const CRestSettings&) const = default;
+	};
+	struct CRestResult
+	{
+		double A0 = 0.0;
+		double B0 = 0.0;
+		double C0 = 0.0;
+		double runawayLimit = 0.0;
+		bool isStable = false;
+	};
+
 	enum : std::int32_t
 	{
 		kKeyOutGain = 0,
@@ -48,10 +74,21 @@ public:
 	// A search result whose cost is above this is no rest state (no fixed point exists).
 	static constexpr double kMaxRestCost = 1e-9;
 
+	~CModTriode2Module() override;
+
 	void regModuleParams() override;
 	void updateParams() override;
 	void reset() override;
 	void process() override;
+	bool pollPrepared() override;
+
+	// Any thread: the rest state for `settings`, searched with this module as scratch space (its
+	// settings and states are overwritten).
+	CRestResult solveRestState(const CRestSettings& settings);
+	// The settings of the present coefficients.
+	CRestSettings restSettings() const;
+	// Test hook: searches run so far on a thread marked as the audio thread.
+	static std::int32_t audioThreadSearches();
 
 	// Smoothing factors and envelopes for the sample rate.
 	void setupCoefficients(double rate);
@@ -112,6 +149,18 @@ public:
 	bool isStable = false;
 	double runawayLimit = 0.0;
 	CAudioChannelSource* secondInput = nullptr;
+	// Set by the owning terminal: the search runs on the preparer's thread.
+	bool searchesOffThread = false;
+	// The settings whose result the module holds (or waits for).
+	CRestSettings restKey;
+	bool hasRestKey = false;
+	bool isPrepared = true;
+	bool isJustPosted = false;
+	std::int32_t ticket = -1;
+	// Samples left of the fade from the passed-on drive to the stage once its first rest state
+	// arrives, and the fade's length.
+	std::int32_t fadeInLeft = 0;
+	bool hasPassedDrive = false;
 
 private:
 	void advance(double I)
@@ -123,6 +172,9 @@ private:
 	}
 	void readParams();
 	void searchRestState();
+	void adopt(const CRestResult& result);
+	void passDrive(double* output, const double* input, const double* gain) const;
+	void fadeInFromDrive(double* output, const double* input, const double* gain);
 	// The cathode state of the unstable rest point above A0, or P when there is none.
 	double findRunawayLimit() const;
 	void resetStates();

@@ -35,6 +35,9 @@ struct CModuleLog
 	bool registerUnknown = false;
 	// Fresh modules serve another group on their first output.
 	bool moveGroupOnInit = false;
+	// Polls after an update that a module answers "not prepared yet".
+	int pollsUntilPrepared = 0;
+	int polls = 0;
 };
 CModuleLog* g_log = nullptr;
 
@@ -61,6 +64,15 @@ public:
 		++g_log->updatesByGroup[static_cast<std::size_t>(group)];
 		if (gainChanged != 0)
 			gain = g_log->nextGain;
+		pollsLeft = g_log->pollsUntilPrepared;
+	}
+	bool pollPrepared() override
+	{
+		++g_log->polls;
+		if (pollsLeft == 0)
+			return true;
+		--pollsLeft;
+		return false;
 	}
 	void process() override
 	{
@@ -78,6 +90,7 @@ public:
 	const CAudioParamStorage* gainStorage = nullptr;
 	const CAudioParamStorage* unknownStorage = nullptr;
 	double gain = 0.0;
+	int pollsLeft = 0;
 };
 
 using CGainTerminal = CAudioProcessTerminal<CGainModule>;
@@ -304,6 +317,46 @@ TEST_F(CAudioProcessTerminalTest, AChangeDuringAFadeRefadesAfterIt)
 		runBlock(64);
 	EXPECT_FALSE(terminal->slot(0)->isFading);
 	EXPECT_DOUBLE_EQ(sink->channels[0].back(), 5.0 * (1.0 + 0.001 * double((framesRun - 1) % 1000)));
+}
+
+// A replacement that is not prepared yet leaves the running module alone; the terminal looks
+// again each block and fades once it is. A newer change replaces the waiting module, a reset
+// keeps it.
+TEST_F(CAudioProcessTerminalTest, AReplacementFadesInOnceItIsPrepared)
+{
+	build(definition("xfade-length='0.015'", "is-smooth-update='true'"), {channel(0)});
+	runBlock(64);
+	const CAudioModule* first = terminal->slot(0)->current;
+	log.pollsUntilPrepared = 3;
+	log.nextGain = 2.0;
+	change(1u);
+	ASSERT_NE(terminal->slot(0)->pending, nullptr);
+	log.nextGain = 4.0;
+	change(1u);
+	const CAudioModule* newest = terminal->slot(0)->pending;
+	ASSERT_NE(newest, nullptr);
+	EXPECT_EQ(static_cast<const CGainModule*>(newest)->gain, 4.0);
+	// A reset keeps the waiting replacement and the looking.
+	terminal->reset();
+	EXPECT_EQ(terminal->slot(0)->pending, newest);
+	EXPECT_EQ(terminal->slot(0)->current, first);
+	EXPECT_FALSE(terminal->slot(0)->isFading);
+	const int pollsBefore = log.polls;
+	sink->channels.clear();
+	runBlock(64);
+	runBlock(64);
+	EXPECT_EQ(terminal->slot(0)->current, first);
+	EXPECT_EQ(sink->channels[0].back(), 1.0 + 0.001 * double((framesRun - 1) % 1000));
+	runBlock(64);
+	EXPECT_EQ(log.polls - pollsBefore, 3);
+	EXPECT_EQ(terminal->slot(0)->current, newest);
+	EXPECT_EQ(terminal->slot(0)->pending, nullptr);
+	EXPECT_TRUE(terminal->slot(0)->isFading);
+	for (int b = 0; b < 14; ++b)
+		runBlock(64);
+	EXPECT_FALSE(terminal->slot(0)->isFading);
+	EXPECT_EQ(terminal->moduleRunList.count(), 1);
+	EXPECT_DOUBLE_EQ(sink->channels[0].back(), 4.0 * (1.0 + 0.001 * double((framesRun - 1) % 1000)));
 }
 
 TEST_F(CAudioProcessTerminalTest, OutputsGoToEveryRoute)

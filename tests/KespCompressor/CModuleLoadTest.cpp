@@ -34,7 +34,8 @@ TEST(CModuleLoad, UnloadsCompletely)
 
 	EXPECT_EQ(state(), 7);
 	EXPECT_EQ(exercise(), 1);
-	EXPECT_EQ(threadCount(), threadsBefore + 1);
+	// The module's own threads: its main loop and the triode stages' rest-state search.
+	EXPECT_EQ(threadCount(), threadsBefore + 2);
 
 	ASSERT_EQ(dlclose(module), 0) << dlerror();
 	EXPECT_EQ(dlopen(ZEM_STARTUP_PROBE_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);

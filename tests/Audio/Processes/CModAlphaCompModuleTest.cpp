@@ -121,10 +121,12 @@ TEST(CModAlphaCompModule, HardKneeIsExactOnBothSides)
 		EXPECT_EQ(g, 1.0);
 	const std::vector<double> above = {1.000001, 1.5, 4.0, 100.0};
 	const std::vector<double> gains = h.run(above);
+	// The block kernels' logarithm and exponential stay within a few ulp of the standard ones.
 	for (std::size_t i = 0; i < above.size(); ++i)
 	{
 		const double o = std::log(above[i]) * CModAlphaCompModule::kNepersToDecibels;
-		EXPECT_EQ(gains[i], std::exp(o * -0.75 * CModAlphaCompModule::kDecibelsToNepers)) << above[i];
+		const double expected = std::exp(o * -0.75 * CModAlphaCompModule::kDecibelsToNepers);
+		EXPECT_NEAR(gains[i], expected, 8 * std::numeric_limits<double>::epsilon() * expected) << above[i];
 	}
 }
 

@@ -1,4 +1,7 @@
+#include "Audio/CAudioThread.h"
 #include "Audio/Processes/CModTriode2.h"
+#include "Audio/Processes/CModTriode2Def.h"
+#include "Audio/Processes/CModTriode2Preparer.h"
 
 #include "support/AllocationHook.h"
 #include "support/ModuleHarness.h"
@@ -6,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 using namespace zem;
@@ -44,47 +49,95 @@ void connectStage(CProcessRig& rig, std::vector<CAudioParamStorage*>& storages)
 
 constexpr const char* kStage = "<audio:modTriode2 name='p' is-smooth-update='true' xfade-length='0.015'/>";
 
+// Seconds the worker gets to finish the searches posted so far.
+constexpr double kPrepareSeconds = 10.0;
+
+// One block, then the worker finishes what the block posted: results are taken in the next block.
+void runPrepared(CProcessRig& rig, std::int32_t frames)
+{
+	rig.runBlock(frames);
+	ASSERT_TRUE(CModTriode2Preparer::waitIdle(kPrepareSeconds));
+}
+
+// The rest state a stage searches on its own for these settings.
+CModTriode2Module::CRestResult searchedDirectly(const double (&values)[CModTriode2Module::kKeyCount])
+{
+	zem_test::CModuleHarness<CModTriode2Module> direct(48000.0);
+	for (std::int32_t key = 0; key < CModTriode2Module::kKeyCount; ++key)
+		direct.set(key, values[key]);
+	direct.update(true);
+	const CModTriode2Module& m = direct.module;
+	return {m.A0, m.B0, m.C0, m.runawayLimit, m.isStable};
+}
+
+void expectSameRest(const CModTriode2Module& stage, const CModTriode2Module::CRestResult& expected)
+{
+	EXPECT_EQ(stage.A0, expected.A0);
+	EXPECT_EQ(stage.B0, expected.B0);
+	EXPECT_EQ(stage.C0, expected.C0);
+	EXPECT_EQ(stage.runawayLimit, expected.runawayLimit);
+	EXPECT_EQ(stage.isStable, expected.isStable);
+}
+
 } // namespace
 
-// The tag builds a stage per channel; each finds its channel of port 1 as the gain input and
-// matches the module driven directly with the same gain.
+// The tag builds a stage per channel; each finds its channel of port 1 as the gain input. The
+// rest state is searched off the audio thread: the first block passes the drive on, the stage
+// starts from rest in the next one and fades over from the drive within 15 ms; from then on it
+// matches the module driven directly from the same sample.
 TEST(CModTriode2, StagePerChannelWithTheGainOfPort1)
 {
 	CProcessRig rig("test/triode/port1.xml", kStage);
+	ASSERT_TRUE(CModTriode2Preparer::isRunning());
 	std::vector<CAudioParamStorage*> storages;
 	connectStage(rig, storages);
-	for (int block = 0; block < 8; ++block)
-		rig.runBlock(256);
+	constexpr int kBlock = 256;
+	for (int block = 0; block < 12; ++block)
+		runPrepared(rig, kBlock);
 	auto* terminal = rig.as<CAudioProcessTerminalBase>();
 	ASSERT_NE(terminal, nullptr);
 	ASSERT_EQ(terminal->slotCount(), 2);
+	constexpr int kFade = 720;
 	for (int channel = 0; channel < 2; ++channel)
 	{
 		auto* stage = dynamic_cast<CModTriode2Module*>(terminal->slot(channel)->current);
 		ASSERT_NE(stage, nullptr);
 		EXPECT_NE(stage->secondInput, nullptr);
 		EXPECT_TRUE(stage->hasRestState());
+		expectSameRest(*stage, searchedDirectly(kDefaults));
+
+		const std::vector<double>& out = *rig.channel(channel);
+		ASSERT_EQ(out.size(), std::size_t(12 * kBlock));
+		for (int i = 0; i < kBlock; ++i)
+			ASSERT_EQ(out[std::size_t(i)], audio(channel, i) * gain(channel, i)) << i;
 
 		zem_test::CModuleHarness<CModTriode2Module> direct(48000.0);
 		for (std::int32_t key = 0; key < CModTriode2Module::kKeyCount; ++key)
 			direct.set(key, kDefaults[key]);
 		direct.update(true);
-		std::vector<double> x(2048);
-		std::vector<double> g(2048);
-		for (int i = 0; i < 2048; ++i)
+		const int count = 11 * kBlock;
+		std::vector<double> x(static_cast<std::size_t>(count));
+		std::vector<double> g(static_cast<std::size_t>(count));
+		for (int i = 0; i < count; ++i)
 		{
-			x[std::size_t(i)] = audio(channel, i);
-			g[std::size_t(i)] = gain(channel, i);
+			x[std::size_t(i)] = audio(channel, kBlock + i);
+			g[std::size_t(i)] = gain(channel, kBlock + i);
 		}
 		CAudioChannelSource second;
 		second.buffer = g.data();
 		direct.module.secondInput = &second;
-		const std::vector<double> expected = direct.run(x, 2048);
+		const std::vector<double> expected = direct.run(x, count);
 		direct.module.secondInput = nullptr;
-		const std::vector<double>& out = *rig.channel(channel);
-		ASSERT_EQ(out.size(), expected.size());
-		for (std::size_t i = 0; i < out.size(); ++i)
-			ASSERT_NEAR(out[i], expected[i], 1e-12) << channel << " " << i;
+		double fadeStart = 0.0;
+		for (int i = 0; i < count; ++i)
+		{
+			const double v = out[std::size_t(kBlock + i)];
+			if (i >= kFade)
+				ASSERT_EQ(v, expected[std::size_t(i)]) << channel << " " << i;
+			else
+				fadeStart = std::max(fadeStart, std::fabs(v));
+		}
+		EXPECT_TRUE(std::isfinite(fadeStart));
 	}
 }
 
@@ -105,7 +158,7 @@ TEST(CModTriode2, ChangesCrossFadeWithoutHeapCalls)
 				storages[CModTriode2Module::kKeyPower]->setDefaultElements(&power, 1, nullptr);
 				rig.changeKey(CModTriode2Module::kKeyPower);
 			}
-			rig.runBlock(512);
+				runPrepared(rig, 512);
 		}
 	};
 	// The first round lets the pools and the recording grow.
@@ -121,6 +174,10 @@ TEST(CModTriode2, ChangesCrossFadeWithoutHeapCalls)
 			EXPECT_EQ(heapCalls, 0u);
 		}
 	}
+	// Once the worker is done the last change has been taken over.
+	runPrepared(rig, 512);
+	for (int block = 0; block < 4; ++block)
+		runPrepared(rig, 512);
 	auto* terminal = rig.as<CAudioProcessTerminalBase>();
 	auto* stage = dynamic_cast<CModTriode2Module*>(terminal->slot(0)->current);
 	ASSERT_NE(stage, nullptr);
@@ -128,4 +185,70 @@ TEST(CModTriode2, ChangesCrossFadeWithoutHeapCalls)
 	for (int channel = 0; channel < 2; ++channel)
 		for (double v : *rig.channel(channel))
 			ASSERT_TRUE(std::isfinite(v));
+}
+
+// Automation of the stage's settings for seconds on the marked audio thread: the searches all run
+// on the preparer's thread, the audio side makes no heap call and never waits for a lock, and
+// each replacement holds the very rest state a search of its own settings finds.
+TEST(CModTriode2, SearchesRunConcurrentlyOffTheAudioThread)
+{
+	CProcessRig rig("test/triode/automation.xml", kStage);
+	std::vector<CAudioParamStorage*> storages;
+	connectStage(rig, storages);
+	double values[CModTriode2Module::kKeyCount];
+	std::copy(std::begin(kDefaults), std::end(kDefaults), values);
+	// A change every 10 blocks of 512 (about 107 ms), through power, bias and the cathode gain.
+	const auto automate = [&](int block) {
+		if (block % 10 != 0)
+			return;
+		const int step = block / 10;
+		values[CModTriode2Module::kKeyPower] = 300.0 + 25.0 * (step % 9);
+		values[CModTriode2Module::kKeyGridBias] = -5.0 - 0.25 * (step % 5);
+		values[CModTriode2Module::kKeyGain1] = 0.8 + 0.05 * (step % 7);
+		for (std::int32_t key : {CModTriode2Module::kKeyPower, CModTriode2Module::kKeyGridBias, CModTriode2Module::kKeyGain1})
+		{
+			storages[std::size_t(key)]->setDefaultElements(&values[key], 1, nullptr);
+			rig.changeKey(key);
+		}
+	};
+	// The first round lets the pools, the timers and the recording grow.
+	for (int block = 0; block < 200; ++block)
+	{
+		automate(block);
+		runPrepared(rig, 512);
+	}
+	constexpr int kBlocks = 940; // 10 s at 48 kHz
+	for (auto& channel : rig.sink->channels)
+		channel.reserve(channel.size() + kBlocks * 512);
+	const std::int32_t searchesBefore = CModTriode2Module::audioThreadSearches();
+	zem_test::CAllocationCounts counts;
+	CAudioThread::mark(true);
+	{
+		zem_test::CAllocationScope scope;
+		for (int block = 0; block < kBlocks; ++block)
+		{
+			automate(block);
+			rig.runBlock(512);
+		}
+		counts = scope.counts();
+	}
+	CAudioThread::mark(false);
+	EXPECT_EQ(CModTriode2Module::audioThreadSearches(), searchesBefore);
+	if (zem_test::allocationHookActive())
+	{
+		EXPECT_EQ(counts.heapCalls, 0u);
+		EXPECT_EQ(counts.mutexWaits, 0u);
+	}
+	for (int block = 0; block < 4; ++block)
+		runPrepared(rig, 512);
+	auto* terminal = rig.as<CAudioProcessTerminalBase>();
+	for (int channel = 0; channel < 2; ++channel)
+	{
+		auto* stage = dynamic_cast<CModTriode2Module*>(terminal->slot(channel)->current);
+		ASSERT_NE(stage, nullptr);
+		EXPECT_EQ(stage->P, values[CModTriode2Module::kKeyPower]);
+		expectSameRest(*stage, searchedDirectly(values));
+		for (double v : *rig.channel(channel))
+			ASSERT_TRUE(std::isfinite(v));
+	}
 }
