@@ -2,6 +2,10 @@
 // queue and the thread counts of a paint.
 #include "UI/CWindowRenderer.h"
 
+#include "Core/CErrorChain.h"
+#include "Core/CWorkerThreadPool.h"
+#include "Core/CZemMemAllocator.h"
+
 #include "Other/CLinearBitmap.h"
 #include "Platform/CHeadlessWindow.h"
 #include "UI/CViewScale.h"
@@ -20,6 +24,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+ZEM_ERROR_SOURCE("tests/UI/CWindowRendererSectorsTest");
 
 using zem::CWindowRenderer;
 using zem_test::CTestFillView;
@@ -235,6 +241,40 @@ TEST(CWindowRenderer, ConcurrentSectorsPaintTheSamePixelsAsOneThread)
 	EXPECT_EQ(frames[2], frames[0]);
 }
 
+namespace {
+
+// The system has no thread to give: the pool's contract, the job is deleted.
+zem::CErrorChain* refuseThread(zem::CWorkerThreadPool&, zem::CWorkerThread* job)
+{
+	zem::zemDelete(job);
+	return ZEM_ERROR(nullptr, "@zemstr_Test_addThread_NoThread No thread available.");
+}
+
+} // namespace
+
+TEST(CWindowRenderer, SectorsARefusedRenderThreadWouldHaveTakenAreDrawnOnTheMainThread)
+{
+	CScene scene("<test:fill-view name='back' color='Back'/>", 700, 400, 2);
+	scene.place("back", 0, 0, 700, 400);
+	scene.harness->paint();
+	const Bytes expected = scene.pixels();
+	scene.harness->renderer().renderThreadAdder = &refuseThread;
+	scene.harness->background = 0xFF102030u;
+	scene.harness->invalidateAll();
+	scene.view("back")->draws = 0;
+	zem_test::CLogCapture log;
+	EXPECT_EQ(scene.harness->paint(), 9);
+	EXPECT_EQ(scene.view("back")->draws, 9);
+	EXPECT_EQ(scene.pixels(), expected);
+	EXPECT_TRUE(scene.main->getSectorMap()->renderQueue.isEmpty());
+	// Logged once: the first refusal ends the adding.
+	std::string text;
+	for (const std::string& line : log.lines)
+		text += line + "\n";
+	EXPECT_NE(std::string::npos, text.find("No thread available.")) << text;
+	EXPECT_EQ(text.find("No thread available."), text.rfind("No thread available.")) << text;
+}
+
 TEST(CWindowRenderer, RenderThreadsFollowTheProcessorsAndTheWork)
 {
 	const std::pair<int, int> limits[] = {{1, 0}, {2, 0}, {4, 1}, {8, 2}, {16, 5}, {24, 8}, {64, 8}};
@@ -334,12 +374,25 @@ TEST(CWindowRenderer, TheFirstPaintSetsUpAndLaterPaintsDrawAndPresentTheDirtySec
 	scene.view("dot")->viewArea()->setOuterBorderLeft(260);
 	scene.view("dot")->invalidate();
 	EXPECT_EQ(renderer.prepareRender(), nullptr);
+	zem_test::CNativeEventRecorder recorder;
+	window.setSink(&recorder);
+	window.paintInvalidated();
+	recorder.events.clear();
 	paint(0, 0, 10, 10);
 	EXPECT_EQ(screen.pixelWord(255, 155), dot) << "not copied";
 	EXPECT_EQ(scene.main->getSectorMap()->dirtyRect.width, 0.0);
+	// Drawn but not copied, the rest is asked for: its paint copies it without drawing again.
+	ASSERT_TRUE(window.paintInvalidated());
+	ASSERT_EQ(recorder.events.size(), 1u);
+	const auto& rest = recorder.events[0].params;
+	EXPECT_GE(rest.at("x") + rest.at("width"), 270);
+	window.setSink(nullptr);
+	paint(rest.at("x"), rest.at("y"), rest.at("width"), rest.at("height"));
+	EXPECT_NE(screen.pixelWord(255, 155), dot) << "copied by the paint of the rest";
+	EXPECT_EQ(renderer.paintCount, 4);
 
 	// Nothing dirty, nothing painted: still counted.
 	paint(0, 0, 0, 0);
-	EXPECT_EQ(renderer.paintCount, 4);
+	EXPECT_EQ(renderer.paintCount, 5);
 	renderer.nativeWindow = nullptr;
 }
