@@ -2,6 +2,7 @@
 // queue and the thread counts of a paint.
 #include "UI/CWindowRenderer.h"
 
+#include "Core/CAttrMap.h"
 #include "Core/CErrorChain.h"
 #include "Core/CWorkerThreadPool.h"
 #include "Core/CZemMemAllocator.h"
@@ -12,6 +13,7 @@
 #include "UI/CSectorMap.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
+#include "support/AllocationHook.h"
 #include "support/LogCapture.h"
 #include "support/NativeEventRecorder.h"
 #include "support/PaletteColors.h"
@@ -394,5 +396,57 @@ TEST(CWindowRenderer, TheFirstPaintSetsUpAndLaterPaintsDrawAndPresentTheDirtySec
 	// Nothing dirty, nothing painted: still counted.
 	paint(0, 0, 0, 0);
 	EXPECT_EQ(renderer.paintCount, 5);
+	renderer.nativeWindow = nullptr;
+}
+
+TEST(CWindowRenderer, SteadyFramesAllocateNothingAndStartNoThread)
+{
+	if (!zem_test::allocationHookActive())
+		GTEST_SKIP() << "the sanitizers keep their own allocator";
+	CScene scene("<test:fill-view name='back' color='Back'/><test:fill-view name='meter' color='Mid' is-dynamic='1'/>"
+				 "<test:fill-view name='fade' color='Top' opacity='0.5'/>",
+		1000, 600);
+	scene.place("back", 0, 0, 1000, 600, true);
+	scene.place("meter", 900, 100, 14, 400);
+	scene.place("fade", 100, 100, 600, 300);
+	CWindowRenderer& renderer = scene.harness->renderer();
+	renderer.renderProcessors = 16;
+	zem::CHeadlessWindow window({0, 0, 1000, 600});
+	renderer.nativeWindow = &window;
+	zem::CAttrMap params;
+	params.findOrInsertCStr("x")->value.setDouble(0);
+	params.findOrInsertCStr("y")->value.setDouble(0);
+	params.findOrInsertCStr("width")->value.setDouble(1000);
+	params.findOrInsertCStr("height")->value.setDouble(600);
+	// A full repaint costs one render thread; a meter frame runs on the main thread alone.
+	auto fullFrame = [&] {
+		scene.harness->invalidateAll();
+		return renderer.onPaint(params);
+	};
+	auto meterFrame = [&] {
+		scene.view("meter")->invalidate();
+		return renderer.onPaint(params);
+	};
+	for (int warm = 0; warm < 3; ++warm)
+	{
+		ASSERT_EQ(fullFrame(), nullptr);
+		ASSERT_EQ(meterFrame(), nullptr);
+	}
+	const int parked = zem::CWorkerThreadPool::parkedThreadCount();
+	ASSERT_GE(parked, 1);
+	const int drawsBefore = scene.view("back")->draws;
+	zem_test::CAllocationCounts counts;
+	{
+		zem_test::CAllocationScope scope;
+		for (int frame = 0; frame < 4; ++frame)
+		{
+			zem::CErrorChain::release(fullFrame());
+			zem::CErrorChain::release(meterFrame());
+		}
+		counts = scope.counts();
+	}
+	EXPECT_EQ(counts.heapCalls, 0u);
+	EXPECT_EQ(zem::CWorkerThreadPool::parkedThreadCount(), parked);
+	EXPECT_GT(scene.view("back")->draws, drawsBefore);
 	renderer.nativeWindow = nullptr;
 }
