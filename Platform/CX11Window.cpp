@@ -104,7 +104,8 @@ void describeTopLevel(Display* display, Window window, const CNativeWindowRole& 
 
 CX11Window::~CX11Window()
 {
-	if (m_paintLoop != nullptr)
+	// A loop that is no longer the main one went first, and its queue with it.
+	if (m_paintLoop != nullptr && m_paintLoop == CMainLoop::main())
 		m_paintLoop->cancelPosted(this);
 	if (m_connection == nullptr)
 		return;
