@@ -143,15 +143,8 @@ void CWindowRenderer::detachFromParent()
 	// Without the required check: the shared data may be gone before its windows.
 	if (auto* shared = dynamic_cast<CWindowSharedData*>(findObject(CString("ui.window-shared-data"))))
 		CErrorChain::logAndRelease(shared->removeWindow(this));
-	// Destroyed without unbinding the timers: they go with this object.
-	if (nativeWindow != nullptr)
-	{
-		nativeWindow->setSink(nullptr);
-		nativeWindow->setDontNeedDestroyWindow();
-		zemDelete(nativeWindow);
-		nativeWindow = nullptr;
-	}
-	isCreated = false;
+	// Without unbinding the timers: they go with this object.
+	destroyWindow(false);
 	CObject::detachFromParent();
 }
 
@@ -161,17 +154,6 @@ CErrorChain* CWindowRenderer::attrFps(CAttrValue& value)
 	const double rate = value.getDouble(&ok);
 	if (!ok || !(rate > 0.0))
 		value.setInt(CGlobalSettings::kDefaultFramesPerSecond);
-	return nullptr;
-}
-
-CErrorChain* CWindowRenderer::onContentReady()
-{
-	return ZEM_PASS_UP(openWindow());
-}
-
-CErrorChain* CWindowRenderer::onCloseWindow()
-{
-	destroyNativeWindow();
 	return nullptr;
 }
 
@@ -196,21 +178,6 @@ CErrorChain* CWindowRenderer::openX11Window(unsigned long parentWindow, const CN
 	return nullptr;
 }
 
-void CWindowRenderer::destroyNativeWindow()
-{
-	if (nativeWindow != nullptr)
-	{
-		nativeWindow->setSink(nullptr);
-		nativeWindow->setDontNeedDestroyWindow();
-		zemDelete(nativeWindow);
-		nativeWindow = nullptr;
-	}
-	if (isCreated)
-		bindTimers(false);
-	isCreated = false;
-	isEmbedded = false;
-}
-
 void CWindowRenderer::bindTimers(bool listen)
 {
 	// Each tick runs this renderer's event named like the timer child.
@@ -226,7 +193,8 @@ void CWindowRenderer::bindTimers(bool listen)
 			continue;
 		if (listen)
 			listenObject(entry.timer->getFullName(), CString("tick"), CString(entry.event));
-		else
+		// The actual-position timer stays: without a native window its tick finds nothing.
+		else if (entry.timer != actualPosTimer)
 			unlistenObject(entry.timer->getFullName(), CString("tick"));
 	}
 }

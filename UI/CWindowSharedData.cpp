@@ -286,11 +286,21 @@ bool CWindowSharedData::runModalLoop(bool wait, int maxEvents)
 			ran += more;
 		}
 		m_inDispatch = false;
+		runPendingCloses();
 	}
 	for (int i = 0; i < m_windows.count(); ++i)
 		if (CWindowRenderer* window = getWindow(i); window != nullptr && !window->isClosePending)
 			return true;
 	return false;
+}
+
+void CWindowSharedData::runPendingCloses()
+{
+	// A close may change the list: by name, from a copy.
+	const CStringList windows = m_windows;
+	for (const CString* path : windows)
+		if (CWindowRenderer* window = findRenderer(*path); window != nullptr && window->isClosePending)
+			CErrorChain::logAndRelease(ZEM_PASS_UP_OBJ(window->runPendingClose(), getFullName()));
 }
 
 // Focus, hover and hints

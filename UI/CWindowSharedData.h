@@ -109,7 +109,7 @@ public:
 	// Keeps the editor responsive during a long operation: runs what the main loop has
 	// (waiting up to kModalWaitNs for the first when asked) at most maxEvents callbacks' worth.
 	// True while some window is open and not closing; true at once when called from inside
-	// its own dispatch.
+	// its own dispatch. Windows whose close came during the dispatch close after it.
 	bool runModalLoop(bool wait, int maxEvents);
 	bool isInDispatch() const { return m_inDispatch; }
 
@@ -163,6 +163,8 @@ public:
 
 private:
 	CWindowRenderer* findRenderer(const CString& path) const;
+	// The closes that waited for the dispatch to end (errors go to the log).
+	void runPendingCloses();
 	CView* findView(const CString& path) const;
 	bool isWindowListed(const CString& path) const;
 	void removeFromChain(CStringList& chain, const CString& name) const;
