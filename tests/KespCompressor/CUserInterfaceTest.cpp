@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -512,4 +513,32 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 		unsetenv("DISPLAY");
 	else
 		setenv("DISPLAY", kept.c_str(), 1);
+}
+
+TEST_F(CUserInterface, TheColourEditorButtonOpensAndClosesTheColourEditorWindow)
+{
+	ASSERT_EQ("", open(0));
+	auto* button = dynamic_cast<zem::CView*>(root->findObject(zem::CString("ui.main-window.c.title-bar.colour-editor")));
+	ASSERT_NE(nullptr, button);
+	zem::CMainLoop* loop = zem::CMainLoop::main();
+	ASSERT_NE(nullptr, loop);
+	auto editor = [&] {
+		return dynamic_cast<zem::CWindowRenderer*>(root->findObject(zem::CString("ui.main-window.c.title-bar.colour-editor.popup-1.window-renderer")));
+	};
+	auto pumpUntil = [&](const std::function<bool()>& done) {
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (!done() && std::chrono::steady_clock::now() < deadline)
+			loop->pump(20'000'000);
+		return done();
+	};
+
+	// Released over the button: the colour editor opens as a popup of the main window.
+	ASSERT_EQ("", zem_test::takeText(button->runCommand(zem::CString("mouse-release"))));
+	ASSERT_TRUE(pumpUntil([&] { return editor() != nullptr && editor()->isCreated; }));
+	EXPECT_TRUE(editor()->isPopupWindow);
+	EXPECT_NE(nullptr, root->findObject(zem::CString("ui.main-window.c.title-bar.colour-editor.popup-1.color-picker")));
+
+	// Released again: it closes.
+	ASSERT_EQ("", zem_test::takeText(button->runCommand(zem::CString("mouse-release"))));
+	EXPECT_TRUE(pumpUntil([&] { return editor() == nullptr; }));
 }
