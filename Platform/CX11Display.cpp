@@ -127,8 +127,22 @@ int CX11Display::processPending()
 	}
 	if (isLost())
 		closeAllWindows();
+	else
+		paintWindows();
 	release();
 	return dispatched;
+}
+
+void CX11Display::paintWindows()
+{
+	// A paint may close windows (a window that went is not skipped past) or open new ones.
+	for (int i = 0; i < m_windows.count();)
+	{
+		CX11Window* window = m_windows[i];
+		window->paintPending();
+		if (i < m_windows.count() && m_windows[i] == window)
+			++i;
+	}
 }
 
 void CX11Display::closeAllWindows()

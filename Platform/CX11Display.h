@@ -38,7 +38,8 @@ public:
 	void removeWindow(CX11Window* window);
 	// Reads and dispatches every queued event (a round trip may have queued some behind a
 	// descriptor that stays silent). After the server was lost, every window is told once.
-	// Returns how many events were dispatched.
+	// Then every mapped window paints what was exposed or invalidated. Returns how many events
+	// were dispatched.
 	int processPending();
 
 	// Through acquire and release only.
@@ -49,6 +50,7 @@ public:
 
 private:
 	void closeAllWindows();
+	void paintWindows();
 	static CErrorChain* onReadable(void* context, std::uint64_t fd);
 	bool isRegistered(const CX11Window* window) const;
 

@@ -2,6 +2,8 @@
 
 #include "Core/CErrorChain.h"
 #include "Core/CZemMemAllocator.h"
+#include "Core/CAttrMap.h"
+#include "Platform/CMainLoop.h"
 #include "Platform/CPresentView.h"
 #include "Platform/CX11Display.h"
 #include "Platform/CX11DropTarget.h"
@@ -102,6 +104,9 @@ void describeTopLevel(Display* display, Window window, const CNativeWindowRole& 
 
 CX11Window::~CX11Window()
 {
+	// A loop that is no longer the main one went first, and its queue with it.
+	if (m_paintLoop != nullptr && m_paintLoop == CMainLoop::main())
+		m_paintLoop->cancelPosted(this);
 	if (m_connection == nullptr)
 		return;
 	m_connection->removeWindow(this);
@@ -165,6 +170,8 @@ CErrorChain* CX11Window::open(const char* displayName, unsigned long parentWindo
 	m_parent = parentWindow;
 	m_frame = frame;
 	m_present = zemNew<CPresentView>(display, window);
+	XWindowAttributes mapped;
+	m_isMapped = XGetWindowAttributes(display, window, &mapped) != 0 && mapped.map_state != IsUnmapped;
 	connection->addWindow(this);
 	return nullptr;
 }
@@ -245,10 +252,65 @@ void CX11Window::orderOut()
 
 void CX11Window::invalidate(int x, int y, int width, int height)
 {
-	if (m_window == 0 || m_connection->isLost() || width <= 0 || height <= 0)
+	if (m_window == 0 || m_connection->isLost())
 		return;
-	XClearArea(m_connection->display(), m_window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), True);
-	XFlush(m_connection->display());
+	addPending(x, y, width, height);
+	schedulePaint();
+}
+
+void CX11Window::addPending(int x, int y, int width, int height)
+{
+	if (width <= 0 || height <= 0)
+		return;
+	if (m_pendingRight <= m_pendingLeft || m_pendingBottom <= m_pendingTop)
+	{
+		m_pendingLeft = x;
+		m_pendingTop = y;
+		m_pendingRight = x + width;
+		m_pendingBottom = y + height;
+		return;
+	}
+	m_pendingLeft = std::min(m_pendingLeft, x);
+	m_pendingTop = std::min(m_pendingTop, y);
+	m_pendingRight = std::max(m_pendingRight, x + width);
+	m_pendingBottom = std::max(m_pendingBottom, y + height);
+}
+
+void CX11Window::schedulePaint()
+{
+	if (m_paintLoop != nullptr)
+		return;
+	CMainLoop* loop = CMainLoop::main();
+	if (loop == nullptr)
+		return; // the connection's next pass paints it
+	if (CErrorChain* error = loop->post(&CX11Window::onScheduledPaint, this, 0))
+	{
+		CErrorChain::logAndRelease(error);
+		return;
+	}
+	m_paintLoop = loop;
+}
+
+CErrorChain* CX11Window::onScheduledPaint(void* context, std::uint64_t)
+{
+	auto* window = static_cast<CX11Window*>(context);
+	window->m_paintLoop = nullptr;
+	window->paintPending();
+	return nullptr;
+}
+
+void CX11Window::paintPending()
+{
+	if (!m_isMapped || m_window == 0 || m_pendingRight <= m_pendingLeft || m_pendingBottom <= m_pendingTop)
+		return;
+	CAttrMap params;
+	params.findOrInsertCStr("x")->value.setDouble(m_pendingLeft);
+	params.findOrInsertCStr("y")->value.setDouble(m_pendingTop);
+	params.findOrInsertCStr("width")->value.setDouble(m_pendingRight - m_pendingLeft);
+	params.findOrInsertCStr("height")->value.setDouble(m_pendingBottom - m_pendingTop);
+	// Requests made while painting gather for the next paint.
+	m_pendingLeft = m_pendingTop = m_pendingRight = m_pendingBottom = 0;
+	raise("paint", &params);
 }
 
 void CX11Window::selectInput(bool withKeys)
@@ -308,6 +370,17 @@ void CX11Window::handleEvent(const XEvent& event)
 		handleDrop(event);
 		return;
 	case SelectionNotify: handleDrop(event); return;
+	case Expose:
+		addPending(event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height);
+		return;
+	case MapNotify:
+		if (event.xmap.window == m_window)
+			m_isMapped = true;
+		return;
+	case UnmapNotify:
+		if (event.xunmap.window == m_window)
+			m_isMapped = false;
+		return;
 	case ConfigureNotify:
 		// The size the window really has (a window manager or the host may differ from ours).
 		if (event.xconfigure.window == m_window)

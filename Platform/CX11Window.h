@@ -7,6 +7,7 @@ typedef union _XEvent XEvent;
 namespace zem {
 
 class CErrorChain;
+class CMainLoop;
 class CPresentView;
 class CX11Display;
 class CX11DropTarget;
@@ -50,6 +51,14 @@ public:
 	bool acceptsFileDrops() const override { return m_dropTarget != nullptr; }
 
 	CX11Display* connection() const { return m_connection; }
+	// Whether the server has the window mapped: a window that is not is never painted.
+	bool isMapped() const { return m_isMapped; }
+
+	// Exposures and our own redraw requests gather into one pending rectangle; a single
+	// "paint" of it follows on the main loop (or at the end of the connection's next pass),
+	// so that requests and exposures of one pass merge into one paint.
+	// From the connection, after each pass: raises that paint when the window is mapped.
+	void paintPending();
 
 	// From the connection: an event of this window.
 	void handleEvent(const XEvent& event);
@@ -60,6 +69,9 @@ private:
 	void selectInput(bool withKeys);
 	void forgetWindow();
 	bool handleDrop(const XEvent& event);
+	void addPending(int x, int y, int width, int height);
+	void schedulePaint();
+	static CErrorChain* onScheduledPaint(void* context, std::uint64_t);
 
 	CX11Display* m_connection = nullptr;
 	unsigned long m_window = 0;
@@ -67,6 +79,14 @@ private:
 	CNativeWindowFrame m_frame;
 	CPresentView* m_present = nullptr;
 	CX11DropTarget* m_dropTarget = nullptr;
+	// The area to paint (window points), empty when right <= left.
+	int m_pendingLeft = 0;
+	int m_pendingTop = 0;
+	int m_pendingRight = 0;
+	int m_pendingBottom = 0;
+	// The loop a paint was posted to, until it ran (cancelled when the window goes first).
+	CMainLoop* m_paintLoop = nullptr;
+	bool m_isMapped = false;
 };
 
 } // namespace zem

@@ -14,6 +14,9 @@
 
 namespace zem {
 
+class CWorkerThread;
+class CWorkerThreadPool;
+
 class CAppData;
 class CIntervalTimer;
 class CNativeWindow;
@@ -136,6 +139,9 @@ public:
 	void presentSectors(const CAreaRect& painted, const CIntRect& copied);
 	// Processors the render threads are counted from; 0: the count read at start.
 	std::int32_t renderProcessors = 0;
+	// Adds a render job to the paint's pool; null: the pool's own addThread. Tests put in
+	// one that fails, as the system may when it has no thread to give.
+	CErrorChain* (*renderThreadAdder)(CWorkerThreadPool& pool, CWorkerThread* job) = nullptr;
 	// Render threads besides the main one: min(ceil(0.37 × processors), 9) − 1.
 	static int renderThreadLimit(int processors);
 	// Threads a paint uses: the rounded cost / 600000, cost = pixels + 400 × view draws.

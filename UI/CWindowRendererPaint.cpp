@@ -37,6 +37,22 @@ double paramDouble(CAttrMap& params, const char* name)
 	return ok && std::isfinite(result) ? result : 0.0;
 }
 
+// The pixels the painted rectangle covers whole or in part.
+CIntRect paintedPixels(const CAreaRect& painted)
+{
+	const auto left = static_cast<std::int32_t>(std::floor(painted.x));
+	const auto top = static_cast<std::int32_t>(std::floor(painted.y));
+	const auto right = static_cast<std::int32_t>(std::ceil(painted.x + painted.width));
+	const auto bottom = static_cast<std::int32_t>(std::ceil(painted.y + painted.height));
+	return {left, top, right - left, bottom - top};
+}
+
+bool contains(const CIntRect& outer, const CIntRect& inner)
+{
+	return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+		inner.y + inner.height <= outer.y + outer.height;
+}
+
 void logFirstRender(const CString& fullName, std::uint64_t startNs)
 {
 	const std::uint64_t now = rawMonotonicNs();
@@ -179,6 +195,11 @@ CErrorChain* CWindowRenderer::onPaint(CAttrMap& params)
 	}
 	sectorMap->dirtyRect = {};
 	presentSectors(painted, copied);
+	// Sectors drawn outside the painted rectangle are not copied by this paint: the window
+	// system asked for less than was dirty (an exposure while views changed elsewhere). A
+	// paint of the rest copies them; left alone they would stay stale on the screen.
+	if (!dirty.isEmpty() && !contains(paintedPixels(painted), dirty))
+		requestRedraw(dirty, 1, 1);
 	isLayerSetupPending = false;
 	return nullptr;
 }

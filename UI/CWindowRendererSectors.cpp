@@ -186,8 +186,14 @@ void CWindowRenderer::renderQueuedSectors(int jobs)
 	}
 	CWorkerThreadPool pool;
 	for (int i = 0; i < jobs; ++i)
-		if (CErrorChain* error = pool.addThread(zemNew<CWindowRendererThread>(*this)))
+	{
+		CWorkerThread* job = zemNew<CWindowRendererThread>(*this);
+		if (CErrorChain* error = renderThreadAdder != nullptr ? renderThreadAdder(pool, job) : pool.addThread(job))
+		{
 			CErrorChain::logAndRelease(error);
+			break;
+		}
+	}
 	for (int i = 0; i < pool.threadCount(); ++i)
 		pool.thread(i)->startJob();
 	// The calling thread drains the queue too: sectors a missing thread would have taken are

@@ -6,15 +6,25 @@
 #include "Core/CObject.h"
 #include "Core/CSharedAttribute.h"
 #include "Platform/CMainLoop.h"
+#include "Platform/CMainTimers.h"
 #include "KespCompressor/CStaticInit.h"
+#include "Platform/CHeadlessWindow.h"
 #include "Platform/CNativeWindow.h"
 #include "Platform/CX11Display.h"
 #include "Platform/CX11Window.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CUpdateTimer.h"
+#include "UI/CSectorMap.h"
+#include "UI/CView.h"
+#include "UI/CViewBaseState.h"
+#include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 #include "support/ErrorText.h"
+#include "support/LogCapture.h"
+#include "support/PngWriter.h"
+#include "support/ResourceBlobs.h"
+#include "support/TestViews.h"
 #include "support/PrivateXServer.h"
 #include "support/TempFolder.h"
 
@@ -24,10 +34,14 @@
 #include "support/X11WindowSupport.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -203,4 +217,353 @@ TEST_F(CUserInterface, ADamagedStoredFrameRateRendersAtForty)
 		EXPECT_EQ(40, dynamic_cast<zem::CGlobalSettings*>(tree->findObject(zem::CString("ui.global-settings")))->getFramesPerSecond());
 	}
 	second->release();
+}
+
+namespace {
+
+// Paints a headless editor as its window would: the first paint sets up, the next tick asks
+// for the paint that draws.
+void paintHeadless(zem::CWindowRenderer& renderer)
+{
+	auto* window = dynamic_cast<zem::CHeadlessWindow*>(renderer.nativeWindow);
+	ASSERT_NE(nullptr, window);
+	const zem::CNativeWindowFrame frame = window->frame();
+	window->invalidate(0, 0, frame.width, frame.height);
+	window->paintInvalidated();
+	for (int tick = 0; tick < 3; ++tick)
+	{
+		ASSERT_EQ("", zem_test::takeText(renderer.onRenderTimer()));
+		window->paintInvalidated();
+	}
+}
+
+} // namespace
+
+TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
+{
+	zem_test::CLogCapture log;
+	ASSERT_EQ("", open(0));
+	zem::CWindowRenderer* main = renderer();
+	ASSERT_NE(nullptr, main);
+	ASSERT_NO_FATAL_FAILURE(paintHeadless(*main));
+	EXPECT_GE(main->paintCount, 2);
+
+	struct CPlace
+	{
+		const char* path;
+		int x, y, width, height;
+	};
+	const CPlace places[] = {
+		{"title-bar", 0, 0, 598, 24},
+		{"title-bar.colour-editor", 574, 0, 24, 24},
+		{"buttons.preset", 6, 28, 164, 22},
+		{"body.knobs.row-1.threshold.knob", 24, 86, 74, 74},
+		{"body.knobs.row-1.ratio.knob", 125, 86, 74, 74},
+		{"body.knobs.row-1.knee.knob", 226, 86, 74, 74},
+		{"body.knobs.row-1.attack.knob", 327, 86, 74, 74},
+		{"body.knobs.row-2.release.knob", 24, 178, 74, 74},
+		{"body.knobs.row-2.punch.knob", 125, 178, 74, 74},
+		{"body.knobs.row-2.outgain.knob", 226, 178, 74, 74},
+		{"body.knobs.row-2.drymix.knob", 327, 178, 74, 74},
+		{"body.knobs.row-2.drymix.caption", 313, 254, 101, 14},
+		{"body.meters.input-meter.meter", 442, 102, 14, 162},
+		{"body.meters.input-meter.ruler", 458, 102, 24, 162},
+		{"body.meters.gain-reduction-meter.meter", 490, 102, 14, 162},
+		{"body.meters.output-meter.ruler", 554, 102, 24, 162},
+		{"window-status.frame", 0, 276, 598, 20},
+	};
+	for (const CPlace& place : places)
+	{
+		auto* view = dynamic_cast<zem::CView*>(root->findObject(zem::CString((std::string("ui.main-window.c.") + place.path).c_str())));
+		ASSERT_NE(nullptr, view) << place.path;
+		const zem::CIntRect r = view->getDrawRegion(1)->rect;
+		EXPECT_EQ((std::vector<int>{place.x, place.y, place.width, place.height}), (std::vector<int>{r.x, r.y, r.width, r.height}))
+			<< place.path;
+	}
+	// Every colour the window names is in the palette.
+	for (const std::string& line : log.lines)
+		EXPECT_EQ(std::string::npos, line.find("Color not found")) << line;
+}
+
+TEST_F(CUserInterface, HintsGoToTheWindowStatusLine)
+{
+	ASSERT_EQ("", open(0));
+	auto* shared = dynamic_cast<zem::CWindowSharedData*>(root->findObject(zem::CString("ui.window-shared-data")));
+	ASSERT_NE(nullptr, shared);
+	auto* button = dynamic_cast<zem::CView*>(root->findObject(zem::CString("ui.main-window.c.title-bar.colour-editor")));
+	ASSERT_NE(nullptr, button);
+	ASSERT_EQ("", zem_test::takeText(shared->changeHintView(button, renderer())));
+	EXPECT_EQ("Open [B]UI Color Editor[/B] window.",
+		std::string(root->findObject(zem::CString("ui.main-window.c.window-status"))->getAttrString("title").toNarrow().c_str()));
+}
+
+namespace {
+
+// The editor's description with a painter in each coloured place: every plain view of the
+// main window's content that names a colour becomes a view that fills its area with that
+// colour, as the controls will draw over their places.
+std::string paintedDescription()
+{
+	std::ifstream in(ZEM_TEST_SOURCE_DIR "/KespCompressor/Resources/UserInterface.xml", std::ios::binary);
+	std::stringstream buffer;
+	buffer << in.rdbuf();
+	const std::string text = buffer.str();
+	const std::size_t from = text.find("<ui:view name=\"c\"");
+	if (from == std::string::npos)
+		return "";
+	std::string out = text.substr(0, from);
+	std::vector<std::string> open;
+	std::size_t at = from;
+	while (at < text.size())
+	{
+		const std::size_t next = text.find('<', at);
+		if (next == std::string::npos)
+		{
+			out += text.substr(at);
+			break;
+		}
+		out += text.substr(at, next - at);
+		const std::size_t end = text.find('>', next);
+		std::string tag = text.substr(next, end - next + 1);
+		if (tag.rfind("<ui:view ", 0) == 0)
+		{
+			const bool painted = tag.find(" color=\"") != std::string::npos;
+			if (painted)
+				tag.replace(1, 7, "test:fill-view");
+			if (tag.compare(tag.size() - 2, 2, "/>") != 0)
+				open.push_back(painted ? "test:fill-view" : "ui:view");
+		}
+		else if (tag == "</ui:view>" && !open.empty())
+		{
+			tag = "</" + open.back() + ">";
+			open.pop_back();
+		}
+		out += tag;
+		at = end + 1;
+	}
+	return out;
+}
+
+// One editor: its tree, and its main window painted until it is still.
+struct CPaintedEditor
+{
+	// parentWindow 0: headless.
+	std::string open(unsigned long parentWindow, double visualScale)
+	{
+		zem_test::registerTestViews();
+		std::vector<std::uint8_t> compiled;
+		std::string error;
+		if (!zem::tools::CXmlCompiler().compile(paintedDescription(), compiled, error))
+			return error;
+		zem_test::registerBlob("test/painted/UserInterface.xml", compiled);
+		std::string text = zem_test::takeText(zem::theApplication->initRootObject(root, zem::CString()));
+		if (!text.empty())
+			return text;
+		text = zem_test::takeText(root->setAttrDouble(zem::CString("VisualScale"), visualScale, true));
+		if (parentWindow != 0 && text.empty())
+			text = zem_test::takeText(root->setAttrPtr(zem::CString("ParentWindow"), reinterpret_cast<void*>(parentWindow), true));
+		if (!text.empty())
+			return text;
+		text = zem_test::takeText(root->loadXMLData(zem::CString("test/painted/UserInterface.xml"), true));
+		renderer = dynamic_cast<zem::CWindowRenderer*>(root->findObject(zem::CString("ui.main-window.window-renderer")));
+		return text.empty() && renderer == nullptr ? "no renderer" : text;
+	}
+	~CPaintedEditor()
+	{
+		if (root != nullptr)
+			root->release();
+	}
+	zem::CView* view(const char* path) const
+	{
+		return dynamic_cast<zem::CView*>(root->findObject(zem::CString((std::string("ui.main-window.c.") + path).c_str())));
+	}
+	// Still: painted at least twice, no transition running, nothing dirty.
+	bool isStill() const
+	{
+		const zem::CViewStateRecord* record = view("title-bar.colour-editor")->stateRecord();
+		return renderer->paintCount >= 2 && (record == nullptr || !record->isMorphRunning) &&
+			renderer->sectorMap != nullptr && renderer->sectorMap->dirtySectors.isEmpty();
+	}
+	std::string describe() const
+	{
+		const zem::CViewStateRecord* record = view("title-bar.colour-editor")->stateRecord();
+		return "paints " + std::to_string(renderer->paintCount) + ", morph " +
+			std::to_string(record != nullptr && record->isMorphRunning) + ", dirty sectors " +
+			std::to_string(renderer->sectorMap != nullptr ? renderer->sectorMap->dirtySectors.count() : -1);
+	}
+	// Headless: ticks and paints as the window's loop would, until still.
+	bool settleHeadless(bool& sawMorph)
+	{
+		auto* window = dynamic_cast<zem::CHeadlessWindow*>(renderer->nativeWindow);
+		if (renderer->paintCount == 0)
+			window->invalidate(0, 0, window->frame().width, window->frame().height);
+		window->paintInvalidated();
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		do
+		{
+			zem::CErrorChain::logAndRelease(renderer->onRenderTimer());
+			window->paintInvalidated();
+			const zem::CViewStateRecord* record = view("title-bar.colour-editor")->stateRecord();
+			sawMorph = sawMorph || (record != nullptr && record->isMorphRunning);
+		} while (!isStill() && std::chrono::steady_clock::now() < deadline);
+		return isStill();
+	}
+	// The pointer comes over the colour editor's button: its hover colour fades in.
+	std::string hoverButton()
+	{
+		auto* shared = dynamic_cast<zem::CWindowSharedData*>(root->findObject(zem::CString("ui.window-shared-data")));
+		return zem_test::takeText(shared->setHoverView(view("title-bar.colour-editor")));
+	}
+
+	zem::CObject* root = nullptr;
+	zem::CWindowRenderer* renderer = nullptr;
+};
+
+// The window's pixels as the server holds them, bytes red, green, blue, 255.
+bool readWindow(Display* display, Window window, int width, int height, zem::CLinearBitmap& bitmap)
+{
+	XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+	if (image == nullptr)
+		return false;
+	zem::CErrorChain::release(bitmap.resize(width, height, true));
+	for (int y = 0; y < height; ++y)
+		for (int x = 0; x < width; ++x)
+		{
+			const unsigned long p = XGetPixel(image, x, y);
+			std::uint8_t* out = bitmap.pixelAt(x, y);
+			out[0] = static_cast<std::uint8_t>((p & image->red_mask) >> (image->red_mask == 0xFF0000 ? 16 : 0));
+			out[1] = static_cast<std::uint8_t>((p >> 8) & 0xFF);
+			out[2] = static_cast<std::uint8_t>((p & image->blue_mask) >> (image->blue_mask == 0xFF0000 ? 16 : 0));
+			out[3] = 255;
+		}
+	XDestroyImage(image);
+	return true;
+}
+
+// The bitmap with its fourth byte set to 255, as the server shows it.
+void makeOpaque(zem::CLinearBitmap& bitmap)
+{
+	for (int y = 0; y < bitmap.height; ++y)
+		for (int x = 0; x < bitmap.width; ++x)
+			bitmap.pixelAt(x, y)[3] = 255;
+}
+
+} // namespace
+
+TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
+{
+	zem_test::CPrivateXServer server("1600x1000x24");
+	if (server.display().empty())
+		GTEST_SKIP() << "no Xvfb";
+	Display* host = XOpenDisplay(server.display().c_str());
+	ASSERT_NE(nullptr, host);
+	const char* previous = std::getenv("DISPLAY");
+	const std::string kept = previous != nullptr ? previous : "";
+	setenv("DISPLAY", server.display().c_str(), 1);
+	zem::CMainLoop* loop = zem::CMainLoop::main();
+	ASSERT_NE(nullptr, loop);
+	// The render timers tick on the main loop, as a host's run loop would tick them.
+	zem::CTimerScheduler* scheduler = zem::CMainTimers::attached();
+	ASSERT_EQ("", zem_test::takeText(zem::CMainTimers::attach(loop)));
+
+	struct CCase
+	{
+		double scale;
+		const char* file;
+	};
+	for (const CCase& c : {CCase{1.0, "editor-main.png"}, CCase{2.0, "editor-main-x2.png"}})
+	{
+		const int width = static_cast<int>(598 * c.scale);
+		const int height = static_cast<int>(296 * c.scale);
+		const Window parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, width, height, 0, 0, 0);
+		XMapWindow(host, parent);
+		XSync(host, False);
+
+		zem_test::CLogCapture log;
+		CPaintedEditor shown;
+		ASSERT_EQ("", shown.open(parent, c.scale));
+		ASSERT_FALSE(shown.renderer->nativeWindow->isHeadless());
+		EXPECT_EQ(width, shown.renderer->nativeWindow->frame().width);
+		EXPECT_EQ(height, shown.renderer->nativeWindow->frame().height);
+		ASSERT_EQ("", shown.hoverButton());
+		bool sawMorph = false;
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		do
+		{
+			loop->pump(20'000'000);
+			const zem::CViewStateRecord* record = shown.view("title-bar.colour-editor")->stateRecord();
+			sawMorph = sawMorph || (record != nullptr && record->isMorphRunning);
+		} while (!shown.isStill() && std::chrono::steady_clock::now() < deadline);
+		ASSERT_TRUE(shown.isStill()) << shown.describe();
+		EXPECT_TRUE(sawMorph) << "the hover fades in";
+		XSync(shown.renderer->nativeWindow->presentView()->display(), False);
+		zem::CLinearBitmap onScreen;
+		ASSERT_TRUE(readWindow(host, shown.renderer->nativeWindow->windowId(), width, height, onScreen));
+		EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/") + c.file, onScreen));
+
+		CPaintedEditor headless;
+		ASSERT_EQ("", headless.open(0, c.scale));
+		ASSERT_TRUE(headless.renderer->nativeWindow->isHeadless());
+		ASSERT_TRUE(headless.settleHeadless(sawMorph));
+		ASSERT_EQ("", headless.hoverButton());
+		sawMorph = false;
+		ASSERT_TRUE(headless.settleHeadless(sawMorph));
+		EXPECT_TRUE(sawMorph);
+		zem::CLinearBitmap framebuffer;
+		zem::CErrorChain::release(framebuffer.resize(width, height, true));
+		framebuffer.copyRect(headless.renderer->nativeWindow->presentView()->screen, 0, 0, {0, 0, width, height});
+		makeOpaque(framebuffer);
+		int differing = 0;
+		for (int y = 0; y < height; ++y)
+			for (int x = 0; x < width; ++x)
+				differing += onScreen.pixelWord(x, y) != framebuffer.pixelWord(x, y) ? 1 : 0;
+		EXPECT_EQ(0, differing) << c.file;
+
+		// The hover colour is what the button shows, and the window is painted in the theme's
+		// colours, not the palette's stand-in for unknown names.
+		const zem::CView* button = shown.view("title-bar.colour-editor");
+		const zem::CIntRect inside = button->getDrawRegion(1)->rect;
+		const zem::CColor* hover = button->getColorSlots()->getColor(0, button->getColorSlots()->findState(zem::CString("Hover")));
+		ASSERT_NE(nullptr, hover);
+		EXPECT_NE(onScreen.pixelWord(inside.x - 2, inside.y + 2), onScreen.pixelWord(inside.x + 2, inside.y + 2));
+		for (const std::string& line : log.lines)
+			EXPECT_EQ(std::string::npos, line.find("Color not found")) << line;
+		XDestroyWindow(host, parent);
+		XSync(host, False);
+	}
+	XCloseDisplay(host);
+	zem::CErrorChain::logAndRelease(zem::CMainTimers::attach(scheduler));
+	zem::CErrorChain::logAndRelease(zem::CMainTimers::attach(scheduler));
+	if (kept.empty())
+		unsetenv("DISPLAY");
+	else
+		setenv("DISPLAY", kept.c_str(), 1);
+}
+
+TEST_F(CUserInterface, TheColourEditorButtonOpensAndClosesTheColourEditorWindow)
+{
+	ASSERT_EQ("", open(0));
+	auto* button = dynamic_cast<zem::CView*>(root->findObject(zem::CString("ui.main-window.c.title-bar.colour-editor")));
+	ASSERT_NE(nullptr, button);
+	zem::CMainLoop* loop = zem::CMainLoop::main();
+	ASSERT_NE(nullptr, loop);
+	auto editor = [&] {
+		return dynamic_cast<zem::CWindowRenderer*>(root->findObject(zem::CString("ui.main-window.c.title-bar.colour-editor.popup-1.window-renderer")));
+	};
+	auto pumpUntil = [&](const std::function<bool()>& done) {
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (!done() && std::chrono::steady_clock::now() < deadline)
+			loop->pump(20'000'000);
+		return done();
+	};
+
+	// Released over the button: the colour editor opens as a popup of the main window.
+	ASSERT_EQ("", zem_test::takeText(button->runCommand(zem::CString("mouse-release"))));
+	ASSERT_TRUE(pumpUntil([&] { return editor() != nullptr && editor()->isCreated; }));
+	EXPECT_TRUE(editor()->isPopupWindow);
+	EXPECT_NE(nullptr, root->findObject(zem::CString("ui.main-window.c.title-bar.colour-editor.popup-1.color-picker")));
+
+	// Released again: it closes.
+	ASSERT_EQ("", zem_test::takeText(button->runCommand(zem::CString("mouse-release"))));
+	EXPECT_TRUE(pumpUntil([&] { return editor() == nullptr; }));
 }

@@ -161,17 +161,94 @@ TEST_F(CX11EmbeddedWindow, TheMainLoopReadsTheConnectionEvenWhenItsDescriptorIsS
 		window.setSink(&recorder);
 		EXPECT_EQ(1, loop.watchCount());
 		EXPECT_EQ(window.connection()->descriptor(), loop.watchedDescriptor(0));
-		window.invalidate(0, 10, 50, 20);
 		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-		while (recorder.count("paint") < 2 && std::chrono::steady_clock::now() < deadline)
+		while (recorder.count("paint") < 1 && std::chrono::steady_clock::now() < deadline)
 			loop.pump(50'000'000);
-		ASSERT_GE(recorder.count("paint"), 2);
-		EXPECT_EQ((std::map<std::string, double>{{"x", 0}, {"y", 10}, {"width", 50}, {"height", 20}}),
+		ASSERT_EQ(1, recorder.count("paint"));
+		EXPECT_EQ((std::map<std::string, double>{{"x", 0}, {"y", 0}, {"width", 100}, {"height", 100}}),
 			recorder.events.back().params);
 	}
 	// The connection went with its last window, and its watch with it.
 	EXPECT_EQ(0, loop.watchCount());
 	zem::CMainLoop::setMain(nullptr);
+}
+
+// A window of ours whose first exposure is painted and forgotten.
+static void openAndSettle(zem::CX11Window& window, const std::string& display, unsigned long parent,
+	zem_test::CNativeEventRecorder& recorder)
+{
+	ASSERT_EQ(nullptr, window.open(display.c_str(), parent, {0, 0, 100, 100}));
+	window.setSink(&recorder);
+	ASSERT_TRUE(zem_test::pumpUntil(*window.connection(), [&] { return recorder.count("paint") > 0; }));
+	recorder.events.clear();
+}
+
+TEST_F(CX11EmbeddedWindow, ExposuresAndRedrawRequestsOfOnePassMergeIntoOnePaint)
+{
+	zem::CX11Window window;
+	ASSERT_NO_FATAL_FAILURE(openAndSettle(window, server->display(), host->parent, recorder));
+	// Another client exposes a part; the exposure is in our queue before we ask for our own.
+	XClearArea(host->display, window.windowId(), 40, 30, 10, 20, True);
+	XSync(host->display, False);
+	XSync(window.connection()->display(), False);
+	window.invalidate(5, 6, 10, 10);
+	window.invalidate(20, 60, 4, 4);
+	window.invalidate(0, 0, 0, 50); // empty: nothing
+	window.connection()->processPending();
+	ASSERT_EQ(1u, recorder.events.size());
+	EXPECT_EQ((zem_test::CNativeEvent{"paint", {{"x", 5}, {"y", 6}, {"width", 45}, {"height", 58}}}), recorder.events[0]);
+	window.connection()->processPending();
+	EXPECT_EQ(1u, recorder.events.size());
+}
+
+TEST_F(CX11EmbeddedWindow, RedrawRequestsPaintOnceOnTheMainLoop)
+{
+	zem::CMainLoop loop;
+	ASSERT_EQ(nullptr, loop.init());
+	zem::CMainLoop::setMain(&loop);
+	{
+		zem::CX11Window window;
+		ASSERT_NO_FATAL_FAILURE(openAndSettle(window, server->display(), host->parent, recorder));
+		window.invalidate(10, 10, 5, 5);
+		window.invalidate(30, 12, 5, 5);
+		EXPECT_EQ(1, loop.queuedCount());
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (recorder.events.empty() && std::chrono::steady_clock::now() < deadline)
+			loop.pump(50'000'000);
+		ASSERT_EQ(1u, recorder.events.size());
+		EXPECT_EQ((zem_test::CNativeEvent{"paint", {{"x", 10}, {"y", 10}, {"width", 25}, {"height", 7}}}), recorder.events[0]);
+		// A request whose paint is still queued when the window goes is dropped with it.
+		window.invalidate(0, 0, 1, 1);
+	}
+	loop.pump(0);
+	EXPECT_EQ(1u, recorder.events.size());
+	zem::CMainLoop::setMain(nullptr);
+}
+
+TEST_F(CX11EmbeddedWindow, AnUnmappedWindowIsNeverPainted)
+{
+	zem::CX11Window window;
+	ASSERT_NO_FATAL_FAILURE(openAndSettle(window, server->display(), host->parent, recorder));
+	EXPECT_TRUE(window.isMapped());
+	// Our round trip after the host's reads every event the host's request caused.
+	XUnmapWindow(host->display, window.windowId());
+	XSync(host->display, False);
+	XSync(window.connection()->display(), False);
+	window.connection()->processPending();
+	EXPECT_FALSE(window.isMapped());
+	window.invalidate(10, 10, 20, 20);
+	window.connection()->processPending();
+	window.paintPending();
+	EXPECT_EQ(0, recorder.count("paint"));
+
+	// Mapped again, the request kept meanwhile paints with the server's exposure.
+	XMapWindow(host->display, window.windowId());
+	XSync(host->display, False);
+	XSync(window.connection()->display(), False);
+	window.connection()->processPending();
+	EXPECT_TRUE(window.isMapped());
+	ASSERT_EQ(1u, recorder.events.size());
+	EXPECT_EQ((zem_test::CNativeEvent{"paint", {{"x", 0}, {"y", 0}, {"width", 100}, {"height", 100}}}), recorder.events[0]);
 }
 
 TEST(CHeadlessWindow, InvalidatedAreasPaintOnceAsTheirBounds)

@@ -2,12 +2,18 @@
 // queue and the thread counts of a paint.
 #include "UI/CWindowRenderer.h"
 
+#include "Core/CAttrMap.h"
+#include "Core/CErrorChain.h"
+#include "Core/CWorkerThreadPool.h"
+#include "Core/CZemMemAllocator.h"
+
 #include "Other/CLinearBitmap.h"
 #include "Platform/CHeadlessWindow.h"
 #include "UI/CViewScale.h"
 #include "UI/CSectorMap.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
+#include "support/AllocationHook.h"
 #include "support/LogCapture.h"
 #include "support/NativeEventRecorder.h"
 #include "support/PaletteColors.h"
@@ -20,6 +26,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+ZEM_ERROR_SOURCE("tests/UI/CWindowRendererSectorsTest");
 
 using zem::CWindowRenderer;
 using zem_test::CTestFillView;
@@ -235,6 +243,40 @@ TEST(CWindowRenderer, ConcurrentSectorsPaintTheSamePixelsAsOneThread)
 	EXPECT_EQ(frames[2], frames[0]);
 }
 
+namespace {
+
+// The system has no thread to give: the pool's contract, the job is deleted.
+zem::CErrorChain* refuseThread(zem::CWorkerThreadPool&, zem::CWorkerThread* job)
+{
+	zem::zemDelete(job);
+	return ZEM_ERROR(nullptr, "@zemstr_Test_addThread_NoThread No thread available.");
+}
+
+} // namespace
+
+TEST(CWindowRenderer, SectorsARefusedRenderThreadWouldHaveTakenAreDrawnOnTheMainThread)
+{
+	CScene scene("<test:fill-view name='back' color='Back'/>", 700, 400, 2);
+	scene.place("back", 0, 0, 700, 400);
+	scene.harness->paint();
+	const Bytes expected = scene.pixels();
+	scene.harness->renderer().renderThreadAdder = &refuseThread;
+	scene.harness->background = 0xFF102030u;
+	scene.harness->invalidateAll();
+	scene.view("back")->draws = 0;
+	zem_test::CLogCapture log;
+	EXPECT_EQ(scene.harness->paint(), 9);
+	EXPECT_EQ(scene.view("back")->draws, 9);
+	EXPECT_EQ(scene.pixels(), expected);
+	EXPECT_TRUE(scene.main->getSectorMap()->renderQueue.isEmpty());
+	// Logged once: the first refusal ends the adding.
+	std::string text;
+	for (const std::string& line : log.lines)
+		text += line + "\n";
+	EXPECT_NE(std::string::npos, text.find("No thread available.")) << text;
+	EXPECT_EQ(text.find("No thread available."), text.rfind("No thread available.")) << text;
+}
+
 TEST(CWindowRenderer, RenderThreadsFollowTheProcessorsAndTheWork)
 {
 	const std::pair<int, int> limits[] = {{1, 0}, {2, 0}, {4, 1}, {8, 2}, {16, 5}, {24, 8}, {64, 8}};
@@ -334,12 +376,77 @@ TEST(CWindowRenderer, TheFirstPaintSetsUpAndLaterPaintsDrawAndPresentTheDirtySec
 	scene.view("dot")->viewArea()->setOuterBorderLeft(260);
 	scene.view("dot")->invalidate();
 	EXPECT_EQ(renderer.prepareRender(), nullptr);
+	zem_test::CNativeEventRecorder recorder;
+	window.setSink(&recorder);
+	window.paintInvalidated();
+	recorder.events.clear();
 	paint(0, 0, 10, 10);
 	EXPECT_EQ(screen.pixelWord(255, 155), dot) << "not copied";
 	EXPECT_EQ(scene.main->getSectorMap()->dirtyRect.width, 0.0);
+	// Drawn but not copied, the rest is asked for: its paint copies it without drawing again.
+	ASSERT_TRUE(window.paintInvalidated());
+	ASSERT_EQ(recorder.events.size(), 1u);
+	const auto& rest = recorder.events[0].params;
+	EXPECT_GE(rest.at("x") + rest.at("width"), 270);
+	window.setSink(nullptr);
+	paint(rest.at("x"), rest.at("y"), rest.at("width"), rest.at("height"));
+	EXPECT_NE(screen.pixelWord(255, 155), dot) << "copied by the paint of the rest";
+	EXPECT_EQ(renderer.paintCount, 4);
 
 	// Nothing dirty, nothing painted: still counted.
 	paint(0, 0, 0, 0);
-	EXPECT_EQ(renderer.paintCount, 4);
+	EXPECT_EQ(renderer.paintCount, 5);
+	renderer.nativeWindow = nullptr;
+}
+
+TEST(CWindowRenderer, SteadyFramesAllocateNothingAndStartNoThread)
+{
+	if (!zem_test::allocationHookActive())
+		GTEST_SKIP() << "the sanitizers keep their own allocator";
+	CScene scene("<test:fill-view name='back' color='Back'/><test:fill-view name='meter' color='Mid' is-dynamic='1'/>"
+				 "<test:fill-view name='fade' color='Top' opacity='0.5'/>",
+		1000, 600);
+	scene.place("back", 0, 0, 1000, 600, true);
+	scene.place("meter", 900, 100, 14, 400);
+	scene.place("fade", 100, 100, 600, 300);
+	CWindowRenderer& renderer = scene.harness->renderer();
+	renderer.renderProcessors = 16;
+	zem::CHeadlessWindow window({0, 0, 1000, 600});
+	renderer.nativeWindow = &window;
+	zem::CAttrMap params;
+	params.findOrInsertCStr("x")->value.setDouble(0);
+	params.findOrInsertCStr("y")->value.setDouble(0);
+	params.findOrInsertCStr("width")->value.setDouble(1000);
+	params.findOrInsertCStr("height")->value.setDouble(600);
+	// A full repaint costs one render thread; a meter frame runs on the main thread alone.
+	auto fullFrame = [&] {
+		scene.harness->invalidateAll();
+		return renderer.onPaint(params);
+	};
+	auto meterFrame = [&] {
+		scene.view("meter")->invalidate();
+		return renderer.onPaint(params);
+	};
+	for (int warm = 0; warm < 3; ++warm)
+	{
+		ASSERT_EQ(fullFrame(), nullptr);
+		ASSERT_EQ(meterFrame(), nullptr);
+	}
+	const int parked = zem::CWorkerThreadPool::parkedThreadCount();
+	ASSERT_GE(parked, 1);
+	const int drawsBefore = scene.view("back")->draws;
+	zem_test::CAllocationCounts counts;
+	{
+		zem_test::CAllocationScope scope;
+		for (int frame = 0; frame < 4; ++frame)
+		{
+			zem::CErrorChain::release(fullFrame());
+			zem::CErrorChain::release(meterFrame());
+		}
+		counts = scope.counts();
+	}
+	EXPECT_EQ(counts.heapCalls, 0u);
+	EXPECT_EQ(zem::CWorkerThreadPool::parkedThreadCount(), parked);
+	EXPECT_GT(scene.view("back")->draws, drawsBefore);
 	renderer.nativeWindow = nullptr;
 }
