@@ -277,3 +277,76 @@ TEST(MIRVOKernels, HalfBandMatchesItsAllPassBranches)
 		expectClose(stage.process(MIRVOHalfBandTable[2 * (K - 1) + 1], input, 37), halfBandReference(ka, kb, input), 1e-15);
 	}
 }
+
+namespace {
+
+// The recurrence as written, out[n] = a (in[n] - out[n-2]) + in[n-2] per section, then
+// 0.5 (A[n] + B[n-1]): the kernel must give these very numbers.
+std::vector<double> halfBandRecurrence(
+	const std::vector<double>& a, const std::vector<double>& b, const std::vector<double>& x)
+{
+	auto cascade = [&x](const std::vector<double>& coefficients) {
+		std::vector<double> signal = x;
+		for (double c : coefficients)
+		{
+			std::vector<double> y(signal.size(), 0.0);
+			for (std::size_t n = 0; n < signal.size(); ++n)
+				y[n] = c * (signal[n] - (n >= 2 ? y[n - 2] : 0.0)) + (n >= 2 ? signal[n - 2] : 0.0);
+			signal = y;
+		}
+		return signal;
+	};
+	const std::vector<double> A = cascade(a);
+	const std::vector<double> B = cascade(b);
+	std::vector<double> y(x.size());
+	for (std::size_t n = 0; n < x.size(); ++n)
+		y[n] = 0.5 * (A[n] + (n >= 1 ? B[n - 1] : 0.0));
+	return y;
+}
+
+} // namespace
+
+// Inputs whose samples of one index parity are zero (as an interpolator makes them) let the
+// kernel skip that half; the result stays exact when that half is silent, wakes up, or is
+// silent only for a while, in any block split.
+TEST(MIRVOKernels, HalfBandIsExactWhenOnePhaseIsSilent)
+{
+	const std::vector<double> a = {0.019747343511862459, 0.165764431496057320, 0.410524501083486150,
+		0.716052980533127600};
+	const std::vector<double> b = {0.076874187035829891, 0.279173852149949330, 0.555973057893185520,
+		0.897254635373222920};
+	std::vector<double> coefficients = a;
+	coefficients.insert(coefficients.end(), b.begin(), b.end());
+	const std::vector<double> noise = zem_test::uniformNoise(3000, 5);
+	// Each case keeps the noise where its rule says so and puts its own zero elsewhere.
+	struct Case
+	{
+		const char* name;
+		bool (*keep)(std::size_t n);
+		double zero;
+	};
+	const Case cases[] = {
+		{"odd samples zero", [](std::size_t n) { return n % 2 == 0; }, 0.0},
+		{"even samples zero", [](std::size_t n) { return n % 2 == 1; }, 0.0},
+		{"odd samples wake at 1001", [](std::size_t n) { return n % 2 == 0 || n >= 1001; }, 0.0},
+		{"silence, then noise, then silence", [](std::size_t n) { return n >= 700 && n < 1900; }, 0.0},
+		{"odd samples negative zeros", [](std::size_t n) { return n % 2 == 0; }, -0.0},
+	};
+	for (const Case& c : cases)
+	{
+		std::vector<double> input = noise;
+		for (std::size_t n = 0; n < input.size(); ++n)
+			if (!c.keep(n))
+				input[n] = c.zero;
+		const std::vector<double> expected = halfBandRecurrence(a, b, input);
+		for (std::size_t block : {512u, 1u, 7u})
+		{
+			CKernelStage stage(400);
+			stage.call(MIRVOHalfBandTable[6], coefficients, 96000.0);
+			const std::vector<double> y = stage.process(MIRVOHalfBandTable[7], input, block);
+			ASSERT_EQ(y.size(), expected.size());
+			for (std::size_t n = 0; n < y.size(); ++n)
+				ASSERT_EQ(y[n], expected[n]) << c.name << ", block " << block << ", sample " << n;
+		}
+	}
+}
