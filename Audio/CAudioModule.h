@@ -51,6 +51,14 @@ public:
 	// set (all of them on the first update).
 	virtual void updateParams() {}
 	virtual void process() = 0;
+	// Processes this module and `next`, the next one in the terminal's run order, together
+	// when the module class can (two channels of one filter overlap better than one after the
+	// other); false when it did nothing and each runs on its own.
+	virtual bool processWith(CAudioModule& next)
+	{
+		(void)next;
+		return false;
+	}
 	// Once, right after creation: flag addresses by allocation index and storage pointers.
 	virtual void regModuleParams() {}
 

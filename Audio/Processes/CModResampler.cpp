@@ -85,6 +85,9 @@ void CModResampler::addOctave()
 	{
 		insertStage(0, "modInterpDecim", stageDef);
 		insertStage(0, "modFilter", isFirst ? downFilterDef : softFilterDef);
+		// The decimator (when it could be built) reads every second sample of the filter's output.
+		if (stageAt(0).process != nullptr && stageAt(1).process != nullptr)
+			stageAt(0).process->isOutputDecimated = true;
 	}
 }
 
