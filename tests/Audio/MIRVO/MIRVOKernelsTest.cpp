@@ -207,20 +207,37 @@ TEST(MIRVOKernels, OnePolesFollowTheirRecurrencesAndGlide)
 
 namespace {
 
-// Branch A's and B's cascades of y = a x + x[n-2] - a y[n-2], then 0.5 (A[n] + B[n-1]).
-std::vector<double> halfBandReference(const std::vector<double>& a, const std::vector<double>& b, const std::vector<double>& x)
+// The plug-in's two oversampling designs: 5 + 5 and 4 + 4 all-pass coefficients.
+const std::vector<double> kSteepA = {0.017201989192148732, 0.143436416471937580, 0.347900769631093840,
+	0.577350269189625730, 0.810517970072601620};
+const std::vector<double> kSteepB = {0.066817741883400714, 0.239667767835860080, 0.461816363311925440,
+	0.693116558427877340, 0.933859775291256300};
+const std::vector<double> kSoftA = {0.019747343511862459, 0.165764431496057320, 0.410524501083486150,
+	0.716052980533127600};
+const std::vector<double> kSoftB = {0.076874187035829891, 0.279173852149949330, 0.555973057893185520,
+	0.897254635373222920};
+
+// The kernels' coefficient layout: the "a" list, then the "b" list.
+std::vector<double> joined(const std::vector<double>& a, const std::vector<double>& b)
 {
-	auto cascade = [&x](const std::vector<double>& coefficients) {
+	std::vector<double> both = a;
+	both.insert(both.end(), b.begin(), b.end());
+	return both;
+}
+
+// Branch A's and B's cascades of the section y[n] = section(a, x[n], x[n-2], y[n-2]), then
+// 0.5 (A[n] + B[n-1]).
+template <typename Section>
+std::vector<double> halfBandModel(
+	const std::vector<double>& a, const std::vector<double>& b, const std::vector<double>& x, Section section)
+{
+	auto cascade = [&](const std::vector<double>& coefficients) {
 		std::vector<double> signal = x;
 		for (double c : coefficients)
 		{
 			std::vector<double> y(signal.size());
 			for (std::size_t n = 0; n < signal.size(); ++n)
-			{
-				const double x2 = n >= 2 ? signal[n - 2] : 0.0;
-				const double y2 = n >= 2 ? y[n - 2] : 0.0;
-				y[n] = c * signal[n] + x2 - c * y2;
-			}
+				y[n] = section(c, signal[n], n >= 2 ? signal[n - 2] : 0.0, n >= 2 ? y[n - 2] : 0.0);
 			signal = y;
 		}
 		return signal;
@@ -233,16 +250,26 @@ std::vector<double> halfBandReference(const std::vector<double>& a, const std::v
 	return y;
 }
 
+// The transfer function's expanded form: y = a x + x[n-2] - a y[n-2].
+std::vector<double> halfBandReference(const std::vector<double>& a, const std::vector<double>& b, const std::vector<double>& x)
+{
+	return halfBandModel(a, b, x, [](double c, double x0, double x2, double y2) { return c * x0 + x2 - c * y2; });
+}
+
+// The recurrence as the kernels are to compute it, y = a (x - y[n-2]) + x[n-2]: the kernels
+// must give these very numbers.
+std::vector<double> halfBandRecurrence(const std::vector<double>& a, const std::vector<double>& b, const std::vector<double>& x)
+{
+	return halfBandModel(a, b, x, [](double c, double x0, double x2, double y2) { return c * (x0 - y2) + x2; });
+}
+
 } // namespace
 
 TEST(MIRVOKernels, HalfBandMatchesItsAllPassBranches)
 {
-	const std::vector<double> a = {0.017201989192148732, 0.143436416471937580, 0.347900769631093840,
-		0.577350269189625730, 0.810517970072601620};
-	const std::vector<double> b = {0.066817741883400714, 0.239667767835860080, 0.461816363311925440,
-		0.693116558427877340, 0.933859775291256300};
-	std::vector<double> coefficients = a;
-	coefficients.insert(coefficients.end(), b.begin(), b.end());
+	const std::vector<double>& a = kSteepA;
+	const std::vector<double>& b = kSteepB;
+	const std::vector<double> coefficients = joined(a, b);
 	const MIRVOKernelInfo& init = MIRVOHalfBandTable[8];
 	const MIRVOKernelInfo& run = MIRVOHalfBandTable[9];
 
@@ -278,45 +305,14 @@ TEST(MIRVOKernels, HalfBandMatchesItsAllPassBranches)
 	}
 }
 
-namespace {
-
-// The recurrence as written, out[n] = a (in[n] - out[n-2]) + in[n-2] per section, then
-// 0.5 (A[n] + B[n-1]): the kernel must give these very numbers.
-std::vector<double> halfBandRecurrence(
-	const std::vector<double>& a, const std::vector<double>& b, const std::vector<double>& x)
-{
-	auto cascade = [&x](const std::vector<double>& coefficients) {
-		std::vector<double> signal = x;
-		for (double c : coefficients)
-		{
-			std::vector<double> y(signal.size(), 0.0);
-			for (std::size_t n = 0; n < signal.size(); ++n)
-				y[n] = c * (signal[n] - (n >= 2 ? y[n - 2] : 0.0)) + (n >= 2 ? signal[n - 2] : 0.0);
-			signal = y;
-		}
-		return signal;
-	};
-	const std::vector<double> A = cascade(a);
-	const std::vector<double> B = cascade(b);
-	std::vector<double> y(x.size());
-	for (std::size_t n = 0; n < x.size(); ++n)
-		y[n] = 0.5 * (A[n] + (n >= 1 ? B[n - 1] : 0.0));
-	return y;
-}
-
-} // namespace
-
 // Inputs whose samples of one index parity are zero (as an interpolator makes them) let the
 // kernel skip that half; the result stays exact when that half is silent, wakes up, or is
 // silent only for a while, in any block split.
 TEST(MIRVOKernels, HalfBandIsExactWhenOnePhaseIsSilent)
 {
-	const std::vector<double> a = {0.019747343511862459, 0.165764431496057320, 0.410524501083486150,
-		0.716052980533127600};
-	const std::vector<double> b = {0.076874187035829891, 0.279173852149949330, 0.555973057893185520,
-		0.897254635373222920};
-	std::vector<double> coefficients = a;
-	coefficients.insert(coefficients.end(), b.begin(), b.end());
+	const std::vector<double>& a = kSoftA;
+	const std::vector<double>& b = kSoftB;
+	const std::vector<double> coefficients = joined(a, b);
 	const std::vector<double> noise = zem_test::uniformNoise(3000, 5);
 	// Each case keeps the noise where its rule says so and puts its own zero elsewhere.
 	struct Case
@@ -356,12 +352,9 @@ TEST(MIRVOKernels, HalfBandIsExactWhenOnePhaseIsSilent)
 // block split (odd blocks start on either parity).
 TEST(MIRVOKernels, HalfBandKeepingOnePhaseMatchesTheFullKernelThere)
 {
-	const std::vector<double> a = {0.017201989192148732, 0.143436416471937580, 0.347900769631093840,
-		0.577350269189625730, 0.810517970072601620};
-	const std::vector<double> b = {0.066817741883400714, 0.239667767835860080, 0.461816363311925440,
-		0.693116558427877340, 0.933859775291256300};
-	std::vector<double> coefficients = a;
-	coefficients.insert(coefficients.end(), b.begin(), b.end());
+	const std::vector<double>& a = kSteepA;
+	const std::vector<double>& b = kSteepB;
+	const std::vector<double> coefficients = joined(a, b);
 	const MIRVOKernelInfo& init = MIRVOHalfBandTable[8];
 	const MIRVOKernelInfo& full = MIRVOHalfBandTable[9];
 	EXPECT_EQ(MIRVO_halfBandKeepingPhase(&init, 0), nullptr);
@@ -395,9 +388,7 @@ TEST(MIRVOKernels, HalfBandKeepingOnePhaseMatchesTheFullKernelThere)
 // when only one of them has a silent phase or their phases differ.
 TEST(MIRVOKernels, HalfBandPairRunsEachChannelAsAlone)
 {
-	const std::vector<double> coefficients = {0.019747343511862459, 0.165764431496057320, 0.410524501083486150,
-		0.716052980533127600, 0.076874187035829891, 0.279173852149949330, 0.555973057893185520,
-		0.897254635373222920};
+	const std::vector<double> coefficients = joined(kSoftA, kSoftB);
 	const MIRVOKernelInfo& init = MIRVOHalfBandTable[6];
 	const MIRVOKernelInfo& full = MIRVOHalfBandTable[7];
 	EXPECT_EQ(MIRVO_halfBandPair(&init, -1), nullptr);
