@@ -4,6 +4,7 @@ namespace zem {
 
 class CAudioEnv;
 class CAudioParamCollector;
+class CModStagePreparer;
 
 // The per-instance record every process points to.
 struct CAudioProcessContext
@@ -12,6 +13,9 @@ struct CAudioProcessContext
 	// Copied into every module of the instance.
 	void* contextData = nullptr;
 	CAudioParamCollector* collector = nullptr;
+	// Builds the instance's oversampling chains on the main thread; null where no main thread
+	// serves the graph (the resamplers then build their stages themselves).
+	CModStagePreparer* stagePreparer = nullptr;
 };
 
 } // namespace zem

@@ -8,6 +8,7 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioProcessBase.h"
 #include "Audio/CBucketTable.h"
+#include "Audio/Processes/CModStagePreparer.h"
 #include "Core/CApplication.h"
 #include "Core/CErrorChain.h"
 #include "Core/CNumberRounding.h"
@@ -40,6 +41,7 @@ CAudioWrapper::~CAudioWrapper()
 		m_outputSlot->detach();
 	zemDelete(m_mainProcess);
 	zemDelete(m_outputSlot);
+	zemDelete(m_stagePreparer);
 	if (m_root != nullptr)
 		m_root->release();
 	onInstanceDestroyed();

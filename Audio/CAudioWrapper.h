@@ -35,6 +35,7 @@ class CInputStream;
 class COutputStream;
 class CMainLoop;
 class CModOutput;
+class CModStagePreparer;
 class CObject;
 
 // The host-independent engine of one plug-in instance. A host adapter derives from it, calls
@@ -155,8 +156,9 @@ public:
 	// waited for and nothing is allocated. inputs holds the main input's channel buffers (or one
 	// interleaved buffer); a null array or channel reads as silence, a null output is skipped.
 	void processBlock(void* const* inputs, void* const* outputs, std::int32_t frames);
-	// Processing set-up and switch (main thread, never during a block). activate flushes when it
-	// switches processing on; deactivate flushes and resets the graph when it switches it off.
+	// Processing set-up and switch (main thread, never during a block). activate builds the
+	// oversampling chains the current conditions choose and flushes when it switches processing
+	// on; deactivate flushes and resets the graph when it switches it off.
 	void activate();
 	void deactivate();
 	// Pending reconfiguration, the events at offset 0 and queued parameter changes, applied by a
@@ -196,8 +198,9 @@ public:
 	void updateRoutingNames(bool force, CAudioParamUndoData* undoData, CAudioParamChangeList* changes);
 	// Main thread: the host's channel name as "host-track-name".
 	void setHostTrackName(const CString& name);
-	// Main thread: the work the audio thread left for it: the routing after a count change and
-	// the parameter values its writes could not take at once. The adapter calls it from its main
+	// Main thread: the work the audio thread left for it: the routing after a count change, the
+	// parameter values its writes could not take at once and the oversampling chains its
+	// resamplers asked for. The adapter calls it from its main
 	// thread calls; a main loop, when there is one, also runs it on a timer.
 	void runMainThreadTasks();
 	std::recursive_mutex& engineMutex() { return m_mutex; }
@@ -216,6 +219,7 @@ public:
 	CAudioEnv* getEnv() const { return m_env; }
 	CAudioProcessBase* getMainProcess() const { return m_mainProcess; }
 	CModOutput* getOutputProcess() const { return m_outputProcess; }
+	CModStagePreparer* getStagePreparer() const { return m_stagePreparer; }
 	const CDenormalNoise& getNoise() const { return m_noise; }
 	// The host parameter bound to (param, group, element); -1 when none.
 	std::int32_t findHostIndex(const CAudioParam* param, std::int32_t group, std::int32_t element) const;
@@ -295,6 +299,8 @@ protected:
 	CBucketTable* m_bucketTable = nullptr;
 	CAudioBufferCache* m_bufferCache = nullptr;
 	CAudioProcessContext m_context;
+	// Outlives the graph: its resamplers hand their chains back to it.
+	CModStagePreparer* m_stagePreparer = nullptr;
 
 	CString m_pluginName;
 	CString m_vendorName;

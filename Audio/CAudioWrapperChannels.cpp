@@ -11,6 +11,7 @@
 #include "Audio/CAudioParamUndoData.h"
 #include "Audio/CAudioProcessLink.h"
 #include "Audio/CAudioWrapper.h"
+#include "Audio/Processes/CModStagePreparer.h"
 #include "Core/CUnfairLockGuard.h"
 #include "Platform/CMainLoop.h"
 
@@ -184,6 +185,8 @@ void CAudioWrapper::runMainThreadTasks()
 	}
 	if (m_collector != nullptr)
 		m_collector->replayDeferredValues();
+	if (m_stagePreparer != nullptr)
+		m_stagePreparer->prepareDue();
 }
 
 CErrorChain* CAudioWrapper::onMainThreadTimer(void* context, std::uint64_t /*value*/)

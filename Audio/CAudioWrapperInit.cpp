@@ -10,6 +10,7 @@
 #include "Audio/CAudioWrapper.h"
 #include "Audio/CBucketTable.h"
 #include "Audio/Processes/CModOutput.h"
+#include "Audio/Processes/CModStagePreparer.h"
 #include "Core/CApplication.h"
 #include "Core/CErrorChain.h"
 #include "Core/CLogWriter.h"
@@ -55,6 +56,9 @@ CErrorChain* CAudioWrapper::init()
 	zemDelete(m_bucketTable);
 	m_bucketTable = zemNew<CBucketTable>();
 	m_context.contextData = m_bucketTable;
+	if (m_stagePreparer == nullptr)
+		m_stagePreparer = zemNew<CModStagePreparer>();
+	m_context.stagePreparer = m_stagePreparer;
 	m_bufferCache = m_bucketTable->getRow(0);
 	m_hostOversamplingMode = bind("host-oversampling-mode");
 	m_hostOffline = bind("host-offline");

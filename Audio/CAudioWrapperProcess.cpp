@@ -21,6 +21,7 @@
 #include "Audio/CDSPModDelay.h"
 #include "Audio/CDenormalModeGuard.h"
 #include "Audio/Processes/CModOutput.h"
+#include "Audio/Processes/CModStagePreparer.h"
 #include "Core/CUnfairLockGuard.h"
 #include "Core/CZemMemAllocator.h"
 
@@ -287,6 +288,10 @@ void CAudioWrapper::activate()
 		m_env->isActive = true;
 		m_env->isProcessing.store(true, std::memory_order_relaxed);
 	}
+	// The oversampling chains for the conditions of the new set-up (offline rendering chooses
+	// its own mode) are built here, before the flush below takes them in.
+	if (m_stagePreparer != nullptr)
+		m_stagePreparer->prepareDue();
 	// The pool is shared with every thread of the process: whatever drained it since the last
 	// set-up, the graph's rebuilds on the audio thread find blocks waiting.
 	CZemMemAllocator::reserveHeadroom(kPoolHeadroom);
@@ -404,6 +409,8 @@ void CAudioWrapper::warmUp()
 	m_warmUpChannels = nullptr;
 	setChannelCounts(1, 0, 1);
 	m_isRoutingDue.store(false, std::memory_order_release);
+	if (m_stagePreparer != nullptr)
+		m_stagePreparer->forgetRequests();
 	m_env->time = time;
 }
 

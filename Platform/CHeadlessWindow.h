@@ -27,6 +27,12 @@ public:
 	// The frame, moved by the parent's origin when embedded.
 	bool screenRect(CNativeWindowFrame& rect) const override;
 	void minimize() override { ++minimizeCount; }
+	void bringToFront() override
+	{
+		isShown = true;
+		++bringToFrontCount;
+	}
+	void orderOut() override { isShown = false; }
 	void invalidate(int x, int y, int width, int height) override;
 
 	// Injected input: buttons, motion, leaving, exposure (window field ignored).
@@ -49,6 +55,9 @@ public:
 	int parentY = 0;
 	int setFrameCount = 0;
 	int minimizeCount = 0;
+	int bringToFrontCount = 0;
+	// Mapped: from the start until it is ordered out.
+	bool isShown = true;
 
 	// Scripted: the screen, and the pointer as a query would report it.
 	CPointerRect screen{0.0, 0.0, 1440.0, 900.0};

@@ -63,6 +63,10 @@ public:
 	virtual bool screenRect(CNativeWindowFrame& rect) const = 0;
 	// Iconifies a window of its own; an embedded one stays.
 	virtual void minimize() {}
+	// Shows the window above its siblings.
+	virtual void bringToFront() {}
+	// Hides the window (it stays until it is destroyed).
+	virtual void orderOut() {}
 	// Asks for a "paint" of that rectangle (window points).
 	virtual void invalidate(int x, int y, int width, int height) = 0;
 

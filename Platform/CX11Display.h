@@ -21,6 +21,8 @@ public:
 	// The open connection (null name: DISPLAY). Null when no server answers, or when the
 	// connection is open to another display than the name asks for.
 	static CX11Display* acquire(const char* displayName);
+	// Another holder of this open connection; it releases it like an acquired one.
+	void addReference() { ++m_references; }
 	void release();
 	// The connection in use, or null.
 	static CX11Display* current() { return s_current; }

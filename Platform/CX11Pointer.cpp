@@ -1,5 +1,8 @@
 #include "Platform/CX11Pointer.h"
 
+#include "Platform/CX11Display.h"
+#include "Platform/CX11ErrorGuard.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
@@ -33,11 +36,40 @@ void CX11Pointer::attach(_XDisplay* display)
 	m_hasFixes = display != nullptr && XFixesQueryExtension(display, &eventBase, &errorBase);
 }
 
+bool CX11Pointer::useConnection(CX11Display* connection)
+{
+	if (connection == nullptr)
+		return false;
+	if (m_connection != nullptr)
+	{
+		if (m_connection != connection)
+			return false;
+		++m_connectionUses;
+		return true;
+	}
+	attach(connection->display());
+	connection->addReference();
+	m_connection = connection;
+	m_connectionUses = 1;
+	return true;
+}
+
+void CX11Pointer::endConnectionUse()
+{
+	if (m_connection != nullptr && --m_connectionUses == 0)
+		close();
+}
+
+bool CX11Pointer::isUsable() const
+{
+	return m_display != nullptr && !isX11DisplayLost(m_display);
+}
+
 void CX11Pointer::close()
 {
 	if (m_display == nullptr)
 		return;
-	if (m_hideCount > 0 && m_hasFixes)
+	if (m_hideCount > 0 && m_hasFixes && isUsable())
 	{
 		XFixesShowCursor(m_display, m_hiddenWindow);
 		XFlush(m_display);
@@ -45,6 +77,10 @@ void CX11Pointer::close()
 	m_hideCount = 0;
 	if (m_ownsDisplay)
 		XCloseDisplay(m_display);
+	if (m_connection != nullptr)
+		m_connection->release();
+	m_connection = nullptr;
+	m_connectionUses = 0;
 	m_display = nullptr;
 	m_ownsDisplay = false;
 	m_hasWarped = false;
@@ -57,7 +93,7 @@ unsigned long CX11Pointer::cursorWindow() const
 
 bool CX11Pointer::query(CPointerState& state) const
 {
-	if (m_display == nullptr)
+	if (!isUsable())
 		return false;
 	Window root = 0, child = 0;
 	int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
@@ -78,7 +114,7 @@ bool CX11Pointer::warp(double x, double y, double& actualX, double& actualY)
 {
 	actualX = x;
 	actualY = y;
-	if (m_display == nullptr)
+	if (!isUsable())
 		return false;
 	// Events generated before the server ran this request carry a lower serial.
 	m_warpSerial = NextRequest(m_display);
@@ -105,7 +141,7 @@ void CX11Pointer::hide()
 {
 	if (m_display == nullptr)
 		return;
-	if (m_hideCount++ == 0 && m_hasFixes)
+	if (m_hideCount++ == 0 && m_hasFixes && isUsable())
 	{
 		m_hiddenWindow = cursorWindow();
 		XFixesHideCursor(m_display, m_hiddenWindow);
@@ -117,7 +153,7 @@ bool CX11Pointer::show()
 {
 	if (m_display == nullptr || m_hideCount == 0)
 		return false;
-	if (--m_hideCount == 0 && m_hasFixes)
+	if (--m_hideCount == 0 && m_hasFixes && isUsable())
 	{
 		XFixesShowCursor(m_display, m_hiddenWindow);
 		XFlush(m_display);
@@ -127,7 +163,7 @@ bool CX11Pointer::show()
 
 bool CX11Pointer::monitorBounds(double x, double y, CPointerRect& bounds) const
 {
-	if (m_display == nullptr)
+	if (!isUsable())
 		return false;
 	const int screen = DefaultScreen(m_display);
 	bounds = {0.0, 0.0, double(DisplayWidth(m_display, screen)), double(DisplayHeight(m_display, screen))};

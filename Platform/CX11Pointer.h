@@ -6,6 +6,8 @@ struct _XDisplay;
 
 namespace zem {
 
+class CX11Display;
+
 // What the system reports of the pointer: its position on the screen in points and the
 // buttons and modifier keys held.
 struct CPointerState
@@ -36,6 +38,13 @@ public:
 	bool open(const char* displayName);
 	// Uses the window's connection, which stays the caller's.
 	void attach(_XDisplay* display);
+	// Shares the connection of the editor's X windows, one use per window: the first use
+	// attaches to it and holds a reference on it, so that warps are requested on the
+	// connection whose motion events the windows read; the last use ending closes. A use of
+	// another connection while one is held is refused (false).
+	bool useConnection(CX11Display* connection);
+	void endConnectionUse();
+	int connectionUses() const { return m_connectionUses; }
 	// Shows a pointer still hidden by this layer, then drops the connection.
 	void close();
 	bool isConnected() const { return m_display != nullptr; }
@@ -63,8 +72,12 @@ public:
 
 private:
 	unsigned long cursorWindow() const;
+	// A display that is there and whose server was not lost.
+	bool isUsable() const;
 
 	_XDisplay* m_display = nullptr;
+	CX11Display* m_connection = nullptr;
+	int m_connectionUses = 0;
 	bool m_ownsDisplay = false;
 	bool m_hasFixes = false;
 	bool m_hasWarped = false;

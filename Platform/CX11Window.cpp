@@ -227,6 +227,22 @@ void CX11Window::minimize()
 	XFlush(display);
 }
 
+void CX11Window::bringToFront()
+{
+	if (m_window == 0 || m_connection->isLost())
+		return;
+	XMapRaised(m_connection->display(), m_window);
+	XFlush(m_connection->display());
+}
+
+void CX11Window::orderOut()
+{
+	if (m_window == 0 || m_connection->isLost())
+		return;
+	XUnmapWindow(m_connection->display(), m_window);
+	XFlush(m_connection->display());
+}
+
 void CX11Window::invalidate(int x, int y, int width, int height)
 {
 	if (m_window == 0 || m_connection->isLost() || width <= 0 || height <= 0)

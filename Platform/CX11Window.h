@@ -39,6 +39,10 @@ public:
 	// From the server: the window's origin in root coordinates and its size.
 	bool screenRect(CNativeWindowFrame& rect) const override;
 	void minimize() override;
+	// XMapRaised.
+	void bringToFront() override;
+	// XUnmapWindow.
+	void orderOut() override;
 	void invalidate(int x, int y, int width, int height) override;
 	void takeKeyFocus() override;
 	void releaseKeyFocus() override;

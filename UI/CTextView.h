@@ -4,9 +4,13 @@
 
 namespace zem {
 
+// A view showing text (the base of readouts). Main thread.
 class CTextView : public CView
 {
 public:
+	// Taking the key focus also notes the frame on the window renderer: a "focus-lost" raised
+	// in the same frame (the press that focused it) must not take the focus away again.
+	[[nodiscard]] CErrorChain* onFocus(CAttrMap& params) override;
 	[[nodiscard]] virtual CErrorChain* attrFontName(CAttrValue& /*value*/) { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* attrIsParagraphHoverable(CAttrValue& /*value*/) { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* attrIsParagraphSelectable(CAttrValue& /*value*/) { return nullptr; }

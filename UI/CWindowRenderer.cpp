@@ -141,17 +141,11 @@ void CWindowRenderer::detachFromParent()
 {
 	storeWindowPosition();
 	// Without the required check: the shared data may be gone before its windows.
-	if (auto* shared = dynamic_cast<CWindowSharedData*>(findObject(CString("ui.window-shared-data"))))
+	auto* shared = dynamic_cast<CWindowSharedData*>(findObject(CString("ui.window-shared-data")));
+	if (shared != nullptr)
 		CErrorChain::logAndRelease(shared->removeWindow(this));
-	// Destroyed without unbinding the timers: they go with this object.
-	if (nativeWindow != nullptr)
-	{
-		nativeWindow->setSink(nullptr);
-		nativeWindow->setDontNeedDestroyWindow();
-		zemDelete(nativeWindow);
-		nativeWindow = nullptr;
-	}
-	isCreated = false;
+	// Without unbinding the timers: they go with this object.
+	destroyWindow(false);
 	CObject::detachFromParent();
 }
 
@@ -161,17 +155,6 @@ CErrorChain* CWindowRenderer::attrFps(CAttrValue& value)
 	const double rate = value.getDouble(&ok);
 	if (!ok || !(rate > 0.0))
 		value.setInt(CGlobalSettings::kDefaultFramesPerSecond);
-	return nullptr;
-}
-
-CErrorChain* CWindowRenderer::onContentReady()
-{
-	return ZEM_PASS_UP(openWindow());
-}
-
-CErrorChain* CWindowRenderer::onCloseWindow()
-{
-	destroyNativeWindow();
 	return nullptr;
 }
 
@@ -193,22 +176,9 @@ CErrorChain* CWindowRenderer::openX11Window(unsigned long parentWindow, const CN
 		return ZEM_PASS_UP(error);
 	}
 	nativeWindow = window;
+	if (CWindowSharedData* shared = sharedData.get())
+		shared->useSystemPointer(window->connection());
 	return nullptr;
-}
-
-void CWindowRenderer::destroyNativeWindow()
-{
-	if (nativeWindow != nullptr)
-	{
-		nativeWindow->setSink(nullptr);
-		nativeWindow->setDontNeedDestroyWindow();
-		zemDelete(nativeWindow);
-		nativeWindow = nullptr;
-	}
-	if (isCreated)
-		bindTimers(false);
-	isCreated = false;
-	isEmbedded = false;
 }
 
 void CWindowRenderer::bindTimers(bool listen)
@@ -226,7 +196,8 @@ void CWindowRenderer::bindTimers(bool listen)
 			continue;
 		if (listen)
 			listenObject(entry.timer->getFullName(), CString("tick"), CString(entry.event));
-		else
+		// The actual-position timer stays: without a native window its tick finds nothing.
+		else if (entry.timer != actualPosTimer)
 			unlistenObject(entry.timer->getFullName(), CString("tick"));
 	}
 }

@@ -50,9 +50,15 @@ public:
 
 	// What the native window is for: popup, helper, modal.
 	CNativeWindowRole nativeRole() const;
-	// Destroys the native window without the close event; unbinds the timers.
-	void destroyNativeWindow();
+	// Tears the native side down (nothing when the window is not created): the pointer shown,
+	// the native window closed without a "close-window", the key owner cleared, the state of an
+	// open window reset. unbindTimers: the auto-click, deactivate and render timers stop ticking
+	// here (the closing of a window; detaching lets them go with the object).
+	void destroyWindow(bool unbindTimers);
+	// Listens to the ticks of the window's timers; not listening leaves the actual-position one.
 	void bindTimers(bool listen);
+	// The close waiting for the modal loop's dispatch to end runs now.
+	[[nodiscard]] CErrorChain* runPendingClose();
 
 	// Where the window is and how big, in screen points.
 	CIntRect getWindowRect();
@@ -164,6 +170,7 @@ public:
 	bool isPositionStoredGlobally = false;
 	// The native window exists and the timers are bound.
 	bool isCreated = false;
+	// The window is closing (hidden; destroyed now or once the modal loop's dispatch ended).
 	bool isClosePending = false;
 	bool hasPointerMoved = false;
 	bool isLayerSetupPending = true;
@@ -210,6 +217,8 @@ private:
 	unsigned long ownerNativeWindowId() const;
 
 	double m_surfaceSize[3] = {-1.0, -1.0, -1.0};
+	// A close came during the modal loop's dispatch and runs once it ended.
+	bool m_isCloseDeferred = false;
 
 public:
 	[[nodiscard]] virtual CErrorChain* attrIsRetinaMode(CAttrValue& value);
@@ -218,18 +227,24 @@ public:
 	// or not above 0 (a damaged settings file) would all but stop them: the default stands in,
 	// written into the value before the timers read it.
 	[[nodiscard]] virtual CErrorChain* attrFps(CAttrValue& value);
-	[[nodiscard]] virtual CErrorChain* onActivateWindow() { return nullptr; }
+	// Activation returning into the current popup (or a window inside it) keeps it open.
+	[[nodiscard]] virtual CErrorChain* onActivateWindow();
 	[[nodiscard]] virtual CErrorChain* onAutoClickTimer();
 	[[nodiscard]] virtual CErrorChain* onChangeKeyFocus(CAttrMap& params);
-	[[nodiscard]] virtual CErrorChain* onCloseApp() { return nullptr; }
-	// The native window went away (or is to go): it is destroyed and the timers unbound.
+	// Closes the main window when it is a window of its own; inside a host nothing happens.
+	[[nodiscard]] virtual CErrorChain* onCloseApp();
+	// Asks the views of this window and the windows inside it to agree; the closer then runs
+	// "perform-close-window" here.
 	[[nodiscard]] virtual CErrorChain* onCloseWindow();
 	[[nodiscard]] virtual CErrorChain* onConstrainWindow() { return constrainWindow(); }
-	// Opens the native window once the content exists: embedded into the host's window when
-	// the editor's root names one ("ParentWindow", an X window id), else a headless window.
+	// Opens the native window once the content exists (embedded into the host's window when
+	// the editor's root names one, "ParentWindow", an X window id), brings a window of its own
+	// to the front, keeps it on its screen and moves the pointer once, so that hover states are
+	// right before the pointer moves.
 	[[nodiscard]] virtual CErrorChain* onContentReady();
-	[[nodiscard]] virtual CErrorChain* onDeactivateTimer() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onDeactivateWindow() { return nullptr; }
+	// A popup that lost activation closes at the next tick of its deactivate timer.
+	[[nodiscard]] virtual CErrorChain* onDeactivateTimer();
+	[[nodiscard]] virtual CErrorChain* onDeactivateWindow();
 	[[nodiscard]] virtual CErrorChain* onDropFiles(CAttrMap& params);
 	[[nodiscard]] virtual CErrorChain* onFocusLost();
 	[[nodiscard]] virtual CErrorChain* onKeyPress(CAttrMap& params);
@@ -244,10 +259,15 @@ public:
 	// Draws the dirty sectors and presents the sectors meeting the rectangle ("x", "y",
 	// "width", "height", points); the first paint of a native window sets it up instead.
 	[[nodiscard]] virtual CErrorChain* onPaint(CAttrMap& params);
-	[[nodiscard]] virtual CErrorChain* onPerformCloseWindow() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onPopupChanged(CAttrMap& /*params*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onPopupClose() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onPopupPositionTimer() { return nullptr; }
+	// The close every view agreed to: hidden at once; during the modal loop's dispatch kept
+	// pending until the dispatch ended; then the popup record, the native side and the window's
+	// object tree (released later through the event bridge) go.
+	[[nodiscard]] virtual CErrorChain* onPerformCloseWindow();
+	// "opener" (the opening object) and "popup" (the popup's root view) become the current popup.
+	[[nodiscard]] virtual CErrorChain* onPopupChanged(CAttrMap& params);
+	[[nodiscard]] virtual CErrorChain* onPopupClose();
+	// A popup or helper window closes once the window of its opener moved.
+	[[nodiscard]] virtual CErrorChain* onPopupPositionTimer();
 	// The frame tick: frame time; after the first paint "render", the layout and repaint pass,
 	// then a frame change that waited or a redraw request for the dirty sectors.
 	[[nodiscard]] virtual CErrorChain* onRenderTimer();

@@ -85,7 +85,9 @@ void CWindowRenderer::viewCoordinates(const CView* view, double& x, double& y)
 	double windowX = 0.0, windowY = 0.0;
 	getActualPosition(windowX, windowY);
 	const CWindowSharedData* shared = sharedData.get();
-	const double scale = pixelScale();
+	// Window pixels per point, as the hit test maps the pointer; the visual scale is in the
+	// layout already.
+	const double scale = windowScale();
 	const CAreaRect origin = view->viewArea() != nullptr ? view->viewArea()->totalRect() : CAreaRect{};
 	x = (shared != nullptr ? shared->hidInfo.pointerX - windowX : 0.0) * scale - origin.x;
 	y = (shared != nullptr ? shared->hidInfo.pointerY - windowY : 0.0) * scale - origin.y;

@@ -417,13 +417,6 @@ void CWindowRenderer::applyWindowFrame()
 		nativeWindow->invalidate(0, 0, frame[2], frame[3]);
 }
 
-CErrorChain* CWindowRenderer::onMinimizeWindow()
-{
-	if (nativeWindow != nullptr)
-		nativeWindow->minimize();
-	return nullptr;
-}
-
 // ---- screens
 
 bool CWindowRenderer::getScreenAndContentRects(CPointerRect& screen, CPointerRect& content)

@@ -286,11 +286,21 @@ bool CWindowSharedData::runModalLoop(bool wait, int maxEvents)
 			ran += more;
 		}
 		m_inDispatch = false;
+		runPendingCloses();
 	}
 	for (int i = 0; i < m_windows.count(); ++i)
 		if (CWindowRenderer* window = getWindow(i); window != nullptr && !window->isClosePending)
 			return true;
 	return false;
+}
+
+void CWindowSharedData::runPendingCloses()
+{
+	// A close may change the list: by name, from a copy.
+	const CStringList windows = m_windows;
+	for (const CString* path : windows)
+		if (CWindowRenderer* window = findRenderer(*path); window != nullptr && window->isClosePending)
+			CErrorChain::logAndRelease(ZEM_PASS_UP_OBJ(window->runPendingClose(), getFullName()));
 }
 
 // Focus, hover and hints
@@ -481,7 +491,8 @@ CView* CWindowSharedData::findViewAtPointer(CWindowRenderer* fallbackWindow, boo
 	CSectorMap* map = window->sectorMap;
 	if (root == nullptr || map == nullptr)
 		return nullptr;
-	const double scale = window->getWindowScale();
+	// Window pixels per point: the views' layout is in window pixels.
+	const double scale = window->windowScale();
 	const double inverse = 1.0 / scale;
 	const CViewArea* area = root->viewArea();
 	const auto border = [area](CViewArea::ENode node) { return area != nullptr ? area->value(node) : 0.0; };
@@ -533,6 +544,19 @@ void CWindowSharedData::showCursorForced()
 		}
 	pointer.cursorHideCount = 0;
 	pointer.isCursorHidden = false;
+}
+
+void CWindowSharedData::useSystemPointer(CX11Display* connection)
+{
+	if (m_systemPointer.useConnection(connection))
+		hidInfo.systemPointer = &m_systemPointer;
+}
+
+void CWindowSharedData::endSystemPointerUse()
+{
+	m_systemPointer.endConnectionUse();
+	if (!m_systemPointer.isConnected())
+		hidInfo.systemPointer = nullptr;
 }
 
 // Update timers

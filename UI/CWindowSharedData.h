@@ -8,6 +8,7 @@
 #include "Core/CUnfairLock.h"
 #include "Core/CWorkerThread.h"
 #include "Other/CImageBlit.h"
+#include "Platform/CX11Pointer.h"
 #include "UI/CHIDInfo.h"
 #include "UI/CWindowCloser.h"
 #include "UI/CWindowOpener.h"
@@ -22,6 +23,7 @@ class CUpdateTimer;
 class CUpdateTimerGroup;
 class CView;
 class CWindowRenderer;
+class CX11Display;
 
 // What all windows of one editor agree on (object "ui.window-shared-data"): the registered
 // windows and which are blocked by a modal one, the main window, the open popup, key focus,
@@ -109,7 +111,7 @@ public:
 	// Keeps the editor responsive during a long operation: runs what the main loop has
 	// (waiting up to kModalWaitNs for the first when asked) at most maxEvents callbacks' worth.
 	// True while some window is open and not closing; true at once when called from inside
-	// its own dispatch.
+	// its own dispatch. Windows whose close came during the dispatch close after it.
 	bool runModalLoop(bool wait, int maxEvents);
 	bool isInDispatch() const { return m_inDispatch; }
 
@@ -141,6 +143,10 @@ public:
 	void showCursor(bool show);
 	// Shows a hidden pointer at once and forgets the count.
 	void showCursorForced();
+	// The system pointer of the pointer record shares the connection of the editor's X
+	// windows, one use per open window; when the last use ends the record has none again.
+	void useSystemPointer(CX11Display* connection);
+	void endSystemPointerUse();
 
 	// Update timers
 
@@ -163,12 +169,15 @@ public:
 
 private:
 	CWindowRenderer* findRenderer(const CString& path) const;
+	// The closes that waited for the dispatch to end (errors go to the log).
+	void runPendingCloses();
 	CView* findView(const CString& path) const;
 	bool isWindowListed(const CString& path) const;
 	void removeFromChain(CStringList& chain, const CString& name) const;
 	[[nodiscard]] CErrorChain* runHoverEvents(CView* view, CView* oldTop, const CArray<CView*>& exited,
 		const CArray<CView*>& entered);
 
+	CX11Pointer m_systemPointer;
 	CString m_keyFocusViewPath;
 	CString m_keyFocusWindowPath;
 	CTreeMap<std::int32_t, CUpdateTimerGroup*> m_timerGroups;

@@ -74,6 +74,11 @@ void CModProcessSwitch::detach()
 	CAudioProcessBase::detach();
 }
 
+std::int32_t CModProcessSwitch::wantedIndex() const
+{
+	return readInteger(m_indexValues, group);
+}
+
 void CModProcessSwitch::update()
 {
 	if (relinked && !m_children.isEmpty())
@@ -81,7 +86,9 @@ void CModProcessSwitch::update()
 	const bool isFirst = m_count < 0;
 	if (!isFirst && m_indexMask == 0 && m_countMask == 0)
 		return;
-	const std::int32_t index = readInteger(m_indexValues, group);
+	if (m_isChoiceHeld && !isFirst)
+		return;
+	const std::int32_t index = m_isChoiceHeld && m_heldIndex >= 0 ? m_heldIndex : wantedIndex();
 	const std::int32_t count = readInteger(m_countValues, group);
 	if (index == m_index && count == m_count)
 		return;

@@ -29,6 +29,16 @@ public:
 	void bindParams() override;
 
 	std::int32_t currentIndex() const { return m_index; }
+	// Audio thread: the index the parameter asks for now.
+	std::int32_t wantedIndex() const;
+	// Set-up, by an owner that replaces the whole switch when the choice changes (an oversampling
+	// chain built off the audio thread): the first build takes `index` (the parameter's choice
+	// when negative) and later changes of the choice leave the child as it is.
+	void holdChoice(std::int32_t index)
+	{
+		m_isChoiceHeld = true;
+		m_heldIndex = index;
+	}
 	std::int32_t childCount() const { return m_children.count(); }
 	CAudioProcessBase* childAt(std::int32_t i) const { return m_children[i]; }
 	const CString& childName() const { return m_childName; }
@@ -44,6 +54,8 @@ private:
 	const CAudioParamStorage* m_countValues = nullptr;
 	std::uint32_t m_countMask = 0;
 	std::int32_t m_index = -99999;
+	bool m_isChoiceHeld = false;
+	std::int32_t m_heldIndex = -1;
 	std::int32_t m_count = -1;
 	CString m_childName;
 	CArray<CAudioProcessBase*> m_children;

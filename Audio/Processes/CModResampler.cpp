@@ -1,8 +1,11 @@
 #include "Audio/Processes/CModResampler.h"
 
+#include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioProcessContext.h"
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/CAudioProcessStack.h"
+#include "Audio/Processes/CModProcessSwitch.h"
 #include "Core/CErrorChain.h"
 #include "Core/CNumberRounding.h"
 
@@ -65,6 +68,12 @@ void CModResampler::update()
 {
 	if (stageDef == nullptr)
 		return;
+	if (m_preparer != nullptr)
+	{
+		// The chain follows the parameters at the start of the next block.
+		m_isFormatDue = true;
+		return;
+	}
 	const std::int32_t target =
 		std::max(targetStages(readValue(m_mode, group, 1), readValue(m_hostMode, group, 0)), 0);
 	while (stageCount() > target)
@@ -89,6 +98,194 @@ void CModResampler::addOctave()
 		if (stageAt(0).process != nullptr && stageAt(1).process != nullptr)
 			stageAt(0).process->isOutputDecimated = true;
 	}
+}
+
+// Prepared chains ---------------------------------------------------------------------------------
+
+CModResampler::~CModResampler()
+{
+	if (m_slot == nullptr)
+		return;
+	m_slot->isAttached.store(false, std::memory_order_release);
+	if (m_liveChain == nullptr)
+		return;
+	// The chain is destroyed where the preparer runs; like the stages of a sequence, it touches
+	// no other process then.
+	stages.clear();
+	m_preparer->retire(*m_slot, m_liveChain);
+	m_liveChain = nullptr;
+}
+
+void CModResampler::attachSlot()
+{
+	m_preparer = context != nullptr ? context->stagePreparer : nullptr;
+	if (m_preparer == nullptr || stageDef == nullptr)
+	{
+		m_preparer = nullptr;
+		return;
+	}
+	CModStageChain::CRecipe recipe;
+	recipe.isUpsampler = isUpsampler;
+	recipe.stageDef = stageDef;
+	recipe.upFilterDef = upFilterDef;
+	recipe.downFilterDef = downFilterDef;
+	recipe.softFilterDef = softFilterDef;
+	recipe.context = context;
+	recipe.group = group;
+	recipe.element = element;
+	recipe.name = name();
+	CAudioParamCollector* paramCollector = collector();
+	const auto remapped = [&](const char* paramName) -> CAudioParam* {
+		const CString fullParamName = name() + "." + paramName;
+		return paramCollector != nullptr && paramCollector->isRemapped(fullParamName)
+			? paramCollector->getRemappedParam(fullParamName)
+			: nullptr;
+	};
+	m_slot = m_preparer->attach(name(), recipe, remapped("mode"), remapped("host-mode"));
+}
+
+void CModResampler::process()
+{
+	if (m_slot == nullptr && context != nullptr && context->stagePreparer != nullptr)
+		attachSlot();
+	const bool isSwapped = followPreparedChains();
+	CModProcessSeq::process();
+	if (m_slot != nullptr && (isSwapped || m_isFormatDue))
+		publishFormat();
+}
+
+CModProcessSwitch* CModResampler::firstSwitch() const
+{
+	for (CStage* stage : stages)
+		if (auto* filterSwitch = dynamic_cast<CModProcessSwitch*>(stage->process))
+			return filterSwitch;
+	return nullptr;
+}
+
+CModResampler::CKey CModResampler::wantedKey() const
+{
+	CKey key;
+	key.stages = std::max(targetStages(readValue(m_mode, group, 1), readValue(m_hostMode, group, 0)), 0);
+	const CModProcessSwitch* filterSwitch = key.stages > 0 ? firstSwitch() : nullptr;
+	key.filterIndex = filterSwitch != nullptr ? filterSwitch->wantedIndex() : -1;
+	return key;
+}
+
+CModResampler::CKey CModResampler::liveKey() const
+{
+	CKey key;
+	key.stages = m_liveChain != nullptr ? m_liveChain->key.stages : -1;
+	const CModProcessSwitch* filterSwitch = firstSwitch();
+	key.filterIndex = filterSwitch != nullptr ? std::max(filterSwitch->currentIndex(), -1) : -1;
+	return key;
+}
+
+bool CModResampler::followPreparedChains()
+{
+	if (m_slot == nullptr)
+		return false;
+	const CKey wanted = wantedKey();
+	if (m_liveChain == nullptr)
+	{
+		// The resampler enters the graph in this block: a chain that waits is taken, else the
+		// chain is built here, as the resampler itself was.
+		CModStageChain* chain = nullptr;
+		for (int box = 0; box < CModStagePreparer::CSlot::kBoxCount && chain == nullptr; ++box)
+			chain = takeWaitingChain(box, wanted);
+		if (chain == nullptr)
+			chain = CModStageChain::build(m_slot->recipe, wanted, m_slot->stageCounter);
+		swapIn(chain);
+		return true;
+	}
+	if (liveKey().serves(wanted))
+		return false;
+	CModStageChain* chain = nullptr;
+	for (int box = 0; box < CModStagePreparer::CSlot::kBoxCount && chain == nullptr; ++box)
+	{
+		const std::int32_t waiting = m_slot->mailboxKey[box].load(std::memory_order_acquire);
+		if (waiting >= 0 && CKey::unpack(waiting).serves(wanted) && m_preparer->othersReady(*m_slot, CKey::unpack(waiting)))
+			chain = takeWaitingChain(box, wanted);
+	}
+	if (chain == nullptr)
+	{
+		m_preparer->request(*m_slot, wanted);
+		return false;
+	}
+	swapIn(chain);
+	return true;
+}
+
+// A mailbox's chain, taken only when it serves `wanted`; nothing in it is read before it is
+// taken, since the main thread may replace and destroy it until then.
+CModStageChain* CModResampler::takeWaitingChain(int box, const CKey& wanted)
+{
+	std::atomic<CModStageChain*>& mailbox = m_slot->mailbox[box];
+	CModStageChain* chain = mailbox.load(std::memory_order_acquire);
+	if (chain == nullptr || !mailbox.compare_exchange_strong(chain, nullptr, std::memory_order_acq_rel))
+		return nullptr;
+	if (chain->key.serves(wanted))
+		return chain;
+	// A newer chain replaced the one that was checked: it goes back, unless another came.
+	CModStageChain* empty = nullptr;
+	if (!mailbox.compare_exchange_strong(empty, chain, std::memory_order_acq_rel))
+		m_preparer->retire(*m_slot, chain);
+	return nullptr;
+}
+
+// The new stages take over the sequence's input and output routes before the old ones let go
+// of theirs, so that the sequence's own pass-through is never restored in between.
+void CModResampler::swapIn(CModStageChain* chain)
+{
+	CAudioProcessBase* oldFirst = m_liveChain != nullptr ? m_liveChain->firstWorking() : nullptr;
+	CAudioProcessBase* oldLast = m_liveChain != nullptr ? m_liveChain->lastWorking() : nullptr;
+	CAudioProcessBase* newFirst = chain->firstWorking();
+	CAudioProcessBase* newLast = chain->lastWorking();
+	if (oldFirst != nullptr)
+		removePassThrough(0, oldFirst, 0);
+	if (newLast != nullptr)
+		addOutputSource(newLast);
+	if (oldLast != nullptr)
+		removeOutputSource(oldLast);
+	if (newFirst != nullptr)
+		addPassThrough(0, newFirst, 0);
+	stages.clear();
+	for (CStage* stage : chain->stages)
+		stages.add(stage);
+	if (m_liveChain != nullptr)
+		m_preparer->retire(*m_slot, m_liveChain);
+	m_liveChain = chain;
+	m_slot->liveKey.store(chain->key.packed(), std::memory_order_release);
+}
+
+std::int32_t CModResampler::outputLatency() const
+{
+	const CAudioProcessBase* last = m_liveChain != nullptr ? m_liveChain->lastWorking() : nullptr;
+	if (last == nullptr)
+		return inputLatency;
+	while (!last->hasOwnOutputs && !last->outputSources.isEmpty())
+		last = last->outputSources.items()[last->outputSources.count() - 1];
+	return last->hasOwnOutputs && last->outputChannelCount > 0 ? last->outputFormat[0].latency : last->inputLatency;
+}
+
+void CModResampler::publishFormat()
+{
+	m_isFormatDue = false;
+	if (port0 == nullptr)
+		return;
+	CModStageChain::CFormat format;
+	format.channelCount = port0->channelCount;
+	for (std::int32_t i = 0; i < format.channelCount; ++i)
+	{
+		format.keys[i] = port0->channels[i].key;
+		format.groups[i] = port0->channels[i].group;
+	}
+	format.sampleRate = inputSampleRate;
+	format.latency = inputLatency;
+	const std::int32_t octaves = m_liveChain != nullptr ? std::clamp(m_liveChain->key.stages / 2, 0, 6) : 0;
+	const double baseRate = isUpsampler ? inputSampleRate : inputSampleRate / double(1 << octaves);
+	m_slot->publishFormat(format, baseRate, outputLatency());
+	const CKey live = liveKey();
+	m_slot->liveKey.store(live.packed(), std::memory_order_release);
 }
 
 } // namespace zem

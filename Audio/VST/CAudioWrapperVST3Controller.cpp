@@ -5,6 +5,7 @@
 #include "Audio/VST/CAudioWrapperVST3ProgramParameter.h"
 #include "Audio/VST/CVSTRunLoopBridge.h"
 #include "Audio/VST/VSTStrings.h"
+#include "Core/CLogWriter.h"
 #include "Core/CString.h"
 
 #include <cstring>
@@ -123,6 +124,8 @@ IPlugView* CAudioWrapperVST3::createView(FIDString name)
 	const ViewRect rect{0, 0, width, height};
 	auto* view = new (std::nothrow) CAudioWrapperVST3Editor(static_cast<IEditController*>(static_cast<CVSTControllerPart*>(this)),
 		m_engineInitialised ? m_engine : nullptr, rect, scale);
+	if (view != nullptr)
+		writeLog("Editor view created: editor");
 	return view;
 }
 

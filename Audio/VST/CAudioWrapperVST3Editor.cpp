@@ -5,6 +5,7 @@
 
 #include "Core/CApplication.h"
 #include "Core/CErrorChain.h"
+#include "Core/CLogWriter.h"
 #include "Core/CObject.h"
 #include "Core/CResourceReader.h"
 #include "Core/CString.h"
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 
+#include <cstdio>
 #include <cstring>
 
 namespace zem {
@@ -128,6 +130,9 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type)
 		releaseTree();
 		return kResultFalse;
 	}
+	char line[96];
+	std::snprintf(line, sizeof line, "Editor attached: %s 0x%lx", type, windowIdOf(parent));
+	writeLog(line);
 	return kResultOk;
 }
 
@@ -154,13 +159,17 @@ tresult CAudioWrapperVST3Editor::removed()
 	if (m_parent != nullptr)
 		CNativeWindow::closeEmbeddedIn(windowIdOf(m_parent));
 	releaseTree();
+	writeLog("Editor removed");
 	return kResultOk;
 }
 
 tresult CAudioWrapperVST3Editor::onWheel(float distance)
 {
-	// A wheel the host caught instead of the editor's own window.
-	auto* renderer = dynamic_cast<CWindowRenderer*>(m_windowRenderer);
+	// A wheel the host caught instead of the editor's own window. Looked up by name: a closed
+	// window's tree is released while the view lives on.
+	auto* renderer = m_uiRoot != nullptr
+		? dynamic_cast<CWindowRenderer*>(m_uiRoot->findObject(CString("ui.main-window.window-renderer")))
+		: nullptr;
 	if (renderer == nullptr)
 		return kResultFalse;
 	return renderer->onHostMouseWheel(distance < 0.0f) ? kResultTrue : kResultFalse;

@@ -1,6 +1,9 @@
 #include "Audio/VST/CVSTRunLoopBridge.h"
 
+#include "Core/CLogWriter.h"
 #include "Platform/CMainLoop.h"
+
+#include <cstdio>
 
 namespace zem {
 
@@ -55,9 +58,16 @@ bool CVSTRunLoopBridge::registerWithHost()
 	if (m_isPolling)
 		return true;
 	if (registerDescriptors())
+	{
+		char line[96];
+		std::snprintf(line, sizeof line, "Host run loop: %d descriptors registered", 2 + m_loop->watchCount());
+		writeLog(line);
 		return true;
+	}
 	m_runLoop->unregisterEventHandler(this);
 	m_isPolling = m_runLoop->registerTimer(this, kFallbackTimerMs) == kResultOk;
+	if (m_isPolling)
+		writeLog("Host run loop: descriptors refused, polled by the host's timer");
 	return m_isPolling;
 }
 
@@ -68,6 +78,7 @@ void CVSTRunLoopBridge::unregisterFromHost()
 	else
 		m_runLoop->unregisterEventHandler(this);
 	m_isPolling = false;
+	writeLog("Host run loop: handlers unregistered");
 }
 
 bool CVSTRunLoopBridge::registerDescriptors()
@@ -83,8 +94,15 @@ bool CVSTRunLoopBridge::registerDescriptors()
 void CVSTRunLoopBridge::onDescriptorWatched(int fd)
 {
 	// The fallback timer polls every watched descriptor already.
-	if (m_isPolling || m_runLoop->registerEventHandler(this, fd) == kResultOk)
+	if (m_isPolling)
 		return;
+	if (m_runLoop->registerEventHandler(this, fd) == kResultOk)
+	{
+		char line[96];
+		std::snprintf(line, sizeof line, "Host run loop: descriptor %d registered", fd);
+		writeLog(line);
+		return;
+	}
 	registerWithHost();
 }
 

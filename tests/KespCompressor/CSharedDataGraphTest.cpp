@@ -3,6 +3,7 @@
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioThread.h"
 #include "Audio/CAudioVizCollector.h"
+#include "Audio/Processes/CModStagePreparer.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "support/AllocationHook.h"
 #include "support/CompressorInstance.h"
@@ -354,6 +355,82 @@ TEST(CSharedDataGraph, OversampledImpulseKeepsOneLatency)
 			}
 		}
 	}
+}
+
+namespace {
+
+// The running chain of a resampler ("modUpsampler", "modDownsampler"): its stage count (-1 when
+// it never ran) and filter choice.
+CModStageChain::CKey liveKey(const CCompressorInstance& instance, const char* resampler)
+{
+	const CModStagePreparer::CSlot* slot =
+		instance.getStagePreparer()->findSlot(CString("plugin.modMain.") + resampler);
+	return slot != nullptr ? CModStageChain::CKey::unpack(slot->liveKey.load()) : CModStageChain::CKey{-1, -1};
+}
+
+std::int32_t liveStages(const CCompressorInstance& instance, const char* resampler)
+{
+	return liveKey(instance, resampler).stages;
+}
+
+} // namespace
+
+// The engine's oversampling changes reach the resamplers as chains its main thread built: the
+// host mode that offline rendering chooses for "Auto" when processing is set up (both chains
+// change in the flush that switches processing on), and the user's choices by the main thread's
+// periodic task (the chains change in the block after it ran).
+TEST(CSharedDataGraph, OversamplingChangesArePreparedOnTheMainThread)
+{
+	CCompressorRig rig;
+	ASSERT_EQ(rig.error, "");
+	CCompressorInstance& instance = *rig.instance;
+	instance.set("oversampling", 2.0);
+	instance.start(kRate, 2);
+	CModStagePreparer& preparer = *instance.getStagePreparer();
+	EXPECT_EQ(liveStages(instance, "modUpsampler"), 2);
+	EXPECT_EQ(liveStages(instance, "modDownsampler"), 2);
+
+	// "Auto" offline at 48 kHz: one level above the default offline level 1, so host mode 2: 4X.
+	// As the adapter's processing set-up does it: the chains are built when processing is
+	// switched on again, and its flush takes them in.
+	instance.set("oversampling", 0.0);
+	const std::int32_t builtBefore = preparer.builtChainCount();
+	instance.deactivate();
+	instance.setOffline(true);
+	EXPECT_EQ(preparer.builtChainCount() - builtBefore, 0);
+	instance.activate();
+	EXPECT_EQ(preparer.builtChainCount() - builtBefore, 2);
+	EXPECT_EQ(liveStages(instance, "modUpsampler"), 4);
+	EXPECT_EQ(liveStages(instance, "modDownsampler"), 4);
+	instance.runSeconds(sine, 0.02);
+	EXPECT_EQ(liveStages(instance, "modUpsampler"), 4);
+	EXPECT_EQ(liveStages(instance, "modDownsampler"), 4);
+
+	instance.set("oversampling", 4.0);
+	instance.run(sine, 512);
+	EXPECT_EQ(liveStages(instance, "modUpsampler"), 4);
+	instance.runMainThreadTasks();
+	EXPECT_EQ(preparer.builtChainCount() - builtBefore, 4);
+	instance.runSeconds(sine, 0.05);
+	EXPECT_EQ(liveStages(instance, "modUpsampler"), 6);
+	EXPECT_EQ(liveStages(instance, "modDownsampler"), 6);
+	// The signal still comes through at the host rate, with the IIR half-bands' zero latency.
+	EXPECT_EQ(instance.getEnv()->latency, 0);
+	EXPECT_GT(peakOfLast(instance.out[0], 512), 0.3);
+
+	// Linear-phase filters: the chains with the FIR choice, and the uniformed latency.
+	instance.set("lp-oversampling-enable", 1.0);
+	instance.run(sine, 512);
+	instance.runMainThreadTasks();
+	EXPECT_EQ(preparer.builtChainCount() - builtBefore, 6);
+	instance.runSeconds(sine, 0.05);
+	for (const char* resampler : {"modUpsampler", "modDownsampler"})
+	{
+		EXPECT_EQ(liveKey(instance, resampler).stages, 6) << resampler;
+		EXPECT_EQ(liveKey(instance, resampler).filterIndex, 1) << resampler;
+	}
+	EXPECT_EQ(instance.getEnv()->latency, 584);
+	EXPECT_GT(peakOfLast(instance.out[0], 512), 0.3);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // The editor's description, "UserInterface.xml", loaded as a host opens the editor.
 #include "Core/CAppData.h"
+#include "Core/CAttrMap.h"
 #include "Core/CApplication.h"
 #include "Core/CErrorChain.h"
 #include "Core/CObject.h"
@@ -7,6 +8,7 @@
 #include "Platform/CMainLoop.h"
 #include "KespCompressor/CStaticInit.h"
 #include "Platform/CNativeWindow.h"
+#include "Platform/CX11Display.h"
 #include "Platform/CX11Window.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CUpdateTimer.h"
@@ -67,6 +69,15 @@ protected:
 		return dynamic_cast<zem::CWindowRenderer*>(root->findObject(zem::CString("ui.main-window.window-renderer")));
 	}
 
+	// A mapped window of the host's on its X server, for the editor to embed into.
+	static Window hostWindow(Display* host)
+	{
+		const Window parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 800, 600, 0, 0, 0);
+		XMapWindow(host, parent);
+		XSync(host, False);
+		return parent;
+	}
+
 	zem_test::TempFolder tmp;
 	zem::CObject* root = nullptr;
 };
@@ -101,9 +112,7 @@ TEST_F(CUserInterface, EmbedsIntoTheHostWindowUnderX)
 		GTEST_SKIP() << "no Xvfb";
 	Display* host = XOpenDisplay(server.display().c_str());
 	ASSERT_NE(nullptr, host);
-	const Window parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 800, 600, 0, 0, 0);
-	XMapWindow(host, parent);
-	XSync(host, False);
+	const Window parent = hostWindow(host);
 	const char* previous = std::getenv("DISPLAY");
 	const std::string kept = previous != nullptr ? previous : "";
 	setenv("DISPLAY", server.display().c_str(), 1);
@@ -121,10 +130,26 @@ TEST_F(CUserInterface, EmbedsIntoTheHostWindowUnderX)
 	EXPECT_EQ(598, attributes.width);
 	EXPECT_EQ(296, attributes.height);
 
-	// Releasing the tree takes the window away.
+	// The editor moves the real pointer (a drag's wrap-around, a control's reset).
+	auto* shared = dynamic_cast<zem::CWindowSharedData*>(root->findObject(zem::CString("ui.window-shared-data")));
+	ASSERT_NE(nullptr, shared);
+	ASSERT_NE(nullptr, shared->hidInfo.systemPointer);
+	zem::CAttrMap params;
+	params.findOrInsertCStr("x")->value.setDouble(321);
+	params.findOrInsertCStr("y")->value.setDouble(123);
+	EXPECT_EQ("", zem_test::takeText(main->runEvent(zem::CString("move-mouse-cursor"), params)));
+	Window rootWindow = 0, child = 0;
+	int x = 0, y = 0, windowX = 0, windowY = 0;
+	unsigned int mask = 0;
+	ASSERT_TRUE(XQueryPointer(host, DefaultRootWindow(host), &rootWindow, &child, &x, &y, &windowX, &windowY, &mask));
+	EXPECT_EQ(321, x);
+	EXPECT_EQ(123, y);
+
+	// Releasing the tree takes the window away, and nothing holds the connection any more.
 	root->release();
 	root = nullptr;
 	EXPECT_TRUE(zem_test::childWindows(host, parent).empty());
+	EXPECT_EQ(nullptr, zem::CX11Display::current());
 	XCloseDisplay(host);
 	if (kept.empty())
 		unsetenv("DISPLAY");

@@ -1,5 +1,6 @@
 #include "Platform/CX11Pointer.h"
 
+#include "Platform/CX11Display.h"
 #include "UI/CHIDInfo.h"
 #include "UI/CHIDInfoUpdateHandler.h"
 #include "support/PrivateXServer.h"
@@ -240,4 +241,33 @@ TEST_F(CX11PointerDisplay, MotionOlderThanAWarpIsDropped)
 	EXPECT_TRUE(sawOld);
 	EXPECT_TRUE(sawNew);
 	XDestroyWindow(display, window);
+}
+
+TEST_F(CX11PointerDisplay, SharesTheWindowsConnectionWhileAWindowUsesIt)
+{
+	zem::CX11Display* connection = zem::CX11Display::acquire(m_server->display().c_str());
+	ASSERT_NE(nullptr, connection);
+	zem::CX11Pointer pointer;
+	EXPECT_FALSE(pointer.useConnection(nullptr));
+	ASSERT_TRUE(pointer.useConnection(connection));
+	ASSERT_TRUE(pointer.useConnection(connection));
+	EXPECT_EQ(connection->display(), pointer.display());
+	EXPECT_EQ(2, connection->referenceCount());
+	EXPECT_EQ(2, pointer.connectionUses());
+
+	// One window closes: the pointer stays with the other one.
+	pointer.endConnectionUse();
+	EXPECT_TRUE(pointer.isConnected());
+	double x = 0.0, y = 0.0;
+	EXPECT_TRUE(pointer.warp(222, 111, x, y));
+	EXPECT_EQ(222.0, x);
+	// The last one closes: the pointer lets the connection go and shows what it hid.
+	pointer.hide();
+	pointer.endConnectionUse();
+	EXPECT_FALSE(pointer.isConnected());
+	EXPECT_EQ(0, pointer.hideCount());
+	EXPECT_EQ(1, connection->referenceCount());
+	pointer.endConnectionUse();
+	EXPECT_EQ(1, connection->referenceCount()) << "an end without a use changes nothing";
+	connection->release();
 }

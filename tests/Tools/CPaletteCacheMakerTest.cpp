@@ -4,9 +4,11 @@
 #include "KespCompressor/CStaticInit.h"
 #include "tools/common/CToolFile.h"
 #include "tools/zempalette/CPaletteCacheMaker.h"
+#include "support/PaletteRecord.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,6 +40,32 @@ TEST(CPaletteCacheMaker, TheEmbeddedCacheIsAFreshMake)
 	ASSERT_EQ(static_cast<std::size_t>(embedded->size), made.size());
 	EXPECT_EQ(std::memcmp(embedded->data, made.data(), made.size()), 0);
 	zem::staticShutdown();
+}
+
+TEST(CPaletteCacheMaker, TheEmbeddedPaletteRecordIsAFreshMake)
+{
+	std::vector<std::uint8_t> made;
+	std::string error;
+	ASSERT_TRUE(CPaletteCacheMaker::makeParamItem(editorDescription(), made, error)) << error;
+	zem::staticInit();
+	const zem::CResourceEntry* embedded = zem::CResourceReader::findResource(zem::CString("AppDataLocal_uicolor-palette"));
+	ASSERT_NE(embedded, nullptr);
+	ASSERT_EQ(static_cast<std::size_t>(embedded->size), made.size());
+	EXPECT_EQ(std::memcmp(embedded->data, made.data(), made.size()), 0);
+	zem::staticShutdown();
+}
+
+TEST(CPaletteCacheMaker, ThePaletteRecordHoldsTheEditableColoursInNameOrder)
+{
+	std::vector<std::uint8_t> record;
+	std::string error;
+	ASSERT_TRUE(CPaletteCacheMaker::makeParamRecord(editorDescription(), record, error)) << error;
+	const std::vector<std::string> names = zem_test::paletteRecordNames(record);
+	ASSERT_GT(names.size(), 30u);
+	EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << "written in name order";
+	EXPECT_NE(std::find(names.begin(), names.end(), "Panel"), names.end());
+	EXPECT_NE(std::find(names.begin(), names.end(), "FlatPanels"), names.end());
+	EXPECT_EQ(std::find(names.begin(), names.end(), "PanelGradient"), names.end()) << "nested colours are not editable";
 }
 
 TEST(CPaletteCacheMaker, RefusesDescriptionsWithoutOnePalette)

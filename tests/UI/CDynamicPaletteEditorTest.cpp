@@ -26,6 +26,7 @@
 #include "support/LogCapture.h"
 #include "support/PaletteRecord.h"
 #include "support/PngWriter.h"
+#include "support/EditorTree.h"
 #include "support/TempFolder.h"
 #include "support/UIParamStandIn.h"
 
@@ -55,11 +56,8 @@ protected:
 
 	void SetUp() override
 	{
-		for (zem::CAppData* scope : {zem::CAppData::getGlobalScope(), zem::CAppData::getGroupScope(), zem::CAppData::getLocalScope()})
-			if (scope != nullptr)
-				scope->setBaseFolders(CString(), tmp.string("prefs/"));
-		ASSERT_EQ("", zem_test::takeText(zem::theApplication->initRootObject(root, CString())));
-		ASSERT_EQ("", zem_test::takeText(root->loadXMLData(CString("UserInterface.xml"), true)));
+		zem_test::keepPreferencesIn(tmp);
+		ASSERT_EQ("", zem_test::loadEditorTree(root));
 		palette = dynamic_cast<CDynamicPalette*>(root->findObject(CString("ui.palette")));
 		ASSERT_NE(palette, nullptr);
 	}

@@ -5,6 +5,7 @@
 #include "UI/CDynamicColor.h"
 #include "UI/CStyle.h"
 #include "support/ErrorText.h"
+#include "support/FakeWindow.h"
 #include "support/PaletteTree.h"
 #include "support/ViewTree.h"
 #include "support/XmlTreeLoading.h"
@@ -30,9 +31,9 @@ std::string switchEntry(const char* name, const char* brightness)
 // takes "is-shadow-hidden" through a live reference.
 struct CStyleTree
 {
-	CStyleTree(const std::string& switches, const char* settings)
+	CStyleTree(const std::string& switches, const char* settings, const std::string& windows = "")
 	{
-		zem_test::registerViewTreeTags();
+		zem_test::registerFakeWindowTags();
 		const std::string xml = "<core:object><core:object name='ui'>"
 								"<ui:dynamic-palette name='palette' brightness='0' contrast='0.5' gradient-size='1' opacity='1.0' "
 								"tone='454545' color-list='.color-list'><core:object name='cmods' hover-brightness='6'/>"
@@ -41,7 +42,8 @@ struct CStyleTree
 			"</ui:dynamic-palette><test:window-shared-data name='window-shared-data'/>"
 			"<ui:style name='style' " +
 			settings +
-			"/><core:object name='follower' is-hidden='{*/ui.style is-shadow-hidden}'/></core:object></core:object>";
+			"/><core:object name='follower' is-hidden='{*/ui.style is-shadow-hidden}'/>" +
+			windows + "</core:object></core:object>";
 		zem_test::registerPluginTags();
 		zem_test::registerXml("StyleTree.xml", xml);
 		// The root is an event bridge, so that the style hears the palette's events.
@@ -126,4 +128,62 @@ TEST(CStyle, FollowsSettingsAndPaletteChanges)
 	EXPECT_EQ(zem_test::text(tree.style->getAttrString("title-frame-caption-border")), "B4");
 	ASSERT_EQ(zem_test::takeText(tree.style->setAttr(CString("ui-flat-panels"), CString("true"), true)), "");
 	EXPECT_EQ(zem_test::text(tree.style->getAttrString("title-frame-spread")), "0.25");
+}
+
+namespace {
+
+// A window's root view with its renderer, laid out at its size.
+std::string windowView(const char* name)
+{
+	return std::string("<ui:view name='") + name + "' is-root-view='true' width='120' height='80' window='ui." + name +
+		".window-renderer'><test:window-renderer name='window-renderer'/></ui:view>";
+}
+
+} // namespace
+
+TEST(CStyle, RepaintsEveryOpenWindowOnAChange)
+{
+	CStyleTree tree(kDefaultSwitches, kAllOn, windowView("main") + windowView("editor") + windowView("closed"));
+	ASSERT_EQ(tree.error, "");
+	zem::CWindowSharedData* shared = zem_test::sharedDataOf(tree.root);
+	std::vector<zem::CView*> roots;
+	for (const char* name : {"main", "editor", "closed"})
+	{
+		auto* root = zem_test::findIn(tree.root, (std::string("ui.") + name).c_str());
+		ASSERT_NE(root, nullptr) << name;
+		ASSERT_EQ(zem_test::takeText(root->updateLayout()), "") << name;
+		roots.push_back(root);
+	}
+	for (const char* name : {"main", "editor"})
+	{
+		auto* renderer = zem_test::findIn<zem::CWindowRenderer>(tree.root, (std::string("ui.") + name + ".window-renderer").c_str());
+		ASSERT_NE(renderer, nullptr) << name;
+		ASSERT_EQ(zem_test::takeText(shared->addWindow(renderer)), "") << name;
+	}
+	struct Change
+	{
+		const char* what;
+		const char* attribute;
+		const char* value;
+	};
+	for (const Change& change : {Change{"shadows off", "ui-shadows", "false"}, Change{"textures off", "ui-textures", "false"},
+			 Change{"a palette switch", "ui-flat-panels", "false"}})
+	{
+		for (zem::CView* root : roots)
+		{
+			// As after a frame that painted the window.
+			root->isFullyDirty = false;
+			root->preparedFrame = 1;
+		}
+		ASSERT_EQ(zem_test::takeText(tree.style->setAttr(CString(change.attribute), CString(change.value), true)), "") << change.what;
+		EXPECT_TRUE(roots[0]->isFullyDirty) << change.what;
+		EXPECT_TRUE(roots[1]->isFullyDirty) << change.what;
+		EXPECT_FALSE(roots[2]->isFullyDirty) << change.what << ": a window that is not open is left alone";
+	}
+	// A palette edit of a switch entry repaints too.
+	roots[0]->isFullyDirty = false;
+	auto* flat = dynamic_cast<zem::CDynamicColor*>(tree.root->findObject(CString("ui.palette.FlatPanels")));
+	ASSERT_NE(flat, nullptr);
+	ASSERT_EQ(zem_test::takeText(flat->setAttrDouble(CString("brightness"), -5, true)), "");
+	EXPECT_TRUE(roots[0]->isFullyDirty);
 }

@@ -2,6 +2,8 @@
 
 #include "Core/CAttrMap.h"
 #include "Core/CErrorChain.h"
+#include "Core/CStringList.h"
+#include "Platform/CHeadlessWindow.h"
 #include "Platform/CNativeScreens.h"
 #include "Platform/CX11Display.h"
 #include "Platform/CX11Window.h"
@@ -26,7 +28,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +49,13 @@ std::string param(zem::CAttrMap& params, const char* name)
 	return value != nullptr ? zem_test::text(value->getString()) : "<absent>";
 }
 
+// A number parameter without its fraction.
+std::string whole(zem::CAttrMap& params, const char* name)
+{
+	zem::CAttrValue* value = params.findValueCStr(name);
+	return value != nullptr ? std::to_string(static_cast<long>(value->getDouble())) : "<absent>";
+}
+
 template <class Base>
 class CRecording : public Base
 {
@@ -55,7 +64,16 @@ public:
 	zem::CErrorChain* onMousePressR(zem::CAttrMap& p) override { return add("mouse-press-r", p); }
 	zem::CErrorChain* onMouseRelease(zem::CAttrMap& p) override { return add("mouse-release", p); }
 	zem::CErrorChain* onMouseReleaseR(zem::CAttrMap& p) override { return add("mouse-release-r", p); }
-	zem::CErrorChain* onMouseXbuttonPress(zem::CAttrMap& p) override { return add("mouse-xbutton-press", p); }
+	zem::CErrorChain* onMouseXbuttonPress(zem::CAttrMap& p) override
+	{
+		note(this, "mouse-xbutton-press xbutton=" + param(p, "xbutton"));
+		return nullptr;
+	}
+	zem::CErrorChain* onMouseXbuttonRelease(zem::CAttrMap& p) override
+	{
+		note(this, "mouse-xbutton-release xbutton=" + param(p, "xbutton"));
+		return nullptr;
+	}
 	zem::CErrorChain* onMouseCancel() override { return add("mouse-cancel"); }
 	zem::CErrorChain* onMouseCancelR() override { return add("mouse-cancel-r"); }
 	zem::CErrorChain* onMouseMove(zem::CAttrMap& p) override { return add("mouse-move", p); }
@@ -72,7 +90,8 @@ public:
 	zem::CErrorChain* onCloseWindow() override { return add("close-window"); }
 	zem::CErrorChain* onDropFiles(zem::CAttrMap& p) override
 	{
-		note(this, "drop-files " + param(p, "count") + " " + param(p, "0") + param(p, "1") + param(p, "2"));
+		note(this, "drop-files " + param(p, "count") + " " + param(p, "0") + param(p, "1") + param(p, "2") + " at " +
+				whole(p, "x") + "," + whole(p, "y"));
 		return nullptr;
 	}
 	zem::CErrorChain* onMouseEnter() override { return nullptr; }
@@ -201,6 +220,28 @@ protected:
 		window->actualX = x;
 		window->actualY = y;
 	}
+	// Lays the main window out again at the visual scale and the backing scale (2: retina):
+	// the views keep their places in design units, the window is 200 × 100 design units, so
+	// visual × 200 by visual × 100 points.
+	void scaleMain(double visual, double backing)
+	{
+		const double f = visual * backing;
+		zem::CView* rootView = view("main");
+		rootView->viewArea()->setScales(f, backing);
+		const struct
+		{
+			const char* path;
+			double x, y, width, height;
+		} places[] = {{"main.a", 10, 10, 40, 40}, {"main.a.child", 5, 5, 10, 10}, {"main.b", 60, 10, 40, 40},
+			{"main.grab", 110, 10, 40, 40}, {"main.grab.inner", 5, 5, 10, 10}, {"main.opener", 10, 60, 60, 30},
+			{"main.opener.text", 40, 5, 15, 15}};
+		for (const auto& place : places)
+			zem_test::placeView(view(place.path), place.x * f, place.y * f, place.width * f, place.height * f);
+		rootView->viewArea()->setWidth(200 * f);
+		rootView->viewArea()->setHeight(100 * f);
+		EXPECT_EQ("", harnesses[0]->layout());
+		rootView->getSectorMap()->setupViewSurface(rootView, 200 * f, 100 * f, backing);
+	}
 	zem::CView* view(const char* path) const { return zem_test::findIn(root, path); }
 	zem::CWindowSharedData* shared() const { return zem_test::sharedDataOf(root); }
 	zem::CWindowRenderer* main() const { return view("main")->getWindowRenderer(); }
@@ -259,10 +300,23 @@ TEST_F(CWindowRendererInput, PairsPressAndReleaseOfOneButton)
 	button(40, 40, 76, false);
 	EXPECT_EQ((Events{"a:mouse-release"}), take());
 
-	// The middle button (3) routes as the right one; an extra button as its own event.
-	button(40, 40, 3, true);
-	button(40, 40, 3, false);
+	// The middle button (2) routes as the right one; an extra button (3: X button 8, its
+	// "xbutton" 2) as its own event.
+	button(40, 40, 2, true);
+	button(40, 40, 2, false);
 	EXPECT_EQ((Events{"a:mouse-press-r", "a:mouse-release-r"}), take());
+	for (const bool down : {true, false})
+	{
+		zem::CAttrMap params;
+		params.findOrInsertCStr("x")->value.setDouble(100 + 40);
+		params.findOrInsertCStr("y")->value.setDouble(50 + 40);
+		params.findOrInsertCStr("button")->value.setInt(3);
+		params.findOrInsertCStr("xbutton")->value.setInt(2);
+		params.findOrInsertCStr("is-xbutton2")->value.setInt(1);
+		params.findOrInsertCStr("is-button-down")->value.setInt(down ? 1 : 0);
+		EXPECT_EQ("", zem_test::takeText(main()->runEvent(zem::CString("mouse-xbutton"), params)));
+	}
+	EXPECT_EQ((Events{"a:mouse-xbutton-press xbutton=2", "a:mouse-xbutton-release xbutton=2"}), take());
 
 	// A release with nothing held ends a stale capture and routes nothing.
 	shared()->pressedViewPath = view("main.grab")->getFullName();
@@ -310,6 +364,97 @@ TEST_F(CWindowRendererInput, PressesReportViewCoordinatesAndTakeFocus)
 	EXPECT_EQ(27.0, a->x);
 	EXPECT_EQ(33.0, a->y);
 	EXPECT_EQ(view("main.a"), shared()->getKeyFocusView());
+}
+
+// X events as the main window's server would send them (root coordinates).
+XEvent xButton(unsigned int button, bool down, int x, int y, unsigned long time)
+{
+	XEvent event{};
+	event.xbutton.type = down ? ButtonPress : ButtonRelease;
+	event.xbutton.button = button;
+	event.xbutton.x_root = 100 + x;
+	event.xbutton.y_root = 50 + y;
+	event.xbutton.time = time;
+	return event;
+}
+
+XEvent xMotion(int x, int y)
+{
+	XEvent event{};
+	event.xmotion.type = MotionNotify;
+	event.xmotion.x_root = 100 + x;
+	event.xmotion.y_root = 50 + y;
+	return event;
+}
+
+TEST_F(CWindowRendererInput, AHeadlessWindowsTranslatedInputRoutesLikeAServersInput)
+{
+	auto* window = zem::zemNew<zem::CHeadlessWindow>(zem::CNativeWindowFrame{100, 50, 200, 100});
+	window->setSink(main());
+	window->enableFileDrops();
+	// Owned by the renderer from here on.
+	main()->nativeWindow = window;
+	EXPECT_EQ("", zem_test::takeText(shared()->setKeyFocus(view("main.a"), false)));
+	take();
+	// Presses a second apart: none continues a click.
+	const struct
+	{
+		const char* name;
+		std::vector<XEvent> events;
+		Events expected;
+	} rows[] = {
+		{"press, drag onto a sibling, release", {xButton(1, true, 40, 40, 1000), xMotion(70, 20), xButton(1, false, 70, 20, 1100)},
+			{"a:mouse-press", "b:mouse-move", "a:mouse-cancel"}},
+		{"middle button", {xButton(2, true, 70, 20, 3000), xButton(2, false, 70, 20, 3100)},
+			{"b:mouse-press-r", "b:mouse-release-r"}},
+		{"X button 8", {xButton(8, true, 70, 20, 5000), xButton(8, false, 70, 20, 5100)},
+			{"b:mouse-xbutton-press xbutton=2", "b:mouse-xbutton-release xbutton=2"}},
+		{"wheel down", {xButton(5, true, 70, 20, 7000)}, {"b:mouse-wheel delta=-1 button=63"}},
+	};
+	for (const auto& row : rows)
+	{
+		for (const XEvent& event : row.events)
+			window->inject(event);
+		EXPECT_EQ(row.expected, take()) << row.name;
+	}
+	window->injectKey(XK_c, ControlMask);
+	EXPECT_EQ((Events{"a:key-press " + std::to_string(zem::kKeyCopy) + " ctrl=1"}), take());
+	zem::CStringList paths;
+	for (const char* path : {"a", "b", "c"})
+		paths.add(path);
+	window->injectDrop(paths, 155, 120);
+	EXPECT_EQ((Events{"opener:drop-files 3 abc at 155,120"}), take());
+}
+
+// Window scales a press must hit the same view at: the editor's visual scale with the
+// window's backing scale (2 in retina mode, where the window draws at twice the size).
+const struct SScaleCase
+{
+	const char* name;
+	double visual, backing;
+} kScales[] = {{"visual 1", 1.0, 1.0}, {"visual 2", 2.0, 1.0}, {"visual 1.5", 1.5, 1.0}, {"retina", 1.0, 2.0},
+	{"retina, visual 1.5", 1.5, 2.0}};
+
+TEST_F(CWindowRendererInput, PressesHitTheViewUnderThePointerAtEveryScale)
+{
+	for (const SScaleCase& scale : kScales)
+	{
+		SCOPED_TRACE(scale.name);
+		scaleMain(scale.visual, scale.backing);
+		// 10 design units right of b's left edge and below its top edge, 10 left of a's right
+		// edge in the other axis: a mix-up of the scales hits a or reads other coordinates.
+		button(70 * scale.visual, 20 * scale.visual, 76, true);
+		button(70 * scale.visual, 20 * scale.visual, 76, false);
+		EXPECT_EQ((Events{"b:mouse-press", "b:mouse-release"}), take());
+		auto* b = dynamic_cast<CRecording<zem::CView>*>(view("main.b"));
+		const double f = scale.visual * scale.backing;
+		EXPECT_DOUBLE_EQ(10 * f, b->x);
+		EXPECT_DOUBLE_EQ(10 * f, b->y);
+		move(35 * scale.visual, 35 * scale.visual);
+		EXPECT_EQ((Events{"a:mouse-move"}), take());
+		auto* a = dynamic_cast<CRecording<zem::CView>*>(view("main.a"));
+		EXPECT_DOUBLE_EQ(25 * f, a->x);
+	}
 }
 
 TEST_F(CWindowRendererInput, CapturedMovesFollowTheInterceptingView)
@@ -462,7 +607,7 @@ TEST_F(CWindowRendererInput, DroppedFilesReachTheNearestFlaggedView)
 	{
 		double x, y;
 		Events expected;
-	} rows[] = {{55, 70, {"opener:drop-files 3 abc"}}, {20, 20, {}}};
+	} rows[] = {{55, 70, {"opener:drop-files 3 abc at 155,120"}}, {20, 20, {}}};
 	for (const auto& row : rows)
 	{
 		zem::CAttrMap params;
@@ -560,7 +705,49 @@ TEST_F(CWindowRendererInput, FocusChangesByPathAndLossWaitsForTheNextFrame)
 	EXPECT_EQ(nullptr, shared()->getKeyFocusView());
 }
 
-// The main window as a real X window on a server of the test's own, driven through XTest.
+TEST_F(CWindowRendererInput, ATextViewTakingTheFocusKeepsItForItsFrame)
+{
+	zem::CWindowRenderer* window = main();
+	const struct
+	{
+		const char* name;
+		std::function<void()> focus;
+	} ways[] = {
+		{"left press", [&] { button(55, 70, 76, true); button(55, 70, 76, false); }},
+		{"change-key-focus",
+			[&] {
+				zem::CAttrMap params;
+				params.findOrInsertCStr("key-focus-view")->value.setFromCString("main.opener.text");
+				EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("change-key-focus"), params)));
+			}},
+	};
+	double now = 7.0;
+	for (const auto& way : ways)
+	{
+		SCOPED_TRACE(way.name);
+		now += 1.0;
+		shared()->frameTime = now;
+		way.focus();
+		EXPECT_EQ(view("main.opener.text"), shared()->getKeyFocusView());
+		EXPECT_EQ(now, window->keyFocusTime);
+		// The press that focused the text view may also make its old owner let go, in the same
+		// frame: the text view keeps the focus. Later a release of the focus takes effect.
+		EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("focus-lost"))));
+		EXPECT_EQ(view("main.opener.text"), shared()->getKeyFocusView());
+		shared()->frameTime = now + 0.025;
+		EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("focus-lost"))));
+		EXPECT_EQ(nullptr, shared()->getKeyFocusView());
+	}
+	// Other views taking the focus leave the time alone.
+	shared()->frameTime = 30.0;
+	button(40, 40, 76, true);
+	button(40, 40, 76, false);
+	EXPECT_EQ(view("main.a"), shared()->getKeyFocusView());
+	EXPECT_EQ(now, window->keyFocusTime);
+}
+
+// The main window as a real X window on a server of the test's own, driven through XTest: the
+// renderer opens it as the plug-in does, embedded into a window of the "host" at (100, 50).
 class CWindowRendererInputOnX11 : public CWindowRendererInput
 {
 protected:
@@ -569,18 +756,28 @@ protected:
 		CWindowRendererInput::SetUp();
 		if (server.display().empty())
 			GTEST_SKIP() << "no Xvfb";
-		auto* window = zem::zemNew<zem::CX11Window>();
-		ASSERT_EQ("", zem_test::takeText(window->open(server.display().c_str(), 0, {100, 50, 200, 100})));
-		window->setSink(main());
-		// Owned by the renderer from here on.
-		main()->nativeWindow = window;
-		connection = window->connection();
 		driver = XOpenDisplay(server.display().c_str());
 		ASSERT_NE(nullptr, driver);
+		// Large enough for the main window at every scale the tests use.
+		const Window host = XCreateSimpleWindow(driver, DefaultRootWindow(driver), 100, 50, 400, 200, 0, 0, 0);
+		XMapWindow(driver, host);
+		XSync(driver, False);
+		display = std::make_unique<zem_test::CDisplayVariable>(server.display());
+		ASSERT_EQ("", zem_test::takeText(root->setAttrPtr(zem::CString("ParentWindow"), reinterpret_cast<void*>(host), true)));
+		zem::CWindowRenderer* window = main();
+		window->isMainWindow = true;
+		const std::int32_t frame[4] = {0, 0, 400, 200};
+		std::copy(frame, frame + 4, window->appliedFrame);
+		ASSERT_EQ("", zem_test::takeText(window->createNativeView()));
+		ASSERT_NE(nullptr, window->nativeWindow);
+		ASSERT_FALSE(window->nativeWindow->isHeadless());
+		connection = static_cast<zem::CX11Window*>(window->nativeWindow)->connection();
 		XSync(connection->display(), False);
 	}
 	void TearDown() override
 	{
+		if (root != nullptr)
+			main()->destroyWindow(true);
 		if (driver != nullptr)
 			XCloseDisplay(driver);
 		CWindowRendererInput::TearDown();
@@ -589,8 +786,26 @@ protected:
 	{
 		return zem_test::pumpUntil(*connection, [&] { return std::find(g_events.begin(), g_events.end(), event) != g_events.end(); });
 	}
+	// Where the server has the pointer.
+	std::pair<int, int> systemPointer() const
+	{
+		Window rootWindow = 0, child = 0;
+		int x = 0, y = 0, windowX = 0, windowY = 0;
+		unsigned int mask = 0;
+		XQueryPointer(driver, DefaultRootWindow(driver), &rootWindow, &child, &x, &y, &windowX, &windowY, &mask);
+		return {x, y};
+	}
+	std::vector<std::string> takeButtons()
+	{
+		Events buttons;
+		for (const std::string& event : take())
+			if (event.find("mouse-move") == std::string::npos)
+				buttons.push_back(event);
+		return buttons;
+	}
 
 	zem_test::CPrivateXServer server;
+	std::unique_ptr<zem_test::CDisplayVariable> display;
 	zem::CX11Display* connection = nullptr;
 	Display* driver = nullptr;
 };
@@ -603,11 +818,85 @@ TEST_F(CWindowRendererInputOnX11, ReleaseOverASiblingCancelsThePress)
 	XTestFakeButtonEvent(driver, 1, False, 0);
 	XFlush(driver);
 	ASSERT_TRUE(pumpUntilSeen("a:mouse-cancel"));
-	Events buttons;
-	for (const std::string& event : take())
-		if (event.find("mouse-move") == std::string::npos)
-			buttons.push_back(event);
-	EXPECT_EQ((Events{"a:mouse-press", "a:mouse-cancel"}), buttons);
+	EXPECT_EQ((Events{"a:mouse-press", "a:mouse-cancel"}), takeButtons());
+}
+
+TEST_F(CWindowRendererInputOnX11, PressesHitTheViewUnderThePointerAtEveryScale)
+{
+	for (const SScaleCase& scale : kScales)
+	{
+		SCOPED_TRACE(scale.name);
+		scaleMain(scale.visual, scale.backing);
+		const int x = int(100 + 70 * scale.visual), y = int(50 + 20 * scale.visual);
+		XTestFakeMotionEvent(driver, -1, x, y, 0);
+		XTestFakeButtonEvent(driver, 1, True, 0);
+		XTestFakeButtonEvent(driver, 1, False, 0);
+		XFlush(driver);
+		ASSERT_TRUE(pumpUntilSeen("b:mouse-release"));
+		EXPECT_EQ((Events{"b:mouse-press", "b:mouse-release"}), takeButtons());
+		const double f = scale.visual * scale.backing;
+		EXPECT_DOUBLE_EQ(10 * f, dynamic_cast<CRecording<zem::CView>*>(view("main.b"))->x);
+	}
+}
+
+TEST_F(CWindowRendererInputOnX11, WarpsMoveTheSystemPointerAndOlderMotionIsDropped)
+{
+	zem::CHIDInfo& pointer = shared()->hidInfo;
+	ASSERT_NE(nullptr, pointer.systemPointer) << "the window's connection gives the record its system pointer";
+	// A drag measuring each motion against the position it saw last; a warp restarts it.
+	struct CDragProbe : zem::CHIDInfoUpdateHandler
+	{
+		explicit CDragProbe(const zem::CHIDInfo& hid) : hid(hid) {}
+		void onCursorWarped() override
+		{
+			lastX = hid.eventX;
+			lastY = hid.eventY;
+		}
+		const zem::CHIDInfo& hid;
+		double lastX = 0.0, lastY = 0.0;
+	} drag(pointer);
+	pointer.addListener(&drag);
+
+	// Motion over a that the editor has not read yet when it warps the pointer onto b.
+	XTestFakeMotionEvent(driver, -1, 100 + 20, 50 + 20, 0);
+	XSync(driver, False);
+	zem::CAttrMap params;
+	params.findOrInsertCStr("x")->value.setDouble(100 + 70);
+	params.findOrInsertCStr("y")->value.setDouble(50 + 20);
+	EXPECT_EQ("", zem_test::takeText(main()->runEvent(zem::CString("move-mouse-cursor"), params)));
+	EXPECT_EQ((std::pair<int, int>{170, 70}), systemPointer());
+	// The warp's own motion arrives; the older one over a never reaches a view.
+	ASSERT_TRUE(pumpUntilSeen("b:mouse-move"));
+	EXPECT_EQ((Events{"b:mouse-move"}), take());
+	EXPECT_EQ(0.0, pointer.eventX - drag.lastX);
+	EXPECT_EQ(0.0, pointer.eventY - drag.lastY);
+
+	// Wrap-around on the server's one monitor (1440 × 900): from near the right edge to the
+	// margin inside the left one.
+	params.findOrInsertCStr("x")->value.setDouble(1420);
+	params.findOrInsertCStr("y")->value.setDouble(400);
+	EXPECT_EQ("", zem_test::takeText(main()->runEvent(zem::CString("move-mouse-cursor"), params)));
+	EXPECT_EQ("", zem_test::takeText(main()->runEvent(zem::CString("wrap-around-mouse-cursor"))));
+	EXPECT_EQ((std::pair<int, int>{120, 400}), systemPointer());
+	EXPECT_EQ(120.0, drag.lastX);
+	pointer.removeListener(&drag);
+}
+
+TEST_F(CWindowRendererInputOnX11, TheSystemPointerLastsAsLongAsAnXWindow)
+{
+	zem::CHIDInfo& pointer = shared()->hidInfo;
+	ASSERT_NE(nullptr, pointer.systemPointer);
+	EXPECT_EQ(connection->display(), pointer.systemPointer->display());
+	EXPECT_EQ(1, pointer.systemPointer->connectionUses());
+	main()->destroyWindow(true);
+	EXPECT_EQ(nullptr, pointer.systemPointer);
+	EXPECT_EQ(nullptr, zem::CX11Display::current()) << "the last holder let the connection go";
+	// Headless, warps only move the record.
+	zem::CAttrMap params;
+	params.findOrInsertCStr("x")->value.setDouble(300);
+	params.findOrInsertCStr("y")->value.setDouble(200);
+	EXPECT_EQ("", zem_test::takeText(main()->runEvent(zem::CString("move-mouse-cursor"), params)));
+	EXPECT_EQ(300.0, pointer.pointerX);
 }
 
 TEST_F(CWindowRendererInputOnX11, TheKeyOwnerWindowTypesIntoTheFocusedView)

@@ -86,7 +86,7 @@ protected:
 	// Opens the popup again now that its owner's window exists.
 	void reopenPopup()
 	{
-		ASSERT_EQ(nullptr, popupRenderer->runEvent(CString("close-window")));
+		popupRenderer->destroyWindow(true);
 		ASSERT_EQ(nullptr, popupRenderer->runEvent(CString("content-ready")));
 		ASSERT_NE(nullptr, popupRenderer->nativeWindow);
 	}
@@ -513,11 +513,11 @@ TEST_F(CWindowRendererOnTwoMonitors, AHelperWindowNearTheFirstScreensEdgeIsConst
 	EXPECT_EQ(600, screens[1].frame.height);
 
 	// The editor embedded into the host's window, then the helper window on the screen.
-	ASSERT_EQ(nullptr, main->runEvent(CString("close-window")));
+	main->destroyWindow(true);
 	ASSERT_EQ(nullptr, tree->setAttrPtr(CString("ParentWindow"), reinterpret_cast<void*>(parent), true));
 	ASSERT_EQ(nullptr, main->runEvent(CString("content-ready")));
 	ASSERT_TRUE(main->isEmbedded);
-	ASSERT_EQ(nullptr, window->runEvent(CString("close-window")));
+	window->destroyWindow(true);
 	ASSERT_EQ(nullptr, window->runEvent(CString("content-ready")));
 	ASSERT_NE(nullptr, window->nativeWindow);
 	ASSERT_FALSE(window->nativeWindow->isHeadless());

@@ -209,7 +209,7 @@ TEST(CWindowRenderer, NativeWindowsKnowTheirRoleOwnerAndDrops)
 	ASSERT_NE(nullptr, renderer);
 	EXPECT_EQ(main, renderer->getTopOwner());
 	// Popups open once their owner's window exists.
-	ASSERT_EQ(nullptr, renderer->runEvent(zem::CString("close-window")));
+	renderer->destroyWindow(true);
 	ASSERT_EQ(nullptr, renderer->runEvent(zem::CString("content-ready")));
 	ASSERT_NE(nullptr, main->nativeWindow);
 	ASSERT_NE(nullptr, renderer->nativeWindow);

@@ -58,8 +58,12 @@ public:
 		m_channels = channels;
 		out.assign(static_cast<std::size_t>(channels), {});
 		m_env->isProcessing.store(true);
-		// The graph builds its children, and defines their parameters, in its first block.
+		// The graph builds its children, and defines their parameters, in its first block; then
+		// the main thread's periodic task serves what that block asked for (the oversampling
+		// chains of the mode set before the start), which the second block takes in.
 		isRecording = false;
+		run([](int, std::int64_t) { return 0.0; }, 64);
+		runMainThreadTasks();
 		run([](int, std::int64_t) { return 0.0; }, 64);
 		isRecording = true;
 		m_frame = 0;

@@ -43,7 +43,7 @@ void findPalettes(const pugi::xml_node& node, std::vector<pugi::xml_node>& found
 }
 
 // Loads the compiled palette under a root of its own and takes the records it computed.
-bool loadAndWrite(CToolResources& resources, const std::vector<std::uint8_t>& compiled,
+bool loadAndWrite(CToolResources& resources, const std::vector<std::uint8_t>& compiled, CPaletteCacheMaker::EOutput output,
 	std::vector<std::uint8_t>& records, std::string& error)
 {
 	resources.add(CPaletteCacheMaker::kSourceName, compiled);
@@ -69,7 +69,8 @@ bool loadAndWrite(CToolResources& resources, const std::vector<std::uint8_t>& co
 	CBuffer<std::uint8_t> bytes;
 	if (ok)
 	{
-		if (CErrorChain* chain = palette->writeCache(bytes))
+		CErrorChain* chain = output == CPaletteCacheMaker::EOutput::Cache ? palette->writeCache(bytes) : palette->writeParamRecord(bytes);
+		if (chain != nullptr)
 		{
 			error = chainText(chain);
 			ok = false;
@@ -111,27 +112,26 @@ bool CPaletteCacheMaker::extractPalette(std::string_view uiXml, std::string& pal
 	return true;
 }
 
-bool CPaletteCacheMaker::makeRecords(std::string_view uiXml, std::vector<std::uint8_t>& records, std::string& error)
+namespace {
+
+bool makeBytes(std::string_view uiXml, CPaletteCacheMaker::EOutput output, std::vector<std::uint8_t>& bytes, std::string& error)
 {
 	std::string paletteXml;
-	if (!extractPalette(uiXml, paletteXml, error))
+	if (!CPaletteCacheMaker::extractPalette(uiXml, paletteXml, error))
 		return false;
 	std::vector<std::uint8_t> compiled;
 	if (!CXmlCompiler().compile(paletteXml, compiled, error))
 		return false;
 	// The registry keeps the bytes for the process's life.
 	static CToolResources resources;
-	return loadAndWrite(resources, compiled, records, error);
+	return loadAndWrite(resources, compiled, output, bytes, error);
 }
 
-bool CPaletteCacheMaker::make(std::string_view uiXml, std::vector<std::uint8_t>& item, std::string& error)
+bool compress(const std::vector<std::uint8_t>& bytes, std::vector<std::uint8_t>& item, std::string& error)
 {
-	std::vector<std::uint8_t> records;
-	if (!makeRecords(uiXml, records, error))
-		return false;
 	CBuffer<std::uint8_t> data;
-	data.resize(static_cast<int>(records.size()));
-	std::copy(records.begin(), records.end(), data.data());
+	data.resize(static_cast<int>(bytes.size()));
+	std::copy(bytes.begin(), bytes.end(), data.data());
 	CWriteSeqBuffer out;
 	if (CErrorChain* chain = out.writeCompressedData(data, typeCode("adat")))
 	{
@@ -141,6 +141,30 @@ bool CPaletteCacheMaker::make(std::string_view uiXml, std::vector<std::uint8_t>&
 	item.resize(static_cast<std::size_t>(out.getSize()));
 	out.copyTo(item.data());
 	return true;
+}
+
+} // namespace
+
+bool CPaletteCacheMaker::makeRecords(std::string_view uiXml, std::vector<std::uint8_t>& records, std::string& error)
+{
+	return makeBytes(uiXml, EOutput::Cache, records, error);
+}
+
+bool CPaletteCacheMaker::makeParamRecord(std::string_view uiXml, std::vector<std::uint8_t>& record, std::string& error)
+{
+	return makeBytes(uiXml, EOutput::ParamRecord, record, error);
+}
+
+bool CPaletteCacheMaker::make(std::string_view uiXml, std::vector<std::uint8_t>& item, std::string& error)
+{
+	std::vector<std::uint8_t> records;
+	return makeRecords(uiXml, records, error) && compress(records, item, error);
+}
+
+bool CPaletteCacheMaker::makeParamItem(std::string_view uiXml, std::vector<std::uint8_t>& item, std::string& error)
+{
+	std::vector<std::uint8_t> record;
+	return makeParamRecord(uiXml, record, error) && compress(record, item, error);
 }
 
 } // namespace zem::tools

@@ -1,7 +1,8 @@
-// zempalette: makes the embedded default of the palette cache at build time.
-//   zempalette USERINTERFACE_XML OUTPUT
+// zempalette: makes the embedded defaults that come from the editor's palette at build time.
+//   zempalette USERINTERFACE_XML CACHE_OUTPUT [RECORD_OUTPUT]
 // loads the palette element of the editor's description through the framework, computes every
-// colour and writes the stored cache item to OUTPUT.
+// colour and writes the stored cache item to CACHE_OUTPUT and, when given, the stored item of
+// the palette parameter's record to RECORD_OUTPUT.
 #include "tools/common/CToolFile.h"
 #include "tools/zempalette/CPaletteCacheMaker.h"
 
@@ -11,18 +12,22 @@
 
 int main(int argc, char** argv)
 {
-	if (argc != 3)
+	if (argc != 3 && argc != 4)
 	{
-		std::fprintf(stderr, "usage: zempalette USERINTERFACE_XML OUTPUT\n");
+		std::fprintf(stderr, "usage: zempalette USERINTERFACE_XML CACHE_OUTPUT [RECORD_OUTPUT]\n");
 		return 2;
 	}
 	std::string error;
 	std::vector<std::uint8_t> source;
 	std::vector<std::uint8_t> item;
-	const bool ok = zem::tools::CToolFile::readAll(argv[1], source, error) &&
-		zem::tools::CPaletteCacheMaker::make(
-			std::string_view(reinterpret_cast<const char*>(source.data()), source.size()), item, error) &&
+	std::vector<std::uint8_t> record;
+	bool ok = zem::tools::CToolFile::readAll(argv[1], source, error);
+	const std::string_view description(reinterpret_cast<const char*>(source.data()), source.size());
+	ok = ok && zem::tools::CPaletteCacheMaker::make(description, item, error) &&
 		zem::tools::CToolFile::writeAll(argv[2], item.data(), item.size(), error);
+	ok = ok && (argc == 3 ||
+			(zem::tools::CPaletteCacheMaker::makeParamItem(description, record, error) &&
+				zem::tools::CToolFile::writeAll(argv[3], record.data(), record.size(), error)));
 	if (!ok)
 	{
 		std::fprintf(stderr, "zempalette: %s: %s\n", argv[1], error.c_str());

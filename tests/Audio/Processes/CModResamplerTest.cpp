@@ -4,7 +4,10 @@
 #include "support/GraphTestFixture.h"
 #include "support/SharedTreeScope.h"
 
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamChangeList.h"
 #include "Audio/CBucketTable.h"
+#include "Audio/Processes/CModStagePreparer.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +251,8 @@ TEST_F(CModResamplerTest, InitFailsWithoutASharedDefinition)
 namespace {
 
 // The plug-in's own stage and filter definitions; "lp" switches the filters to linear phase.
+// The chains come from a stage preparer, served before every block as the engine's main thread
+// serves it (tests of the resampler on its own, without one, build them on the audio side).
 class CModResamplerOversamplingTest : public zem_test::CGraphTestFixture
 {
 protected:
@@ -257,6 +262,8 @@ protected:
 	{
 		CGraphTestFixture::SetUp();
 		context.contextData = &table;
+		preparer = std::make_unique<CModStagePreparer>();
+		context.stagePreparer = preparer.get();
 	}
 	static std::string definition(const std::string& name, bool isUp)
 	{
@@ -295,6 +302,10 @@ protected:
 	void TearDown() override
 	{
 		releaseDown();
+		dropGraph();
+		// The chains handed back unbind their parameters from the collector.
+		context.stagePreparer = nullptr;
+		preparer.reset();
 		CGraphTestFixture::TearDown();
 	}
 	void releaseDown()
@@ -310,6 +321,8 @@ protected:
 	{
 		for (int b = 0; b < blocks; ++b)
 		{
+			if (context.stagePreparer != nullptr)
+				context.stagePreparer->prepareDue();
 			sources[0]->run(frames);
 			process->process();
 			if (down != nullptr)
@@ -318,9 +331,28 @@ protected:
 		}
 	}
 
+	// The up-sampler's chain as the resampler runs it: its stage count and filter choice.
+	CModStageChain::CKey liveKey(const char* resampler) const
+	{
+		const CModStagePreparer::CSlot* slot = preparer->findSlot(CString(resampler));
+		return slot != nullptr ? CModStageChain::CKey::unpack(slot->liveKey.load()) : CModStageChain::CKey{-1, -1};
+	}
+
+	// One block of the audio side alone.
+	void run1(std::int32_t frames)
+	{
+		sources[0]->run(frames);
+		process->process();
+		if (down != nullptr)
+			down->process();
+		sink->process();
+	}
+
 	CBucketTable table;
 	CString downName{"plugin.down"};
 	CAudioProcessBase* down = nullptr;
+	// Outlives the graph and goes before the collector, as in the engine.
+	std::unique_ptr<CModStagePreparer> preparer;
 };
 
 // Amplitude of the tone at `freq` (least squares over whole samples) and the RMS of what is
@@ -492,11 +524,13 @@ TEST_F(CModResamplerOversamplingTest, DownSamplerRejectsAliases)
 			}
 }
 
-// Mode changes while audio runs: after one warm-up round through the same changes (pools,
-// parameters and FFT plans then exist), the stages come and go without system-heap calls or
-// mutex waits on the audio thread.
+// Mode changes while audio runs, the resamplers building their stages themselves (no stage
+// preparer): after one warm-up round through the same changes (pools, parameters and FFT plans
+// then exist), the stages come and go without system-heap calls or mutex waits on the audio
+// thread.
 TEST_F(CModResamplerOversamplingTest, ModeChangesMakeNoHeapCalls)
 {
+	context.stagePreparer = nullptr;
 	build(0, false, true, [](int, std::int64_t n) { return 0.25 * std::sin(0.01 * double(n)); });
 	sink->isRecording = false;
 	// Counts the audio side only: the parameter changes come from the test's thread in a plug-in.
@@ -522,6 +556,104 @@ TEST_F(CModResamplerOversamplingTest, ModeChangesMakeNoHeapCalls)
 		GTEST_SKIP() << "no allocation hook in this build";
 	EXPECT_EQ(counts.heapCalls, 0u);
 	EXPECT_EQ(counts.mutexWaits, 0u);
+}
+
+// Mode and filter changes as the user makes them: the new value set on the main thread, whose
+// stage preparer builds both chains at once; then, block by block, the main thread's periodic
+// task and the audio side (the value reaching processing, the graph running). Without any
+// warm-up, 1X → 2X → 8X → 4X → 1X every 50 blocks with IIR and then linear-phase filters, and
+// the filter choice changed under a running 4X chain: the audio side calls the system heap not
+// once and never waits on a mutex, both resamplers change in the block the value arrives, and
+// every chain came from the main thread.
+TEST_F(CModResamplerOversamplingTest, PreparedModeChangesMakeNoHeapCalls)
+{
+	build(0, false, true, [](int, std::int64_t n) { return 0.25 * std::sin(0.01 * double(n)); });
+	sink->isRecording = false;
+	run(1, 512);
+	const std::int32_t builtAtStart = preparer->builtChainCount();
+	struct CStep
+	{
+		double mode;
+		bool isLinearPhase;
+	};
+	std::vector<CStep> steps;
+	for (bool isLinearPhase : {false, true})
+		for (double mode : {1.0, 2.0, 4.0, 3.0, 1.0})
+			steps.push_back({mode, isLinearPhase});
+	steps.push_back({3.0, true});
+	steps.push_back({3.0, false});
+	steps.push_back({3.0, true});
+
+	zem_test::CAllocationCounts counts;
+	std::int32_t changes = 0;
+	for (const CStep& step : steps)
+	{
+		SCOPED_TRACE(std::to_string(step.mode) + (step.isLinearPhase ? " linear phase" : " IIR"));
+		const CModStageChain::CKey before = liveKey("plugin.up");
+		const std::int32_t stages = 2 * (std::int32_t(step.mode) - 1);
+		const std::int32_t filterIndex = stages > 0 ? (step.isLinearPhase ? 1 : 0) : -1;
+		changes += before.stages != stages || (stages > 0 && before.filterIndex != filterIndex) ? 1 : 0;
+		// The main thread.
+		collector->getParam(CString("plugin.modMain.lp-oversampling-enable"))->setValue(0, nullptr, nullptr, step.isLinearPhase ? 1.0 : 0.0);
+		collector->getParam(CString("os-mode"))->setValue(0, nullptr, nullptr, step.mode);
+		preparer->prepareDue();
+		for (int b = 0; b < 50; ++b)
+		{
+			preparer->prepareDue();
+			{
+				zem_test::CAllocationScope scope;
+				CAudioParamChangeList* list = collector->takePendingChanges();
+				collector->applyPendingChanges(list);
+				freeParamChangeList(list);
+				run1(512);
+				counts.heapCalls += scope.counts().heapCalls;
+				counts.mutexWaits += scope.counts().mutexWaits;
+			}
+			if (b > 0)
+				continue;
+			for (const char* resampler : {"plugin.up", "plugin.down"})
+			{
+				EXPECT_EQ(liveKey(resampler).stages, stages) << resampler;
+				EXPECT_EQ(liveKey(resampler).filterIndex, filterIndex) << resampler;
+			}
+		}
+	}
+	// Each change built one chain per resampler, on the main thread.
+	EXPECT_EQ(preparer->builtChainCount() - builtAtStart, 2 * changes);
+	EXPECT_EQ(sink->inputSampleRate, kRate);
+	if (!zem_test::allocationHookActive())
+		GTEST_SKIP() << "no allocation hook in this build";
+	EXPECT_EQ(counts.heapCalls, 0u);
+	EXPECT_EQ(counts.mutexWaits, 0u);
+}
+
+// The resamplers change together: while the down-sampler's chain for a new mode is not there,
+// the up-sampler keeps its chain too (the section between them keeps one rate), and both take
+// theirs in the block after the down-sampler's chain came.
+TEST_F(CModResamplerOversamplingTest, BothResamplersChangeInTheSameBlock)
+{
+	build(0, false, true, [](int, std::int64_t n) { return 0.25 * std::sin(0.01 * double(n)); });
+	sink->isRecording = false;
+	run(1, 512);
+	collector->getParam(CString("os-mode"))->setValue(0, nullptr, nullptr, 3.0);
+	preparer->prepareDue();
+	// The down-sampler's chain goes missing before the value arrives.
+	CModStagePreparer::CSlot& downSlot = *const_cast<CModStagePreparer::CSlot*>(preparer->findSlot(CString("plugin.down")));
+	for (std::atomic<CModStageChain*>& box : downSlot.mailbox)
+		zemDelete(box.exchange(nullptr));
+	CAudioParamChangeList* list = collector->takePendingChanges();
+	collector->applyPendingChanges(list);
+	freeParamChangeList(list);
+	run1(512);
+	EXPECT_EQ(liveKey("plugin.up").stages, 0);
+	EXPECT_EQ(liveKey("plugin.down").stages, 0);
+	EXPECT_EQ(sink->inputSampleRate, kRate);
+	// The main thread's next task serves the down-sampler's request.
+	preparer->prepareDue();
+	run1(512);
+	EXPECT_EQ(liveKey("plugin.up").stages, 4);
+	EXPECT_EQ(liveKey("plugin.down").stages, 4);
+	EXPECT_EQ(sink->inputSampleRate, kRate);
 }
 
 // With linear-phase oversampling and the plug-in's uniformer ("768000=584") after the chains,

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "Audio/Processes/CModStageChain.h"
+#include "Core/CString.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace zem {
+
+class CAudioParam;
+class CAudioParamCollector;
+
+// Builds the oversampling chains of one plug-in instance on the main thread, so that a change of
+// the oversampling mode or of the filter choice costs the audio thread nothing but relinking.
+// Every resampler of the instance has a slot, found by its full name, that outlives it (a
+// resampler may leave the graph and return with its container's bypass state):
+// - the audio thread publishes the slot's input format, asks for the chain it wants and, at a
+//   block boundary, takes a prepared chain out of one of the slot's two mailboxes, handing its
+//   old chain back on the slot's retired list;
+// - the main thread (prepareDue) builds and primes the chains that are wanted, posts them and
+//   destroys what came back. One mailbox holds the chain the parameters' current values choose
+//   (ready before the values reach processing), the other the chain the audio thread asked for
+//   (what processing has now), so that neither replaces the other while the values travel.
+// Nothing here blocks: mailboxes, lists, requests and formats are atomics.
+class CModStagePreparer
+{
+public:
+	using CKey = CModStageChain::CKey;
+
+	class CSlot
+	{
+	public:
+		// Audio thread: the input format of the resampler (after a relink or a swap): its base
+		// rate (the rate at the resampler's low-rate side), its input latency and the latency at
+		// its output.
+		void publishFormat(const CModStageChain::CFormat& input, double baseRate, std::int32_t outputLatency);
+		// Any thread: the last published format; false before the first.
+		bool readFormat(CModStageChain::CFormat& input, double& baseRate, std::int32_t& outputLatency) const;
+
+		CString name;
+		// Written before the slot is published, constant afterwards.
+		CModStageChain::CRecipe recipe;
+		CAudioParam* modeParam = nullptr;
+		CAudioParam* hostModeParam = nullptr;
+		// The filter switches' choice parameter, found by the main thread once a chain exists.
+		CAudioParam* filterParam = nullptr;
+		bool isFilterParamSearched = false;
+
+		// kParamsBox: the chain for the parameters' current values; kRequestBox: the chain the
+		// audio thread asked for.
+		static constexpr int kParamsBox = 0;
+		static constexpr int kRequestBox = 1;
+		static constexpr int kBoxCount = 2;
+		std::atomic<CModStageChain*> mailbox[kBoxCount] = {};
+		// The packed key of each mailbox's chain (-1 when empty), for checks that must not read
+		// a chain the main thread may replace.
+		std::atomic<std::int32_t> mailboxKey[kBoxCount] = {};
+		std::atomic<CModStageChain*> retired{nullptr};
+		// A packed key the audio thread waits for; -1 when none.
+		std::atomic<std::int32_t> request{-1};
+		// The packed key of the running chain, and whether a resampler runs in the slot.
+		std::atomic<std::int32_t> liveKey{0};
+		std::atomic<bool> isAttached{false};
+		std::atomic<std::int32_t> stageCounter{0};
+		CSlot* next = nullptr;
+
+		// Main thread: the key, primed input (when it was primed) and output latency of the chain
+		// last posted to each mailbox.
+		CKey postedKey[kBoxCount] = {{-1, -1}, {-1, -1}};
+		bool isPostedPrimed[kBoxCount] = {};
+		CModStageChain::CFormat postedFormat[kBoxCount];
+		std::int32_t postedOutputLatency[kBoxCount] = {};
+
+	private:
+		std::atomic<std::uint32_t> m_formatVersion{0};
+		std::atomic<std::int32_t> m_channelCount{0};
+		std::atomic<std::int32_t> m_keys[CAudioProcessPort::kMaxChannels] = {};
+		std::atomic<std::int32_t> m_groups[CAudioProcessPort::kMaxChannels] = {};
+		std::atomic<double> m_sampleRate{0.0};
+		std::atomic<double> m_baseRate{0.0};
+		std::atomic<std::int32_t> m_latency{0};
+		std::atomic<std::int32_t> m_outputLatency{0};
+	};
+
+	CModStagePreparer() = default;
+	// After the graph is gone: frees every slot and the chains they still hold.
+	~CModStagePreparer();
+	CModStagePreparer(const CModStagePreparer&) = delete;
+	CModStagePreparer& operator=(const CModStagePreparer&) = delete;
+
+	// The thread that builds the graph (the audio thread once processing runs): the slot of the
+	// resampler named `name`, created with `recipe` and the parameters on first use.
+	CSlot* attach(const CString& name, const CModStageChain::CRecipe& recipe, CAudioParam* modeParam,
+		CAudioParam* hostModeParam);
+
+	// Audio thread: asks for `key` and hands back a chain.
+	void request(CSlot& slot, const CKey& key);
+	void retire(CSlot& slot, CModStageChain* chain);
+	// Audio thread: whether every other resampler that runs runs `key` already or has it waiting,
+	// so that all of them change in the same block.
+	bool othersReady(const CSlot& slot, const CKey& key) const;
+	bool isDue() const { return m_isDue.load(std::memory_order_acquire); }
+
+	// Main thread: for every slot, the chain the parameters' current values choose and the one its
+	// resampler asked for built, primed and posted unless they run or wait already; then whatever
+	// came back is destroyed. Up-sampling slots go first: a down-sampling chain is primed with the
+	// latency the up-sampling chain of its mode brings.
+	void prepareDue();
+
+	// Main thread: requests are dropped (after blocks that only warmed the graph up).
+	void forgetRequests();
+
+	// Main thread: the chains waiting on the retired lists are destroyed.
+	void destroyRetired();
+
+	// Any thread: the slot of the resampler named `name` (null when none attached yet).
+	const CSlot* findSlot(const CString& name) const;
+
+	// The chains built so far (main thread), for checks.
+	std::int32_t builtChainCount() const { return m_builtChains; }
+
+private:
+	void prepareSlot(CSlot& slot);
+	// Builds, primes and posts the chain for `key` into mailbox `box`, unless it runs or waits.
+	void ensureChain(CSlot& slot, const CKey& key, int box);
+	static void findFilterParam(CSlot& slot, const CModStageChain& chain);
+	// The key the parameters' current values choose; false when the slot knows no parameter.
+	static bool paramsKey(const CSlot& slot, CKey& key);
+	// The resampler's input in the mode of `key`, from its last published format.
+	bool predictFormat(const CSlot& slot, const CKey& key, CModStageChain::CFormat& format) const;
+	// The change of the latency at the up-sampler's output that its chain for `key` brings.
+	std::int32_t upsamplingShift(const CKey& key) const;
+
+	std::atomic<CSlot*> m_slots{nullptr};
+	std::atomic<bool> m_isDue{false};
+	std::int32_t m_builtChains = 0;
+};
+
+} // namespace zem

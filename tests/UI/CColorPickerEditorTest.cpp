@@ -1,0 +1,98 @@
+// The colour editor window as "UserInterface.xml" authors it, made from its template below the
+// editor's main window, headless, over the editor's own palette.
+#include "Core/CErrorChain.h"
+#include "KespCompressor/CStaticInit.h"
+#include "UI/CDynamicColor.h"
+#include "UI/CDynamicPalette.h"
+#include "UI/CValueList.h"
+#include "UI/CView.h"
+#include "UI/Controls/CColorPicker.h"
+#include "support/ErrorText.h"
+#include "support/LogCapture.h"
+#include "support/EditorTree.h"
+#include "support/TempFolder.h"
+#include "support/UIParamStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using zem::CObject;
+using zem::CString;
+
+namespace {
+
+class CColorPickerEditor : public ::testing::Test
+{
+protected:
+	static void SetUpTestSuite() { zem::staticInit(); }
+	static void TearDownTestSuite() { zem::staticShutdown(); }
+
+	void SetUp() override
+	{
+		zem_test::keepPreferencesIn(tmp);
+		ASSERT_EQ("", zem_test::loadEditorTree(root));
+		palette = dynamic_cast<zem::CDynamicPalette*>(root->findObject(CString("ui.palette")));
+		ASSERT_NE(palette, nullptr);
+		palette->bindUIParam(palette->paletteParamSlot, &param);
+		palette->setUIParamActive(true);
+		auto* mainWindow = dynamic_cast<zem::CView*>(root->findObject(CString("ui.main-window")));
+		ASSERT_NE(mainWindow, nullptr);
+		CObject* window = nullptr;
+		ASSERT_EQ("", zem_test::takeText(mainWindow->createChild(window, CString("ui:uicolor-editor"), CString("popup-1"), true)));
+		picker = dynamic_cast<zem::CColorPicker*>(window->findObject(CString(".color-picker")));
+		ASSERT_NE(picker, nullptr);
+	}
+	void TearDown() override
+	{
+		if (palette != nullptr)
+			palette->bindUIParam(palette->paletteParamSlot, nullptr);
+		if (root != nullptr)
+			root->release();
+	}
+
+	void select(int row)
+	{
+		CObject* list = picker->findObject(CString(".color-selector.list"));
+		ASSERT_EQ(zem_test::takeText(list->setAttrInt(CString("selected-paragraph"), row, true)), "");
+		ASSERT_EQ(zem_test::takeText(picker->onColorIndexUpdate()), "");
+	}
+
+	zem_test::TempFolder tmp;
+	zem_test::CUIParamStandIn param;
+	CObject* root = nullptr;
+	zem::CDynamicPalette* palette = nullptr;
+	zem::CColorPicker* picker = nullptr;
+};
+
+} // namespace
+
+TEST_F(CColorPickerEditor, OpensOnTheFirstColourWithEveryControlFound)
+{
+	zem_test::CLogCapture log;
+	auto* colour = picker->currentColor.get();
+	ASSERT_NE(colour, nullptr);
+	EXPECT_EQ(zem_test::text(colour->name), "Border");
+	EXPECT_NE(picker->colorFill.get(), nullptr);
+	EXPECT_NE(picker->updateTimer.get(), nullptr);
+	EXPECT_NE(picker->enabledCheckbox.get(), nullptr);
+	EXPECT_NE(picker->editGroupTone.get(), nullptr);
+	EXPECT_EQ(log.lines, std::vector<std::string>()) << "no sub-control is missing";
+	EXPECT_EQ(zem_test::text(picker->colorReadout.get()->getAttrString("title")), "151515");
+}
+
+TEST_F(CColorPickerEditor, VisitingEveryEntryWritesNothing)
+{
+	auto* list = dynamic_cast<zem::CValueList*>(root->findObject(CString("ui.palette.color-list")));
+	ASSERT_NE(list, nullptr);
+	int visited = 0;
+	for (int row = 0; row < list->getValues().count(); ++row)
+	{
+		select(row);
+		ASSERT_EQ(zem_test::takeText(picker->onUpdateTimer()), "") << row;
+		visited += list->getValues()[row]->find(";") >= 0 ? 1 : 0;
+	}
+	EXPECT_GT(visited, 30);
+	EXPECT_EQ(param.writes, 0);
+	EXPECT_EQ(param.undoSteps, 0);
+}

@@ -1,0 +1,315 @@
+// Looks at a host's window on an X server from the outside, for the real-host editor test:
+//   find WIDTH HEIGHT TITLE SECONDS  waits for an embedded window (one with XEmbed information)
+//                                   of that size under a top-level window whose name holds
+//                                   TITLE; prints "EDITOR id HOST id TOP id"
+//   named TITLE SECONDS              waits for a top-level window whose name is TITLE; prints its id
+//   shot WINDOW FILE.png             writes what the window shows
+//   hover WINDOW SECONDS             moves the pointer over the window (XTest) and says whether
+//                                   its pixels changed within the time: "HOVER changed|unchanged"
+//   close WINDOW                     asks the window to close as a window manager would
+//   gone WINDOW SECONDS              waits until the window no longer exists
+//   hidden WINDOW SECONDS            waits until the window is no longer viewable
+//   control-key WINDOW KEY           gives the window the keyboard and types Control+KEY (XTest)
+// Exit 0 when done, 1 on a timeout or failure, 2 on bad arguments.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <png.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool gFailed = false;
+
+int onError(Display*, XErrorEvent*)
+{
+	gFailed = true;
+	return 0;
+}
+
+std::vector<Window> childrenOf(Display* display, Window window)
+{
+	Window root = 0, parent = 0, *list = nullptr;
+	unsigned int count = 0;
+	std::vector<Window> found;
+	if (XQueryTree(display, window, &root, &parent, &list, &count) != 0 && list != nullptr)
+		found.assign(list, list + count);
+	if (list != nullptr)
+		XFree(list);
+	return found;
+}
+
+Window parentOf(Display* display, Window window)
+{
+	Window root = 0, parent = 0, *list = nullptr;
+	unsigned int count = 0;
+	if (XQueryTree(display, window, &root, &parent, &list, &count) == 0)
+		return 0;
+	if (list != nullptr)
+		XFree(list);
+	return parent == root ? 0 : parent;
+}
+
+std::string nameOf(Display* display, Window window)
+{
+	char* name = nullptr;
+	std::string text;
+	if (XFetchName(display, window, &name) != 0 && name != nullptr)
+	{
+		text = name;
+		XFree(name);
+	}
+	return text;
+}
+
+bool hasEmbedInfo(Display* display, Window window)
+{
+	Atom type = 0;
+	int format = 0;
+	unsigned long count = 0, after = 0;
+	unsigned char* data = nullptr;
+	const Atom info = XInternAtom(display, "_XEMBED_INFO", False);
+	const bool found = XGetWindowProperty(display, window, info, 0, 2, False, AnyPropertyType, &type, &format, &count,
+						   &after, &data) == Success && type != None;
+	if (data != nullptr)
+		XFree(data);
+	return found;
+}
+
+bool sizeIs(Display* display, Window window, int width, int height)
+{
+	XWindowAttributes attributes{};
+	return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.width == width
+		&& attributes.height == height && attributes.map_state == IsViewable;
+}
+
+// Depth-first below the window; the top-level one is the root's child the search came through.
+bool findEmbedded(Display* display, Window window, Window top, int width, int height, const std::string& title, Window found[3])
+{
+	for (Window child : childrenOf(display, window))
+	{
+		const Window childTop = top != 0 ? top : child;
+		if (top != 0 && hasEmbedInfo(display, child) && sizeIs(display, child, width, height)
+			&& nameOf(display, childTop).find(title) != std::string::npos)
+		{
+			found[0] = child;
+			found[1] = parentOf(display, child);
+			found[2] = childTop;
+			return true;
+		}
+		if (findEmbedded(display, child, childTop, width, height, title, found))
+			return true;
+	}
+	return false;
+}
+
+bool waitUntil(double seconds, const std::function<bool()>& done)
+{
+	const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+	while (!done())
+	{
+		if (Clock::now() > deadline)
+			return false;
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	}
+	return true;
+}
+
+// The window's pixels as 8-bit RGB rows; empty when it cannot be read.
+std::vector<unsigned char> pixelsOf(Display* display, Window window, int& width, int& height)
+{
+	XWindowAttributes attributes{};
+	std::vector<unsigned char> rgb;
+	if (XGetWindowAttributes(display, window, &attributes) == 0)
+		return rgb;
+	width = attributes.width;
+	height = attributes.height;
+	XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+	if (image == nullptr)
+		return rgb;
+	rgb.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+	for (int y = 0; y < height; ++y)
+		for (int x = 0; x < width; ++x)
+		{
+			const unsigned long pixel = XGetPixel(image, x, y);
+			rgb.push_back(static_cast<unsigned char>((pixel & image->red_mask) >> 16));
+			rgb.push_back(static_cast<unsigned char>((pixel & image->green_mask) >> 8));
+			rgb.push_back(static_cast<unsigned char>(pixel & image->blue_mask));
+		}
+	XDestroyImage(image);
+	return rgb;
+}
+
+bool writePng(const char* path, const std::vector<unsigned char>& rgb, int width, int height)
+{
+	std::FILE* file = std::fopen(path, "wb");
+	if (file == nullptr)
+		return false;
+	png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+	png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+	bool ok = png != nullptr && info != nullptr;
+	if (ok && setjmp(png_jmpbuf(png)) == 0)
+	{
+		png_init_io(png, file);
+		png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+			PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+		png_write_info(png, info);
+		for (int y = 0; y < height; ++y)
+			png_write_row(png, const_cast<unsigned char*>(rgb.data() + static_cast<std::size_t>(y) * width * 3));
+		png_write_end(png, nullptr);
+	}
+	else
+		ok = false;
+	png_destroy_write_struct(&png, &info);
+	return std::fclose(file) == 0 && ok;
+}
+
+bool exists(Display* display, Window window)
+{
+	gFailed = false;
+	XWindowAttributes attributes{};
+	const bool found = XGetWindowAttributes(display, window, &attributes) != 0;
+	XSync(display, False);
+	return found && !gFailed;
+}
+
+int find(Display* display, char** argv)
+{
+	const int width = std::atoi(argv[0]);
+	const int height = std::atoi(argv[1]);
+	const std::string title = argv[2];
+	Window found[3] = {0, 0, 0};
+	if (!waitUntil(std::atof(argv[3]), [&] { return findEmbedded(display, DefaultRootWindow(display), 0, width, height, title, found); }))
+		return 1;
+	std::printf("EDITOR %lu HOST %lu TOP %lu\n", found[0], found[1], found[2]);
+	return 0;
+}
+
+int hover(Display* display, Window window, double seconds)
+{
+	int width = 0, height = 0;
+	const std::vector<unsigned char> before = pixelsOf(display, window, width, height);
+	if (before.empty())
+		return 1;
+	Window child = 0;
+	int x = 0, y = 0;
+	if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+		return 1;
+	// Across the window in small steps, as a hand would move.
+	for (int step = 0; step <= 20; ++step)
+	{
+		XTestFakeMotionEvent(display, -1, x + (width - 1) * step / 20, y + height / 2, CurrentTime);
+		XSync(display, False);
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	const bool changed = waitUntil(seconds, [&] {
+		int w = 0, h = 0;
+		return pixelsOf(display, window, w, h) != before;
+	});
+	std::printf("HOVER %s\n", changed ? "changed" : "unchanged");
+	return 0;
+}
+
+int closeWindow(Display* display, Window window)
+{
+	XEvent event{};
+	event.xclient.type = ClientMessage;
+	event.xclient.window = window;
+	event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+	event.xclient.format = 32;
+	event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+	event.xclient.data.l[1] = CurrentTime;
+	XSendEvent(display, window, False, NoEventMask, &event);
+	XSync(display, False);
+	return gFailed ? 1 : 0;
+}
+
+bool isViewable(Display* display, Window window)
+{
+	gFailed = false;
+	XWindowAttributes attributes{};
+	const bool found = XGetWindowAttributes(display, window, &attributes) != 0;
+	XSync(display, False);
+	return found && !gFailed && attributes.map_state == IsViewable;
+}
+
+int controlKey(Display* display, Window window, const char* key)
+{
+	const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+	const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(key));
+	if (control == 0 || code == 0)
+		return 2;
+	XSetInputFocus(display, window, RevertToParent, CurrentTime);
+	XSync(display, False);
+	XTestFakeKeyEvent(display, control, True, CurrentTime);
+	XTestFakeKeyEvent(display, code, True, CurrentTime);
+	XTestFakeKeyEvent(display, code, False, CurrentTime);
+	XTestFakeKeyEvent(display, control, False, CurrentTime);
+	XSync(display, False);
+	return gFailed ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	if (argc < 3)
+		return 2;
+	Display* display = XOpenDisplay(nullptr);
+	if (display == nullptr)
+		return 1;
+	XSetErrorHandler(onError);
+	const std::string command = argv[1];
+	int status = 2;
+	if (command == "find" && argc == 6)
+		status = find(display, argv + 2);
+	else if (command == "named" && argc == 4)
+	{
+		Window found = 0;
+		status = waitUntil(std::atof(argv[3]), [&] {
+			for (Window child : childrenOf(display, DefaultRootWindow(display)))
+				if (nameOf(display, child) == argv[2])
+					found = child;
+			return found != 0;
+		}) ? 0 : 1;
+		if (status == 0)
+			std::printf("%lu\n", found);
+	}
+	else if (command == "shot" && argc == 4)
+	{
+		int width = 0, height = 0;
+		const std::vector<unsigned char> rgb = pixelsOf(display, std::strtoul(argv[2], nullptr, 0), width, height);
+		status = !rgb.empty() && writePng(argv[3], rgb, width, height) ? 0 : 1;
+	}
+	else if (command == "hover" && argc == 4)
+		status = hover(display, std::strtoul(argv[2], nullptr, 0), std::atof(argv[3]));
+	else if (command == "close" && argc == 3)
+		status = closeWindow(display, std::strtoul(argv[2], nullptr, 0));
+	else if (command == "hidden" && argc == 4)
+	{
+		const Window window = std::strtoul(argv[2], nullptr, 0);
+		status = waitUntil(std::atof(argv[3]), [&] { return !isViewable(display, window); }) ? 0 : 1;
+	}
+	else if (command == "control-key" && argc == 4)
+		status = controlKey(display, std::strtoul(argv[2], nullptr, 0), argv[3]);
+	else if (command == "gone" && argc == 4)
+	{
+		const Window window = std::strtoul(argv[2], nullptr, 0);
+		status = waitUntil(std::atof(argv[3]), [&] { return !exists(display, window); }) ? 0 : 1;
+	}
+	XCloseDisplay(display);
+	return status;
+}

@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# Ardour (its GUI, on a private X server) opens the plug-in's editor in its own plug-in window:
+# a session holding the plug-in on a track is opened with the plug-in's window shown, as Ardour
+# restores it. Checks: the editor is a window of its size embedded into the host's window,
+# created, attached with an X window id and driven by the host's run loop (the plug-in's log
+# says so), it paints (a screenshot is kept), hiding the host's window hides it, quitting the
+# host removes it and lets go of the run loop, and the host ends cleanly; twice, so that it
+# opens again. Installs Ardour when it is missing; skips (exit 77) where that is impossible.
+# Usage: ardour-editor.sh BUNDLE.vst3 CLASS-ID PROBE OUTPUT-FOLDER
+set -uo pipefail
+
+# Absolute: the scanner's cache is keyed by the path as Ardour finds it on its search path.
+bundle=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+class_id=$2
+probe=$3
+output=$4
+scanner=/usr/lib/ardour7/ardour-vst3-scanner
+here=$(cd "$(dirname "$0")" && pwd)
+# The editor's size in points.
+width=598
+height=296
+
+if [ ! -x "$scanner" ] || ! command -v ardour7-lua >/dev/null || ! command -v ardour >/dev/null; then
+  if ! "$here/../../scripts/install-deps.sh" --hosts >/dev/null 2>&1 || [ ! -x "$scanner" ]; then
+    echo "SKIPPED: Ardour is not installed and cannot be installed here"
+    exit 77
+  fi
+fi
+if ! command -v Xvfb >/dev/null; then
+  echo "SKIPPED: no Xvfb"
+  exit 77
+fi
+
+work=$(mktemp -d)
+xvfb=
+host=
+cleanup() {
+  [ -n "$host" ] && kill "$host" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAILED: $*"
+  for log in "$work"/*.log; do
+    echo "---- $(basename "$log")"
+    tail -n 40 "$log"
+  done
+  exit 1
+}
+# Waits for a file to hold something, for seconds at most.
+wait_for_file() {
+  local file=$1 seconds=$2 tenths=0
+  while [ ! -s "$file" ]; do
+    tenths=$((tenths + 1))
+    [ $tenths -gt $((seconds * 10)) ] && return 1
+    sleep 0.1
+  done
+}
+
+# An X server of our own: the display number comes on descriptor 3 once it accepts clients.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+wait_for_file "$work/display" 10 || fail "the X server did not start"
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+# A user of Ardour's own: past the first-run wizard, the audio engine started at once on the
+# dummy backend.
+home=$work/home
+mkdir -p "$home/.config/ardour7"
+touch "$home/.config/ardour7/.a7"
+cat >"$home/.config/ardour7/config" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+    <Option name="try-autostart-engine" value="1"/>
+  </Config>
+  <Extra>
+    <AudioMIDISetup>
+      <EngineStates>
+        <State backend="None (Dummy)" driver="Normal Speed" device="Silence" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="0" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="1 in, 1 out, Silence" lru="1">
+          <MIDIDevices/>
+        </State>
+      </EngineStates>
+    </AudioMIDISetup>
+  </Extra>
+</Ardour>
+XML
+export HOME=$home XDG_CACHE_HOME=$home/.cache XDG_CONFIG_HOME=$home/.config
+export VST3_PATH
+VST3_PATH=$(dirname "$bundle")
+
+LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 "$scanner" -f "$bundle" >"$work/scan.log" 2>&1
+timeout 300 ardour7-lua -- "$here/ardour-editor.lua" "$work/session" "$class_id" >"$work/session.log" 2>&1
+grep -q SESSION-DONE "$work/session.log" || fail "the session script did not finish"
+read -r _ route processor < <(grep '^IDS ' "$work/session.log")
+# The plug-in's window was open when the session was saved: Ardour shows it again on loading.
+python3 - "$work/session/kesp.ardour" "P-$route-$processor" <<'PY' || fail "the session file could not be changed"
+import sys
+path, name = sys.argv[1], sys.argv[2]
+text = open(path).read()
+window = '<Window name="%s" visible="1" x-off="40" y-off="40" x-size="-1" y-size="-1" custom-ui="1"/>' % name
+if "<UI>" in text:
+    text = text.replace("<UI>", "<UI>" + window, 1)
+elif "<Extra>" in text:
+    text = text.replace("<Extra>", "<Extra><UI>" + window + "</UI>", 1)
+else:
+    text = text.replace("</Session>", "<Extra><UI>" + window + "</UI></Extra></Session>", 1)
+open(path, "w").write(text)
+PY
+
+require_line() {
+  grep -qF -- "$2" "$1" || fail "no \"$2\" in $(basename "$1")"
+}
+
+run_host() {
+  local run=$1 log=$work/zem-$1.log
+  ZEM_LOG_FILE=$log ardour -n -a "$work/session/kesp.ardour" >"$work/ardour-$run.log" 2>&1 &
+  host=$!
+  local found
+  found=$("$probe" find $width $height "Kesp Compressor" 120) || fail "run $run: no editor window of ${width}x$height in the host's plug-in window"
+  read -r _ editor _ parent _ top <<<"$found"
+  echo "run $run: editor window $editor inside the host's window $parent"
+  require_line "$log" "Editor view created: editor"
+  require_line "$log" "Editor attached: X11EmbedWindowID $(printf '0x%x' "$parent")"
+  require_line "$log" "Open window on:"
+  require_line "$log" "First render time:"
+  require_line "$log" "Host run loop: "
+  if grep -q "Color not found" "$log"; then fail "run $run: a colour is missing"; fi
+  if [ "$run" = 1 ]; then
+    mkdir -p "$output"
+    "$probe" shot "$top" "$output/ardour-editor.png" || fail "no screenshot"
+    echo "screenshot: $output/ardour-editor.png"
+    # Frames come from the host's loop: a hover repaints the view under the pointer. Reported
+    # only: the main window's views are not all in place yet.
+    "$probe" hover "$editor" 2
+  fi
+  # Closing the host's plug-in window hides it, and the editor with it.
+  "$probe" close "$top" || fail "run $run: the host's window did not take the close"
+  "$probe" hidden "$editor" 10 || fail "run $run: the editor stayed visible"
+  # Quitting the host removes the editor and lets go of the host's run loop.
+  local main
+  main=$("$probe" named "kesp - Ardour" 10) || fail "run $run: no main window of the host"
+  "$probe" control-key "$main" q || fail "run $run: the host took no key"
+  local tenths=0
+  while kill -0 "$host" 2>/dev/null; do
+    tenths=$((tenths + 1))
+    [ $tenths -gt 600 ] && fail "run $run: the host did not quit"
+    sleep 0.1
+  done
+  wait "$host"
+  local status=$?
+  host=
+  [ $status -eq 0 ] || fail "run $run: the host ended with status $status"
+  require_line "$log" "Editor removed"
+  require_line "$log" "Host run loop: handlers unregistered"
+  require_line "$log" "Finalizing application..."
+}
+
+run_host 1
+# The session opens with the editor again in a new host.
+run_host 2
+echo "PASSED"
