@@ -55,6 +55,14 @@ public:
 	// the audio thread has come back (the module takes it over here). A terminal cross-fades to a
 	// replacement module only once it is prepared.
 	virtual bool pollPrepared() { return true; }
+	// Processes this module and `next`, the next one in the terminal's run order, together
+	// when the module class can (two channels of one filter overlap better than one after the
+	// other); false when it did nothing and each runs on its own.
+	virtual bool processWith(CAudioModule& next)
+	{
+		(void)next;
+		return false;
+	}
 	// Once, right after creation: flag addresses by allocation index and storage pointers.
 	virtual void regModuleParams() {}
 

@@ -118,6 +118,9 @@ public:
 	std::int32_t group = 0;
 	bool isCopy = false;
 	std::int32_t element = 0;
+	// Set by the container that places a decimator right behind this process: only every second
+	// output sample (the ones the decimator keeps) is read, so a filter may skip the others.
+	bool isOutputDecimated = false;
 
 	CPtrList<CAudioProcessPort> ports;
 	CAudioProcessPort* port0 = nullptr;

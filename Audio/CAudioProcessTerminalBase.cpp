@@ -587,9 +587,20 @@ void CAudioProcessTerminalBase::rebuildRunList()
 void CAudioProcessTerminalBase::process()
 {
 	gatherInputs();
-	for (CAudioModule* module : moduleRunList)
+	const std::int32_t count = moduleRunList.count();
+	for (std::int32_t i = 0; i < count; ++i)
 	{
+		CAudioModule* module = moduleRunList[i];
 		module->frames = blockFrames;
+		if (i + 1 < count)
+		{
+			moduleRunList[i + 1]->frames = blockFrames;
+			if (module->processWith(*moduleRunList[i + 1]))
+			{
+				++i;
+				continue;
+			}
+		}
 		module->process();
 	}
 	for (CModuleSlot* slot : fadingSlots)

@@ -38,26 +38,19 @@ CObject* sharedTree()
 	return root;
 }
 
-// The up- and down-sampling chains of `octaves` octaves in series, as the resamplers build
-// them, with the IIR half-bands ("flt1") or the linear-phase FIRs ("flt2") of the plug-in's
-// filter switches; a stereo source at 48 kHz in front, a sink behind.
+// A stereo source, stages built from the plug-in's shared definitions in series, a sink; a
+// filter followed by a decimator is told so, as the resamplers do.
 class CChain
 {
 public:
-	CChain(int octaves, const char* filter)
+	CChain(double sourceRate, const std::vector<std::string>& paths)
 	{
-		const std::string f = std::string(".") + filter;
-		for (int i = 0; i < octaves; ++i)
-		{
-			add("shared::audio.modUpsamplerInterpolator");
-			add((i == 0 ? "shared::audio.modUpsamplerFilterSteep" : "shared::audio.modResamplerFilterSoft") + f);
-		}
-		for (int i = octaves - 1; i >= 0; --i)
-		{
-			add((i == 0 ? "shared::audio.modDownsamplerFilterSteep" : "shared::audio.modResamplerFilterSoft") + f);
-			add("shared::audio.modDownsamplerDecimator");
-		}
-		source.outputSampleRate = 48000.0;
+		for (const std::string& path : paths)
+			add(path);
+		for (std::size_t i = 0; i + 1 < processes.size(); ++i)
+			if (paths[i + 1] == kDecimator)
+				processes[i]->isOutputDecimated = true;
+		source.outputSampleRate = sourceRate;
 		CAudioProcessBase* previous = &source;
 		for (CAudioProcessBase* process : processes)
 		{
@@ -65,8 +58,6 @@ public:
 			previous = process;
 		}
 		previous->connectOutput(&sink, 0, 0);
-		for (int i = 0; i < 20; ++i)
-			block();
 	}
 	~CChain()
 	{
@@ -76,13 +67,16 @@ public:
 			zemDelete(*it);
 		}
 	}
-	void block()
+	void block(std::int32_t frames)
 	{
-		source.run(kBlock);
+		source.run(frames);
 		for (CAudioProcessBase* process : processes)
 			process->process();
 		sink.process();
 	}
+
+	static constexpr const char* kInterpolator = "shared::audio.modUpsamplerInterpolator";
+	static constexpr const char* kDecimator = "shared::audio.modDownsamplerDecimator";
 
 private:
 	void add(const std::string& path)
@@ -107,16 +101,53 @@ public:
 	std::vector<CAudioProcessBase*> processes;
 };
 
-void runChain(benchmark::State& state, const char* filter)
+// The filter switch of octave `octave` (1 at twice the base rate) with its IIR half-band
+// ("flt1") or linear-phase FIR ("flt2") child.
+std::string filterOf(bool isUp, int octave, const char* filter)
 {
-	CChain chain(static_cast<int>(state.range(0)), filter);
+	const char* switchName = octave > 1 ? "modResamplerFilterSoft"
+		: isUp                         ? "modUpsamplerFilterSteep"
+									   : "modDownsamplerFilterSteep";
+	return std::string("shared::audio.") + switchName + "." + filter;
+}
+
+// Octave `octave` of one direction: interpolator and filter, or filter and decimator.
+std::vector<std::string> octaveStages(bool isUp, int octave, const char* filter)
+{
+	if (isUp)
+		return {CChain::kInterpolator, filterOf(true, octave, filter)};
+	return {filterOf(false, octave, filter), CChain::kDecimator};
+}
+
+// Runs `chain` on blocks of kBlock << inputOctave frames, counting kBlock frames at 48 kHz
+// each time round.
+void runBlocks(benchmark::State& state, CChain& chain, int inputOctave)
+{
+	const std::int32_t frames = kBlock << inputOctave;
+	for (int i = 0; i < 20; ++i)
+		chain.block(frames);
 	for (auto _ : state)
-		chain.block();
+		chain.block(frames);
 	zem_bench::countSamples(state, kBlock);
 	state.counters["stages"] = double(chain.processes.size());
 }
 
-// Per stereo frame at 48 kHz: the up and the down chain together, IIR half-bands.
+// The up and the down chain of range(0) octaves in series, as the resamplers build them.
+void runChain(benchmark::State& state, const char* filter)
+{
+	const int octaves = static_cast<int>(state.range(0));
+	std::vector<std::string> paths;
+	for (int i = 1; i <= octaves; ++i)
+		for (const std::string& path : octaveStages(true, i, filter))
+			paths.push_back(path);
+	for (int i = octaves; i >= 1; --i)
+		for (const std::string& path : octaveStages(false, i, filter))
+			paths.push_back(path);
+	CChain chain(48000.0, paths);
+	runBlocks(state, chain, 0);
+}
+
+// Per stereo frame at 48 kHz: the up and the down chain together (2X, 4X, 8X), IIR half-bands.
 void BM_OversamplingIIR(benchmark::State& state)
 {
 	runChain(state, "flt1");
@@ -129,5 +160,28 @@ void BM_OversamplingLinearPhase(benchmark::State& state)
 	runChain(state, "flt2");
 }
 BENCHMARK(BM_OversamplingLinearPhase)->Arg(1)->Arg(2)->Arg(3);
+
+// One octave alone: range(0) 1 up, 0 down; range(1) the octave (1: between the base rate and
+// twice it). Per stereo frame at 48 kHz, so that the stages of a chain add up to its figure.
+void runStage(benchmark::State& state, const char* filter)
+{
+	const bool isUp = state.range(0) != 0;
+	const int octave = static_cast<int>(state.range(1));
+	const int inputOctave = isUp ? octave - 1 : octave;
+	CChain chain(48000.0 * double(1 << inputOctave), octaveStages(isUp, octave, filter));
+	runBlocks(state, chain, inputOctave);
+}
+
+void BM_OversamplingStageIIR(benchmark::State& state)
+{
+	runStage(state, "flt1");
+}
+BENCHMARK(BM_OversamplingStageIIR)->ArgNames({"up", "octave"})->ArgsProduct({{1, 0}, {1, 2, 3}});
+
+void BM_OversamplingStageLinearPhase(benchmark::State& state)
+{
+	runStage(state, "flt2");
+}
+BENCHMARK(BM_OversamplingStageLinearPhase)->ArgNames({"up", "octave"})->ArgsProduct({{1, 0}, {1, 2, 3}});
 
 } // namespace

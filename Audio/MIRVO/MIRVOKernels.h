@@ -46,6 +46,17 @@ void MIRVO_flthbf14i(MIRVOKernelFrame* frame);
 void MIRVO_flthbf14(MIRVOKernelFrame* frame);
 void MIRVO_flthbf16i(MIRVOKernelFrame* frame);
 void MIRVO_flthbf16(MIRVOKernelFrame* frame);
+// The flavour of a half-band process record for an output that a decimator follows: only the
+// samples whose index, counted since the init, has the parity `keptPhase` are computed (with
+// the full kernel's numbers, at half its work); the others come out as zero. The state goes on
+// from the full kernel's, but the full kernel may follow this flavour (or the other parity)
+// only after an init. Null for any record other than a half-band process kernel.
+MIRVOKernelFunction MIRVO_halfBandKeepingPhase(const MIRVOKernelInfo* processKernel, std::int32_t keptPhase);
+// Two channels of one half-band process record at once, each frame as for the process kernel
+// (other counts or phases: one after the other), keeping every sample (keptPhase -1) or one parity as
+// above: the two recursions overlap in the processor, with each channel's numbers unchanged.
+using MIRVOHalfBandPairFunction = void (*)(MIRVOKernelFrame* first, MIRVOKernelFrame* second);
+MIRVOHalfBandPairFunction MIRVO_halfBandPair(const MIRVOKernelInfo* processKernel, std::int32_t keptPhase);
 
 // The name tables the generators pick their records from.
 inline constexpr std::int32_t kMIRVOHalfBandTableSize = 16;

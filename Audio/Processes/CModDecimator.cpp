@@ -51,6 +51,12 @@ void CModDecimator::configurePhaseDelays()
 	}
 }
 
+void CModDecimator::markFeedingFilter(CAudioProcessBase* filter, const CAudioProcessBase* decimator)
+{
+	if (filter != nullptr && decimator != nullptr)
+		filter->isOutputDecimated = true;
+}
+
 void CModDecimator::process()
 {
 	gatherInputs();

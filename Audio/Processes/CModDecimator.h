@@ -22,6 +22,9 @@ public:
 	void process() override;
 
 	bool hasPhaseDelay() const { return m_hasPhaseDelay; }
+	// Tells the filter right in front of a decimator (when both could be built) that only every
+	// second sample of its output is read.
+	static void markFeedingFilter(CAudioProcessBase* filter, const CAudioProcessBase* decimator);
 
 private:
 	void configurePhaseDelays();

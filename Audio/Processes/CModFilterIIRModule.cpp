@@ -2,11 +2,13 @@
 
 #include "Audio/CAudioBufferCache.h"
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioProcessBase.h"
 #include "Audio/CBucketTable.h"
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/MIRVO/MIRVOKernelFrame.h"
 #include "Audio/MIRVO/MIRVOKernelInfo.h"
+#include "Audio/MIRVO/MIRVOKernels.h"
 #include "Audio/Processes/FilterModuleSetup.h"
 
 #include <algorithm>
@@ -260,6 +262,71 @@ void CModFilterIIRModule::reset()
 	}
 }
 
+std::int32_t CModFilterIIRModule::decimatedPhase() const
+{
+	if (owner == nullptr || !owner->isOutputDecimated || runStages.count() != 1
+		|| MIRVO_halfBandKeepingPhase(runStages[0].kernels.processKernel, 0) == nullptr)
+		return -1;
+	return latency & 1;
+}
+
+void CModFilterIIRModule::updateKeptPhase()
+{
+	const std::int32_t kept = decimatedPhase();
+	if (kept == keptPhase)
+		return;
+	// Computing one parity leaves the other's memories stale: another choice starts afresh.
+	if (keptPhase >= 0)
+		reset();
+	keptPhase = kept;
+}
+
+bool CModFilterIIRModule::canPair() const
+{
+	return outputCount >= 1 && inputCount > 0 && inputs[0] != nullptr && inputs[0]->buffer != nullptr
+		&& runStages.count() == 1;
+}
+
+bool CModFilterIIRModule::processWith(CAudioModule& next)
+{
+	auto* other = dynamic_cast<CModFilterIIRModule*>(&next);
+	if (other == nullptr || !canPair() || !other->canPair() || frames != other->frames
+		|| runStages[0].kernels.processKernel != other->runStages[0].kernels.processKernel)
+		return false;
+	updateKeptPhase();
+	other->updateKeptPhase();
+	const MIRVOHalfBandPairFunction pair = MIRVO_halfBandPair(runStages[0].kernels.processKernel, keptPhase);
+	if (pair == nullptr || keptPhase != other->keptPhase)
+		return false;
+	MIRVOKernelFrame first;
+	MIRVOKernelFrame second;
+	for (auto [frame, module] : {std::pair{&first, this}, std::pair{&second, other}})
+	{
+		frame->kernel = module->runStages[0].kernels.processKernel;
+		frame->count = frames;
+		frame->arguments[0] = module->acquireOutput();
+		frame->arguments[1] = module->runStages[0].state;
+		frame->arguments[2] = module->inputs[0]->buffer;
+	}
+	pair(&first, &second);
+	outputs[0].buffer = static_cast<double*>(first.arguments[0]);
+	other->outputs[0].buffer = static_cast<double*>(second.arguments[0]);
+	return true;
+}
+
+void CModFilterIIRModule::runStage(std::int32_t k, double* out, double* in)
+{
+	const MIRVOKernelInfo* kernel = runStages[k].kernels.processKernel;
+	MIRVOKernelInfo keeping;
+	if (keptPhase >= 0)
+	{
+		keeping = *kernel;
+		keeping.function = MIRVO_halfBandKeepingPhase(kernel, keptPhase);
+		kernel = &keeping;
+	}
+	runProcessKernel(kernelContext(), kernel, frames, out, runStages[k].state, in);
+}
+
 void CModFilterIIRModule::process()
 {
 	if (outputCount < 1)
@@ -278,11 +345,12 @@ void CModFilterIIRModule::process()
 		std::fill(silence, silence + frames, 0.0);
 		input = silence;
 	}
+	updateKeptPhase();
 	double* previous = input;
 	for (std::int32_t k = 0; k < runStages.count(); ++k)
 	{
 		double* out = acquireOutput();
-		runProcessKernel(kernelContext(), runStages[k].kernels.processKernel, frames, out, runStages[k].state, previous);
+		runStage(k, out, previous);
 		if (k > 0)
 			CAudioBufferCache::release(previous);
 		previous = out;

@@ -43,6 +43,8 @@ public:
 	void reset() override;
 	void updateParams() override;
 	void process() override;
+	// Two channels of a lone half-band stage run side by side.
+	bool processWith(CAudioModule& next) override;
 
 	// The invoker side of a kernel frame; `context` may be null (a frame on the stack serves).
 	static void runStateKernel(CBucketTable* context, const MIRVOKernelInfo* kernel, std::int32_t count, void* state,
@@ -64,6 +66,9 @@ public:
 	CAudioFilterGen* curGenerator = nullptr;
 	CAudioFilterChain chain;
 	CArray<IIRKernelStage> runStages;
+	// The parity of the output samples a decimator behind the owner keeps while a half-band
+	// stage computes only those; -1 while every sample is computed.
+	std::int32_t keptPhase = -1;
 
 private:
 	void setUp();
@@ -77,6 +82,14 @@ private:
 	// temporary buffer of the cache. Released by the caller.
 	double* coefficientsOf(const CAudioFilterStage& stage);
 	void* stateBuffer(IIRKernelStage& run);
+	// The kept parity for this block (-1: all samples): a lone half-band stage whose output a
+	// decimator reads. It keeps the samples of odd index exactly when its input latency, which
+	// the IIR stages leave as it is, is odd.
+	std::int32_t decimatedPhase() const;
+	void runStage(std::int32_t k, double* out, double* in);
+	void updateKeptPhase();
+	// A lone stage with an input buffer: the case two modules may run together.
+	bool canPair() const;
 };
 
 } // namespace zem

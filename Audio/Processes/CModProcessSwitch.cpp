@@ -59,8 +59,12 @@ void CModProcessSwitch::process()
 {
 	gatherInputs();
 	releaseBuffers();
-	for (CAudioProcessBase* child : m_children)
-		child->process();
+	// Children run in series: only the last one's output goes where the switch's goes.
+	for (std::int32_t i = 0; i < m_children.count(); ++i)
+	{
+		m_children[i]->isOutputDecimated = isOutputDecimated && i + 1 == m_children.count();
+		m_children[i]->process();
+	}
 }
 
 void CModProcessSwitch::detach()

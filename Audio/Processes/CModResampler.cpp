@@ -5,6 +5,7 @@
 #include "Audio/CAudioProcessContext.h"
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/CAudioProcessStack.h"
+#include "Audio/Processes/CModDecimator.h"
 #include "Audio/Processes/CModProcessSwitch.h"
 #include "Core/CErrorChain.h"
 #include "Core/CNumberRounding.h"
@@ -94,6 +95,7 @@ void CModResampler::addOctave()
 	{
 		insertStage(0, "modInterpDecim", stageDef);
 		insertStage(0, "modFilter", isFirst ? downFilterDef : softFilterDef);
+		CModDecimator::markFeedingFilter(stageAt(0).process, stageAt(1).process);
 	}
 }
 

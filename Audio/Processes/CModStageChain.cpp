@@ -1,6 +1,7 @@
 #include "Audio/Processes/CModStageChain.h"
 
 #include "Audio/CAudioProcessDefBase.h"
+#include "Audio/Processes/CModDecimator.h"
 #include "Audio/Processes/CModProcessSwitch.h"
 #include "Core/CErrorChain.h"
 #include "Core/CZemMemAllocator.h"
@@ -62,6 +63,8 @@ CModStageChain* CModStageChain::build(const CRecipe& recipe, const CKey& key, st
 		{
 			chain->addStage(recipe, "modFilter", filterDef, first + 2 * n + 1);
 			chain->addStage(recipe, "modInterpDecim", recipe.stageDef, first + 2 * n);
+			const std::int32_t last = chain->stages.count() - 1;
+			CModDecimator::markFeedingFilter(chain->stages[last - 1]->process, chain->stages[last]->process);
 		}
 	}
 	chain->linkStages();

@@ -207,20 +207,37 @@ TEST(MIRVOKernels, OnePolesFollowTheirRecurrencesAndGlide)
 
 namespace {
 
-// Branch A's and B's cascades of y = a x + x[n-2] - a y[n-2], then 0.5 (A[n] + B[n-1]).
-std::vector<double> halfBandReference(const std::vector<double>& a, const std::vector<double>& b, const std::vector<double>& x)
+// The plug-in's two oversampling designs: 5 + 5 and 4 + 4 all-pass coefficients.
+const std::vector<double> kSteepA = {0.017201989192148732, 0.143436416471937580, 0.347900769631093840,
+	0.577350269189625730, 0.810517970072601620};
+const std::vector<double> kSteepB = {0.066817741883400714, 0.239667767835860080, 0.461816363311925440,
+	0.693116558427877340, 0.933859775291256300};
+const std::vector<double> kSoftA = {0.019747343511862459, 0.165764431496057320, 0.410524501083486150,
+	0.716052980533127600};
+const std::vector<double> kSoftB = {0.076874187035829891, 0.279173852149949330, 0.555973057893185520,
+	0.897254635373222920};
+
+// The kernels' coefficient layout: the "a" list, then the "b" list.
+std::vector<double> joined(const std::vector<double>& a, const std::vector<double>& b)
 {
-	auto cascade = [&x](const std::vector<double>& coefficients) {
+	std::vector<double> both = a;
+	both.insert(both.end(), b.begin(), b.end());
+	return both;
+}
+
+// Branch A's and B's cascades of the section y[n] = section(a, x[n], x[n-2], y[n-2]), then
+// 0.5 (A[n] + B[n-1]).
+template <typename Section>
+std::vector<double> halfBandModel(
+	const std::vector<double>& a, const std::vector<double>& b, const std::vector<double>& x, Section section)
+{
+	auto cascade = [&](const std::vector<double>& coefficients) {
 		std::vector<double> signal = x;
 		for (double c : coefficients)
 		{
 			std::vector<double> y(signal.size());
 			for (std::size_t n = 0; n < signal.size(); ++n)
-			{
-				const double x2 = n >= 2 ? signal[n - 2] : 0.0;
-				const double y2 = n >= 2 ? y[n - 2] : 0.0;
-				y[n] = c * signal[n] + x2 - c * y2;
-			}
+				y[n] = section(c, signal[n], n >= 2 ? signal[n - 2] : 0.0, n >= 2 ? y[n - 2] : 0.0);
 			signal = y;
 		}
 		return signal;
@@ -233,16 +250,26 @@ std::vector<double> halfBandReference(const std::vector<double>& a, const std::v
 	return y;
 }
 
+// The transfer function's expanded form: y = a x + x[n-2] - a y[n-2].
+std::vector<double> halfBandReference(const std::vector<double>& a, const std::vector<double>& b, const std::vector<double>& x)
+{
+	return halfBandModel(a, b, x, [](double c, double x0, double x2, double y2) { return c * x0 + x2 - c * y2; });
+}
+
+// The recurrence as the kernels are to compute it, y = a (x - y[n-2]) + x[n-2]: the kernels
+// must give these very numbers.
+std::vector<double> halfBandRecurrence(const std::vector<double>& a, const std::vector<double>& b, const std::vector<double>& x)
+{
+	return halfBandModel(a, b, x, [](double c, double x0, double x2, double y2) { return c * (x0 - y2) + x2; });
+}
+
 } // namespace
 
 TEST(MIRVOKernels, HalfBandMatchesItsAllPassBranches)
 {
-	const std::vector<double> a = {0.017201989192148732, 0.143436416471937580, 0.347900769631093840,
-		0.577350269189625730, 0.810517970072601620};
-	const std::vector<double> b = {0.066817741883400714, 0.239667767835860080, 0.461816363311925440,
-		0.693116558427877340, 0.933859775291256300};
-	std::vector<double> coefficients = a;
-	coefficients.insert(coefficients.end(), b.begin(), b.end());
+	const std::vector<double>& a = kSteepA;
+	const std::vector<double>& b = kSteepB;
+	const std::vector<double> coefficients = joined(a, b);
 	const MIRVOKernelInfo& init = MIRVOHalfBandTable[8];
 	const MIRVOKernelInfo& run = MIRVOHalfBandTable[9];
 
@@ -276,4 +303,147 @@ TEST(MIRVOKernels, HalfBandMatchesItsAllPassBranches)
 		stage.call(MIRVOHalfBandTable[2 * (K - 1)], c, 48000.0);
 		expectClose(stage.process(MIRVOHalfBandTable[2 * (K - 1) + 1], input, 37), halfBandReference(ka, kb, input), 1e-15);
 	}
+}
+
+// Inputs whose samples of one index parity are zero (as an interpolator makes them) let the
+// kernel skip that half; the result stays exact when that half is silent, wakes up, or is
+// silent only for a while, in any block split.
+TEST(MIRVOKernels, HalfBandIsExactWhenOnePhaseIsSilent)
+{
+	const std::vector<double>& a = kSoftA;
+	const std::vector<double>& b = kSoftB;
+	const std::vector<double> coefficients = joined(a, b);
+	const std::vector<double> noise = zem_test::uniformNoise(3000, 5);
+	// Each case keeps the noise where its rule says so and puts its own zero elsewhere.
+	struct Case
+	{
+		const char* name;
+		bool (*keep)(std::size_t n);
+		double zero;
+	};
+	const Case cases[] = {
+		{"odd samples zero", [](std::size_t n) { return n % 2 == 0; }, 0.0},
+		{"even samples zero", [](std::size_t n) { return n % 2 == 1; }, 0.0},
+		{"odd samples wake at 1001", [](std::size_t n) { return n % 2 == 0 || n >= 1001; }, 0.0},
+		{"silence, then noise, then silence", [](std::size_t n) { return n >= 700 && n < 1900; }, 0.0},
+		{"odd samples negative zeros", [](std::size_t n) { return n % 2 == 0; }, -0.0},
+	};
+	for (const Case& c : cases)
+	{
+		std::vector<double> input = noise;
+		for (std::size_t n = 0; n < input.size(); ++n)
+			if (!c.keep(n))
+				input[n] = c.zero;
+		const std::vector<double> expected = halfBandRecurrence(a, b, input);
+		for (std::size_t block : {512u, 1u, 7u})
+		{
+			CKernelStage stage(400);
+			stage.call(MIRVOHalfBandTable[6], coefficients, 96000.0);
+			const std::vector<double> y = stage.process(MIRVOHalfBandTable[7], input, block);
+			ASSERT_EQ(y.size(), expected.size());
+			for (std::size_t n = 0; n < y.size(); ++n)
+				ASSERT_EQ(y[n], expected[n]) << c.name << ", block " << block << ", sample " << n;
+		}
+	}
+}
+
+// The flavour for a decimated output gives the full kernel's very numbers at the kept parity
+// and zeros elsewhere, from the start or after the full kernel has run for a while, in any
+// block split (odd blocks start on either parity).
+TEST(MIRVOKernels, HalfBandKeepingOnePhaseMatchesTheFullKernelThere)
+{
+	const std::vector<double>& a = kSteepA;
+	const std::vector<double>& b = kSteepB;
+	const std::vector<double> coefficients = joined(a, b);
+	const MIRVOKernelInfo& init = MIRVOHalfBandTable[8];
+	const MIRVOKernelInfo& full = MIRVOHalfBandTable[9];
+	EXPECT_EQ(MIRVO_halfBandKeepingPhase(&init, 0), nullptr);
+	EXPECT_EQ(MIRVO_halfBandKeepingPhase(&MIRVOOnePoleTable[2], 0), nullptr);
+	const std::vector<double> input = zem_test::uniformNoise(3000, 6);
+	const std::vector<double> expected = halfBandRecurrence(a, b, input);
+	for (std::int32_t kept : {0, 1})
+	{
+		MIRVOKernelInfo keeping = full;
+		keeping.function = MIRVO_halfBandKeepingPhase(&full, kept);
+		ASSERT_NE(keeping.function, nullptr);
+		for (std::size_t fullFirst : {0u, 601u, 1000u})
+			for (std::size_t block : {512u, 1u, 7u})
+			{
+				CKernelStage stage(480);
+				stage.call(init, coefficients, 96000.0);
+				std::vector<double> y(input.size());
+				if (fullFirst > 0)
+					stage.processInto(full, input.data(), y.data(), std::int32_t(fullFirst));
+				for (std::size_t start = fullFirst; start < input.size(); start += block)
+					stage.processInto(keeping, input.data() + start, y.data() + start,
+						std::int32_t(std::min(block, input.size() - start)));
+				for (std::size_t n = fullFirst; n < y.size(); ++n)
+					ASSERT_EQ(y[n], n % 2 == std::size_t(kept) ? expected[n] : 0.0)
+						<< "kept " << kept << ", full first " << fullFirst << ", block " << block << ", sample " << n;
+			}
+	}
+}
+
+// Two channels at once give each channel the numbers it gets alone, in every flavour, also
+// when only one of them has a silent phase or their phases differ.
+TEST(MIRVOKernels, HalfBandPairRunsEachChannelAsAlone)
+{
+	const std::vector<double> coefficients = joined(kSoftA, kSoftB);
+	const MIRVOKernelInfo& init = MIRVOHalfBandTable[6];
+	const MIRVOKernelInfo& full = MIRVOHalfBandTable[7];
+	EXPECT_EQ(MIRVO_halfBandPair(&init, -1), nullptr);
+	std::vector<double> zeroStuffed = zem_test::uniformNoise(2048, 8);
+	for (std::size_t n = 1; n < zeroStuffed.size(); n += 2)
+		zeroStuffed[n] = 0.0;
+	struct Case
+	{
+		const char* name;
+		std::vector<double> left;
+		std::vector<double> right;
+		std::size_t rightLead;
+	};
+	const Case cases[] = {
+		{"noise", zem_test::uniformNoise(2048, 7), zem_test::uniformNoise(2048, 9), 0},
+		{"both zero-stuffed", zeroStuffed, zeroStuffed, 0},
+		{"one zero-stuffed", zeroStuffed, zem_test::uniformNoise(2048, 9), 0},
+		{"phases apart", zem_test::uniformNoise(2048, 7), zem_test::uniformNoise(2048, 9), 1},
+	};
+	for (const Case& c : cases)
+		for (std::int32_t kept : {-1, 0, 1})
+		{
+			const MIRVOKernelInfo alone = [&] {
+				MIRVOKernelInfo info = full;
+				if (kept >= 0)
+					info.function = MIRVO_halfBandKeepingPhase(&full, kept);
+				return info;
+			}();
+			const MIRVOHalfBandPairFunction pair = MIRVO_halfBandPair(&full, kept);
+			ASSERT_NE(pair, nullptr);
+			CKernelStage left(400);
+			CKernelStage right(400);
+			CKernelStage leftAlone(400);
+			CKernelStage rightAlone(400);
+			for (CKernelStage* stage : {&left, &right, &leftAlone, &rightAlone})
+				stage->call(init, coefficients, 96000.0);
+			std::vector<double> yl(2048), yr(2048), el(2048), er(2048);
+			right.processInto(alone, c.right.data(), yr.data(), std::int32_t(c.rightLead));
+			rightAlone.processInto(alone, c.right.data(), er.data(), std::int32_t(c.rightLead));
+			for (std::size_t start = 0; start + c.rightLead < 2048; start += 512)
+			{
+				const auto count = std::int32_t(std::min<std::size_t>(512, 2048 - c.rightLead - start));
+				MIRVOKernelFrame frames[2];
+				frames[0].count = frames[1].count = count;
+				frames[0].arguments[0] = yl.data() + start;
+				frames[0].arguments[1] = &left.state<std::uint8_t>();
+				frames[0].arguments[2] = const_cast<double*>(c.left.data() + start);
+				frames[1].arguments[0] = yr.data() + c.rightLead + start;
+				frames[1].arguments[1] = &right.state<std::uint8_t>();
+				frames[1].arguments[2] = const_cast<double*>(c.right.data() + c.rightLead + start);
+				pair(&frames[0], &frames[1]);
+				leftAlone.processInto(alone, c.left.data() + start, el.data() + start, count);
+				rightAlone.processInto(alone, c.right.data() + c.rightLead + start, er.data() + c.rightLead + start, count);
+			}
+			ASSERT_EQ(yl, el) << c.name << ", kept " << kept;
+			ASSERT_EQ(yr, er) << c.name << ", kept " << kept;
+		}
 }

@@ -273,16 +273,20 @@ protected:
 			  "</audio:modResampler>";
 	}
 	// Source → up-sampler (→ down-sampler) → sink at kRate, `octaves` of linear-phase or IIR filters;
-	// with `downOnly` the source runs at the high rate into the down-sampler alone.
+	// with `downOnly` the source runs at the high rate into the down-sampler alone. The source
+	// has `channels` channels at `latency`.
 	void build(int octaves, bool isLinearPhase, bool withDown, zem_test::CSignalSource::Signal signal,
-		bool downOnly = false)
+		bool downOnly = false, std::int32_t latency = 0, std::int32_t channels = 1)
 	{
 		releaseDown();
 		instantiate(definition("up", true) + definition("down", false), downOnly ? "down" : "up");
 		setParam("os-mode", {double(octaves + 1)});
 		setParam("os-host-mode", {0.0});
 		setParam("plugin.modMain.lp-oversampling-enable", {isLinearPhase ? 1.0 : 0.0});
-		sources.push_back(std::make_unique<zem_test::CSignalSource>(&cache, std::vector<CAudioChannelFormat>{{0, 0, 0}},
+		std::vector<CAudioChannelFormat> format;
+		for (std::int32_t c = 0; c < channels; ++c)
+			format.push_back({c, 0, latency});
+		sources.push_back(std::make_unique<zem_test::CSignalSource>(&cache, format,
 			downOnly ? kRate * double(1 << octaves) : kRate, std::move(signal)));
 		sources.back()->connectOutput(process, 0, 0);
 		if (!withDown)
@@ -391,6 +395,45 @@ double decibels(double ratio)
 }
 
 } // namespace
+
+// The IIR half-bands in front of the decimators compute only the samples those keep (the odd
+// ones when the latency in front of a decimator is odd), two channels at a time: the output is
+// exactly that of filters computing every sample. (Silence first, so that the full filters,
+// chosen only once the chain stands, start from the same state.)
+TEST_F(CModResamplerOversamplingTest, DecimatedHalfBandsGiveTheFullOutput)
+{
+	auto signal = [](int channel, std::int64_t frame) {
+		const double t = double(frame);
+		return frame < 2048 ? 0.0 : 0.3 * std::sin(0.0123 * t + channel) + 0.2 * std::sin(2.71 * t) + 0.1 * std::sin(1.9 * t * t * 1e-5);
+	};
+	for (std::int32_t latency : {0, 1, 6})
+	{
+		SCOPED_TRACE(latency);
+		std::vector<double> outputs[2][2];
+		for (bool isDecimated : {true, false})
+		{
+			build(3, false, false, signal, true, latency, 2);
+			run(1, 2048);
+			auto& resampler = *static_cast<CModResampler*>(process);
+			ASSERT_EQ(resampler.stageCount(), 6);
+			for (std::int32_t i = 0; i < resampler.stageCount(); ++i)
+			{
+				EXPECT_EQ(resampler.stageAt(i).process->isOutputDecimated, i % 2 == 0) << i;
+				resampler.stageAt(i).process->isOutputDecimated = isDecimated && i % 2 == 0;
+			}
+			run(12, 2048);
+			EXPECT_EQ(sink->inputSampleRate, kRate);
+			for (int c = 0; c < 2; ++c)
+				outputs[isDecimated][c] = sink->channels[c];
+		}
+		for (int c = 0; c < 2; ++c)
+		{
+			ASSERT_EQ(outputs[0][c].size(), 13u * 256u);
+			EXPECT_EQ(outputs[1][c], outputs[0][c]) << c;
+			EXPECT_GT(*std::max_element(outputs[1][c].begin(), outputs[1][c].end()), 0.1) << c;
+		}
+	}
+}
 
 // An impulse through the up and down chains arrives whole at the reported latency, symmetric
 // around it (linear phase); the IIR half-bands report none. (The FIR filters take the input
