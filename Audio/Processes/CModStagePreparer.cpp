@@ -41,23 +41,23 @@ void destroyList(CModStageChain* chain)
 
 // Format ------------------------------------------------------------------------------------------
 
-// A sequence lock: the writer makes the version odd while it writes.
+// A sequence lock: the writer makes the version odd while it writes. The fields are written with
+// release and read with acquire, so neither side needs a separate fence.
 void CModStagePreparer::CSlot::publishFormat(
 	const CModStageChain::CFormat& input, double baseRate, std::int32_t outputLatency)
 {
 	const std::uint32_t version = m_formatVersion.load(std::memory_order_relaxed);
 	m_formatVersion.store(version + 1, std::memory_order_relaxed);
-	std::atomic_thread_fence(std::memory_order_release);
-	m_channelCount.store(input.channelCount, std::memory_order_relaxed);
+	m_channelCount.store(input.channelCount, std::memory_order_release);
 	for (std::int32_t i = 0; i < input.channelCount; ++i)
 	{
-		m_keys[i].store(input.keys[i], std::memory_order_relaxed);
-		m_groups[i].store(input.groups[i], std::memory_order_relaxed);
+		m_keys[i].store(input.keys[i], std::memory_order_release);
+		m_groups[i].store(input.groups[i], std::memory_order_release);
 	}
-	m_sampleRate.store(input.sampleRate, std::memory_order_relaxed);
-	m_baseRate.store(baseRate, std::memory_order_relaxed);
-	m_latency.store(input.latency, std::memory_order_relaxed);
-	m_outputLatency.store(outputLatency, std::memory_order_relaxed);
+	m_sampleRate.store(input.sampleRate, std::memory_order_release);
+	m_baseRate.store(baseRate, std::memory_order_release);
+	m_latency.store(input.latency, std::memory_order_release);
+	m_outputLatency.store(outputLatency, std::memory_order_release);
 	m_formatVersion.store(version + 2, std::memory_order_release);
 }
 
@@ -71,18 +71,17 @@ bool CModStagePreparer::CSlot::readFormat(
 			return false;
 		if ((before & 1u) != 0)
 			continue;
-		input.channelCount = std::clamp(m_channelCount.load(std::memory_order_relaxed), 0, CAudioProcessPort::kMaxChannels);
+		input.channelCount = std::clamp(m_channelCount.load(std::memory_order_acquire), 0, CAudioProcessPort::kMaxChannels);
 		for (std::int32_t i = 0; i < input.channelCount; ++i)
 		{
-			input.keys[i] = m_keys[i].load(std::memory_order_relaxed);
-			input.groups[i] = m_groups[i].load(std::memory_order_relaxed);
+			input.keys[i] = m_keys[i].load(std::memory_order_acquire);
+			input.groups[i] = m_groups[i].load(std::memory_order_acquire);
 		}
-		input.sampleRate = m_sampleRate.load(std::memory_order_relaxed);
-		baseRate = m_baseRate.load(std::memory_order_relaxed);
-		input.latency = m_latency.load(std::memory_order_relaxed);
-		outputLatency = m_outputLatency.load(std::memory_order_relaxed);
-		std::atomic_thread_fence(std::memory_order_acquire);
-		if (m_formatVersion.load(std::memory_order_relaxed) == before)
+		input.sampleRate = m_sampleRate.load(std::memory_order_acquire);
+		baseRate = m_baseRate.load(std::memory_order_acquire);
+		input.latency = m_latency.load(std::memory_order_acquire);
+		outputLatency = m_outputLatency.load(std::memory_order_acquire);
+		if (m_formatVersion.load(std::memory_order_acquire) == before)
 			return true;
 	}
 }
