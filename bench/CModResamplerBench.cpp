@@ -12,6 +12,8 @@
 #include "ProcessGraphBench.h"
 #include "SampleRate.h"
 
+#include "SharedTreeBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -23,20 +25,7 @@ namespace {
 
 constexpr std::int32_t kBlock = 512;
 
-// The plug-in's shared tree, loaded once for the benchmarks.
-CObject* sharedTree()
-{
-	static CObject* root = [] {
-		CCreatorTables::registerAll();
-		CResourceReader::registerResources(CStaticInit::applicationSetup().resources);
-		auto* tree = zemNew<CObject>();
-		tree->initRoot();
-		CObject::setSharedObject(tree);
-		CErrorChain::logAndRelease(tree->loadXMLData(CString("SharedData.xml"), true));
-		return tree;
-	}();
-	return root;
-}
+using bench::sharedTree;
 
 // A stereo source, stages built from the plug-in's shared definitions in series, a sink; a
 // filter followed by a decimator is told so, as the resamplers do.

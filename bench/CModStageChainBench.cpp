@@ -9,6 +9,8 @@
 #include "KespCompressor/CCreatorTables.h"
 #include "KespCompressor/CStaticInit.h"
 
+#include "SharedTreeBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -17,20 +19,7 @@ using namespace zem;
 
 namespace {
 
-// The plug-in's shared tree, loaded once for the benchmarks.
-CObject* sharedTree()
-{
-	static CObject* root = [] {
-		CCreatorTables::registerAll();
-		CResourceReader::registerResources(CStaticInit::applicationSetup().resources);
-		auto* tree = zemNew<CObject>();
-		tree->initRoot();
-		CObject::setSharedObject(tree);
-		CErrorChain::logAndRelease(tree->loadXMLData(CString("SharedData.xml"), true));
-		return tree;
-	}();
-	return root;
-}
+using bench::sharedTree;
 
 // What one change of mode costs the main thread: the up- and the down-sampling chain of
 // `octaves` octaves built and primed (silent blocks of every buffer size class run through
