@@ -49,33 +49,20 @@ bool CHeadlessWindow::screenRect(CNativeWindowFrame& rect) const
 
 void CHeadlessWindow::invalidate(int x, int y, int width, int height)
 {
-	if (width <= 0 || height <= 0)
-		return;
-	if (m_dirtyRight <= m_dirtyLeft || m_dirtyBottom <= m_dirtyTop)
-	{
-		m_dirtyLeft = x;
-		m_dirtyTop = y;
-		m_dirtyRight = x + width;
-		m_dirtyBottom = y + height;
-		return;
-	}
-	m_dirtyLeft = std::min(m_dirtyLeft, x);
-	m_dirtyTop = std::min(m_dirtyTop, y);
-	m_dirtyRight = std::max(m_dirtyRight, x + width);
-	m_dirtyBottom = std::max(m_dirtyBottom, y + height);
+	m_dirty.add(x, y, width, height);
 }
 
 bool CHeadlessWindow::paintInvalidated()
 {
-	if (m_dirtyRight <= m_dirtyLeft || m_dirtyBottom <= m_dirtyTop)
+	if (m_dirty.isEmpty())
 		return false;
 	XEvent expose{};
 	expose.xexpose.type = Expose;
-	expose.xexpose.x = m_dirtyLeft;
-	expose.xexpose.y = m_dirtyTop;
-	expose.xexpose.width = m_dirtyRight - m_dirtyLeft;
-	expose.xexpose.height = m_dirtyBottom - m_dirtyTop;
-	m_dirtyLeft = m_dirtyTop = m_dirtyRight = m_dirtyBottom = 0;
+	expose.xexpose.x = m_dirty.left;
+	expose.xexpose.y = m_dirty.top;
+	expose.xexpose.width = m_dirty.width();
+	expose.xexpose.height = m_dirty.height();
+	m_dirty.clear();
 	translate(expose);
 	return true;
 }

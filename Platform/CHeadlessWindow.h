@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/CPixelArea.h"
 #include "Platform/CNativeWindow.h"
 #include "Platform/CPointerRect.h"
 #include "Platform/CPresentView.h"
@@ -68,10 +69,7 @@ private:
 	unsigned long m_parent;
 	unsigned long m_id;
 	CPresentView m_present;
-	int m_dirtyLeft = 0;
-	int m_dirtyTop = 0;
-	int m_dirtyRight = 0;
-	int m_dirtyBottom = 0;
+	CPixelArea m_dirty;
 	bool m_acceptsDrops = false;
 };
 

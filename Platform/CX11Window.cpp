@@ -260,20 +260,7 @@ void CX11Window::invalidate(int x, int y, int width, int height)
 
 void CX11Window::addPending(int x, int y, int width, int height)
 {
-	if (width <= 0 || height <= 0)
-		return;
-	if (m_pendingRight <= m_pendingLeft || m_pendingBottom <= m_pendingTop)
-	{
-		m_pendingLeft = x;
-		m_pendingTop = y;
-		m_pendingRight = x + width;
-		m_pendingBottom = y + height;
-		return;
-	}
-	m_pendingLeft = std::min(m_pendingLeft, x);
-	m_pendingTop = std::min(m_pendingTop, y);
-	m_pendingRight = std::max(m_pendingRight, x + width);
-	m_pendingBottom = std::max(m_pendingBottom, y + height);
+	m_pending.add(x, y, width, height);
 }
 
 void CX11Window::schedulePaint()
@@ -301,15 +288,15 @@ CErrorChain* CX11Window::onScheduledPaint(void* context, std::uint64_t)
 
 void CX11Window::paintPending()
 {
-	if (!m_isMapped || m_window == 0 || m_pendingRight <= m_pendingLeft || m_pendingBottom <= m_pendingTop)
+	if (!m_isMapped || m_window == 0 || m_pending.isEmpty())
 		return;
 	CAttrMap params;
-	params.findOrInsertCStr("x")->value.setDouble(m_pendingLeft);
-	params.findOrInsertCStr("y")->value.setDouble(m_pendingTop);
-	params.findOrInsertCStr("width")->value.setDouble(m_pendingRight - m_pendingLeft);
-	params.findOrInsertCStr("height")->value.setDouble(m_pendingBottom - m_pendingTop);
+	params.findOrInsertCStr("x")->value.setDouble(m_pending.left);
+	params.findOrInsertCStr("y")->value.setDouble(m_pending.top);
+	params.findOrInsertCStr("width")->value.setDouble(m_pending.width());
+	params.findOrInsertCStr("height")->value.setDouble(m_pending.height());
 	// Requests made while painting gather for the next paint.
-	m_pendingLeft = m_pendingTop = m_pendingRight = m_pendingBottom = 0;
+	m_pending.clear();
 	raise("paint", &params);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/CPixelArea.h"
 #include "Platform/CNativeWindow.h"
 
 typedef union _XEvent XEvent;
@@ -80,10 +81,7 @@ private:
 	CPresentView* m_present = nullptr;
 	CX11DropTarget* m_dropTarget = nullptr;
 	// The area to paint (window points), empty when right <= left.
-	int m_pendingLeft = 0;
-	int m_pendingTop = 0;
-	int m_pendingRight = 0;
-	int m_pendingBottom = 0;
+	CPixelArea m_pending;
 	// The loop a paint was posted to, until it ran (cancelled when the window goes first).
 	CMainLoop* m_paintLoop = nullptr;
 	bool m_isMapped = false;
