@@ -1,5 +1,9 @@
 #include "Audio/Processes/CAlphaEnvelope.h"
 
+#include "Audio/CFastLogExp.h"
+
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -45,149 +49,355 @@ double punchStep(double from, double to, double u)
 	return to < from ? 0.5 + half : 0.5 - half;
 }
 
-inline double rate(double m0, double m1, double q, double minRate)
+// How a mode's rate weights (m0, m1) reduce: with m1 = 0 ("Fast") the rate is the fixed m0, with
+// (0, 1) ("Normal") it is the ratio itself; other weights ("Slow") take the whole expression.
+// Only the general kind divides, and the division is the longest step from one sample's state
+// to the next, so the kinds are worked out once in setup and the kernels are built for them.
+enum RateKind : std::int32_t
 {
-	const double r = m0 + m1 * q;
+	kRateFixed = 0,
+	kRateRatio = 1,
+	kRateGeneral = 2,
+	kRateKindCount = 3,
+};
+
+RateKind rateKindOf(double m0, double m1)
+{
+	if (m1 == 0.0)
+		return kRateFixed;
+	if (m0 == 0.0 && m1 == 1.0)
+		return kRateRatio;
+	return kRateGeneral;
+}
+
+// R = max(m0 + m1 q, min-rate) with q = num / den.
+template <std::int32_t Kind>
+inline double rate(double m0, double m1, double num, double den, double minRate)
+{
+	double r;
+	if constexpr (Kind == kRateFixed)
+		r = m0;
+	else if constexpr (Kind == kRateRatio)
+		r = num / den;
+	else
+		r = m0 + m1 * (num / den);
 	return r < minRate ? minRate : r;
 }
 
-// One stage of the inverse update: attack while the input does not exceed the stage.
+// One stage of the inverse update: attack while the input does not exceed the stage. The step
+// (x - s) times the coefficient does not wait for the rate, which keeps the chain from one
+// sample's state to the next short.
+template <std::int32_t A, std::int32_t R>
 inline void inverseStage(const CAlphaEnvelope& env, double& s, double x, double an, double rn)
 {
+	const double d = x - s;
 	if (x <= s)
-		s = s + rate(env.am0, env.am1, x / (s + CAlphaEnvelope::kTiny), env.minRate) * (x - s) * an;
+		s = s + rate<A>(env.am0, env.am1, x, s + CAlphaEnvelope::kTiny, env.minRate) * (d * an);
 	else
-		s = s + rate(env.rm0, env.rm1, s / x, env.minRate) * (x - s) * rn;
+		s = s + rate<R>(env.rm0, env.rm1, s, x, env.minRate) * (d * rn);
 }
 
 // One stage of the normal update: attack while the input is not below the stage.
+template <std::int32_t A, std::int32_t R>
 inline void normalStage(const CAlphaEnvelope& env, double& s, double x, double an, double rn)
 {
+	const double d = x - s;
 	if (x >= s)
-		s = s + rate(env.am0, env.am1, s / (x + CAlphaEnvelope::kTiny), env.minRate) * (x - s) * an;
+		s = s + rate<A>(env.am0, env.am1, s, x + CAlphaEnvelope::kTiny, env.minRate) * (d * an);
 	else
-		s = s + rate(env.rm0, env.rm1, x / s, env.minRate) * (x - s) * rn;
+		s = s + rate<R>(env.rm0, env.rm1, x, s, env.minRate) * (d * rn);
 }
 
 // The four stages of each update, inlined into the block loops below.
+template <std::int32_t A, std::int32_t R>
 inline void inverseStages(CAlphaEnvelope& env, double x)
 {
-	inverseStage(env, env.s1, x, env.a1, env.r1);
-	inverseStage(env, env.s2, env.s1, env.a2, env.r2);
-	inverseStage(env, env.s3, env.s2, env.a3, env.r3);
-	inverseStage(env, env.s4, env.s3, env.a4, env.r4);
+	inverseStage<A, R>(env, env.s1, x, env.a1, env.r1);
+	inverseStage<A, R>(env, env.s2, env.s1, env.a2, env.r2);
+	inverseStage<A, R>(env, env.s3, env.s2, env.a3, env.r3);
+	inverseStage<A, R>(env, env.s4, env.s3, env.a4, env.r4);
 }
 
+template <std::int32_t A, std::int32_t R>
 inline void normalStages(CAlphaEnvelope& env, double x)
 {
-	normalStage(env, env.s1, x, env.a1, env.r1);
-	normalStage(env, env.s2, env.s1, env.a2, env.r2);
-	normalStage(env, env.s3, env.s2, env.a3, env.r3);
-	normalStage(env, env.s4, env.s3, env.a4, env.r4);
+	normalStage<A, R>(env, env.s1, x, env.a1, env.r1);
+	normalStage<A, R>(env, env.s2, env.s1, env.a2, env.r2);
+	normalStage<A, R>(env, env.s3, env.s2, env.a3, env.r3);
+	normalStage<A, R>(env, env.s4, env.s3, env.a4, env.r4);
+}
+
+// Stage 1 holds its release while the side input y lies below it; stages 2 to 4 as inverse.
+template <std::int32_t A, std::int32_t R>
+inline void twoInputStages(CAlphaEnvelope& env, double x, double y)
+{
+	const double d = x - env.s1;
+	if (x > env.s1)
+	{
+		if (!(env.s1 > y))
+			env.s1 = env.s1 + rate<R>(env.rm0, env.rm1, env.s1, x, env.minRate) * (d * env.r1);
+	}
+	else
+		env.s1 = env.s1 + rate<A>(env.am0, env.am1, x, env.s1 + CAlphaEnvelope::kTiny, env.minRate) * (d * env.a1);
+	inverseStage<A, R>(env, env.s2, env.s1, env.a2, env.r2);
+	inverseStage<A, R>(env, env.s3, env.s2, env.a3, env.r3);
+	inverseStage<A, R>(env, env.s4, env.s3, env.a4, env.r4);
 }
 
 // The block loops run on a local copy of the record: the output stores cannot alias it, so the
 // stage states stay in registers from sample to sample.
+template <std::int32_t A, std::int32_t R>
 void runInverse(CAlphaEnvelope& shared, const double* x, double* out, std::int32_t count)
 {
 	CAlphaEnvelope env = shared;
 	for (std::int32_t i = 0; i < count; ++i)
 	{
-		inverseStages(env, x[i]);
+		inverseStages<A, R>(env, x[i]);
 		env.p = env.mix();
 		out[i] = env.p;
 	}
 	shared = env;
 }
 
+template <std::int32_t A, std::int32_t R>
 void runNormal(CAlphaEnvelope& shared, const double* x, double* out, std::int32_t count)
 {
 	CAlphaEnvelope env = shared;
 	for (std::int32_t i = 0; i < count; ++i)
 	{
-		normalStages(env, x[i]);
+		normalStages<A, R>(env, x[i]);
 		env.p = env.mix();
 		out[i] = env.p;
 	}
 	shared = env;
 }
 
+template <std::int32_t A, std::int32_t R>
 void runTwoInput(CAlphaEnvelope& shared, const double* x, const double* y, double* out, std::int32_t count)
 {
 	CAlphaEnvelope env = shared;
 	for (std::int32_t i = 0; i < count; ++i)
 	{
-		env.updateTwoInput(x[i], y[i]);
+		twoInputStages<A, R>(env, x[i], y[i]);
 		env.p = env.mix();
 		out[i] = env.p;
 	}
 	shared = env;
 }
 
+template <std::int32_t A, std::int32_t R>
 void runFeedbackInverse(CAlphaEnvelope& shared, const double* x, double* out, std::int32_t count)
 {
 	CAlphaEnvelope env = shared;
 	for (std::int32_t i = 0; i < count; ++i)
 	{
 		const double q = env.p;
-		inverseStages(env, x[i] / q);
+		inverseStages<A, R>(env, x[i] / q);
 		env.p = env.mix();
 		out[i] = env.p * q;
 	}
 	shared = env;
 }
 
+template <std::int32_t A, std::int32_t R>
 void runFeedbackNormal(CAlphaEnvelope& shared, const double* x, double* out, std::int32_t count)
 {
 	CAlphaEnvelope env = shared;
 	for (std::int32_t i = 0; i < count; ++i)
 	{
 		const double q = env.p;
-		normalStages(env, x[i] / (q + CAlphaEnvelope::kTiny));
+		normalStages<A, R>(env, x[i] / (q + CAlphaEnvelope::kTiny));
 		env.p = env.mix();
 		out[i] = env.p * q;
 	}
 	shared = env;
 }
 
+template <std::int32_t A, std::int32_t R>
 void runFeedbackTwoInput(CAlphaEnvelope& shared, const double* x, const double* y, double* out, std::int32_t count)
 {
 	CAlphaEnvelope env = shared;
 	for (std::int32_t i = 0; i < count; ++i)
 	{
 		const double q = env.p;
-		env.updateTwoInput(x[i] * (1.0 / q), (1.0 / q) * y[i]);
+		twoInputStages<A, R>(env, x[i] * (1.0 / q), (1.0 / q) * y[i]);
 		env.p = env.mix();
 		out[i] = env.p * q;
 	}
 	shared = env;
 }
 
+#if ZEM_FAST_LOG_EXP
+// The one-input kernels on lanes (AVX2 with FMA). Two pairs of lanes hold the four stages,
+// skewed by one sample each: after step k, stage n holds its value at sample k - n + 1. Every
+// stage then finds its input, the stage before it one sample earlier, in the previous step's
+// pairs, and moving it there stays inside a 128-bit pair (a one-cycle shuffle), so the chain
+// from one sample to the next is one stage's update rather than the queue of four stages at
+// the divider. Both ratios are divided at once and the direction picks one afterwards, which
+// keeps the comparison off that chain. Each step's pairs go to a history from which the outputs
+// are mixed afterwards.
+struct CLaneRates
+{
+	__m128d attackLow, attackHigh, releaseLow, releaseHigh;
+	__m128d am0, am1, rm0, rm1;
+	__m128d minRate;
+};
+
+template <std::int32_t Kind>
+ZEM_TARGET_AVX2_FMA inline __m128d laneRate(__m128d m0, __m128d m1, __m128d q)
+{
+	if constexpr (Kind == kRateFixed)
+		return m0;
+	else if constexpr (Kind == kRateRatio)
+		return q;
+	else
+		return _mm_fmadd_pd(m1, q, m0);
+}
+
+// One step of two stages: `in` holds each stage's input, `s` the stages.
+template <bool Inverse, std::int32_t A, std::int32_t R>
+ZEM_TARGET_AVX2_FMA inline __m128d laneStep(const CLaneRates& c, __m128d attackCoefficients,
+	__m128d releaseCoefficients, __m128d in, __m128d s)
+{
+	const __m128d tiny = _mm_set1_pd(CAlphaEnvelope::kTiny);
+	const __m128d attack = _mm_cmp_pd(in, s, Inverse ? _CMP_LE_OQ : _CMP_GE_OQ);
+	// Inverse: attack x / (s + tiny), release s / x. Normal: attack s / (x + tiny), release x / s.
+	__m128d attackRatio = _mm_setzero_pd();
+	__m128d releaseRatio = _mm_setzero_pd();
+	if constexpr (A != kRateFixed)
+		attackRatio = Inverse ? _mm_div_pd(in, _mm_add_pd(s, tiny)) : _mm_div_pd(s, _mm_add_pd(in, tiny));
+	if constexpr (R != kRateFixed)
+		releaseRatio = Inverse ? _mm_div_pd(s, in) : _mm_div_pd(in, s);
+	const __m128d r =
+		_mm_blendv_pd(laneRate<R>(c.rm0, c.rm1, releaseRatio), laneRate<A>(c.am0, c.am1, attackRatio), attack);
+	// max(min-rate, r) keeps r when it is NaN, as the scalar form does.
+	const __m128d rate = _mm_max_pd(c.minRate, r);
+	const __m128d step = _mm_mul_pd(_mm_sub_pd(in, s), _mm_blendv_pd(releaseCoefficients, attackCoefficients, attack));
+	return _mm_fmadd_pd(rate, step, s);
+}
+
+template <bool Inverse, std::int32_t A, std::int32_t R>
+ZEM_TARGET_AVX2_FMA void runLanes(CAlphaEnvelope& env, const double* x, double* out, std::int32_t count)
+{
+	constexpr std::int32_t kChunk = 256;
+	const CLaneRates c{_mm_setr_pd(env.a1, env.a2), _mm_setr_pd(env.a3, env.a4), _mm_setr_pd(env.r1, env.r2),
+		_mm_setr_pd(env.r3, env.r4), _mm_set1_pd(env.am0), _mm_set1_pd(env.am1), _mm_set1_pd(env.rm0),
+		_mm_set1_pd(env.rm1), _mm_set1_pd(env.minRate)};
+	alignas(16) double history[(kChunk + 3) * 4];
+	__m128d low = _mm_setr_pd(env.s1, env.s2);
+	__m128d high = _mm_setr_pd(env.s3, env.s4);
+	// Stage inputs: (x, s1) and (s2, s3) of the previous step.
+	const auto step = [&](double sample, __m128d& newLow, __m128d& newHigh) ZEM_TARGET_AVX2_FMA {
+		const __m128d inLow = _mm_unpacklo_pd(_mm_set_sd(sample), low);
+		const __m128d inHigh = _mm_shuffle_pd(low, high, 0x1);
+		newLow = laneStep<Inverse, A, R>(c, c.attackLow, c.releaseLow, inLow, low);
+		newHigh = laneStep<Inverse, A, R>(c, c.attackHigh, c.releaseHigh, inHigh, high);
+	};
+	for (std::int32_t start = 0; start < count; start += kChunk)
+	{
+		const std::int32_t n = std::min(kChunk, count - start);
+		const double* in = x + start;
+		// At the ends of the chunk a stage whose sample lies outside it keeps its state.
+		const auto edgeStep = [&](std::int32_t k) ZEM_TARGET_AVX2_FMA {
+			__m128d newLow, newHigh;
+			step(in[k < n ? k : n - 1], newLow, newHigh);
+			const auto inside = [&](std::int32_t stage) { return k - stage >= 0 && k - stage < n; };
+			const __m128d keepLow = _mm_castsi128_pd(_mm_set_epi64x(inside(1) ? -1 : 0, inside(0) ? -1 : 0));
+			const __m128d keepHigh = _mm_castsi128_pd(_mm_set_epi64x(inside(3) ? -1 : 0, inside(2) ? -1 : 0));
+			low = _mm_blendv_pd(low, newLow, keepLow);
+			high = _mm_blendv_pd(high, newHigh, keepHigh);
+			_mm_store_pd(history + 4 * k, low);
+			_mm_store_pd(history + 4 * k + 2, high);
+		};
+		std::int32_t k = 0;
+		for (; k < std::min(3, n); ++k)
+			edgeStep(k);
+		for (; k < n; ++k)
+		{
+			step(in[k], low, high);
+			_mm_store_pd(history + 4 * k, low);
+			_mm_store_pd(history + 4 * k + 2, high);
+		}
+		for (; k < n + 3; ++k)
+			edgeStep(k);
+		// Sample j: stage n + 1 stood at step j + n.
+		for (std::int32_t j = 0; j < n; ++j)
+		{
+			const double* h = history + 4 * j;
+			out[start + j] = (env.J * h[0] + env.F * h[5] + env.E * h[10] + h[15]) * env.norm;
+		}
+	}
+	alignas(16) double stages[4];
+	_mm_store_pd(stages, low);
+	_mm_store_pd(stages + 2, high);
+	env.s1 = stages[0];
+	env.s2 = stages[1];
+	env.s3 = stages[2];
+	env.s4 = stages[3];
+	if (count > 0)
+		env.p = out[count - 1];
+}
+
+template <std::int32_t A, std::int32_t R>
+void runInverseLanes(CAlphaEnvelope& env, const double* x, double* out, std::int32_t count)
+{
+	runLanes<true, A, R>(env, x, out, count);
+}
+
+template <std::int32_t A, std::int32_t R>
+void runNormalLanes(CAlphaEnvelope& env, const double* x, double* out, std::int32_t count)
+{
+	runLanes<false, A, R>(env, x, out, count);
+}
+#endif
+
+// The kernels of every pair of rate kinds, indexed [attack kind][release kind].
+struct CKernelSet
+{
+	CAlphaEnvelope::OneInputKernel inverse, normal, feedbackInverse, feedbackNormal;
+	CAlphaEnvelope::TwoInputKernel twoInput, feedbackTwoInput;
+	// The four-lane forms of inverse and normal, where the processor has them.
+	CAlphaEnvelope::OneInputKernel inverseLanes, normalLanes;
+};
+
+template <std::int32_t A, std::int32_t R>
+constexpr CKernelSet kernelsFor()
+{
+	return {&runInverse<A, R>, &runNormal<A, R>, &runFeedbackInverse<A, R>, &runFeedbackNormal<A, R>,
+		&runTwoInput<A, R>, &runFeedbackTwoInput<A, R>,
+#if ZEM_FAST_LOG_EXP
+		&runInverseLanes<A, R>, &runNormalLanes<A, R>
+#else
+		&runInverse<A, R>, &runNormal<A, R>
+#endif
+	};
+}
+
+template <std::int32_t A>
+constexpr std::array<CKernelSet, kRateKindCount> kernelRow()
+{
+	return {kernelsFor<A, kRateFixed>(), kernelsFor<A, kRateRatio>(), kernelsFor<A, kRateGeneral>()};
+}
+
+constexpr std::array<std::array<CKernelSet, kRateKindCount>, kRateKindCount> kKernels = {
+	kernelRow<kRateFixed>(), kernelRow<kRateRatio>(), kernelRow<kRateGeneral>()};
+
 } // namespace
 
+// The single-sample updates take the general form of the rate, which equals each reduced kind.
 void CAlphaEnvelope::updateInverse(double x)
 {
-	inverseStages(*this, x);
+	inverseStages<kRateGeneral, kRateGeneral>(*this, x);
 }
 
 void CAlphaEnvelope::updateNormal(double x)
 {
-	normalStages(*this, x);
+	normalStages<kRateGeneral, kRateGeneral>(*this, x);
 }
 
 void CAlphaEnvelope::updateTwoInput(double x, double y)
 {
-	if (x > s1)
-	{
-		// Release only while the side input does not lie below the stage.
-		if (!(s1 > y))
-			s1 = s1 + rate(rm0, rm1, s1 / x, minRate) * (x - s1) * r1;
-	}
-	else
-		s1 = s1 + rate(am0, am1, x / (s1 + kTiny), minRate) * (x - s1) * a1;
-	inverseStage(*this, s2, s1, a2, r2);
-	inverseStage(*this, s3, s2, a3, r3);
-	inverseStage(*this, s4, s3, a4, r4);
+	twoInputStages<kRateGeneral, kRateGeneral>(*this, x, y);
 }
 
 void CAlphaEnvelope::setup(double sampleRate)
@@ -240,11 +450,14 @@ void CAlphaEnvelope::setup(double sampleRate)
 	}
 	norm = 1.0 / (E + 1.0 + (F + J));
 
+	const CKernelSet& kernels = kKernels[rateKindOf(am0, am1)][rateKindOf(rm0, rm1)];
 	if (feedback)
-		oneInputKernel = inverse ? &runFeedbackInverse : &runFeedbackNormal;
+		oneInputKernel = inverse ? kernels.feedbackInverse : kernels.feedbackNormal;
+	else if (CFastLogExp::isAvailable())
+		oneInputKernel = inverse ? kernels.inverseLanes : kernels.normalLanes;
 	else
-		oneInputKernel = inverse ? &runInverse : &runNormal;
-	twoInputKernel = feedback ? &runFeedbackTwoInput : &runTwoInput;
+		oneInputKernel = inverse ? kernels.inverse : kernels.normal;
+	twoInputKernel = feedback ? kernels.feedbackTwoInput : kernels.twoInput;
 	isSetUp = true;
 }
 

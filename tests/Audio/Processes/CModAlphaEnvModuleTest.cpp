@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -231,4 +232,95 @@ TEST(CModAlphaEnvModule, SideInputHoldsTheRelease)
 	h.run(std::vector<double>(500, 0.2));
 	EXPECT_LT(h.module.envelope.s1, before);
 	side.buffer = nullptr;
+}
+
+namespace {
+
+// The recurrences written out per sample, straight from their definition, to hold the block
+// kernels (which are specialised by mode) to.
+struct CReferenceEnvelope
+{
+	CAlphaEnvelope e;
+
+	static double rate(double m0, double m1, double q, double minRate) { return std::max(m0 + m1 * q, minRate); }
+	void stage(double& s, double x, double an, double rn, bool inverse) const
+	{
+		const bool attack = inverse ? x <= s : x >= s;
+		const double q = attack ? (inverse ? x / (s + 1e-15) : s / (x + 1e-15)) : (inverse ? s / x : x / s);
+		s = s + rate(attack ? e.am0 : e.rm0, attack ? e.am1 : e.rm1, q, e.minRate) * (x - s) * (attack ? an : rn);
+	}
+	void stages(double x, bool inverse, const double* side)
+	{
+		if (side != nullptr && x > e.s1 && e.s1 > *side)
+		{
+			// Stage 1 holds.
+		}
+		else
+			stage(e.s1, x, e.a1, e.r1, inverse || side != nullptr);
+		stage(e.s2, e.s1, e.a2, e.r2, inverse || side != nullptr);
+		stage(e.s3, e.s2, e.a3, e.r3, inverse || side != nullptr);
+		stage(e.s4, e.s3, e.a4, e.r4, inverse || side != nullptr);
+	}
+	double next(double x, const double* side)
+	{
+		const double q = e.p;
+		if (!e.feedback)
+			stages(x, e.inverse, side);
+		else if (side != nullptr)
+		{
+			const double y = (1.0 / q) * *side;
+			stages(x * (1.0 / q), true, &y);
+		}
+		else
+			stages(e.inverse ? x / q : x / (q + 1e-15), e.inverse, nullptr);
+		e.p = (e.J * e.s1 + e.F * e.s2 + e.E * e.s3 + e.s4) * e.norm;
+		return e.feedback ? e.p * q : e.p;
+	}
+};
+
+} // namespace
+
+// Every mode pair, direction, feedback and side input follows the recurrences, block by block.
+TEST(CModAlphaEnvModule, KernelsFollowTheRecurrencesInEveryMode)
+{
+	std::vector<double> input(6000);
+	std::vector<double> side(input.size());
+	for (std::size_t i = 0; i < input.size(); ++i)
+	{
+		const double t = double(i);
+		input[i] = 0.55 + 0.4 * std::sin(0.0021 * t) * std::sin(0.00037 * t) + 0.05 * std::sin(0.9 * t);
+		side[i] = 0.5 + 0.45 * std::sin(0.0013 * t);
+	}
+	for (int attackMode : {0, 1, 2})
+		for (int releaseMode : {0, 1, 2})
+			for (int variant = 0; variant < 6; ++variant)
+			{
+				const bool inverse = variant % 2 == 0;
+				const bool feedback = (variant / 2) % 2 == 1;
+				const bool withSide = variant >= 4;
+				CEnvHarness h(48000.0);
+				zem::CAudioChannelSource sideSource;
+				if (withSide)
+					h.module.sideInput = &sideSource;
+				configure(h, {0.004, 0.03, attackMode, releaseMode, inverse, 0.05, 0.6, feedback});
+				CReferenceEnvelope reference{h.module.envelope};
+				std::vector<double> expected(input.size());
+				for (std::size_t i = 0; i < input.size(); ++i)
+					expected[i] = reference.next(input[i], withSide ? &side[i] : nullptr);
+				std::vector<double> out;
+				for (std::size_t at = 0, block = 1; at < input.size(); at += block, block = block * 3 % 700 + 1)
+				{
+					const std::size_t n = std::min(block, input.size() - at);
+					sideSource.buffer = side.data() + at;
+					const std::vector<double> part =
+						h.run(std::vector<double>(input.begin() + std::ptrdiff_t(at), input.begin() + std::ptrdiff_t(at + n)),
+							std::int32_t(n));
+					out.insert(out.end(), part.begin(), part.end());
+				}
+				double worst = 0.0;
+				for (std::size_t i = 0; i < out.size(); ++i)
+					worst = std::max(worst, std::abs(out[i] - expected[i]) / std::max(std::abs(expected[i]), 1e-3));
+				EXPECT_LT(worst, 1e-12) << attackMode << releaseMode << " variant " << variant;
+				sideSource.buffer = nullptr;
+			}
 }
