@@ -45,51 +45,59 @@ struct CFastLogExp
 
 	ZEM_TARGET_AVX2_FMA static __m256d set(double v) { return _mm256_set1_pd(v); }
 
-	// ln m for m in [1/sqrt 2, sqrt 2): 2 t (1 + t^2/3 + t^4/5 + ... + t^22/23).
+	// ln m for m in [1/sqrt 2, sqrt 2): 2 t (1 + t^2/3 + t^4/5 + ... + t^22/23), the sum in u = t^2
+	// by Estrin's scheme (pairs joined by u^2, u^4, u^8) so the dependent chain is six steps, not
+	// twelve.
 	ZEM_TARGET_AVX2_FMA static __m256d logSeries(__m256d t)
 	{
-		const __m256d t2 = _mm256_mul_pd(t, t);
-		__m256d p = set(1.0 / 23.0);
-		p = _mm256_fmadd_pd(p, t2, set(1.0 / 21.0));
-		p = _mm256_fmadd_pd(p, t2, set(1.0 / 19.0));
-		p = _mm256_fmadd_pd(p, t2, set(1.0 / 17.0));
-		p = _mm256_fmadd_pd(p, t2, set(1.0 / 15.0));
-		p = _mm256_fmadd_pd(p, t2, set(1.0 / 13.0));
-		p = _mm256_fmadd_pd(p, t2, set(1.0 / 11.0));
-		p = _mm256_fmadd_pd(p, t2, set(1.0 / 9.0));
-		p = _mm256_fmadd_pd(p, t2, set(1.0 / 7.0));
-		p = _mm256_fmadd_pd(p, t2, set(1.0 / 5.0));
-		p = _mm256_fmadd_pd(p, t2, set(1.0 / 3.0));
-		p = _mm256_mul_pd(p, t2);
+		const __m256d u = _mm256_mul_pd(t, t);
+		const __m256d u2 = _mm256_mul_pd(u, u);
+		const __m256d u4 = _mm256_mul_pd(u2, u2);
+		const __m256d u8 = _mm256_mul_pd(u4, u4);
+		const __m256d a0 = _mm256_fmadd_pd(set(1.0 / 5.0), u, set(1.0 / 3.0));
+		const __m256d a1 = _mm256_fmadd_pd(set(1.0 / 9.0), u, set(1.0 / 7.0));
+		const __m256d a2 = _mm256_fmadd_pd(set(1.0 / 13.0), u, set(1.0 / 11.0));
+		const __m256d a3 = _mm256_fmadd_pd(set(1.0 / 17.0), u, set(1.0 / 15.0));
+		const __m256d a4 = _mm256_fmadd_pd(set(1.0 / 21.0), u, set(1.0 / 19.0));
+		const __m256d b0 = _mm256_fmadd_pd(a1, u2, a0);
+		const __m256d b1 = _mm256_fmadd_pd(a3, u2, a2);
+		const __m256d b2 = _mm256_fmadd_pd(set(1.0 / 23.0), u2, a4);
+		const __m256d p = _mm256_fmadd_pd(b2, u8, _mm256_fmadd_pd(b1, u4, b0));
 		const __m256d twoT = _mm256_add_pd(t, t);
-		return _mm256_fmadd_pd(twoT, p, twoT);
+		return _mm256_fmadd_pd(_mm256_mul_pd(twoT, u), p, twoT);
 	}
 
-	// e^r for |r| <= ln 2 / 2.
+	// e^r for |r| <= ln 2 / 2: 1 + r + r^2 (1/2! + r/3! + ... + r^11/13!), the bracket by
+	// Estrin's scheme.
 	ZEM_TARGET_AVX2_FMA static __m256d expSeries(__m256d r)
 	{
-		__m256d p = set(1.0 / 6227020800.0);
-		p = _mm256_fmadd_pd(p, r, set(1.0 / 479001600.0));
-		p = _mm256_fmadd_pd(p, r, set(1.0 / 39916800.0));
-		p = _mm256_fmadd_pd(p, r, set(1.0 / 3628800.0));
-		p = _mm256_fmadd_pd(p, r, set(1.0 / 362880.0));
-		p = _mm256_fmadd_pd(p, r, set(1.0 / 40320.0));
-		p = _mm256_fmadd_pd(p, r, set(1.0 / 5040.0));
-		p = _mm256_fmadd_pd(p, r, set(1.0 / 720.0));
-		p = _mm256_fmadd_pd(p, r, set(1.0 / 120.0));
-		p = _mm256_fmadd_pd(p, r, set(1.0 / 24.0));
-		p = _mm256_fmadd_pd(p, r, set(1.0 / 6.0));
-		p = _mm256_fmadd_pd(p, r, set(0.5));
-		p = _mm256_mul_pd(_mm256_mul_pd(p, r), r);
-		return _mm256_add_pd(set(1.0), _mm256_add_pd(r, p));
+		const __m256d r2 = _mm256_mul_pd(r, r);
+		const __m256d r4 = _mm256_mul_pd(r2, r2);
+		const __m256d r8 = _mm256_mul_pd(r4, r4);
+		const __m256d a0 = _mm256_fmadd_pd(set(1.0 / 6.0), r, set(0.5));
+		const __m256d a1 = _mm256_fmadd_pd(set(1.0 / 120.0), r, set(1.0 / 24.0));
+		const __m256d a2 = _mm256_fmadd_pd(set(1.0 / 5040.0), r, set(1.0 / 720.0));
+		const __m256d a3 = _mm256_fmadd_pd(set(1.0 / 362880.0), r, set(1.0 / 40320.0));
+		const __m256d a4 = _mm256_fmadd_pd(set(1.0 / 39916800.0), r, set(1.0 / 3628800.0));
+		const __m256d a5 = _mm256_fmadd_pd(set(1.0 / 6227020800.0), r, set(1.0 / 479001600.0));
+		const __m256d b0 = _mm256_fmadd_pd(a1, r2, a0);
+		const __m256d b1 = _mm256_fmadd_pd(a3, r2, a2);
+		const __m256d b2 = _mm256_fmadd_pd(a5, r2, a4);
+		const __m256d q = _mm256_fmadd_pd(b2, r8, _mm256_fmadd_pd(b1, r4, b0));
+		return _mm256_add_pd(set(1.0), _mm256_fmadd_pd(q, r2, r));
 	}
 
-	ZEM_TARGET_AVX2_FMA static __m256d log4(__m256d x)
+	// Whether the formula of log4 holds in all four lanes (each normal, positive and finite).
+	ZEM_TARGET_AVX2_FMA static bool logHolds(__m256d x)
 	{
 		const __m256d normal = _mm256_and_pd(_mm256_cmp_pd(x, set(0x1p-1022), _CMP_GE_OQ),
 			_mm256_cmp_pd(x, set(0x1.fffffffffffffp+1023), _CMP_LE_OQ));
-		if (_mm256_movemask_pd(normal) != 0xf)
-			return logStandard(x);
+		return _mm256_movemask_pd(normal) == 0xf;
+	}
+
+	// log4 where logHolds(x).
+	ZEM_TARGET_AVX2_FMA static __m256d logFormula(__m256d x)
+	{
 		const __m256i bits = _mm256_castpd_si256(x);
 		// The biased exponent as a double: its bits under those of 2^52, minus 2^52.
 		const __m256d twoTo52 = set(4503599627370496.0);
@@ -103,11 +111,21 @@ struct CFastLogExp
 		return _mm256_fmadd_pd(n, set(kLn2Hi), _mm256_fmadd_pd(n, set(kLn2Lo), series));
 	}
 
-	ZEM_TARGET_AVX2_FMA static __m256d exp4(__m256d y)
+	ZEM_TARGET_AVX2_FMA static __m256d log4(__m256d x)
+	{
+		return logHolds(x) ? logFormula(x) : logStandard(x);
+	}
+
+	// Whether the formula of exp4 holds in all four lanes (|y| <= 700, no NaN).
+	ZEM_TARGET_AVX2_FMA static bool expHolds(__m256d y)
 	{
 		const __m256d absY = _mm256_andnot_pd(set(-0.0), y);
-		if (_mm256_movemask_pd(_mm256_cmp_pd(absY, set(kExpLimit), _CMP_LE_OQ)) != 0xf)
-			return expStandard(y);
+		return _mm256_movemask_pd(_mm256_cmp_pd(absY, set(kExpLimit), _CMP_LE_OQ)) == 0xf;
+	}
+
+	// exp4 where expHolds(y).
+	ZEM_TARGET_AVX2_FMA static __m256d expFormula(__m256d y)
+	{
 		const __m256d magic = set(kRoundMagic);
 		const __m256d k = _mm256_fmadd_pd(y, set(kLog2e), magic);
 		const __m256d n = _mm256_sub_pd(k, magic);
@@ -116,6 +134,11 @@ struct CFastLogExp
 		const __m256i whole = _mm256_sub_epi64(_mm256_castpd_si256(k), _mm256_castpd_si256(magic));
 		const __m256i scale = _mm256_slli_epi64(_mm256_add_epi64(whole, _mm256_set1_epi64x(1023)), 52);
 		return _mm256_mul_pd(expSeries(r), _mm256_castsi256_pd(scale));
+	}
+
+	ZEM_TARGET_AVX2_FMA static __m256d exp4(__m256d y)
+	{
+		return expHolds(y) ? expFormula(y) : expStandard(y);
 	}
 
 	// The standard functions lane by lane (out of line: rare).
