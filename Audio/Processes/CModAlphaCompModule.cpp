@@ -23,7 +23,7 @@ struct CCurveLanes
 		, toNepers(_mm256_set1_pd(Inverse ? -CModAlphaCompModule::kDecibelsToNepers : CModAlphaCompModule::kDecibelsToNepers))
 		, b(_mm256_set1_pd(module.b))
 		, e(_mm256_set1_pd(module.e))
-		, s(_mm256_set1_pd(module.s))
+		, lineNepers(_mm256_set1_pd(module.s * (Inverse ? -CModAlphaCompModule::kDecibelsToNepers : CModAlphaCompModule::kDecibelsToNepers)))
 		, g(_mm256_set1_pd(module.g))
 		, g2(_mm256_set1_pd(module.g2))
 		, kneeStart(_mm256_set1_pd(module.kneeStartLevel))
@@ -81,22 +81,20 @@ struct CCurveLanes
 			const __m256d level = _mm256_mul_pd(ln, toDecibels);
 			v[k] = Downward ? _mm256_sub_pd(threshold, level) : _mm256_sub_pd(level, threshold);
 		}
-		curve(v);
+		curveNepers(v);
 		bool expHolds = true;
 #pragma GCC unroll 8
 		for (int k = 0; k < N; ++k)
-		{
-			v[k] = _mm256_mul_pd(v[k], toNepers);
 			expHolds &= CFastLogExp::expHolds(v[k]);
-		}
 #pragma GCC unroll 8
 		for (int k = 0; k < N; ++k)
 			v[k] = expHolds ? CFastLogExp::expFormula(v[k]) : CFastLogExp::expStandard(v[k]);
 	}
 
-	// o (dB relative to T) to the curve's c in every lane.
+	// o (dB relative to T) to the curve's c in every lane, in nepers and signed for the direction
+	// of the gain (the line's slope carries the factor).
 	template <int N>
-	ZEM_TARGET_AVX2_FMA void curve(__m256d (&o)[N]) const
+	ZEM_TARGET_AVX2_FMA void curveNepers(__m256d (&o)[N]) const
 	{
 		__m256d past[N];
 		__m256d onLine[N];
@@ -111,18 +109,18 @@ struct CCurveLanes
 #pragma GCC unroll 8
 		for (int k = 0; k < N; ++k)
 		{
-			__m256d c = _mm256_mul_pd(o[k], s);
+			__m256d c = _mm256_mul_pd(o[k], lineNepers);
 			if (inKnee != 0)
 			{
 				const __m256d d = _mm256_sub_pd(o[k], b);
 				const __m256d arc = _mm256_add_pd(_mm256_sqrt_pd(_mm256_fnmadd_pd(d, d, g2)), g);
-				c = _mm256_blendv_pd(arc, c, onLine[k]);
+				c = _mm256_blendv_pd(_mm256_mul_pd(arc, toNepers), c, onLine[k]);
 			}
 			o[k] = _mm256_and_pd(past[k], c);
 		}
 	}
 
-	__m256d threshold, toDecibels, toNepers, b, e, s, g, g2, kneeStart;
+	__m256d threshold, toDecibels, toNepers, b, e, lineNepers, g, g2, kneeStart;
 };
 
 // 32 samples at a time, then eight, then four; a short end runs on a copy padded with 1.
