@@ -138,6 +138,27 @@ struct CFastLogExp
 		return expHolds(y) ? expFormula(y) : expStandard(y);
 	}
 
+	// log4 or exp4 on N vectors in place, written so that their N chains overlap; where any lane
+	// of the group falls outside the formula, the whole group takes the standard function.
+	template <bool IsLog, int N>
+	ZEM_TARGET_AVX2_FMA static void group(__m256d (&v)[N])
+	{
+		bool holds = true;
+#pragma GCC unroll 8
+		for (int k = 0; k < N; ++k)
+			holds &= IsLog ? logHolds(v[k]) : expHolds(v[k]);
+		if (IsLog)
+		{
+#pragma GCC unroll 8
+			for (int k = 0; k < N; ++k)
+				v[k] = holds ? logFormula(v[k]) : logStandard(v[k]);
+			return;
+		}
+#pragma GCC unroll 8
+		for (int k = 0; k < N; ++k)
+			v[k] = holds ? expFormula(v[k]) : expStandard(v[k]);
+	}
+
 	// The standard functions lane by lane (out of line: rare).
 	ZEM_TARGET_AVX2_FMA static __m256d logStandard(__m256d x);
 	ZEM_TARGET_AVX2_FMA static __m256d expStandard(__m256d y);

@@ -65,30 +65,19 @@ struct CCurveLanes
 		return Downward ? _mm256_cmp_pd(x, kneeStart, _CMP_GT_OQ) : _mm256_cmp_pd(x, kneeStart, _CMP_LT_OQ);
 	}
 
-	// Levels to gains in place. Where any lane falls outside a fast formula, the whole group takes
-	// the standard function (rare: silence, for one).
+	// Levels to gains in place.
 	template <int N>
 	ZEM_TARGET_AVX2_FMA void gains(__m256d (&v)[N]) const
 	{
-		bool logHolds = true;
-#pragma GCC unroll 8
-		for (int k = 0; k < N; ++k)
-			logHolds &= CFastLogExp::logHolds(v[k]);
+		CFastLogExp::group<true>(v);
 #pragma GCC unroll 8
 		for (int k = 0; k < N; ++k)
 		{
-			const __m256d ln = logHolds ? CFastLogExp::logFormula(v[k]) : CFastLogExp::logStandard(v[k]);
-			const __m256d level = _mm256_mul_pd(ln, toDecibels);
+			const __m256d level = _mm256_mul_pd(v[k], toDecibels);
 			v[k] = Downward ? _mm256_sub_pd(threshold, level) : _mm256_sub_pd(level, threshold);
 		}
 		curveNepers(v);
-		bool expHolds = true;
-#pragma GCC unroll 8
-		for (int k = 0; k < N; ++k)
-			expHolds &= CFastLogExp::expHolds(v[k]);
-#pragma GCC unroll 8
-		for (int k = 0; k < N; ++k)
-			v[k] = expHolds ? CFastLogExp::expFormula(v[k]) : CFastLogExp::expStandard(v[k]);
+		CFastLogExp::group<false>(v);
 	}
 
 	// o (dB relative to T) to the curve's c in every lane, in nepers and signed for the direction
