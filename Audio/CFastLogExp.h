@@ -17,9 +17,9 @@ namespace zem {
 // Natural logarithm and exponential of four doubles at once (AVX2 with FMA, chosen at run time),
 // without branches on the usual path.
 // log: x = 2^n m with m in [1/sqrt 2, sqrt 2), ln m = 2 atanh t with t = (m - 1)/(m + 1), |t| <=
-// 0.1716, summed to t^23 (the first term left out is below 2^-60 of the result).
-// exp: y = n ln 2 + r with |r| <= ln 2 / 2 (ln 2 split in two so n ln 2 is exact), e^r by its
-// Taylor series to r^13 (the rest is below 2^-57).
+// 0.1716, atanh by a polynomial of degree 15 in t (error below 2^-57 of the result).
+// exp: y = n ln 2 + r with |r| <= ln 2 / 2 (ln 2 split in two so n ln 2 is exact), e^r by a
+// polynomial of degree 12 (error below 2^-61).
 // Measured against std::log / std::exp over 2·10^6 points each: log within 2 ulp of the result
 // over 1e-300 … 1e300 (absolute 1.2e-16 over 0.5 … 2), exp within 1 ulp over -700 … 700.
 // Four lanes of which any is zero, negative, infinite, NaN or subnormal (log), or beyond ±700
@@ -45,56 +45,60 @@ struct CFastLogExp
 
 	ZEM_TARGET_AVX2_FMA static __m256d set(double v) { return _mm256_set1_pd(v); }
 
-	// ln m for m in [1/sqrt 2, sqrt 2): 2 t (1 + t^2/3 + t^4/5 + ... + t^22/23).
+	// ln m for m in [1/sqrt 2, sqrt 2): 2 t + 2 t u p(u) with u = t^2 <= 0.0295, p the polynomial
+	// of degree 6 nearest to (atanh t / t - 1) / u over that range (Chebyshev fit, relative error
+	// 5e-16 with the coefficients in doubles, which the factor u p <= 0.01 shrinks below 2^-57 of
+	// the result). Estrin's scheme keeps the dependent chain short.
 	ZEM_TARGET_AVX2_FMA static __m256d logSeries(__m256d t)
 	{
-		const __m256d t2 = _mm256_mul_pd(t, t);
-		__m256d p = set(1.0 / 23.0);
-		p = _mm256_fmadd_pd(p, t2, set(1.0 / 21.0));
-		p = _mm256_fmadd_pd(p, t2, set(1.0 / 19.0));
-		p = _mm256_fmadd_pd(p, t2, set(1.0 / 17.0));
-		p = _mm256_fmadd_pd(p, t2, set(1.0 / 15.0));
-		p = _mm256_fmadd_pd(p, t2, set(1.0 / 13.0));
-		p = _mm256_fmadd_pd(p, t2, set(1.0 / 11.0));
-		p = _mm256_fmadd_pd(p, t2, set(1.0 / 9.0));
-		p = _mm256_fmadd_pd(p, t2, set(1.0 / 7.0));
-		p = _mm256_fmadd_pd(p, t2, set(1.0 / 5.0));
-		p = _mm256_fmadd_pd(p, t2, set(1.0 / 3.0));
-		p = _mm256_mul_pd(p, t2);
+		const __m256d u = _mm256_mul_pd(t, t);
+		const __m256d u2 = _mm256_mul_pd(u, u);
+		const __m256d u4 = _mm256_mul_pd(u2, u2);
+		const __m256d a0 = _mm256_fmadd_pd(set(0.19999999999949752), u, set(0.3333333333333335));
+		const __m256d a1 = _mm256_fmadd_pd(set(0.1111110556739754), u, set(0.14285714312987743));
+		const __m256d a2 = _mm256_fmadd_pd(set(0.07665860800278021), u, set(0.09091444562630861));
+		const __m256d b0 = _mm256_fmadd_pd(a1, u2, a0);
+		const __m256d b1 = _mm256_fmadd_pd(set(0.07308224842521703), u2, a2);
+		const __m256d p = _mm256_fmadd_pd(b1, u4, b0);
 		const __m256d twoT = _mm256_add_pd(t, t);
-		return _mm256_fmadd_pd(twoT, p, twoT);
+		return _mm256_fmadd_pd(_mm256_mul_pd(twoT, u), p, twoT);
 	}
 
-	// e^r for |r| <= ln 2 / 2.
+	// e^r for |r| <= ln 2 / 2: 1 + r + r^2 q(r), q the polynomial of degree 10 nearest to
+	// (e^r - 1 - r) / r^2 there (Chebyshev fit, relative error 5e-18 with the coefficients in
+	// doubles), by Estrin's scheme.
 	ZEM_TARGET_AVX2_FMA static __m256d expSeries(__m256d r)
 	{
-		__m256d p = set(1.0 / 6227020800.0);
-		p = _mm256_fmadd_pd(p, r, set(1.0 / 479001600.0));
-		p = _mm256_fmadd_pd(p, r, set(1.0 / 39916800.0));
-		p = _mm256_fmadd_pd(p, r, set(1.0 / 3628800.0));
-		p = _mm256_fmadd_pd(p, r, set(1.0 / 362880.0));
-		p = _mm256_fmadd_pd(p, r, set(1.0 / 40320.0));
-		p = _mm256_fmadd_pd(p, r, set(1.0 / 5040.0));
-		p = _mm256_fmadd_pd(p, r, set(1.0 / 720.0));
-		p = _mm256_fmadd_pd(p, r, set(1.0 / 120.0));
-		p = _mm256_fmadd_pd(p, r, set(1.0 / 24.0));
-		p = _mm256_fmadd_pd(p, r, set(1.0 / 6.0));
-		p = _mm256_fmadd_pd(p, r, set(0.5));
-		p = _mm256_mul_pd(_mm256_mul_pd(p, r), r);
-		return _mm256_add_pd(set(1.0), _mm256_add_pd(r, p));
+		const __m256d r2 = _mm256_mul_pd(r, r);
+		const __m256d r4 = _mm256_mul_pd(r2, r2);
+		const __m256d a0 = _mm256_fmadd_pd(set(0.1666666666666667), r, set(0.5));
+		const __m256d a1 = _mm256_fmadd_pd(set(0.008333333333326141), r, set(0.04166666666666667));
+		const __m256d a2 = _mm256_fmadd_pd(set(0.00019841269874800493), r, set(0.0013888888888883752));
+		const __m256d a3 = _mm256_fmadd_pd(set(2.755725542574618e-06), r, set(2.4801587325533363e-05));
+		const __m256d a4 = _mm256_fmadd_pd(set(2.5105206374063314e-08), r, set(2.755727366134845e-07));
+		const __m256d b0 = _mm256_fmadd_pd(a1, r2, a0);
+		const __m256d b1 = _mm256_fmadd_pd(a3, r2, a2);
+		const __m256d b2 = _mm256_fmadd_pd(set(2.0914679376659845e-09), r2, a4);
+		const __m256d q = _mm256_fmadd_pd(_mm256_fmadd_pd(b2, r4, b1), r4, b0);
+		return _mm256_add_pd(set(1.0), _mm256_fmadd_pd(q, r2, r));
 	}
 
-	ZEM_TARGET_AVX2_FMA static __m256d log4(__m256d x)
+	// Whether the formula of log4 holds in all four lanes (each normal, positive and finite).
+	ZEM_TARGET_AVX2_FMA static bool logHolds(__m256d x)
 	{
 		const __m256d normal = _mm256_and_pd(_mm256_cmp_pd(x, set(0x1p-1022), _CMP_GE_OQ),
 			_mm256_cmp_pd(x, set(0x1.fffffffffffffp+1023), _CMP_LE_OQ));
-		if (_mm256_movemask_pd(normal) != 0xf)
-			return logStandard(x);
+		return _mm256_movemask_pd(normal) == 0xf;
+	}
+
+	// log4 where logHolds(x).
+	ZEM_TARGET_AVX2_FMA static __m256d logFormula(__m256d x)
+	{
 		const __m256i bits = _mm256_castpd_si256(x);
-		// The biased exponent as a double: its bits under those of 2^52, minus 2^52.
+		// The exponent as a double: the biased one's bits under those of 2^52, minus 2^52 and the bias.
 		const __m256d twoTo52 = set(4503599627370496.0);
-		__m256d n = _mm256_sub_pd(_mm256_or_pd(_mm256_castsi256_pd(_mm256_srli_epi64(bits, 52)), twoTo52), twoTo52);
-		n = _mm256_sub_pd(n, set(1023.0));
+		__m256d n = _mm256_sub_pd(_mm256_or_pd(_mm256_castsi256_pd(_mm256_srli_epi64(bits, 52)), twoTo52),
+			set(4503599627370496.0 + 1023.0));
 		__m256d m = _mm256_or_pd(_mm256_and_pd(x, _mm256_castsi256_pd(_mm256_set1_epi64x(0x000fffffffffffffll))), set(1.0));
 		const __m256d high = _mm256_cmp_pd(m, set(kSqrt2), _CMP_GT_OQ);
 		m = _mm256_blendv_pd(m, _mm256_mul_pd(m, set(0.5)), high);
@@ -103,19 +107,56 @@ struct CFastLogExp
 		return _mm256_fmadd_pd(n, set(kLn2Hi), _mm256_fmadd_pd(n, set(kLn2Lo), series));
 	}
 
-	ZEM_TARGET_AVX2_FMA static __m256d exp4(__m256d y)
+	ZEM_TARGET_AVX2_FMA static __m256d log4(__m256d x)
+	{
+		return logHolds(x) ? logFormula(x) : logStandard(x);
+	}
+
+	// Whether the formula of exp4 holds in all four lanes (|y| <= 700, no NaN).
+	ZEM_TARGET_AVX2_FMA static bool expHolds(__m256d y)
 	{
 		const __m256d absY = _mm256_andnot_pd(set(-0.0), y);
-		if (_mm256_movemask_pd(_mm256_cmp_pd(absY, set(kExpLimit), _CMP_LE_OQ)) != 0xf)
-			return expStandard(y);
+		return _mm256_movemask_pd(_mm256_cmp_pd(absY, set(kExpLimit), _CMP_LE_OQ)) == 0xf;
+	}
+
+	// exp4 where expHolds(y).
+	ZEM_TARGET_AVX2_FMA static __m256d expFormula(__m256d y)
+	{
 		const __m256d magic = set(kRoundMagic);
 		const __m256d k = _mm256_fmadd_pd(y, set(kLog2e), magic);
 		const __m256d n = _mm256_sub_pd(k, magic);
 		const __m256d r = _mm256_fnmadd_pd(n, set(kLn2Lo), _mm256_fnmadd_pd(n, set(kLn2Hi), y));
-		// n sits in the low bits of k: 2^n from (n + 1023) << 52.
+		// n sits in the low bits of k. Times 2^n is n added to the exponent field: e^r lies in
+		// [0.7, 1.5] and |n| <= 1010, so the result stays normal.
 		const __m256i whole = _mm256_sub_epi64(_mm256_castpd_si256(k), _mm256_castpd_si256(magic));
-		const __m256i scale = _mm256_slli_epi64(_mm256_add_epi64(whole, _mm256_set1_epi64x(1023)), 52);
-		return _mm256_mul_pd(expSeries(r), _mm256_castsi256_pd(scale));
+		const __m256i series = _mm256_castpd_si256(expSeries(r));
+		return _mm256_castsi256_pd(_mm256_add_epi64(series, _mm256_slli_epi64(whole, 52)));
+	}
+
+	ZEM_TARGET_AVX2_FMA static __m256d exp4(__m256d y)
+	{
+		return expHolds(y) ? expFormula(y) : expStandard(y);
+	}
+
+	// log4 or exp4 on N vectors in place, written so that their N chains overlap; where any lane
+	// of the group falls outside the formula, the whole group takes the standard function.
+	template <bool IsLog, int N>
+	ZEM_TARGET_AVX2_FMA static void group(__m256d (&v)[N])
+	{
+		bool holds = true;
+#pragma GCC unroll 8
+		for (int k = 0; k < N; ++k)
+			holds &= IsLog ? logHolds(v[k]) : expHolds(v[k]);
+		if (IsLog)
+		{
+#pragma GCC unroll 8
+			for (int k = 0; k < N; ++k)
+				v[k] = holds ? logFormula(v[k]) : logStandard(v[k]);
+			return;
+		}
+#pragma GCC unroll 8
+		for (int k = 0; k < N; ++k)
+			v[k] = holds ? expFormula(v[k]) : expStandard(v[k]);
 	}
 
 	// The standard functions lane by lane (out of line: rare).

@@ -10,38 +10,124 @@ namespace zem {
 namespace {
 
 #if ZEM_FAST_LOG_EXP
-// Four samples at a time; the curve's branches become masks (the arc's root is taken in every
-// lane and dropped where the line or unity applies). A short end runs on a copy padded with 1.
+// The curve on groups of N vectors of four samples, so that N independent chains of the
+// logarithm and the exponential overlap (the loops over k unroll). The curve's branches become
+// masks; the arc's root is taken only when a lane lies in the knee, and a group that lies wholly
+// before the knee is all 1 without either function.
+template <bool Inverse, bool Downward>
+struct CCurveLanes
+{
+	ZEM_TARGET_AVX2_FMA explicit CCurveLanes(const CModAlphaCompModule& module)
+		: threshold(_mm256_set1_pd(module.T))
+		, toDecibels(_mm256_set1_pd(CModAlphaCompModule::kNepersToDecibels))
+		, toNepers(_mm256_set1_pd(Inverse ? -CModAlphaCompModule::kDecibelsToNepers : CModAlphaCompModule::kDecibelsToNepers))
+		, b(_mm256_set1_pd(module.b))
+		, e(_mm256_set1_pd(module.e))
+		, lineNepers(_mm256_set1_pd(module.s * (Inverse ? -CModAlphaCompModule::kDecibelsToNepers : CModAlphaCompModule::kDecibelsToNepers)))
+		, g(_mm256_set1_pd(module.g))
+		, g2(_mm256_set1_pd(module.g2))
+		, kneeStart(_mm256_set1_pd(module.kneeStartLevel))
+	{
+	}
+
+	// Whole groups from `i` on; returns where the next group would not fit.
+	template <int N>
+	ZEM_TARGET_AVX2_FMA std::int32_t run(const double* input, double* output, std::int32_t i, std::int32_t count) const
+	{
+		for (; i + 4 * N <= count; i += 4 * N)
+		{
+			__m256d v[N];
+			__m256d before = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+#pragma GCC unroll 8
+			for (int k = 0; k < N; ++k)
+			{
+				v[k] = _mm256_loadu_pd(input + i + 4 * k);
+				before = _mm256_and_pd(before, beforeKnee(v[k]));
+			}
+			if (_mm256_movemask_pd(before) == 0xf)
+			{
+#pragma GCC unroll 8
+				for (int k = 0; k < N; ++k)
+					_mm256_storeu_pd(output + i + 4 * k, _mm256_set1_pd(1.0));
+				continue;
+			}
+			gains(v);
+#pragma GCC unroll 8
+			for (int k = 0; k < N; ++k)
+				_mm256_storeu_pd(output + i + 4 * k, v[k]);
+		}
+		return i;
+	}
+
+	// The lanes that lie clearly before the knee (NaN does not).
+	ZEM_TARGET_AVX2_FMA __m256d beforeKnee(__m256d x) const
+	{
+		return Downward ? _mm256_cmp_pd(x, kneeStart, _CMP_GT_OQ) : _mm256_cmp_pd(x, kneeStart, _CMP_LT_OQ);
+	}
+
+	// Levels to gains in place.
+	template <int N>
+	ZEM_TARGET_AVX2_FMA void gains(__m256d (&v)[N]) const
+	{
+		CFastLogExp::group<true>(v);
+#pragma GCC unroll 8
+		for (int k = 0; k < N; ++k)
+		{
+			const __m256d level = _mm256_mul_pd(v[k], toDecibels);
+			v[k] = Downward ? _mm256_sub_pd(threshold, level) : _mm256_sub_pd(level, threshold);
+		}
+		curveNepers(v);
+		CFastLogExp::group<false>(v);
+	}
+
+	// o (dB relative to T) to the curve's c in every lane, in nepers and signed for the direction
+	// of the gain (the line's slope carries the factor).
+	template <int N>
+	ZEM_TARGET_AVX2_FMA void curveNepers(__m256d (&o)[N]) const
+	{
+		__m256d past[N];
+		__m256d onLine[N];
+		int inKnee = 0;
+#pragma GCC unroll 8
+		for (int k = 0; k < N; ++k)
+		{
+			past[k] = _mm256_cmp_pd(b, o[k], _CMP_LT_OQ);
+			onLine[k] = _mm256_cmp_pd(o[k], e, _CMP_GE_OQ);
+			inKnee |= _mm256_movemask_pd(_mm256_andnot_pd(onLine[k], past[k]));
+		}
+#pragma GCC unroll 8
+		for (int k = 0; k < N; ++k)
+		{
+			__m256d c = _mm256_mul_pd(o[k], lineNepers);
+			if (inKnee != 0)
+			{
+				const __m256d d = _mm256_sub_pd(o[k], b);
+				const __m256d arc = _mm256_add_pd(_mm256_sqrt_pd(_mm256_fnmadd_pd(d, d, g2)), g);
+				c = _mm256_blendv_pd(_mm256_mul_pd(arc, toNepers), c, onLine[k]);
+			}
+			o[k] = _mm256_and_pd(past[k], c);
+		}
+	}
+
+	__m256d threshold, toDecibels, toNepers, b, e, lineNepers, g, g2, kneeStart;
+};
+
+// 32 samples at a time, then eight, then four; a short end runs on a copy padded with 1.
 template <bool Inverse, bool Downward>
 ZEM_TARGET_AVX2_FMA void runCurveLanes(const CModAlphaCompModule& module, const double* input, double* output,
 	std::int32_t count)
 {
-	const __m256d threshold = _mm256_set1_pd(module.T);
-	const __m256d toDecibels = _mm256_set1_pd(CModAlphaCompModule::kNepersToDecibels);
-	const __m256d toNepers = _mm256_set1_pd(Inverse ? -CModAlphaCompModule::kDecibelsToNepers
-													: CModAlphaCompModule::kDecibelsToNepers);
-	const __m256d b = _mm256_set1_pd(module.b);
-	const __m256d e = _mm256_set1_pd(module.e);
-	const __m256d s = _mm256_set1_pd(module.s);
-	const __m256d g = _mm256_set1_pd(module.g);
-	const __m256d g2 = _mm256_set1_pd(module.g2);
-	const auto gains = [&](__m256d x) ZEM_TARGET_AVX2_FMA {
-		const __m256d level = _mm256_mul_pd(CFastLogExp::log4(x), toDecibels);
-		const __m256d o = Downward ? _mm256_sub_pd(threshold, level) : _mm256_sub_pd(level, threshold);
-		const __m256d d = _mm256_sub_pd(o, b);
-		const __m256d arc = _mm256_add_pd(_mm256_sqrt_pd(_mm256_sub_pd(g2, _mm256_mul_pd(d, d))), g);
-		const __m256d onLine = _mm256_cmp_pd(o, e, _CMP_GE_OQ);
-		const __m256d c = _mm256_and_pd(_mm256_cmp_pd(b, o, _CMP_LT_OQ), _mm256_blendv_pd(arc, _mm256_mul_pd(o, s), onLine));
-		return CFastLogExp::exp4(_mm256_mul_pd(c, toNepers));
-	};
-	std::int32_t i = 0;
-	for (; i + 4 <= count; i += 4)
-		_mm256_storeu_pd(output + i, gains(_mm256_loadu_pd(input + i)));
+	const CCurveLanes<Inverse, Downward> lanes(module);
+	std::int32_t i = lanes.template run<8>(input, output, 0, count);
+	i = lanes.template run<2>(input, output, i, count);
+	i = lanes.template run<1>(input, output, i, count);
 	if (i == count)
 		return;
 	alignas(32) double rest[4] = {1.0, 1.0, 1.0, 1.0};
 	std::copy(input + i, input + count, rest);
-	_mm256_store_pd(rest, gains(_mm256_load_pd(rest)));
+	__m256d v[1] = {_mm256_load_pd(rest)};
+	lanes.gains(v);
+	_mm256_store_pd(rest, v[0]);
 	std::copy(rest, rest + (count - i), output + i);
 }
 #endif
@@ -99,6 +185,11 @@ void CModAlphaCompModule::updateParams()
 	g = std::tan(alpha) * b;
 	g2 = g * g;
 	e = b - std::sin(2.0 * alpha) * g;
+	// A hair before the knee's start in linear terms, so that no level the logarithm puts at or
+	// past it is passed over (NaN never is).
+	constexpr double kMargin = 1e-9;
+	kneeStartLevel = downward ? std::exp((T - b) * kDecibelsToNepers) * (1.0 + kMargin)
+							  : std::exp((T + b) * kDecibelsToNepers) * (1.0 - kMargin);
 	if (inverse)
 		kernel = downward ? &runCurve<true, true> : &runCurve<true, false>;
 	else

@@ -64,6 +64,8 @@ public:
 	double g = 0.0;
 	double g2 = 0.0;
 	double e = 0.0;
+	// Linear level below which (above which when downward) the gain is exactly 1.
+	double kneeStartLevel = 0.0;
 	bool inverse = false;
 	bool downward = false;
 	Kernel kernel = nullptr;

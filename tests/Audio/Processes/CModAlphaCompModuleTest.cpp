@@ -181,3 +181,49 @@ TEST(CModAlphaCompModule, WideKneeArcTouchesBothLines)
 	EXPECT_NEAR((m.curve(m.e) - m.curve(m.e - d)) / d, m.s, 1e-4);
 	EXPECT_EQ(m.curve(std::numeric_limits<double>::quiet_NaN()), 0.0);
 }
+
+// The block kernel against the curve with the standard functions, sample by sample: fine steps
+// across the knee's start and end, levels a hair either side of the start, and silence, NaN and
+// infinity mixed into groups, in blocks whose lengths leave every kind of short end.
+TEST(CModAlphaCompModule, BlocksFollowTheCurveAcrossTheKnee)
+{
+	const double inf = std::numeric_limits<double>::infinity();
+	const double nan = std::numeric_limits<double>::quiet_NaN();
+	const CCurveSettings settings[] = {{-15.0, 1.0 / 1.75, 6.0}, {-15.0, 1.0 / 1.75, 6.0, true, false},
+		{-30.0, 0.1, 12.0, false, true}, {-30.0, 0.1, 12.0, true, true}, {-6.0, 0.25, 0.0}, {-6.0, 0.25, 0.0, false, true}};
+	for (const CCurveSettings& c : settings)
+	{
+		CCompHarness h(48000.0);
+		configure(h, c);
+		const CModAlphaCompModule& m = h.module;
+		const double start = c.downward ? c.threshold - m.b : c.threshold + m.b;
+		const double end = c.downward ? c.threshold - m.e : c.threshold + m.e;
+		std::vector<double> input;
+		for (double db = -60.0; db <= 12.0; db += 0.0731)
+			input.push_back(fromDecibels(db));
+		for (double edge : {start, end})
+			for (double step = -1e-6; step <= 1e-6; step += 1e-8)
+				input.push_back(fromDecibels(edge + step));
+		double near = fromDecibels(start);
+		for (int i = 0; i < 40; ++i)
+			near = std::nextafter(near, 0.0);
+		for (int i = 0; i < 80; ++i)
+			input.push_back(near = std::nextafter(near, inf));
+		for (std::size_t i = 17; i < input.size(); i += 97)
+			input[i] = i % 3 == 0 ? 0.0 : i % 3 == 1 ? nan : inf;
+		for (std::int32_t block : {512, 61, 7})
+		{
+			const std::vector<double> gains = h.run(input, block);
+			for (std::size_t i = 0; i < input.size(); ++i)
+			{
+				const double level = std::log(input[i]) * CModAlphaCompModule::kNepersToDecibels;
+				const double curve = m.curve(c.downward ? c.threshold - level : level - c.threshold);
+				const double expected = std::exp((c.inverse ? -curve : curve) * CModAlphaCompModule::kDecibelsToNepers);
+				if (curve == 0.0 || !std::isfinite(expected) || expected == 0.0)
+					EXPECT_EQ(gains[i], expected) << input[i] << " block " << block;
+				else
+					EXPECT_NEAR(gains[i], expected, 1e-13 * expected) << input[i] << " block " << block;
+			}
+		}
+	}
+}
