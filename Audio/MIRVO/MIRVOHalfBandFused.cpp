@@ -60,6 +60,7 @@ struct FusedLanes
 	static V section(V c, V x, V x2, V y2) { return fusedSection(c, x, x2, y2); }
 	static V add(V a, V b) { return _mm_add_pd(a, b); }
 	static V mul(V a, V b) { return _mm_mul_pd(a, b); }
+	static V orBits(V a, V b) { return _mm_or_pd(a, b); }
 	static V splat(double value) { return _mm_set1_pd(value); }
 	static V zero() { return _mm_setzero_pd(); }
 	static V lowPairs(V a, V b) { return _mm_unpacklo_pd(a, b); }
@@ -88,6 +89,7 @@ struct FusedPairLanes
 	static V section(V c, V x, V x2, V y2) { return fusedSection(c, x, x2, y2); }
 	static V add(V a, V b) { return _mm256_add_pd(a, b); }
 	static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+	static V orBits(V a, V b) { return _mm256_or_pd(a, b); }
 	static V splat(double value) { return _mm256_set1_pd(value); }
 	static V zero() { return _mm256_setzero_pd(); }
 	static V lowPairs(V a, V b) { return _mm256_unpacklo_pd(a, b); }

@@ -28,6 +28,7 @@ struct PlainLanes
 	static V section(V c, V x, V x2, V y2) { return _mm_add_pd(_mm_mul_pd(c, _mm_sub_pd(x, y2)), x2); }
 	static V add(V a, V b) { return _mm_add_pd(a, b); }
 	static V mul(V a, V b) { return _mm_mul_pd(a, b); }
+	static V orBits(V a, V b) { return _mm_or_pd(a, b); }
 	static V splat(double value) { return _mm_set1_pd(value); }
 	static V zero() { return _mm_setzero_pd(); }
 	static V lowPairs(V a, V b) { return _mm_unpacklo_pd(a, b); }

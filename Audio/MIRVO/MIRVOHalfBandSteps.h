@@ -18,7 +18,7 @@
 //   toHalves(v, f)         calls f(ch, pair) for each channel's pair
 //   section(c, x, x2, y2)  one all-pass section's output from its input x, the input and
 //                          output two samples back, and its coefficient
-//   add, mul, splat, zero, lowPairs (A lanes of two vectors), highPairs (B lanes),
+//   add, mul, orBits, splat, zero, lowPairs (A lanes of two vectors), highPairs (B lanes),
 //   withA(v, a)            v with the A lanes of a
 
 #include "Audio/MIRVO/MIRVOKernelFrame.h"
@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace zem {
@@ -205,6 +206,20 @@ enum class Phases
 	secondOnly,
 };
 
+// The phases to run when the idle phases' samples turn out zero: a phase whose memories are
+// zero stays idle while its samples are zero, which the run checks as it goes.
+template <int K>
+Phases likelyPhases(const Run<K>& run)
+{
+	const int phase = run.state->phase & 1;
+	if (isMemoryZero(*run.state, phase))
+		return Phases::secondOnly;
+	if (isMemoryZero(*run.state, phase ^ 1))
+		return Phases::firstOnly;
+	return Phases::both;
+}
+
+// The phases to run, the samples scanned first.
 template <int K>
 Phases activePhases(const Run<K>& run, std::int32_t count)
 {
@@ -216,19 +231,204 @@ Phases activePhases(const Run<K>& run, std::int32_t count)
 	return Phases::both;
 }
 
+#define ZEM_HALF_BAND_INLINE inline __attribute__((always_inline))
+
+// Steps [0, steps) of each vector's chain of sections (memories as stepBranches keeps them):
+// the input of step i comes from stream.input(g, i), its branch outputs v go to
+// stream.emit(g, i, v, previous) in order, with those of the step before (for step 0 the
+// chain's last outputs), with the very numbers of stepBranches step after step.
+// Section j works on step t - j in round t, so that the sections of one round do not wait on
+// each other: the processor overlaps the recursions of all sections instead of running down
+// the cascade sample by sample. Everything lives in this object's members, which stay in
+// registers (or unaliased on the stack) once its calls are inlined.
+template <typename L, int K, int G, typename Stream>
+struct SkewedRun
+{
+	using V = typename L::V;
+
+	// Read from memory in each step: the registers are left to the recursions.
+	const Lanes<L, K>* lanes;
+	// Per section the input and the output of its last step.
+	V x2[G][K];
+	V y2[G][K];
+	std::int32_t steps;
+	Stream stream;
+
+	ZEM_HALF_BAND_INLINE void load(const Lanes<L, K>* lanes, const V (*chains)[K + 1])
+	{
+		this->lanes = lanes;
+		for (int g = 0; g < G; ++g)
+			for (int j = 0; j < K; ++j)
+			{
+				x2[g][j] = chains[g][j];
+				y2[g][j] = chains[g][j + 1];
+			}
+	}
+
+	ZEM_HALF_BAND_INLINE void store(V (*chains)[K + 1]) const
+	{
+		for (int g = 0; g < G; ++g)
+		{
+			for (int j = 0; j < K; ++j)
+				chains[g][j] = x2[g][j];
+			chains[g][K] = y2[g][K - 1];
+		}
+	}
+
+	// Sections run from the last, so that each takes its predecessor's output of the round before.
+	template <bool kIsEdge>
+	ZEM_HALF_BAND_INLINE void round(std::int32_t t)
+	{
+#pragma GCC unroll 2
+		for (int g = 0; g < G; ++g)
+		{
+			const V previous = y2[g][K - 1];
+#pragma GCC unroll 8
+			for (int j = K - 1; j >= 0; --j)
+			{
+				const std::int32_t i = t - j;
+				if (kIsEdge && (i < 0 || i >= steps))
+					continue;
+				const V x = j == 0 ? stream.input(g, i) : y2[g][j - 1];
+				const V y = L::section(lanes[g].c[j], x, x2[g][j], y2[g][j]);
+				x2[g][j] = x;
+				y2[g][j] = y;
+			}
+			const std::int32_t i = t - (K - 1);
+			if (!kIsEdge || (i >= 0 && i < steps))
+				stream.emit(g, i, y2[g][K - 1], previous);
+		}
+	}
+
+	ZEM_HALF_BAND_INLINE void run()
+	{
+		const std::int32_t rounds = steps + K - 1;
+		std::int32_t t = 0;
+		for (; t < rounds && t < K - 1; ++t)
+			round<true>(t);
+		for (; t < steps; ++t)
+			round<false>(t);
+		for (; t < rounds; ++t)
+			round<true>(t);
+	}
+};
+
+// Runs `stream` through the chains and gives it back with its final state.
+template <typename L, int K, int G, typename Stream>
+Stream runSkewed(const Lanes<L, K>* lanes, typename L::V (*chains)[K + 1], std::int32_t steps, const Stream& stream)
+{
+	SkewedRun<L, K, G, Stream> skewed;
+	skewed.load(lanes, chains);
+	skewed.steps = steps;
+	skewed.stream = stream;
+	skewed.run();
+	skewed.store(chains);
+	return skewed.stream;
+}
+
+// The channels' input and output pointers of G vectors, copied so that they stay in registers.
+template <typename L, int K, int G>
+struct Ends
+{
+	static constexpr int C = L::kChannels;
+	const double* in[G * C];
+	double* out[G * C];
+
+	ZEM_HALF_BAND_INLINE void from(const Run<K>* runs)
+	{
+		for (int ch = 0; ch < G * C; ++ch)
+		{
+			in[ch] = runs[ch].in;
+			out[ch] = runs[ch].out;
+		}
+	}
+	ZEM_HALF_BAND_INLINE typename L::V pairsAt(int g, std::int32_t m) const
+	{
+		return L::fromHalves([&](int ch) { return _mm_loadu_pd(in[g * C + ch] + m); });
+	}
+	ZEM_HALF_BAND_INLINE typename L::V sampleAt(int g, std::int32_t m) const
+	{
+		return L::fromHalves([&](int ch) { return _mm_load1_pd(in[g * C + ch] + m); });
+	}
+	ZEM_HALF_BAND_INLINE void storePairs(int g, std::int32_t m, typename L::V v) const
+	{
+		L::toHalves(v, [&](int ch, __m128d pair) { _mm_storeu_pd(out[g * C + ch] + m, pair); });
+	}
+};
+
+// One phase of a runPairs block, the other phase's samples watched: step i is sample 2i (the
+// block's first phase) or 2i + 1.
+template <typename L, int K, int G, bool kIsFirst>
+struct OnePhaseStream
+{
+	using V = typename L::V;
+	Ends<L, K, G> ends;
+	V last[G];
+	V seen[G];
+
+	ZEM_HALF_BAND_INLINE V input(int g, std::int32_t i)
+	{
+		seen[g] = L::orBits(seen[g], ends.pairsAt(g, 2 * i));
+		return ends.sampleAt(g, kIsFirst ? 2 * i : 2 * i + 1);
+	}
+	// 0.5 (A[m] + B[m - 1]) and 0.5 (A[m + 1] + B[m]) per channel, the idle phase's A and B zero.
+	ZEM_HALF_BAND_INLINE void emit(int g, std::int32_t i, V v, V)
+	{
+		const V zero = L::zero();
+		const V v0 = kIsFirst ? v : zero;
+		const V v1 = kIsFirst ? zero : v;
+		ends.storePairs(g, 2 * i, L::mul(L::splat(0.5), L::add(L::lowPairs(v0, v1), L::highPairs(last[g], v0))));
+		last[g] = v1;
+	}
+};
+
+// The pairs of a runKeeping block from sample `from` on: step i is (x[m], x[m + 1]) with
+// m = from + 2i, giving (A[m], B[m + 1]). Sample m - 1 is always of the dropped phase, whose B
+// output is the B lane of the chain's previous step.
+template <typename L, int K, int G>
+struct KeepingStream
+{
+	using V = typename L::V;
+	Ends<L, K, G> ends;
+	std::int32_t from;
+
+	ZEM_HALF_BAND_INLINE V input(int g, std::int32_t i) const { return ends.pairsAt(g, from + 2 * i); }
+	ZEM_HALF_BAND_INLINE void emit(int g, std::int32_t i, V v, V previous) const
+	{
+		ends.storePairs(g, from + 2 * i, outputWithZero<L>(v, previous));
+	}
+};
+
+// Whether the lane `lane` of every channel's pair in `seen` is all zero bits.
+template <typename L>
+bool isLaneZero(typename L::V seen, int lane)
+{
+	std::uint64_t bits = 0;
+	L::toHalves(seen, [&](int, __m128d pair) {
+		std::uint64_t words[2];
+		std::memcpy(words, &pair, sizeof(words));
+		bits |= words[lane];
+	});
+	return bits == 0;
+}
+
 // G vectors of channels, samples [0, count), whose first sample has phase `phase`, side by
-// side (the recursions are independent, so the processor overlaps them); an idle phase is
-// skipped. The memories are copied into locals so that they can live in registers.
+// side (the recursions are independent, so the processor overlaps them); a skipped phase's
+// samples are watched. The memories are copied into locals so that they can live in
+// registers. False, with nothing stored but outputs, when a skipped sample was not +0.
 template <typename L, int K, int G, bool kRunFirst, bool kRunSecond>
-void runPairs(const Run<K>* runs, Lanes<L, K>* lanes, int phase, std::int32_t count)
+bool runPairs(const Run<K>* runs, Lanes<L, K>* lanes, int phase, std::int32_t count)
 {
 	using V = typename L::V;
 	constexpr int C = L::kChannels;
+	constexpr bool kWatches = kRunFirst != kRunSecond;
 	V first[G][K + 1];
 	V second[G][K + 1];
 	V last[G];
+	V seen[G];
 	for (int g = 0; g < G; ++g)
 	{
+		seen[g] = L::zero();
 		for (int j = 0; j <= K; ++j)
 		{
 			first[g][j] = lanes[g].memory[phase][j];
@@ -239,50 +439,77 @@ void runPairs(const Run<K>* runs, Lanes<L, K>* lanes, int phase, std::int32_t co
 	const V half = L::splat(0.5);
 	const V zero = L::zero();
 	std::int32_t m = 0;
-	for (; m + 1 < count; m += 2)
-#pragma GCC unroll 2
+	if constexpr (kWatches)
+	{
+		OnePhaseStream<L, K, G, kRunFirst> stream;
+		stream.ends.from(runs);
 		for (int g = 0; g < G; ++g)
 		{
-			const Run<K>* group = runs + g * C;
-			const V v0 = kRunFirst ? stepBranches<L, K>(lanes[g].c, first[g], sampleAt<L>(group, m)) : zero;
-			const V v1 = kRunSecond ? stepBranches<L, K>(lanes[g].c, second[g], sampleAt<L>(group, m + 1)) : zero;
-			// 0.5 (A[m] + B[m - 1]) and 0.5 (A[m + 1] + B[m]) per channel.
-			storePairs<L>(group, m, L::mul(half, L::add(L::lowPairs(v0, v1), L::highPairs(last[g], v0))));
-			last[g] = v1;
+			stream.last[g] = last[g];
+			stream.seen[g] = seen[g];
 		}
+		stream = runSkewed<L, K, G>(lanes, kRunFirst ? first : second, count / 2, stream);
+		for (int g = 0; g < G; ++g)
+		{
+			last[g] = stream.last[g];
+			seen[g] = stream.seen[g];
+		}
+		m = count & ~1;
+	}
+	else
+		for (; m + 1 < count; m += 2)
+#pragma GCC unroll 2
+			for (int g = 0; g < G; ++g)
+			{
+				const Run<K>* group = runs + g * C;
+				const V v0 = stepBranches<L, K>(lanes[g].c, first[g], sampleAt<L>(group, m));
+				const V v1 = stepBranches<L, K>(lanes[g].c, second[g], sampleAt<L>(group, m + 1));
+				// 0.5 (A[m] + B[m - 1]) and 0.5 (A[m + 1] + B[m]) per channel.
+				storePairs<L>(group, m, L::mul(half, L::add(L::lowPairs(v0, v1), L::highPairs(last[g], v0))));
+				last[g] = v1;
+			}
+	bool isSilent = true;
 	for (int g = 0; g < G; ++g)
 	{
 		const Run<K>* group = runs + g * C;
 		if (m < count)
 		{
+			if constexpr (!kRunFirst)
+				seen[g] = L::orBits(seen[g], sampleAt<L>(group, m));
 			const V v = kRunFirst ? stepBranches<L, K>(lanes[g].c, first[g], sampleAt<L>(group, m)) : zero;
 			storeFirsts<L>(group, m, outputWithZero<L>(v, last[g]));
 			last[g] = v;
 		}
-		storePreviousB<L>(group, last[g]);
+		if constexpr (kWatches)
+			isSilent = isSilent && isLaneZero<L>(seen[g], kRunFirst ? 1 : 0);
+	}
+	if (!isSilent)
+		return false;
+	for (int g = 0; g < G; ++g)
+	{
+		storePreviousB<L>(runs + g * C, last[g]);
 		for (int j = 0; j <= K; ++j)
 		{
 			lanes[g].memory[phase][j] = first[g][j];
 			lanes[g].memory[phase ^ 1][j] = second[g][j];
 		}
 	}
+	return true;
 }
 
 template <typename L, int K, int G>
-void runPhases(Phases phases, const Run<K>* runs, Lanes<L, K>* lanes, int phase, std::int32_t count)
+bool runPhases(Phases phases, const Run<K>* runs, Lanes<L, K>* lanes, int phase, std::int32_t count)
 {
 	switch (phases)
 	{
 	case Phases::secondOnly:
-		runPairs<L, K, G, false, true>(runs, lanes, phase, count);
-		break;
+		return runPairs<L, K, G, false, true>(runs, lanes, phase, count);
 	case Phases::firstOnly:
-		runPairs<L, K, G, true, false>(runs, lanes, phase, count);
-		break;
+		return runPairs<L, K, G, true, false>(runs, lanes, phase, count);
 	case Phases::both:
-		runPairs<L, K, G, true, true>(runs, lanes, phase, count);
 		break;
 	}
+	return runPairs<L, K, G, true, true>(runs, lanes, phase, count);
 }
 
 // Only the samples of index parity kKept (counted since init) are read downstream: sample
@@ -291,7 +518,7 @@ void runPhases(Phases phases, const Run<K>* runs, Lanes<L, K>* lanes, int phase,
 // The other samples come out as zero; the lanes this flavour leaves behind (A of the dropped
 // phase, B of the kept one) go stale, so the full kernel may follow only after an init.
 template <typename L, int K, int G, int kKept>
-void runKeeping(const Run<K>* runs, Lanes<L, K>* lanes, int phase, std::int32_t count)
+bool runKeeping(const Run<K>* runs, Lanes<L, K>* lanes, int phase, std::int32_t count)
 {
 	using V = typename L::V;
 	constexpr int C = L::kChannels;
@@ -314,18 +541,15 @@ void runKeeping(const Run<K>* runs, Lanes<L, K>* lanes, int phase, std::int32_t 
 		for (int j = 0; j <= K; ++j)
 			mixed[g][j] = L::withA(lanes[g].memory[kDropped][j], lanes[g].memory[kKept][j]);
 	}
-	std::int32_t m = from;
-	for (; m + 1 < count; m += 2)
-#pragma GCC unroll 2
+	KeepingStream<L, K, G> stream;
+	stream.ends.from(runs);
+	stream.from = from;
+	const std::int32_t pairs = (count - from) / 2;
+	runSkewed<L, K, G>(lanes, mixed, pairs, stream);
+	if (pairs > 0)
 		for (int g = 0; g < G; ++g)
-		{
-			// (A[m], B[m + 1]) from (x[m], x[m + 1]).
-			const Run<K>* group = runs + g * C;
-			const V in = L::fromHalves([&](int ch) { return _mm_loadu_pd(group[ch].in + m); });
-			const V v = stepBranches<L, K>(lanes[g].c, mixed[g], in);
-			storePairs<L>(group, m, outputWithZero<L>(v, last[g]));
-			last[g] = v;
-		}
+			last[g] = mixed[g][K];
+	const std::int32_t m = from + 2 * pairs;
 	for (int g = 0; g < G; ++g)
 	{
 		const Run<K>* group = runs + g * C;
@@ -342,30 +566,50 @@ void runKeeping(const Run<K>* runs, Lanes<L, K>* lanes, int phase, std::int32_t 
 		}
 		storePreviousB<L>(group, last[g]);
 	}
+	return true;
 }
 
-// Loads the lanes of G vectors of channels, runs `body` on them and stores them back.
+// Loads the lanes of G vectors of channels, runs `body` on them and, when it succeeds, stores
+// them back.
 template <typename L, int K, int G, typename Body>
-void withLanes(const Run<K>* runs, Body body)
+bool withLanes(const Run<K>* runs, Body body)
 {
 	Lanes<L, K> lanes[G];
 	for (int g = 0; g < G; ++g)
 		loadLanes(lanes[g], runs + g * L::kChannels);
-	body(lanes);
+	if (!body(lanes))
+		return false;
 	for (int g = 0; g < G; ++g)
 		storeLanes(runs + g * L::kChannels, lanes[g]);
+	return true;
+}
+
+// The channels' phases as their memories suggest, when all channels agree.
+template <typename L, int K, int G>
+bool likelySharedPhases(const Run<K>* runs, Phases& phases)
+{
+	phases = likelyPhases(runs[0]);
+	for (int ch = 1; ch < G * L::kChannels; ++ch)
+		if (likelyPhases(runs[ch]) != phases)
+			return false;
+	return true;
 }
 
 // A block of G vectors of channels in step (same phase), keeping every sample (kKept < 0) or
-// one parity. Channels whose idle phases differ run one by one.
+// one parity. The idle phases the memories suggest are tried first; when a skipped sample was
+// not +0, the block runs again with the phases the scanned samples give. Channels whose idle
+// phases differ run one by one.
 template <typename L, int K, int G, int kKept>
 void runChannels(const Run<K>* runs, std::int32_t count)
 {
 	constexpr int N = G * L::kChannels;
 	const int phase = runs[0].state->phase & 1;
+	Phases likely = Phases::both;
 	if constexpr (kKept >= 0)
-		withLanes<L, K, G>(runs, [&](Lanes<L, K>* lanes) { runKeeping<L, K, G, kKept>(runs, lanes, phase, count); });
-	else
+		withLanes<L, K, G>(runs, [&](Lanes<L, K>* lanes) { return runKeeping<L, K, G, kKept>(runs, lanes, phase, count); });
+	else if (!likelySharedPhases<L, K, G>(runs, likely)
+		|| !withLanes<L, K, G>(
+			runs, [&](Lanes<L, K>* lanes) { return runPhases<L, K, G>(likely, runs, lanes, phase, count); }))
 	{
 		Phases phases[N];
 		bool isShared = true;
@@ -375,13 +619,14 @@ void runChannels(const Run<K>* runs, std::int32_t count)
 			isShared = isShared && phases[ch] == phases[0];
 		}
 		if (isShared)
-			withLanes<L, K, G>(runs, [&](Lanes<L, K>* lanes) { runPhases<L, K, G>(phases[0], runs, lanes, phase, count); });
+			withLanes<L, K, G>(
+				runs, [&](Lanes<L, K>* lanes) { return runPhases<L, K, G>(phases[0], runs, lanes, phase, count); });
 		else
 		{
 			using S = typename L::Single;
 			for (int ch = 0; ch < N; ++ch)
 				withLanes<S, K, 1>(runs + ch,
-					[&](Lanes<S, K>* lanes) { runPhases<S, K, 1>(phases[ch], runs + ch, lanes, phase, count); });
+					[&](Lanes<S, K>* lanes) { return runPhases<S, K, 1>(phases[ch], runs + ch, lanes, phase, count); });
 		}
 	}
 	for (int ch = 0; ch < N; ++ch)
