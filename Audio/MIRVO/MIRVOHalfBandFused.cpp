@@ -46,6 +46,7 @@ struct FusedLanes
 	using V = __m128d;
 	using Single = FusedLanes;
 	static constexpr int kChannels = 1;
+	static constexpr bool kSkews = true;
 
 	template <typename F>
 	static V fromHalves(F half)
@@ -74,6 +75,7 @@ struct FusedPairLanes
 	using V = __m256d;
 	using Single = FusedLanes;
 	static constexpr int kChannels = 2;
+	static constexpr bool kSkews = true;
 
 	template <typename F>
 	static V fromHalves(F half)

@@ -8,12 +8,14 @@ namespace zem {
 
 namespace {
 
-// One channel's (A, B) pair in an SSE2 vector; a section is y = a (x - y[n-2]) + x[n-2].
+// One channel's (A, B) pair in an SSE2 vector; a section is y = a (x - y[n-2]) + x[n-2]. The
+// sections go step by step: skewed, two channels' sections would not fit the 16 registers.
 struct PlainLanes
 {
 	using V = __m128d;
 	using Single = PlainLanes;
 	static constexpr int kChannels = 1;
+	static constexpr bool kSkews = false;
 
 	template <typename F>
 	static V fromHalves(F half)

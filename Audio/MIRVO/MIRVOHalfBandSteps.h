@@ -14,6 +14,8 @@
 // vector) and says how a section step is computed:
 //   V                      the vector of kChannels (A, B) pairs
 //   Single                 the lanes type of one channel with the same numbers
+//   kSkews                 whether long runs skew the sections (see SkewedRun), which needs
+//                          registers for two values per section and vector
 //   fromHalves(f)          the vector of the pairs f(ch) (an __m128d per channel)
 //   toHalves(v, f)         calls f(ch, pair) for each channel's pair
 //   section(c, x, x2, y2)  one all-pass section's output from its input x, the input and
@@ -313,10 +315,30 @@ struct SkewedRun
 	}
 };
 
-// Runs `stream` through the chains and gives it back with its final state.
+// Runs `stream` through the chains, skewed or step by step as the lanes type says, and gives it
+// back with its final state.
 template <typename L, int K, int G, typename Stream>
 Stream runSkewed(const Lanes<L, K>* lanes, typename L::V (*chains)[K + 1], std::int32_t steps, const Stream& stream)
 {
+	if constexpr (!L::kSkews)
+	{
+		Stream local = stream;
+		typename L::V memory[G][K + 1];
+		for (int g = 0; g < G; ++g)
+			for (int j = 0; j <= K; ++j)
+				memory[g][j] = chains[g][j];
+		for (std::int32_t i = 0; i < steps; ++i)
+#pragma GCC unroll 2
+			for (int g = 0; g < G; ++g)
+			{
+				const typename L::V previous = memory[g][K];
+				local.emit(g, i, stepBranches<L, K>(lanes[g].c, memory[g], local.input(g, i)), previous);
+			}
+		for (int g = 0; g < G; ++g)
+			for (int j = 0; j <= K; ++j)
+				chains[g][j] = memory[g][j];
+		return local;
+	}
 	SkewedRun<L, K, G, Stream> skewed;
 	skewed.load(lanes, chains);
 	skewed.steps = steps;
