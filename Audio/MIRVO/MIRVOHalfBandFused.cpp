@@ -14,8 +14,12 @@
 #if ZEM_FAST_LOG_EXP
 #include <immintrin.h>
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
+#endif
 
 #include "Audio/MIRVO/MIRVOHalfBandSteps.h"
 
@@ -105,5 +109,9 @@ const MIRVOHalfBandFlavours MIRVOHalfBandFusedFlavours = halfband::flavoursOf<Fu
 
 } // namespace zem
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif

@@ -318,7 +318,7 @@ struct SkewedRun
 // Runs `stream` through the chains, skewed or step by step as the lanes type says, and gives it
 // back with its final state.
 template <typename L, int K, int G, typename Stream>
-Stream runSkewed(const Lanes<L, K>* lanes, typename L::V (*chains)[K + 1], std::int32_t steps, const Stream& stream)
+Stream runChains(const Lanes<L, K>* lanes, typename L::V (*chains)[K + 1], std::int32_t steps, const Stream& stream)
 {
 	if constexpr (!L::kSkews)
 	{
@@ -470,7 +470,7 @@ bool runPairs(const Run<K>* runs, Lanes<L, K>* lanes, int phase, std::int32_t co
 			stream.last[g] = last[g];
 			stream.seen[g] = seen[g];
 		}
-		stream = runSkewed<L, K, G>(lanes, kRunFirst ? first : second, count / 2, stream);
+		stream = runChains<L, K, G>(lanes, kRunFirst ? first : second, count / 2, stream);
 		for (int g = 0; g < G; ++g)
 		{
 			last[g] = stream.last[g];
@@ -567,7 +567,7 @@ bool runKeeping(const Run<K>* runs, Lanes<L, K>* lanes, int phase, std::int32_t 
 	stream.ends.from(runs);
 	stream.from = from;
 	const std::int32_t pairs = (count - from) / 2;
-	runSkewed<L, K, G>(lanes, mixed, pairs, stream);
+	runChains<L, K, G>(lanes, mixed, pairs, stream);
 	if (pairs > 0)
 		for (int g = 0; g < G; ++g)
 			last[g] = mixed[g][K];
@@ -710,3 +710,5 @@ constexpr MIRVOHalfBandFlavours flavoursOf(bool isFused)
 } // namespace
 
 } // namespace zem
+
+#undef ZEM_HALF_BAND_INLINE
