@@ -58,6 +58,22 @@ MIRVOKernelFunction MIRVO_halfBandKeepingPhase(const MIRVOKernelInfo* processKer
 using MIRVOHalfBandPairFunction = void (*)(MIRVOKernelFrame* first, MIRVOKernelFrame* second);
 MIRVOHalfBandPairFunction MIRVO_halfBandPair(const MIRVOKernelInfo* processKernel, std::int32_t keptPhase);
 
+// The half-band process routines built for one instruction set, by section count (1 to 8) and
+// kept parity (none, even, odd). The fused set (processors with AVX2 and FMA) computes each
+// section as y = a x + x[n-2] - a y[n-2] in two fused multiply-adds, whose recursion is a third
+// as long as that of the plain set's y = a (x - y[n-2]) + x[n-2]; each set gives the same
+// numbers in all its routines, so channels agree whether they run alone or in pairs.
+struct MIRVOHalfBandFlavours
+{
+	MIRVOKernelFunction single[8][3];
+	MIRVOHalfBandPairFunction pair[8][3];
+	bool isFused;
+};
+// The set the records and the pickers above use on this processor (chosen at load time).
+const MIRVOHalfBandFlavours& MIRVO_halfBandFlavours();
+// The set every x86-64 processor runs.
+const MIRVOHalfBandFlavours& MIRVO_halfBandPlainFlavours();
+
 // The name tables the generators pick their records from.
 inline constexpr std::int32_t kMIRVOHalfBandTableSize = 16;
 inline constexpr std::int32_t kMIRVOOnePoleTableSize = 5;

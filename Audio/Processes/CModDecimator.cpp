@@ -3,6 +3,10 @@
 #include "Core/CNumberRounding.h"
 #include "Core/CZemMemAllocator.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
+
 namespace zem {
 
 CModDecimator::~CModDecimator()
@@ -57,6 +61,21 @@ void CModDecimator::markFeedingFilter(CAudioProcessBase* filter, const CAudioPro
 		filter->isOutputDecimated = true;
 }
 
+namespace {
+
+// out[j] = in[2j] for j < h, two outputs per step; out may be in (each step reads ahead of
+// what it writes).
+void keepEven(const double* in, double* out, std::int32_t h)
+{
+	std::int32_t j = 0;
+	for (; j + 2 <= h; j += 2)
+		_mm_storeu_pd(out + j, _mm_unpacklo_pd(_mm_loadu_pd(in + 2 * j), _mm_loadu_pd(in + 2 * j + 2)));
+	if (j < h)
+		out[j] = in[2 * j];
+}
+
+} // namespace
+
 void CModDecimator::process()
 {
 	gatherInputs();
@@ -67,17 +86,14 @@ void CModDecimator::process()
 		const double* in = channelAt(c)->buffer;
 		double* out = acquire(n);
 		if (in == nullptr)
-			for (std::int32_t j = 0; j < h; ++j)
-				out[j] = 0.0;
+			std::fill(out, out + h, 0.0);
 		else if (m_hasPhaseDelay && m_phaseDelays[c] != nullptr)
 		{
 			m_phaseDelays[c]->process(in, out, n);
-			for (std::int32_t j = 0; j < h; ++j)
-				out[j] = out[2 * j];
+			keepEven(out, out, h);
 		}
 		else
-			for (std::int32_t j = 0; j < h; ++j)
-				out[j] = in[2 * j];
+			keepEven(in, out, h);
 		handOutBuffer(channelAt(c)->key, out, h);
 	}
 	releaseBuffers();

@@ -1,5 +1,9 @@
 #include "Audio/Processes/CModInterpolator.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
+
 namespace zem {
 
 void CModInterpolator::update()
@@ -7,6 +11,26 @@ void CModInterpolator::update()
 	if (relinked)
 		publishFormat(2.0, inputLatency * 2);
 }
+
+namespace {
+
+// out[2j] = 2 in[j], out[2j + 1] = 0 for j < n: two inputs to four outputs per step.
+void stuffZeros(const double* in, double* out, std::int32_t n)
+{
+	const __m128d two = _mm_set1_pd(2.0);
+	const __m128d zero = _mm_setzero_pd();
+	std::int32_t j = 0;
+	for (; j + 2 <= n; j += 2)
+	{
+		const __m128d doubled = _mm_mul_pd(two, _mm_loadu_pd(in + j));
+		_mm_storeu_pd(out + 2 * j, _mm_unpacklo_pd(doubled, zero));
+		_mm_storeu_pd(out + 2 * j + 2, _mm_unpackhi_pd(doubled, zero));
+	}
+	if (j < n)
+		_mm_storeu_pd(out + 2 * j, _mm_set_sd(2.0 * in[j]));
+}
+
+} // namespace
 
 void CModInterpolator::process()
 {
@@ -16,11 +40,10 @@ void CModInterpolator::process()
 	{
 		const double* in = channelAt(c)->buffer;
 		double* out = acquire(2 * n);
-		for (std::int32_t j = 0; j < n; ++j)
-		{
-			out[2 * j] = in != nullptr ? 2.0 * in[j] : 0.0;
-			out[2 * j + 1] = 0.0;
-		}
+		if (in != nullptr)
+			stuffZeros(in, out, n);
+		else
+			std::fill(out, out + 2 * n, 0.0);
 		handOutBuffer(channelAt(c)->key, out, 2 * n);
 	}
 	releaseBuffers();

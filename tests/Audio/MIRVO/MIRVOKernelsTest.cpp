@@ -256,11 +256,44 @@ std::vector<double> halfBandReference(const std::vector<double>& a, const std::v
 	return halfBandModel(a, b, x, [](double c, double x0, double x2, double y2) { return c * x0 + x2 - c * y2; });
 }
 
-// The recurrence as the kernels are to compute it, y = a (x - y[n-2]) + x[n-2]: the kernels
-// must give these very numbers.
-std::vector<double> halfBandRecurrence(const std::vector<double>& a, const std::vector<double>& b, const std::vector<double>& x)
+// The recurrence as a set of routines is to compute it: y = a x + x[n-2] - a y[n-2] in two fused
+// multiply-adds, or y = a (x - y[n-2]) + x[n-2]. The routines must give these very numbers.
+std::vector<double> halfBandRecurrence(
+	const std::vector<double>& a, const std::vector<double>& b, const std::vector<double>& x, bool isFused)
 {
+	if (isFused)
+		return halfBandModel(
+			a, b, x, [](double c, double x0, double x2, double y2) { return std::fma(-c, y2, std::fma(c, x0, x2)); });
 	return halfBandModel(a, b, x, [](double c, double x0, double x2, double y2) { return c * (x0 - y2) + x2; });
+}
+
+// The sets of routines to check: the one the records use, and the plain one where that differs.
+std::vector<const MIRVOHalfBandFlavours*> flavourSets()
+{
+	std::vector<const MIRVOHalfBandFlavours*> sets = {&MIRVO_halfBandFlavours()};
+	if (&MIRVO_halfBandPlainFlavours() != sets[0])
+		sets.push_back(&MIRVO_halfBandPlainFlavours());
+	return sets;
+}
+
+// The process record `full` (K sections) run by `set`: for the set in use the record itself and
+// the pickers' routines, for another set its own routine (kept -1: every sample).
+MIRVOKernelInfo routineOf(const MIRVOHalfBandFlavours& set, const MIRVOKernelInfo& full, int K, std::int32_t kept)
+{
+	MIRVOKernelInfo info = full;
+	if (&set == &MIRVO_halfBandFlavours())
+	{
+		if (kept >= 0)
+			info.function = MIRVO_halfBandKeepingPhase(&full, kept);
+	}
+	else
+		info.function = set.single[K - 1][kept + 1];
+	return info;
+}
+
+MIRVOHalfBandPairFunction pairOf(const MIRVOHalfBandFlavours& set, const MIRVOKernelInfo& full, int K, std::int32_t kept)
+{
+	return &set == &MIRVO_halfBandFlavours() ? MIRVO_halfBandPair(&full, kept) : set.pair[K - 1][kept + 1];
 }
 
 } // namespace
@@ -328,23 +361,25 @@ TEST(MIRVOKernels, HalfBandIsExactWhenOnePhaseIsSilent)
 		{"silence, then noise, then silence", [](std::size_t n) { return n >= 700 && n < 1900; }, 0.0},
 		{"odd samples negative zeros", [](std::size_t n) { return n % 2 == 0; }, -0.0},
 	};
-	for (const Case& c : cases)
-	{
-		std::vector<double> input = noise;
-		for (std::size_t n = 0; n < input.size(); ++n)
-			if (!c.keep(n))
-				input[n] = c.zero;
-		const std::vector<double> expected = halfBandRecurrence(a, b, input);
-		for (std::size_t block : {512u, 1u, 7u})
+	for (const MIRVOHalfBandFlavours* set : flavourSets())
+		for (const Case& c : cases)
 		{
-			CKernelStage stage(400);
-			stage.call(MIRVOHalfBandTable[6], coefficients, 96000.0);
-			const std::vector<double> y = stage.process(MIRVOHalfBandTable[7], input, block);
-			ASSERT_EQ(y.size(), expected.size());
-			for (std::size_t n = 0; n < y.size(); ++n)
-				ASSERT_EQ(y[n], expected[n]) << c.name << ", block " << block << ", sample " << n;
+			std::vector<double> input = noise;
+			for (std::size_t n = 0; n < input.size(); ++n)
+				if (!c.keep(n))
+					input[n] = c.zero;
+			const std::vector<double> expected = halfBandRecurrence(a, b, input, set->isFused);
+			for (std::size_t block : {512u, 1u, 7u})
+			{
+				CKernelStage stage(400);
+				stage.call(MIRVOHalfBandTable[6], coefficients, 96000.0);
+				const std::vector<double> y = stage.process(routineOf(*set, MIRVOHalfBandTable[7], 4, -1), input, block);
+				ASSERT_EQ(y.size(), expected.size());
+				for (std::size_t n = 0; n < y.size(); ++n)
+					ASSERT_EQ(y[n], expected[n])
+						<< c.name << ", fused " << set->isFused << ", block " << block << ", sample " << n;
+			}
 		}
-	}
 }
 
 // The flavour for a decimated output gives the full kernel's very numbers at the kept parity
@@ -360,27 +395,31 @@ TEST(MIRVOKernels, HalfBandKeepingOnePhaseMatchesTheFullKernelThere)
 	EXPECT_EQ(MIRVO_halfBandKeepingPhase(&init, 0), nullptr);
 	EXPECT_EQ(MIRVO_halfBandKeepingPhase(&MIRVOOnePoleTable[2], 0), nullptr);
 	const std::vector<double> input = zem_test::uniformNoise(3000, 6);
-	const std::vector<double> expected = halfBandRecurrence(a, b, input);
-	for (std::int32_t kept : {0, 1})
+	for (const MIRVOHalfBandFlavours* set : flavourSets())
 	{
-		MIRVOKernelInfo keeping = full;
-		keeping.function = MIRVO_halfBandKeepingPhase(&full, kept);
-		ASSERT_NE(keeping.function, nullptr);
-		for (std::size_t fullFirst : {0u, 601u, 1000u})
-			for (std::size_t block : {512u, 1u, 7u})
-			{
-				CKernelStage stage(480);
-				stage.call(init, coefficients, 96000.0);
-				std::vector<double> y(input.size());
-				if (fullFirst > 0)
-					stage.processInto(full, input.data(), y.data(), std::int32_t(fullFirst));
-				for (std::size_t start = fullFirst; start < input.size(); start += block)
-					stage.processInto(keeping, input.data() + start, y.data() + start,
-						std::int32_t(std::min(block, input.size() - start)));
-				for (std::size_t n = fullFirst; n < y.size(); ++n)
-					ASSERT_EQ(y[n], n % 2 == std::size_t(kept) ? expected[n] : 0.0)
-						<< "kept " << kept << ", full first " << fullFirst << ", block " << block << ", sample " << n;
-			}
+		const std::vector<double> expected = halfBandRecurrence(a, b, input, set->isFused);
+		const MIRVOKernelInfo all = routineOf(*set, full, 5, -1);
+		for (std::int32_t kept : {0, 1})
+		{
+			const MIRVOKernelInfo keeping = routineOf(*set, full, 5, kept);
+			ASSERT_NE(keeping.function, nullptr);
+			for (std::size_t fullFirst : {0u, 601u, 1000u})
+				for (std::size_t block : {512u, 1u, 7u})
+				{
+					CKernelStage stage(480);
+					stage.call(init, coefficients, 96000.0);
+					std::vector<double> y(input.size());
+					if (fullFirst > 0)
+						stage.processInto(all, input.data(), y.data(), std::int32_t(fullFirst));
+					for (std::size_t start = fullFirst; start < input.size(); start += block)
+						stage.processInto(keeping, input.data() + start, y.data() + start,
+							std::int32_t(std::min(block, input.size() - start)));
+					for (std::size_t n = fullFirst; n < y.size(); ++n)
+						ASSERT_EQ(y[n], n % 2 == std::size_t(kept) ? expected[n] : 0.0)
+							<< "fused " << set->isFused << ", kept " << kept << ", full first " << fullFirst << ", block "
+							<< block << ", sample " << n;
+				}
+		}
 	}
 }
 
@@ -408,42 +447,38 @@ TEST(MIRVOKernels, HalfBandPairRunsEachChannelAsAlone)
 		{"one zero-stuffed", zeroStuffed, zem_test::uniformNoise(2048, 9), 0},
 		{"phases apart", zem_test::uniformNoise(2048, 7), zem_test::uniformNoise(2048, 9), 1},
 	};
-	for (const Case& c : cases)
-		for (std::int32_t kept : {-1, 0, 1})
-		{
-			const MIRVOKernelInfo alone = [&] {
-				MIRVOKernelInfo info = full;
-				if (kept >= 0)
-					info.function = MIRVO_halfBandKeepingPhase(&full, kept);
-				return info;
-			}();
-			const MIRVOHalfBandPairFunction pair = MIRVO_halfBandPair(&full, kept);
-			ASSERT_NE(pair, nullptr);
-			CKernelStage left(400);
-			CKernelStage right(400);
-			CKernelStage leftAlone(400);
-			CKernelStage rightAlone(400);
-			for (CKernelStage* stage : {&left, &right, &leftAlone, &rightAlone})
-				stage->call(init, coefficients, 96000.0);
-			std::vector<double> yl(2048), yr(2048), el(2048), er(2048);
-			right.processInto(alone, c.right.data(), yr.data(), std::int32_t(c.rightLead));
-			rightAlone.processInto(alone, c.right.data(), er.data(), std::int32_t(c.rightLead));
-			for (std::size_t start = 0; start + c.rightLead < 2048; start += 512)
+	for (const MIRVOHalfBandFlavours* set : flavourSets())
+		for (const Case& c : cases)
+			for (std::int32_t kept : {-1, 0, 1})
 			{
-				const auto count = std::int32_t(std::min<std::size_t>(512, 2048 - c.rightLead - start));
-				MIRVOKernelFrame frames[2];
-				frames[0].count = frames[1].count = count;
-				frames[0].arguments[0] = yl.data() + start;
-				frames[0].arguments[1] = &left.state<std::uint8_t>();
-				frames[0].arguments[2] = const_cast<double*>(c.left.data() + start);
-				frames[1].arguments[0] = yr.data() + c.rightLead + start;
-				frames[1].arguments[1] = &right.state<std::uint8_t>();
-				frames[1].arguments[2] = const_cast<double*>(c.right.data() + c.rightLead + start);
-				pair(&frames[0], &frames[1]);
-				leftAlone.processInto(alone, c.left.data() + start, el.data() + start, count);
-				rightAlone.processInto(alone, c.right.data() + c.rightLead + start, er.data() + c.rightLead + start, count);
+				const MIRVOKernelInfo alone = routineOf(*set, full, 4, kept);
+				const MIRVOHalfBandPairFunction pair = pairOf(*set, full, 4, kept);
+				ASSERT_NE(pair, nullptr);
+				CKernelStage left(400);
+				CKernelStage right(400);
+				CKernelStage leftAlone(400);
+				CKernelStage rightAlone(400);
+				for (CKernelStage* stage : {&left, &right, &leftAlone, &rightAlone})
+					stage->call(init, coefficients, 96000.0);
+				std::vector<double> yl(2048), yr(2048), el(2048), er(2048);
+				right.processInto(alone, c.right.data(), yr.data(), std::int32_t(c.rightLead));
+				rightAlone.processInto(alone, c.right.data(), er.data(), std::int32_t(c.rightLead));
+				for (std::size_t start = 0; start + c.rightLead < 2048; start += 512)
+				{
+					const auto count = std::int32_t(std::min<std::size_t>(512, 2048 - c.rightLead - start));
+					MIRVOKernelFrame frames[2];
+					frames[0].count = frames[1].count = count;
+					frames[0].arguments[0] = yl.data() + start;
+					frames[0].arguments[1] = &left.state<std::uint8_t>();
+					frames[0].arguments[2] = const_cast<double*>(c.left.data() + start);
+					frames[1].arguments[0] = yr.data() + c.rightLead + start;
+					frames[1].arguments[1] = &right.state<std::uint8_t>();
+					frames[1].arguments[2] = const_cast<double*>(c.right.data() + c.rightLead + start);
+					pair(&frames[0], &frames[1]);
+					leftAlone.processInto(alone, c.left.data() + start, el.data() + start, count);
+					rightAlone.processInto(alone, c.right.data() + c.rightLead + start, er.data() + c.rightLead + start, count);
+				}
+				ASSERT_EQ(yl, el) << c.name << ", fused " << set->isFused << ", kept " << kept;
+				ASSERT_EQ(yr, er) << c.name << ", fused " << set->isFused << ", kept " << kept;
 			}
-			ASSERT_EQ(yl, el) << c.name << ", kept " << kept;
-			ASSERT_EQ(yr, er) << c.name << ", kept " << kept;
-		}
 }

@@ -38,15 +38,18 @@ TEST_F(CModDecimatorTest, KeepsEverySecondSampleWithAWholeLatency)
 		std::int32_t outputLatency;
 		std::vector<double> output;
 	};
-	// Blocks of 4, 4 and 5 samples: 1..4, 5..8, 9..13.
-	for (const Case& c : {Case{4, false, 2, {1, 3, 5, 7, 9, 11}}, Case{0, false, 0, {1, 3, 5, 7, 9, 11}},
-			 Case{5, true, 3, {0, 2, 4, 6, 8, 10}}, Case{1, true, 1, {0, 2, 4, 6, 8, 10}}})
+	// Blocks of 4, 4, 5 and 6 samples: 1..4, 5..8, 9..13, 14..19 (each block keeps its own
+	// samples 0, 2, 4 …; the last one an odd count of them).
+	for (const Case& c : {Case{4, false, 2, {1, 3, 5, 7, 9, 11, 14, 16, 18}},
+			 Case{0, false, 0, {1, 3, 5, 7, 9, 11, 14, 16, 18}}, Case{5, true, 3, {0, 2, 4, 6, 8, 10, 13, 15, 17}},
+			 Case{1, true, 1, {0, 2, 4, 6, 8, 10, 13, 15, 17}}})
 	{
 		SCOPED_TRACE(c.latency);
 		CModDecimator& decimator = build(c.latency);
 		runBlock(4);
 		runBlock(4);
 		runBlock(5);
+		runBlock(6);
 		EXPECT_EQ(decimator.hasPhaseDelay(), c.phaseDelay);
 		EXPECT_EQ(sink->inputSampleRate, 48000.0);
 		EXPECT_EQ(sink->inputLatency, c.outputLatency);
