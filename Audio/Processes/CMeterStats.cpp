@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace zem {
 
@@ -59,6 +60,7 @@ void CMeterStats::setup(const CSetup& setup)
 		kernel = &CMeterStats::kernelExtreme<true>;
 		tracksMaximum = true;
 	}
+	kernel = fusedForm(kernel);
 
 	const double w = startValue;
 	meanSquare1 = meanSquare2 = level = bias = heldPeak = blockPeak = w;
@@ -74,6 +76,24 @@ void CMeterStats::setup(const CSetup& setup)
 	fillCountdown = windowLength;
 	resyncCountdown = windowLength;
 	total = 0.0;
+}
+
+CMeterStats::Kernel CMeterStats::fusedForm(Kernel plain)
+{
+#if ZEM_FAST_LOG_EXP
+	if (!CFastLogExp::isAvailable())
+		return plain;
+	static const std::pair<Kernel, Kernel> kForms[] = {
+		{&CMeterStats::kernelExtreme<true>, &CMeterStats::kernelExtremeFma<true>},
+		{&CMeterStats::kernelExtreme<false>, &CMeterStats::kernelExtremeFma<false>},
+		{&CMeterStats::kernelCompressionBias, &CMeterStats::kernelCompressionBiasFma},
+		{&CMeterStats::kernelDiff, &CMeterStats::kernelDiffFma},
+	};
+	for (const auto& [form, fused] : kForms)
+		if (plain == form)
+			return fused;
+#endif
+	return plain;
 }
 
 void CMeterStats::setKWeighting(double fs)
@@ -119,68 +139,150 @@ void CMeterStats::run(const double* x, const double* y, std::int32_t count)
 	}
 }
 
+namespace {
+
+// The smoothers run s + (x - s) a as (1 - a) s + a x, the state's product being the fused one:
+// where multiply-adds are available the chain from one sample's state to the next is then one
+// instruction instead of three. These loops are built twice, with and without multiply-adds.
+
+// b s + p: one fused instruction in the multiply-add build.
+template <bool Fused>
+[[gnu::always_inline]] inline double decay(double b, double s, double p)
+{
+	if constexpr (Fused)
+		return std::fma(b, s, p);
+	else
+		return b * s + p;
+}
+
 // The level kernel follows the loudest (maximum), the compression kernel its mirror image, the
 // deepest gain (minimum): a new extreme is taken at once, a retreat smoothed by the release.
-template <bool TracksMaximum>
-void CMeterStats::kernelExtreme(const double* x, const double*, std::int32_t count)
+template <bool Fused, bool TracksMaximum>
+[[gnu::always_inline]] inline void runExtreme(CMeterStats& m, const double* x, std::int32_t count)
 {
 	auto further = [](double a, double b) { return TracksMaximum ? std::max(a, b) : std::min(a, b); };
-	double peak = blockPeak;
-	double ms = meanSquare1;
-	double held = level;
+	const double a = m.aRms;
+	const double b = 1.0 - a;
+	const double aRelease = m.aRelease;
+	const double bRelease = 1.0 - aRelease;
+	double peak = m.blockPeak;
+	double ms = m.meanSquare1;
+	double held = m.level;
 	for (std::int32_t i = 0; i < count; ++i)
 	{
 		const double s = x[i] * x[i];
-		peak = further(peak, s);
-		ms += (s - ms) * aRms;
-		if (TracksMaximum ? ms <= held : held <= ms)
-			held += (ms - held) * aRelease;
-		else
-			held = ms;
-		peak = further(peak, held);
+		ms = decay<Fused>(b, ms, a * s);
+		const double decayed = decay<Fused>(bRelease, held, aRelease * ms);
+		held = (TracksMaximum ? ms <= held : held <= ms) ? decayed : ms;
+		// Extremes are exact, so the sample's and the level's may be taken together.
+		peak = further(peak, further(s, held));
 	}
-	blockPeak = peak;
-	meanSquare1 = ms;
-	level = held;
+	m.blockPeak = peak;
+	m.meanSquare1 = ms;
+	m.level = held;
+}
+
+// The gain relative to its own long-term mean: the division waits on the bias of the sample
+// before, not on the smoothed values, so it stays off their chains.
+template <bool Fused>
+[[gnu::always_inline]] inline void runCompressionBias(CMeterStats& m, const double* x, std::int32_t count)
+{
+	const double a = m.aRms;
+	const double b = 1.0 - a;
+	const double aRelease = m.aRelease;
+	const double bRelease = 1.0 - aRelease;
+	const double aBias = m.aBias;
+	const double bBias = 1.0 - aBias;
+	double peak = m.blockPeak;
+	double ms = m.meanSquare1;
+	double held = m.level;
+	double bias = m.bias;
+	for (std::int32_t i = 0; i < count; ++i)
+	{
+		const double square = x[i] * x[i];
+		const double v = square / std::max(bias, kMinBias);
+		ms = decay<Fused>(b, ms, a * v);
+		bias = decay<Fused>(bBias, bias, aBias * square);
+		const double decayed = decay<Fused>(bRelease, held, aRelease * ms);
+		held = held <= ms ? decayed : ms;
+		peak = std::min(peak, std::min(v, held));
+	}
+	m.blockPeak = peak;
+	m.meanSquare1 = ms;
+	m.level = held;
+	m.bias = bias;
+}
+
+// Only the final mean squares are read, so each input's one-pole runs as four interleaved ones,
+// lane j summing every fourth sample from j on and decaying by b^4 per step; the lanes are then
+// weighted by b^3 … 1 and the last few samples run one by one. The starting state rides in the
+// lane of weight 1.
+template <bool Fused>
+[[gnu::always_inline]] inline double runFourLaneSmoother(double state, double a, const double* x, std::int32_t count)
+{
+	const double b = 1.0 - a;
+	const double b2 = b * b;
+	const double b4 = b2 * b2;
+	double lane0 = 0.0;
+	double lane1 = 0.0;
+	double lane2 = 0.0;
+	double lane3 = state;
+	std::int32_t i = 0;
+	for (; i + 4 <= count; i += 4)
+	{
+		lane0 = decay<Fused>(b4, lane0, a * (x[i] * x[i]));
+		lane1 = decay<Fused>(b4, lane1, a * (x[i + 1] * x[i + 1]));
+		lane2 = decay<Fused>(b4, lane2, a * (x[i + 2] * x[i + 2]));
+		lane3 = decay<Fused>(b4, lane3, a * (x[i + 3] * x[i + 3]));
+	}
+	state = (b2 * b) * lane0 + b2 * lane1 + b * lane2 + lane3;
+	for (; i < count; ++i)
+		state = decay<Fused>(b, state, a * (x[i] * x[i]));
+	return state;
+}
+
+template <bool Fused>
+[[gnu::always_inline]] inline void runDiff(CMeterStats& m, const double* x, const double* y, std::int32_t count)
+{
+	m.meanSquare1 = runFourLaneSmoother<Fused>(m.meanSquare1, m.aRms, x, count);
+	m.meanSquare2 = runFourLaneSmoother<Fused>(m.meanSquare2, m.aRms, y, count);
+}
+
+} // namespace
+
+template <bool TracksMaximum>
+void CMeterStats::kernelExtreme(const double* x, const double*, std::int32_t count)
+{
+	runExtreme<false, TracksMaximum>(*this, x, count);
 }
 
 void CMeterStats::kernelCompressionBias(const double* x, const double*, std::int32_t count)
 {
-	double peak = blockPeak;
-	double ms = meanSquare1;
-	double held = level;
-	double b = bias;
-	for (std::int32_t i = 0; i < count; ++i)
-	{
-		const double square = x[i] * x[i];
-		const double v = square / std::max(b, kMinBias);
-		peak = std::min(peak, v);
-		ms += (v - ms) * aRms;
-		b += (square - b) * aBias;
-		if (held <= ms)
-			held += (ms - held) * aRelease;
-		else
-			held = ms;
-		peak = std::min(peak, held);
-	}
-	blockPeak = peak;
-	meanSquare1 = ms;
-	level = held;
-	bias = b;
+	runCompressionBias<false>(*this, x, count);
 }
 
 void CMeterStats::kernelDiff(const double* x, const double* y, std::int32_t count)
 {
-	double ms1 = meanSquare1;
-	double ms2 = meanSquare2;
-	for (std::int32_t i = 0; i < count; ++i)
-	{
-		ms1 += (x[i] * x[i] - ms1) * aRms;
-		ms2 += (y[i] * y[i] - ms2) * aRms;
-	}
-	meanSquare1 = ms1;
-	meanSquare2 = ms2;
+	runDiff<false>(*this, x, y, count);
 }
+
+#if ZEM_FAST_LOG_EXP
+template <bool TracksMaximum>
+ZEM_TARGET_AVX2_FMA void CMeterStats::kernelExtremeFma(const double* x, const double*, std::int32_t count)
+{
+	runExtreme<true, TracksMaximum>(*this, x, count);
+}
+
+ZEM_TARGET_AVX2_FMA void CMeterStats::kernelCompressionBiasFma(const double* x, const double*, std::int32_t count)
+{
+	runCompressionBias<true>(*this, x, count);
+}
+
+ZEM_TARGET_AVX2_FMA void CMeterStats::kernelDiffFma(const double* x, const double* y, std::int32_t count)
+{
+	runDiff<true>(*this, x, y, count);
+}
+#endif
 
 void CMeterStats::kernelDiffBias(const double* x, const double* y, std::int32_t count)
 {
