@@ -157,36 +157,13 @@ template <bool Fused>
 
 // The level kernel follows the loudest (maximum), the compression kernel its mirror image, the
 // deepest gain (minimum): a new extreme is taken at once, a retreat smoothed by the release.
-template <bool Fused, bool TracksMaximum>
+// RelativeToBias measures each square against the bias, the squares' own long-term mean before
+// the sample: the division waits on that bias, not on the smoothed values, so it stays off their
+// chains.
+template <bool Fused, bool TracksMaximum, bool RelativeToBias>
 [[gnu::always_inline]] inline void runExtreme(CMeterStats& m, const double* x, std::int32_t count)
 {
 	auto further = [](double a, double b) { return TracksMaximum ? std::max(a, b) : std::min(a, b); };
-	const double a = m.aRms;
-	const double b = 1.0 - a;
-	const double aRelease = m.aRelease;
-	const double bRelease = 1.0 - aRelease;
-	double peak = m.blockPeak;
-	double ms = m.meanSquare1;
-	double held = m.level;
-	for (std::int32_t i = 0; i < count; ++i)
-	{
-		const double s = x[i] * x[i];
-		ms = decay<Fused>(b, ms, a * s);
-		const double decayed = decay<Fused>(bRelease, held, aRelease * ms);
-		held = (TracksMaximum ? ms <= held : held <= ms) ? decayed : ms;
-		// Extremes are exact, so the sample's and the level's may be taken together.
-		peak = further(peak, further(s, held));
-	}
-	m.blockPeak = peak;
-	m.meanSquare1 = ms;
-	m.level = held;
-}
-
-// The gain relative to its own long-term mean: the division waits on the bias of the sample
-// before, not on the smoothed values, so it stays off their chains.
-template <bool Fused>
-[[gnu::always_inline]] inline void runCompressionBias(CMeterStats& m, const double* x, std::int32_t count)
-{
 	const double a = m.aRms;
 	const double b = 1.0 - a;
 	const double aRelease = m.aRelease;
@@ -200,12 +177,17 @@ template <bool Fused>
 	for (std::int32_t i = 0; i < count; ++i)
 	{
 		const double square = x[i] * x[i];
-		const double v = square / std::max(bias, kMinBias);
-		ms = decay<Fused>(b, ms, a * v);
-		bias = decay<Fused>(bBias, bias, aBias * square);
+		double s = square;
+		if constexpr (RelativeToBias)
+		{
+			s = square / std::max(bias, kMinBias);
+			bias = decay<Fused>(bBias, bias, aBias * square);
+		}
+		ms = decay<Fused>(b, ms, a * s);
 		const double decayed = decay<Fused>(bRelease, held, aRelease * ms);
-		held = held <= ms ? decayed : ms;
-		peak = std::min(peak, std::min(v, held));
+		held = (TracksMaximum ? ms <= held : held <= ms) ? decayed : ms;
+		// Extremes are exact, so the sample's and the level's may be taken together.
+		peak = further(peak, further(s, held));
 	}
 	m.blockPeak = peak;
 	m.meanSquare1 = ms;
@@ -253,12 +235,12 @@ template <bool Fused>
 template <bool TracksMaximum>
 void CMeterStats::kernelExtreme(const double* x, const double*, std::int32_t count)
 {
-	runExtreme<false, TracksMaximum>(*this, x, count);
+	runExtreme<false, TracksMaximum, false>(*this, x, count);
 }
 
 void CMeterStats::kernelCompressionBias(const double* x, const double*, std::int32_t count)
 {
-	runCompressionBias<false>(*this, x, count);
+	runExtreme<false, false, true>(*this, x, count);
 }
 
 void CMeterStats::kernelDiff(const double* x, const double* y, std::int32_t count)
@@ -270,12 +252,12 @@ void CMeterStats::kernelDiff(const double* x, const double* y, std::int32_t coun
 template <bool TracksMaximum>
 ZEM_TARGET_AVX2_FMA void CMeterStats::kernelExtremeFma(const double* x, const double*, std::int32_t count)
 {
-	runExtreme<true, TracksMaximum>(*this, x, count);
+	runExtreme<true, TracksMaximum, false>(*this, x, count);
 }
 
 ZEM_TARGET_AVX2_FMA void CMeterStats::kernelCompressionBiasFma(const double* x, const double*, std::int32_t count)
 {
-	runCompressionBias<true>(*this, x, count);
+	runExtreme<true, false, true>(*this, x, count);
 }
 
 ZEM_TARGET_AVX2_FMA void CMeterStats::kernelDiffFma(const double* x, const double* y, std::int32_t count)
