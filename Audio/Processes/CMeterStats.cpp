@@ -230,6 +230,126 @@ template <bool Fused>
 	m.meanSquare2 = runFourLaneSmoother<Fused>(m.meanSquare2, m.aRms, y, count);
 }
 
+#if ZEM_FAST_LOG_EXP
+// Four samples at a time. A one-pole y_k = b y_k-1 + u_k over four lanes is a prefix sum
+// weighted by powers of b (two shifted multiply-adds) plus b^(k+1) times the state before the
+// four; the chain from one group of four to the next is a broadcast and one multiply-add.
+// The held level is h_k = extreme(m_k, bR h_k-1 + aR m_k): the decayed level lies between the
+// old level and the mean square, so the extreme of the two is the mean square exactly when the
+// scalar loop jumps to it. That composes the same way: each step is h -> extreme(P, q h + R), two
+// such steps make one of the same form, so the four steps fold in two shifted rounds and the
+// state before the four enters once. Used for the level and the plain compression kernels, the
+// branch-free form also spares the scalar loop's mispredicted jumps. The results equal the
+// sample-by-sample ones up to rounding.
+namespace lanes {
+
+// Lanes moved up by one or two, the freed low lanes taken from fill.
+ZEM_TARGET_AVX2_FMA inline __m256d up1(__m256d v, __m256d fill)
+{
+	return _mm256_blend_pd(_mm256_permute4x64_pd(v, _MM_SHUFFLE(2, 1, 0, 3)), fill, 0b0001);
+}
+
+ZEM_TARGET_AVX2_FMA inline __m256d up2(__m256d v, __m256d fill)
+{
+	return _mm256_blend_pd(_mm256_permute4x64_pd(v, _MM_SHUFFLE(1, 0, 3, 2)), fill, 0b0011);
+}
+
+// The last lane in all four.
+ZEM_TARGET_AVX2_FMA inline __m256d last(__m256d v)
+{
+	return _mm256_permute4x64_pd(v, _MM_SHUFFLE(3, 3, 3, 3));
+}
+
+// A pole factor b as the steps need it: b, b² and (b, b², b³, b⁴).
+struct CPole
+{
+	ZEM_TARGET_AVX2_FMA explicit CPole(double b)
+		: one(_mm256_set1_pd(b))
+		, two(_mm256_set1_pd(b * b))
+		, powers(_mm256_setr_pd(b, b * b, b * b * b, (b * b) * (b * b)))
+	{
+	}
+	__m256d one;
+	__m256d two;
+	__m256d powers;
+};
+
+// y over four samples from the inputs u and the state before them (in every lane).
+ZEM_TARGET_AVX2_FMA inline __m256d onePole(__m256d u, __m256d before, const CPole& b)
+{
+	const __m256d zero = _mm256_setzero_pd();
+	u = _mm256_fmadd_pd(b.one, up1(u, zero), u);
+	u = _mm256_fmadd_pd(b.two, up2(u, zero), u);
+	return _mm256_fmadd_pd(b.powers, before, u);
+}
+
+// The more extreme of the two; a NaN candidate (0 times an infinite filler) keeps `kept`.
+template <bool TracksMaximum>
+ZEM_TARGET_AVX2_FMA inline __m256d further(__m256d candidate, __m256d kept)
+{
+	if constexpr (TracksMaximum)
+		return _mm256_max_pd(candidate, kept);
+	else
+		return _mm256_min_pd(candidate, kept);
+}
+
+// The held level over four samples from the mean squares and the level before them.
+template <bool TracksMaximum>
+ZEM_TARGET_AVX2_FMA inline __m256d heldLevel(__m256d ms, __m256d before, __m256d aRelease, const CPole& bRelease)
+{
+	const __m256d none = _mm256_set1_pd(TracksMaximum ? -HUGE_VAL : HUGE_VAL);
+	const __m256d zero = _mm256_setzero_pd();
+	__m256d P = ms;
+	__m256d R = _mm256_mul_pd(aRelease, ms);
+	P = further<TracksMaximum>(_mm256_fmadd_pd(bRelease.one, up1(P, none), R), P);
+	R = _mm256_fmadd_pd(bRelease.one, up1(R, zero), R);
+	P = further<TracksMaximum>(_mm256_fmadd_pd(bRelease.two, up2(P, none), R), P);
+	R = _mm256_fmadd_pd(bRelease.two, up2(R, zero), R);
+	return further<TracksMaximum>(_mm256_fmadd_pd(bRelease.powers, before, R), P);
+}
+
+template <bool TracksMaximum>
+ZEM_TARGET_AVX2_FMA inline double reduce(__m256d v)
+{
+	alignas(32) double values[4];
+	_mm256_store_pd(values, v);
+	const auto pick = [](double a, double b) { return TracksMaximum ? std::max(a, b) : std::min(a, b); };
+	return pick(pick(values[0], values[1]), pick(values[2], values[3]));
+}
+
+template <bool TracksMaximum>
+ZEM_TARGET_AVX2_FMA void runExtreme(CMeterStats& m, const double* x, std::int32_t count)
+{
+	const std::int32_t grouped = count / 4 * 4;
+	if (grouped > 0)
+	{
+		const __m256d a = _mm256_set1_pd(m.aRms);
+		const CPole b(1.0 - m.aRms);
+		const __m256d aRelease = _mm256_set1_pd(m.aRelease);
+		const CPole bRelease(1.0 - m.aRelease);
+		__m256d ms = _mm256_set1_pd(m.meanSquare1);
+		__m256d held = _mm256_set1_pd(m.level);
+		__m256d peak = _mm256_set1_pd(m.blockPeak);
+		for (std::int32_t i = 0; i < grouped; i += 4)
+		{
+			const __m256d v = _mm256_loadu_pd(x + i);
+			const __m256d s = _mm256_mul_pd(v, v);
+			const __m256d msLanes = onePole(_mm256_mul_pd(a, s), ms, b);
+			const __m256d heldLanes = heldLevel<TracksMaximum>(msLanes, held, aRelease, bRelease);
+			peak = further<TracksMaximum>(further<TracksMaximum>(s, heldLanes), peak);
+			ms = last(msLanes);
+			held = last(heldLanes);
+		}
+		m.meanSquare1 = _mm256_cvtsd_f64(ms);
+		m.level = _mm256_cvtsd_f64(held);
+		m.blockPeak = reduce<TracksMaximum>(peak);
+	}
+	::zem::runExtreme<true, TracksMaximum, false>(m, x + grouped, count - grouped);
+}
+
+} // namespace lanes
+#endif
+
 } // namespace
 
 template <bool TracksMaximum>
@@ -252,7 +372,7 @@ void CMeterStats::kernelDiff(const double* x, const double* y, std::int32_t coun
 template <bool TracksMaximum>
 ZEM_TARGET_AVX2_FMA void CMeterStats::kernelExtremeFma(const double* x, const double*, std::int32_t count)
 {
-	runExtreme<true, TracksMaximum, false>(*this, x, count);
+	lanes::runExtreme<TracksMaximum>(*this, x, count);
 }
 
 ZEM_TARGET_AVX2_FMA void CMeterStats::kernelCompressionBiasFma(const double* x, const double*, std::int32_t count)
