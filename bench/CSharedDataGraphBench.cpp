@@ -6,9 +6,11 @@
 #include "Audio/Processes/CModAlphaEnvModule.h"
 #include "Audio/Processes/CModGainModule.h"
 #include "Audio/Processes/CModLevelerModule.h"
+#include "Audio/Processes/CModMeterModule.h"
 #include "Audio/Processes/CModMixModule.h"
 #include "Audio/Processes/CModMultModule.h"
 #include "Audio/Processes/CModRMSModule.h"
+#include "Audio/Processes/CModSpectrumModule.h"
 #include "Audio/Processes/CModTriode2Module.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "support/CompressorInstance.h"
@@ -94,6 +96,54 @@ BENCHMARK(BM_CompressorGraph)
 	->Args({1, 0, 0, 1})
 	->Args({4, 0, 0, 1})
 	->Unit(benchmark::kMicrosecond);
+
+using CStereoSignal = std::array<std::vector<double>, 2>;
+template <typename TModule>
+using CHarnessPair = std::array<std::unique_ptr<zem_test::CModuleHarness<TModule>>, 2>;
+
+// A block of the displays' modules on both channels at the graph's default settings, nobody
+// listening (packets are not filled): 6 level meter (2 ms, release 750 ms, hold 1 s), 7 gain
+// reduction meter on the gain signal (bias over 2 s), 8 output/input meter (3 s, the same signal
+// on both inputs), 9 spectrum (2048 points, Hann, 50 % overlap, 1 s average).
+std::function<void()> displayBlock(std::int64_t which, const CStereoSignal& audio, const CStereoSignal& gain)
+{
+	using zem_test::CModuleHarness;
+	if (which == 9)
+	{
+		auto spectra = std::make_shared<CHarnessPair<CModSpectrumModule>>();
+		for (auto& h : *spectra)
+		{
+			h = std::make_unique<CModuleHarness<CModSpectrumModule>>(kRate);
+			h->set(CModSpectrumModule::kKeyBlockSize, 5.0);
+			h->set(CModSpectrumModule::kKeyOverlap, 0.5);
+			h->set(CModSpectrumModule::kKeyAvgTime, 1.0);
+			h->update(true);
+		}
+		return [spectra, &audio] {
+			for (std::size_t c = 0; c < 2; ++c)
+				(*spectra)[c]->runBlock(audio[c].data(), kBlock);
+		};
+	}
+	auto meters = std::make_shared<CHarnessPair<CModMeterModule>>();
+	for (auto& h : *meters)
+	{
+		h = std::make_unique<CModuleHarness<CModMeterModule>>(kRate);
+		h->module.isCompression = which == 7;
+		h->module.isDiff = which == 8;
+		h->module.init();
+		h->set(CModMeterModule::kKeyPeakTime, 1.0);
+		h->set(CModMeterModule::kKeyRmsTime, which == 8 ? 3.0 : 0.002);
+		h->set(CModMeterModule::kKeyRelease, 0.75);
+		h->set(CModMeterModule::kKeyBiasTime, 2.0);
+		h->set(CModMeterModule::kKeyUseBias, which == 8 ? 0.0 : 1.0);
+		h->update(true);
+	}
+	const CStereoSignal& in = which == 7 ? gain : audio;
+	return [meters, &in] {
+		for (std::size_t c = 0; c < 2; ++c)
+			(*meters)[c]->runBlock(in[c].data(), kBlock);
+	};
+}
 
 // The modules of the default chain one by one, each on both channels of a stereo block at the
 // graph's default settings and on the kind of signal it sees there, in ns per stereo frame:
@@ -232,6 +282,12 @@ void BM_CompressorGraphModule(benchmark::State& state)
 	default:
 		block = [&] { runPair(triode, audio); };
 		break;
+	case 6:
+	case 7:
+	case 8:
+	case 9:
+		block = displayBlock(state.range(0), audio, gain);
+		break;
 	}
 	for (int b = 0; b < 8; ++b)
 		block();
@@ -243,6 +299,6 @@ void BM_CompressorGraphModule(benchmark::State& state)
 	state.counters["ns/frame"] =
 		benchmark::Counter(double(state.iterations()) * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_CompressorGraphModule)->ArgName("module")->DenseRange(0, 5);
+BENCHMARK(BM_CompressorGraphModule)->ArgName("module")->DenseRange(0, 5)->DenseRange(6, 9);
 
 } // namespace

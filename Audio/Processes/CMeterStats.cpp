@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace zem {
 
@@ -59,6 +60,7 @@ void CMeterStats::setup(const CSetup& setup)
 		kernel = &CMeterStats::kernelExtreme<true>;
 		tracksMaximum = true;
 	}
+	kernel = fusedForm(kernel);
 
 	const double w = startValue;
 	meanSquare1 = meanSquare2 = level = bias = heldPeak = blockPeak = w;
@@ -74,6 +76,24 @@ void CMeterStats::setup(const CSetup& setup)
 	fillCountdown = windowLength;
 	resyncCountdown = windowLength;
 	total = 0.0;
+}
+
+CMeterStats::Kernel CMeterStats::fusedForm(Kernel plain)
+{
+#if ZEM_FAST_LOG_EXP
+	if (!CFastLogExp::isAvailable())
+		return plain;
+	static const std::pair<Kernel, Kernel> kForms[] = {
+		{&CMeterStats::kernelExtreme<true>, &CMeterStats::kernelExtremeFma<true>},
+		{&CMeterStats::kernelExtreme<false>, &CMeterStats::kernelExtremeFma<false>},
+		{&CMeterStats::kernelCompressionBias, &CMeterStats::kernelCompressionBiasFma},
+		{&CMeterStats::kernelDiff, &CMeterStats::kernelDiffFma},
+	};
+	for (const auto& [form, fused] : kForms)
+		if (plain == form)
+			return fused;
+#endif
+	return plain;
 }
 
 void CMeterStats::setKWeighting(double fs)
@@ -119,68 +139,252 @@ void CMeterStats::run(const double* x, const double* y, std::int32_t count)
 	}
 }
 
+namespace {
+
+// The smoothers run s + (x - s) a as (1 - a) s + a x, the state's product being the fused one:
+// where multiply-adds are available the chain from one sample's state to the next is then one
+// instruction instead of three. These loops are built twice, with and without multiply-adds.
+
+// b s + p: one fused instruction in the multiply-add build.
+template <bool Fused>
+[[gnu::always_inline]] inline double decay(double b, double s, double p)
+{
+	if constexpr (Fused)
+		return std::fma(b, s, p);
+	else
+		return b * s + p;
+}
+
 // The level kernel follows the loudest (maximum), the compression kernel its mirror image, the
 // deepest gain (minimum): a new extreme is taken at once, a retreat smoothed by the release.
+// RelativeToBias measures each square against the bias, the squares' own long-term mean before
+// the sample: the division waits on that bias, not on the smoothed values, so it stays off their
+// chains.
+template <bool Fused, bool TracksMaximum, bool RelativeToBias>
+[[gnu::always_inline]] inline void runExtreme(CMeterStats& m, const double* x, std::int32_t count)
+{
+	auto further = [](double a, double b) { return TracksMaximum ? std::max(a, b) : std::min(a, b); };
+	const double a = m.aRms;
+	const double b = 1.0 - a;
+	const double aRelease = m.aRelease;
+	const double bRelease = 1.0 - aRelease;
+	const double aBias = m.aBias;
+	const double bBias = 1.0 - aBias;
+	double peak = m.blockPeak;
+	double ms = m.meanSquare1;
+	double held = m.level;
+	double bias = m.bias;
+	for (std::int32_t i = 0; i < count; ++i)
+	{
+		const double square = x[i] * x[i];
+		double s = square;
+		if constexpr (RelativeToBias)
+		{
+			s = square / std::max(bias, kMinBias);
+			bias = decay<Fused>(bBias, bias, aBias * square);
+		}
+		ms = decay<Fused>(b, ms, a * s);
+		const double decayed = decay<Fused>(bRelease, held, aRelease * ms);
+		held = (TracksMaximum ? ms <= held : held <= ms) ? decayed : ms;
+		// Extremes are exact, so the sample's and the level's may be taken together.
+		peak = further(peak, further(s, held));
+	}
+	m.blockPeak = peak;
+	m.meanSquare1 = ms;
+	m.level = held;
+	m.bias = bias;
+}
+
+// Only the final mean squares are read, so each input's one-pole runs as four interleaved ones,
+// lane j summing every fourth sample from j on and decaying by b^4 per step; the lanes are then
+// weighted by b^3 … 1 and the last few samples run one by one. The starting state rides in the
+// lane of weight 1.
+template <bool Fused>
+[[gnu::always_inline]] inline double runFourLaneSmoother(double state, double a, const double* x, std::int32_t count)
+{
+	const double b = 1.0 - a;
+	const double b2 = b * b;
+	const double b4 = b2 * b2;
+	double lane0 = 0.0;
+	double lane1 = 0.0;
+	double lane2 = 0.0;
+	double lane3 = state;
+	std::int32_t i = 0;
+	for (; i + 4 <= count; i += 4)
+	{
+		lane0 = decay<Fused>(b4, lane0, a * (x[i] * x[i]));
+		lane1 = decay<Fused>(b4, lane1, a * (x[i + 1] * x[i + 1]));
+		lane2 = decay<Fused>(b4, lane2, a * (x[i + 2] * x[i + 2]));
+		lane3 = decay<Fused>(b4, lane3, a * (x[i + 3] * x[i + 3]));
+	}
+	state = (b2 * b) * lane0 + b2 * lane1 + b * lane2 + lane3;
+	for (; i < count; ++i)
+		state = decay<Fused>(b, state, a * (x[i] * x[i]));
+	return state;
+}
+
+template <bool Fused>
+[[gnu::always_inline]] inline void runDiff(CMeterStats& m, const double* x, const double* y, std::int32_t count)
+{
+	m.meanSquare1 = runFourLaneSmoother<Fused>(m.meanSquare1, m.aRms, x, count);
+	m.meanSquare2 = runFourLaneSmoother<Fused>(m.meanSquare2, m.aRms, y, count);
+}
+
+#if ZEM_FAST_LOG_EXP
+// Four samples at a time. A one-pole y_k = b y_k-1 + u_k over four lanes is a prefix sum
+// weighted by powers of b (two shifted multiply-adds) plus b^(k+1) times the state before the
+// four; the chain from one group of four to the next is a broadcast and one multiply-add.
+// The held level is h_k = extreme(m_k, bR h_k-1 + aR m_k): the decayed level lies between the
+// old level and the mean square, so the extreme of the two is the mean square exactly when the
+// scalar loop jumps to it. That composes the same way: each step is h -> extreme(P, q h + R), two
+// such steps make one of the same form, so the four steps fold in two shifted rounds and the
+// state before the four enters once. Used for the level and the plain compression kernels, the
+// branch-free form also spares the scalar loop's mispredicted jumps. The results equal the
+// sample-by-sample ones up to rounding.
+namespace lanes {
+
+// Lanes moved up by one or two, the freed low lanes taken from fill.
+ZEM_TARGET_AVX2_FMA inline __m256d up1(__m256d v, __m256d fill)
+{
+	return _mm256_blend_pd(_mm256_permute4x64_pd(v, _MM_SHUFFLE(2, 1, 0, 3)), fill, 0b0001);
+}
+
+ZEM_TARGET_AVX2_FMA inline __m256d up2(__m256d v, __m256d fill)
+{
+	return _mm256_blend_pd(_mm256_permute4x64_pd(v, _MM_SHUFFLE(1, 0, 3, 2)), fill, 0b0011);
+}
+
+// The last lane in all four.
+ZEM_TARGET_AVX2_FMA inline __m256d last(__m256d v)
+{
+	return _mm256_permute4x64_pd(v, _MM_SHUFFLE(3, 3, 3, 3));
+}
+
+// A pole factor b as the steps need it: b, b² and (b, b², b³, b⁴).
+struct CPole
+{
+	ZEM_TARGET_AVX2_FMA explicit CPole(double b)
+		: one(_mm256_set1_pd(b))
+		, two(_mm256_set1_pd(b * b))
+		, powers(_mm256_setr_pd(b, b * b, b * b * b, (b * b) * (b * b)))
+	{
+	}
+	__m256d one;
+	__m256d two;
+	__m256d powers;
+};
+
+// y over four samples from the inputs u and the state before them (in every lane).
+ZEM_TARGET_AVX2_FMA inline __m256d onePole(__m256d u, __m256d before, const CPole& b)
+{
+	const __m256d zero = _mm256_setzero_pd();
+	u = _mm256_fmadd_pd(b.one, up1(u, zero), u);
+	u = _mm256_fmadd_pd(b.two, up2(u, zero), u);
+	return _mm256_fmadd_pd(b.powers, before, u);
+}
+
+// The more extreme of the two; a NaN candidate (0 times an infinite filler) keeps `kept`.
+template <bool TracksMaximum>
+ZEM_TARGET_AVX2_FMA inline __m256d further(__m256d candidate, __m256d kept)
+{
+	if constexpr (TracksMaximum)
+		return _mm256_max_pd(candidate, kept);
+	else
+		return _mm256_min_pd(candidate, kept);
+}
+
+// The held level over four samples from the mean squares and the level before them.
+template <bool TracksMaximum>
+ZEM_TARGET_AVX2_FMA inline __m256d heldLevel(__m256d ms, __m256d before, __m256d aRelease, const CPole& bRelease)
+{
+	const __m256d none = _mm256_set1_pd(TracksMaximum ? -HUGE_VAL : HUGE_VAL);
+	const __m256d zero = _mm256_setzero_pd();
+	__m256d P = ms;
+	__m256d R = _mm256_mul_pd(aRelease, ms);
+	P = further<TracksMaximum>(_mm256_fmadd_pd(bRelease.one, up1(P, none), R), P);
+	R = _mm256_fmadd_pd(bRelease.one, up1(R, zero), R);
+	P = further<TracksMaximum>(_mm256_fmadd_pd(bRelease.two, up2(P, none), R), P);
+	R = _mm256_fmadd_pd(bRelease.two, up2(R, zero), R);
+	return further<TracksMaximum>(_mm256_fmadd_pd(bRelease.powers, before, R), P);
+}
+
+template <bool TracksMaximum>
+ZEM_TARGET_AVX2_FMA inline double reduce(__m256d v)
+{
+	alignas(32) double values[4];
+	_mm256_store_pd(values, v);
+	const auto pick = [](double a, double b) { return TracksMaximum ? std::max(a, b) : std::min(a, b); };
+	return pick(pick(values[0], values[1]), pick(values[2], values[3]));
+}
+
+template <bool TracksMaximum>
+ZEM_TARGET_AVX2_FMA void runExtreme(CMeterStats& m, const double* x, std::int32_t count)
+{
+	const std::int32_t grouped = count / 4 * 4;
+	if (grouped > 0)
+	{
+		const __m256d a = _mm256_set1_pd(m.aRms);
+		const CPole b(1.0 - m.aRms);
+		const __m256d aRelease = _mm256_set1_pd(m.aRelease);
+		const CPole bRelease(1.0 - m.aRelease);
+		__m256d ms = _mm256_set1_pd(m.meanSquare1);
+		__m256d held = _mm256_set1_pd(m.level);
+		__m256d peak = _mm256_set1_pd(m.blockPeak);
+		for (std::int32_t i = 0; i < grouped; i += 4)
+		{
+			const __m256d v = _mm256_loadu_pd(x + i);
+			const __m256d s = _mm256_mul_pd(v, v);
+			const __m256d msLanes = onePole(_mm256_mul_pd(a, s), ms, b);
+			const __m256d heldLanes = heldLevel<TracksMaximum>(msLanes, held, aRelease, bRelease);
+			peak = further<TracksMaximum>(further<TracksMaximum>(s, heldLanes), peak);
+			ms = last(msLanes);
+			held = last(heldLanes);
+		}
+		m.meanSquare1 = _mm256_cvtsd_f64(ms);
+		m.level = _mm256_cvtsd_f64(held);
+		m.blockPeak = reduce<TracksMaximum>(peak);
+	}
+	::zem::runExtreme<true, TracksMaximum, false>(m, x + grouped, count - grouped);
+}
+
+} // namespace lanes
+#endif
+
+} // namespace
+
 template <bool TracksMaximum>
 void CMeterStats::kernelExtreme(const double* x, const double*, std::int32_t count)
 {
-	auto further = [](double a, double b) { return TracksMaximum ? std::max(a, b) : std::min(a, b); };
-	double peak = blockPeak;
-	double ms = meanSquare1;
-	double held = level;
-	for (std::int32_t i = 0; i < count; ++i)
-	{
-		const double s = x[i] * x[i];
-		peak = further(peak, s);
-		ms += (s - ms) * aRms;
-		if (TracksMaximum ? ms <= held : held <= ms)
-			held += (ms - held) * aRelease;
-		else
-			held = ms;
-		peak = further(peak, held);
-	}
-	blockPeak = peak;
-	meanSquare1 = ms;
-	level = held;
+	runExtreme<false, TracksMaximum, false>(*this, x, count);
 }
 
 void CMeterStats::kernelCompressionBias(const double* x, const double*, std::int32_t count)
 {
-	double peak = blockPeak;
-	double ms = meanSquare1;
-	double held = level;
-	double b = bias;
-	for (std::int32_t i = 0; i < count; ++i)
-	{
-		const double square = x[i] * x[i];
-		const double v = square / std::max(b, kMinBias);
-		peak = std::min(peak, v);
-		ms += (v - ms) * aRms;
-		b += (square - b) * aBias;
-		if (held <= ms)
-			held += (ms - held) * aRelease;
-		else
-			held = ms;
-		peak = std::min(peak, held);
-	}
-	blockPeak = peak;
-	meanSquare1 = ms;
-	level = held;
-	bias = b;
+	runExtreme<false, false, true>(*this, x, count);
 }
 
 void CMeterStats::kernelDiff(const double* x, const double* y, std::int32_t count)
 {
-	double ms1 = meanSquare1;
-	double ms2 = meanSquare2;
-	for (std::int32_t i = 0; i < count; ++i)
-	{
-		ms1 += (x[i] * x[i] - ms1) * aRms;
-		ms2 += (y[i] * y[i] - ms2) * aRms;
-	}
-	meanSquare1 = ms1;
-	meanSquare2 = ms2;
+	runDiff<false>(*this, x, y, count);
 }
+
+#if ZEM_FAST_LOG_EXP
+template <bool TracksMaximum>
+ZEM_TARGET_AVX2_FMA void CMeterStats::kernelExtremeFma(const double* x, const double*, std::int32_t count)
+{
+	lanes::runExtreme<TracksMaximum>(*this, x, count);
+}
+
+ZEM_TARGET_AVX2_FMA void CMeterStats::kernelCompressionBiasFma(const double* x, const double*, std::int32_t count)
+{
+	runExtreme<true, false, true>(*this, x, count);
+}
+
+ZEM_TARGET_AVX2_FMA void CMeterStats::kernelDiffFma(const double* x, const double* y, std::int32_t count)
+{
+	runDiff<true>(*this, x, y, count);
+}
+#endif
 
 void CMeterStats::kernelDiffBias(const double* x, const double* y, std::int32_t count)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Audio/CFastLogExp.h"
+
 #include <cstdint>
 
 namespace zem {
@@ -87,8 +89,17 @@ private:
 	void kernelExtreme(const double* x, const double* y, std::int32_t count);
 	void kernelCompressionBias(const double* x, const double* y, std::int32_t count);
 	void kernelDiff(const double* x, const double* y, std::int32_t count);
+#if ZEM_FAST_LOG_EXP
+	// The same kernels with fused multiply-adds, chosen where CFastLogExp::isAvailable().
+	template <bool TracksMaximum>
+	ZEM_TARGET_AVX2_FMA void kernelExtremeFma(const double* x, const double* y, std::int32_t count);
+	ZEM_TARGET_AVX2_FMA void kernelCompressionBiasFma(const double* x, const double* y, std::int32_t count);
+	ZEM_TARGET_AVX2_FMA void kernelDiffFma(const double* x, const double* y, std::int32_t count);
+#endif
 	void kernelDiffBias(const double* x, const double* y, std::int32_t count);
 	void kernelLoudness(const double* x, const double* y, std::int32_t count);
+	// The multiply-add twin of a kernel where the processor has one, else the kernel itself.
+	static Kernel fusedForm(Kernel plain);
 	void setKWeighting(double sampleRate);
 	void endSubBlock();
 	bool isAsExtreme(double candidate, double reference) const

@@ -7,6 +7,7 @@
 #include "Audio/CAudioVizDataPool.h"
 #include "Audio/CAudioVizDataSpectrum.h"
 #include "Audio/CAudioVizQueue.h"
+#include "Audio/CFastLogExp.h"
 #include "Audio/MIRVO/CMIRVOFFTPlan.h"
 #include "Audio/Processes/CModSpectrum.h"
 #include "Core/CZemMemAllocator.h"
@@ -55,6 +56,102 @@ CAudioVizData* makeSpectrumPacket(void* context)
 	auto* packet = zemNew<CAudioVizDataSpectrum>();
 	packet->values.resize(static_cast<CPacketSize*>(context)->bins);
 	return packet;
+}
+
+// |X_k| of a packed spectrum of K bins: DC and Nyquist are real, the others re, im pairs.
+void magnitudesScalar(const double* packed, double* out, std::int32_t K)
+{
+	out[0] = std::fabs(packed[0]);
+	out[K - 1] = std::fabs(packed[1]);
+	for (std::int32_t k = 1; k < K - 1; ++k)
+		out[k] = std::sqrt(packed[2 * k] * packed[2 * k] + packed[2 * k + 1] * packed[2 * k + 1]);
+}
+
+#if ZEM_FAST_LOG_EXP
+// Four bins from their eight packed values, rounded as the scalar form (squares, their sum, the
+// root): (|X_k|², |X_k+2|², |X_k+1|², |X_k+3|²) from the pairwise sums, then into bin order.
+ZEM_TARGET_AVX2_FMA inline __m256d fourMagnitudes(const double* pairs)
+{
+	const __m256d low = _mm256_loadu_pd(pairs);
+	const __m256d high = _mm256_loadu_pd(pairs + 4);
+	const __m256d sums = _mm256_hadd_pd(_mm256_mul_pd(low, low), _mm256_mul_pd(high, high));
+	return _mm256_sqrt_pd(_mm256_permute4x64_pd(sums, 0xD8));
+}
+
+ZEM_TARGET_AVX2_FMA void magnitudesAvx(const double* packed, double* out, std::int32_t K)
+{
+	out[0] = std::fabs(packed[0]);
+	out[K - 1] = std::fabs(packed[1]);
+	std::int32_t k = 1;
+	for (; k + 4 <= K - 1; k += 4)
+		_mm256_storeu_pd(out + k, fourMagnitudes(packed + 2 * k));
+	if (k < K - 1)
+	{
+		// The last one to three bins through the same arithmetic, padded with zeros.
+		double pairs[8] = {};
+		std::copy(packed + 2 * k, packed + 2 * (K - 1), pairs);
+		double roots[4];
+		_mm256_storeu_pd(roots, fourMagnitudes(pairs));
+		std::copy(roots, roots + (K - 1 - k), out + k);
+	}
+}
+#endif
+
+void magnitudesOf(const double* packed, double* out, std::int32_t K)
+{
+#if ZEM_FAST_LOG_EXP
+	if (CFastLogExp::isAvailable())
+	{
+		magnitudesAvx(packed, out, K);
+		return;
+	}
+#endif
+	magnitudesScalar(packed, out, K);
+}
+
+#if ZEM_FAST_LOG_EXP
+ZEM_TARGET_AVX2_FMA void multiplyAvx(const double* a, const double* b, double* out, std::int32_t n)
+{
+	std::int32_t i = 0;
+	for (; i + 4 <= n; i += 4)
+		_mm256_storeu_pd(out + i, _mm256_mul_pd(_mm256_loadu_pd(a + i), _mm256_loadu_pd(b + i)));
+	for (; i < n; ++i)
+		out[i] = a[i] * b[i];
+}
+
+// The real-time average, S += (|X| - S) C1, and with HoldsPeaks the real-time maximum, which
+// takes a larger |X| at once; four bins at a time.
+template <bool HoldsPeaks>
+ZEM_TARGET_AVX2_FMA void smoothAvx(double* S, const double* magnitudes, std::int32_t K, double C1)
+{
+	const __m256d c = _mm256_set1_pd(C1);
+	std::int32_t k = 0;
+	for (; k + 4 <= K; k += 4)
+	{
+		const __m256d m = _mm256_loadu_pd(magnitudes + k);
+		const __m256d s = _mm256_loadu_pd(S + k);
+		__m256d next = _mm256_fmadd_pd(_mm256_sub_pd(m, s), c, s);
+		if constexpr (HoldsPeaks)
+			next = _mm256_blendv_pd(next, m, _mm256_cmp_pd(m, s, _CMP_GT_OQ));
+		_mm256_storeu_pd(S + k, next);
+	}
+	for (; k < K; ++k)
+		S[k] = HoldsPeaks && magnitudes[k] > S[k] ? magnitudes[k] : std::fma(magnitudes[k] - S[k], C1, S[k]);
+}
+#endif
+
+// out = a b over n values.
+void multiply(const double* a, const double* b, double* out, std::int32_t n)
+{
+#if ZEM_FAST_LOG_EXP
+	if (CFastLogExp::isAvailable())
+	{
+		multiplyAvx(a, b, out, n);
+		return;
+	}
+#endif
+	for (std::int32_t i = 0; i < n; ++i)
+		out[i] = a[i] * b[i];
 }
 
 std::int32_t nearest(double value, std::int32_t low, std::int32_t high)
@@ -260,18 +357,31 @@ void CModSpectrumModule::process()
 // Oldest sample first through the window, then the magnitudes of the K bins.
 void CModSpectrumModule::transform()
 {
-	for (std::int32_t m = 0; m < N; ++m)
-		work[m] = window[m] * ring[(writePos + m) & (N - 1)];
+	// The oldest sample sits at the write position: two straight runs instead of a wrapped index.
+	const std::int32_t older = N - writePos;
+	multiply(window, ring + writePos, work, older);
+	multiply(window + older, ring, work + older, writePos);
 	plan->forward(work);
-	magnitudes[0] = std::fabs(work[0]);
-	magnitudes[K - 1] = std::fabs(work[1]);
-	for (std::int32_t k = 1; k < K - 1; ++k)
-		magnitudes[k] = std::sqrt(work[2 * k] * work[2 * k] + work[2 * k + 1] * work[2 * k + 1]);
+	magnitudesOf(work, magnitudes, K);
 }
 
 void CModSpectrumModule::analyse(CSpectrum& spectrum, std::int32_t analysis)
 {
 	double* S = spectrum.values;
+#if ZEM_FAST_LOG_EXP
+	if (CFastLogExp::isAvailable() && analysis == kTypeRealTimeMax)
+	{
+		smoothAvx<true>(S, magnitudes, K, C1);
+		return;
+	}
+	const bool isRealTimeAverage = analysis != kTypeMax && analysis != kTypeAverage && analysis != kTypeRealTimeMax
+		&& analysis != kTypeRealTimeSigma;
+	if (CFastLogExp::isAvailable() && isRealTimeAverage)
+	{
+		smoothAvx<false>(S, magnitudes, K, C1);
+		return;
+	}
+#endif
 	switch (analysis)
 	{
 	case kTypeMax:
@@ -340,9 +450,17 @@ void CModSpectrumModule::publish(const CSpectrum& spectrum, std::int32_t analysi
 	packet->window = windowIndex;
 	packet->spectrumType = analysis;
 	packet->timeSpan = analysis == kTypeMax || analysis == kTypeAverage ? clock - resetTime : avgTime;
-	const double divisor = spectrum.frames > 0 ? spectrum.frames : 1.0;
-	for (std::int32_t k = 0; k < K && k < packet->values.size(); ++k)
-		packet->values[k] = spectrum.values[k] / divisor;
+	const std::int32_t bins = std::min(K, packet->values.size());
+	double* values = packet->values.data();
+	// Only an average holds a sum to divide; the other spectra go out as they are.
+	if (spectrum.frames > 0)
+	{
+		const double divisor = spectrum.frames;
+		for (std::int32_t k = 0; k < bins; ++k)
+			values[k] = spectrum.values[k] / divisor;
+	}
+	else
+		std::copy_n(spectrum.values, bins, values);
 	vizCollector->publishVizData(entry, packet);
 }
 

@@ -162,3 +162,48 @@ TEST_F(CModSpectrumModuleTest, SecondaryStopsWhenDisabled)
 	EXPECT_FALSE(after.empty());
 	release(after);
 }
+
+// A frame taken across the ring's wrap reads as the windowed DFT of the last N samples, oldest
+// first, bin by bin; the real-time average and maximum follow their recurrences from there.
+TEST_F(CModSpectrumModuleTest, AFrameAcrossTheRingIsTheWindowedTransformOfTheLastSamples)
+{
+	constexpr std::int32_t kN = 64;
+	harness.set(CModSpectrumModule::kKeyBlockSize, 0.0);
+	harness.set(CModSpectrumModule::kKeyWindow, 1.0);
+	harness.set(CModSpectrumModule::kKeyOverlap, 0.5);
+	harness.set(CModSpectrumModule::kKeySecEnable, 1.0);
+	harness.set(CModSpectrumModule::kKeySecType, CModSpectrumModule::kTypeRealTimeMax);
+	harness.update(true);
+	ASSERT_EQ(module().N, kN);
+	// Transforms after 32, 64 and 96 samples; the last one starts at the middle of the ring.
+	std::vector<double> x(96);
+	for (std::size_t i = 0; i < x.size(); ++i)
+		x[i] = std::sin(0.7 * double(i)) + 0.3 * std::cos(2.9 * double(i) + 0.4) + (i % 5 == 0 ? 0.5 : -0.1);
+	std::vector<double> before(33);
+	harness.run(std::vector<double>(x.begin(), x.begin() + 64));
+	std::copy(module().primary.values, module().primary.values + 33, before.begin());
+	std::vector<double> rtMax(module().secondary.values, module().secondary.values + 33);
+	harness.run(std::vector<double>(x.begin() + 64, x.end()));
+	ASSERT_EQ(module().writePos, 32);
+
+	std::vector<double> w(kN);
+	CModSpectrumModule::fillWindow(1, w.data(), kN);
+	for (std::int32_t k = 0; k <= kN / 2; ++k)
+	{
+		double re = 0.0;
+		double im = 0.0;
+		for (std::int32_t m = 0; m < kN; ++m)
+		{
+			const double v = w[m] * x[32 + m];
+			re += v * std::cos(2.0 * std::numbers::pi * k * m / kN);
+			im -= v * std::sin(2.0 * std::numbers::pi * k * m / kN);
+		}
+		const double magnitude = std::hypot(re, im);
+		EXPECT_NEAR(module().magnitudes[k], magnitude, 1e-12) << k;
+		const double C1 = module().C1;
+		const double m = module().magnitudes[k];
+		EXPECT_NEAR(module().primary.values[k], before[k] + (m - before[k]) * C1, 1e-14) << k;
+		const double held = m > rtMax[k] ? m : rtMax[k] + (m - rtMax[k]) * C1;
+		EXPECT_NEAR(module().secondary.values[k], held, 1e-14) << k;
+	}
+}
