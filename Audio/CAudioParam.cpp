@@ -28,7 +28,6 @@ ZEM_ERROR_SOURCE("Audio/CAudioParam");
 
 namespace {
 
-const CAudioParamApplyContext kEmptyContext{};
 
 bool sameFormat(const CAudioParamInfo& a, const CAudioParamInfo& b)
 {
@@ -236,7 +235,7 @@ void CAudioParam::writeSingleValue(
 	CAudioParamValueBlock block = element < 0 ? blockOf(group, 0, 1, true, &value, currentValues)
 											  : blockOf(group, element, 1, false, &value, currentValues);
 	block.source = source != nullptr ? source : this;
-	setValues(block, &scope, kEmptyContext);
+	setValues(block, &scope, kNoApplyContext);
 }
 
 // Audio thread: every lock the write takes is tried first; when one is held the value waits in

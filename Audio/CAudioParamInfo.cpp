@@ -18,7 +18,7 @@ ZEM_ERROR_SOURCE("Audio/CAudioParamInfo");
 
 namespace {
 
-constexpr std::int32_t kVersion = 1;
+constexpr std::int32_t kInfoVersion = 1;
 constexpr std::int32_t kShortNameLength = 7;
 // String and raw values are item indices: any index is inside this range.
 constexpr double kMaxItemIndex = 8388608.0;
@@ -219,7 +219,7 @@ bool CAudioParamInfo::findSwitchName(double value, CString& text) const
 
 CErrorChain* CAudioParamInfo::save(COutputStream& stream) const
 {
-	const std::int32_t flags[4] = {kVersion, isGlobal ? 1 : 0, isStorable ? 1 : 0, isPersistent ? 1 : 0};
+	const std::int32_t flags[4] = {kInfoVersion, isGlobal ? 1 : 0, isStorable ? 1 : 0, isPersistent ? 1 : 0};
 	CErrorChain* error = stream.write(flags, sizeof(flags));
 	for (const CString* text : {&visualName, &name, &paramRegistry})
 		if (error == nullptr)
@@ -261,7 +261,7 @@ CErrorChain* CAudioParamInfo::load(CInputStream& stream)
 	std::int32_t version = 0;
 	if (CErrorChain* error = readInt(stream, version))
 		return ZEM_PASS_UP(error);
-	if (version != kVersion)
+	if (version != kInfoVersion)
 		return ZEM_ERROR(nullptr, "@zemstr_CAudioParamInfo_load_VersionError Unsupported data set version %1.",
 			CString::fromInt(version));
 	CErrorChain* error = readBool(stream, isGlobal);

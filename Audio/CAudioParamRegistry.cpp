@@ -25,7 +25,6 @@ namespace {
 
 constexpr std::uint32_t kPresetItem = typeCode("aprs");
 constexpr std::uint32_t kPresetListItem = typeCode("alst");
-const CAudioParamApplyContext kEmptyContext{};
 
 // Posted renames name their registry by serial number: a registry released before the main loop
 // runs the call is simply not found. Registries are made and released on the main thread.
@@ -350,7 +349,7 @@ CErrorChain* CAudioParamRegistry::applyValues(const CAudioPreset::CValueMap& val
 	{
 		std::lock_guard guard(paramsMutex);
 		takeClaimedParams();
-		CAudioParamApplyContext work = context != nullptr ? *context : kEmptyContext;
+		CAudioParamApplyContext work = context != nullptr ? *context : kNoApplyContext;
 		CAudioParamChangeList* ownList = nullptr;
 		if (work.changes == nullptr && !work.noChangeList)
 			work.changes = ownList = zemNew<CAudioParamChangeList>();
@@ -457,12 +456,12 @@ void CAudioParamRegistry::applyDefaultPreset()
 		return;
 	std::lock_guard guard(mutex);
 	const CAudioPreset::CValueMap& values = programBank->presets[0]->values;
-	CErrorChain::logAndRelease(applyValues(values, false, true, &kEmptyContext, -1, -1, false));
-	CErrorChain::logAndRelease(applyValues(values, true, false, &kEmptyContext, -1, -1, false));
+	CErrorChain::logAndRelease(applyValues(values, false, true, &kNoApplyContext, -1, -1, false));
+	CErrorChain::logAndRelease(applyValues(values, true, false, &kNoApplyContext, -1, -1, false));
 	if (!defaultFromAppData)
 	{
 		CAudioParam* instanceName = collector->getParam(CString("plugin.modMain.instance-name"));
-		instanceName->resetToDefaults(0, 0, nullptr, kEmptyContext, false);
+		instanceName->resetToDefaults(0, 0, nullptr, kNoApplyContext, false);
 	}
 }
 
@@ -517,9 +516,9 @@ void CAudioParamRegistry::setCurrentProgram(std::int32_t index, const void* send
 	CString idPart, textPart;
 	splitPresetName(incoming.name, idPart, textPart);
 	currentProgram = index;
-	CErrorChain::logAndRelease(applyValues(incoming.values, false, false, &kEmptyContext, -1, -1, false));
+	CErrorChain::logAndRelease(applyValues(incoming.values, false, false, &kNoApplyContext, -1, -1, false));
 	if (presetNameParam != nullptr)
-		presetNameParam->setString(0, 0, textPart, sender, nullptr, kEmptyContext);
+		presetNameParam->setString(0, 0, textPart, sender, nullptr, kNoApplyContext);
 	notifyRegistry(sender);
 }
 

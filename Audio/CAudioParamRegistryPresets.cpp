@@ -16,7 +16,6 @@ ZEM_ERROR_SOURCE("Audio/CAudioParamRegistry");
 
 namespace {
 
-const CAudioParamApplyContext kEmptyContext{};
 
 CAudioParamUndoData* newStep(const CString& label)
 {
@@ -230,7 +229,7 @@ void CAudioParamRegistry::setDefaultPreset(CInputStream& reader)
 		return;
 	}
 	std::lock_guard guard(mutex);
-	CErrorChain::logAndRelease(applyValues(scratch.values, true, false, &kEmptyContext, -1, -1, false));
+	CErrorChain::logAndRelease(applyValues(scratch.values, true, false, &kNoApplyContext, -1, -1, false));
 }
 
 // Takes mutex and a registry update like every other preset operation, so a reset never
@@ -339,7 +338,7 @@ void CAudioParamRegistry::resetValues(
 	{
 		std::lock_guard guard(paramsMutex);
 		takeClaimedParams();
-		CAudioParamApplyContext work = context != nullptr ? *context : kEmptyContext;
+		CAudioParamApplyContext work = context != nullptr ? *context : kNoApplyContext;
 		CAudioParamChangeList* ownList = nullptr;
 		if (work.changes == nullptr && !work.noChangeList)
 			work.changes = ownList = zemNew<CAudioParamChangeList>();

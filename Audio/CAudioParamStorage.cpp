@@ -20,7 +20,7 @@ ZEM_ERROR_SOURCE("Audio/CAudioParamStorage");
 
 namespace {
 
-constexpr std::int32_t kVersion = 1;
+constexpr std::int32_t kStorageVersion = 1;
 // Values are read through this much stack at a time.
 constexpr std::int32_t kReadChunkBytes = 4096;
 // Largest single write; stored arrays can exceed what one int32 count says.
@@ -111,12 +111,12 @@ CErrorChain* writeDoubles(COutputStream& stream, const double* values, std::int6
 	return nullptr;
 }
 
-CErrorChain* writeInt(COutputStream& stream, std::int32_t value)
+CErrorChain* writeStorageInt(COutputStream& stream, std::int32_t value)
 {
 	return stream.write(&value, 4);
 }
 
-CErrorChain* readInt(CInputStream& stream, std::int32_t& value)
+CErrorChain* readStorageInt(CInputStream& stream, std::int32_t& value)
 {
 	return stream.read(&value, 4);
 }
@@ -501,7 +501,7 @@ CErrorChain* CAudioParamStorage::save(COutputStream& stream, std::int32_t group)
 {
 	const bool all = group < 0;
 	const std::int32_t count = all ? groupCount : 1;
-	const std::int32_t header[4] = {kVersion, elementSize, dataType, count};
+	const std::int32_t header[4] = {kStorageVersion, elementSize, dataType, count};
 	if (CErrorChain* error = stream.write(header, sizeof(header)))
 		return ZEM_PASS_UP(error);
 	if (holdsItems())
@@ -512,7 +512,7 @@ CErrorChain* CAudioParamStorage::save(COutputStream& stream, std::int32_t group)
 		const bool held = g < groupCount;
 		const std::int32_t length = held ? groupLengths[g] : getDefaultElementCount();
 		const double* values = held ? groupValues[g] : defaultElements.data();
-		if (CErrorChain* error = writeInt(stream, length))
+		if (CErrorChain* error = writeStorageInt(stream, length))
 			return ZEM_PASS_UP(error);
 		if (CErrorChain* error = writeDoubles(stream, values, static_cast<std::int64_t>(length) * elementSize))
 			return ZEM_PASS_UP(error);
@@ -531,9 +531,9 @@ CErrorChain* CAudioParamStorage::saveItemGroups(COutputStream& stream, std::int3
 		const bool held = g < groupCount;
 		const std::int32_t length = held ? groupLengths[g] : getDefaultElementCount();
 		const double* values = held ? groupValues[g] : defaultElements.data();
-		CErrorChain::logAndRelease(writeInt(records, length));
+		CErrorChain::logAndRelease(writeStorageInt(records, length));
 		for (std::int64_t i = 0; i < static_cast<std::int64_t>(length) * elementSize; ++i)
-			CErrorChain::logAndRelease(writeInt(records, fresh.copyItem(dataSet, roundToInt32(values[i]), dataType)));
+			CErrorChain::logAndRelease(writeStorageInt(records, fresh.copyItem(dataSet, roundToInt32(values[i]), dataType)));
 	}
 	if (CErrorChain* error = fresh.save(stream))
 		return ZEM_PASS_UP(error);
@@ -543,9 +543,9 @@ CErrorChain* CAudioParamStorage::saveItemGroups(COutputStream& stream, std::int3
 CErrorChain* CAudioParamStorage::load(CInputStream& stream)
 {
 	std::int32_t header[3] = {0, 0, 0};
-	if (CErrorChain* error = readInt(stream, header[0]))
+	if (CErrorChain* error = readStorageInt(stream, header[0]))
 		return ZEM_PASS_UP(error);
-	if (header[0] != kVersion)
+	if (header[0] != kStorageVersion)
 		return ZEM_ERROR(nullptr, "@zemstr_CAudioParamStorage_load_VersionError Unsupported data set version %1.",
 			CString::fromInt(header[0]));
 	if (CErrorChain* error = stream.read(header + 1, 8))
@@ -559,7 +559,7 @@ CErrorChain* CAudioParamStorage::load(CInputStream& stream)
 	if (elementSize < 1)
 		return badCount("element size", elementSize);
 	std::int32_t count = 0;
-	if (CErrorChain* error = readInt(stream, count))
+	if (CErrorChain* error = readStorageInt(stream, count))
 		return ZEM_PASS_UP(error);
 	if (count < 0 || count > kMaxGroupCount)
 		return badCount("group count", count);
@@ -584,7 +584,7 @@ CErrorChain* CAudioParamStorage::loadGroups(CInputStream& stream, std::int32_t c
 	for (std::int32_t g = 0; g < count; ++g)
 	{
 		std::int32_t length = 0;
-		if (CErrorChain* error = readInt(stream, length))
+		if (CErrorChain* error = readStorageInt(stream, length))
 			return ZEM_PASS_UP(error);
 		if (length < 0)
 			return badCount("element count", length);
@@ -637,7 +637,7 @@ CErrorChain* writeParamValues(const CAudioParamValueBlock& block, COutputStream&
 	const CAudioParamData& from = block.dataSet != nullptr ? *block.dataSet : emptyDataSet;
 	for (std::int64_t i = 0; i < n; ++i)
 	{
-		if (CErrorChain* error = writeInt(stream, fresh.copyItem(from, roundToInt32(block.values[i]), block.dataType)))
+		if (CErrorChain* error = writeStorageInt(stream, fresh.copyItem(from, roundToInt32(block.values[i]), block.dataType)))
 			return ZEM_PASS_UP(error);
 	}
 	return ZEM_PASS_UP(fresh.save(stream));
