@@ -72,7 +72,7 @@ run_tests() {
 # Unity batches and the sanitizer trees' -O1 with line tables (what their reports need) keep the
 # builds short; the sanitizer trees run the plain tree's build-time programs and build only the
 # test program with what it loads.
-common=(-DCMAKE_UNITY_BUILD=ON -DZEM_WERROR=ON)
+common=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 -DZEM_WERROR=ON)
 sanitizer=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" -DZEM_BUILD_BENCH=OFF "-DZEM_HOST_TOOLS_DIR=$root/build/test")
 

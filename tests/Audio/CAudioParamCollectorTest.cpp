@@ -19,6 +19,9 @@
 #include <thread>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using Values = std::vector<double>;
 using zem_test::realBlock;
@@ -356,3 +359,6 @@ TEST_F(CAudioParamCollectorTest, GlobalParametersFollowApplicationData)
 	CMainLoop::setMain(nullptr);
 	CAppData::destroyScopes();
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

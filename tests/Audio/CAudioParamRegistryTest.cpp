@@ -20,6 +20,9 @@
 #include <thread>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CRegistryInstance;
 using zem_test::text;
@@ -494,3 +497,6 @@ TEST_F(CAudioParamRegistryTest, EnumeratedPresetListsReadTheFirstBankAndFailClea
 		ASSERT_TRUE(zem_test::presetListReadIsSound(damaged.data(), damaged.size())) << round;
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

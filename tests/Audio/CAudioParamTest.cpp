@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using Values = std::vector<double>;
 using zem_test::realBlock;
@@ -188,3 +191,6 @@ TEST_F(CAudioParamTest, FindsItsDefinitionThroughNameRemaps)
 	EXPECT_FALSE(collector->getParam(CString("plugin.testMain.other"))->ensureInfo(remaps, nullptr, {}));
 	EXPECT_FALSE(collector->getParam(CString("host.gain"))->ensureInfo(remaps, nullptr, {}));
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

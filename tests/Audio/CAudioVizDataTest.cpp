@@ -19,6 +19,9 @@
 #include <random>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -343,3 +346,6 @@ TEST(CAudioVizData, EveryPrefixFailsCleanlyAndMutationsStaySound)
 		ASSERT_TRUE(zem_test::vizDataReadIsSound(bytes.data(), bytes.size())) << round;
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

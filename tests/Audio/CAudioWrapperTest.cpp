@@ -37,6 +37,9 @@
 #include <thread>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using namespace zem_test;
 
@@ -1319,3 +1322,6 @@ TEST(CAudioWrapperStateFuzz, OutsideStatesAreRefusedOrRestoreWhole)
 		}
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

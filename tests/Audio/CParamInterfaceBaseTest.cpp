@@ -12,6 +12,9 @@
 #include <random>
 #include <thread>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using namespace zem_test;
 
@@ -588,3 +591,6 @@ TEST_F(CParamInterfaceInputTest, RandomMessagesLeaveTheBaseSound)
 	editor->poll();
 	EXPECT_EQ(baseConnector->queuedCount(0), 0);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CArray;
 
 TEST(CArray, CapacityGrowsByFiveEighthsPlusOne)
@@ -86,3 +89,6 @@ TEST(CArray, CopyHasExactCapacityAssignmentGrowsByRule)
 	EXPECT_EQ(assigned.count(), 9);
 	EXPECT_EQ(assigned[8], 8);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

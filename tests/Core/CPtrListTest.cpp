@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
 
 namespace {
 
@@ -167,3 +169,6 @@ TEST_F(CPtrList, AssignmentReplacesContents)
 	EXPECT_EQ(valuesOf(smallMoved), (std::vector<int>{1}));
 	EXPECT_EQ(valuesOf(small), (std::vector<int>{2}));
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CString;
 using zem::CStringList;
 
@@ -607,3 +610,6 @@ TEST(CString, ToDoubleTakesTheDefaultWhenNotANumber)
 		}
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

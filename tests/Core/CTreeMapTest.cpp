@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CString;
 using zem::CTreeMap;
 using zem::CTreeNodeBase;
@@ -304,3 +307,6 @@ TEST(CTreeMap, StringEntriesAreCopiedAndFreed)
 	ASSERT_NE(node, nullptr);
 	EXPECT_EQ(node->value.find("has a value"), 41);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

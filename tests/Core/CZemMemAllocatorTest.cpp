@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CZemMemAllocator;
 
 namespace {
@@ -354,3 +357,6 @@ TEST(CZemMemAllocator, ZemDeleteThroughASecondBaseFreesTheWholeBlock)
 	zem::zemDelete(viaSecond);
 	EXPECT_EQ(destroyed, 1);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

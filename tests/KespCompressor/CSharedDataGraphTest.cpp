@@ -14,6 +14,9 @@
 #include <cmath>
 #include <numbers>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CCompressorInstance;
 using zem_test::CCompressorRig;
@@ -596,3 +599,6 @@ TEST(CSharedDataGraph, ExternalKeyFollowsTheSideChainSource)
 			EXPECT_NEAR(peakOfLast(channel, 4800), c.peak, 1e-5 * c.peak);
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

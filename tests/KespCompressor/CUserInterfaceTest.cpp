@@ -45,6 +45,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 class CUserInterface : public ::testing::Test
@@ -567,3 +570,6 @@ TEST_F(CUserInterface, TheColourEditorButtonOpensAndClosesTheColourEditorWindow)
 	ASSERT_EQ("", zem_test::takeText(button->runCommand(zem::CString("mouse-release"))));
 	EXPECT_TRUE(pumpUntil([&] { return editor() == nullptr; }));
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

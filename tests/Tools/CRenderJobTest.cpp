@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <filesystem>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem::render;
 using zem_test::CPlanarSamples;
 
@@ -288,3 +291,6 @@ TEST(CRenderJob, ProductBundleRendersWhatItsInProcessInstanceRendersAndCompresse
 	EXPECT_LT(reports[0].deepestGainDb, -3.0);
 }
 #endif
+
+} // namespace
+} // namespace ZEM_UNITY_ID

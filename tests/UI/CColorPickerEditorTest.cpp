@@ -17,6 +17,9 @@
 
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CObject;
 using zem::CString;
 
@@ -96,3 +99,6 @@ TEST_F(CColorPickerEditor, VisitingEveryEntryWritesNothing)
 	EXPECT_EQ(param.writes, 0);
 	EXPECT_EQ(param.undoSteps, 0);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CColorSlotTable;
 using zem::CObject;
 using zem::CString;
@@ -139,3 +142,6 @@ TEST(CView, HandlersInvalidateOnChangeOnly)
 	EXPECT_EQ(zem_test::takeText(zem_test::paletteOf(tree.root)->raiseEvent(CString("dynamic-palette-updated"), false)), "");
 	EXPECT_TRUE(tree.view("main")->getColorSlots()->isDirty);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

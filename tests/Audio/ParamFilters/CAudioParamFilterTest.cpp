@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using Values = std::vector<double>;
 using zem_test::realBlock;
@@ -219,3 +222,6 @@ TEST_F(CAudioParamFilterTest, ConcurrentSourceWritesOfOneFilterEnd)
 	EXPECT_EQ(valueOf("compgain"), expected);
 	EXPECT_EQ(valueOf("t"), -40.0 + (kWrites - 1) % 40);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

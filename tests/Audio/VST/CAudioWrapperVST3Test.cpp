@@ -13,6 +13,9 @@
 #include <cstring>
 #include <thread>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using namespace zem::vst;
 using zem_test::CStandInEngine;
@@ -608,3 +611,6 @@ TEST(CAudioWrapperVST3RunLoop, HostLoopDeliversEditsFromOtherThreads)
 	setVSTEngineFactory(previousFactory);
 	CMainLoop::setMain(previous);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using namespace zem::vst;
 using namespace zem_test;
@@ -327,3 +330,6 @@ TEST_F(CAudioWrapperVSTEngineTest, ProcessAllocatesNothing)
 	EXPECT_EQ(counts.mutexWaits, 0u);
 	EXPECT_EQ(changes->release(), 0u);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -14,6 +14,9 @@
 #include <vector>
 #include <dirent.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem::vst;
 using namespace zem::vst3host;
 
@@ -629,3 +632,6 @@ TEST(CVSTModule, LastExitReportsObjectsStillAlive)
 	ASSERT_TRUE(zem::CVSTModule::enter(nullptr));
 	EXPECT_TRUE(zem::CVSTModule::exit());
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -12,6 +12,9 @@
 
 #include <unistd.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using namespace zem::vst;
 using namespace zem_test::vst3host;
@@ -129,3 +132,6 @@ TEST_F(CVSTRunLoopBridgeTest, EveryAttachIsUndoneByItsDetach)
 	EXPECT_EQ(0u, context->release());
 	EXPECT_EQ(0u, runLoop->release());
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID
