@@ -14,6 +14,9 @@
 
 #include <malloc.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -162,3 +165,6 @@ void BM_ProcessBlockOverhead(benchmark::State& state)
 BENCHMARK(BM_ProcessBlockOverhead)->Arg(0)->Arg(1);
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

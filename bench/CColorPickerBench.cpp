@@ -18,6 +18,9 @@
 #include <filesystem>
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 std::string chainText(zem::CErrorChain* chain)
@@ -94,3 +97,6 @@ void BM_ColorPickerTickChangingPanel(benchmark::State& state)
 BENCHMARK(BM_ColorPickerTickChangingPanel)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

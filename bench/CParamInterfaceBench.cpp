@@ -4,6 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -92,3 +95,6 @@ void BM_DispatchThousandQueuedMessages(benchmark::State& state)
 BENCHMARK(BM_DispatchThousandQueuedMessages)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID
