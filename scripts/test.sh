@@ -69,15 +69,16 @@ run_tests() {
   return $status
 }
 
-# Unity batches and the sanitizer trees' -O1 with line tables (what their reports need) keep the
-# builds short; the sanitizer trees run the plain tree's build-time programs and build only the
+# Unity batches and line tables instead of full debug information (what stack traces and the
+# sanitizers' reports need), with -O1 in the sanitizer trees, keep the builds short; the sanitizer trees run the plain tree's build-time programs and build only the
 # test program with what it loads.
 common=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 -DZEM_WERROR=ON)
 sanitizer=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" -DZEM_BUILD_BENCH=OFF "-DZEM_HOST_TOOLS_DIR=$root/build/test")
 
 echo "== plain build =="
-timed "plain build" bash "$root/scripts/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${common[@]}"
+timed "plain build" bash "$root/scripts/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "${common[@]}"
 run_tests "plain tests" "$root/build/test"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer =="
