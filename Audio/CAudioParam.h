@@ -12,7 +12,7 @@
 
 namespace zem {
 
-class CAudioParamBinding;
+struct CAudioParamBinding;
 class CAudioParamCollector;
 struct CAudioParamNetwork;
 class CAudioParamFilter;
