@@ -367,8 +367,8 @@ void CAudioParam::resetToDefaults(std::int32_t group, std::int32_t element, CAud
 				&scope, context);
 		return;
 	}
-	for (std::int32_t i = currentValues.getGroupLength(group); i < element; ++i)
-		setValues(blockOf(group, i, 1, false, currentValues.defaultElementAt(i), currentValues), &scope, context);
+	// An element past the group's end is one gap-filled write (setValues): one growth of the
+	// group and one change, however far the element lies.
 	const std::int32_t fromGroup = useFirst ? 0 : group;
 	const std::int32_t fromElement = useFirst ? 0 : element;
 	if (fromElement < defaultValues.getGroupLength(fromGroup))

@@ -12,7 +12,7 @@
 
 namespace zem {
 
-class CAudioParamBinding;
+struct CAudioParamBinding;
 class CAudioParamCollector;
 struct CAudioParamNetwork;
 class CAudioParamFilter;
@@ -68,7 +68,11 @@ public:
 	void setInfo(const CAudioParamInfo* newInfo, CAudioParamLock* lock, const CAudioParamApplyContext& context);
 	// True when the parameter has, or now gets through a remap, its description.
 	bool ensureInfo(const CAudioParamDefRemaps& remaps, CAudioParamLock* lock, const CAudioParamApplyContext& context);
-	// Negative group: all; element -1: the whole group.
+	// Elements a command from outside may reach in a group: the bound of the value-block reader.
+	// An element at or past it is refused before anything is written.
+	std::int32_t getElementLimit() const { return CAudioParamStorage::kMaxElementCount; }
+	// Negative group: all; element -1: the whole group. Resetting an element past the group's
+	// end fills the elements between with their defaults in the same single write.
 	void resetToDefaults(std::int32_t group, std::int32_t element, CAudioParamLock* lock,
 		const CAudioParamApplyContext& context, bool useFirst);
 	void resetToDefinition(std::int32_t group, std::int32_t element, bool isReplacing, CAudioParamLock* lock,

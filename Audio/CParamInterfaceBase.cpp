@@ -424,6 +424,10 @@ CErrorChain* CParamInterfaceBase::onResetParam()
 	if (CAudioParamUndoData* const* open = m_openSteps.findValue(static_cast<std::int32_t>(undoId)))
 		step = *open;
 	CAudioParam* param = (*listener)->param;
+	if (element >= param->getElementLimit())
+		return ZEM_ERROR(nullptr,
+			"@zemstr_CParamInterfaceBase_onResetParam_BadElement Invalid element %1 of parameter '%2' (limit %3).",
+			CString::fromInt(element), param->getName(), CString::fromInt(param->getElementLimit()));
 	CAudioParamLock lock(param, nullptr);
 	if (param->info != nullptr)
 		param->resetToDefaults(group, element, &lock, CAudioParamApplyContext{step, nullptr, false}, useFirst != 0);

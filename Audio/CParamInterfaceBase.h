@@ -44,7 +44,8 @@ public:
 	virtual void onEndParamEdit(CAudioParam* param, std::int32_t group, std::int32_t element);
 
 	// Command handlers (main thread, interface mutex held): each reads its arguments from the
-	// message reader first and changes nothing when a read fails.
+	// message reader first and changes nothing when a read fails. An element at or past the
+	// parameter's element limit fails the command too ("change-param": its value-block reader).
 	[[nodiscard]] virtual CErrorChain* onCreateUndoData();
 	[[nodiscard]] virtual CErrorChain* onRemoveUndoData();
 	[[nodiscard]] virtual CErrorChain* onSubmitUndoData();

@@ -1,4 +1,5 @@
 #include "Core/CZemMemAllocator.h"
+#include "Core/ZemSanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -242,7 +243,7 @@ TEST(CZemMemAllocator, ZemNewConstructsInAPooledBlock)
 	zem::zemDelete<Pair>(nullptr);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if ZEM_HAS_ASAN
 TEST(CZemMemAllocator, SanitizerCatchesUseOfAFreedPooledBlock)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
