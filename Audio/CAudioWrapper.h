@@ -220,7 +220,8 @@ public:
 	// host notices that are due.
 	void runMainThreadTasks();
 	// Task thread: the same work but the host notices (the host hears from its main thread only),
-	// unless the main loop served it lately. Serialised with runMainThreadTasks.
+	// unless the main loop served it lately; nothing in offline processing, where the audio
+	// thread does the work before each block. Serialised with runMainThreadTasks.
 	void runDetachedTasks();
 	// Main thread, after connectInterface: the task thread serves the main-thread work whenever
 	// the main loop does not; stopped by the destructor.

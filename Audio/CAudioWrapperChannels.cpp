@@ -200,6 +200,14 @@ void CAudioWrapper::runDetachedTasks()
 // park its automation values.
 void CAudioWrapper::runTasks(bool onMainThread, bool isPeriodic)
 {
+	// Offline the audio thread runs the work itself before each block (processBlock): a periodic
+	// run beside it would take parameter locks at moments that differ from render to render.
+	if (isPeriodic && m_env != nullptr && m_env->isOffline.load(std::memory_order_acquire))
+	{
+		if (onMainThread)
+			deliverHostNotices();
+		return;
+	}
 	std::lock_guard tasks(m_taskMutex);
 	if (m_isRoutingDue.exchange(false, std::memory_order_acq_rel))
 	{

@@ -107,6 +107,10 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std:
 	CAudioThreadScope audioThread;
 	if (m_needsReconfigure.load(std::memory_order_acquire))
 		applyChannelCountChange();
+	// Offline there is no deadline: the work left for the main thread (routing, parked values,
+	// chains) is done here, before the block, so that every render of an input is the same.
+	if (m_env->isOffline.load(std::memory_order_relaxed))
+		runTasks(false, false);
 	const std::int32_t latency = m_env->latency;
 	sortEvents();
 	const std::int32_t sidechain = m_sidechainChannelCount;

@@ -353,9 +353,13 @@ void CModTriode2Module::adopt(const CRestResult& result)
 	hasPassedDrive = false;
 }
 
+// The sound starts afresh: a fade-in from an earlier wait for the rest state (which may have
+// ended earlier or later, as the worker was fast or slow) does not carry over.
 void CModTriode2Module::reset()
 {
 	resetStates();
+	fadeInLeft = 0;
+	hasPassedDrive = false;
 }
 
 double CModTriode2Module::stepWithGain(double x, double g)

@@ -8,6 +8,7 @@
 #include "Audio/VST/CAudioWrapperVSTEngine.h"
 #include "Audio/VST/VSTStrings.h"
 #include "CStrictHost.h"
+#include "Core/CAppData.h"
 #include "Core/CApplication.h"
 #include "support/AllocationHook.h"
 #include "support/ConverterTree.h"
@@ -15,6 +16,7 @@
 #include "Platform/CMainLoop.h"
 #include "support/LogCapture.h"
 #include "support/SharedDataScope.h"
+#include "support/TempFolder.h"
 #include "support/XmlTreeLoading.h"
 
 #include <gtest/gtest.h>
@@ -349,6 +351,10 @@ public:
 	CProductPlugin()
 	{
 		EXPECT_EQ(m_shared.error, nullptr);
+		// Settings as a user's first start has them, in a folder of this instance's own.
+		zem::CAppData::createScopes(CString("Tembrix"), CString("Audio Plug-Ins"), CString("Kesp Compressor"));
+		for (zem::CAppData* scope : {zem::CAppData::getGlobalScope(), zem::CAppData::getGroupScope(), zem::CAppData::getLocalScope()})
+			scope->setBaseFolders(CString(), CString(m_folder.file("prefs/").c_str()));
 		if (theApplication == nullptr)
 		{
 			theApplication = zemNew<CApplication>();
@@ -377,6 +383,7 @@ public:
 			zemDelete(theApplication);
 			theApplication = nullptr;
 		}
+		zem::CAppData::destroyScopes();
 	}
 	CProductPlugin(const CProductPlugin&) = delete;
 	CProductPlugin& operator=(const CProductPlugin&) = delete;
@@ -452,6 +459,7 @@ public:
 
 private:
 	CSharedDataScope m_shared;
+	TempFolder m_folder;
 	bool m_ownsApplication = false;
 	CVSTEngineFactory m_previousFactory = nullptr;
 	CHostApplication* m_host = nullptr;
@@ -462,7 +470,10 @@ private:
 class CSineBlocks
 {
 public:
-	explicit CSineBlocks(int frames, bool isDouble = false) : buffers(2, 0, 2, frames, isDouble), m_frames(frames) {}
+	explicit CSineBlocks(int frames, int32 mode = kRealtime) : buffers(2, 0, 2, frames, false), m_frames(frames)
+	{
+		buffers.data().processMode = mode;
+	}
 	ProcessData& next(IParameterChanges* changes = nullptr)
 	{
 		for (int c = 0; c < 2; ++c)
@@ -493,7 +504,7 @@ TEST(CAudioWrapperVSTEngine, OfflineOversamplingChangesAtTheNextBlockAndTheHostH
 		plugin.start(kOffline, 512);
 		const ParamID oversampling = plugin.paramId(u"Oversmp");
 		const double fourX = plugin.normalized(oversampling, u"4X");
-		CSineBlocks blocks(512);
+		CSineBlocks blocks(512, kOffline);
 		for (int b = 0; b < 4; ++b)
 			ASSERT_EQ(plugin.processor()->process(blocks.next()), kResultOk);
 		EXPECT_EQ(plugin.liveStages(), 0);
@@ -512,7 +523,7 @@ TEST(CAudioWrapperVSTEngine, OfflineOversamplingChangesAtTheNextBlockAndTheHostH
 
 	CProductPlugin plugin;
 	plugin.start(kOffline, 512);
-	CSineBlocks blocks(512);
+	CSineBlocks blocks(512, kOffline);
 	plugin.processor()->process(blocks.next());
 	const uint32 before = plugin.processor()->getLatencySamples();
 	EXPECT_EQ(plugin.restarts(kLatencyChanged), 0);
@@ -555,13 +566,20 @@ TEST(CAudioWrapperVSTEngine, DeferredWorkRunsWithoutAnEditor)
 			{999, plugin.programNormalized(plugin.program("Bright Limiter")), 4, -1.0},
 			{oversampling, plugin.normalized(oversampling, u"1X"), 0, -1.0},
 			{vintage, 1.0, -1, 1.0},
-			{999, plugin.programNormalized(plugin.program("Default")), 0, -1.0},
+			{999, plugin.programNormalized(plugin.program("Smooth Vocals")), 0, -1.0},
 		};
-		CSineBlocks blocks(128);
+		CSineBlocks blocks(128, mode);
 		double longestMs = 0.0;
 		int block = 0;
+		// Oversampling: the up-sampler runs the chain of the new factor, or at 1X the graph switched
+		// it out (its bypass state follows the processing value at once); vintage: the processing
+		// value, with the triode's rest state searched in place (offline) or by its worker.
 		const auto inSound = [&](const CChange& change) {
-			return change.stages >= 0 ? plugin.liveStages() == change.stages : plugin.processingValue("modKespCompressor.vintcomp") == change.vintage;
+			if (change.stages > 0)
+				return plugin.liveStages() == change.stages;
+			if (change.stages == 0)
+				return plugin.processingValue("oversampling") == 1.0;
+			return plugin.processingValue("modKespCompressor.vintcomp") == change.vintage;
 		};
 		for (const CChange& change : changes)
 		{
@@ -582,7 +600,7 @@ TEST(CAudioWrapperVSTEngine, DeferredWorkRunsWithoutAnEditor)
 			{
 				ASSERT_EQ(plugin.processor()->process(blocks.next()), kResultOk);
 				++block;
-				EXPECT_TRUE(inSound(change)) << "change before block " << block;
+				EXPECT_TRUE(inSound(change)) << "offline change before block " << block << " live " << plugin.liveStages();
 				continue;
 			}
 			// Real time: blocks go on as the host's audio thread runs them.
@@ -591,7 +609,7 @@ TEST(CAudioWrapperVSTEngine, DeferredWorkRunsWithoutAnEditor)
 				ASSERT_EQ(plugin.processor()->process(blocks.next()), kResultOk);
 				++block;
 			}
-			EXPECT_TRUE(inSound(change)) << "change before block " << block;
+			EXPECT_TRUE(inSound(change)) << "change before block " << block << " live " << plugin.liveStages();
 			longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - changedAt).count());
 		}
 		for (; block < 1000; ++block)
@@ -702,4 +720,43 @@ TEST(CAudioWrapperVSTEngine, ConcurrentChangesDuringPlaybackNeitherCrashNorHang)
 		EXPECT_EQ(stalledRound, -1) << "the audio thread stopped";
 	}
 	CMainLoop::setMain(previousLoop);
+}
+
+// Linear-phase 8X on a fresh instance: the latency padding is in place from the first sample, so
+// the instance renders what one that processed before (and was switched off and on) renders.
+TEST(CAudioWrapperVSTEngine, LinearPhaseStartsAsARunningInstance)
+{
+	CProductPlugin plugin;
+	plugin.engine().getCollector()->findParam(CString("plugin.modMain.lp-oversampling-enable"))->setValue(0, nullptr, nullptr, 1.0);
+	const ParamID oversampling = plugin.paramId(u"Oversmp");
+	ASSERT_EQ(plugin.controller()->setParamNormalized(oversampling, plugin.normalized(oversampling, u"8X")), kResultOk);
+	plugin.start(kOffline, 512);
+	const auto run = [&](int blocks) {
+		CSineBlocks sine(512, kOffline);
+		std::vector<double> out;
+		for (int b = 0; b < blocks; ++b)
+		{
+			plugin.processor()->process(sine.next());
+			for (int i = 0; i < 512; ++i)
+				out.push_back(sine.buffers.sample(2, 0, i));
+		}
+		return out;
+	};
+	const std::vector<double> fresh = run(20);
+	run(40);
+	plugin.processor()->setProcessing(0);
+	plugin.processor()->setProcessing(1);
+	const std::vector<double> again = run(20);
+	double largest = 0.0;
+	std::size_t firstDifferent = fresh.size();
+	for (std::size_t i = 0; i < fresh.size(); ++i)
+	{
+		const double difference = std::fabs(fresh[i] - again[i]);
+		if (difference > 1e-6 && firstDifferent == fresh.size())
+			firstDifferent = i;
+		largest = std::max(largest, difference);
+	}
+	// 32-bit output: the anti-denormal noise, which runs on, may tip a rounding.
+	EXPECT_LT(largest, 1e-6) << "from sample " << firstDifferent;
+	EXPECT_EQ(plugin.engine().getEnv()->latency, int32(plugin.processor()->getLatencySamples()));
 }
