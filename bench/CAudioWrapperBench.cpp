@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <malloc.h>
+#include <time.h>
 
 using namespace zem;
 
@@ -165,7 +166,9 @@ void BM_ProcessBlockOverhead(benchmark::State& state)
 BENCHMARK(BM_ProcessBlockOverhead)->Arg(0)->Arg(1);
 
 // The host switching processing off and on (as VST3 lets it do on the audio thread) on the
-// compressor's graph after it processed: one pair per iteration, and the longest pair seen.
+// compressor's graph after it processed: one pair per iteration, and the longest pair seen, in
+// wall time (which includes the thread being preempted on a busy machine) and in the thread's
+// own processor time.
 void BM_SetProcessingOffOn(benchmark::State& state)
 {
 	CSharedSetup setup(true);
@@ -189,15 +192,24 @@ void BM_SetProcessingOffOn(benchmark::State& state)
 		engine->processBlock(inputs, outputs, kFrames);
 	CAudioThread::mark(true);
 	double longest = 0.0;
+	double longestCpu = 0.0;
+	const auto threadMicroseconds = [] {
+		timespec now{};
+		clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+		return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+	};
 	for (auto _ : state)
 	{
 		const auto start = std::chrono::steady_clock::now();
+		const double startCpu = threadMicroseconds();
 		engine->setProcessing(false);
 		engine->setProcessing(true);
+		longestCpu = std::max(longestCpu, threadMicroseconds() - startCpu);
 		longest = std::max(longest, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
 	}
 	CAudioThread::mark(false);
 	state.counters["longest_us"] = longest;
+	state.counters["longest_cpu_us"] = longestCpu;
 	zemDelete(engine);
 }
 BENCHMARK(BM_SetProcessingOffOn)->Unit(benchmark::kMicrosecond);
