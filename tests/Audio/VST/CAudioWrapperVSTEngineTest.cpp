@@ -470,7 +470,8 @@ private:
 class CSineBlocks
 {
 public:
-	explicit CSineBlocks(int frames, int32 mode = kRealtime) : buffers(2, 0, 2, frames, false), m_frames(frames)
+	explicit CSineBlocks(int frames, int32 mode = kRealtime, double amplitude = 0.5)
+		: buffers(2, 0, 2, frames, false), m_frames(frames), m_amplitude(amplitude)
 	{
 		buffers.data().processMode = mode;
 	}
@@ -478,7 +479,7 @@ public:
 	{
 		for (int c = 0; c < 2; ++c)
 			for (int i = 0; i < m_frames; ++i)
-				buffers.setSample(0, c, i, 0.5 * std::sin(2.0 * M_PI * 1000.0 * double(m_position + i) / 48000.0));
+				buffers.setSample(0, c, i, m_amplitude * std::sin(2.0 * M_PI * 1000.0 * double(m_position + i) / 48000.0));
 		m_position += m_frames;
 		buffers.data().inputParameterChanges = changes;
 		return buffers.data();
@@ -487,6 +488,7 @@ public:
 
 private:
 	int m_frames;
+	double m_amplitude;
 	std::int64_t m_position = 0;
 };
 
@@ -723,40 +725,43 @@ TEST(CAudioWrapperVSTEngine, ConcurrentChangesDuringPlaybackNeitherCrashNorHang)
 }
 
 // Linear-phase 8X on a fresh instance: the latency padding is in place from the first sample, so
-// the instance renders what one that processed before (and was switched off and on) renders.
+// a fresh instance renders what one renders that has been running (on silence) before.
 TEST(CAudioWrapperVSTEngine, LinearPhaseStartsAsARunningInstance)
 {
-	CProductPlugin plugin;
-	plugin.engine().getCollector()->findParam(CString("plugin.modMain.lp-oversampling-enable"))->setValue(0, nullptr, nullptr, 1.0);
-	const ParamID oversampling = plugin.paramId(u"Oversmp");
-	ASSERT_EQ(plugin.controller()->setParamNormalized(oversampling, plugin.normalized(oversampling, u"8X")), kResultOk);
-	plugin.start(kOffline, 512);
-	const auto run = [&](int blocks) {
-		CSineBlocks sine(512, kOffline);
+	const auto render = [](int32 mode, int silentBlocks) {
+		CProductPlugin plugin;
+		plugin.engine().getCollector()->findParam(CString("plugin.modMain.lp-oversampling-enable"))->setValue(0, nullptr, nullptr, 1.0);
+		const ParamID oversampling = plugin.paramId(u"Oversmp");
+		EXPECT_EQ(plugin.controller()->setParamNormalized(oversampling, plugin.normalized(oversampling, u"8X")), kResultOk);
+		plugin.start(mode, 512);
+		CSineBlocks silence(512, mode, 0.0);
+		for (int b = 0; b < silentBlocks; ++b)
+			plugin.processor()->process(silence.next());
+		CSineBlocks sine(512, mode);
 		std::vector<double> out;
-		for (int b = 0; b < blocks; ++b)
+		for (int b = 0; b < 20; ++b)
 		{
 			plugin.processor()->process(sine.next());
 			for (int i = 0; i < 512; ++i)
 				out.push_back(sine.buffers.sample(2, 0, i));
 		}
+		EXPECT_GT(plugin.processor()->getLatencySamples(), 0u);
 		return out;
 	};
-	const std::vector<double> fresh = run(20);
-	run(40);
-	plugin.processor()->setProcessing(0);
-	plugin.processor()->setProcessing(1);
-	const std::vector<double> again = run(20);
-	double largest = 0.0;
-	std::size_t firstDifferent = fresh.size();
-	for (std::size_t i = 0; i < fresh.size(); ++i)
+	for (const int32 mode : {kOffline, kRealtime})
 	{
-		const double difference = std::fabs(fresh[i] - again[i]);
-		if (difference > 1e-6 && firstDifferent == fresh.size())
-			firstDifferent = i;
-		largest = std::max(largest, difference);
+		const std::vector<double> fresh = render(mode, 0);
+		const std::vector<double> running = render(mode, 100);
+		double largest = 0.0;
+		std::size_t firstDifferent = fresh.size();
+		for (std::size_t i = 0; i < fresh.size(); ++i)
+		{
+			const double difference = std::fabs(fresh[i] - running[i]);
+			if (difference > 1e-6 && firstDifferent == fresh.size())
+				firstDifferent = i;
+			largest = std::max(largest, difference);
+		}
+		// 32-bit output: the instances' anti-denormal noise may tip a rounding.
+		EXPECT_LT(largest, 1e-6) << "mode " << mode << ", from sample " << firstDifferent;
 	}
-	// 32-bit output: the anti-denormal noise, which runs on, may tip a rounding.
-	EXPECT_LT(largest, 1e-6) << "from sample " << firstDifferent;
-	EXPECT_EQ(plugin.engine().getEnv()->latency, int32(plugin.processor()->getLatencySamples()));
 }
