@@ -30,6 +30,7 @@ class CAudioParamCollector;
 class CAudioProcessBase;
 class CAudioProcessLink;
 class CAudioVizCollector;
+class CAudioWrapperTaskThread;
 class CBucketTable;
 class CInputStream;
 class COutputStream;
@@ -58,8 +59,12 @@ public:
 	static constexpr std::int32_t kMaxGroups = 8;
 	// The tail a "plugin-tail" text that is no number stands for, in seconds.
 	static constexpr double kUnreadableTail = 0.4;
-	// How often a main loop runs the work the audio thread left for the main thread.
-	static constexpr std::int64_t kMainThreadTaskPeriodNs = 50'000'000;
+	// How often a main loop runs the work the audio thread left for the main thread: a task
+	// waits at most this long (plus the loop's own delay) once a host loop drives ours.
+	static constexpr std::int64_t kMainThreadTaskPeriodNs = 20'000'000;
+	// The main loop counts as serving the tasks while its timer ticked within this time; else
+	// the task thread runs them.
+	static constexpr std::int64_t kMainLoopServingNs = 3 * kMainThreadTaskPeriodNs;
 
 	CAudioWrapper();
 	~CAudioWrapper() override;
@@ -129,10 +134,15 @@ public:
 	// when automatic oversampling is forced); real time: "auto-oversampling-rtmode" − 1.
 	void updateOversampling(bool offline);
 	std::int32_t getHostOversamplingMode() const { return m_hostOversamplingModeValue; }
-	// Raises the editor's latency warning (audio thread, after the run that changed the latency).
+	// Raises the editor's latency warning and makes the host's notice due (audio thread, after
+	// the run that changed the latency).
 	virtual void onLatencyChange();
-	// The host asked for the latency: the warning goes, once per change.
+	// The host asked for the latency: the warning and the due notice go, once per change.
 	void resetLatencyChange();
+	// Main thread: the host learns of a latency change made since it last asked (the adapter's
+	// hook); nothing when none is due.
+	void deliverHostNotices();
+	bool isLatencyNoticeDue() const { return m_isLatencyNoticeDue.load(std::memory_order_acquire); }
 
 	// Block events (audio thread). The adapter adds a block's events before processing it;
 	// sortEvents orders them by offset (negative offsets count as 0) and starts the block;
@@ -161,6 +171,11 @@ public:
 	// on; deactivate flushes and resets the graph when it switches it off.
 	void activate();
 	void deactivate();
+	// Processing switched on or off by the host (any thread, the audio thread too): on is only
+	// allowed after activate, which built and allocated what processing needs; this flips the flag
+	// and, when switching on, returns the graph's states to their start, with no heap call and no
+	// lock waited for. Without an activation, switching on activates (main thread).
+	void setProcessing(bool isOn);
 	// Pending reconfiguration, the events at offset 0 and queued parameter changes, applied by a
 	// run of one silent sample whose output goes nowhere.
 	void flushEvents();
@@ -201,8 +216,17 @@ public:
 	// Main thread: the work the audio thread left for it: the routing after a count change, the
 	// parameter values its writes could not take at once and the oversampling chains its
 	// resamplers asked for. The adapter calls it from its main
-	// thread calls; a main loop, when there is one, also runs it on a timer.
+	// thread calls; a main loop, when there is one, also runs it on a timer. Also delivers the
+	// host notices that are due.
 	void runMainThreadTasks();
+	// Task thread: the same work but the host notices (the host hears from its main thread only),
+	// unless the main loop served it lately; nothing in offline processing, where the audio
+	// thread does the work before each block. Serialised with runMainThreadTasks.
+	void runDetachedTasks();
+	// Main thread, after connectInterface: the task thread serves the main-thread work whenever
+	// the main loop does not; stopped by the destructor.
+	void startTaskThread();
+	bool isTaskThreadRunning() const;
 	std::recursive_mutex& engineMutex() { return m_mutex; }
 
 	// Values and objects after init.
@@ -251,6 +275,9 @@ protected:
 	void mapHostParams();
 	CAudioParam* bind(const char* shortName);
 	[[nodiscard]] CErrorChain* requireRegistry() const;
+	void runTasks(bool onMainThread, bool isPeriodic);
+	// The adapter tells the host that the latency changed (main thread).
+	virtual void notifyHostLatency() {}
 	std::int32_t chooseOversamplingMode(bool offline);
 	// The offline flag and oversampling mode into their parameters as the engine holds them.
 	void publishHostConditions();
@@ -324,6 +351,7 @@ protected:
 	bool m_lastOffline = false;
 	std::int32_t m_hostOversamplingModeValue = 0;
 	std::atomic<bool> m_isLatencyReported{false};
+	std::atomic<bool> m_isLatencyNoticeDue{false};
 
 	CAudioParam* m_hostOversamplingMode = nullptr;
 	CAudioParam* m_hostOffline = nullptr;
@@ -371,6 +399,14 @@ protected:
 	// The main loop's timer that runs runMainThreadTasks, and its loop.
 	std::uint64_t m_mainThreadTimer = 0;
 	CMainLoop* m_timerLoop = nullptr;
+	// Steady-clock nanoseconds of the timer's last tick (0: never).
+	std::atomic<std::int64_t> m_lastTimerTickNs{0};
+	// Serialises the runs of the main-thread work (main loop, host calls, task thread).
+	std::recursive_mutex m_taskMutex;
+	CAudioWrapperTaskThread* m_taskThread = nullptr;
+	// Set up on the main thread with work done in place (see CAudioEnv::preparesInPlace).
+	void updatePreparesInPlace(bool isSettingUp);
+	std::atomic<bool> m_isSettingUp{false};
 
 	// The current block's events, the next to dispatch and the block position in samples.
 	CArray<CAudioBlockEvent> m_events;

@@ -16,12 +16,18 @@
 #include "Platform/CMainLoop.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 
 namespace zem {
 
 namespace {
+
+std::int64_t steadyNanoseconds()
+{
+	return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // Halves away from zero.
 std::int32_t nearest(double value)
@@ -178,6 +184,31 @@ void CAudioWrapper::getRoutingInfo(CAudioParamUndoData* undoData, CAudioParamCha
 
 void CAudioWrapper::runMainThreadTasks()
 {
+	runTasks(true, false);
+}
+
+void CAudioWrapper::runDetachedTasks()
+{
+	const std::int64_t lastTick = m_lastTimerTickNs.load(std::memory_order_acquire);
+	if (lastTick != 0 && steadyNanoseconds() - lastTick < kMainLoopServingNs)
+		return;
+	runTasks(false, true);
+}
+
+// A periodic run builds only the chains the resamplers asked for: reading the parameters'
+// values takes their locks, and a lock held every few milliseconds would make the audio thread
+// park its automation values.
+void CAudioWrapper::runTasks(bool onMainThread, bool isPeriodic)
+{
+	// Offline the audio thread runs the work itself before each block (processBlock): a periodic
+	// run beside it would take parameter locks at moments that differ from render to render.
+	if (isPeriodic && m_env != nullptr && m_env->isOffline.load(std::memory_order_acquire))
+	{
+		if (onMainThread)
+			deliverHostNotices();
+		return;
+	}
+	std::lock_guard tasks(m_taskMutex);
 	if (m_isRoutingDue.exchange(false, std::memory_order_acq_rel))
 	{
 		std::lock_guard guard(m_mutex);
@@ -185,13 +216,23 @@ void CAudioWrapper::runMainThreadTasks()
 	}
 	if (m_collector != nullptr)
 		m_collector->replayDeferredValues();
-	if (m_stagePreparer != nullptr)
-		m_stagePreparer->prepareDue();
+	if (m_stagePreparer != nullptr && (!isPeriodic || m_stagePreparer->isDue()))
+		m_stagePreparer->prepareDue(!isPeriodic);
+	if (onMainThread)
+		deliverHostNotices();
+}
+
+void CAudioWrapper::deliverHostNotices()
+{
+	if (m_isLatencyNoticeDue.exchange(false, std::memory_order_acq_rel))
+		notifyHostLatency();
 }
 
 CErrorChain* CAudioWrapper::onMainThreadTimer(void* context, std::uint64_t /*value*/)
 {
-	static_cast<CAudioWrapper*>(context)->runMainThreadTasks();
+	auto* engine = static_cast<CAudioWrapper*>(context);
+	engine->m_lastTimerTickNs.store(steadyNanoseconds(), std::memory_order_release);
+	engine->runTasks(true, true);
 	return nullptr;
 }
 

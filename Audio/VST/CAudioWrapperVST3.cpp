@@ -237,9 +237,23 @@ tresult CAudioWrapperVST3::activateBus(MediaType type, BusDirection dir, int32 i
 	return kResultOk;
 }
 
-tresult CAudioWrapperVST3::setActive(TBool)
+// What processing needs is built and allocated here (and in setupProcessing), so that
+// setProcessing, which hosts may call on the audio thread, stays light.
+tresult CAudioWrapperVST3::setActive(TBool state)
 {
+	if (m_engine == nullptr || !m_engineInitialised)
+		return kResultOk;
+	if (state != 0)
+		m_engine->activate();
+	else
+		m_engine->deactivate();
 	return kResultOk;
+}
+
+void CAudioWrapperVST3::notifyLatencyChange()
+{
+	if (m_componentHandler != nullptr)
+		m_componentHandler->restartComponent(kLatencyChanged);
 }
 
 tresult CAudioWrapperVST3::componentGetState(IBStream* state)

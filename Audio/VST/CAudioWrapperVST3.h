@@ -122,6 +122,8 @@ public:
 	void beginHostEdit(int32 index) override;
 	void endHostEdit(int32 index) override;
 	void updateHostProgram() override;
+	// The host's component handler hears restartComponent with the latency flag.
+	void notifyLatencyChange() override;
 
 	// For the adapter's own parts and tests.
 	CVSTEngine* engine() const { return m_engine; }

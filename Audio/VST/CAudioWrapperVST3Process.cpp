@@ -89,8 +89,9 @@ uint32 CAudioWrapperVST3::getLatencySamples()
 {
 	if (m_engine == nullptr || !m_engineInitialised)
 		return 0;
-	m_engine->runMainThreadTasks();
+	// The host hears the value now: a notice still due is dropped.
 	m_engine->resetLatencyChange();
+	m_engine->runMainThreadTasks();
 	return m_engine->latencySamples();
 }
 
@@ -126,10 +127,7 @@ tresult CAudioWrapperVST3::setProcessing(TBool state)
 {
 	if (m_engine == nullptr || !m_engineInitialised)
 		return kNotInitialized;
-	if (state != 0)
-		m_engine->activate();
-	else
-		m_engine->deactivate();
+	m_engine->setProcessing(state != 0);
 	return kResultOk;
 }
 
@@ -251,6 +249,10 @@ tresult CAudioWrapperVST3::process(ProcessData& data)
 	m_engine->processBlock(inputs,
 		reinterpret_cast<void**>(data.outputs[0].channelBuffers32), numSamples, m_events.data(), m_eventCount);
 	m_eventCount = 0;
+	// A host that processes on its main thread (an offline renderer) hears of a new latency
+	// right after the block that brought it.
+	if (m_hostEdits.isMainThread())
+		m_engine->deliverHostNotices();
 	return kResultOk;
 }
 

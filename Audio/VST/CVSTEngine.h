@@ -34,6 +34,8 @@ public:
 	virtual void endHostEdit(vst::int32 index) = 0;
 	// Any thread: the current program changed inside the plug-in.
 	virtual void updateHostProgram() = 0;
+	// Main thread: the latency the engine reports changed; tell the host.
+	virtual void notifyLatencyChange() {}
 };
 
 // What the VST3 adapter needs of the engine of one instance. All calls come on the host's main
@@ -76,6 +78,15 @@ public:
 	// Processing set-up and switches.
 	virtual void activate() = 0;
 	virtual void deactivate() = 0;
+	// Any thread (the audio thread too): the host switches processing on or off. An engine with
+	// nothing lighter activates and deactivates.
+	virtual void setProcessing(bool isOn)
+	{
+		if (isOn)
+			activate();
+		else
+			deactivate();
+	}
 	virtual void setSampleRate(double rate) = 0;
 	virtual double sampleRate() const = 0;
 	// Audio thread too.
@@ -109,6 +120,8 @@ public:
 	// change, parameter values it could not write at once). The adapter calls it from its main
 	// thread calls.
 	virtual void runMainThreadTasks() {}
+	// Main thread: notices for the host that are due (a latency change) reach the host hooks.
+	virtual void deliverHostNotices() {}
 
 	// The editor's size in pixels for a new view, read anew with the user's scale.
 	virtual void editorSize(vst::int32& width, vst::int32& height, double& scale)

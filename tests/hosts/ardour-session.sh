@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Ardour runs the plug-in in a session, headless: a test sine into the plug-in with parameters set,
 # bounced, saved, reopened and bounced again. Both renders must be equal and at the level the
-# parameters give. Installs Ardour when it is missing; skips (exit 77) where that is impossible.
+# parameters give. A plug-in with oversampling is then set to 1X and 8X and to a program with 4X,
+# with no editor ever opened: each change must be in the sound rendered 100 ms later, and two
+# renders of one setting must be equal. Installs Ardour when it is missing; skips (exit 77) where
+# that is impossible.
 # Usage: ardour-session.sh BUNDLE.vst3 CLASS-ID INDEX=VALUE[,INDEX=VALUE...] EXPECTED-GAIN-DB
 set -uo pipefail
 
@@ -79,5 +82,25 @@ level_db = 20 * math.log10(rms / (0.25 / math.sqrt(2)))
 print("rendered gain %.4f dB, expected %.4f dB" % (level_db, expected_db))
 if abs(level_db - expected_db) > 0.01:
     sys.exit("FAILED: level off by more than 0.01 dB")
+
+def largest_difference(a, b, start):
+    return max(max(abs(x - y) for x, y in zip(p[start:], q[start:])) for p, q in zip(a, b))
+
+if glob.glob(os.path.join(folder, "interchange", "*", "audiofiles", "os1x%*.wav")):
+    one, eight, eight_again = render("os1x"), render("os8x"), render("os8x-again")
+    program, program_4x = render("program"), render("program-4x")
+    print("8X against 1X %.3g, 8X twice %.3g, program against its 4X set by hand %.3g" % (
+        largest_difference(one, eight, settle), largest_difference(eight, eight_again, 0),
+        largest_difference(program, program_4x, 0)))
+    # 8X set 100 ms before the render: the whole render is at 8X, the same as a second one, and
+    # not the 1X sound.
+    if largest_difference(eight, eight_again, 0) > 1e-6:
+        sys.exit("FAILED: two renders at 8X differ")
+    if largest_difference(one, eight, settle) < 1e-4:
+        sys.exit("FAILED: 8X sounds as 1X: the oversampling change did not take effect")
+    # The program's own 4X: setting 4X by hand afterwards changes nothing.
+    if largest_difference(program, program_4x, 0) > 1e-6:
+        sys.exit("FAILED: the program's oversampling did not take effect")
+    print("oversampling changes took effect without an editor")
 print("PASSED")
 PY
