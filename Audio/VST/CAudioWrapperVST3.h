@@ -142,6 +142,24 @@ private:
 	void deliverEnd(int32 index) override;
 	void deliverProgramChange() override;
 
+	// A call of the host's that changes values (state restore, program or parameter change): the
+	// host knows of it, so the changes it makes are no edits of the plug-in. Inside one, the
+	// host parameters only take the new values; at the outermost end the host hears once, with
+	// restartComponent(kParamValuesChanged), that values it did not set have changed. Main thread.
+	class CHostCallScope
+	{
+	public:
+		explicit CHostCallScope(CAudioWrapperVST3& owner) : m_owner(owner) { ++m_owner.m_hostCallDepth; }
+		~CHostCallScope() { m_owner.endHostCall(); }
+		CHostCallScope(const CHostCallScope&) = delete;
+		CHostCallScope& operator=(const CHostCallScope&) = delete;
+
+	private:
+		CAudioWrapperVST3& m_owner;
+	};
+	void endHostCall();
+	bool isInHostCall() const { return m_hostCallDepth > 0 && m_hostEdits.isMainThread(); }
+
 	tresult initializeEngine();
 	void declareBuses();
 	void declareParameters();
@@ -153,6 +171,7 @@ private:
 	void appendEvent(const CVSTBlockEvent& event);
 	void keepNewestEventPerParameter();
 	void takeInputs(vst::ProcessData& data, bool isDouble);
+	static void silenceOutputs(vst::ProcessData& data, int32 firstChannel);
 	void clampEventOffsets(int32 frames);
 
 	static constexpr int kMaxAudioInputs = 2;
@@ -185,6 +204,8 @@ private:
 	CBuffer<std::uint8_t> m_eventSeen;
 
 	CVSTHostEditQueue m_hostEdits{*this};
+	int m_hostCallDepth = 0;
+	bool m_hasValuesChangedInHostCall = false;
 };
 
 } // namespace zem
