@@ -39,8 +39,6 @@ CErrorChain* CAudioPreset::load(CInputStream& stream)
 	std::int32_t count = 0;
 	if (CErrorChain* error = stream.read(&count, 4))
 		return ZEM_PASS_UP(error);
-	if (count < 0)
-		return ZEM_ERROR(nullptr, "@zemstr_CAudioPreset_load_BadCount Invalid value count %1 in the preset.", CString::fromInt(count));
 	// Entries are inserted as they arrive: a damaged count allocates nothing by itself, and a
 	// key read twice keeps its later value.
 	for (std::int32_t i = 0; i < count; ++i)
