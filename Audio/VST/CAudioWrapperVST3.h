@@ -9,6 +9,8 @@
 #include "Audio/VST/CVSTParameterContainer.h"
 #include "Core/CBuffer.h"
 
+#include <atomic>
+
 namespace zem {
 
 class CAudioWrapperVST3ProgramParameter;
@@ -144,8 +146,10 @@ private:
 
 	// A call of the host's that changes values (state restore, program or parameter change): the
 	// host knows of it, so the changes it makes are no edits of the plug-in. Inside one, the
-	// host parameters only take the new values; at the outermost end the host hears once, with
-	// restartComponent(kParamValuesChanged), that values it did not set have changed. Main thread.
+	// host parameters only take the new values (also where the collector hands its batch over on
+	// the audio thread meanwhile); at the outermost end the host hears once, with
+	// restartComponent(kParamValuesChanged), that values it did not set have changed. Opened and
+	// closed on the main thread.
 	class CHostCallScope
 	{
 	public:
@@ -158,7 +162,7 @@ private:
 		CAudioWrapperVST3& m_owner;
 	};
 	void endHostCall();
-	bool isInHostCall() const { return m_hostCallDepth > 0 && m_hostEdits.isMainThread(); }
+	bool isInHostCall() const { return m_hostCallDepth.load(std::memory_order_acquire) > 0; }
 
 	tresult initializeEngine();
 	void declareBuses();
@@ -204,8 +208,8 @@ private:
 	CBuffer<std::uint8_t> m_eventSeen;
 
 	CVSTHostEditQueue m_hostEdits{*this};
-	int m_hostCallDepth = 0;
-	bool m_hasValuesChangedInHostCall = false;
+	std::atomic<int> m_hostCallDepth{0};
+	std::atomic<bool> m_hasValuesChangedInHostCall{false};
 };
 
 } // namespace zem

@@ -262,9 +262,8 @@ void CAudioWrapperVST3::updateHostProgram()
 
 void CAudioWrapperVST3::endHostCall()
 {
-	if (--m_hostCallDepth > 0 || !m_hasValuesChangedInHostCall)
+	if (m_hostCallDepth.fetch_sub(1, std::memory_order_acq_rel) > 1 || !m_hasValuesChangedInHostCall.exchange(false))
 		return;
-	m_hasValuesChangedInHostCall = false;
 	if (m_componentHandler != nullptr)
 		m_componentHandler->restartComponent(kParamValuesChanged);
 }
