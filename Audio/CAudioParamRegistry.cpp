@@ -188,6 +188,7 @@ void CAudioParamRegistry::initMaster()
 	defaultFromAppData = true;
 }
 
+// A stored list that does not decode reads as a missing one: the embedded default.
 CErrorChain* CAudioParamRegistry::initEnumerated()
 {
 	const CString& storeName = getAttrString("store-name");
@@ -197,12 +198,22 @@ CErrorChain* CAudioParamRegistry::initEnumerated()
 	CAppData* store = isGlobal ? CAppData::getGlobalScope() : CAppData::getLocalScope();
 	if (store == nullptr)
 		return nullptr;
+	const CString key = isGlobal ? storeName.substring(1) : storeName;
 	CBuffer<std::uint8_t> bytes;
-	store->readData(isGlobal ? storeName.substring(1) : storeName, bytes, kPresetListItem, false);
+	store->readData(key, bytes, kPresetListItem, false);
 	if (bytes.size() == 0)
 		return nullptr;
 	CAudioPresetBank* loaded = nullptr;
 	CErrorChain* error = readPresetList(bytes.data(), bytes.size(), loaded);
+	if (error != nullptr)
+	{
+		zemDelete(loaded);
+		loaded = nullptr;
+		store->reportDamaged(key, error);
+		error = nullptr;
+		if (CAppData::readEmbeddedDefault(store->getKeyPrefix(), key, bytes, kPresetListItem))
+			error = readPresetList(bytes.data(), bytes.size(), loaded);
+	}
 	if (loaded != nullptr)
 	{
 		zemDelete(enumBank);
@@ -519,6 +530,22 @@ void CAudioParamRegistry::setCurrentProgram(std::int32_t index, const void* send
 	CErrorChain::logAndRelease(applyValues(incoming.values, false, false, &kNoApplyContext, -1, -1, false));
 	if (presetNameParam != nullptr)
 		presetNameParam->setString(0, 0, textPart, sender, nullptr, kNoApplyContext);
+	notifyRegistry(sender);
+}
+
+void CAudioParamRegistry::restoreCurrentProgram(std::int32_t index, const void* sender)
+{
+	assertNotAudioThread();
+	if (!m_isMaster || programBank == nullptr)
+		return;
+	{
+		std::lock_guard guard(mutex);
+		if (index < 0 || index == currentProgram || index >= programBank->presets.count())
+			return;
+		if (undo != nullptr)
+			undo->exchangeHistory(&programUndo[currentProgram], &programUndo[index]);
+		currentProgram = index;
+	}
 	notifyRegistry(sender);
 }
 

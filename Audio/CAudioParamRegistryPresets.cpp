@@ -10,6 +10,8 @@
 #include "Core/CMemoryReader.h"
 #include "Core/CNumberRounding.h"
 
+#include <algorithm>
+
 namespace zem {
 
 ZEM_ERROR_SOURCE("Audio/CAudioParamRegistry");
@@ -35,19 +37,24 @@ bool CAudioParamRegistry::isPresetCompatible(const CAudioPreset& preset) const
 	return idPart.equals(id);
 }
 
-// Every blob the preset would apply is read into a scratch storage of its parameter's format
-// first, so that a damaged preset changes nothing at all.
+// Every blob the preset would apply is read into a scratch storage of its parameter's format and
+// checked against its description first (group and element counts, finite values within their
+// ranges), so that a damaged or crafted preset changes nothing at all. Values of names without a
+// description are left to applyValues, which ignores them.
 CErrorChain* CAudioParamRegistry::checkPresetValues(const CAudioPreset& preset)
 {
 	std::lock_guard guard(paramsMutex);
 	takeClaimedParams();
 	for (auto& entry : preset.values)
 	{
-		CAudioParam** found = params.findValue(entry.key);
-		if (found == nullptr)
-			continue;
-		CAudioParamLock lock(*found, nullptr);
-		const CAudioParamInfo* info = (*found)->getInfo();
+		const CAudioParamInfo* info = nullptr;
+		if (CAudioParam** found = params.findValue(entry.key))
+		{
+			CAudioParamLock lock(*found, nullptr);
+			info = (*found)->getInfo();
+		}
+		if (info == nullptr)
+			info = CAudioParam::findDefinition(hierarchyPrefix + entry.key, remaps);
 		if (info == nullptr)
 			continue;
 		CAudioParamStorage scratch;
@@ -57,6 +64,9 @@ CErrorChain* CAudioParamRegistry::checkPresetValues(const CAudioPreset& preset)
 		CErrorChain* error = reader.readString(ignoredName);
 		if (error == nullptr)
 			error = scratch.load(reader);
+		const std::int32_t elements = std::max(kMaxStoredElements, info->defValues.getGroupLength(0));
+		if (error == nullptr)
+			error = scratch.checkAgainst(*info, kMaxStoredGroups, elements);
 		if (error != nullptr)
 			return ZEM_ERROR_OBJ(error, getFullName(),
 				"@zemstr_CAudioParamRegistry_activatePreset_InvalidValue Invalid value of parameter '%1' in the preset.",

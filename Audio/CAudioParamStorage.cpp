@@ -10,6 +10,7 @@
 #include "Core/CString.h"
 #include "Core/CWriteSeqBuffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -284,7 +285,18 @@ void CAudioParamStorage::writeAllGroups(const CAudioParamValueBlock& block)
 	swap(fresh);
 }
 
-void CAudioParamStorage::writeGroup(const CAudioParamValueBlock& block)
+void CAudioParamStorage::takeValues(const CAudioParamValueBlock& block, CAudioParamData& items)
+{
+	if (!holdsItems() || block.group == ALL_GROUPS || block.dataSet != &items || !isWritable(block) || !isFormatSet
+		|| !hasFormatOf(block) || block.group < 0)
+	{
+		setValues(block);
+		return;
+	}
+	writeGroup(block, &items);
+}
+
+void CAudioParamStorage::writeGroup(const CAudioParamValueBlock& block, CAudioParamData* handOver)
 {
 	const std::int32_t g = block.group;
 	if (g >= groupCount)
@@ -302,7 +314,12 @@ void CAudioParamStorage::writeGroup(const CAudioParamValueBlock& block)
 	if (holdsItems())
 	{
 		const std::int32_t releaseEnd = block.isReplacing || length < end ? length : end;
-		releaseItems(groupValues[g] + offset, releaseEnd - offset);
+		const double* released = groupValues[g] + offset;
+		if (handOver != nullptr)
+			for (std::int64_t i = 0; i < static_cast<std::int64_t>(releaseEnd - offset) * elementSize; ++i)
+				dataSet.handItemTo(roundToInt32(released[i]), *handOver);
+		else
+			releaseItems(released, static_cast<std::int64_t>(releaseEnd - offset) * elementSize);
 	}
 	if (length < end)
 	{
@@ -319,6 +336,12 @@ void CAudioParamStorage::writeGroup(const CAudioParamValueBlock& block)
 	{
 		if (n > 0)
 			std::memcpy(target, block.values, static_cast<std::size_t>(n) * sizeof(double));
+		return;
+	}
+	if (handOver != nullptr)
+	{
+		for (std::int32_t i = 0; i < n; ++i)
+			target[i] = dataSet.takeItem(*handOver, roundToInt32(block.values[i]), dataType);
 		return;
 	}
 	const CAudioParamData& from = block.dataSet != nullptr ? *block.dataSet : emptyDataSet;
@@ -495,6 +518,39 @@ void CAudioParamStorage::clampToRange(const CAudioParamInfo& info)
 			}
 		}
 	}
+}
+
+CErrorChain* CAudioParamStorage::checkAgainst(const CAudioParamInfo& info, std::int32_t maxGroups, std::int32_t maxElements) const
+{
+	const std::int32_t groupLimit = info.isSingleGroup ? 1 : maxGroups;
+	if (groupCount > groupLimit)
+		return ZEM_ERROR(nullptr, "@zemstr_CAudioParamStorage_check_Groups %1 groups where at most %2 are possible.",
+			CString::fromInt(groupCount), CString::fromInt(groupLimit));
+	const std::int32_t elementLimit = info.isSingleElement ? 1 : maxElements;
+	for (std::int32_t g = 0; g < groupCount; ++g)
+		if (groupLengths[g] > elementLimit)
+			return ZEM_ERROR(nullptr, "@zemstr_CAudioParamStorage_check_Elements %1 elements in group %2 where at most %3 are possible.",
+				CString::fromInt(groupLengths[g]), CString::fromInt(g), CString::fromInt(elementLimit));
+	if (holdsItems())
+		return nullptr;
+	const std::int32_t ranged = std::min({elementSize, info.minValues.count(), info.maxValues.count()});
+	for (std::int32_t g = 0; g < groupCount; ++g)
+		for (std::int64_t i = 0; i < static_cast<std::int64_t>(groupLengths[g]) * elementSize; ++i)
+		{
+			const double v = groupValues[g][i];
+			const auto component = static_cast<std::int32_t>(i % elementSize);
+			bool inRange = std::isfinite(v);
+			if (inRange && component < ranged)
+			{
+				const double a = info.minValues[component];
+				const double b = info.maxValues[component];
+				inRange = v >= std::min(a, b) && v <= std::max(a, b);
+			}
+			if (!inRange)
+				return ZEM_ERROR(nullptr, "@zemstr_CAudioParamStorage_check_Value Value %1 of group %2 is not finite or out of range.",
+					CString::fromInt64(i / elementSize), CString::fromInt(g));
+		}
+	return nullptr;
 }
 
 CErrorChain* CAudioParamStorage::save(COutputStream& stream, std::int32_t group) const

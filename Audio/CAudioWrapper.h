@@ -50,6 +50,10 @@ class CAudioWrapper : public CAudioExtParamHostBridge, public CAudioInterfaceDat
 public:
 	// The zero bytes a memory state may carry before its block.
 	static constexpr std::int32_t kStateHeaderBytes = 16;
+	// What one preset of the definitions inflates to at most, with room to spare (every stored
+	// parameter with the groups and elements a state may hold): larger state blocks are refused
+	// before they are inflated. A bank may hold this per program.
+	static constexpr std::int32_t kMaxStateRecordBytes = 512 << 10;
 	// A host block runs in slices of at most this many samples, cut at the event offsets.
 	static constexpr std::int32_t kMaxSliceSamples = 512;
 	// Events a block holds without growing the array: 32 per host parameter.
@@ -128,11 +132,14 @@ public:
 	// when the condition changed. Main thread or the adapter's processing set-up.
 	void setHostTempo(double tempo);
 	void setHostRecording(bool recording);
-	// Also chooses the oversampling mode for the new condition.
+	// Also chooses the oversampling mode for the new condition. Any thread: the block call too.
 	void setOffline(bool offline);
 	// Offline: the user's level, one more below 72 kHz, one less from 144 kHz, within 0…3 (negated
 	// when automatic oversampling is forced); real time: "auto-oversampling-rtmode" − 1.
 	void updateOversampling(bool offline);
+	// Main thread (init and the processing set-up): the user's "oversampling-level" and
+	// "force-auto-oversampling" read from application data for the mode choices that follow.
+	void refreshOversamplingSettings();
 	std::int32_t getHostOversamplingMode() const { return m_hostOversamplingModeValue; }
 	// Raises the editor's latency warning and makes the host's notice due (audio thread, after
 	// the run that changed the latency).
@@ -208,6 +215,9 @@ public:
 	// Main thread, under the engine mutex: the speaker names of the host's main input and
 	// side-chain arrangements; forced automatic routing follows.
 	void setHostSpeakerNames(const CStringList& main, const CStringList& sidechain);
+	// Main thread, before the names: the host's output channel count (a mono input with a stereo
+	// output is spread over both).
+	void setHostOutputCount(std::int32_t count);
 	// The automatic routing: rewrites the routing parameters for the host's layout, unless the
 	// user customised them. Unforced it runs only after a forced run.
 	void updateRoutingNames(bool force, CAudioParamUndoData* undoData, CAudioParamChangeList* changes);
@@ -286,6 +296,8 @@ protected:
 	void applyDefaultValveStage();
 	[[nodiscard]] CErrorChain* captureState(bool preset, CBuffer<std::uint8_t>& record);
 	[[nodiscard]] CErrorChain* applyState(CInputStream& stream, bool preset);
+	// The record's structure, values present, and the program it names (-1 when it names none).
+	[[nodiscard]] CErrorChain* checkStateRecord(const CBuffer<std::uint8_t>& record, bool preset, std::int32_t& program);
 	// Block processing steps (audio thread).
 	void applyPendingChanges(bool isFirstSlice, std::int32_t sliceLength);
 	void readInputs(void* const* buffers, std::int32_t length, std::int32_t position, bool isInterleaved, bool isDouble,
@@ -350,6 +362,8 @@ protected:
 	bool m_lastHostRecording = false;
 	bool m_lastOffline = false;
 	std::int32_t m_hostOversamplingModeValue = 0;
+	std::atomic<std::int32_t> m_offlineOversamplingLevel{1};
+	std::atomic<bool> m_isAutoOversamplingForced{false};
 	std::atomic<bool> m_isLatencyReported{false};
 	std::atomic<bool> m_isLatencyNoticeDue{false};
 
@@ -388,6 +402,7 @@ protected:
 	CStringList m_hostMainNames;
 	CStringList m_hostSidechainNames;
 	bool m_isArrangementKnown = false;
+	std::int32_t m_hostOutputCount = 0;
 	// Sample formats of the buses (audio thread).
 	struct CBusFormat
 	{

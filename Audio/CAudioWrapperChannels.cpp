@@ -166,6 +166,12 @@ void CAudioWrapper::setSampleRate(double rate)
 		m_interfaceBase->updateSampleRate(-1);
 }
 
+void CAudioWrapper::setHostOutputCount(std::int32_t count)
+{
+	std::lock_guard guard(m_mutex);
+	m_hostOutputCount = count;
+}
+
 void CAudioWrapper::setHostSpeakerNames(const CStringList& main, const CStringList& sidechain)
 {
 	std::lock_guard guard(m_mutex);
@@ -292,6 +298,9 @@ void CAudioWrapper::updateRoutingNames(bool force, CAudioParamUndoData* undoData
 				if (elementOf(m_sidechain, i, -1) != i)
 					return;
 	}
+	// A mono input spread to both outputs of a pair: the second output reads internal channel 1 too.
+	const bool wasSpread = n >= 2 && elementOf(m_inRouting, 1, 0) == 0 && elementOf(m_outRouting, 0, 0) == 1
+		&& elementOf(m_outRouting, 1, 0) == 1;
 	std::int32_t routed = n;
 	std::int32_t expected = 1;
 	for (std::int32_t i = 0; i < n; ++i)
@@ -308,7 +317,7 @@ void CAudioWrapper::updateRoutingNames(bool force, CAudioParamUndoData* undoData
 			++expected;
 		const bool isMuted = muted > 0 && i >= first && i <= last;
 		const std::int32_t out = elementOf(m_outRouting, i, 0);
-		if (out != r && !(isMuted && out == 0))
+		if (out != r && !(isMuted && out == 0) && !(wasSpread && i == 1))
 			return;
 	}
 	for (std::int32_t i = 0; i < n; ++i)
@@ -334,6 +343,8 @@ void CAudioWrapper::updateRoutingNames(bool force, CAudioParamUndoData* undoData
 		return;
 	const std::int32_t s = m_hostSidechainNames.count();
 	const std::int32_t t = std::min(a + s, kMaxHostChannels);
+	// A mono input with a stereo output (a mono track): both outputs carry the one channel.
+	const bool spread = a == 1 && s == 0 && m_hostOutputCount == 2 && n >= 2;
 	const CAudioParamApplyContext context{undoData, changes, false};
 	const CString* names[kMaxHostChannels];
 	for (std::int32_t i = 0; i < t; ++i)
@@ -388,6 +399,8 @@ void CAudioWrapper::updateRoutingNames(bool force, CAudioParamUndoData* undoData
 	}
 	for (std::int32_t j = 0; j < n; ++j)
 		values[j] = j >= t || (j >= placedFirst && j < placedEnd) ? 0 : j + 1;
+	if (spread)
+		values[1] = 1;
 	writeNumbers(m_outRouting, *locks[4], values, n, context);
 	for (std::int32_t j = 0; j < n; ++j)
 		values[j] = j < t ? 0 : j / 2;

@@ -75,18 +75,26 @@ void CAudioWrapper::setOffline(bool offline)
 	updateOversampling(offline);
 }
 
+void CAudioWrapper::refreshOversamplingSettings()
+{
+	m_offlineOversamplingLevel.store(readOversamplingLevel(), std::memory_order_relaxed);
+	m_isAutoOversamplingForced.store(readForceAutoOversampling(), std::memory_order_relaxed);
+}
+
+// The settings as the main thread last read them: a host switching offline mode between blocks
+// makes the audio thread choose, and it never reads application data.
 std::int32_t CAudioWrapper::chooseOversamplingMode(bool offline)
 {
 	if (!offline)
 		return m_autoOversamplingMode - 1;
-	std::int32_t level = readOversamplingLevel();
+	std::int32_t level = m_offlineOversamplingLevel.load(std::memory_order_relaxed);
 	const double rate = getSampleRate();
 	if (rate < kLowRateLimit)
 		++level;
 	else if (rate >= kHighRateLimit)
 		--level;
 	level = std::clamp(level, 0, kMaxOversamplingLevel);
-	return readForceAutoOversampling() ? -level : level;
+	return m_isAutoOversamplingForced.load(std::memory_order_relaxed) ? -level : level;
 }
 
 void CAudioWrapper::updateOversampling(bool offline)

@@ -161,7 +161,7 @@ void CAudioWrapper::applyPendingChanges(bool isFirstSlice, std::int32_t sliceLen
 	{
 		CAudioParamChangeList* changes = m_collector->takePendingChanges();
 		m_collector->applyPendingChanges(changes);
-		freeParamChangeList(changes);
+		m_collector->retireChanges(changes);
 	}
 }
 

@@ -1,6 +1,7 @@
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioThread.h"
+#include "Audio/CAudioPreset.h"
 #include "Audio/CAudioWrapper.h"
 #include "Core/CApplication.h"
 #include "Core/CClassRegistry.h"
@@ -8,10 +9,13 @@
 #include "Core/CLogWriter.h"
 #include "Core/CObject.h"
 #include "Core/CResourceReader.h"
+#include "Core/CWriteSeqBuffer.h"
 #include "KespCompressor/CCreatorTables.h"
 #include "KespCompressor/CStaticInit.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstring>
 
 #include <algorithm>
 #include <chrono>
@@ -218,6 +222,47 @@ void BM_SetProcessingOffOn(benchmark::State& state)
 BENCHMARK(BM_SetProcessingOffOn)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// A state restore of the plug-in's own instance: a saved state restored (arg 0), and a crafted
+// 256 KiB state whose block would inflate to 256 MiB, refused (arg 1).
+void BM_StateRestore(benchmark::State& state)
+{
+	CSharedSetup setup;
+	auto* engine = zemNew<CBenchWrapper>();
+	if (CErrorChain* error = engine->init())
+	{
+		CErrorChain::logAndRelease(error);
+		state.SkipWithError("init failed");
+		zemDelete(engine);
+		return;
+	}
+	engine->connectInterface();
+	const bool isBomb = state.range(0) != 0;
+	CBuffer<std::uint8_t> bytes;
+	if (isBomb)
+	{
+		CBuffer<std::uint8_t> zeros;
+		zeros.resize(256 << 20);
+		std::memset(zeros.data(), 0, static_cast<std::size_t>(zeros.size()));
+		CWriteSeqBuffer writer;
+		CErrorChain::logAndRelease(writer.writeCompressedData(zeros, CAudioPreset::kChunkId));
+		writer.takeData(bytes);
+	}
+	else
+		CErrorChain::logAndRelease(engine->saveState(bytes, true, false));
+	bool isRefused = false;
+	for (auto _ : state)
+	{
+		CErrorChain* error = engine->loadState(bytes.data(), bytes.size(), true, false);
+		isRefused = error != nullptr;
+		CErrorChain::release(error);
+	}
+	if (isRefused != isBomb)
+		state.SkipWithError(isBomb ? "the crafted state was not refused" : "the saved state was refused");
+	state.counters["state_bytes"] = static_cast<double>(bytes.size());
+	zemDelete(engine);
+}
+BENCHMARK(BM_StateRestore)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace ZEM_UNITY_ID

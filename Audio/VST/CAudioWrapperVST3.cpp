@@ -8,6 +8,7 @@
 #include "Audio/VST/VSTSpeakers.h"
 #include "Audio/VST/VSTStrings.h"
 #include "Core/CErrorChain.h"
+#include "Core/CLogWriter.h"
 #include "Core/CString.h"
 #include "Core/CSystem.h"
 
@@ -272,14 +273,21 @@ tresult CAudioWrapperVST3::componentGetState(IBStream* state)
 	return kResultOk;
 }
 
+// A state the engine refuses changes nothing; the log says why (the host only learns of a
+// refusal), once per restore.
 tresult CAudioWrapperVST3::componentSetState(IBStream* state)
 {
 	if (state == nullptr || m_engine == nullptr || !m_engineInitialised)
 		return kResultFalse;
+	CHostCallScope hostCall(*this);
 	CInputStreamVST stream(state);
 	if (CErrorChain* error = m_engine->loadPresetState(stream))
 	{
-		CErrorChain::release(error);
+		CString reason;
+		CErrorChain::takeText(error, reason, true);
+		reason = reason.trimmed();
+		stringReplaceAll(reason, "\n", " / ");
+		writeLog((CString("Component state refused, nothing changed: ") + reason).toNarrow().c_str(), true);
 		return kResultFalse;
 	}
 	m_engine->runMainThreadTasks();

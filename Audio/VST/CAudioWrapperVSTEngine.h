@@ -48,6 +48,7 @@ public:
 	void setProcessing(bool isOn) override { CAudioWrapper::setProcessing(isOn); }
 	void setSampleRate(double rate) override { CAudioWrapper::setSampleRate(rate); }
 	double sampleRate() const override;
+	void refreshSettings() override { refreshOversamplingSettings(); }
 	void setOffline(bool offline) override { CAudioWrapper::setOffline(offline); }
 	void setHostTempo(double bpm) override { CAudioWrapper::setHostTempo(bpm); }
 
@@ -63,6 +64,7 @@ public:
 	[[nodiscard]] CErrorChain* savePresetState(COutputStream& stream) override { return CAudioWrapper::savePresetState(stream); }
 	[[nodiscard]] CErrorChain* loadPresetState(CInputStream& stream) override { return CAudioWrapper::loadPresetState(stream); }
 
+	void setHostOutputChannels(vst::int32 count) override { setHostOutputCount(count); }
 	void setHostSpeakerNames(vst::SpeakerArrangement input, vst::SpeakerArrangement sidechain) override;
 	void setHostTrackName(const CString& name) override { CAudioWrapper::setHostTrackName(name); }
 	void runMainThreadTasks() override { CAudioWrapper::runMainThreadTasks(); }

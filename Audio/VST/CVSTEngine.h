@@ -89,6 +89,9 @@ public:
 	}
 	virtual void setSampleRate(double rate) = 0;
 	virtual double sampleRate() const = 0;
+	// Main thread, at the processing set-up: settings of the user's that the block calls use
+	// are read anew (the audio thread never reads them itself).
+	virtual void refreshSettings() {}
 	// Audio thread too.
 	virtual void setOffline(bool offline) = 0;
 	virtual void setHostTempo(double bpm) = 0;
@@ -112,6 +115,8 @@ public:
 	[[nodiscard]] virtual CErrorChain* savePresetState(COutputStream& stream) = 0;
 	[[nodiscard]] virtual CErrorChain* loadPresetState(CInputStream& stream) = 0;
 
+	// The host's output channel count, told before the speaker arrangements.
+	virtual void setHostOutputChannels(vst::int32 /*count*/) {}
 	// The host's speaker arrangements of the main input and side-chain, and its track name.
 	virtual void setHostSpeakerNames(vst::SpeakerArrangement input, vst::SpeakerArrangement sidechain) = 0;
 	virtual void setHostTrackName(const CString& name) = 0;

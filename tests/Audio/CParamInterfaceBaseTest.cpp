@@ -1,5 +1,7 @@
 #include "Audio/CAudioParamData.h"
 #include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioPreset.h"
 #include "support/AllocationHook.h"
 #include "support/ByteMutation.h"
 #include "support/LogCapture.h"
@@ -201,15 +203,50 @@ TEST_F(CParamInterfaceBaseTest, UndoStepsOpenOneHostGesturePerTouchedElement)
 	EXPECT_EQ(history(), (std::vector<std::string>{"Undo history start", "Gain drag"}));
 	EXPECT_EQ(editor->client->getUndoPos(), 1);
 
-	// The common row is its own group: 9999 and the element, both ends.
+	// A change of every group touches each group in use (three here): a gesture for each.
 	provider.gestures.clear();
 	const std::int32_t common = editor->client->createUndoData(CString("All groups"), false, -1);
 	editor->client->changeParam(id, valueAt(ALL_GROUPS, 0, a), common);
 	editor->client->submitUndoData(common, CString("Gain all"));
 	EXPECT_EQ(provider.gestures,
-		(std::vector<std::string>{"begin plugin.modMain.gain 9999 0", "end plugin.modMain.gain 9999 0"}));
+		(std::vector<std::string>{"begin plugin.modMain.gain 0 0", "begin plugin.modMain.gain 1 0",
+			"begin plugin.modMain.gain 2 0", "end plugin.modMain.gain 0 0", "end plugin.modMain.gain 1 0",
+			"end plugin.modMain.gain 2 0"}));
 	editor->poll();
 	EXPECT_EQ(history(), (std::vector<std::string>{"Undo history start", "Gain drag", "Gain all"}));
+}
+
+// A change of every group is stored as a change of each group in use, so undo gives every group
+// back and a saved preset holds the new value for each. (Kept as the common row it lived only
+// in the default elements, which neither the step nor the preset holds.)
+TEST_F(CParamInterfaceBaseTest, AChangeOfEveryGroupIsUndoneAndSavedGroupByGroup)
+{
+	CRecordingParamListener listener;
+	const std::int32_t id = editor->client->listenParam(CString("plugin.modMain.gain"), &listener);
+	CAudioParam* gain = instance->param("gain");
+	gain->setValue(0, nullptr, nullptr, 20);
+	gain->setValue(1, nullptr, nullptr, 21);
+	const auto read = [&](std::int32_t group) {
+		CAudioParamLock lock(gain, nullptr);
+		const double* value = gain->currentValues.getElement(group, 0);
+		return value != nullptr ? *value : -1.0;
+	};
+	const double half = 50;
+	const std::int32_t undo = editor->client->createUndoData(CString("All groups"), false, -1);
+	editor->client->changeParam(id, valueAt(ALL_GROUPS, 0, half), undo);
+	editor->client->submitUndoData(undo, CString("Gain all"));
+	for (std::int32_t g = 0; g < 3; ++g)
+		EXPECT_EQ(instance->value("gain", g), 50.0) << g;
+	CAudioPreset saved;
+	instance->master->storeValues(&saved, -1);
+
+	editor->client->setUndoHistoryPos(0);
+	EXPECT_EQ(read(0), 20.0);
+	EXPECT_EQ(read(1), 21.0);
+	EXPECT_EQ(read(2), 10.0) << "the definition's default, as before the change";
+	ASSERT_EQ(takeFirstLine(instance->master->applyValues(saved.values, false, false, nullptr, -1, -1, false)), "");
+	for (std::int32_t g = 0; g < 3; ++g)
+		EXPECT_EQ(read(g), 50.0) << g;
 }
 
 TEST_F(CParamInterfaceBaseTest, ReplacedAndMismatchedStepsEndNoGesture)

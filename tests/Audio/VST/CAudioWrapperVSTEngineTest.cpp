@@ -285,6 +285,40 @@ TEST_F(CAudioWrapperVSTEngineTest, TheHostLayoutDrivesTheRouting)
 	EXPECT_EQ(*mute->currentValues.getElement(0, 2), 1.0);
 }
 
+// A mono track's offer (one input, two outputs) stands, and the automatic routing spreads the
+// one channel to both outputs; a stereo layout afterwards is routed as stereo again.
+TEST_F(CAudioWrapperVSTEngineTest, AMonoTrackIsSpreadToBothOutputs)
+{
+	const auto elements = [&](const char* name) {
+		CAudioParam* param = engine().getCollector()->findParam(CString("plugin.modMain.") + name);
+		std::vector<double> values;
+		for (std::int32_t e = 0; e < 4 && param != nullptr; ++e)
+			values.push_back(*param->currentValues.getElement(0, e));
+		return values;
+	};
+	for (int round = 0; round < 2; ++round)
+	{
+		SpeakerArrangement ins[1] = {0x1};
+		SpeakerArrangement outs[1] = {0x3};
+		ASSERT_EQ(processor(m_wrapper)->setBusArrangements(ins, 1, outs, 1), kResultTrue) << round;
+		SpeakerArrangement arrangement = 0;
+		ASSERT_EQ(processor(m_wrapper)->getBusArrangement(kInput, 0, arrangement), kResultOk);
+		EXPECT_EQ(arrangement, 0x1u);
+		ASSERT_EQ(processor(m_wrapper)->getBusArrangement(kOutput, 0, arrangement), kResultOk);
+		EXPECT_EQ(arrangement, 0x3u);
+		EXPECT_EQ(elements("io-params.in-routing"), (std::vector<double>{1, 0, 0, 0})) << round;
+		EXPECT_EQ(elements("io-params.out-routing"), (std::vector<double>{1, 1, 0, 0})) << round;
+		SpeakerArrangement stereo[1] = {0x3};
+		ASSERT_EQ(processor(m_wrapper)->setBusArrangements(stereo, 1, outs, 1), kResultTrue);
+		EXPECT_EQ(elements("io-params.in-routing"), (std::vector<double>{1, 2, 0, 0})) << round;
+		EXPECT_EQ(elements("io-params.out-routing"), (std::vector<double>{1, 2, 0, 0})) << round;
+	}
+	// Mono in and out stays mono.
+	SpeakerArrangement mono[1] = {0x1};
+	ASSERT_EQ(processor(m_wrapper)->setBusArrangements(mono, 1, mono, 1), kResultTrue);
+	EXPECT_EQ(elements("io-params.out-routing"), (std::vector<double>{1, 0, 0, 0}));
+}
+
 // The editor view takes its size from the engine: the main window's units times the user's scale.
 TEST_F(CAudioWrapperVSTEngineTest, TheEditorTakesItsSizeFromTheEngine)
 {
