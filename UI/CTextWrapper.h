@@ -79,6 +79,8 @@ public:
 	// 0 or less: unlimited. Cuts paragraph texts set from now on, and limits insertions.
 	void setMaxTextLength(int length) { m_maxTextLength = length; }
 	void setAllowNoParagraphs(bool allow) { m_allowNoParagraphs = allow; }
+	// The active paragraph (a list's current entry) is shown with the prefix in front; its
+	// glyphs' text offsets count the prefix, so it is meant for lists, not for edited text.
 	void setActiveParagraph(int index);
 	void setActiveParagraphPrefix(const CString& prefix);
 	// Everything is parsed again at the next query.

@@ -335,6 +335,9 @@ void CTextWrapper::selectAll(bool placeCaret)
 
 void CTextWrapper::refreshCaret()
 {
+	// A hidden caret has no text position to follow.
+	if (caret.paragraph < 0)
+		return;
 	repaintCaret();
 	setCursorToOffset(caret.paragraph, caret.offset, caret, true, true, false);
 	repaintCaret();

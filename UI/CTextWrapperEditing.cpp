@@ -94,10 +94,13 @@ void CTextWrapper::insertText(const CString& inserted, bool advance)
 		return;
 	const int count = std::min(inserted.length(), limit - text.length());
 	const int offset = std::clamp(caret.offset, 0, text.length());
-	CString changed = text.substring(0, offset);
-	changed.appendRange(inserted, 0, count);
-	changed.appendRange(text, offset, -1);
-	replaceParagraphText(paragraph, changed);
+	if (count > 0)
+	{
+		CString changed = text.substring(0, offset);
+		changed.appendRange(inserted, 0, count);
+		changed.appendRange(text, offset, -1);
+		replaceParagraphText(paragraph, changed);
+	}
 	setCursorToOffset(paragraph, offset + (advance ? count : 0), caret, true, true, false);
 }
 
@@ -132,7 +135,8 @@ void CTextWrapper::deleteRange(int paragraph1, int offset1, int paragraph2, int 
 	}
 	paragraphOut = paragraph1;
 	offsetOut = offset1;
-	if (m_paragraphs.isEmpty())
+	// Nothing to delete (Delete at the very end): no change, and redo keeps its states.
+	if (m_paragraphs.isEmpty() || (paragraph1 == paragraph2 && offset1 == offset2))
 		return;
 	CString joined = m_paragraphs[paragraph1]->text.substring(0, offset1);
 	joined.appendRange(m_paragraphs[paragraph2]->text, offset2, -1);

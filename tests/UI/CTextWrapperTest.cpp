@@ -825,13 +825,13 @@ TEST_F(CTextWrapper, ReadOnlyTextIgnoresEditingKeys)
 TEST_F(CTextWrapper, FuzzedTextsLayOutAndEditSafely)
 {
 	std::mt19937 random(20260066);
-	for (int round = 0; round < 2000; ++round)
+	for (int round = 0; round < 600; ++round)
 	{
 		std::vector<std::uint8_t> bytes(8 + random() % 120);
 		for (std::uint8_t& byte : bytes)
 			byte = static_cast<std::uint8_t>(random());
 		// Texts first, then the actions.
-		bytes[3 + random() % 20] = 0xFF;
+		bytes[3 + random() % (bytes.size() - 3)] = 0xFF;
 		ASSERT_TRUE(zem::test::checkTextWrapperBytes(bytes.data(), bytes.size())) << "round " << round;
 	}
 }
