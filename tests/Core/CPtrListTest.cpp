@@ -111,6 +111,16 @@ TEST_F(CPtrList, RemoveAtDeletesAndShifts)
 	zem::zemDelete(taken);
 }
 
+TEST_F(CPtrList, InsertOwnedPlacesBeforeTheIndex)
+{
+	List list;
+	list.add(Tracked(1));
+	list.insertOwned(0, zem::zemNew<Tracked>(0));
+	list.insertOwned(2, zem::zemNew<Tracked>(3));
+	list.insertOwned(2, zem::zemNew<Tracked>(2));
+	EXPECT_EQ(valuesOf(list), (std::vector<int>{0, 1, 2, 3}));
+}
+
 TEST_F(CPtrList, NullSlotsAreSkippedAndCopiedAsNull)
 {
 	List list;

@@ -112,6 +112,21 @@ TEST(CTreeMap, FindOrInsertKeepsKeysUnique)
 	EXPECT_EQ(map.count(), 2);
 }
 
+TEST(CTreeMap, FindFloorGivesTheGreatestKeyNotAbove)
+{
+	CTreeMap<double, int> map;
+	for (int i = 0; i < 50; ++i)
+		map[i * 10.0] = i;
+	EXPECT_EQ(map.findFloor(-0.5), nullptr);
+	EXPECT_EQ(map.findFloor(0.0)->value, 0);
+	EXPECT_EQ(map.findFloor(9.99)->value, 0);
+	EXPECT_EQ(map.findFloor(10.0)->value, 1);
+	EXPECT_EQ(map.findFloor(255.0)->value, 25);
+	EXPECT_EQ(map.findFloor(1e9)->value, 49);
+	const CTreeMap<double, int> empty;
+	EXPECT_EQ(empty.findFloor(1.0), nullptr);
+}
+
 TEST(CTreeMap, KeyOrders)
 {
 	EXPECT_LT(zem::compareKeys(-5, 3), 0);
