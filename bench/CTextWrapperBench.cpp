@@ -10,6 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 constexpr int kEntries = 1000;
@@ -97,3 +100,6 @@ void BM_TextWrapperChangeOneEntry(benchmark::State& state)
 BENCHMARK(BM_TextWrapperChangeOneEntry)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CString;
 using zem::CTextGlyph;
 using zem::CTextLine;
@@ -878,3 +881,6 @@ TEST_F(CTextWrapperResources, BaseFontLaysOutListEntries)
 	EXPECT_GT(wrapper.getParagraph(1).lines[0]->height, 0.0);
 	EXPECT_LT(wrapper.getParagraph(1).lines[0]->height, line.height);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID
