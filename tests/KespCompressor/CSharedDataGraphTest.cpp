@@ -131,6 +131,10 @@ TEST(CSharedDataGraph, VintageCompressesWithTheFirstValveStage)
 		EXPECT_GT(instance.value("modKespCompressor.korrenta-params.count"), 0.0);
 		instance.set("modKespCompressor.vintcomp", 1.0);
 		instance.set("modKespCompressor.threshold", threshold);
+		// Rendered as a host renders offline: the valve's rest state is found in place before the
+		// first block needs it. In real time a worker finds it while the valve passes its input,
+		// and this loop runs far faster than real time, so it would never wait for the worker.
+		instance.setOffline(true);
 		instance.start(kRate, 2);
 		instance.runSeconds(square, 1.0);
 		for (const std::vector<double>& channel : instance.out)
