@@ -20,6 +20,10 @@
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
+#include "Audio/CAudioInterfaceBase.h"
+#include "UI/CDynamicPalette.h"
+#include "UI/CUIParam.h"
+#include "support/CompressorInstance.h"
 #include "support/ErrorText.h"
 #include "support/LogCapture.h"
 #include "support/PngWriter.h"
@@ -27,6 +31,7 @@
 #include "support/TestViews.h"
 #include "support/PrivateXServer.h"
 #include "support/TempFolder.h"
+#include "support/UIParamTree.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +122,77 @@ TEST_F(CUserInterface, OpensTheMainWindowHeadlessWithoutAHostWindow)
 	auto* settings = dynamic_cast<zem::CGlobalSettings*>(root->findObject(zem::CString("ui.global-settings")));
 	ASSERT_NE(nullptr, settings);
 	EXPECT_EQ(40, settings->getFramesPerSecond());
+}
+
+TEST_F(CUserInterface, WithoutAnInstanceEveryParameterStaysInactive)
+{
+	zem_test::CLogCapture log;
+	ASSERT_EQ("", open(0));
+	auto* palette = dynamic_cast<zem::CDynamicPalette*>(root->findObject(zem::CString("ui.palette")));
+	ASSERT_NE(nullptr, palette);
+	EXPECT_FALSE(palette->isUIParamActive());
+	auto* bridge = dynamic_cast<zem::CParamBridge*>(root->findObject(zem::CString("ui.threshold-bridge")));
+	ASSERT_NE(nullptr, bridge);
+	EXPECT_FALSE(bridge->hasDescription());
+	int unconnected = 0;
+	for (const std::string& line : log.lines)
+		unconnected += line.find("stays unconnected") != std::string::npos ? 1 : 0;
+	EXPECT_EQ(1, unconnected);
+}
+
+TEST_F(CUserInterface, JoinsItsInstanceThroughTheBridges)
+{
+	zem_test::CCompressorInstance instance;
+	ASSERT_EQ("", instance.initError);
+	// The graph defines its parameters in its first block.
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	ASSERT_EQ("", zem_test::takeText(zem::theApplication->initRootObject(root, zem::CString())));
+	ASSERT_EQ(nullptr, root->setAttrPtr(zem::CString("BaseConnectorRootPtr"), &instanceRoot, true));
+	ASSERT_EQ("", zem_test::takeText(root->loadXMLData(zem::CString("UserInterface.xml"), true)));
+	// The main window delivered the audio side's answers at its init.
+	auto* palette = dynamic_cast<zem::CDynamicPalette*>(root->findObject(zem::CString("ui.palette")));
+	ASSERT_NE(nullptr, palette);
+	EXPECT_TRUE(palette->isUIParamActive());
+	auto* paletteParam = dynamic_cast<zem::CUIParam*>(root->findObject(zem::CString("ui.palette.ui-param-palette")));
+	ASSERT_NE(nullptr, paletteParam);
+	EXPECT_TRUE(paletteParam->isUIParamActive());
+	for (const char* name : {"threshold", "ratio", "knee", "attack", "release", "punch", "outgain", "drymix", "oversampling",
+			 "host-oversampling-mode", "host-offline", "groupsel", "group-names", "in-channel-names", "grouping", "in-routing",
+			 "ms-pairs", "sidechain", "sidechain-mute"})
+	{
+		auto* bridge = dynamic_cast<zem::CParamBridge*>(root->findObject(zem::CString((std::string("ui.") + name + "-bridge").c_str())));
+		ASSERT_NE(nullptr, bridge) << name;
+		EXPECT_TRUE(bridge->hasDescription()) << name;
+	}
+
+	// A knob's drag on the threshold (the knobs themselves come with their own work).
+	zem_test::registerUIParamTestTags();
+	zem::CObject* knob = nullptr;
+	ASSERT_EQ("", zem_test::takeText(root->findObject(zem::CString("ui"))->createChild(knob, zem::CString("test:param-handler"),
+					  zem::CString("test-knob"), false)));
+	zem::CAttrMap attrs;
+	attrs.findOrInsertCStr("bridge")->value.setFromString(zem::CString("ui.threshold-bridge"));
+	zem::CUIParam* threshold = nullptr;
+	ASSERT_EQ("", zem_test::takeText(knob->createChild(threshold, zem::CString("ui:ui-param"), zem::CString("ui-param"), false, nullptr, &attrs)));
+	ASSERT_TRUE(threshold->isUIParamActive());
+	EXPECT_NEAR(-15.0, threshold->getValue()[0], 1e-9);
+	zem::CStringList labels;
+	std::int32_t position = 0;
+	instance.getInterfaceBase()->getHistory(labels, position);
+	const int steps = labels.count();
+	threshold->beginEdit();
+	for (int i = 1; i <= 10; ++i)
+		threshold->setNormValue(0, -1, 0.6 - i * 0.01);
+	threshold->endEdit();
+	EXPECT_NEAR(-27.0, instance.value("modKespCompressor.threshold"), 1e-9);
+	EXPECT_NEAR(-27.0, threshold->getValue()[0], 1e-9);
+	instance.getInterfaceBase()->getHistory(labels, position);
+	ASSERT_EQ(steps + 1, labels.count());
+	EXPECT_EQ("Threshold change (1)", zem_test::text(*labels[labels.count() - 1]));
+	// The editor goes before its instance.
+	root->release();
+	root = nullptr;
 }
 
 TEST_F(CUserInterface, EmbedsIntoTheHostWindowUnderX)
