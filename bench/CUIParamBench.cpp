@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <utility>
 
@@ -49,16 +50,17 @@ void BM_UIParamSetNormValueRoundTrip(benchmark::State& state)
 	}
 	auto& heard = static_cast<zem_test::CRecordingParamHandler*>(handler)->events;
 	double value = 0.0;
+	int step = 0;
 	param->beginEdit();
 	for (auto _ : state)
 	{
-		value = value < 1.0 ? value + 0.001 : 0.0;
+		value = (step++ % 1000) * 0.001;
 		param->setNormValue(0, -1, value);
 		// The recording handler keeps what it heard: not across steps.
 		heard.clear();
 	}
 	param->endEdit();
-	if (param->getNormValue()[0] != value)
+	if (std::fabs(param->getNormValue()[0] - value) > 1e-12)
 		state.SkipWithError("the change did not arrive");
 	// The processing side's list would be taken by the audio thread.
 	zem::CAudioParamChangeList* pending = instance.collector->takePendingChanges();

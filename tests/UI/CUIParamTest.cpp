@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@ using zem_test::CUIParamTree;
 namespace {
 
 using Events = std::vector<std::string>;
+
+// Listeners of one event hear it in no particular order.
+Events sorted(Events events)
+{
+	std::sort(events.begin(), events.end());
+	return events;
+}
 
 std::string text(const CUIParam* param)
 {
@@ -146,15 +154,16 @@ TEST(CUIParam, ChangesPassTheGroupFilter)
 	tree.handler->events.clear();
 	ASSERT_EQ(tree.connector->sendValues("p", 1, 0, {8.0, 9.0}, true), "");
 	// A replacing change may have changed everything from its offset on.
-	EXPECT_EQ(tree.handler->events, (Events{"change fixed 0 0", "change any 0 0"}));
+	EXPECT_EQ(sorted(tree.handler->events), (Events{"change any 0 0", "change fixed 0 0"}));
 	tree.handler->events.clear();
 	ASSERT_EQ(tree.connector->sendValues("single", 0, 0, {0.75}), "");
 	EXPECT_EQ(tree.handler->events, (Events{"change single 0 1"}));
 	tree.handler->events.clear();
 	// A new description with its default row is for every group.
 	ASSERT_EQ(tree.connector->sendDescription("p"), "");
-	EXPECT_EQ(tree.handler->events,
-		(Events{"change fixed 0 0", "change any 0 0", "change any 0 0", "change fixed 0 0", "change any 0 0"}));
+	// The default row (both), group 0's row (any), group 1's row (both).
+	EXPECT_EQ(sorted(tree.handler->events),
+		(Events{"change any 0 0", "change any 0 0", "change any 0 0", "change fixed 0 0", "change fixed 0 0"}));
 	// The fixed group reads its own row.
 	EXPECT_EQ(tree.param("h.fixed")->getValue(2)[0], 7.0);
 	EXPECT_EQ(tree.param("h.any")->getValue(2)[0], 4.0);
