@@ -152,6 +152,9 @@ TEST(CUIParam, ChangesPassTheGroupFilter)
 	ASSERT_EQ(tree.connector->sendValues("p", 0, 1, {8.0}), "");
 	EXPECT_EQ(tree.handler->events, (Events{"change any 1 1"}));
 	tree.handler->events.clear();
+	ASSERT_EQ(tree.connector->sendValues("p", 0, 2, {8.0}, true), "");
+	EXPECT_EQ(tree.handler->events, (Events{"change any 2 0"}));
+	tree.handler->events.clear();
 	ASSERT_EQ(tree.connector->sendValues("p", 1, 0, {8.0, 9.0}, true), "");
 	// A replacing change may have changed everything from its offset on.
 	EXPECT_EQ(sorted(tree.handler->events), (Events{"change any 0 0", "change fixed 0 0"}));
