@@ -269,6 +269,37 @@ TEST_F(CUserInterface, AGlobalSettingChangedInOneEditorReachesAnother)
 	second->release();
 }
 
+TEST_F(CUserInterface, ASharedUIParameterStoresAndFollowsItsSetting)
+{
+	ASSERT_EQ("", open(0));
+	zem_test::registerUIParamTestTags();
+	zem::CObject* control = nullptr;
+	ASSERT_EQ("", zem_test::takeText(root->findObject(zem::CString("ui"))->createChild(control, zem::CString("test:param-handler"),
+					  zem::CString("test-control"), false)));
+	zem::CAttrMap attrs;
+	attrs.findOrInsertCStr("shared-attribute")->value.setFromString(zem::CString("ui.global-data.mouse-wheel-precision"));
+	attrs.findOrInsertCStr("shared-attribute-value")
+		->value.setFromString(zem::CString("{*/ui.global-data.mouse-wheel-precision mouse-wheel-precision}"));
+	zem::CUIParam* param = nullptr;
+	ASSERT_EQ("", zem_test::takeText(control->createChild(param, zem::CString("ui:ui-param"), zem::CString("ui-param"), false, nullptr, &attrs)));
+	EXPECT_TRUE(param->isUIParamActive());
+	EXPECT_DOUBLE_EQ(0.5, param->getValue()[0]);
+	zem::CMainLoop* loop = zem::CMainLoop::main();
+	ASSERT_NE(nullptr, loop);
+	const auto settle = [&](double expected) {
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (param->getValue()[0] != expected && std::chrono::steady_clock::now() < deadline)
+			loop->pump(20'000'000);
+		return param->getValue()[0];
+	};
+	// A shared value takes the number as it is, through the application data.
+	param->setNormValue(0, -1, 0.3);
+	EXPECT_EQ(0.3, settle(0.3));
+	EXPECT_EQ("0.3000", zem_test::text(param->getValueTextRaw()));
+	param->resetValue();
+	EXPECT_EQ(0.5, settle(0.5));
+}
+
 TEST_F(CUserInterface, ADamagedStoredFrameRateRendersAtForty)
 {
 	ASSERT_EQ("", open(0));
