@@ -32,6 +32,14 @@ public:
 	// Set by the engine while it processes audio: queued changes are then never merged, so the
 	// audio thread sees each one.
 	std::atomic<bool> isProcessing{false};
+	// Offline processing (the host renders, with no deadline): oversampling chains change only at
+	// the first slice of a host block, so that every render of one input is the same.
+	std::atomic<bool> isOffline{false};
+	// Work a module would hand to another thread (a triode's rest-state search) is done where the
+	// module runs: in offline processing and while the engine sets up on the main thread.
+	std::atomic<bool> preparesInPlace{false};
+	// Audio thread: the slice being processed is the first of its host block.
+	bool isBlockStart = true;
 
 	// Visualisation timing. time: seconds of processed audio at the start of the current slice
 	// (audio thread). vizTime: the time the last block step recorded for the "viz-data" reply.

@@ -51,6 +51,11 @@ CErrorChain* CAudioInterfaceBase::deinit()
 	return ZEM_PASS_UP_OBJ(CParamInterfaceBase::deinit(), getFullName());
 }
 
+std::int32_t CAudioInterfaceBase::getGroupCountInUse()
+{
+	return m_provider != nullptr ? m_provider->getGroupCount() : 1;
+}
+
 void CAudioInterfaceBase::onBeginParamEdit(CAudioParam* param, std::int32_t group, std::int32_t element)
 {
 	if (m_provider != nullptr)

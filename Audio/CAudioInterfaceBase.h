@@ -30,6 +30,7 @@ public:
 
 	// Host gestures of the data provider (nothing without one).
 	void onBeginParamEdit(CAudioParam* param, std::int32_t group, std::int32_t element) override;
+	std::int32_t getGroupCountInUse() override;
 	void onEndParamEdit(CAudioParam* param, std::int32_t group, std::int32_t element) override;
 
 	// Command handlers (main thread, interface mutex held).

@@ -28,7 +28,6 @@ ZEM_ERROR_SOURCE("Audio/CAudioParam");
 
 namespace {
 
-const CAudioParamApplyContext kEmptyContext{};
 
 bool sameFormat(const CAudioParamInfo& a, const CAudioParamInfo& b)
 {
@@ -62,7 +61,9 @@ void CAudioParam::markUserPreset(CAudioParamLock* lock, std::int32_t group, CAud
 			continue;
 		if (!info->isStorable && !(namingRegistry->storesGlobalParams() && info->isGlobal))
 			continue;
-		CAudioParamLock nameLock(presetName, lock);
+		// The given lock is this parameter's: the name parameter takes its own unless the same
+		// network mutex already covers it.
+		CAudioParamLock nameLock(presetName, presetName == this ? lock : CAudioParamLock::coveringLock(lock, presetName));
 		const CAudioParamInfo* nameInfo = presetName->getInfo();
 		if (nameInfo == nullptr || nameInfo->dataType != kParamDataString || presetName->getString(group, 0).equals("User"))
 			continue;
@@ -236,7 +237,7 @@ void CAudioParam::writeSingleValue(
 	CAudioParamValueBlock block = element < 0 ? blockOf(group, 0, 1, true, &value, currentValues)
 											  : blockOf(group, element, 1, false, &value, currentValues);
 	block.source = source != nullptr ? source : this;
-	setValues(block, &scope, kEmptyContext);
+	setValues(block, &scope, kNoApplyContext);
 }
 
 // Audio thread: every lock the write takes is tried first; when one is held the value waits in
@@ -251,7 +252,8 @@ void CAudioParam::setValueWithoutWaiting(std::int32_t group, std::int32_t elemen
 		collector->deferValue(this, group, value, element, source);
 		return;
 	}
-	if (!mutex.try_lock())
+	// A network merge in between moved the parameter to another mutex: the value waits.
+	if (network.load() != joined || !mutex.try_lock())
 	{
 		if (joined != nullptr)
 			joined->mutex.unlock();
@@ -270,6 +272,8 @@ void CAudioParam::setValueWithoutWaiting(std::int32_t group, std::int32_t elemen
 		// Both locks are held, so taking them again inside cannot wait.
 		CAudioParamLock scope(this, nullptr);
 		writeSingleValue(group, element, source, scope, value);
+		// A value parked earlier must not be replayed over this newer one.
+		collector->cancelDeferredValue(this, group, element);
 	}
 	collector->releaseNotify();
 	mutex.unlock();
@@ -334,23 +338,29 @@ void CAudioParam::setInfo(const CAudioParamInfo* newInfo, CAudioParamLock* lock,
 	}
 }
 
-bool CAudioParam::ensureInfo(const CAudioParamDefRemaps& remaps, CAudioParamLock* lock, const CAudioParamApplyContext& context)
+const CAudioParamInfo* CAudioParam::findDefinition(const CString& fullName, const CAudioParamDefRemaps& remaps)
 {
-	if (info != nullptr)
-		return true;
 	CObject* shared = CObject::sharedObject();
 	for (int i = 0; i < remaps.from.count() && i < remaps.to.count() && shared != nullptr; ++i)
 	{
 		const CString& from = *remaps.from[i];
-		if (!startsWith(getName(), from))
+		if (!startsWith(fullName, from))
 			continue;
-		auto* def = dynamic_cast<CAudioParamDef*>(shared->findObject(*remaps.to[i] + getName().substring(from.length())));
-		if (def == nullptr)
-			continue;
-		setInfo(&def->getInfo(), lock, context);
-		return true;
+		if (auto* def = dynamic_cast<CAudioParamDef*>(shared->findObject(*remaps.to[i] + fullName.substring(from.length()))))
+			return &def->getInfo();
 	}
-	return false;
+	return nullptr;
+}
+
+bool CAudioParam::ensureInfo(const CAudioParamDefRemaps& remaps, CAudioParamLock* lock, const CAudioParamApplyContext& context)
+{
+	if (info != nullptr)
+		return true;
+	const CAudioParamInfo* found = findDefinition(getName(), remaps);
+	if (found == nullptr)
+		return false;
+	setInfo(found, lock, context);
+	return true;
 }
 
 void CAudioParam::resetToDefaults(std::int32_t group, std::int32_t element, CAudioParamLock* lock,
@@ -368,8 +378,8 @@ void CAudioParam::resetToDefaults(std::int32_t group, std::int32_t element, CAud
 				&scope, context);
 		return;
 	}
-	for (std::int32_t i = currentValues.getGroupLength(group); i < element; ++i)
-		setValues(blockOf(group, i, 1, false, currentValues.defaultElementAt(i), currentValues), &scope, context);
+	// An element past the group's end is one gap-filled write (setValues): one growth of the
+	// group and one change, however far the element lies.
 	const std::int32_t fromGroup = useFirst ? 0 : group;
 	const std::int32_t fromElement = useFirst ? 0 : element;
 	if (fromElement < defaultValues.getGroupLength(fromGroup))
@@ -610,6 +620,17 @@ void CAudioParam::removeBinding(CAudioParamBinding* binding)
 void CAudioParam::applyToProcessing(const CAudioParamValueBlock& block)
 {
 	processValues.setValues(block);
+	markBindings(block);
+}
+
+void CAudioParam::applyToProcessing(CAudioParamChange& change)
+{
+	processValues.takeValues(change.block, change.dataSet);
+	markBindings(change.block);
+}
+
+void CAudioParam::markBindings(const CAudioParamValueBlock& block)
+{
 	const std::int32_t g = block.group;
 	const std::uint32_t mask = maskOf(g);
 	CUnfairLockGuard guard(collector->bindingPool().lock);

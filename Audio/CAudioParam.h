@@ -12,7 +12,8 @@
 
 namespace zem {
 
-class CAudioParamBinding;
+struct CAudioParamBinding;
+class CAudioParamChange;
 class CAudioParamCollector;
 struct CAudioParamNetwork;
 class CAudioParamFilter;
@@ -66,9 +67,15 @@ public:
 	CString getString(std::int32_t group, std::int32_t element) const;
 
 	void setInfo(const CAudioParamInfo* newInfo, CAudioParamLock* lock, const CAudioParamApplyContext& context);
+	// The description a parameter of that name gets through the remaps; null when none.
+	static const CAudioParamInfo* findDefinition(const CString& fullName, const CAudioParamDefRemaps& remaps);
 	// True when the parameter has, or now gets through a remap, its description.
 	bool ensureInfo(const CAudioParamDefRemaps& remaps, CAudioParamLock* lock, const CAudioParamApplyContext& context);
-	// Negative group: all; element -1: the whole group.
+	// Elements a command from outside may reach in a group: the bound of the value-block reader.
+	// An element at or past it is refused before anything is written.
+	std::int32_t getElementLimit() const { return CAudioParamStorage::kMaxElementCount; }
+	// Negative group: all; element -1: the whole group. Resetting an element past the group's
+	// end fills the elements between with their defaults in the same single write.
 	void resetToDefaults(std::int32_t group, std::int32_t element, CAudioParamLock* lock,
 		const CAudioParamApplyContext& context, bool useFirst);
 	void resetToDefinition(std::int32_t group, std::int32_t element, bool isReplacing, CAudioParamLock* lock,
@@ -90,6 +97,9 @@ public:
 	// Collector only (audio thread, or set-up before processing): writes the processing copy
 	// and marks the bindings the block covers.
 	void applyToProcessing(const CAudioParamValueBlock& block);
+	// The same for a queued record, whose items move into the processing copy and take the
+	// replaced ones back with them (the record is then freed off the audio thread).
+	void applyToProcessing(CAudioParamChange& change);
 
 	// Registries whose preset name follows user changes of this parameter; any thread.
 	void addNamingRegistry(CAudioParamRegistry* namingRegistry);
@@ -135,6 +145,8 @@ private:
 	void loadOneElement(const CAudioParamStorage& loaded, std::int32_t group, std::int32_t element, bool isReplacing,
 		CAudioParamLock& lock, const CAudioParamApplyContext& context);
 	static std::uint32_t maskOf(std::int32_t group);
+	// The bindings the block covers are marked changed.
+	void markBindings(const CAudioParamValueBlock& block);
 };
 
 } // namespace zem

@@ -15,4 +15,7 @@ struct CAudioParamApplyContext
 	bool noChangeList = false;
 };
 
+// No undo step, no change list: changes go to the audio thread.
+inline const CAudioParamApplyContext kNoApplyContext{};
+
 } // namespace zem

@@ -2,14 +2,6 @@
 
 namespace zem {
 
-int CAudioParamChangeList::count() const
-{
-	int n = 0;
-	for (const CAudioParamChange* change = head; change != nullptr; change = change->next)
-		++n;
-	return n;
-}
-
 void CAudioParamChangeList::add(CAudioParamChange* change)
 {
 	change->next = nullptr;
@@ -18,6 +10,7 @@ void CAudioParamChangeList::add(CAudioParamChange* change)
 	else
 		head = change;
 	tail = change;
+	++length;
 }
 
 void CAudioParamChangeList::append(CAudioParamChangeList& source)
@@ -29,8 +22,10 @@ void CAudioParamChangeList::append(CAudioParamChangeList& source)
 	else
 		head = source.head;
 	tail = source.tail;
+	length += source.length;
 	source.head = nullptr;
 	source.tail = nullptr;
+	source.length = 0;
 }
 
 bool CAudioParamChangeList::tryMerge(CAudioParam* param, const CAudioParamValueBlock& block)
@@ -61,6 +56,7 @@ void CAudioParamChangeList::mergeList(CAudioParamChangeList& source)
 	{
 		CAudioParamChange* change = source.head;
 		source.head = change->next;
+		--source.length;
 		if (tryMerge(change->param, change->block))
 			CAudioParamChange::destroy(change);
 		else
@@ -78,6 +74,7 @@ void CAudioParamChangeList::clear()
 		CAudioParamChange::destroy(change);
 	}
 	tail = nullptr;
+	length = 0;
 }
 
 void freeParamChangeList(CAudioParamChangeList*& list)

@@ -14,7 +14,7 @@ struct CAudioParamChangeList
 	CAudioParamChangeList& operator=(const CAudioParamChangeList&) = delete;
 
 	bool isEmpty() const { return head == nullptr; }
-	int count() const;
+	int count() const { return length; }
 	void add(CAudioParamChange* change);
 	// Moves all of source's records to the end of this list.
 	void append(CAudioParamChangeList& source);
@@ -27,6 +27,8 @@ struct CAudioParamChangeList
 
 	CAudioParamChange* head = nullptr;
 	CAudioParamChange* tail = nullptr;
+	// Records in the list, kept by the functions above.
+	int length = 0;
 };
 
 // Deletes the list with every record; the pointer becomes null.

@@ -8,6 +8,10 @@
 #include "Core/CErrorChain.h"
 #include "Core/CLogWriter.h"
 #include "Core/CUnfairLockGuard.h"
+#include "Core/CZemMemAllocator.h"
+
+#include <algorithm>
+#include <functional>
 
 namespace zem {
 
@@ -19,6 +23,7 @@ CAudioParamCollector::~CAudioParamCollector()
 	m_sharedParams.clear();
 	zemDelete(m_hostEdits);
 	freeParamChangeList(m_pendingChanges);
+	freeRetiredChanges();
 }
 
 CErrorChain* CAudioParamCollector::init()
@@ -247,7 +252,7 @@ void CAudioParamCollector::postChange(CAudioParam* param, const CAudioParamValue
 	CUnfairLockGuard guard(m_env->stateLock);
 	if (m_pendingChanges == nullptr)
 		m_pendingChanges = zemNew<CAudioParamChangeList>();
-	if (!m_env->isProcessing.load(std::memory_order_relaxed) && m_pendingChanges->tryMerge(param, change->block))
+	if (mergesPending() && m_pendingChanges->tryMerge(param, change->block))
 		CAudioParamChange::destroy(change);
 	else
 		m_pendingChanges->add(change);
@@ -255,6 +260,7 @@ void CAudioParamCollector::postChange(CAudioParam* param, const CAudioParamValue
 
 void CAudioParamCollector::queueChanges(CAudioParamChangeList*& list)
 {
+	freeRetiredChanges();
 	if (list == nullptr)
 		return;
 	if (m_env == nullptr)
@@ -268,10 +274,18 @@ void CAudioParamCollector::queueChanges(CAudioParamChangeList*& list)
 		m_pendingChanges = list;
 		list = nullptr;
 	}
-	else if (m_env->isProcessing.load(std::memory_order_relaxed))
+	else if (!mergesPending())
 		m_pendingChanges->append(*list);
 	else
 		m_pendingChanges->mergeList(*list);
+}
+
+// While processing, every change reaches the audio thread on its own; a host that keeps
+// processing on without calling process would let them pile up, so past the bound only the
+// latest value per parameter, group and element is kept.
+bool CAudioParamCollector::mergesPending() const
+{
+	return !m_env->isProcessing.load(std::memory_order_relaxed) || m_pendingChanges->count() >= kPendingBound;
 }
 
 CAudioParamChangeList* CAudioParamCollector::takePendingChanges()
@@ -289,21 +303,88 @@ void CAudioParamCollector::applyPendingChanges(CAudioParamChangeList*& list)
 	if (list == nullptr)
 		return;
 	for (CAudioParamChange* change = list->head; change != nullptr; change = change->next)
-		change->param->applyToProcessing(change->block);
+		change->param->applyToProcessing(*change);
+}
+
+namespace {
+
+// Records whose freeing would reach the system heap: items (string or raw content) or a value
+// buffer beyond the pooled sizes.
+bool freesToTheHeap(const CAudioParamChange& change)
+{
+	return change.dataSet.count() > 0
+		|| static_cast<std::size_t>(change.valueBuffer.size()) * sizeof(double) > CZemMemAllocator::kMaxPooledSize;
+}
+
+} // namespace
+
+void CAudioParamCollector::retireChanges(CAudioParamChangeList*& list)
+{
+	if (list == nullptr)
+		return;
+	CAudioParamChange* change = list->head;
+	list->head = nullptr;
+	list->tail = nullptr;
+	list->length = 0;
+	while (change != nullptr)
+	{
+		CAudioParamChange* next = change->next;
+		if (freesToTheHeap(*change))
+		{
+			// One pusher (the audio thread), one taker that empties the whole stack: no ABA.
+			change->next = m_retired.load(std::memory_order_relaxed);
+			while (!m_retired.compare_exchange_weak(change->next, change, std::memory_order_release, std::memory_order_relaxed))
+			{
+			}
+		}
+		else
+		{
+			CAudioParamChange::destroy(change);
+		}
+		change = next;
+	}
+	freeParamChangeList(list);
+}
+
+void CAudioParamCollector::freeRetiredChanges()
+{
+	CAudioParamChange* change = m_retired.exchange(nullptr, std::memory_order_acquire);
+	while (change != nullptr)
+	{
+		CAudioParamChange* next = change->next;
+		CAudioParamChange::destroy(change);
+		change = next;
+	}
 }
 
 } // namespace zem
 
 namespace zem {
 
+// Every network involved is locked (in address order) while its members are re-pointed: a thread
+// inside a change of one of them finishes first, and lockers that read the old network find
+// out once they hold it (CAudioParamLock), so no member is ever locked under two mutexes.
 void CAudioParamCollector::joinNetwork(CAudioParam* const* params, int count)
 {
-	std::lock_guard guard(m_mutex);
+	std::lock_guard joins(m_networkMutex);
+	CArray<CAudioParamNetwork*> involved;
 	CAudioParamNetwork* target = nullptr;
-	for (int i = 0; i < count && target == nullptr; ++i)
-		target = params[i]->network.load();
+	for (int i = 0; i < count; ++i)
+	{
+		CAudioParamNetwork* network = params[i]->network.load();
+		if (network == nullptr || std::find(involved.begin(), involved.end(), network) != involved.end())
+			continue;
+		involved.add(network);
+		target = target != nullptr ? target : network;
+	}
 	if (target == nullptr)
+	{
 		target = m_networks.addNew();
+		involved.add(target);
+	}
+	std::sort(involved.begin(), involved.end(), std::less<CAudioParamNetwork*>());
+	for (CAudioParamNetwork* network : involved)
+		network->mutex.lock();
 	for (int i = 0; i < count; ++i)
 	{
 		CAudioParamNetwork* other = params[i]->network.load();
@@ -315,8 +396,8 @@ void CAudioParamCollector::joinNetwork(CAudioParam* const* params, int count)
 			target->members.add(params[i]);
 			continue;
 		}
-		// A network merged away stays allocated (empty) until the collector goes: a lock taken
-		// through it may still be held.
+		// A network merged away stays allocated (empty) until the collector goes: a locker may
+		// still be about to take its mutex, and finds out then.
 		for (CAudioParam* member : other->members)
 		{
 			member->network.store(target);
@@ -324,6 +405,8 @@ void CAudioParamCollector::joinNetwork(CAudioParam* const* params, int count)
 		}
 		other->members.clear();
 	}
+	for (int i = involved.count() - 1; i >= 0; --i)
+		involved[i]->mutex.unlock();
 }
 
 void CAudioParamCollector::deferValue(
@@ -333,15 +416,22 @@ void CAudioParamCollector::deferValue(
 		m_droppedValues.fetch_add(1, std::memory_order_relaxed);
 }
 
+void CAudioParamCollector::cancelDeferredValue(const CAudioParam* param, std::int32_t group, std::int32_t element)
+{
+	m_deferred.cancel(param, group, element);
+}
+
 void CAudioParamCollector::replayDeferredValues()
 {
-	m_deferred.takeAll([](CAudioParam* param, std::int32_t group, std::int32_t element, const void* source, double value) {
-		CAudioParamLock lock(param, nullptr);
-		if (element < 0)
-			param->setValue(group, source, &lock, value);
-		else
-			param->setElementValue(group, element, source, &lock, value);
-	});
+	freeRetiredChanges();
+	m_deferred.takeAll([](CAudioParam* param) { return CAudioParamLock(param, nullptr); },
+		[](CAudioParam* param, std::int32_t group, std::int32_t element, const void* source, double value,
+			CAudioParamLock& lock) {
+			if (element < 0)
+				param->setValue(group, source, &lock, value);
+			else
+				param->setElementValue(group, element, source, &lock, value);
+		});
 	for (CSharedParam* shared : m_sharedParams)
 		shared->runDueTasks();
 	if (const std::int32_t dropped = m_droppedValues.exchange(0))

@@ -21,6 +21,7 @@ class CAppData;
 class CAudioEnv;
 class CAudioExtParamHostBridge;
 class CAudioParamRegistry;
+class CAudioParamChange;
 struct CAudioParamChangeList;
 
 // Owns every parameter of one instance by full name, offers new ones to the registries, carries
@@ -81,6 +82,9 @@ public:
 		std::atomic<std::uint32_t> m_due{0};
 	};
 
+	// Pending changes kept apart while processing; beyond it they merge as while inactive.
+	static constexpr int kPendingBound = 4096;
+
 	CAudioParamCollector() = default;
 	~CAudioParamCollector() override;
 
@@ -121,6 +125,12 @@ public:
 	CAudioParamChangeList* takePendingChanges();
 	// Audio thread: applies every record in order to the processing copies and marks bindings.
 	void applyPendingChanges(CAudioParamChangeList*& list);
+	// Audio thread: the applied list back; the pointer becomes null. Records that hold item
+	// content wait for the main thread (freeRetiredChanges, also run by replayDeferredValues and
+	// queueChanges), so the audio thread never frees to the system heap.
+	void retireChanges(CAudioParamChangeList*& list);
+	// Main thread.
+	void freeRetiredChanges();
 
 	// Main thread, while the graph creates its parameters: a global parameter kept in store.
 	void addSharedParam(const CString& paramName, CAppData* store, const CString& dataName);
@@ -134,6 +144,9 @@ public:
 	// Element -1: the value of setValue, else one element (setElementValue).
 	void deferValue(CAudioParam* param, std::int32_t group, double value, std::int32_t element = -1, const void* source = nullptr);
 	void replayDeferredValues();
+	// Audio thread, under the parameter's lock, after it wrote a value directly: an older value of
+	// the same parameter, group and element still waiting is dropped.
+	void cancelDeferredValue(const CAudioParam* param, std::int32_t group, std::int32_t element);
 
 	CAudioParamBindingPool& bindingPool() { return m_bindingPool; }
 	CAudioEnv* getEnv() const { return m_env; }
@@ -160,6 +173,8 @@ private:
 	};
 
 	void offer(CAudioParam* param);
+	// Under the state lock, with a pending list.
+	bool mergesPending() const;
 	void rebuildRegistryList();
 	static void deliver(CHostEditBatch* batch);
 
@@ -178,8 +193,12 @@ private:
 	CAudioParamBindingPool m_bindingPool;
 	CAudioParamDeferredValues m_deferred;
 	CPtrList<CSharedParam> m_sharedParams;
+	// Network merges, one at a time; never taken by a parameter lock.
+	std::mutex m_networkMutex;
 	CPtrList<CAudioParamNetwork> m_networks;
 	std::atomic<std::int32_t> m_droppedValues{0};
+	// Applied records left by retireChanges, linked by their next pointers.
+	std::atomic<CAudioParamChange*> m_retired{nullptr};
 };
 
 } // namespace zem

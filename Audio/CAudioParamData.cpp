@@ -51,6 +51,26 @@ std::int32_t CAudioParamData::copyItem(const CAudioParamData& source, std::int32
 	return append(item != nullptr ? item->clone() : createEmpty(dataType));
 }
 
+std::int32_t CAudioParamData::takeItem(CAudioParamData& source, std::int32_t sourceIndex, std::int32_t dataType)
+{
+	CItemMap::Node* node = source.m_items.find(sourceIndex);
+	if (node == nullptr)
+		return append(createEmpty(dataType));
+	CAudioParamDataItem* item = node->value;
+	source.m_items.erase(node);
+	return append(item);
+}
+
+void CAudioParamData::handItemTo(std::int32_t index, CAudioParamData& target)
+{
+	CItemMap::Node* node = m_items.find(index);
+	if (node == nullptr)
+		return;
+	CAudioParamDataItem* item = node->value;
+	m_items.erase(node);
+	target.append(item);
+}
+
 void CAudioParamData::releaseItem(std::int32_t index)
 {
 	CItemMap::Node* node = m_items.find(index);

@@ -33,6 +33,11 @@ public:
 	std::int32_t copyItem(const CAudioParamData& source, std::int32_t sourceIndex, std::int32_t dataType);
 	// Nothing happens for an absent index.
 	void releaseItem(std::int32_t index);
+	// The source's item moved here under a new index (no copy of its content); an absent index
+	// gives a new empty item of dataType.
+	std::int32_t takeItem(CAudioParamData& source, std::int32_t sourceIndex, std::int32_t dataType);
+	// The item moved into target, for whoever frees target; nothing for an absent index.
+	void handItemTo(std::int32_t index, CAudioParamData& target);
 
 	// The item's text, or a shared empty string for an absent or raw item.
 	const CString& getString(std::int32_t index) const;

@@ -18,7 +18,7 @@ ZEM_ERROR_SOURCE("Audio/CAudioParamInfo");
 
 namespace {
 
-constexpr std::int32_t kVersion = 1;
+constexpr std::int32_t kInfoVersion = 1;
 constexpr std::int32_t kShortNameLength = 7;
 // String and raw values are item indices: any index is inside this range.
 constexpr double kMaxItemIndex = 8388608.0;
@@ -156,21 +156,36 @@ CErrorChain* CAudioParamInfo::parseStateNames(const CString& text)
 }
 
 // "@key" names a preset list of this product's application data, "@/key" one shared by all
-// of the maker's products: each preset of its first bank is one state.
+// of the maker's products: each preset of its first bank is one state. A stored list that does
+// not decode reads as a missing one: the embedded default.
 CErrorChain* CAudioParamInfo::parseStateNamesFromAppData(const CString& text)
 {
 	const bool isGlobal = text.length() >= 2 && text.charAt(1) == U'/';
 	CAppData* store = isGlobal ? CAppData::getGlobalScope() : CAppData::getLocalScope();
+	const CString prefix(isGlobal ? CAppData::kGlobalKeyPrefix : CAppData::kLocalKeyPrefix);
 	CBuffer<std::uint8_t> data;
 	const CString key = text.substring(isGlobal ? 2 : 1);
 	if (store != nullptr)
 		store->readData(key, data, typeCode("alst"), false);
 	else
-		CAppData::readEmbeddedDefault(
-			CString(isGlobal ? CAppData::kGlobalKeyPrefix : CAppData::kLocalKeyPrefix), key, data, typeCode("alst"));
+		CAppData::readEmbeddedDefault(prefix, key, data, typeCode("alst"));
 	if (data.size() == 0)
 		return ZEM_ERROR(nullptr,
 			"@zemstr_CAudioParamInfo_parseStateNames_NoData No state names data available in '%1'.", text);
+	CErrorChain* error = addStateNamesFromList(data);
+	if (error == nullptr || store == nullptr)
+		return ZEM_PASS_UP(error);
+	store->reportDamaged(key, error);
+	stateNames.clear();
+	stateShortNames.clear();
+	if (!CAppData::readEmbeddedDefault(prefix, key, data, typeCode("alst")))
+		return ZEM_ERROR(nullptr,
+			"@zemstr_CAudioParamInfo_parseStateNames_NoData No state names data available in '%1'.", text);
+	return ZEM_PASS_UP(addStateNamesFromList(data));
+}
+
+CErrorChain* CAudioParamInfo::addStateNamesFromList(const CBuffer<std::uint8_t>& data)
+{
 	CMemoryReader reader(data.data(), data.size());
 	std::int32_t bankCount = 0;
 	if (CErrorChain* error = readInt(reader, bankCount))
@@ -219,7 +234,7 @@ bool CAudioParamInfo::findSwitchName(double value, CString& text) const
 
 CErrorChain* CAudioParamInfo::save(COutputStream& stream) const
 {
-	const std::int32_t flags[4] = {kVersion, isGlobal ? 1 : 0, isStorable ? 1 : 0, isPersistent ? 1 : 0};
+	const std::int32_t flags[4] = {kInfoVersion, isGlobal ? 1 : 0, isStorable ? 1 : 0, isPersistent ? 1 : 0};
 	CErrorChain* error = stream.write(flags, sizeof(flags));
 	for (const CString* text : {&visualName, &name, &paramRegistry})
 		if (error == nullptr)
@@ -261,7 +276,7 @@ CErrorChain* CAudioParamInfo::load(CInputStream& stream)
 	std::int32_t version = 0;
 	if (CErrorChain* error = readInt(stream, version))
 		return ZEM_PASS_UP(error);
-	if (version != kVersion)
+	if (version != kInfoVersion)
 		return ZEM_ERROR(nullptr, "@zemstr_CAudioParamInfo_load_VersionError Unsupported data set version %1.",
 			CString::fromInt(version));
 	CErrorChain* error = readBool(stream, isGlobal);

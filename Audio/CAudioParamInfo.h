@@ -61,6 +61,8 @@ public:
 private:
 	void addStateName(const CString& entry, char32_t separator, bool trimShortName);
 	[[nodiscard]] CErrorChain* parseStateNamesFromAppData(const CString& text);
+	// The states of a preset list record; the names read before a failure stay.
+	[[nodiscard]] CErrorChain* addStateNamesFromList(const CBuffer<std::uint8_t>& data);
 	[[nodiscard]] CErrorChain* parseLimits(const CString& text, bool isMax);
 };
 

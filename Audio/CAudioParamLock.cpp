@@ -13,12 +13,28 @@ CAudioParamLock::CAudioParamLock(CAudioParam* lockedParam, CAudioParamLock* held
 		return;
 	if (param->collector != nullptr)
 		param->collector->beginUpdate();
-	if (CAudioParamNetwork* network = param->network.load())
+	// A network merge re-points the parameter while holding every mutex involved: the network
+	// read before the lock must still be the parameter's once it is held, else try again.
+	for (;;)
 	{
-		networkMutex = &network->mutex;
-		networkMutex->lock();
+		CAudioParamNetwork* network = param->network.load();
+		if (network == nullptr)
+		{
+			param->mutex.lock();
+			if (param->network.load() == nullptr)
+				return;
+			param->mutex.unlock();
+			continue;
+		}
+		network->mutex.lock();
+		if (param->network.load() == network)
+		{
+			networkMutex = &network->mutex;
+			param->mutex.lock();
+			return;
+		}
+		network->mutex.unlock();
 	}
-	param->mutex.lock();
 }
 
 CAudioParamLock::~CAudioParamLock()

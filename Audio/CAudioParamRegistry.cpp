@@ -25,7 +25,6 @@ namespace {
 
 constexpr std::uint32_t kPresetItem = typeCode("aprs");
 constexpr std::uint32_t kPresetListItem = typeCode("alst");
-const CAudioParamApplyContext kEmptyContext{};
 
 // Posted renames name their registry by serial number: a registry released before the main loop
 // runs the call is simply not found. Registries are made and released on the main thread.
@@ -189,6 +188,7 @@ void CAudioParamRegistry::initMaster()
 	defaultFromAppData = true;
 }
 
+// A stored list that does not decode reads as a missing one: the embedded default.
 CErrorChain* CAudioParamRegistry::initEnumerated()
 {
 	const CString& storeName = getAttrString("store-name");
@@ -198,12 +198,22 @@ CErrorChain* CAudioParamRegistry::initEnumerated()
 	CAppData* store = isGlobal ? CAppData::getGlobalScope() : CAppData::getLocalScope();
 	if (store == nullptr)
 		return nullptr;
+	const CString key = isGlobal ? storeName.substring(1) : storeName;
 	CBuffer<std::uint8_t> bytes;
-	store->readData(isGlobal ? storeName.substring(1) : storeName, bytes, kPresetListItem, false);
+	store->readData(key, bytes, kPresetListItem, false);
 	if (bytes.size() == 0)
 		return nullptr;
 	CAudioPresetBank* loaded = nullptr;
 	CErrorChain* error = readPresetList(bytes.data(), bytes.size(), loaded);
+	if (error != nullptr)
+	{
+		zemDelete(loaded);
+		loaded = nullptr;
+		store->reportDamaged(key, error);
+		error = nullptr;
+		if (CAppData::readEmbeddedDefault(store->getKeyPrefix(), key, bytes, kPresetListItem))
+			error = readPresetList(bytes.data(), bytes.size(), loaded);
+	}
 	if (loaded != nullptr)
 	{
 		zemDelete(enumBank);
@@ -350,7 +360,7 @@ CErrorChain* CAudioParamRegistry::applyValues(const CAudioPreset::CValueMap& val
 	{
 		std::lock_guard guard(paramsMutex);
 		takeClaimedParams();
-		CAudioParamApplyContext work = context != nullptr ? *context : kEmptyContext;
+		CAudioParamApplyContext work = context != nullptr ? *context : kNoApplyContext;
 		CAudioParamChangeList* ownList = nullptr;
 		if (work.changes == nullptr && !work.noChangeList)
 			work.changes = ownList = zemNew<CAudioParamChangeList>();
@@ -457,12 +467,12 @@ void CAudioParamRegistry::applyDefaultPreset()
 		return;
 	std::lock_guard guard(mutex);
 	const CAudioPreset::CValueMap& values = programBank->presets[0]->values;
-	CErrorChain::logAndRelease(applyValues(values, false, true, &kEmptyContext, -1, -1, false));
-	CErrorChain::logAndRelease(applyValues(values, true, false, &kEmptyContext, -1, -1, false));
+	CErrorChain::logAndRelease(applyValues(values, false, true, &kNoApplyContext, -1, -1, false));
+	CErrorChain::logAndRelease(applyValues(values, true, false, &kNoApplyContext, -1, -1, false));
 	if (!defaultFromAppData)
 	{
 		CAudioParam* instanceName = collector->getParam(CString("plugin.modMain.instance-name"));
-		instanceName->resetToDefaults(0, 0, nullptr, kEmptyContext, false);
+		instanceName->resetToDefaults(0, 0, nullptr, kNoApplyContext, false);
 	}
 }
 
@@ -517,9 +527,25 @@ void CAudioParamRegistry::setCurrentProgram(std::int32_t index, const void* send
 	CString idPart, textPart;
 	splitPresetName(incoming.name, idPart, textPart);
 	currentProgram = index;
-	CErrorChain::logAndRelease(applyValues(incoming.values, false, false, &kEmptyContext, -1, -1, false));
+	CErrorChain::logAndRelease(applyValues(incoming.values, false, false, &kNoApplyContext, -1, -1, false));
 	if (presetNameParam != nullptr)
-		presetNameParam->setString(0, 0, textPart, sender, nullptr, kEmptyContext);
+		presetNameParam->setString(0, 0, textPart, sender, nullptr, kNoApplyContext);
+	notifyRegistry(sender);
+}
+
+void CAudioParamRegistry::restoreCurrentProgram(std::int32_t index, const void* sender)
+{
+	assertNotAudioThread();
+	if (!m_isMaster || programBank == nullptr)
+		return;
+	{
+		std::lock_guard guard(mutex);
+		if (index < 0 || index == currentProgram || index >= programBank->presets.count())
+			return;
+		if (undo != nullptr)
+			undo->exchangeHistory(&programUndo[currentProgram], &programUndo[index]);
+		currentProgram = index;
+	}
 	notifyRegistry(sender);
 }
 

@@ -101,6 +101,9 @@ public:
 	void storeBankValues(CAudioPreset* preset);
 	// Master only; an index out of range or an unreadable preset changes nothing.
 	void activateFactoryPreset(std::int32_t index);
+	// Master, for a restored state: the program becomes the current one with its undo history,
+	// but its stored values are not applied (the state's own follow).
+	void restoreCurrentProgram(std::int32_t index, const void* sender);
 	void setDefaultPreset(CInputStream& reader);
 	// The master reset: storable parameters return to their default values.
 	void activateDefaultPreset();
@@ -147,6 +150,10 @@ private:
 	};
 
 	[[nodiscard]] CErrorChain* parseRemaps();
+	// What a stored value may hold where its description allows more than one: a group or an
+	// element per channel of the widest instance.
+	static constexpr std::int32_t kMaxStoredGroups = 16;
+	static constexpr std::int32_t kMaxStoredElements = 16;
 	[[nodiscard]] CErrorChain* checkPresetValues(const CAudioPreset& preset);
 	[[nodiscard]] CErrorChain* presetIndexError(std::int32_t index);
 	CString activateLabel(std::int32_t group);

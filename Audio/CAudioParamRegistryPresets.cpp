@@ -10,13 +10,14 @@
 #include "Core/CMemoryReader.h"
 #include "Core/CNumberRounding.h"
 
+#include <algorithm>
+
 namespace zem {
 
 ZEM_ERROR_SOURCE("Audio/CAudioParamRegistry");
 
 namespace {
 
-const CAudioParamApplyContext kEmptyContext{};
 
 CAudioParamUndoData* newStep(const CString& label)
 {
@@ -36,19 +37,24 @@ bool CAudioParamRegistry::isPresetCompatible(const CAudioPreset& preset) const
 	return idPart.equals(id);
 }
 
-// Every blob the preset would apply is read into a scratch storage of its parameter's format
-// first, so that a damaged preset changes nothing at all.
+// Every blob the preset would apply is read into a scratch storage of its parameter's format and
+// checked against its description first (group and element counts, finite values within their
+// ranges), so that a damaged or crafted preset changes nothing at all. Values of names without a
+// description are left to applyValues, which ignores them.
 CErrorChain* CAudioParamRegistry::checkPresetValues(const CAudioPreset& preset)
 {
 	std::lock_guard guard(paramsMutex);
 	takeClaimedParams();
 	for (auto& entry : preset.values)
 	{
-		CAudioParam** found = params.findValue(entry.key);
-		if (found == nullptr)
-			continue;
-		CAudioParamLock lock(*found, nullptr);
-		const CAudioParamInfo* info = (*found)->getInfo();
+		const CAudioParamInfo* info = nullptr;
+		if (CAudioParam** found = params.findValue(entry.key))
+		{
+			CAudioParamLock lock(*found, nullptr);
+			info = (*found)->getInfo();
+		}
+		if (info == nullptr)
+			info = CAudioParam::findDefinition(hierarchyPrefix + entry.key, remaps);
 		if (info == nullptr)
 			continue;
 		CAudioParamStorage scratch;
@@ -58,6 +64,9 @@ CErrorChain* CAudioParamRegistry::checkPresetValues(const CAudioPreset& preset)
 		CErrorChain* error = reader.readString(ignoredName);
 		if (error == nullptr)
 			error = scratch.load(reader);
+		const std::int32_t elements = std::max(kMaxStoredElements, info->defValues.getGroupLength(0));
+		if (error == nullptr)
+			error = scratch.checkAgainst(*info, kMaxStoredGroups, elements);
 		if (error != nullptr)
 			return ZEM_ERROR_OBJ(error, getFullName(),
 				"@zemstr_CAudioParamRegistry_activatePreset_InvalidValue Invalid value of parameter '%1' in the preset.",
@@ -230,7 +239,7 @@ void CAudioParamRegistry::setDefaultPreset(CInputStream& reader)
 		return;
 	}
 	std::lock_guard guard(mutex);
-	CErrorChain::logAndRelease(applyValues(scratch.values, true, false, &kEmptyContext, -1, -1, false));
+	CErrorChain::logAndRelease(applyValues(scratch.values, true, false, &kNoApplyContext, -1, -1, false));
 }
 
 // Takes mutex and a registry update like every other preset operation, so a reset never
@@ -339,7 +348,7 @@ void CAudioParamRegistry::resetValues(
 	{
 		std::lock_guard guard(paramsMutex);
 		takeClaimedParams();
-		CAudioParamApplyContext work = context != nullptr ? *context : kEmptyContext;
+		CAudioParamApplyContext work = context != nullptr ? *context : kNoApplyContext;
 		CAudioParamChangeList* ownList = nullptr;
 		if (work.changes == nullptr && !work.noChangeList)
 			work.changes = ownList = zemNew<CAudioParamChangeList>();

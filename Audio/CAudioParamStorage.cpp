@@ -10,6 +10,7 @@
 #include "Core/CString.h"
 #include "Core/CWriteSeqBuffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -20,7 +21,7 @@ ZEM_ERROR_SOURCE("Audio/CAudioParamStorage");
 
 namespace {
 
-constexpr std::int32_t kVersion = 1;
+constexpr std::int32_t kStorageVersion = 1;
 // Values are read through this much stack at a time.
 constexpr std::int32_t kReadChunkBytes = 4096;
 // Largest single write; stored arrays can exceed what one int32 count says.
@@ -111,12 +112,12 @@ CErrorChain* writeDoubles(COutputStream& stream, const double* values, std::int6
 	return nullptr;
 }
 
-CErrorChain* writeInt(COutputStream& stream, std::int32_t value)
+CErrorChain* writeStorageInt(COutputStream& stream, std::int32_t value)
 {
 	return stream.write(&value, 4);
 }
 
-CErrorChain* readInt(CInputStream& stream, std::int32_t& value)
+CErrorChain* readStorageInt(CInputStream& stream, std::int32_t& value)
 {
 	return stream.read(&value, 4);
 }
@@ -284,7 +285,18 @@ void CAudioParamStorage::writeAllGroups(const CAudioParamValueBlock& block)
 	swap(fresh);
 }
 
-void CAudioParamStorage::writeGroup(const CAudioParamValueBlock& block)
+void CAudioParamStorage::takeValues(const CAudioParamValueBlock& block, CAudioParamData& items)
+{
+	if (!holdsItems() || block.group == ALL_GROUPS || block.dataSet != &items || !isWritable(block) || !isFormatSet
+		|| !hasFormatOf(block) || block.group < 0)
+	{
+		setValues(block);
+		return;
+	}
+	writeGroup(block, &items);
+}
+
+void CAudioParamStorage::writeGroup(const CAudioParamValueBlock& block, CAudioParamData* handOver)
 {
 	const std::int32_t g = block.group;
 	if (g >= groupCount)
@@ -302,7 +314,12 @@ void CAudioParamStorage::writeGroup(const CAudioParamValueBlock& block)
 	if (holdsItems())
 	{
 		const std::int32_t releaseEnd = block.isReplacing || length < end ? length : end;
-		releaseItems(groupValues[g] + offset, releaseEnd - offset);
+		const double* released = groupValues[g] + offset;
+		if (handOver != nullptr)
+			for (std::int64_t i = 0; i < static_cast<std::int64_t>(releaseEnd - offset) * elementSize; ++i)
+				dataSet.handItemTo(roundToInt32(released[i]), *handOver);
+		else
+			releaseItems(released, static_cast<std::int64_t>(releaseEnd - offset) * elementSize);
 	}
 	if (length < end)
 	{
@@ -319,6 +336,12 @@ void CAudioParamStorage::writeGroup(const CAudioParamValueBlock& block)
 	{
 		if (n > 0)
 			std::memcpy(target, block.values, static_cast<std::size_t>(n) * sizeof(double));
+		return;
+	}
+	if (handOver != nullptr)
+	{
+		for (std::int32_t i = 0; i < n; ++i)
+			target[i] = dataSet.takeItem(*handOver, roundToInt32(block.values[i]), dataType);
 		return;
 	}
 	const CAudioParamData& from = block.dataSet != nullptr ? *block.dataSet : emptyDataSet;
@@ -497,11 +520,44 @@ void CAudioParamStorage::clampToRange(const CAudioParamInfo& info)
 	}
 }
 
+CErrorChain* CAudioParamStorage::checkAgainst(const CAudioParamInfo& info, std::int32_t maxGroups, std::int32_t maxElements) const
+{
+	const std::int32_t groupLimit = info.isSingleGroup ? 1 : maxGroups;
+	if (groupCount > groupLimit)
+		return ZEM_ERROR(nullptr, "@zemstr_CAudioParamStorage_check_Groups %1 groups where at most %2 are possible.",
+			CString::fromInt(groupCount), CString::fromInt(groupLimit));
+	const std::int32_t elementLimit = info.isSingleElement ? 1 : maxElements;
+	for (std::int32_t g = 0; g < groupCount; ++g)
+		if (groupLengths[g] > elementLimit)
+			return ZEM_ERROR(nullptr, "@zemstr_CAudioParamStorage_check_Elements %1 elements in group %2 where at most %3 are possible.",
+				CString::fromInt(groupLengths[g]), CString::fromInt(g), CString::fromInt(elementLimit));
+	if (holdsItems())
+		return nullptr;
+	const std::int32_t ranged = std::min({elementSize, info.minValues.count(), info.maxValues.count()});
+	for (std::int32_t g = 0; g < groupCount; ++g)
+		for (std::int64_t i = 0; i < static_cast<std::int64_t>(groupLengths[g]) * elementSize; ++i)
+		{
+			const double v = groupValues[g][i];
+			const auto component = static_cast<std::int32_t>(i % elementSize);
+			bool inRange = std::isfinite(v);
+			if (inRange && component < ranged)
+			{
+				const double a = info.minValues[component];
+				const double b = info.maxValues[component];
+				inRange = v >= std::min(a, b) && v <= std::max(a, b);
+			}
+			if (!inRange)
+				return ZEM_ERROR(nullptr, "@zemstr_CAudioParamStorage_check_Value Value %1 of group %2 is not finite or out of range.",
+					CString::fromInt64(i / elementSize), CString::fromInt(g));
+		}
+	return nullptr;
+}
+
 CErrorChain* CAudioParamStorage::save(COutputStream& stream, std::int32_t group) const
 {
 	const bool all = group < 0;
 	const std::int32_t count = all ? groupCount : 1;
-	const std::int32_t header[4] = {kVersion, elementSize, dataType, count};
+	const std::int32_t header[4] = {kStorageVersion, elementSize, dataType, count};
 	if (CErrorChain* error = stream.write(header, sizeof(header)))
 		return ZEM_PASS_UP(error);
 	if (holdsItems())
@@ -512,7 +568,7 @@ CErrorChain* CAudioParamStorage::save(COutputStream& stream, std::int32_t group)
 		const bool held = g < groupCount;
 		const std::int32_t length = held ? groupLengths[g] : getDefaultElementCount();
 		const double* values = held ? groupValues[g] : defaultElements.data();
-		if (CErrorChain* error = writeInt(stream, length))
+		if (CErrorChain* error = writeStorageInt(stream, length))
 			return ZEM_PASS_UP(error);
 		if (CErrorChain* error = writeDoubles(stream, values, static_cast<std::int64_t>(length) * elementSize))
 			return ZEM_PASS_UP(error);
@@ -531,9 +587,9 @@ CErrorChain* CAudioParamStorage::saveItemGroups(COutputStream& stream, std::int3
 		const bool held = g < groupCount;
 		const std::int32_t length = held ? groupLengths[g] : getDefaultElementCount();
 		const double* values = held ? groupValues[g] : defaultElements.data();
-		CErrorChain::logAndRelease(writeInt(records, length));
+		CErrorChain::logAndRelease(writeStorageInt(records, length));
 		for (std::int64_t i = 0; i < static_cast<std::int64_t>(length) * elementSize; ++i)
-			CErrorChain::logAndRelease(writeInt(records, fresh.copyItem(dataSet, roundToInt32(values[i]), dataType)));
+			CErrorChain::logAndRelease(writeStorageInt(records, fresh.copyItem(dataSet, roundToInt32(values[i]), dataType)));
 	}
 	if (CErrorChain* error = fresh.save(stream))
 		return ZEM_PASS_UP(error);
@@ -543,9 +599,9 @@ CErrorChain* CAudioParamStorage::saveItemGroups(COutputStream& stream, std::int3
 CErrorChain* CAudioParamStorage::load(CInputStream& stream)
 {
 	std::int32_t header[3] = {0, 0, 0};
-	if (CErrorChain* error = readInt(stream, header[0]))
+	if (CErrorChain* error = readStorageInt(stream, header[0]))
 		return ZEM_PASS_UP(error);
-	if (header[0] != kVersion)
+	if (header[0] != kStorageVersion)
 		return ZEM_ERROR(nullptr, "@zemstr_CAudioParamStorage_load_VersionError Unsupported data set version %1.",
 			CString::fromInt(header[0]));
 	if (CErrorChain* error = stream.read(header + 1, 8))
@@ -559,7 +615,7 @@ CErrorChain* CAudioParamStorage::load(CInputStream& stream)
 	if (elementSize < 1)
 		return badCount("element size", elementSize);
 	std::int32_t count = 0;
-	if (CErrorChain* error = readInt(stream, count))
+	if (CErrorChain* error = readStorageInt(stream, count))
 		return ZEM_PASS_UP(error);
 	if (count < 0 || count > kMaxGroupCount)
 		return badCount("group count", count);
@@ -584,7 +640,7 @@ CErrorChain* CAudioParamStorage::loadGroups(CInputStream& stream, std::int32_t c
 	for (std::int32_t g = 0; g < count; ++g)
 	{
 		std::int32_t length = 0;
-		if (CErrorChain* error = readInt(stream, length))
+		if (CErrorChain* error = readStorageInt(stream, length))
 			return ZEM_PASS_UP(error);
 		if (length < 0)
 			return badCount("element count", length);
@@ -637,7 +693,7 @@ CErrorChain* writeParamValues(const CAudioParamValueBlock& block, COutputStream&
 	const CAudioParamData& from = block.dataSet != nullptr ? *block.dataSet : emptyDataSet;
 	for (std::int64_t i = 0; i < n; ++i)
 	{
-		if (CErrorChain* error = writeInt(stream, fresh.copyItem(from, roundToInt32(block.values[i]), block.dataType)))
+		if (CErrorChain* error = writeStorageInt(stream, fresh.copyItem(from, roundToInt32(block.values[i]), block.dataType)))
 			return ZEM_PASS_UP(error);
 	}
 	return ZEM_PASS_UP(fresh.save(stream));

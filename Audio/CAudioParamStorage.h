@@ -48,10 +48,19 @@ public:
 	// The only write. A block of another format, or any block before the format is set, is
 	// dropped; ALL_GROUPS makes the block the defaults of every group.
 	void setValues(const CAudioParamValueBlock& block);
+	// setValues for a block whose data set is the writer's to give away (the audio thread's
+	// hand-over): its items move in instead of being copied and the items the write replaces move
+	// out into it, so the write neither allocates nor frees item content. An ALL_GROUPS block is
+	// written as by setValues.
+	void takeValues(const CAudioParamValueBlock& block, CAudioParamData& items);
 	// Fills an empty storage from a "def-values" text with the description's format.
 	[[nodiscard]] CErrorChain* parseDefValues(const CString& text, const CAudioParamInfo& info);
 	// Every component into its range; NaN becomes the minimum.
 	void clampToRange(const CAudioParamInfo& info);
+	// For values from outside (a restored state): at most maxGroups groups (one for a single-group
+	// description) of at most maxElements elements (one for a single-element one), and every
+	// real component finite and within its range. The error names what is wrong.
+	[[nodiscard]] CErrorChain* checkAgainst(const CAudioParamInfo& info, std::int32_t maxGroups, std::int32_t maxElements) const;
 
 	// The storage data set: all groups for a negative group, else that one group (its default
 	// elements when the storage does not hold it).
@@ -97,7 +106,8 @@ private:
 	bool holdsItems() const { return dataType != kParamDataReal; }
 	bool isWritable(const CAudioParamValueBlock& block) const;
 	void writeAllGroups(const CAudioParamValueBlock& block);
-	void writeGroup(const CAudioParamValueBlock& block);
+	// With handOver, items move between the block's data set and this storage's (takeValues).
+	void writeGroup(const CAudioParamValueBlock& block, CAudioParamData* handOver = nullptr);
 	// Room for elements (uninitialised), keeping the first ones; reuses a large enough block.
 	void growGroup(std::int32_t group, std::int32_t elements);
 	void fillDefaults(std::int32_t group, std::int32_t from, std::int32_t to);

@@ -648,7 +648,7 @@ CErrorChain* CAudioProcessBase::createParamFilter(const CAudioParamFilterDef& fi
 	if (CErrorChain* error = filter->init(const_cast<CAudioParamFilterDef*>(&filterDef), collector(), sources, destinations))
 	{
 		zemDelete(filter);
-		return CErrorChain::passUp(error, kZemErrorSource, kFilterErrorLine, name());
+		return CErrorChain::passUp(error, ZEM_SOURCE_PATH, kFilterErrorLine, name());
 	}
 	filter->attach();
 	ownedFilters.addOwned(filter);

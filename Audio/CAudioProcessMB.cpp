@@ -16,7 +16,7 @@ ZEM_ERROR_SOURCE("Audio/CAudioProcessMB");
 
 namespace {
 
-constexpr std::int32_t kReservedRuns = 64;
+constexpr std::int32_t kReservedBandRuns = 64;
 
 void connect(CAudioProcessBase* from, CAudioProcessBase* to, std::int32_t port)
 {
@@ -84,7 +84,7 @@ CErrorChain* CAudioProcessMB::init()
 	bindParamByName(CAudioProcessDefBaseInit::resolveParamName(definition->multibandCountParam, name()),
 		&countParamValues, &countParamChangeMask, false, false);
 	runList.clear();
-	runList.ensureCapacity(kReservedRuns);
+	runList.ensureCapacity(kReservedBandRuns);
 	preDef = optionalDef(*definition, "multiband-pre");
 	CAudioProcessDefBase* lowPass = nullptr;
 	if (CErrorChain* error =

@@ -15,7 +15,7 @@ namespace {
 
 // Room for every copy and route of a stereo stack of several levels without growing on the
 // audio thread.
-constexpr std::int32_t kReservedRuns = 32;
+constexpr std::int32_t kReservedStackRuns = 32;
 
 void connect(CAudioProcessBase* from, CAudioProcessBase* to)
 {
@@ -62,8 +62,8 @@ CErrorChain* CAudioProcessStack::init()
 			&stackParamChangeMask, false, false);
 	runList.clear();
 	inputRoutes.clear();
-	runList.ensureCapacity(kReservedRuns);
-	inputRoutes.ensureCapacity(kReservedRuns);
+	runList.ensureCapacity(kReservedStackRuns);
+	inputRoutes.ensureCapacity(kReservedStackRuns);
 	return nullptr;
 }
 

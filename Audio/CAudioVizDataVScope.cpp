@@ -3,6 +3,7 @@
 #include "Core/CErrorChain.h"
 #include "Core/COutputStream.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace zem {
@@ -36,22 +37,43 @@ CErrorChain* CAudioVizDataVScope::load(CInputStream& stream)
 {
 	if (CErrorChain* error = CAudioVizData::load(stream))
 		return ZEM_PASS_UP(error);
+	// Read aside: a refused record leaves the cells, the sizes and the grids pointing into the
+	// cells as they were.
+	CBuffer<std::uint32_t> loadedCells;
+	CBuffer<std::int32_t> loadedSizes;
 	std::int32_t count = 0;
 	if (CErrorChain* error = stream.read(&count, 4))
 		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readArray(stream, count, cells))
+	if (CErrorChain* error = readArray(stream, count, loadedCells))
 		return ZEM_PASS_UP(error);
 	if (CErrorChain* error = stream.read(&count, 4))
 		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = readArray(stream, count, gridSizes))
+	if (CErrorChain* error = readArray(stream, count, loadedSizes))
 		return ZEM_PASS_UP(error);
-	// Grids must lie inside the cells, or a view would read past them.
-	for (std::int32_t i = 0; i < gridSizes.size(); ++i)
-		if (gridSizes[i] < 0)
-			return ZEM_PASS_UP(badCount(gridSizes[i]));
-	if (gridCellTotal() > cells.size())
-		return ZEM_PASS_UP(badCount(gridCellTotal()));
+	if (CErrorChain* error = checkGridsFit(loadedSizes, loadedCells.size()))
+		return ZEM_PASS_UP(error);
+	cells = static_cast<CBuffer<std::uint32_t>&&>(loadedCells);
+	gridSizes = static_cast<CBuffer<std::int32_t>&&>(loadedSizes);
 	updateGrids(false);
+	return nullptr;
+}
+
+CErrorChain* CAudioVizDataVScope::checkGridsFit(const CBuffer<std::int32_t>& sizes, std::int32_t cellCount)
+{
+	// Each square is checked before it is added, so the total stays below twice the cell count
+	// and cannot wrap, however large the sizes.
+	std::int64_t total = 0;
+	for (std::int32_t i = 0; i < sizes.size(); ++i)
+	{
+		if (sizes[i] < 0)
+			return badCount(sizes[i]);
+		const std::int64_t square = static_cast<std::int64_t>(sizes[i]) * sizes[i];
+		if (square > cellCount)
+			return badCount(square);
+		total += square;
+		if (total > cellCount)
+			return badCount(total);
+	}
 	return nullptr;
 }
 
@@ -66,8 +88,9 @@ void CAudioVizDataVScope::assignFrom(const CAudioVizData& other)
 
 std::int64_t CAudioVizDataVScope::gridCellTotal() const
 {
+	// Summing stops past what a packet can hold: the squares are below 2^62, so the total never wraps.
 	std::int64_t total = 0;
-	for (std::int32_t i = 0; i < gridSizes.size(); ++i)
+	for (std::int32_t i = 0; i < gridSizes.size() && total <= INT32_MAX; ++i)
 		total += static_cast<std::int64_t>(gridSizes[i]) * gridSizes[i];
 	return total;
 }

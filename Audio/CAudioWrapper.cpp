@@ -7,6 +7,7 @@
 #include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioProcessBase.h"
+#include "Audio/CAudioWrapperTaskThread.h"
 #include "Audio/CBucketTable.h"
 #include "Audio/Processes/CModStagePreparer.h"
 #include "Core/CApplication.h"
@@ -31,6 +32,8 @@ CAudioWrapper::CAudioWrapper()
 // module's unload shuts the pool down.
 CAudioWrapper::~CAudioWrapper()
 {
+	// Nothing may run the tasks while the instance goes.
+	zemDelete(m_taskThread);
 	if (m_timerLoop != nullptr && m_timerLoop == CMainLoop::main())
 		m_timerLoop->removeTimer(m_mainThreadTimer);
 	m_programListener.setNotifier(nullptr);
@@ -118,6 +121,8 @@ void CAudioWrapper::connectInterface()
 	activate();
 	warmUp();
 	deactivate();
+	// The host asks for the latency when it sets processing up; set-up changes need no notice.
+	m_isLatencyNoticeDue.store(false, std::memory_order_release);
 	if (CMainLoop* loop = CMainLoop::main(); loop != nullptr && m_timerLoop == nullptr)
 	{
 		std::uint64_t timer = 0;
@@ -130,6 +135,18 @@ void CAudioWrapper::connectInterface()
 		}
 	}
 	m_isConnected.store(true, std::memory_order_release);
+}
+
+void CAudioWrapper::startTaskThread()
+{
+	if (m_taskThread == nullptr)
+		m_taskThread = zemNew<CAudioWrapperTaskThread>(*this);
+	m_taskThread->start();
+}
+
+bool CAudioWrapper::isTaskThreadRunning() const
+{
+	return m_taskThread != nullptr && m_taskThread->isRunning();
 }
 
 void CAudioWrapper::applyDefaultValveStage()

@@ -30,6 +30,7 @@ class CAudioParamCollector;
 class CAudioProcessBase;
 class CAudioProcessLink;
 class CAudioVizCollector;
+class CAudioWrapperTaskThread;
 class CBucketTable;
 class CInputStream;
 class COutputStream;
@@ -49,6 +50,10 @@ class CAudioWrapper : public CAudioExtParamHostBridge, public CAudioInterfaceDat
 public:
 	// The zero bytes a memory state may carry before its block.
 	static constexpr std::int32_t kStateHeaderBytes = 16;
+	// What one preset of the definitions inflates to at most, with room to spare (every stored
+	// parameter with the groups and elements a state may hold): larger state blocks are refused
+	// before they are inflated. A bank may hold this per program.
+	static constexpr std::int32_t kMaxStateRecordBytes = 512 << 10;
 	// A host block runs in slices of at most this many samples, cut at the event offsets.
 	static constexpr std::int32_t kMaxSliceSamples = 512;
 	// Events a block holds without growing the array: 32 per host parameter.
@@ -58,8 +63,12 @@ public:
 	static constexpr std::int32_t kMaxGroups = 8;
 	// The tail a "plugin-tail" text that is no number stands for, in seconds.
 	static constexpr double kUnreadableTail = 0.4;
-	// How often a main loop runs the work the audio thread left for the main thread.
-	static constexpr std::int64_t kMainThreadTaskPeriodNs = 50'000'000;
+	// How often a main loop runs the work the audio thread left for the main thread: a task
+	// waits at most this long (plus the loop's own delay) once a host loop drives ours.
+	static constexpr std::int64_t kMainThreadTaskPeriodNs = 20'000'000;
+	// The main loop counts as serving the tasks while its timer ticked within this time; else
+	// the task thread runs them.
+	static constexpr std::int64_t kMainLoopServingNs = 3 * kMainThreadTaskPeriodNs;
 
 	CAudioWrapper();
 	~CAudioWrapper() override;
@@ -123,16 +132,24 @@ public:
 	// when the condition changed. Main thread or the adapter's processing set-up.
 	void setHostTempo(double tempo);
 	void setHostRecording(bool recording);
-	// Also chooses the oversampling mode for the new condition.
+	// Also chooses the oversampling mode for the new condition. Any thread: the block call too.
 	void setOffline(bool offline);
 	// Offline: the user's level, one more below 72 kHz, one less from 144 kHz, within 0…3 (negated
 	// when automatic oversampling is forced); real time: "auto-oversampling-rtmode" − 1.
 	void updateOversampling(bool offline);
+	// Main thread (init and the processing set-up): the user's "oversampling-level" and
+	// "force-auto-oversampling" read from application data for the mode choices that follow.
+	void refreshOversamplingSettings();
 	std::int32_t getHostOversamplingMode() const { return m_hostOversamplingModeValue; }
-	// Raises the editor's latency warning (audio thread, after the run that changed the latency).
+	// Raises the editor's latency warning and makes the host's notice due (audio thread, after
+	// the run that changed the latency).
 	virtual void onLatencyChange();
-	// The host asked for the latency: the warning goes, once per change.
+	// The host asked for the latency: the warning and the due notice go, once per change.
 	void resetLatencyChange();
+	// Main thread: the host learns of a latency change made since it last asked (the adapter's
+	// hook); nothing when none is due.
+	void deliverHostNotices();
+	bool isLatencyNoticeDue() const { return m_isLatencyNoticeDue.load(std::memory_order_acquire); }
 
 	// Block events (audio thread). The adapter adds a block's events before processing it;
 	// sortEvents orders them by offset (negative offsets count as 0) and starts the block;
@@ -161,6 +178,11 @@ public:
 	// on; deactivate flushes and resets the graph when it switches it off.
 	void activate();
 	void deactivate();
+	// Processing switched on or off by the host (any thread, the audio thread too): on is only
+	// allowed after activate, which built and allocated what processing needs; this flips the flag
+	// and, when switching on, returns the graph's states to their start, with no heap call and no
+	// lock waited for. Without an activation, switching on activates (main thread).
+	void setProcessing(bool isOn);
 	// Pending reconfiguration, the events at offset 0 and queued parameter changes, applied by a
 	// run of one silent sample whose output goes nowhere.
 	void flushEvents();
@@ -193,6 +215,9 @@ public:
 	// Main thread, under the engine mutex: the speaker names of the host's main input and
 	// side-chain arrangements; forced automatic routing follows.
 	void setHostSpeakerNames(const CStringList& main, const CStringList& sidechain);
+	// Main thread, before the names: the host's output channel count (a mono input with a stereo
+	// output is spread over both).
+	void setHostOutputCount(std::int32_t count);
 	// The automatic routing: rewrites the routing parameters for the host's layout, unless the
 	// user customised them. Unforced it runs only after a forced run.
 	void updateRoutingNames(bool force, CAudioParamUndoData* undoData, CAudioParamChangeList* changes);
@@ -201,8 +226,17 @@ public:
 	// Main thread: the work the audio thread left for it: the routing after a count change, the
 	// parameter values its writes could not take at once and the oversampling chains its
 	// resamplers asked for. The adapter calls it from its main
-	// thread calls; a main loop, when there is one, also runs it on a timer.
+	// thread calls; a main loop, when there is one, also runs it on a timer. Also delivers the
+	// host notices that are due.
 	void runMainThreadTasks();
+	// Task thread: the same work but the host notices (the host hears from its main thread only),
+	// unless the main loop served it lately; nothing in offline processing, where the audio
+	// thread does the work before each block. Serialised with runMainThreadTasks.
+	void runDetachedTasks();
+	// Main thread, after connectInterface: the task thread serves the main-thread work whenever
+	// the main loop does not; stopped by the destructor.
+	void startTaskThread();
+	bool isTaskThreadRunning() const;
 	std::recursive_mutex& engineMutex() { return m_mutex; }
 
 	// Values and objects after init.
@@ -251,6 +285,9 @@ protected:
 	void mapHostParams();
 	CAudioParam* bind(const char* shortName);
 	[[nodiscard]] CErrorChain* requireRegistry() const;
+	void runTasks(bool onMainThread, bool isPeriodic);
+	// The adapter tells the host that the latency changed (main thread).
+	virtual void notifyHostLatency() {}
 	std::int32_t chooseOversamplingMode(bool offline);
 	// The offline flag and oversampling mode into their parameters as the engine holds them.
 	void publishHostConditions();
@@ -259,6 +296,8 @@ protected:
 	void applyDefaultValveStage();
 	[[nodiscard]] CErrorChain* captureState(bool preset, CBuffer<std::uint8_t>& record);
 	[[nodiscard]] CErrorChain* applyState(CInputStream& stream, bool preset);
+	// The record's structure, values present, and the program it names (-1 when it names none).
+	[[nodiscard]] CErrorChain* checkStateRecord(const CBuffer<std::uint8_t>& record, bool preset, std::int32_t& program);
 	// Block processing steps (audio thread).
 	void applyPendingChanges(bool isFirstSlice, std::int32_t sliceLength);
 	void readInputs(void* const* buffers, std::int32_t length, std::int32_t position, bool isInterleaved, bool isDouble,
@@ -323,7 +362,10 @@ protected:
 	bool m_lastHostRecording = false;
 	bool m_lastOffline = false;
 	std::int32_t m_hostOversamplingModeValue = 0;
+	std::atomic<std::int32_t> m_offlineOversamplingLevel{1};
+	std::atomic<bool> m_isAutoOversamplingForced{false};
 	std::atomic<bool> m_isLatencyReported{false};
+	std::atomic<bool> m_isLatencyNoticeDue{false};
 
 	CAudioParam* m_hostOversamplingMode = nullptr;
 	CAudioParam* m_hostOffline = nullptr;
@@ -360,6 +402,7 @@ protected:
 	CStringList m_hostMainNames;
 	CStringList m_hostSidechainNames;
 	bool m_isArrangementKnown = false;
+	std::int32_t m_hostOutputCount = 0;
 	// Sample formats of the buses (audio thread).
 	struct CBusFormat
 	{
@@ -371,6 +414,14 @@ protected:
 	// The main loop's timer that runs runMainThreadTasks, and its loop.
 	std::uint64_t m_mainThreadTimer = 0;
 	CMainLoop* m_timerLoop = nullptr;
+	// Steady-clock nanoseconds of the timer's last tick (0: never).
+	std::atomic<std::int64_t> m_lastTimerTickNs{0};
+	// Serialises the runs of the main-thread work (main loop, host calls, task thread).
+	std::recursive_mutex m_taskMutex;
+	CAudioWrapperTaskThread* m_taskThread = nullptr;
+	// Set up on the main thread with work done in place (see CAudioEnv::preparesInPlace).
+	void updatePreparesInPlace(bool isSettingUp);
+	std::atomic<bool> m_isSettingUp{false};
 
 	// The current block's events, the next to dispatch and the block position in samples.
 	CArray<CAudioBlockEvent> m_events;

@@ -16,12 +16,18 @@
 #include "Platform/CMainLoop.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 
 namespace zem {
 
 namespace {
+
+std::int64_t steadyNanoseconds()
+{
+	return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // Halves away from zero.
 std::int32_t nearest(double value)
@@ -160,6 +166,12 @@ void CAudioWrapper::setSampleRate(double rate)
 		m_interfaceBase->updateSampleRate(-1);
 }
 
+void CAudioWrapper::setHostOutputCount(std::int32_t count)
+{
+	std::lock_guard guard(m_mutex);
+	m_hostOutputCount = count;
+}
+
 void CAudioWrapper::setHostSpeakerNames(const CStringList& main, const CStringList& sidechain)
 {
 	std::lock_guard guard(m_mutex);
@@ -178,6 +190,31 @@ void CAudioWrapper::getRoutingInfo(CAudioParamUndoData* undoData, CAudioParamCha
 
 void CAudioWrapper::runMainThreadTasks()
 {
+	runTasks(true, false);
+}
+
+void CAudioWrapper::runDetachedTasks()
+{
+	const std::int64_t lastTick = m_lastTimerTickNs.load(std::memory_order_acquire);
+	if (lastTick != 0 && steadyNanoseconds() - lastTick < kMainLoopServingNs)
+		return;
+	runTasks(false, true);
+}
+
+// A periodic run builds only the chains the resamplers asked for: reading the parameters'
+// values takes their locks, and a lock held every few milliseconds would make the audio thread
+// park its automation values.
+void CAudioWrapper::runTasks(bool onMainThread, bool isPeriodic)
+{
+	// Offline the audio thread runs the work itself before each block (processBlock): a periodic
+	// run beside it would take parameter locks at moments that differ from render to render.
+	if (isPeriodic && m_env != nullptr && m_env->isOffline.load(std::memory_order_acquire))
+	{
+		if (onMainThread)
+			deliverHostNotices();
+		return;
+	}
+	std::lock_guard tasks(m_taskMutex);
 	if (m_isRoutingDue.exchange(false, std::memory_order_acq_rel))
 	{
 		std::lock_guard guard(m_mutex);
@@ -185,13 +222,23 @@ void CAudioWrapper::runMainThreadTasks()
 	}
 	if (m_collector != nullptr)
 		m_collector->replayDeferredValues();
-	if (m_stagePreparer != nullptr)
-		m_stagePreparer->prepareDue();
+	if (m_stagePreparer != nullptr && (!isPeriodic || m_stagePreparer->isDue()))
+		m_stagePreparer->prepareDue(!isPeriodic);
+	if (onMainThread)
+		deliverHostNotices();
+}
+
+void CAudioWrapper::deliverHostNotices()
+{
+	if (m_isLatencyNoticeDue.exchange(false, std::memory_order_acq_rel))
+		notifyHostLatency();
 }
 
 CErrorChain* CAudioWrapper::onMainThreadTimer(void* context, std::uint64_t /*value*/)
 {
-	static_cast<CAudioWrapper*>(context)->runMainThreadTasks();
+	auto* engine = static_cast<CAudioWrapper*>(context);
+	engine->m_lastTimerTickNs.store(steadyNanoseconds(), std::memory_order_release);
+	engine->runTasks(true, true);
 	return nullptr;
 }
 
@@ -251,6 +298,9 @@ void CAudioWrapper::updateRoutingNames(bool force, CAudioParamUndoData* undoData
 				if (elementOf(m_sidechain, i, -1) != i)
 					return;
 	}
+	// A mono input spread to both outputs of a pair: the second output reads internal channel 1 too.
+	const bool wasSpread = n >= 2 && elementOf(m_inRouting, 1, 0) == 0 && elementOf(m_outRouting, 0, 0) == 1
+		&& elementOf(m_outRouting, 1, 0) == 1;
 	std::int32_t routed = n;
 	std::int32_t expected = 1;
 	for (std::int32_t i = 0; i < n; ++i)
@@ -267,7 +317,7 @@ void CAudioWrapper::updateRoutingNames(bool force, CAudioParamUndoData* undoData
 			++expected;
 		const bool isMuted = muted > 0 && i >= first && i <= last;
 		const std::int32_t out = elementOf(m_outRouting, i, 0);
-		if (out != r && !(isMuted && out == 0))
+		if (out != r && !(isMuted && out == 0) && !(wasSpread && i == 1))
 			return;
 	}
 	for (std::int32_t i = 0; i < n; ++i)
@@ -293,6 +343,8 @@ void CAudioWrapper::updateRoutingNames(bool force, CAudioParamUndoData* undoData
 		return;
 	const std::int32_t s = m_hostSidechainNames.count();
 	const std::int32_t t = std::min(a + s, kMaxHostChannels);
+	// A mono input with a stereo output (a mono track): both outputs carry the one channel.
+	const bool spread = a == 1 && s == 0 && m_hostOutputCount == 2 && n >= 2;
 	const CAudioParamApplyContext context{undoData, changes, false};
 	const CString* names[kMaxHostChannels];
 	for (std::int32_t i = 0; i < t; ++i)
@@ -347,6 +399,8 @@ void CAudioWrapper::updateRoutingNames(bool force, CAudioParamUndoData* undoData
 	}
 	for (std::int32_t j = 0; j < n; ++j)
 		values[j] = j >= t || (j >= placedFirst && j < placedEnd) ? 0 : j + 1;
+	if (spread)
+		values[1] = 1;
 	writeNumbers(m_outRouting, *locks[4], values, n, context);
 	for (std::int32_t j = 0; j < n; ++j)
 		values[j] = j < t ? 0 : j / 2;

@@ -1,5 +1,6 @@
 // Host conditions mirrored into parameters: tempo, recording, offline rendering with the
 // oversampling choice it implies, and the latency warning.
+#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioWrapper.h"
 #include "Core/CAppData.h"
@@ -65,22 +66,35 @@ void CAudioWrapper::setOffline(bool offline)
 	if (offline == m_lastOffline)
 		return;
 	m_lastOffline = offline;
+	if (m_env != nullptr)
+	{
+		m_env->isOffline.store(offline, std::memory_order_release);
+		m_env->preparesInPlace.store(offline || m_isSettingUp.load(std::memory_order_acquire), std::memory_order_release);
+	}
 	setSingleValue(m_hostOffline, offline ? 1.0 : 0.0);
 	updateOversampling(offline);
 }
 
+void CAudioWrapper::refreshOversamplingSettings()
+{
+	m_offlineOversamplingLevel.store(readOversamplingLevel(), std::memory_order_relaxed);
+	m_isAutoOversamplingForced.store(readForceAutoOversampling(), std::memory_order_relaxed);
+}
+
+// The settings as the main thread last read them: a host switching offline mode between blocks
+// makes the audio thread choose, and it never reads application data.
 std::int32_t CAudioWrapper::chooseOversamplingMode(bool offline)
 {
 	if (!offline)
 		return m_autoOversamplingMode - 1;
-	std::int32_t level = readOversamplingLevel();
+	std::int32_t level = m_offlineOversamplingLevel.load(std::memory_order_relaxed);
 	const double rate = getSampleRate();
 	if (rate < kLowRateLimit)
 		++level;
 	else if (rate >= kHighRateLimit)
 		--level;
 	level = std::clamp(level, 0, kMaxOversamplingLevel);
-	return readForceAutoOversampling() ? -level : level;
+	return m_isAutoOversamplingForced.load(std::memory_order_relaxed) ? -level : level;
 }
 
 void CAudioWrapper::updateOversampling(bool offline)
@@ -102,11 +116,13 @@ void CAudioWrapper::publishHostConditions()
 void CAudioWrapper::onLatencyChange()
 {
 	m_isLatencyReported.store(false, std::memory_order_release);
+	m_isLatencyNoticeDue.store(true, std::memory_order_release);
 	setSingleValue(m_hostLatencyChange, 1.0);
 }
 
 void CAudioWrapper::resetLatencyChange()
 {
+	m_isLatencyNoticeDue.store(false, std::memory_order_release);
 	if (m_isLatencyReported.exchange(true, std::memory_order_acq_rel))
 		return;
 	setSingleValue(m_hostLatencyChange, 0.0);

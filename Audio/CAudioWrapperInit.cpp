@@ -100,6 +100,7 @@ CErrorChain* CAudioWrapper::init()
 	m_outputChannelCount = 1;
 	m_sidechainChannelCount = 0;
 	m_needsReconfigure = true;
+	refreshOversamplingSettings();
 	updateOversampling(false);
 	char line[128];
 	std::snprintf(line, sizeof(line), "CAudioWrapper init time: %.4f s @ %.4f s", double(rawMonotonicNs() - started) * 1e-9,

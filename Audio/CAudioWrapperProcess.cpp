@@ -107,6 +107,10 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std:
 	CAudioThreadScope audioThread;
 	if (m_needsReconfigure.load(std::memory_order_acquire))
 		applyChannelCountChange();
+	// Offline there is no deadline: the work left for the main thread (routing, parked values,
+	// chains) is done here, before the block, so that every render of an input is the same.
+	if (m_env->isOffline.load(std::memory_order_relaxed))
+		runTasks(false, false);
 	const std::int32_t latency = m_env->latency;
 	sortEvents();
 	const std::int32_t sidechain = m_sidechainChannelCount;
@@ -118,6 +122,10 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std:
 		const bool isFirstSlice = m_blockPosition == 0;
 		if (dispatchDueEvents(length) || isFirstSlice)
 			applyPendingChanges(isFirstSlice, length);
+		m_env->isBlockStart = isFirstSlice;
+		// Offline, the oversampling chains the block's values choose are ready before it runs.
+		if (isFirstSlice && m_stagePreparer != nullptr && m_env->isOffline.load(std::memory_order_relaxed))
+			m_stagePreparer->prepareForProcessing();
 		const CBusFormat& main = m_busFormats[kMainInputBus];
 		readInputs(inputs, length, m_blockPosition, main.isInterleaved, main.isDouble, 0, mainInputs);
 		if (sidechain > 0)
@@ -153,7 +161,7 @@ void CAudioWrapper::applyPendingChanges(bool isFirstSlice, std::int32_t sliceLen
 	{
 		CAudioParamChangeList* changes = m_collector->takePendingChanges();
 		m_collector->applyPendingChanges(changes);
-		freeParamChangeList(changes);
+		m_collector->retireChanges(changes);
 	}
 }
 
@@ -288,6 +296,9 @@ void CAudioWrapper::activate()
 		m_env->isActive = true;
 		m_env->isProcessing.store(true, std::memory_order_relaxed);
 	}
+	// What the first block needs is ready before it: the triode stages' rest states are searched
+	// here, on this thread, in the flush below.
+	updatePreparesInPlace(true);
 	// The oversampling chains for the conditions of the new set-up (offline rendering chooses
 	// its own mode) are built here, before the flush below takes them in.
 	if (m_stagePreparer != nullptr)
@@ -302,6 +313,43 @@ void CAudioWrapper::activate()
 			m_interfaceBase->clearClient();
 	}
 	flushEvents();
+	updatePreparesInPlace(false);
+}
+
+void CAudioWrapper::updatePreparesInPlace(bool isSettingUp)
+{
+	m_isSettingUp.store(isSettingUp, std::memory_order_release);
+	m_env->preparesInPlace.store(isSettingUp || m_env->isOffline.load(std::memory_order_acquire), std::memory_order_release);
+}
+
+void CAudioWrapper::setProcessing(bool isOn)
+{
+	if (m_env == nullptr)
+		return;
+	bool isActive = false;
+	{
+		CUnfairLockGuard guard(m_env->stateLock);
+		isActive = m_env->isActive;
+		if (isActive && !isOn)
+			m_env->isProcessing.store(false, std::memory_order_relaxed);
+	}
+	if (!isActive)
+	{
+		// A host that switches processing on without an activation gets one here.
+		if (isOn)
+			activate();
+		return;
+	}
+	if (!isOn)
+		return;
+	// The audio starts afresh: filter, envelope and delay states as after the activation.
+	CDenormalModeGuard denormalMode;
+	if (m_mainProcess != nullptr)
+		m_mainProcess->reset();
+	if (m_outputSlot != nullptr)
+		m_outputSlot->reset();
+	CUnfairLockGuard guard(m_env->stateLock);
+	m_env->isProcessing.store(true, std::memory_order_relaxed);
 }
 
 void CAudioWrapper::deactivate()
@@ -339,6 +387,7 @@ void CAudioWrapper::flushEvents()
 	std::int32_t length = 1;
 	dispatchDueEvents(length);
 	applyPendingChanges(true, 1);
+	m_env->isBlockStart = true;
 	if (m_inputLink != nullptr)
 	{
 		for (std::int32_t i = 0; i < m_inputLink->channelCount; ++i)

@@ -1,11 +1,12 @@
 // The instance state the host saves and restores: the master registry's current preset or its
-// whole bank as one compressed block.
+// whole bank as one compressed block, its record followed by the selected program.
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioWrapper.h"
 #include "Core/CErrorChain.h"
 #include "Core/CMemoryReader.h"
+#include "Core/CTypeCode.h"
 #include "Core/CWriteSeqBuffer.h"
 
 namespace zem {
@@ -14,9 +15,19 @@ ZEM_ERROR_SOURCE("Audio/CAudioWrapperState");
 
 namespace {
 
+// After the preset or bank in the inflated record: this tag and the selected program. Readers
+// of the record stop after the preset or bank, so states written before it was added load as
+// they did (without it the program stays as it is), and so do older readers of newer states.
+constexpr std::uint32_t kProgramTag = typeCode("zprg");
+
 std::uint32_t stateBlockId(bool preset)
 {
 	return preset ? CAudioPreset::kChunkId : CAudioPresetBank::kChunkId;
+}
+
+CErrorChain* emptyPresetError()
+{
+	return ZEM_ERROR(nullptr, "@zemstr_CAudioWrapper_state_NoValues The state holds no parameter values.");
 }
 
 } // namespace
@@ -37,24 +48,75 @@ CErrorChain* CAudioWrapper::captureState(bool preset, CBuffer<std::uint8_t>& rec
 								: m_masterRegistry->acquireBank(false, writer);
 	if (error != nullptr)
 		return ZEM_PASS_UP(error);
+	const std::int32_t trailer[2] = {static_cast<std::int32_t>(kProgramTag), m_masterRegistry->getCurrentProgram()};
+	if (CErrorChain* error = writer.write(trailer, sizeof(trailer)))
+		return ZEM_PASS_UP(error);
 	writer.takeData(record);
 	return nullptr;
 }
 
-// The whole block is inflated and checked before the registry sees it, and the registry decodes
-// the record into a scratch copy before applying it: a damaged state changes nothing.
+// The record is decoded and checked whole before anything is applied: its structure, a value
+// for something, the program it names. The registry then checks every value against its
+// definition before it writes one: a damaged or crafted state changes nothing.
+CErrorChain* CAudioWrapper::checkStateRecord(const CBuffer<std::uint8_t>& record, bool preset, std::int32_t& program)
+{
+	program = -1;
+	CMemoryReader reader(record.data(), record.size());
+	if (preset)
+	{
+		CAudioPreset probe;
+		if (CErrorChain* error = probe.load(reader))
+			return ZEM_PASS_UP(error);
+		if (probe.values.count() == 0)
+			return emptyPresetError();
+	}
+	else
+	{
+		CAudioPresetBank probe;
+		if (CErrorChain* error = probe.load(reader))
+			return ZEM_PASS_UP(error);
+		for (const CAudioPreset* each : probe.presets)
+			if (each->values.count() == 0)
+				return emptyPresetError();
+	}
+	std::int32_t trailer[2] = {};
+	std::int64_t left = 0;
+	if (!reader.bytesLeft(&left) || left < static_cast<std::int64_t>(sizeof(trailer)))
+		return nullptr;
+	if (CErrorChain* error = reader.read(trailer, sizeof(trailer)))
+		return ZEM_PASS_UP(error);
+	if (static_cast<std::uint32_t>(trailer[0]) != kProgramTag)
+		return nullptr;
+	if (trailer[1] < 0 || trailer[1] >= m_masterRegistry->getProgramCount())
+		return ZEM_ERROR(nullptr, "@zemstr_CAudioWrapper_state_BadProgram The state names program %1, which does not exist.",
+			CString::fromInt(trailer[1]));
+	program = trailer[1];
+	return nullptr;
+}
+
 CErrorChain* CAudioWrapper::applyState(CInputStream& stream, bool preset)
 {
 	if (CErrorChain* error = requireRegistry())
 		return ZEM_PASS_UP(error);
 	CBuffer<std::uint8_t> record;
-	if (CErrorChain* error = stream.readCompressedData(record, stateBlockId(preset)))
+	const std::int32_t limit = preset ? kMaxStateRecordBytes : kMaxStateRecordBytes * m_masterRegistry->getProgramCount();
+	if (CErrorChain* error = stream.readCompressedData(record, stateBlockId(preset), limit))
 		return ZEM_PASS_UP(error);
+	std::int32_t program = -1;
+	if (CErrorChain* error = checkStateRecord(record, preset, program))
+		return ZEM_PASS_UP(error);
+	// The program is selected first, without its stored values: the preset's name then goes to it
+	// and the state's values follow (a bank applies that program's). Refused, everything stays.
+	const std::int32_t previous = m_masterRegistry->getCurrentProgram();
+	if (program >= 0)
+		m_masterRegistry->restoreCurrentProgram(program, this);
 	CMemoryReader reader(record.data(), record.size());
-	CErrorChain* error = preset ? m_masterRegistry->activatePreset(reader, true, -1)
-								: m_masterRegistry->activateBank(reader, true);
+	CErrorChain* error = preset ? m_masterRegistry->activatePreset(reader, true, -1) : m_masterRegistry->activateBank(reader, true);
 	if (error != nullptr)
+	{
+		m_masterRegistry->restoreCurrentProgram(previous, this);
 		return ZEM_PASS_UP(error);
+	}
 	return nullptr;
 }
 

@@ -15,7 +15,9 @@ struct MIRVOKernelFrame;
 // the instance's buffer caches (rows), a pool of free kernel call frames and the context
 // workspaces by key. The engine asks for row 0 and hands it to every process and module of its
 // graph. Created and destroyed while no audio runs (main thread); rows, frames and workspaces
-// are then used by the audio thread only. The graph, which holds buffers and frames, goes first.
+// are then used by the audio thread only. Nothing here is synchronised: whatever another thread
+// builds (an oversampling chain) takes from a table of its own. The graph, which holds buffers
+// and frames, goes first.
 class CBucketTable
 {
 public:

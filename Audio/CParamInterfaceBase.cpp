@@ -14,6 +14,8 @@
 #include "Other/CParamInterfaceBaseConnector.h"
 #include "Other/CParamInterfaceMessage.h"
 
+#include <algorithm>
+
 namespace zem {
 
 ZEM_ERROR_SOURCE("Audio/CParamInterfaceBase");
@@ -401,6 +403,26 @@ void CParamInterfaceBase::applyChange(CAudioParam* param, const CAudioParamValue
 	if (info == nullptr || info->elementSize != block.elementSize || info->dataType != block.dataType
 		|| info->isSingleGroup != block.isSingleGroup || info->isSingleElement != block.isSingleElement)
 		return;
+	if (block.group != ALL_GROUPS || info->isSingleGroup)
+	{
+		applyGroupChange(param, block, step, lock);
+		return;
+	}
+	// The user's change of every group is a change of each group in use: so it is recorded,
+	// undone, saved and told to the host group by group. (Written as the common row it would
+	// live only in the default elements, which no undo step or saved state holds.)
+	const std::int32_t groups = std::max(param->currentValues.groupCount, getGroupCountInUse());
+	for (std::int32_t g = 0; g < groups; ++g)
+	{
+		CAudioParamValueBlock one = block;
+		one.group = g;
+		applyGroupChange(param, one, step, lock);
+	}
+}
+
+void CParamInterfaceBase::applyGroupChange(
+	CAudioParam* param, const CAudioParamValueBlock& block, CAudioParamUndoData* step, CAudioParamLock& lock)
+{
 	if (step != nullptr)
 		beginEdits(*step, param, block);
 	param->markUserPreset(&lock, block.group, step);
@@ -424,6 +446,10 @@ CErrorChain* CParamInterfaceBase::onResetParam()
 	if (CAudioParamUndoData* const* open = m_openSteps.findValue(static_cast<std::int32_t>(undoId)))
 		step = *open;
 	CAudioParam* param = (*listener)->param;
+	if (element >= param->getElementLimit())
+		return ZEM_ERROR(nullptr,
+			"@zemstr_CParamInterfaceBase_onResetParam_BadElement Invalid element %1 of parameter '%2' (limit %3).",
+			CString::fromInt(element), param->getName(), CString::fromInt(param->getElementLimit()));
 	CAudioParamLock lock(param, nullptr);
 	if (param->info != nullptr)
 		param->resetToDefaults(group, element, &lock, CAudioParamApplyContext{step, nullptr, false}, useFirst != 0);

@@ -14,6 +14,7 @@ namespace zem {
 
 class CAudioParam;
 class CAudioParamInfo;
+class CAudioParamLock;
 class CAudioParamRegistry;
 class CAudioParamUndoData;
 class CParamInterfaceBaseConnector;
@@ -42,9 +43,12 @@ public:
 	// A client's undo step first touches an element / the step is submitted or removed. Empty here.
 	virtual void onBeginParamEdit(CAudioParam* param, std::int32_t group, std::int32_t element);
 	virtual void onEndParamEdit(CAudioParam* param, std::int32_t group, std::int32_t element);
+	// The channel groups the instance uses: a change of every group writes each of them.
+	virtual std::int32_t getGroupCountInUse() { return 1; }
 
 	// Command handlers (main thread, interface mutex held): each reads its arguments from the
-	// message reader first and changes nothing when a read fails.
+	// message reader first and changes nothing when a read fails. An element at or past the
+	// parameter's element limit fails the command too ("change-param": its value-block reader).
 	[[nodiscard]] virtual CErrorChain* onCreateUndoData();
 	[[nodiscard]] virtual CErrorChain* onRemoveUndoData();
 	[[nodiscard]] virtual CErrorChain* onSubmitUndoData();
@@ -123,6 +127,7 @@ private:
 	// Records the gestures a change begins in the step (first touch of each element).
 	void beginEdits(CAudioParamUndoData& step, CAudioParam* param, const CAudioParamValueBlock& block);
 	void applyChange(CAudioParam* param, const CAudioParamValueBlock& block, CAudioParamUndoData* step);
+	void applyGroupChange(CAudioParam* param, const CAudioParamValueBlock& block, CAudioParamUndoData* step, CAudioParamLock& lock);
 	void detachListeners();
 	// Forgets the listener of an id (its destructor detaches it); unknown ids do nothing.
 	template <typename Listener>

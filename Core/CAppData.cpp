@@ -5,6 +5,7 @@
 #include "Core/CAppDataLocal.h"
 #include "Core/CErrorChain.h"
 #include "Core/CFileReader.h"
+#include "Core/CLogWriter.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CReplacingFileWriter.h"
 #include "Core/CResourceReader.h"
@@ -165,17 +166,19 @@ void CAppData::decideWritableLocked()
 
 // Without a primary folder no file is tried: a bare key would name a file in the host's
 // working folder.
-bool CAppData::readStoredLocked(const CString& key, CBuffer<std::uint8_t>& target, std::uint32_t typeCode)
+CAppData::EStored CAppData::readStoredLocked(const CString& key, CBuffer<std::uint8_t>& target, std::uint32_t typeCode)
 {
 	CFileReader file;
 	bool opened = false;
+	CString path;
 	if (!m_primaryPath.isEmpty())
 	{
 		for (const CString* folder : {&m_primaryPath, &m_secondaryPath, &m_tertiaryPath})
 		{
 			if (folder->isEmpty())
 				continue;
-			CErrorChain* error = file.open(*folder + key);
+			path = *folder + key;
+			CErrorChain* error = file.open(path);
 			if (error == nullptr)
 			{
 				opened = true;
@@ -184,22 +187,36 @@ bool CAppData::readStoredLocked(const CString& key, CBuffer<std::uint8_t>& targe
 			CErrorChain::release(error);
 		}
 	}
-	CErrorChain* error = nullptr;
-	if (opened)
-	{
-		error = file.readCompressedData(target, typeCode);
-		logAndRelease(file.close());
-	}
-	else
-	{
-		return readEmbeddedDefault(m_keyPrefix, key, target, typeCode);
-	}
-	if (error != nullptr)
-	{
-		CErrorChain::release(error);
-		return false;
-	}
-	return true;
+	if (!opened)
+		return readEmbeddedDefault(m_keyPrefix, key, target, typeCode) ? EStored::kRead : EStored::kMissing;
+	CErrorChain* error = file.readCompressedData(target, typeCode);
+	logAndRelease(file.close());
+	if (error == nullptr)
+		return EStored::kRead;
+	reportDamagedLocked(key, path, error);
+	return EStored::kDamaged;
+}
+
+void CAppData::reportDamaged(const CString& key, CErrorChain* reason)
+{
+	std::lock_guard guard(m_mutex);
+	prepareLocked();
+	reportDamagedLocked(key, key, reason);
+	// The bytes that did not decode are not served again from the cache.
+	if (CTreeMap<std::int64_t, CCachedItem>::Node* cached = m_cache.find(getKeyIdLocked(key)))
+		m_cache.erase(cached);
+}
+
+// A damaged file stays where it is (the user's, to inspect or replace); the log names it once.
+void CAppData::reportDamagedLocked(const CString& key, const CString& where, CErrorChain* reason)
+{
+	CString text;
+	CErrorChain::takeText(reason, text, false);
+	if (m_damagedKeys.contains(key))
+		return;
+	m_damagedKeys.findOrInsert(key);
+	writeLog((CString("Stored item '") + where + "' is damaged and is read as missing: " + text.trimmed()).toNarrow().c_str(),
+		true);
 }
 
 // Defaults come from the registry only, never from a file of that name.
@@ -240,7 +257,8 @@ void CAppData::readData(const CString& key, CBuffer<std::uint8_t>& target, std::
 		return;
 	}
 	CBuffer<std::uint8_t> stored;
-	if (readStoredLocked(key, stored, typeCode))
+	const EStored result = readStoredLocked(key, stored, typeCode);
+	if (result == EStored::kRead)
 	{
 		CCachedItem& item = m_cache.findOrInsert(id)->value;
 		item.typeCode = typeCode;
@@ -251,6 +269,8 @@ void CAppData::readData(const CString& key, CBuffer<std::uint8_t>& target, std::
 	// Bytes of another type code would be misread by a caller expecting this one.
 	if (cached != nullptr && cached->value.typeCode == typeCode)
 		target = cached->value.data;
+	else if (result == EStored::kDamaged)
+		(void)readEmbeddedDefault(m_keyPrefix, key, target, typeCode);
 	else
 		target.resize(0);
 }

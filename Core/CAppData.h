@@ -15,6 +15,8 @@ namespace zem {
 // primary to the secondary and tertiary folder and then to the embedded resource
 // key prefix + key; writes go to the primary folder and then notify the key's listeners.
 // Listeners subscribe by key name: the notifier's name argument is a `const CString*`.
+class CErrorChain;
+
 class CAppData : public CUpdateNotifier
 {
 public:
@@ -33,12 +35,19 @@ public:
 	// A key seen for the first time gets the next number, from 1 on.
 	std::int64_t getKeyId(const CString& key);
 
-	// The item's bytes, or empty when it is found nowhere, is damaged or has another type
-	// code. reload reads the stored item again instead of the cached bytes.
+	// The item's bytes, or empty when it is found nowhere or has another type code. A stored
+	// file that does not decode (damaged, or a block of another type) reads as a missing one:
+	// the cached bytes, else the embedded default; the log names it once. reload reads the
+	// stored item again instead of the cached bytes.
 	void readData(const CString& key, CBuffer<std::uint8_t>& target, std::uint32_t typeCode, bool reload);
 	// Replaces the stored item; once it is safely in place, notifies the key's listeners with
 	// sender, after the scope's lock is released.
 	void writeData(const CString& key, const CBuffer<std::uint8_t>& data, const void* sender, std::uint32_t typeCode);
+
+	// A reader found the bytes readData gave for key undecodable: logged once with the reason
+	// (the chain is released), and the cached bytes dropped. The reader then goes on as without
+	// the item (readEmbeddedDefault).
+	void reportDamaged(const CString& key, CErrorChain* reason);
 
 	// Computes the three folder paths; true when there is a primary one.
 	bool prepareFolders();
@@ -81,8 +90,15 @@ private:
 	void prepareLocked();
 	void decideWritableLocked();
 	std::int64_t getKeyIdLocked(const CString& key);
-	// The stored item, from a file or the embedded default; false when none gives it.
-	bool readStoredLocked(const CString& key, CBuffer<std::uint8_t>& target, std::uint32_t typeCode);
+	enum class EStored
+	{
+		kRead,
+		kMissing,
+		kDamaged,
+	};
+	// The stored item, from a file or (without a file) the embedded default.
+	EStored readStoredLocked(const CString& key, CBuffer<std::uint8_t>& target, std::uint32_t typeCode);
+	void reportDamagedLocked(const CString& key, const CString& where, CErrorChain* reason);
 	// The file, then the cache; false when the item could not be stored.
 	bool storeItem(const CString& key, const CBuffer<std::uint8_t>& data, std::uint32_t typeCode, std::int64_t& id);
 	static bool writeFile(const CString& path, const CBuffer<std::uint8_t>& data, std::uint32_t typeCode);
@@ -105,6 +121,8 @@ private:
 	std::int64_t m_keyCounter = 0;
 	CTreeMap<CString, std::int64_t> m_keyMap;
 	CTreeMap<std::int64_t, CCachedItem> m_cache;
+	// Keys whose damaged item was logged already.
+	CTreeMap<CString, bool> m_damagedKeys;
 };
 
 } // namespace zem

@@ -87,6 +87,16 @@ public:
 		m_count = n;
 	}
 
+	// Moves the items from index on up by one; index may equal the count (append).
+	T* insertAt(int index, const T& item)
+	{
+		T copy = item; // the item may live in this array's storage, which add() can move
+		add();
+		std::memmove(static_cast<void*>(items() + index + 1), items() + index, sizeof(T) * (m_count - 1 - index));
+		items()[index] = copy;
+		return items() + index;
+	}
+
 	void removeAt(int index)
 	{
 		std::memmove(static_cast<void*>(items() + index), items() + index + 1, sizeof(T) * (m_count - index - 1));

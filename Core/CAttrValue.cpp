@@ -13,7 +13,7 @@ constexpr std::uint8_t kFormOf[CAttrValue::kTypeCount] = {CAttrValue::kBoolValid
 	CAttrValue::kIntValid, CAttrValue::kStringValid, CAttrValue::kPointerValid, 0};
 
 // Half away from zero; NaN gives 0.
-double roundHalfAway(double x)
+double roundHalfAwayNanZero(double x)
 {
 	if (std::isnan(x))
 		return 0.0;
@@ -213,13 +213,13 @@ bool CAttrValue::doubleAsBool(CAttrValue& value)
 // Saturates outside the 32-bit range, where a plain cast would be undefined.
 bool CAttrValue::doubleAsInt(CAttrValue& value)
 {
-	value.m_int = saturated<std::int32_t>(roundHalfAway(value.m_double));
+	value.m_int = saturated<std::int32_t>(roundHalfAwayNanZero(value.m_double));
 	return true;
 }
 
 bool CAttrValue::doubleAsString(CAttrValue& value)
 {
-	std::int64_t scaled = saturated<std::int64_t>(roundHalfAway(value.m_double * 10000.0));
+	std::int64_t scaled = saturated<std::int64_t>(roundHalfAwayNanZero(value.m_double * 10000.0));
 	value.m_string = CString::fromFixed(scaled, 4);
 	return true;
 }

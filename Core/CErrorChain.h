@@ -71,11 +71,22 @@ void takeErrorText(CString& text, CErrorChain** chain);
 //     if (CErrorChain* error = readHeader())
 //         return ZEM_PASS_UP(error);
 //     return ZEM_ERROR(nullptr, "@zemstr_CFile_open_Failed File '%1' cannot be opened", path);
-#define ZEM_ERROR_SOURCE(path) [[maybe_unused]] static constexpr char kZemErrorSource[] = path
+// A unity build compiles several source files as one; the build then defines ZEM_UNITY_ID anew
+// for each of them, so every file's name lives in a namespace of its own.
+#ifndef ZEM_UNITY_ID
+#define ZEM_UNITY_ID zem_error_source
+#endif
+#define ZEM_ERROR_SOURCE(path)                                                   \
+	namespace ZEM_UNITY_ID {                                                     \
+	[[maybe_unused]] static constexpr char kZemErrorSource[] = path;             \
+	}                                                                            \
+	static_assert(true, "ZEM_ERROR_SOURCE ends with a semicolon")
+// The path named by the current file's ZEM_ERROR_SOURCE.
+#define ZEM_SOURCE_PATH ZEM_UNITY_ID::kZemErrorSource
 
-#define ZEM_PASS_UP(chain) ::zem::CErrorChain::passUp((chain), kZemErrorSource, __LINE__)
-#define ZEM_PASS_UP_OBJ(chain, objectName) ::zem::CErrorChain::passUp((chain), kZemErrorSource, __LINE__, (objectName))
+#define ZEM_PASS_UP(chain) ::zem::CErrorChain::passUp((chain), ZEM_SOURCE_PATH, __LINE__)
+#define ZEM_PASS_UP_OBJ(chain, objectName) ::zem::CErrorChain::passUp((chain), ZEM_SOURCE_PATH, __LINE__, (objectName))
 #define ZEM_ERROR(chain, text, ...) \
-	::zem::CErrorChain::add((chain), kZemErrorSource, __LINE__, ::zem::emptyString, (text)__VA_OPT__(, ) __VA_ARGS__)
+	::zem::CErrorChain::add((chain), ZEM_SOURCE_PATH, __LINE__, ::zem::emptyString, (text)__VA_OPT__(, ) __VA_ARGS__)
 #define ZEM_ERROR_OBJ(chain, objectName, text, ...) \
-	::zem::CErrorChain::add((chain), kZemErrorSource, __LINE__, (objectName), (text)__VA_OPT__(, ) __VA_ARGS__)
+	::zem::CErrorChain::add((chain), ZEM_SOURCE_PATH, __LINE__, (objectName), (text)__VA_OPT__(, ) __VA_ARGS__)

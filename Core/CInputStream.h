@@ -53,8 +53,10 @@ public:
 	// Compressed blocks (their code lives in CInputStreamBlocks.cpp). Sizes come from files and
 	// host state: larger ones are refused before anything is allocated.
 	static constexpr std::int32_t kMaxBlockBytes = 256 << 20;
-	// zlib block: must be the last thing read from this stream.
-	[[nodiscard]] CErrorChain* readCompressedData(CBuffer<std::uint8_t>& target, std::uint32_t id);
+	// zlib block: must be the last thing read from this stream. A block whose size is beyond
+	// maxBytes is refused before anything is inflated.
+	[[nodiscard]] CErrorChain* readCompressedData(
+		CBuffer<std::uint8_t>& target, std::uint32_t id, std::int32_t maxBytes = kMaxBlockBytes);
 	// Vrex block: consumes exactly its header and data.
 	[[nodiscard]] CErrorChain* readCompressedDataVrex(CBuffer<std::uint8_t>& target, std::uint32_t id);
 

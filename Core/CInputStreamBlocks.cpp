@@ -33,8 +33,9 @@ constexpr std::int32_t kInflateStepBytes = 65536;
 // The buffer grows as inflated bytes arrive, so a size that a short stream cannot fill is not
 // claimed up front. The zlib stream must end right after the n bytes: only then has zlib
 // verified its own check value over the data.
-CErrorChain* CInputStream::readCompressedData(CBuffer<std::uint8_t>& target, std::uint32_t id)
+CErrorChain* CInputStream::readCompressedData(CBuffer<std::uint8_t>& target, std::uint32_t id, std::int32_t maxBytes)
 {
+	const std::int32_t limit = std::clamp(maxBytes, 0, kMaxBlockBytes);
 	std::uint8_t header[12];
 	if (CErrorChain* error = read(header, 4))
 		return ZEM_PASS_UP(error);
@@ -52,10 +53,10 @@ CErrorChain* CInputStream::readCompressedData(CBuffer<std::uint8_t>& target, std
 			"@zemstr_CInputStream_readCompressedData_HeadCRC Invalid CRC encountered when reading compressed data (expected %1, read %2).",
 			signedText(stored), signedText(computed));
 	const std::uint32_t size = CBlockHeader::load32(header + 4);
-	if (size > static_cast<std::uint32_t>(kMaxBlockBytes))
+	if (size > static_cast<std::uint32_t>(limit))
 		return ZEM_ERROR(nullptr,
 			"@zemstr_CInputStream_readCompressedData_InvalidSize Invalid size %1 encountered when reading compressed data (at most %2 bytes).",
-			unsignedText(size), CString::fromInt(kMaxBlockBytes));
+			unsignedText(size), CString::fromInt(limit));
 
 	const auto count = static_cast<std::int32_t>(size);
 	CInputZipStream zip;

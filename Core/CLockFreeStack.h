@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/CUnfairLock.h"
+#include "Core/ZemSanitizers.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,9 +18,9 @@
 // generation check then rejects the value, so the race is harmless. The sanitizers are kept out
 // of the link accesses: AddressSanitizer because free blocks are poisoned, ThreadSanitizer because
 // it cannot know the value is discarded (it still sees the exchanges that hand blocks over).
-#if defined(__SANITIZE_ADDRESS__)
+#if ZEM_HAS_ASAN
 #define ZEM_LINK_ACCESS __attribute__((no_sanitize_address, noinline))
-#elif defined(__SANITIZE_THREAD__)
+#elif ZEM_HAS_TSAN
 #define ZEM_LINK_ACCESS __attribute__((no_sanitize_thread, noinline))
 #else
 #define ZEM_LINK_ACCESS inline

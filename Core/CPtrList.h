@@ -95,6 +95,13 @@ public:
 		}
 	}
 
+	// Takes ownership of an object made with zemNew (or null), placed before index.
+	T* insertOwned(int index, T* object)
+	{
+		m_items.insertAt(index, object);
+		return object;
+	}
+
 	void removeAt(int index) { zemDelete(takeAt(index)); }
 
 	// Removes the slot and hands its object to the caller.

@@ -729,6 +729,19 @@ void CString::appendChar(char c)
 	appendBytes(&c, 1);
 }
 
+void CString::appendCodePoint(char32_t code)
+{
+	if (code < 256 && !isWide())
+	{
+		appendChar(static_cast<char>(code));
+		return;
+	}
+	makeWide(m_length);
+	const int oldLength = m_length;
+	setLength(checkedSize(static_cast<std::int64_t>(oldLength) + 1), true);
+	wideWords()[oldLength] = code;
+}
+
 CString& CString::operator+=(const CString& other)
 {
 	append(other);

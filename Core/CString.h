@@ -64,6 +64,8 @@ public:
 	// The bytes of a C string as 8-bit characters (as code points when this string is 32-bit).
 	void append(const char* text);
 	void appendChar(char c);
+	// One code point; an 8-bit string becomes 32-bit for a code above 255.
+	void appendCodePoint(char32_t code);
 	// count -1 or past the end means to the end of the other string.
 	void appendRange(const CString& other, int start, int count);
 	CString& operator+=(const CString& other);

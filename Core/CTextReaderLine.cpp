@@ -13,7 +13,7 @@ ZEM_ERROR_SOURCE("Core/CTextReaderLine");
 
 namespace {
 
-constexpr std::int32_t kReplacementChar = 0xFFFD;
+constexpr std::int32_t kLineReplacementChar = 0xFFFD;
 constexpr std::int32_t kMinBufferBytes = 16;
 
 bool isContinuation(std::uint8_t b)
@@ -161,7 +161,7 @@ CErrorChain* CTextReaderLine::CCharReader16::readChar(std::int32_t* c)
 		*c = unit;
 		return nullptr;
 	}
-	*c = kReplacementChar;
+	*c = kLineReplacementChar;
 	if (unit <= 0xDBFF && m_remaining >= 2)
 	{
 		const std::int32_t low = m_current[0] | m_current[1] << 8;
@@ -192,7 +192,7 @@ CErrorChain* CTextReaderLine::CCharReader32::readChar(std::int32_t* c)
 	m_current += 4;
 	m_remaining -= 4;
 	const bool valid = unit <= 0x10FFFF && (unit < 0xD800 || unit > 0xDFFF);
-	*c = valid ? static_cast<std::int32_t>(unit) : kReplacementChar;
+	*c = valid ? static_cast<std::int32_t>(unit) : kLineReplacementChar;
 	return nullptr;
 }
 

@@ -183,6 +183,28 @@ public:
 
 	bool contains(const K& key) const { return find(key) != nullptr; }
 
+	// The node of the greatest key not above `key` (ordered lookups such as "the line at this
+	// y"); null when every key is above it.
+	Node* findFloor(const K& key) const
+	{
+		Node* node = root();
+		Node* best = nullptr;
+		while (node != nullptr)
+		{
+			int order = compareKeys(node->key, key);
+			if (order == 0)
+				return node;
+			if (order < 0)
+			{
+				best = node;
+				node = node->rightNode();
+			}
+			else
+				node = node->leftNode();
+		}
+		return best;
+	}
+
 	// The node of `key`, inserted with a value-initialised value when missing.
 	Node* findOrInsert(const K& key) { return findOrInsertKey(key); }
 	Node* findOrInsert(K&& key) { return findOrInsertKey(std::move(key)); }

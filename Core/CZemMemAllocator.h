@@ -3,6 +3,7 @@
 #include "Core/CCheckedObject.h"
 #include "Core/CLockFreeStack.h"
 #include "Core/CUnfairLock.h"
+#include "Core/ZemSanitizers.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +11,9 @@
 #include <type_traits>
 #include <utility>
 
-#if defined(ZEM_SANITIZER_BUILD) && defined(__SANITIZE_ADDRESS__)
+// Freed pool blocks are poisoned wherever AddressSanitizer instruments the code, so a use after
+// free of a pooled block is caught like one of the system heap.
+#if ZEM_HAS_ASAN
 #include <sanitizer/asan_interface.h>
 #define ZEM_POISON_BLOCK(block, size) ASAN_POISON_MEMORY_REGION(block, size)
 #define ZEM_UNPOISON_BLOCK(block, size) ASAN_UNPOISON_MEMORY_REGION(block, size)

@@ -14,6 +14,7 @@
 #include "KespCompressor/CCreatorTables.h"
 #include "Other/CBrush.h"
 #include "Platform/CMainLoop.h"
+#include "Platform/CMainTimers.h"
 
 namespace zem {
 
@@ -54,6 +55,9 @@ void destroyMainLoop()
 {
 	if (ownMainLoop == nullptr)
 		return;
+	// A host that never let go of its run loop leaves the timers on ours: they wait instead.
+	if (CMainTimers::attached() == ownMainLoop)
+		CErrorChain::logAndRelease(CMainTimers::attach(nullptr));
 	if (CMainLoop::main() == ownMainLoop)
 		CMainLoop::setMain(nullptr);
 	zemDelete(ownMainLoop);

@@ -46,7 +46,7 @@ void CBrush::renderDisc(int size, std::uint8_t* out, int stride, double diameter
 				accumulator[k] += overlap(k - centerX, h);
 		}
 		for (int k = 0; k < size; ++k)
-			out[i * stride + k] = static_cast<std::uint8_t>(pixel::roundHalfAway(accumulator[k] * 6.375));
+			out[i * stride + k] = static_cast<std::uint8_t>(roundHalfAway(accumulator[k] * 6.375));
 	}
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 std::uint8_t roundedByte(double v)
 {
-	return static_cast<std::uint8_t>(static_cast<std::int64_t>(pixel::roundHalfAway(v)));
+	return static_cast<std::uint8_t>(static_cast<std::int64_t>(roundHalfAway(v)));
 }
 
 double labComponent(double t)

@@ -160,7 +160,7 @@ void CCoverageBuffer::strokeRun(const CPixelPoint* points, int count, double shi
 			n = kMaxStamps;
 		const double step = kFixedOne / n;
 		stampBrush(static_cast<std::int64_t>(std::floor(x0 * kFixedOne)), static_cast<std::int64_t>(std::floor(y0 * kFixedOne)),
-			static_cast<std::int64_t>(pixel::roundHalfAway(dx * step)), static_cast<std::int64_t>(pixel::roundHalfAway(dy * step)),
+			static_cast<std::int64_t>(roundHalfAway(dx * step)), static_cast<std::int64_t>(roundHalfAway(dy * step)),
 			static_cast<int>(n));
 		endX = x1;
 		endY = y1;
@@ -229,7 +229,7 @@ int CCoverageBuffer::coverageAt(int x, int y) const
 void CCoverageBuffer::composite(CLinearBitmap& bitmap, const CIntRect& clip, const CColor& colour, unsigned rampIndex,
 	double opacity) const
 {
-	double scaled = pixel::roundHalfAway(opacity * 128.0 * colour.opacity);
+	double scaled = roundHalfAway(opacity * 128.0 * colour.opacity);
 	const int a = !(scaled > 0.0) ? 0 : (scaled > 128.0 ? 128 : static_cast<int>(scaled));
 	const std::uint32_t word = rampIndex <= 255 && colour.ramp != nullptr ? colour.entry(static_cast<int>(rampIndex)) | 0xFF000000u : 0xFFFFFFFFu;
 	for (int y = clip.y; y < clip.bottom(); ++y)

@@ -18,7 +18,7 @@ namespace {
 
 int roundedInt(double v)
 {
-	return static_cast<int>(pixel::roundHalfAway(v));
+	return static_cast<int>(roundHalfAway(v));
 }
 
 int floorToMultiple(int v, int g)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/CNumberRounding.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -16,11 +18,6 @@ namespace zem::pixel {
 // says so draws nothing; from the store threshold on (255 × 128) it stores instead of blending.
 constexpr int kDrawThreshold = 129;
 constexpr int kStoreThreshold = 32640;
-
-inline double roundHalfAway(double v)
-{
-	return v >= 0 ? std::floor(v + 0.5) : -std::floor(0.5 - v);
-}
 
 // Out-of-range opacities saturate instead of overflowing the conversion.
 inline int q15(double opacity)

@@ -14,7 +14,7 @@ namespace {
 // round-half-away(v) clamped to low..high; NaN gives low.
 int clampRounded(double v, int low, int high)
 {
-	const double r = pixel::roundHalfAway(v);
+	const double r = roundHalfAway(v);
 	if (!(r > low))
 		return low;
 	return r > high ? high : static_cast<int>(r);
@@ -31,7 +31,7 @@ struct CGradientProfile
 		const bool usable = h > 0.0 && std::isfinite(h);
 		slopeAbove = usable && s > 0.0 ? (op.gradientPeak - op.gradientEdge) / (h * s) : 0.0;
 		slopeBelow = usable && s < 1.0 ? (op.gradientEdge - op.gradientPeak) / ((1.0 - s) * h) : 0.0;
-		const double split = pixel::roundHalfAway(offsetY - clip.y + op.gradientTop + h * s);
+		const double split = roundHalfAway(offsetY - clip.y + op.gradientTop + h * s);
 		splitRow = std::isfinite(split) ? static_cast<std::int64_t>(pixelop::clampCoordinate(split)) : 0;
 	}
 	// Value at clip row t.

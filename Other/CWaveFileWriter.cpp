@@ -1,5 +1,6 @@
 #include "Other/CWaveFile.h"
 
+#include "Core/CNumberRounding.h"
 #include "Core/CSeedSource.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Core/CZemMemAllocator.h"
@@ -123,18 +124,6 @@ void putTextChunk(COutputStream& out, std::uint32_t id, const CTextBytes& text, 
 		put8(out, 0);
 }
 
-std::int64_t roundHalfAway(double y)
-{
-	if (!(y == y))
-		return 0;
-	const double r = y >= 0 ? std::floor(y + 0.5) : -std::floor(0.5 - y);
-	if (r >= 9.2e18)
-		return INT64_MAX;
-	if (r <= -9.2e18)
-		return INT64_MIN;
-	return static_cast<std::int64_t>(r);
-}
-
 // Halves away from zero, exactly: h + 0.5 would round 0.49999999999999994 up.
 inline std::int32_t roundSample(double h)
 {
@@ -158,7 +147,7 @@ inline double nextDither(std::uint64_t& w0, std::uint64_t& w1, std::uint64_t& w2
 		* (1.0 / 4294967296.0);
 }
 
-CString rateText(double rate)
+CString writerRateText(double rate)
 {
 	char text[40];
 	std::snprintf(text, sizeof text, "%.17g", rate);
@@ -180,7 +169,7 @@ bool CWaveFile::usesExtensibleFormat() const
 
 std::uint32_t CWaveFile::roundedSampleRate() const
 {
-	return static_cast<std::uint32_t>(roundHalfAway(sampleRate));
+	return static_cast<std::uint32_t>(roundToInt64(sampleRate));
 }
 
 CErrorChain* CWaveFile::checkWriteFormat()
@@ -188,8 +177,8 @@ CErrorChain* CWaveFile::checkWriteFormat()
 	if (channelCount < 1 || channelCount > 256)
 		return ZEM_ERROR(nullptr, "@zemstr_CWaveFile_create_ChannelCountError Unsupported channel count '%1'.",
 			CString::fromInt(channelCount));
-	if (!std::isfinite(sampleRate) || roundHalfAway(sampleRate) < 1 || roundHalfAway(sampleRate) > kMaxSampleRate)
-		return ZEM_ERROR(nullptr, "@zemstr_CWaveFile_create_SampleRateError Unsupported sample rate '%1'.", rateText(sampleRate));
+	if (!std::isfinite(sampleRate) || roundToInt64(sampleRate) < 1 || roundToInt64(sampleRate) > kMaxSampleRate)
+		return ZEM_ERROR(nullptr, "@zemstr_CWaveFile_create_SampleRateError Unsupported sample rate '%1'.", writerRateText(sampleRate));
 	const bool hadFormat = hasFormat;
 	CErrorChain* error = checkFormat();
 	hasFormat = hadFormat;
@@ -608,7 +597,7 @@ namespace {
 
 std::int64_t convertPosition(std::int64_t value, double factor)
 {
-	return roundHalfAway(static_cast<double>(value) * factor);
+	return roundToInt64(static_cast<double>(value) * factor);
 }
 
 bool usableRate(double rate)
@@ -671,7 +660,7 @@ void CWaveFile::copyMetadata(const CWaveFile& source)
 		if (convert)
 		{
 			const double scaled = static_cast<double>(copy->timeReference) * sampleRate / source.sampleRate;
-			copy->timeReference = scaled <= 0.0 ? 0 : static_cast<std::uint64_t>(roundHalfAway(scaled));
+			copy->timeReference = scaled <= 0.0 ? 0 : static_cast<std::uint64_t>(roundToInt64(scaled));
 		}
 		zemDelete(broadcast);
 		broadcast = copy;

@@ -16,6 +16,13 @@ CColorSlotTable::CColorSlotTable(const CString& owner)
 	slotNames.add(CString());
 }
 
+void CColorSlotTable::release(CColorSlotTable*& table)
+{
+	if (table != nullptr && --table->m_shares == 0)
+		zemDelete(table);
+	table = nullptr;
+}
+
 std::int32_t CColorSlotTable::findState(const CString& state) const
 {
 	for (int i = 0; i < stateNames.count(); ++i)

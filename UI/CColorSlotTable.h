@@ -25,6 +25,15 @@ public:
 
 	explicit CColorSlotTable(const CString& ownerName);
 
+	// A view that borrows another's table ("shared-color") holds a share of it: the table goes
+	// with the last of its views, whichever of them goes first. Main thread.
+	CColorSlotTable* share()
+	{
+		++m_shares;
+		return this;
+	}
+	static void release(CColorSlotTable*& table);
+
 	// Index of the state's name in the state list, appended (and the table marked) when missing.
 	std::int32_t selectState(const CString& state);
 	// Index of the state, or -1; never changes the table.
@@ -76,6 +85,8 @@ public:
 	bool isDirty = true;
 
 private:
+	std::int32_t m_shares = 1;
+
 	CString fullName(const CString& entry, const CString& state) const;
 	void resolveList(const CStringList& list, CArray<const CColor*>& resolved, bool allowRaw);
 };

@@ -1,5 +1,6 @@
 #include "UI/CLayoutGraph.h"
 
+#include "Core/CNumberRounding.h"
 #include "Core/CLogWriter.h"
 #include "Core/CZemMemAllocator.h"
 #include "UI/CViewArea.h"
@@ -15,11 +16,6 @@ namespace {
 constexpr double kChangeTolerance = 2.2204461e-16;
 constexpr double kConstantTolerance = 1e-4;
 constexpr double kMaxNFloor = -1e20;
-
-double roundHalfAway(double x)
-{
-	return x < 0.0 ? -std::floor(0.5 - x) : std::floor(x + 0.5);
-}
 
 bool hasOperand(int opcode)
 {

@@ -1,6 +1,7 @@
 #include "UI/CSectorMap.h"
 
 #include "Core/CErrorChain.h"
+#include "Core/CNumberRounding.h"
 #include "Core/CZemMemAllocator.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
@@ -13,11 +14,6 @@ namespace {
 
 constexpr std::int32_t kSectorLong = 240;
 constexpr std::int32_t kSectorShort = 144;
-
-double roundHalfAway(double v)
-{
-	return v >= 0 ? std::floor(v + 0.5) : -std::floor(0.5 - v);
-}
 
 std::int32_t roundUpTo(std::int32_t n, std::int32_t g)
 {

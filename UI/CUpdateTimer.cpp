@@ -12,8 +12,8 @@ ZEM_ERROR_SOURCE("UI/CUpdateTimer");
 
 namespace {
 
-constexpr double kMinRate = 0.001;
-constexpr double kMaxRate = 1000.0;
+constexpr double kMinTimerRate = 0.001;
+constexpr double kMaxTimerRate = 1000.0;
 
 // Whole milliseconds, half away from zero, within the 32-bit range (NaN counts as 0).
 std::int32_t roundMilliseconds(double ms)
@@ -46,9 +46,9 @@ CErrorChain* CUpdateTimer::attrFps(CAttrValue& value)
 {
 	// A rate of 0, none or no number at all ticks once in 1000 s; above 1000 every 1 ms.
 	double rate = value.getDouble();
-	if (!(rate >= kMinRate))
-		rate = kMinRate;
-	rate = std::min(rate, kMaxRate);
+	if (!(rate >= kMinTimerRate))
+		rate = kMinTimerRate;
+	rate = std::min(rate, kMaxTimerRate);
 	return ZEM_PASS_UP_OBJ(setPeriod(roundMilliseconds(1000.0 / rate)), getFullName());
 }
 

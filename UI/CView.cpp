@@ -25,9 +25,7 @@ CView::~CView()
 	for (CDrawRegion* region : drawRegions)
 		zemDelete(region);
 	drawRegions.clear();
-	if (!isColorShared)
-		zemDelete(colorSlots);
-	colorSlots = nullptr;
+	CColorSlotTable::release(colorSlots);
 	zemDelete(sectorMap);
 	sectorMap = nullptr;
 }
@@ -87,12 +85,12 @@ CErrorChain* CView::initColorSlots()
 		auto* owner = dynamic_cast<CView*>(findObject(sharedName));
 		if (owner == nullptr || owner->colorSlots == nullptr)
 			return ZEM_ERROR(nullptr, "@zemstr_CView_init_NoSharedColor Unable to find shared color.");
-		colorSlots = owner->colorSlots;
+		CColorSlotTable::release(colorSlots);
+		colorSlots = owner->colorSlots->share();
 		isColorShared = true;
 		return nullptr;
 	}
-	if (!isColorShared)
-		zemDelete(colorSlots);
+	CColorSlotTable::release(colorSlots);
 	colorSlots = zemNew<CColorSlotTable>(getFullName());
 	isColorShared = false;
 	return nullptr;
@@ -137,9 +135,7 @@ CErrorChain* CView::initChilds()
 
 void CView::detachFromParent()
 {
-	if (!isColorShared)
-		zemDelete(colorSlots);
-	colorSlots = nullptr;
+	CColorSlotTable::release(colorSlots);
 	if (viewArea() != nullptr && rootView != nullptr && rootView != this && rootView->sectorMap != nullptr)
 		rootView->sectorMap->removeView(this, viewArea()->clipRect());
 	CViewBaseCtlEvents::detachFromParent();

@@ -1,6 +1,7 @@
 #include "UI/CViewArea.h"
 
 #include "Core/CErrorChain.h"
+#include "Core/CNumberRounding.h"
 #include "Core/CLogWriter.h"
 #include "Core/CZemMemAllocator.h"
 #include "UI/CViewAreaUpdateHandler.h"
@@ -1356,11 +1357,6 @@ void intersect(CAreaRect& r, const CAreaRect& b)
 	}
 	r.width = 0.0;
 	r.height = 0.0;
-}
-
-double roundHalfAway(double x)
-{
-	return x < 0.0 ? -std::floor(0.5 - x) : std::floor(x + 0.5);
 }
 
 } // namespace

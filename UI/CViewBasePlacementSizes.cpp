@@ -2,6 +2,7 @@
 #include "UI/CViewBasePlacement.h"
 
 #include "Core/CErrorChain.h"
+#include "Core/CNumberRounding.h"
 #include "Core/CLogWriter.h"
 #include "Core/CStringList.h"
 #include "Core/CSystem.h"
@@ -35,11 +36,6 @@ double parsePercent(const CString& text)
 double parseNumber(const CString& text)
 {
 	return text.toDouble(nullptr, 0.0);
-}
-
-double roundHalfAway(double x)
-{
-	return x < 0.0 ? -std::floor(0.5 - x) : std::floor(x + 0.5);
 }
 
 bool isBorderNumberCharacter(char32_t c)

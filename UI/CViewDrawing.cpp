@@ -2,6 +2,7 @@
 // and the gradient animation.
 #include "Core/CAttrValue.h"
 #include "Core/CErrorChain.h"
+#include "Core/CNumberRounding.h"
 #include "Core/CZemMemAllocator.h"
 #include "UI/CColorSlotTable.h"
 #include "UI/CSectorMap.h"
@@ -22,28 +23,23 @@ namespace {
 
 constexpr double kCoordinateLimit = 1073741824.0;
 
-double nearest(double u)
-{
-	return u >= 0 ? std::floor(u + 0.5) : -std::floor(0.5 - u);
-}
-
 // An edge snapped to 1/128 pixel, then to the pixel.
 std::int32_t snapEdge(double v)
 {
 	if (std::isnan(v))
 		v = 0.0;
 	v = std::clamp(v, -kCoordinateLimit, kCoordinateLimit);
-	return static_cast<std::int32_t>(nearest(nearest(v * 128.0) / 128.0));
+	return static_cast<std::int32_t>(roundHalfAway(roundHalfAway(v * 128.0) / 128.0));
 }
 
-bool differs(double a, double b)
+bool rectDiffers(double a, double b)
 {
 	return std::fabs(a - b) > (std::fabs(a) + std::fabs(b)) * 2.2204461e-16;
 }
 
-bool differs(const CAreaRect& a, const CAreaRect& b)
+bool rectDiffers(const CAreaRect& a, const CAreaRect& b)
 {
-	return differs(a.x, b.x) || differs(a.y, b.y) || differs(a.width, b.width) || differs(a.height, b.height);
+	return rectDiffers(a.x, b.x) || rectDiffers(a.y, b.y) || rectDiffers(a.width, b.width) || rectDiffers(a.height, b.height);
 }
 
 } // namespace
@@ -139,7 +135,7 @@ CErrorChain* CView::handleViewAreaUpdate(const CAreaRect& total, const CAreaRect
 		drawRegions[i]->rect = clipRect(drawRegions[i]->setRect, region0.rect);
 	if (rootView != nullptr && rootView->sectorMap != nullptr)
 		rootView->sectorMap->moveView(this, lastClipRect, clip);
-	const bool changed = differs(clip, lastClipRect) || differs(total, lastTotalRect);
+	const bool changed = rectDiffers(clip, lastClipRect) || rectDiffers(total, lastTotalRect);
 	lastClipRect = clip;
 	lastTotalRect = total;
 	if (rootView == this)

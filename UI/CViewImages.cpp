@@ -1,5 +1,6 @@
 // CView's image, fill, pixel-operation and line drawing.
 #include "Core/CLogWriter.h"
+#include "Core/CNumberRounding.h"
 #include "Other/CColor.h"
 #include "Other/CImage.h"
 #include "Other/CImageBlit.h"
@@ -22,11 +23,6 @@
 namespace zem {
 
 namespace {
-
-double nearest(double u)
-{
-	return u >= 0 ? std::floor(u + 0.5) : -std::floor(0.5 - u);
-}
 
 // The first start k·step + anchor at or before edge.
 std::int64_t firstTile(std::int64_t anchor, std::int64_t step, std::int64_t edge)
@@ -92,9 +88,9 @@ void CView::getAlignedImageCoords(int index, bool useRange, int alignH, int alig
 		return;
 	const CIntRect& r = record->setRect;
 	x = alignH == 1 ? static_cast<std::int32_t>(r.x + r.width - w)
-					: alignH == 0 ? r.x + static_cast<std::int32_t>(nearest((r.width - w) * 0.5)) : r.x;
+					: alignH == 0 ? r.x + static_cast<std::int32_t>(roundHalfAway((r.width - w) * 0.5)) : r.x;
 	y = alignV == 1 ? static_cast<std::int32_t>(r.y + r.height - h)
-					: alignV == 0 ? r.y + static_cast<std::int32_t>(nearest((r.height - h) * 0.5)) : r.y;
+					: alignV == 0 ? r.y + static_cast<std::int32_t>(roundHalfAway((r.height - h) * 0.5)) : r.y;
 }
 
 const CColor* CView::disabledOr(const CColor* colour, bool isText) const
@@ -250,7 +246,7 @@ void CView::applyPixelOp(CSector& sector, const CPixelOp& op) const
 void CView::drawStraightLine(CSector& sector, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
 	const CColor& colour, unsigned rampIndex, double opacity) const
 {
-	const int alpha = static_cast<int>(nearest(opacity * 32768.0 * colour.opacity));
+	const int alpha = static_cast<int>(roundHalfAway(opacity * 32768.0 * colour.opacity));
 	if (alpha < 129)
 		return;
 	std::uint32_t word = 0xFFFFFFFFu;

@@ -22,8 +22,8 @@ ZEM_ERROR_SOURCE("UI/CVizExchange");
 
 namespace {
 
-constexpr double kMinRate = 1.0;
-constexpr double kMaxRate = 144.0;
+constexpr double kMinFrameRate = 1.0;
+constexpr double kMaxFrameRate = 144.0;
 constexpr double kDefaultTimeout = 0.5;
 
 } // namespace
@@ -51,7 +51,7 @@ CErrorChain* CVizExchange::init()
 {
 	if (CErrorChain* error = CObject::init())
 		return ZEM_PASS_UP_OBJ(error, getFullName());
-	fps = std::max(getAttrDouble("fps"), kMinRate);
+	fps = std::max(getAttrDouble("fps"), kMinFrameRate);
 	requestRate = fps;
 	tickInterval = tickIntervalSmooth = 1.0 / fps;
 	interfaceClient.bind(this, CString(), CString(), nullptr, CString("interface-client"));
@@ -96,7 +96,7 @@ CAudioInterfaceClient* CVizExchange::client()
 
 CErrorChain* CVizExchange::attrFps(CAttrValue& value)
 {
-	fps = std::max(value.getDouble(), kMinRate);
+	fps = std::max(value.getDouble(), kMinFrameRate);
 	double timeout = getAttrDouble("inactive-timeout");
 	if (!(timeout >= 0.01))
 		timeout = kDefaultTimeout;
@@ -141,7 +141,7 @@ void CVizExchange::adaptRequestRate()
 	const double k = 0.35 - 0.3 * squashed * squashed;
 	tickInterval += k * (dt - tickInterval);
 	tickIntervalSmooth += k * (tickInterval - tickIntervalSmooth);
-	const double measured = std::clamp(1.0 / (tickIntervalSmooth + 1e-15), kMinRate, kMaxRate);
+	const double measured = std::clamp(1.0 / (tickIntervalSmooth + 1e-15), kMinFrameRate, kMaxFrameRate);
 	const double d = measured - current;
 	requestRate = current + k * d * (0.02 + 0.98 * std::tanh(std::abs(d) * 0.125));
 }

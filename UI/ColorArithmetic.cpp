@@ -10,6 +10,8 @@ namespace {
 constexpr double kEpsilon = 2.2204461e-16;
 constexpr double kGammaInverse = 0.45454545454545453;
 
+} // namespace
+
 double clamp01(double x)
 {
 	return std::clamp(x, 0.0, 1.0);
@@ -19,8 +21,6 @@ int toByte(double component)
 {
 	return static_cast<int>(std::lround(component * 255.0));
 }
-
-} // namespace
 
 bool nearlyEqual(double a, double b)
 {

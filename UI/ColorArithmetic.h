@@ -38,5 +38,9 @@ void updateColorRamp(CColorRampCache& cache, const CColor::CRgb& rgb, const CCol
 
 // Equality up to the relative rounding error of doubles.
 bool nearlyEqual(double a, double b);
+// x limited to 0..1.
+double clamp01(double x);
+// A 0..1 colour component as a byte value 0..255, rounded.
+int toByte(double component);
 
 } // namespace zem

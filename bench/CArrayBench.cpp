@@ -3,6 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 static void BM_CArrayAdd(benchmark::State& state)
 {
 	const int count = static_cast<int>(state.range(0));
@@ -30,3 +33,6 @@ static void BM_CPtrListAddNew(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_CPtrListAddNew)->Arg(8)->Arg(1000);
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -13,6 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -147,3 +150,6 @@ void BM_ThresholdWriteWithFilters(benchmark::State& state)
 BENCHMARK(BM_ThresholdWriteWithFilters);
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

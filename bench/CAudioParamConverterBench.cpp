@@ -14,6 +14,9 @@
 #include <initializer_list>
 #include <utility>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -89,3 +92,6 @@ void BM_NormalizedToValue(benchmark::State& state)
 BENCHMARK(BM_NormalizedToValue)->DenseRange(0, 7);
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

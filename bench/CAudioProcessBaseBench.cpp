@@ -7,6 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_bench::CBenchSink;
 using zem_bench::CBenchSource;
@@ -56,3 +59,6 @@ void BM_AlignmentLine(benchmark::State& state)
 BENCHMARK(BM_AlignmentLine)->Arg(64)->Arg(512);
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_bench::CBenchSink;
 using zem_bench::CBenchSource;
@@ -129,3 +132,6 @@ void BM_ContainerBypassToggle(benchmark::State& state)
 BENCHMARK(BM_ContainerBypassToggle);
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

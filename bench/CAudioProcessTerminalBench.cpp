@@ -5,6 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_bench::CBenchSink;
 using zem_bench::CBenchSource;
@@ -85,3 +88,6 @@ void BM_TerminalCrossfadeBlock(benchmark::State& state)
 BENCHMARK(BM_TerminalCrossfadeBlock)->Arg(64)->Arg(512);
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

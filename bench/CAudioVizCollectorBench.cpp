@@ -17,6 +17,9 @@
 
 #include <benchmark/benchmark.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -153,3 +156,6 @@ BENCHMARK(BM_VizPublishMeter);
 BENCHMARK(BM_VizPublishSpectrum);
 BENCHMARK(BM_VizRequestMeter)->Arg(1)->Arg(8)->Arg(64);
 BENCHMARK(BM_VizRequestSpectrum)->Arg(1)->Arg(8);
+
+} // namespace
+} // namespace ZEM_UNITY_ID

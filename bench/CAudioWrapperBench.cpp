@@ -1,5 +1,7 @@
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioThread.h"
+#include "Audio/CAudioPreset.h"
 #include "Audio/CAudioWrapper.h"
 #include "Core/CApplication.h"
 #include "Core/CClassRegistry.h"
@@ -7,12 +9,21 @@
 #include "Core/CLogWriter.h"
 #include "Core/CObject.h"
 #include "Core/CResourceReader.h"
+#include "Core/CWriteSeqBuffer.h"
 #include "KespCompressor/CCreatorTables.h"
 #include "KespCompressor/CStaticInit.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+
+#include <algorithm>
+#include <chrono>
 #include <malloc.h>
+#include <time.h>
+
+namespace ZEM_UNITY_ID {
+namespace {
 
 using namespace zem;
 
@@ -161,4 +172,97 @@ void BM_ProcessBlockOverhead(benchmark::State& state)
 }
 BENCHMARK(BM_ProcessBlockOverhead)->Arg(0)->Arg(1);
 
+// The host switching processing off and on (as VST3 lets it do on the audio thread) on the
+// compressor's graph after it processed: one pair per iteration, and the longest pair seen, in
+// wall time (which includes the thread being preempted on a busy machine) and in the thread's
+// own processor time.
+void BM_SetProcessingOffOn(benchmark::State& state)
+{
+	CSharedSetup setup(true);
+	auto* engine = zemNew<CBenchWrapper>();
+	if (CErrorChain* error = engine->init())
+	{
+		CErrorChain::logAndRelease(error);
+		state.SkipWithError("init failed");
+		zemDelete(engine);
+		return;
+	}
+	engine->connectInterface();
+	engine->setSampleRate(48000.0);
+	engine->activate();
+	constexpr std::int32_t kFrames = 512;
+	static double samples[4][kFrames];
+	void* inputs[2] = {samples[0], samples[1]};
+	void* outputs[2] = {samples[2], samples[3]};
+	engine->setChannelCounts(2, 0, 2);
+	for (int block = 0; block < 20; ++block)
+		engine->processBlock(inputs, outputs, kFrames);
+	CAudioThread::mark(true);
+	double longest = 0.0;
+	double longestCpu = 0.0;
+	const auto threadMicroseconds = [] {
+		timespec now{};
+		clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+		return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+	};
+	for (auto _ : state)
+	{
+		const auto start = std::chrono::steady_clock::now();
+		const double startCpu = threadMicroseconds();
+		engine->setProcessing(false);
+		engine->setProcessing(true);
+		longestCpu = std::max(longestCpu, threadMicroseconds() - startCpu);
+		longest = std::max(longest, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+	}
+	CAudioThread::mark(false);
+	state.counters["longest_us"] = longest;
+	state.counters["longest_cpu_us"] = longestCpu;
+	zemDelete(engine);
+}
+BENCHMARK(BM_SetProcessingOffOn)->Unit(benchmark::kMicrosecond);
+
 } // namespace
+
+// A state restore of the plug-in's own instance: a saved state restored (arg 0), and a crafted
+// 256 KiB state whose block would inflate to 256 MiB, refused (arg 1).
+void BM_StateRestore(benchmark::State& state)
+{
+	CSharedSetup setup;
+	auto* engine = zemNew<CBenchWrapper>();
+	if (CErrorChain* error = engine->init())
+	{
+		CErrorChain::logAndRelease(error);
+		state.SkipWithError("init failed");
+		zemDelete(engine);
+		return;
+	}
+	engine->connectInterface();
+	const bool isBomb = state.range(0) != 0;
+	CBuffer<std::uint8_t> bytes;
+	if (isBomb)
+	{
+		CBuffer<std::uint8_t> zeros;
+		zeros.resize(256 << 20);
+		std::memset(zeros.data(), 0, static_cast<std::size_t>(zeros.size()));
+		CWriteSeqBuffer writer;
+		CErrorChain::logAndRelease(writer.writeCompressedData(zeros, CAudioPreset::kChunkId));
+		writer.takeData(bytes);
+	}
+	else
+		CErrorChain::logAndRelease(engine->saveState(bytes, true, false));
+	bool isRefused = false;
+	for (auto _ : state)
+	{
+		CErrorChain* error = engine->loadState(bytes.data(), bytes.size(), true, false);
+		isRefused = error != nullptr;
+		CErrorChain::release(error);
+	}
+	if (isRefused != isBomb)
+		state.SkipWithError(isBomb ? "the crafted state was not refused" : "the saved state was refused");
+	state.counters["state_bytes"] = static_cast<double>(bytes.size());
+	zemDelete(engine);
+}
+BENCHMARK(BM_StateRestore)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -6,6 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using namespace zem::vst;
 
@@ -47,3 +50,6 @@ void BM_VST3Process(benchmark::State& state)
 
 // 512-sample stereo blocks; 0, 1, 32 and 100 points in each of three queues.
 BENCHMARK(BM_VST3Process)->Arg(0)->Arg(1)->Arg(32)->Arg(100);
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -18,6 +18,9 @@
 #include <filesystem>
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 std::string chainText(zem::CErrorChain* chain)
@@ -100,3 +103,6 @@ void BM_ColorPickerTickChangingPanel(benchmark::State& state)
 BENCHMARK(BM_ColorPickerTickChangingPanel)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 constexpr int kColours = 150;
@@ -136,3 +139,6 @@ void BM_PaletteCacheRoundTrip(benchmark::State& state)
 BENCHMARK(BM_PaletteCacheRoundTrip)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

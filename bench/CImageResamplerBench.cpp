@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 std::vector<std::uint8_t> patternPixels(int width, int height, int bytesPerPixel)
@@ -256,3 +259,6 @@ void BM_FirstOpenEmbeddedCopiesOnTwoWorkers(benchmark::State& state)
 BENCHMARK(BM_FirstOpenEmbeddedCopiesOnTwoWorkers)->Arg(10)->Arg(15)->Arg(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 constexpr int kSectorWidth = 240;
@@ -147,3 +150,6 @@ static void BM_PresentWindow(benchmark::State& state)
 	XCloseDisplay(display);
 }
 BENCHMARK(BM_PresentWindow)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace ZEM_UNITY_ID

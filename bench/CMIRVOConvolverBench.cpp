@@ -9,6 +9,9 @@
 #include <cmath>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -86,3 +89,6 @@ void BM_SpectrumTransform(benchmark::State& state)
 BENCHMARK(BM_SpectrumTransform);
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

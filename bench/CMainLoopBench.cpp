@@ -4,6 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 zem::CErrorChain* countRun(void* context, std::uint64_t)
@@ -35,3 +38,6 @@ static void BM_CMainLoopPostAndProcess(benchmark::State& state)
 	state.SetItemsProcessed(static_cast<std::int64_t>(runs));
 }
 BENCHMARK(BM_CMainLoopPostAndProcess)->Arg(1)->Arg(64);
+
+} // namespace
+} // namespace ZEM_UNITY_ID

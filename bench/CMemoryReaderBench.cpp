@@ -6,6 +6,9 @@
 
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 // Field-by-field reads of 4-byte values, the way stored formats are parsed from memory.
 static void BM_CMemoryReaderReadInt32(benchmark::State& state)
 {
@@ -40,3 +43,6 @@ static void BM_CWriteSeqBufferSmallWrites(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * 200);
 }
 BENCHMARK(BM_CWriteSeqBufferSmallWrites);
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -10,6 +10,9 @@
 #include <cmath>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -101,3 +104,6 @@ void BM_KeyPathStage(benchmark::State& state)
 BENCHMARK(BM_KeyPathStage)->Arg(0)->Arg(1)->Arg(2);
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

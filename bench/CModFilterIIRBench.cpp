@@ -12,6 +12,9 @@
 #include <memory>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -96,3 +99,6 @@ void BM_HalfBandStage(benchmark::State& state)
 BENCHMARK(BM_HalfBandStage);
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -174,3 +177,6 @@ void BM_OversamplingStageLinearPhase(benchmark::State& state)
 BENCHMARK(BM_OversamplingStageLinearPhase)->ArgNames({"up", "octave"})->ArgsProduct({{1, 0}, {1, 2, 3}});
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

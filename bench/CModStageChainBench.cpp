@@ -15,6 +15,9 @@
 
 #include <atomic>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -69,3 +72,6 @@ void BM_OversamplingPrepareLinearPhase(benchmark::State& state)
 BENCHMARK(BM_OversamplingPrepareLinearPhase)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -75,3 +78,6 @@ void BM_TriodeUpdate(benchmark::State& state)
 BENCHMARK(BM_TriodeUpdate);
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

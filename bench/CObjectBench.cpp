@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CErrorChain;
 using zem::CObject;
 using zem::CString;
@@ -113,3 +116,6 @@ static void BM_CObjectBuildAndReleaseTenThousand(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * kGroups * (kItemsPerGroup + 1));
 }
 BENCHMARK(BM_CObjectBuildAndReleaseTenThousand);
+
+} // namespace
+} // namespace ZEM_UNITY_ID

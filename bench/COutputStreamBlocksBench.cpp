@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 zem::CBuffer<std::uint8_t> sample(int size)
@@ -47,3 +50,6 @@ static void BM_COutputStreamWriteCompressedDataVrex(benchmark::State& state)
 	state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_COutputStreamWriteCompressedDataVrex)->Arg(256)->Arg(65536);
+
+} // namespace
+} // namespace ZEM_UNITY_ID

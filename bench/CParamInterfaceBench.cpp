@@ -4,6 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -91,4 +94,57 @@ void BM_DispatchThousandQueuedMessages(benchmark::State& state)
 }
 BENCHMARK(BM_DispatchThousandQueuedMessages)->Unit(benchmark::kMicrosecond);
 
+CBuffer<std::uint8_t> resetCommand(std::int32_t listenerId, std::int32_t element)
+{
+	CParamInterfaceMessage message("reset-param");
+	for (std::int32_t value : {listenerId, 0, element, -1, 0})
+		message.writeInt(value);
+	CBuffer<std::uint8_t> bytes;
+	message.takeData(bytes);
+	return bytes;
+}
+
+// An editor's "reset-param" of element 100,000 in a group of one element, on the host's UI
+// thread: the base fills the run with defaults in one write and the editor's poll takes the one
+// "update-param" that reports it. Between rounds the group goes back to its single element.
+void BM_ResetFarElement(benchmark::State& state)
+{
+	zem_test::CParamInterfaceInstance instance;
+	if (!instance.isComplete())
+	{
+		state.SkipWithError("instance not built");
+		return;
+	}
+	CCountingListener listener;
+	const std::int32_t id = instance.client->listenParam(zem_test::CParamInterfaceInstance::paramName(0), &listener);
+	instance.clientConnector->pollBaseData();
+	const CBuffer<std::uint8_t> far = resetCommand(id, 100000);
+	const CBuffer<std::uint8_t> wholeGroup = resetCommand(id, -1);
+	const CAudioParam* param = instance.collector->getParam(zem_test::CParamInterfaceInstance::paramName(0));
+	const auto run = [&instance](const CBuffer<std::uint8_t>& bytes) {
+		CErrorChain* error = instance.baseConnector->processClientData(bytes.data(), bytes.size());
+		const bool ok = error == nullptr;
+		CErrorChain::release(error);
+		instance.clientConnector->pollBaseData();
+		return ok;
+	};
+	for (auto _ : state)
+	{
+		if (!run(far))
+			state.SkipWithError("the reset was refused");
+		state.PauseTiming();
+		if (param->currentValues.getGroupLength(0) != 100001)
+			state.SkipWithError("the group did not grow");
+		run(wholeGroup);
+		// The processing side's list would be taken by the audio thread.
+		CAudioParamChangeList* pending = instance.collector->takePendingChanges();
+		freeParamChangeList(pending);
+		state.ResumeTiming();
+	}
+}
+BENCHMARK(BM_ResetFarElement)->Unit(benchmark::kMillisecond);
+
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

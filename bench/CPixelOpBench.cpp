@@ -10,6 +10,9 @@
 #include <cmath>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 constexpr int kSectorWidth = 240;
@@ -84,3 +87,6 @@ static void BM_CachedBrushHit(benchmark::State& state)
 		benchmark::DoNotOptimize(zem::getCachedBrush(3.0));
 }
 BENCHMARK(BM_CachedBrushHit);
+
+} // namespace
+} // namespace ZEM_UNITY_ID

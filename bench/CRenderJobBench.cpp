@@ -14,6 +14,9 @@
 #include <string>
 #include <unistd.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 using namespace zem::render;
@@ -95,3 +98,6 @@ void BM_RenderDemo8X(benchmark::State& state)
 BENCHMARK(BM_RenderDemo8X)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

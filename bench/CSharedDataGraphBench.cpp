@@ -24,6 +24,9 @@
 #include <memory>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -302,3 +305,6 @@ void BM_CompressorGraphModule(benchmark::State& state)
 BENCHMARK(BM_CompressorGraphModule)->ArgName("module")->DenseRange(0, 5)->DenseRange(6, 9);
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -3,6 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 static void BM_CStringAppendChar(benchmark::State& state)
 {
 	const int count = static_cast<int>(state.range(0));
@@ -44,3 +47,6 @@ static void BM_CStringSplit(benchmark::State& state)
 	}
 }
 BENCHMARK(BM_CStringSplit);
+
+} // namespace
+} // namespace ZEM_UNITY_ID

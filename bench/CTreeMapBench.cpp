@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 std::vector<int> shuffledKeys(int count)
@@ -50,3 +53,6 @@ static void BM_CTreeMapFind(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
 }
 BENCHMARK(BM_CTreeMapFind)->Arg(64)->Arg(10000);
+
+} // namespace
+} // namespace ZEM_UNITY_ID

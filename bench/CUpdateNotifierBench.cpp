@@ -5,6 +5,9 @@
 
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 class CCountingListener : public zem::CUpdateListener
@@ -44,3 +47,6 @@ static void BM_CUpdateListenerAttachDetach(benchmark::State& state)
 	}
 }
 BENCHMARK(BM_CUpdateListenerAttachDetach);
+
+} // namespace
+} // namespace ZEM_UNITY_ID

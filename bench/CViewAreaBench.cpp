@@ -7,6 +7,9 @@
 
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CLayoutGraph;
 using zem::CViewArea;
 
@@ -153,3 +156,6 @@ static void BM_CViewAreaResizeUpdate1000(benchmark::State& state)
 	}
 }
 BENCHMARK(BM_CViewAreaResizeUpdate1000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 // The whole 1196 × 592 frame (25 sectors) on the calling thread plus range(0) - 1 workers
@@ -104,3 +107,6 @@ void BM_SectorMapHitTest(benchmark::State& state)
 BENCHMARK(BM_SectorMapHitTest);
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -40,3 +43,6 @@ void BM_VizExchangeTickAndData(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_VizExchangeTickAndData);
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 // Ten minutes of stereo 24-bit audio at 48 kHz, written and read whole, by CWaveFile and by
 // libsndfile; bytes processed are the file's sample bytes.
 namespace {
@@ -170,3 +173,6 @@ BENCHMARK(BM_CWaveFileWrite)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SndfileWrite)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CWaveFileRead)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SndfileRead)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 // One buffer of stereo frames, one channel decoded per call, as the file reader does.
 static void BM_CWaveSampleDecoderChannel(benchmark::State& state)
 {
@@ -32,3 +35,6 @@ BENCHMARK(BM_CWaveSampleDecoderChannel)
 	->Args({32, 0, 1})
 	->Args({32, 1, 1})
 	->Args({64, 1, 0});
+
+} // namespace
+} // namespace ZEM_UNITY_ID

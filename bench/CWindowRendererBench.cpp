@@ -21,6 +21,9 @@
 #include <memory>
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -197,3 +200,6 @@ void BM_WindowRendererScaleChange(benchmark::State& state)
 BENCHMARK(BM_WindowRendererScaleChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -6,6 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 class CEmptyJob : public zem::CWorkerThread
@@ -33,3 +36,6 @@ static void BM_CWorkerThreadPoolRoundTrip(benchmark::State& state)
 	zem::CWorkerThreadPool::shutdown();
 }
 BENCHMARK(BM_CWorkerThreadPoolRoundTrip)->Arg(1)->Arg(4)->UseRealTime();
+
+} // namespace
+} // namespace ZEM_UNITY_ID

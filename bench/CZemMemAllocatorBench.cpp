@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 struct Pooled
@@ -63,3 +66,6 @@ BENCHMARK(allocateFree<Pooled>)->Name("PooledAllocateFree")->RangeMultiplier(4)-
 BENCHMARK(allocateFree<System>)->Name("MallocFree")->RangeMultiplier(4)->Range(16, 4080)->ThreadRange(1, 4);
 BENCHMARK(mixedBatch<Pooled>)->Name("PooledMixedBatch")->ThreadRange(1, 4);
 BENCHMARK(mixedBatch<System>)->Name("MallocMixedBatch")->ThreadRange(1, 4);
+
+} // namespace
+} // namespace ZEM_UNITY_ID

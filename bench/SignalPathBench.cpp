@@ -14,6 +14,9 @@
 #include <cmath>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -190,3 +193,6 @@ void BM_LevelerBlock(benchmark::State& state)
 BENCHMARK(BM_LevelerBlock)->ArgsProduct({{2, 8, 16}, {0, 1}});
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -75,6 +75,8 @@ function(zem_embed_resources)
     COMMENT "Embedding resources into ${ARG_SYMBOL}"
     VERBATIM)
   target_sources(${ARG_TARGET} PRIVATE "${output}")
+  # Each table is a large array with private names of its own: compiled alone, never batched.
+  set_source_files_properties("${output}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # zem_generate_fonts(OUT_VAR MANIFEST manifest FACES folder NAMES name1 name2 ...)

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace zem {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kOneOverPi = 0.3183098861837907;
 
 void advance(double* oscillator)
@@ -59,7 +59,7 @@ bool CAudioFilterFIRLPGen::prepare(FIRDesign& d, double length, double freq, dou
 		return false;
 	d.H = static_cast<std::int32_t>(std::floor(d.E));
 	d.N = 2 * d.H + 1;
-	d.w2 = freq * kTwoPi / sampleRate;
+	d.w2 = freq * (2.0 * std::numbers::pi) / sampleRate;
 	d.w1 = 0.0;
 	d.upper[0] = 0.0;
 	d.upper[1] = -std::sin(d.w2);

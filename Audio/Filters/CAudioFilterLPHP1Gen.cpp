@@ -4,6 +4,7 @@
 #include "Core/CErrorChain.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace zem {
 
@@ -11,7 +12,6 @@ ZEM_ERROR_SOURCE("Audio/Filters/CAudioFilterLPHP1Gen");
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 // 10^(-3/20).
 constexpr double kMinus3dB = 0.7079457843841379;
 
@@ -34,7 +34,7 @@ void CAudioFilterLPHP1Gen::generate(CAudioFilterChain& out, const CAudioFilterPa
 	double f = 0.0;
 	if (!findValue(params, "freq", f) || 2.0 * f > sampleRate)
 		return;
-	const double w = f * kTwoPi / sampleRate;
+	const double w = f * (2.0 * std::numbers::pi) / sampleRate;
 	const double c = std::cos(w);
 	// The factor of y[n] = e x[n] + (1 - e) y[n-1] that is 3 dB down at f.
 	const double e = c - 1.0 + std::sqrt((2.0 - c) * (2.0 - c) - 1.0);

@@ -4,6 +4,7 @@
 #include "Core/CErrorChain.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace zem {
 
@@ -11,7 +12,6 @@ ZEM_ERROR_SOURCE("Audio/Filters/CAudioFilterRBJGen");
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kHalfLn2 = 0.34657359027997264;
 
 void setDenominator(CAudioFilterRBJGen::RBJDesign& d)
@@ -153,7 +153,7 @@ void CAudioFilterRBJGen::generate(CAudioFilterChain& out, const CAudioFilterPara
 	if (!findValue(params, "gain", g) || !findValue(params, "bw", bw))
 		return;
 	RBJDesign d;
-	const double w0 = f * kTwoPi / sampleRate;
+	const double w0 = f * (2.0 * std::numbers::pi) / sampleRate;
 	d.sinW0 = std::sin(w0);
 	d.cosW0 = std::cos(w0);
 	d.A = std::sqrt(g);

@@ -22,7 +22,7 @@ namespace zem {
 
 namespace {
 
-constexpr std::int32_t kMaxValuesOnStack = 64;
+constexpr std::int32_t kMaxFirValuesOnStack = 64;
 
 } // namespace
 
@@ -169,12 +169,12 @@ void CModFilterFIRModule::regenerate()
 		outputs[ch].latency = latency;
 	const std::int32_t registered = genParams.count();
 	const std::int32_t valueCount = registered + extraCount;
-	if (genArray == nullptr || valueCount > kMaxValuesOnStack)
+	if (genArray == nullptr || valueCount > kMaxFirValuesOnStack)
 		return;
 	for (const CAudioParamStorage* storage : genParams)
 		if (storage == nullptr || storage->getElement(group, element) == nullptr)
 			return;
-	double values[kMaxValuesOnStack] = {};
+	double values[kMaxFirValuesOnStack] = {};
 	const double* points = gatherPoints(values);
 	auto* context = static_cast<CBucketTable*>(contextData);
 	CAudioFilterChain chain;

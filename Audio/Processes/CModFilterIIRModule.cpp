@@ -19,7 +19,7 @@ namespace zem {
 namespace {
 
 // Most generator values the module keeps on the stack while comparing.
-constexpr std::int32_t kMaxValuesOnStack = 64;
+constexpr std::int32_t kMaxIirValuesOnStack = 64;
 
 bool sameKernels(const MIRVOKernelSet& a, const MIRVOKernelSet& b)
 {
@@ -143,9 +143,9 @@ void CModFilterIIRModule::updateParams()
 		clearStages();
 		firstUpdate = true;
 	}
-	const std::int32_t count = std::min(genParams.count(), kMaxValuesOnStack);
-	double current[kMaxValuesOnStack];
-	if (genArray == nullptr || genParams.count() > kMaxValuesOnStack || !readValues(current))
+	const std::int32_t count = std::min(genParams.count(), kMaxIirValuesOnStack);
+	double current[kMaxIirValuesOnStack];
+	if (genArray == nullptr || genParams.count() > kMaxIirValuesOnStack || !readValues(current))
 		return;
 	const std::int32_t type = readInteger(indexParam, 0);
 	bool changed = false;

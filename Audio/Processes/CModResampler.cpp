@@ -1,5 +1,6 @@
 #include "Audio/Processes/CModResampler.h"
 
+#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/CAudioProcessContext.h"
@@ -198,6 +199,14 @@ bool CModResampler::followPreparedChains()
 	}
 	if (liveKey().serves(wanted))
 		return false;
+	// Offline, chains change at the first slice of a host block only: where a change fell inside
+	// the block and how soon another thread built its chain make no difference to the render.
+	const CAudioEnv* env = context != nullptr ? context->env : nullptr;
+	if (env != nullptr && env->isOffline.load(std::memory_order_relaxed) && !env->isBlockStart)
+	{
+		m_preparer->request(*m_slot, wanted);
+		return false;
+	}
 	CModStageChain* chain = nullptr;
 	for (int box = 0; box < CModStagePreparer::CSlot::kBoxCount && chain == nullptr; ++box)
 	{

@@ -45,6 +45,9 @@ CModStageChain* CModStageChain::build(const CRecipe& recipe, const CKey& key, st
 	auto* chain = zemNew<CModStageChain>();
 	chain->key = key;
 	chain->isUpsampler = recipe.isUpsampler;
+	if (recipe.context != nullptr)
+		chain->context = *recipe.context;
+	chain->context.contextData = &chain->table;
 	const std::int32_t octaves = std::max(key.stages, 0) / 2;
 	// Numbers in the order the octaves would be added one at a time: the first octave's rate
 	// stage, then its filter, and so on outwards.
@@ -77,8 +80,9 @@ void CModStageChain::addStage(
 	auto* stage = zemNew<CModProcessSeq::CStage>();
 	stage->name = recipe.name + "." + stageName + CString::fromInt(number);
 	stages.add(stage);
+	const CAudioProcessContext* stageContext = recipe.context != nullptr ? &context : nullptr;
 	CErrorChain::logAndRelease(CAudioProcessDefBase::instantiate(
-		definition, stage->process, &stage->name, recipe.context, recipe.group, recipe.element, &cache, false, false));
+		definition, stage->process, &stage->name, stageContext, recipe.group, recipe.element, &cache, false, false));
 	// The chain is replaced as a whole when the filter choice changes; its switches keep theirs.
 	if (auto* filterSwitch = dynamic_cast<CModProcessSwitch*>(stage->process))
 		filterSwitch->holdChoice(key.filterIndex);

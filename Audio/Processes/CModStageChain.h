@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Audio/CAudioBufferCache.h"
+#include "Audio/CAudioProcessContext.h"
+#include "Audio/CBucketTable.h"
 #include "Audio/Processes/CModProcessSeq.h"
 #include "Core/CArray.h"
 
@@ -15,8 +17,9 @@ struct CAudioProcessContext;
 // The stages of one oversampling chain as a unit that lives outside the graph until a resampler
 // takes it in: built (and primed) on the main thread, linked in on the audio thread at a block
 // boundary, handed back to the main thread for destruction. Its processes take every buffer from
-// the chain's own cache, so that the main thread can run them while the audio thread runs the
-// graph, and the audio thread finds that cache warm.
+// the chain's own cache, and their kernel frames and filter workspaces from the chain's own
+// bucket table, so that the main thread can build and run them while the audio thread runs the
+// graph (which takes from the instance's table), and the audio thread finds both warm.
 class CModStageChain
 {
 public:
@@ -96,6 +99,10 @@ public:
 	bool isUpsampler = false;
 	CArray<CModProcessSeq::CStage*> stages;
 	CAudioBufferCache cache;
+	// The store behind the stages' kernels, used by whichever thread owns the chain.
+	CBucketTable table;
+	// The instance's context with the chain's own table; the stages point to it.
+	CAudioProcessContext context;
 	// The latency at the chain's output for the primed input format.
 	std::int32_t outputLatency = 0;
 	bool isPrimed = false;

@@ -27,6 +27,14 @@ std::int32_t currentInteger(CAudioParam* param, std::int32_t group, std::int32_t
 	return roundToInt32(CAudioProcessStack::leadingValue(param->currentValues, group));
 }
 
+// The leading value the graph processes with (audio thread); `unbound` as above.
+std::int32_t processingInteger(CAudioParam* param, std::int32_t group, std::int32_t unbound)
+{
+	if (param == nullptr || !param->processValues.isFormatSet)
+		return unbound;
+	return roundToInt32(CAudioProcessStack::leadingValue(param->processValues, group));
+}
+
 void destroyList(CModStageChain* chain)
 {
 	while (chain != nullptr)
@@ -175,24 +183,46 @@ bool CModStagePreparer::othersReady(const CSlot& slot, const CKey& key) const
 
 // Main thread ---------------------------------------------------------------------------------------
 
-void CModStagePreparer::prepareDue()
+void CModStagePreparer::prepareDue(bool withParams)
 {
+	std::lock_guard guard(m_mutex);
 	m_isDue.store(false, std::memory_order_release);
 	for (const bool upsampling : {true, false})
 		for (CSlot* slot = m_slots.load(std::memory_order_acquire); slot != nullptr; slot = slot->next)
 			if (slot->recipe.isUpsampler == upsampling)
-				prepareSlot(*slot);
-	destroyRetired();
+				prepareSlot(*slot, withParams);
+	destroyRetiredLocked();
+}
+
+void CModStagePreparer::prepareForProcessing()
+{
+	std::lock_guard guard(m_mutex);
+	for (const bool upsampling : {true, false})
+		for (CSlot* slot = m_slots.load(std::memory_order_acquire); slot != nullptr; slot = slot->next)
+		{
+			CKey key;
+			if (slot->recipe.isUpsampler == upsampling && slot->isAttached.load(std::memory_order_acquire)
+				&& processingKey(*slot, key))
+				ensureChain(*slot, key, CSlot::kRequestBox);
+		}
+	destroyRetiredLocked();
 }
 
 void CModStagePreparer::forgetRequests()
 {
+	std::lock_guard guard(m_mutex);
 	for (CSlot* slot = m_slots.load(std::memory_order_acquire); slot != nullptr; slot = slot->next)
 		slot->request.store(-1, std::memory_order_release);
 	m_isDue.store(false, std::memory_order_release);
 }
 
 void CModStagePreparer::destroyRetired()
+{
+	std::lock_guard guard(m_mutex);
+	destroyRetiredLocked();
+}
+
+void CModStagePreparer::destroyRetiredLocked()
 {
 	for (CSlot* slot = m_slots.load(std::memory_order_acquire); slot != nullptr; slot = slot->next)
 		destroyList(slot->retired.exchange(nullptr, std::memory_order_acquire));
@@ -209,10 +239,22 @@ bool CModStagePreparer::paramsKey(const CSlot& slot, CKey& key)
 	return true;
 }
 
-void CModStagePreparer::prepareSlot(CSlot& slot)
+bool CModStagePreparer::processingKey(const CSlot& slot, CKey& key)
+{
+	if (slot.modeParam == nullptr && slot.hostModeParam == nullptr)
+		return false;
+	const std::int32_t group = slot.recipe.group;
+	key.stages = std::max(CModResampler::targetStages(processingInteger(slot.modeParam, group, 1),
+							  processingInteger(slot.hostModeParam, group, 0)),
+		0);
+	key.filterIndex = key.stages > 0 ? processingInteger(slot.filterParam, group, -1) : -1;
+	return true;
+}
+
+void CModStagePreparer::prepareSlot(CSlot& slot, bool withParams)
 {
 	CKey key;
-	if (paramsKey(slot, key))
+	if (withParams && paramsKey(slot, key))
 		ensureChain(slot, key, CSlot::kParamsBox);
 	const std::int32_t requested = slot.request.exchange(-1, std::memory_order_acq_rel);
 	if (requested >= 0)
@@ -232,7 +274,7 @@ void CModStagePreparer::ensureChain(CSlot& slot, const CKey& key, int box)
 			&& (!isPredicted || (slot.isPostedPrimed[i] && slot.postedFormat[i] == format)))
 			return;
 	CModStageChain* chain = CModStageChain::build(slot.recipe, key, slot.stageCounter);
-	++m_builtChains;
+	m_builtChains.fetch_add(1, std::memory_order_relaxed);
 	if (isPredicted)
 		chain->prime(format);
 	slot.isPostedPrimed[box] = isPredicted;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace zem {
 
@@ -22,7 +23,10 @@ class CAudioParamCollector;
 //   destroys what came back. One mailbox holds the chain the parameters' current values choose
 //   (ready before the values reach processing), the other the chain the audio thread asked for
 //   (what processing has now), so that neither replaces the other while the values travel.
-// Nothing here blocks: mailboxes, lists, requests and formats are atomics.
+// Nothing the audio thread does here in real time blocks: mailboxes, lists, requests and formats
+// are atomics. Building is serialised by a mutex, since the main thread, the engine's own task
+// thread (when no host loop drives the main thread) and, in offline processing, the audio thread
+// build.
 class CModStagePreparer
 {
 public:
@@ -106,7 +110,13 @@ public:
 	// resampler asked for built, primed and posted unless they run or wait already; then whatever
 	// came back is destroyed. Up-sampling slots go first: a down-sampling chain is primed with the
 	// latency the up-sampling chain of its mode brings.
-	void prepareDue();
+	// withParams false: only the chains the audio thread asked for (no parameter lock is taken).
+	void prepareDue(bool withParams = true);
+
+	// Audio thread in offline processing, at the first slice of a host block: every resampler finds
+	// the chain its processing values choose waiting, built here when none is (the thread may wait:
+	// offline processing has no deadline), so that all of them change in this block.
+	void prepareForProcessing();
 
 	// Main thread: requests are dropped (after blocks that only warmed the graph up).
 	void forgetRequests();
@@ -117,16 +127,19 @@ public:
 	// Any thread: the slot of the resampler named `name` (null when none attached yet).
 	const CSlot* findSlot(const CString& name) const;
 
-	// The chains built so far (main thread), for checks.
-	std::int32_t builtChainCount() const { return m_builtChains; }
+	// The chains built so far, for checks.
+	std::int32_t builtChainCount() const { return m_builtChains.load(std::memory_order_relaxed); }
 
 private:
-	void prepareSlot(CSlot& slot);
+	void prepareSlot(CSlot& slot, bool withParams);
 	// Builds, primes and posts the chain for `key` into mailbox `box`, unless it runs or waits.
 	void ensureChain(CSlot& slot, const CKey& key, int box);
 	static void findFilterParam(CSlot& slot, const CModStageChain& chain);
 	// The key the parameters' current values choose; false when the slot knows no parameter.
 	static bool paramsKey(const CSlot& slot, CKey& key);
+	// The key the parameters' processing values choose (audio thread); false as paramsKey.
+	static bool processingKey(const CSlot& slot, CKey& key);
+	void destroyRetiredLocked();
 	// The resampler's input in the mode of `key`, from its last published format.
 	bool predictFormat(const CSlot& slot, const CKey& key, CModStageChain::CFormat& format) const;
 	// The change of the latency at the up-sampler's output that its chain for `key` brings.
@@ -134,7 +147,8 @@ private:
 
 	std::atomic<CSlot*> m_slots{nullptr};
 	std::atomic<bool> m_isDue{false};
-	std::int32_t m_builtChains = 0;
+	std::mutex m_mutex;
+	std::atomic<std::int32_t> m_builtChains{0};
 };
 
 } // namespace zem

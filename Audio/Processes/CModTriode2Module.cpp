@@ -1,6 +1,9 @@
 #include "Audio/Processes/CModTriode2Module.h"
 
 #include "Audio/CAudioChannelSource.h"
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioProcessBase.h"
+#include "Audio/CAudioProcessContext.h"
 #include "Audio/CAudioThread.h"
 #include "Audio/Processes/CModTriode2Preparer.h"
 #include "Core/CLogWriter.h"
@@ -282,8 +285,10 @@ void CModTriode2Module::updateParams()
 	}
 	restKey = wanted;
 	hasRestKey = true;
-	if (!searchesOffThread)
+	if (!searchesOffThread || preparesInPlace())
 	{
+		CModTriode2Preparer::abandon(ticket);
+		ticket = -1;
 		adopt(solveRestState(wanted));
 		return;
 	}
@@ -293,10 +298,26 @@ void CModTriode2Module::updateParams()
 	isJustPosted = true;
 }
 
+bool CModTriode2Module::preparesInPlace() const
+{
+	const CAudioProcessContext* context = owner != nullptr ? owner->context : nullptr;
+	return context != nullptr && context->env != nullptr && context->env->preparesInPlace.load(std::memory_order_relaxed);
+}
+
 bool CModTriode2Module::pollPrepared()
 {
 	if (isPrepared)
 		return true;
+	// A search handed to the worker earlier (in real time) is finished here now that this
+	// thread may wait for it.
+	if (preparesInPlace())
+	{
+		CModTriode2Preparer::abandon(ticket);
+		ticket = -1;
+		isJustPosted = false;
+		adopt(solveRestState(restKey));
+		return true;
+	}
 	// A result is taken at the earliest in the block after the one that posted it (never in the
 	// posting block, however fast the worker is).
 	if (isJustPosted)
@@ -332,9 +353,13 @@ void CModTriode2Module::adopt(const CRestResult& result)
 	hasPassedDrive = false;
 }
 
+// The sound starts afresh: a fade-in from an earlier wait for the rest state (which may have
+// ended earlier or later, as the worker was fast or slow) does not carry over.
 void CModTriode2Module::reset()
 {
 	resetStates();
+	fadeInLeft = 0;
+	hasPassedDrive = false;
 }
 
 double CModTriode2Module::stepWithGain(double x, double g)

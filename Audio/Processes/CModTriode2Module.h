@@ -19,7 +19,8 @@ struct CAudioChannelSource;
 // lets the gain, weighted by the tracked output level, scale the plate current through two
 // envelopes. Audio thread (updateParams and process). Inside a graph the rest state is searched
 // off the audio thread (CModTriode2Preparer): the stage takes the result over at a block start
-// and passes its drive on until then; a module driven on its own searches in updateParams.
+// and passes its drive on until then; a module driven on its own, or one whose environment asks
+// for work in place (offline processing, the engine's set-up), searches in updateParams.
 class CModTriode2Module : public CAudioModule, public CCostOptimizer<CModTriode2Module, 3>
 {
 public:
@@ -171,6 +172,8 @@ private:
 		C = C + k3 * (b - C);
 	}
 	void readParams();
+	// Whether the environment asks for the search where the module runs.
+	bool preparesInPlace() const;
 	void searchRestState();
 	void adopt(const CRestResult& result);
 	void passDrive(double* output, const double* input, const double* gain) const;

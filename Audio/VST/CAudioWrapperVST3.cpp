@@ -8,6 +8,7 @@
 #include "Audio/VST/VSTSpeakers.h"
 #include "Audio/VST/VSTStrings.h"
 #include "Core/CErrorChain.h"
+#include "Core/CLogWriter.h"
 #include "Core/CString.h"
 #include "Core/CSystem.h"
 
@@ -237,9 +238,23 @@ tresult CAudioWrapperVST3::activateBus(MediaType type, BusDirection dir, int32 i
 	return kResultOk;
 }
 
-tresult CAudioWrapperVST3::setActive(TBool)
+// What processing needs is built and allocated here (and in setupProcessing), so that
+// setProcessing, which hosts may call on the audio thread, stays light.
+tresult CAudioWrapperVST3::setActive(TBool state)
 {
+	if (m_engine == nullptr || !m_engineInitialised)
+		return kResultOk;
+	if (state != 0)
+		m_engine->activate();
+	else
+		m_engine->deactivate();
 	return kResultOk;
+}
+
+void CAudioWrapperVST3::notifyLatencyChange()
+{
+	if (m_componentHandler != nullptr)
+		m_componentHandler->restartComponent(kLatencyChanged);
 }
 
 tresult CAudioWrapperVST3::componentGetState(IBStream* state)
@@ -258,14 +273,21 @@ tresult CAudioWrapperVST3::componentGetState(IBStream* state)
 	return kResultOk;
 }
 
+// A state the engine refuses changes nothing; the log says why (the host only learns of a
+// refusal), once per restore.
 tresult CAudioWrapperVST3::componentSetState(IBStream* state)
 {
 	if (state == nullptr || m_engine == nullptr || !m_engineInitialised)
 		return kResultFalse;
+	CHostCallScope hostCall(*this);
 	CInputStreamVST stream(state);
 	if (CErrorChain* error = m_engine->loadPresetState(stream))
 	{
-		CErrorChain::release(error);
+		CString reason;
+		CErrorChain::takeText(error, reason, true);
+		reason = reason.trimmed();
+		stringReplaceAll(reason, "\n", " / ");
+		writeLog((CString("Component state refused, nothing changed: ") + reason).toNarrow().c_str(), true);
 		return kResultFalse;
 	}
 	m_engine->runMainThreadTasks();

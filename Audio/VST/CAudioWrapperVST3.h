@@ -9,6 +9,8 @@
 #include "Audio/VST/CVSTParameterContainer.h"
 #include "Core/CBuffer.h"
 
+#include <atomic>
+
 namespace zem {
 
 class CAudioWrapperVST3ProgramParameter;
@@ -122,6 +124,8 @@ public:
 	void beginHostEdit(int32 index) override;
 	void endHostEdit(int32 index) override;
 	void updateHostProgram() override;
+	// The host's component handler hears restartComponent with the latency flag.
+	void notifyLatencyChange() override;
 
 	// For the adapter's own parts and tests.
 	CVSTEngine* engine() const { return m_engine; }
@@ -142,6 +146,26 @@ private:
 	void deliverEnd(int32 index) override;
 	void deliverProgramChange() override;
 
+	// A call of the host's that changes values (state restore, program or parameter change): the
+	// host knows of it, so the changes it makes are no edits of the plug-in. Inside one, the
+	// host parameters only take the new values (also where the collector hands its batch over on
+	// the audio thread meanwhile); at the outermost end the host hears once, with
+	// restartComponent(kParamValuesChanged), that values it did not set have changed. Opened and
+	// closed on the main thread.
+	class CHostCallScope
+	{
+	public:
+		explicit CHostCallScope(CAudioWrapperVST3& owner) : m_owner(owner) { ++m_owner.m_hostCallDepth; }
+		~CHostCallScope() { m_owner.endHostCall(); }
+		CHostCallScope(const CHostCallScope&) = delete;
+		CHostCallScope& operator=(const CHostCallScope&) = delete;
+
+	private:
+		CAudioWrapperVST3& m_owner;
+	};
+	void endHostCall();
+	bool isInHostCall() const { return m_hostCallDepth.load(std::memory_order_acquire) > 0; }
+
 	tresult initializeEngine();
 	void declareBuses();
 	void declareParameters();
@@ -153,6 +177,7 @@ private:
 	void appendEvent(const CVSTBlockEvent& event);
 	void keepNewestEventPerParameter();
 	void takeInputs(vst::ProcessData& data, bool isDouble);
+	static void silenceOutputs(vst::ProcessData& data, int32 firstChannel);
 	void clampEventOffsets(int32 frames);
 
 	static constexpr int kMaxAudioInputs = 2;
@@ -185,6 +210,8 @@ private:
 	CBuffer<std::uint8_t> m_eventSeen;
 
 	CVSTHostEditQueue m_hostEdits{*this};
+	std::atomic<int> m_hostCallDepth{0};
+	std::atomic<bool> m_hasValuesChangedInHostCall{false};
 };
 
 } // namespace zem

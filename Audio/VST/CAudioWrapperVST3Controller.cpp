@@ -89,6 +89,7 @@ tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value)
 	CVSTParameter* parameter = m_parameters.find(id);
 	if (parameter == nullptr)
 		return kResultFalse;
+	CHostCallScope hostCall(*this);
 	parameter->setNormalized(value);
 	return kResultOk;
 }
@@ -228,6 +229,11 @@ void CAudioWrapperVST3::performHostEdit(int32 index, double normalized)
 		return;
 	// Stored directly: nothing flows back into the engine.
 	parameter->storeNormalized(normalized);
+	if (isInHostCall())
+	{
+		m_hasValuesChangedInHostCall = true;
+		return;
+	}
 	m_hostEdits.perform(index, parameter->normalized());
 }
 
@@ -246,7 +252,20 @@ void CAudioWrapperVST3::updateHostProgram()
 	if (m_programParameter == nullptr || m_engine == nullptr)
 		return;
 	m_programParameter->storeNormalized(m_programParameter->toNormalized(m_engine->currentProgram()));
+	if (isInHostCall())
+	{
+		m_hasValuesChangedInHostCall = true;
+		return;
+	}
 	m_hostEdits.programChanged();
+}
+
+void CAudioWrapperVST3::endHostCall()
+{
+	if (m_hostCallDepth.fetch_sub(1, std::memory_order_acq_rel) > 1 || !m_hasValuesChangedInHostCall.exchange(false))
+		return;
+	if (m_componentHandler != nullptr)
+		m_componentHandler->restartComponent(kParamValuesChanged);
 }
 
 void CAudioWrapperVST3::deliverPerform(int32 index, double normalized)

@@ -2,9 +2,11 @@
 // block call.
 #include "Audio/VST/CAudioWrapperVST3.h"
 
+#include "Audio/CAudioWrapper.h"
 #include "Audio/VST/VSTSpeakers.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace zem {
 
@@ -45,7 +47,10 @@ tresult CAudioWrapperVST3::setBusArrangements(
 		sidechain = speaker::kStereo;
 		accepted = false;
 	}
-	if (nIn != nOut)
+	// A mono track's offer stands: the engine's automatic routing feeds the one input to both
+	// outputs.
+	const bool isMonoToStereo = nIn == 1 && nOut == 2;
+	if (nIn != nOut && !isMonoToStereo)
 	{
 		if (m_engine->isSymmetricIO())
 		{
@@ -67,6 +72,7 @@ tresult CAudioWrapperVST3::setBusArrangements(
 		m_audioInputs[m_audioInputCount++] = {"Sidechain", kAudio, kInput, kAux, 0, sidechain, false};
 	m_audioOutput = {"Audio Out", kAudio, kOutput, kMain, kDefaultActive, outArrangement, m_audioOutput.active};
 	m_hasAudioOutput = true;
+	m_engine->setHostOutputChannels(channelCount(outArrangement));
 	m_engine->setHostSpeakerNames(inArrangement, sidechain);
 	return accepted ? kResultTrue : kResultFalse;
 }
@@ -89,8 +95,9 @@ uint32 CAudioWrapperVST3::getLatencySamples()
 {
 	if (m_engine == nullptr || !m_engineInitialised)
 		return 0;
-	m_engine->runMainThreadTasks();
+	// The host hears the value now: a notice still due is dropped.
 	m_engine->resetLatencyChange();
+	m_engine->runMainThreadTasks();
 	return m_engine->latencySamples();
 }
 
@@ -116,6 +123,7 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
 	m_engine->runMainThreadTasks();
 	m_engine->deactivate();
 	m_engine->setSampleRate(setup.sampleRate);
+	m_engine->refreshSettings();
 	m_engine->setOffline(setup.processMode == kOffline);
 	m_processSetup = setup;
 	m_engine->activate();
@@ -126,10 +134,7 @@ tresult CAudioWrapperVST3::setProcessing(TBool state)
 {
 	if (m_engine == nullptr || !m_engineInitialised)
 		return kNotInitialized;
-	if (state != 0)
-		m_engine->activate();
-	else
-		m_engine->deactivate();
+	m_engine->setProcessing(state != 0);
 	return kResultOk;
 }
 
@@ -208,11 +213,12 @@ void CAudioWrapperVST3::clampEventOffsets(int32 frames)
 void CAudioWrapperVST3::takeInputs(ProcessData& data, bool isDouble)
 {
 	// A bus without channel buffers counts as one without channels, whatever count it claims.
-	const bool hasMainBuffers = data.inputs[0].channelBuffers32 != nullptr;
+	const bool hasMain = data.numInputs > 0 && data.inputs != nullptr;
+	const bool hasMainBuffers = hasMain && data.inputs[0].channelBuffers32 != nullptr;
 	const int32 mainChannels = hasMainBuffers && data.inputs[0].numChannels > 0 ? data.inputs[0].numChannels : 0;
 	int32 sidechain = 0;
 	void** sidechainBuffers = nullptr;
-	if (data.numInputs >= 2 && data.inputs[1].numChannels > 0)
+	if (hasMain && data.numInputs >= 2 && data.inputs[1].numChannels > 0)
 	{
 		const int32 s = data.inputs[1].numChannels;
 		sidechainBuffers = reinterpret_cast<void**>(data.inputs[1].channelBuffers32);
@@ -228,29 +234,63 @@ void CAudioWrapperVST3::takeInputs(ProcessData& data, bool isDouble)
 	m_engine->updateChannelCounts(mainChannels + sidechain, sidechain, outputs);
 }
 
+// Every channel of every output bus the host hands over, silent from `from` on.
+void CAudioWrapperVST3::silenceOutputs(ProcessData& data, int32 firstChannel)
+{
+	if (data.outputs == nullptr || data.numSamples <= 0)
+		return;
+	const bool isDouble = data.symbolicSampleSize == kSample64;
+	for (int32 bus = 0; bus < data.numOutputs; ++bus)
+	{
+		AudioBusBuffers& buffers = data.outputs[bus];
+		if (buffers.channelBuffers32 == nullptr)
+			continue;
+		for (int32 c = bus == 0 ? firstChannel : 0; c < buffers.numChannels; ++c)
+		{
+			void* channel = isDouble ? static_cast<void*>(buffers.channelBuffers64[c]) : static_cast<void*>(buffers.channelBuffers32[c]);
+			if (channel != nullptr)
+				std::memset(channel, 0, static_cast<std::size_t>(data.numSamples) * (isDouble ? sizeof(double) : sizeof(float)));
+		}
+	}
+}
+
 tresult CAudioWrapperVST3::process(ProcessData& data)
 {
 	if (m_engine == nullptr || !m_engineInitialised)
+	{
+		silenceOutputs(data, 0);
 		return kResultOk;
+	}
 	m_engine->setOffline(data.processMode == kOffline);
 	if (data.processContext != nullptr && m_engine->usesHostTempo())
 		m_engine->setHostTempo(data.processContext->tempo);
 	const int32 numSamples = data.numSamples > 0 ? data.numSamples : 0;
 	if (data.inputParameterChanges != nullptr)
 		takeParameterChanges(data.inputParameterChanges, numSamples);
-	// Without buses the events wait for the next block with audio.
-	if (data.numInputs <= 0 || data.numOutputs <= 0 || data.inputs == nullptr || data.outputs == nullptr)
+	// Without an output the events wait for the next block with audio; without an input bus the
+	// outputs are still written (from silence).
+	if (data.numOutputs <= 0 || data.outputs == nullptr)
 		return kResultOk;
 	const bool isDouble = data.symbolicSampleSize == kSample64;
 	takeInputs(data, isDouble);
 	data.outputs[0].silenceFlags = 0;
 	if (numSamples == 0 || data.outputs[0].channelBuffers32 == nullptr)
+	{
+		silenceOutputs(data, 0);
 		return kResultOk;
+	}
 	clampEventOffsets(numSamples);
-	void** inputs = data.inputs[0].numChannels > 0 ? reinterpret_cast<void**>(data.inputs[0].channelBuffers32) : nullptr;
+	const bool hasInput = data.numInputs > 0 && data.inputs != nullptr && data.inputs[0].numChannels > 0;
+	void** inputs = hasInput ? reinterpret_cast<void**>(data.inputs[0].channelBuffers32) : nullptr;
 	m_engine->processBlock(inputs,
 		reinterpret_cast<void**>(data.outputs[0].channelBuffers32), numSamples, m_events.data(), m_eventCount);
 	m_eventCount = 0;
+	// The engine writes the channels it can count; the rest are silence, not the host's stale buffers.
+	silenceOutputs(data, CAudioWrapper::kMaxHostChannels);
+	// A host that processes on its main thread (an offline renderer) hears of a new latency
+	// right after the block that brought it.
+	if (m_hostEdits.isMainThread())
+		m_engine->deliverHostNotices();
 	return kResultOk;
 }
 

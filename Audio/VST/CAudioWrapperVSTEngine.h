@@ -16,7 +16,12 @@ public:
 	static CVSTEngine* create();
 
 	[[nodiscard]] CErrorChain* init(CVSTEngineHost& host) override;
-	void connectInterface() override { CAudioWrapper::connectInterface(); }
+	// Also starts the task thread: hosts drive the module's main loop only while an editor is open.
+	void connectInterface() override
+	{
+		CAudioWrapper::connectInterface();
+		startTaskThread();
+	}
 
 	bool usesSidechain() const override { return m_useSidechain; }
 	bool usesHostTempo() const override { return m_useHostBpm; }
@@ -40,8 +45,10 @@ public:
 
 	void activate() override { CAudioWrapper::activate(); }
 	void deactivate() override { CAudioWrapper::deactivate(); }
+	void setProcessing(bool isOn) override { CAudioWrapper::setProcessing(isOn); }
 	void setSampleRate(double rate) override { CAudioWrapper::setSampleRate(rate); }
 	double sampleRate() const override;
+	void refreshSettings() override { refreshOversamplingSettings(); }
 	void setOffline(bool offline) override { CAudioWrapper::setOffline(offline); }
 	void setHostTempo(double bpm) override { CAudioWrapper::setHostTempo(bpm); }
 
@@ -57,9 +64,11 @@ public:
 	[[nodiscard]] CErrorChain* savePresetState(COutputStream& stream) override { return CAudioWrapper::savePresetState(stream); }
 	[[nodiscard]] CErrorChain* loadPresetState(CInputStream& stream) override { return CAudioWrapper::loadPresetState(stream); }
 
+	void setHostOutputChannels(vst::int32 count) override { setHostOutputCount(count); }
 	void setHostSpeakerNames(vst::SpeakerArrangement input, vst::SpeakerArrangement sidechain) override;
 	void setHostTrackName(const CString& name) override { CAudioWrapper::setHostTrackName(name); }
 	void runMainThreadTasks() override { CAudioWrapper::runMainThreadTasks(); }
+	void deliverHostNotices() override { CAudioWrapper::deliverHostNotices(); }
 
 	void editorSize(vst::int32& width, vst::int32& height, double& scale) override;
 	bool minEditorSize(vst::int32& width, vst::int32& height) const override { return getMinWindowSize(width, height); }
@@ -72,6 +81,11 @@ public:
 	void updateHostProgram(const CUpdateInfo* info) override;
 	void beginHostEdit(std::int32_t index) override;
 	void endHostEdit(std::int32_t index) override;
+	void notifyHostLatency() override
+	{
+		if (m_host != nullptr)
+			m_host->notifyLatencyChange();
+	}
 	// Automation reaches the audio parameter through the adapter's host parameter object.
 	void processParamEvent(const CAudioBlockEvent& event) override;
 

@@ -34,6 +34,8 @@ public:
 	virtual void endHostEdit(vst::int32 index) = 0;
 	// Any thread: the current program changed inside the plug-in.
 	virtual void updateHostProgram() = 0;
+	// Main thread: the latency the engine reports changed; tell the host.
+	virtual void notifyLatencyChange() {}
 };
 
 // What the VST3 adapter needs of the engine of one instance. All calls come on the host's main
@@ -76,8 +78,20 @@ public:
 	// Processing set-up and switches.
 	virtual void activate() = 0;
 	virtual void deactivate() = 0;
+	// Any thread (the audio thread too): the host switches processing on or off. An engine with
+	// nothing lighter activates and deactivates.
+	virtual void setProcessing(bool isOn)
+	{
+		if (isOn)
+			activate();
+		else
+			deactivate();
+	}
 	virtual void setSampleRate(double rate) = 0;
 	virtual double sampleRate() const = 0;
+	// Main thread, at the processing set-up: settings of the user's that the block calls use
+	// are read anew (the audio thread never reads them itself).
+	virtual void refreshSettings() {}
 	// Audio thread too.
 	virtual void setOffline(bool offline) = 0;
 	virtual void setHostTempo(double bpm) = 0;
@@ -101,6 +115,8 @@ public:
 	[[nodiscard]] virtual CErrorChain* savePresetState(COutputStream& stream) = 0;
 	[[nodiscard]] virtual CErrorChain* loadPresetState(CInputStream& stream) = 0;
 
+	// The host's output channel count, told before the speaker arrangements.
+	virtual void setHostOutputChannels(vst::int32 /*count*/) {}
 	// The host's speaker arrangements of the main input and side-chain, and its track name.
 	virtual void setHostSpeakerNames(vst::SpeakerArrangement input, vst::SpeakerArrangement sidechain) = 0;
 	virtual void setHostTrackName(const CString& name) = 0;
@@ -109,6 +125,8 @@ public:
 	// change, parameter values it could not write at once). The adapter calls it from its main
 	// thread calls.
 	virtual void runMainThreadTasks() {}
+	// Main thread: notices for the host that are due (a latency change) reach the host hooks.
+	virtual void deliverHostNotices() {}
 
 	// The editor's size in pixels for a new view, read anew with the user's scale.
 	virtual void editorSize(vst::int32& width, vst::int32& height, double& scale)

@@ -1,7 +1,9 @@
 #include "Audio/VST/CVSTRunLoopBridge.h"
 
+#include "Core/CErrorChain.h"
 #include "Core/CLogWriter.h"
 #include "Platform/CMainLoop.h"
+#include "Platform/CMainTimers.h"
 
 #include <cstdio>
 
@@ -48,6 +50,7 @@ bool CVSTRunLoopBridge::attach(FUnknown* source)
 	}
 	bridge = created;
 	loop->setWatchObserver(created);
+	created->scheduleMainTimers();
 	// Work posted before the host watched the descriptors runs now.
 	loop->processReady();
 	return true;
@@ -79,6 +82,26 @@ void CVSTRunLoopBridge::unregisterFromHost()
 		m_runLoop->unregisterEventHandler(this);
 	m_isPolling = false;
 	writeLog("Host run loop: handlers unregistered");
+}
+
+void CVSTRunLoopBridge::scheduleMainTimers()
+{
+	// The editor's timers (frames, transitions, meters) wait for a scheduler; ours runs them
+	// now that the host's loop drives it. A scheduler somebody attached before stays.
+	if (CMainTimers::attached() != nullptr)
+		return;
+	CErrorChain* error = CMainTimers::attach(m_loop);
+	m_schedulesMainTimers = CMainTimers::attached() == m_loop;
+	if (error != nullptr)
+		CErrorChain::logAndRelease(error);
+}
+
+void CVSTRunLoopBridge::unscheduleMainTimers()
+{
+	// Nothing drives the loop any more: the timers wait for the next host's loop.
+	if (m_schedulesMainTimers && CMainTimers::attached() == m_loop)
+		CErrorChain::logAndRelease(CMainTimers::attach(nullptr));
+	m_schedulesMainTimers = false;
 }
 
 bool CVSTRunLoopBridge::registerDescriptors()
@@ -122,6 +145,7 @@ void CVSTRunLoopBridge::detach()
 	CVSTRunLoopBridge* last = bridge;
 	bridge = nullptr;
 	last->m_loop->setWatchObserver(nullptr);
+	last->unscheduleMainTimers();
 	last->unregisterFromHost();
 	last->release();
 }

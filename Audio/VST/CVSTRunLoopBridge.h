@@ -12,7 +12,8 @@ namespace zem {
 // watches (the editor's X connection) are registered too, for as long as they are watched.
 // A host that refuses a descriptor gets one timer instead, every 10 ms, which pumps the loop
 // and all its descriptors without waiting. One bridge per process; instances and editor views
-// attach and detach, the last detach unregisters. Main thread only.
+// attach and detach, the last detach unregisters. While attached, the loop is the scheduler of
+// the main-thread timers (unless one was attached before). Main thread only.
 class CVSTRunLoopBridge final : public vst::IEventHandler,
 								public vst::ITimerHandler,
 								public CVSTObject,
@@ -45,6 +46,8 @@ private:
 	bool registerWithHost();
 	bool registerDescriptors();
 	void unregisterFromHost();
+	void scheduleMainTimers();
+	void unscheduleMainTimers();
 	void onDescriptorWatched(int fd) override;
 	void onDescriptorUnwatched(int fd) override;
 	~CVSTRunLoopBridge() override;
@@ -53,6 +56,8 @@ private:
 	CMainLoop* m_loop;
 	int m_attachments = 1;
 	bool m_isPolling = false;
+	// The main-thread timers run on m_loop because this bridge attached it.
+	bool m_schedulesMainTimers = false;
 };
 
 } // namespace zem

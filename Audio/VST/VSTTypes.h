@@ -60,6 +60,8 @@ enum : int32 { kInput = 0, kOutput = 1 };
 enum : int32 { kMain = 0, kAux = 1 };
 enum : uint32 { kDefaultActive = 1 };
 enum : int32 { kRealtime = 0, kPrefetch = 1, kOffline = 2 };
+// IComponentHandler::restartComponent flags.
+enum : int32 { kReloadComponent = 1 << 0, kIoChanged = 1 << 1, kParamValuesChanged = 1 << 2, kLatencyChanged = 1 << 3 };
 enum : int32 { kSample32 = 0, kSample64 = 1 };
 
 // Speaker arrangements: one bit per speaker, channels in ascending bit order.
@@ -84,6 +86,9 @@ enum : int32
 	kIsProgramChange = 0x8000,
 	kIsBypass = 0x10000,
 };
+
+// IComponentHandler::restartComponent flags.
+enum : int32 { kParamValuesChanged = 4 };
 
 // PFactoryInfo flags and class constants.
 enum : int32 { kFactoryNoFlags = 0, kUnicode = 16 };

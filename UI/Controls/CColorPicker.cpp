@@ -24,16 +24,6 @@ ZEM_ERROR_SOURCE("UI/Controls/CColorPicker");
 
 namespace {
 
-double clamp01(double x)
-{
-	return std::clamp(x, 0.0, 1.0);
-}
-
-int toByte(double component)
-{
-	return static_cast<int>(std::lround(component * 255.0));
-}
-
 const CString kOpacity("opacity");
 const CString kIsHidden("is-hidden");
 const CString kSharedValue("shared-attribute-value");

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <limits>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CAudioBufferCache;
 
 TEST(CAudioBufferCache, BuffersCarryTheirHeader)
@@ -128,3 +131,6 @@ TEST(CAudioBufferCache, SizesBeyondTheHeaderRangeAreRefused)
 	EXPECT_EQ(cache.acquire(std::size_t(std::numeric_limits<std::int32_t>::max())), nullptr);
 	EXPECT_EQ(cache.acquire(std::numeric_limits<std::size_t>::max()), nullptr);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

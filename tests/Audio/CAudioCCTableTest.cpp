@@ -13,6 +13,9 @@
 #include <random>
 #include <utility>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using namespace zem_test;
 
@@ -121,3 +124,6 @@ TEST(CAudioCCTable, RandomRecordsLoadSoundly)
 		ASSERT_TRUE(ccTableLoadIsSound(bytes.data(), bytes.size())) << round;
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

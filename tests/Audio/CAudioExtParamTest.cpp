@@ -15,6 +15,9 @@
 #include <thread>
 #include <utility>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using namespace zem_test;
 
@@ -197,3 +200,6 @@ TEST_F(CAudioExtParamTest, AutomationOnTheAudioThreadNeitherAllocatesNorWaits)
 	instance->collector->replayDeferredValues();
 	EXPECT_NEAR(instance->value("gain", 3), 99.31, 1e-9);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -11,6 +11,9 @@
 #include <cstring>
 #include <thread>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using namespace zem_test;
 
@@ -206,3 +209,6 @@ TEST_F(CAudioInterfaceBaseTest, VisualisationListenersAreCountedOncePerRegistrat
 	EXPECT_EQ(entry->listenerCount, 0);
 	EXPECT_EQ(base->vizRegistrationCount(), 0);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using namespace zem_test;
 
@@ -140,3 +143,6 @@ TEST_F(CAudioInterfaceClientTest, GroupsAreNamedByTheGroupNamesParameter)
 	EXPECT_EQ(dispatch(named.client, info), "");
 	EXPECT_EQ(text(named.client->getGroupName(0)), "1");
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 class CCountingModule : public zem::CAudioModule
@@ -32,3 +35,6 @@ TEST(CAudioModule, ParamFlagTableGrows)
 	module.process();
 	EXPECT_EQ(module.processed, 1);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -9,15 +9,20 @@
 #include "Core/CAppDataListener.h"
 #include "Core/CAppDataStrings.h"
 #include "Core/CTypeCode.h"
+#include "Core/CUpdateListener.h"
 #include "Platform/CMainLoop.h"
 #include "support/LogCapture.h"
 #include "support/ParamCollectorFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace ZEM_UNITY_ID {
+namespace {
 
 using namespace zem;
 using Values = std::vector<double>;
@@ -153,6 +158,34 @@ TEST_F(CAudioParamCollectorTest, MergesPendingChangesOnlyWhileInactive)
 	EXPECT_EQ(pendingCount(), 3);
 }
 
+// A host that keeps processing on but stops calling process: the queue stops growing at its
+// bound, keeping the latest value per parameter and group, and the audio thread then sees them.
+TEST_F(CAudioParamCollectorTest, PendingChangesStopGrowingAtTheirBound)
+{
+	CAudioParam* p = realParam("plugin.p", "0", "0", "100000");
+	CAudioParam* q = realParam("plugin.q", "0", "-100000", "0");
+	env->isProcessing = true;
+	const int writes = 3 * CAudioParamCollector::kPendingBound;
+	for (int i = 0; i < writes; ++i)
+	{
+		p->setValue(i % 2, nullptr, nullptr, i);
+		q->setValue(0, nullptr, nullptr, -i);
+	}
+	CAudioParamChangeList* pending = collector->takePendingChanges();
+	ASSERT_NE(pending, nullptr);
+	EXPECT_LE(pending->count(), CAudioParamCollector::kPendingBound + 1);
+	collector->applyPendingChanges(pending);
+	freeParamChangeList(pending);
+	EXPECT_EQ(groupOf(p->processValues, 0), (Values{double(writes - 2)}));
+	EXPECT_EQ(groupOf(p->processValues, 1), (Values{double(writes - 1)}));
+	EXPECT_EQ(groupOf(q->processValues, 0), (Values{double(-(writes - 1))}));
+	// Below the bound every change is still its own record.
+	p->setValue(0, nullptr, nullptr, 1);
+	p->setValue(0, nullptr, nullptr, 2);
+	EXPECT_EQ(pendingCount(), 2);
+	env->isProcessing = false;
+}
+
 TEST_F(CAudioParamCollectorTest, MergeRulesOfChangeRecords)
 {
 	CAudioParam* p = realParam("plugin.p", "0");
@@ -270,6 +303,53 @@ TEST_F(CAudioParamCollectorTest, AudioThreadWritesNeitherAllocateNorWait)
 
 namespace {
 
+// Runs a function inside the change notification of its parameter.
+class CInsideNotification : public CUpdateListener
+{
+public:
+	explicit CInsideNotification(std::function<void()> action) : m_action(std::move(action)) {}
+	void onUpdate(const CUpdateInfo*) override { m_action(); }
+
+private:
+	std::function<void()> m_action;
+};
+
+void writeOnAudioThread(CAudioParam* param, double value)
+{
+	std::thread audio([&] {
+		CAudioThread::mark(true);
+		param->setValue(0, nullptr, nullptr, value);
+	});
+	audio.join();
+}
+
+} // namespace
+
+// An automation value parked while the main thread is inside a change notification, then a newer
+// one written directly: the replay on the main loop never brings the older one back.
+TEST_F(CAudioParamCollectorTest, AParkedValueNeverLandsAfterANewerDirectOne)
+{
+	CAudioParam* threshold = realParam("plugin.threshold", "0", "-60", "0");
+	CAudioParam* other = realParam("plugin.other", "0");
+	CInsideNotification inside([&] { writeOnAudioThread(threshold, -30.0); });
+	inside.setNotifier(collector, other);
+	other->setValue(0, nullptr, nullptr, 1.0);
+	inside.setNotifier(nullptr);
+	EXPECT_EQ(groupOf(threshold->currentValues, 0), (Values{0.0})) << "parked";
+	writeOnAudioThread(threshold, -10.0);
+	EXPECT_EQ(groupOf(threshold->currentValues, 0), (Values{-10.0}));
+	collector->replayDeferredValues();
+	EXPECT_EQ(groupOf(threshold->currentValues, 0), (Values{-10.0}));
+	// A parked value with nothing newer is still replayed.
+	inside.setNotifier(collector, other);
+	other->setValue(0, nullptr, nullptr, 2.0);
+	inside.setNotifier(nullptr);
+	collector->replayDeferredValues();
+	EXPECT_EQ(groupOf(threshold->currentValues, 0), (Values{-30.0}));
+}
+
+namespace {
+
 // Counts the writes of one application-data item.
 class CItemWrites : public CAppDataListener<CItemWrites>
 {
@@ -356,3 +436,6 @@ TEST_F(CAudioParamCollectorTest, GlobalParametersFollowApplicationData)
 	CMainLoop::setMain(nullptr);
 	CAppData::destroyScopes();
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::hexBytes;
 
@@ -118,3 +121,6 @@ TEST(CAudioParamData, DamagedStreamsFail)
 		EXPECT_EQ(set.count(), c.itemsLeft);
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::text;
 
@@ -192,3 +195,6 @@ TEST(CAudioParamInfo, SavesAndLoadsTheDescription)
 		zemDelete(info);
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -137,3 +140,6 @@ TEST(CAudioParamSharedStorage, StorageTypeIsExact)
 		root->release();
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CPluginPresetInstance;
 using zem_test::PresetBytes;
@@ -367,3 +370,6 @@ TEST_F(CAudioParamRegistryContentTest, DamagedSessionsFailCleanly)
 }
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

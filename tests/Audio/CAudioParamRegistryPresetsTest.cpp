@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CRegistryInstance;
 using zem_test::text;
@@ -465,3 +468,6 @@ TEST_F(CAudioParamRegistryPresetsTest, FuzzedPresetsAndBanksFailCleanly)
 		}
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

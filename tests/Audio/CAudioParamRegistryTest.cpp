@@ -5,6 +5,8 @@
 #include "Core/CTypeCode.h"
 #include "Core/CUpdateListener.h"
 #include "Platform/CMainLoop.h"
+#include "Audio/CAudioParamLock.h"
+#include "support/AllocationHook.h"
 #include "support/ByteMutation.h"
 #include "support/LogCapture.h"
 #include "support/ParamRegistryFixture.h"
@@ -19,6 +21,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace ZEM_UNITY_ID {
+namespace {
 
 using namespace zem;
 using zem_test::CRegistryInstance;
@@ -313,6 +318,43 @@ TEST_F(CAudioParamRegistryTest, PresetNamesFollowRenamesAndTheNameParameter)
 	EXPECT_NE(captured.values.findValue(CString("freq")), nullptr);
 }
 
+// Marking the preset as the user's own writes the name parameter under that parameter's lock:
+// a thread holding it is waited for.
+TEST_F(CAudioParamRegistryTest, MarkingTheUserPresetTakesTheNameParameterLock)
+{
+	if (!zem_test::allocationHookActive())
+		GTEST_SKIP() << "the wait is seen through the allocation hook";
+	CRegistryInstance instance(threePresetBank());
+	ASSERT_EQ(instance.error, "");
+	CAudioParam* name = instance.param("modKespCompressor.eq-params.mode-name");
+	CAudioParam* freq = instance.param("modKespCompressor.eq-params.freq");
+	std::atomic<bool> held{false};
+	std::atomic<bool> release{false};
+	std::atomic<bool> marked{false};
+	std::thread holder([&] {
+		CAudioParamLock lock(name, nullptr);
+		held = true;
+		while (!release.load())
+			std::this_thread::yield();
+	});
+	while (!held.load())
+		std::this_thread::yield();
+	const std::uint64_t waits = zem_test::trackedMutexWaits();
+	std::thread marker([&] {
+		zem_test::CAllocationScope tracked;
+		CAudioParamLock lock(freq, nullptr);
+		freq->markUserPreset(&lock, 0, nullptr);
+		marked = true;
+	});
+	while (!marked.load() && zem_test::trackedMutexWaits() == waits)
+		std::this_thread::yield();
+	EXPECT_FALSE(marked.load()) << "written while another thread held the name parameter";
+	release = true;
+	holder.join();
+	marker.join();
+	EXPECT_EQ(instance.textOf("modKespCompressor.eq-params.mode-name"), "User");
+}
+
 namespace {
 
 // The parameters whose changes wait for the audio thread.
@@ -494,3 +536,6 @@ TEST_F(CAudioParamRegistryTest, EnumeratedPresetListsReadTheFirstBankAndFailClea
 		ASSERT_TRUE(zem_test::presetListReadIsSound(damaged.data(), damaged.size())) << round;
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::elementOf;
 using zem_test::groupOf;
@@ -465,3 +468,6 @@ TEST(CAudioParamStorage, FuzzedBytesFailCleanly)
 		EXPECT_LE(counts.largestRequest, kLargestRefill + 16 * bytes.size()) << "round " << round;
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using Values = std::vector<double>;
 using zem_test::realBlock;
@@ -128,6 +131,21 @@ TEST_F(CAudioParamTest, ResetsAndLoads)
 	EXPECT_EQ(groupOf(p->currentValues, 0), (Values{7, 8}));
 }
 
+// The elements between the group's end and the reset one take their defaults in the same
+// change: listeners see one write, not one per element.
+TEST_F(CAudioParamTest, ResettingAnElementPastTheEndFillsTheGapInOneChange)
+{
+	CAudioParam* p = realParam("plugin.p", "1,2,3");
+	const Values seven = {7};
+	p->setValues(realBlock(0, 0, seven, true), nullptr, {});
+	zem_test::CParamListener listener(collector, p);
+	p->resetToDefaults(0, 5, nullptr, {}, false);
+	EXPECT_EQ(groupOf(p->currentValues, 0), (Values{7, 2, 3, 1, 1, 1}));
+	ASSERT_EQ(listener.blocks.size(), 1u);
+	EXPECT_EQ(listener.blocks[0].offset, 1);
+	EXPECT_EQ(listener.blocks[0].count, 5);
+}
+
 TEST_F(CAudioParamTest, BindingsStartWithTheGroupsTheyCover)
 {
 	CAudioParam* p = realParam("plugin.p", "1");
@@ -188,3 +206,6 @@ TEST_F(CAudioParamTest, FindsItsDefinitionThroughNameRemaps)
 	EXPECT_FALSE(collector->getParam(CString("plugin.testMain.other"))->ensureInfo(remaps, nullptr, {}));
 	EXPECT_FALSE(collector->getParam(CString("host.gain"))->ensureInfo(remaps, nullptr, {}));
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using Values = std::vector<double>;
 using zem_test::realBlock;
@@ -121,3 +124,6 @@ TEST_F(CAudioParamUndoDataTest, MergesStepsOfTheSameShape)
 	EXPECT_FALSE(first.mergeAfter(longer));
 	EXPECT_EQ(first.changes.findValue(CString("plugin.p"))->findRow(0)->afterValues[0], 3.0);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

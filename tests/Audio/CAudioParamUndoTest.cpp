@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using Values = std::vector<double>;
 using zem_test::realBlock;
@@ -162,3 +165,6 @@ TEST_F(CAudioParamUndoTest, MergesStepsWithEqualKeys)
 	EXPECT_EQ(history(undo, position), (std::vector<std::string>{"Undo history start", "drag", "other key", "plain"}));
 	EXPECT_EQ(position, 1);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::bytesOf;
 using zem_test::hexBytes;
@@ -206,3 +209,6 @@ TEST(CAudioPresetBank, FuzzedRecordsFailCleanly)
 		CErrorChain::release(loadFrom(preset, damaged));
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CRecordingSink;
 using zem_test::CSignalSource;
@@ -480,3 +483,6 @@ TEST_F(CAudioProcessBaseTest, ProcessingNeitherAllocatesNorLocks)
 	EXPECT_EQ(scope.counts().mutexWaits, 0u);
 	EXPECT_EQ(middle.delayLines.count(), 2);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

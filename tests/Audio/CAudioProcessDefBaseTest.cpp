@@ -16,6 +16,9 @@
 
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 TEST(CAudioProcessDefBaseInit, ResolvesParameterPaths)
@@ -212,3 +215,6 @@ TEST_F(CAudioProcessDefBaseKindTest, InstantiationChoosesTheKind)
 	EXPECT_NE(dynamic_cast<CAudioProcessTerminalBase*>(copy), nullptr);
 	zemDelete(copy);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -8,6 +8,9 @@
 
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 // Children are sorted by kind in document order; links by their state id.
@@ -37,3 +40,6 @@ TEST(CAudioProcessDef, SortsItsChildren)
 	EXPECT_EQ(def->linksByState.findValue(-1)->count(), 1);
 	root->release();
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

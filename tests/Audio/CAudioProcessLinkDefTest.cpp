@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -134,3 +137,6 @@ TEST(CAudioProcessLinkStateDef, StateIsTheRoundedValue)
 		EXPECT_EQ(CAudioProcessLinkStateDef::stateOf(values, 3), c.state) << c.value;
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -205,3 +208,6 @@ TEST_F(CAudioProcessMBTest, NewPortIsWiredThroughTheChain)
 	EXPECT_TRUE(feeds(b1.highPass[2], split.bands[2]->module, 2));
 	EXPECT_TRUE(feeds(b1.lowPass[2], b1.module, 2));
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -7,6 +7,9 @@
 
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::g_graphLog;
 
@@ -168,3 +171,6 @@ TEST_F(CAudioProcessStackTest, SidePortChannelsReachLevelZero)
 	EXPECT_EQ(copy->findInputPort(1)->channels[0].key, 3);
 	EXPECT_EQ(stack.inputRoutes.count(), 2);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CRecordingSink;
 using zem_test::CSignalSource;
@@ -473,3 +476,6 @@ TEST_F(CAudioProcessTerminalTest, ResetEndsRunningFades)
 	EXPECT_TRUE(terminal->slot(0)->isFading);
 	EXPECT_EQ(terminal->retiredCount(), 0);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

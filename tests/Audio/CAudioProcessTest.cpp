@@ -20,6 +20,9 @@
 #include <tuple>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CRecordingSink;
 using zem_test::CSignalSource;
@@ -552,3 +555,6 @@ TEST_F(CAudioProcessTest, SwitchingAfterWarmUpMakesNoHeapCall)
 	for (int i = 0; i < 64; ++i)
 		ASSERT_EQ(sink->channels[1][std::size_t(i)], signal(1, first + i)) << i;
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -16,6 +16,9 @@
 #include <deque>
 #include <memory>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -179,3 +182,6 @@ TEST(CAudioRoutingProcess, SignalPathMakesNoHeapCallWhileRoutingChanges)
 	EXPECT_EQ(counts.heapCalls, 0u);
 	EXPECT_EQ(counts.mutexWaits, 0u);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

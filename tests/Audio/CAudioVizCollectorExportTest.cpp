@@ -8,6 +8,9 @@
 #include <map>
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CVizBody;
 
@@ -153,3 +156,6 @@ TEST_F(CAudioVizCollectorExport, AnInstanceWithoutExportSlotsAnswersNoNames)
 	out.copyTo(&count);
 	EXPECT_EQ(count, 0);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -11,6 +11,9 @@
 #include <chrono>
 #include <thread>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CVizBody;
 using zem_test::enableValue;
@@ -249,3 +252,6 @@ TEST(CAudioVizCollector, ConcurrentPublishAndRequest)
 	EXPECT_EQ(pool->outstanding(), 0);
 	pool->detach();
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -14,10 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
+
+namespace ZEM_UNITY_ID {
+namespace {
 
 using namespace zem;
 
@@ -73,6 +77,44 @@ CAudioVizDataVScope* scopeOf(std::vector<std::int32_t> sizes)
 		scope->gridSizes[static_cast<int>(i)] = sizes[i];
 	scope->updateGrids(true);
 	return scope;
+}
+
+// A scope record of 16 cells with any grid sizes, as an outside producer could write it.
+std::vector<std::uint8_t> scopeRecordOf(std::vector<std::int32_t> sizes)
+{
+	auto* scope = zemNew<CAudioVizDataVScope>();
+	scope->cells.resize(16);
+	std::memset(scope->cells.data(), 0, 16 * sizeof(std::uint32_t));
+	scope->gridSizes.resize(static_cast<int>(sizes.size()));
+	for (std::size_t i = 0; i < sizes.size(); ++i)
+		scope->gridSizes[static_cast<int>(i)] = sizes[i];
+	std::vector<std::uint8_t> record = recordOf(*scope);
+	zemDelete(scope);
+	return record;
+}
+
+// Grid sizes whose squares must not pass for 16 cells: each overflows a sum or a square of
+// narrower arithmetic, or is negative. The first is the 124-byte record whose squares wrap a
+// 64-bit total to 4.
+struct COversizedGrids
+{
+	const char* name;
+	std::vector<std::int32_t> sizes;
+	const char* count;
+};
+
+const std::vector<COversizedGrids>& oversizedGrids()
+{
+	constexpr std::int32_t kLargest = INT32_MAX;
+	static const std::vector<COversizedGrids> cases = {
+		{"squares wrapping a 64-bit total", {kLargest, kLargest, kLargest, kLargest, 131072}, "4611686014132420609"},
+		{"a square past 2^31", {46341}, "2147488281"},
+		{"a square of 2^32", {1, 65536}, "4294967296"},
+		{"the largest size", {kLargest}, "4611686014132420609"},
+		{"a negative size", {2, -1}, "-1"},
+		{"small squares adding up past the cells", {3, 2, 2}, "17"},
+	};
+	return cases;
 }
 
 void setHeader(CAudioVizData& packet)
@@ -254,6 +296,40 @@ TEST(CAudioVizData, BadCountsFailTheRead)
 	zemDelete(scope);
 }
 
+// Sizes from outside never make grids point outside the cells, whatever their squares add up
+// to in any width; a refused record leaves the packet that was read into as it was.
+TEST(CAudioVizData, ScopeGridsBeyondTheCellsAreRefusedWithoutWrapping)
+{
+	EXPECT_EQ(scopeRecordOf(oversizedGrids()[0].sizes).size(), 124u);
+	CAudioVizDataVScope* held = scopeOf({2, 3});
+	held->grids[1][8] = 0xC0FFEEu;
+	const std::vector<std::uint8_t> heldRecord = recordOf(*held);
+	const std::uint32_t* heldGrid = held->grids[1];
+	for (const COversizedGrids& c : oversizedGrids())
+	{
+		SCOPED_TRACE(c.name);
+		const std::vector<std::uint8_t> bytes = scopeRecordOf(c.sizes);
+		const std::string expected = std::string("Invalid element count ") + c.count + " in visualisation packet.";
+		CMemoryReader reader(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+		CAudioVizData* destination = held;
+		EXPECT_EQ(zem_test::takeFirstLine(readVizDataPacket(reader, destination)), expected);
+		EXPECT_EQ(destination, held);
+		// The packet's own load, straight into a packet that holds grids.
+		CMemoryReader payload(bytes.data() + 8, static_cast<std::int32_t>(bytes.size() - 8));
+		EXPECT_EQ(zem_test::takeFirstLine(held->load(payload)), expected);
+		EXPECT_EQ(recordOf(*held), heldRecord);
+		EXPECT_EQ(held->grids[1], heldGrid);
+		EXPECT_EQ(held->grids[1][8], 0xC0FFEEu);
+	}
+	// The bound itself holds: squares adding up to exactly the cells are read.
+	CAudioVizData* read = readBack(scopeRecordOf({3, 2, 1, 1, 1}));
+	auto* scope = dynamic_cast<CAudioVizDataVScope*>(read);
+	ASSERT_NE(scope, nullptr);
+	EXPECT_EQ(scope->grids[4], scope->cells.data() + 15);
+	zemDelete(read);
+	zemDelete(held);
+}
+
 TEST(CAudioVizData, AHugeCountOnAStreamOfUnknownSizeReadsOnlyWhatArrives)
 {
 	CAudioVizDataSpectrum* spectrum = spectrumOf(3);
@@ -333,13 +409,24 @@ TEST(CAudioVizData, EveryPrefixFailsCleanlyAndMutationsStaySound)
 	}
 	for (std::size_t cut = 0; cut < body.size(); ++cut)
 		ASSERT_TRUE(zem_test::vizDataReadIsSound(body.data(), cut)) << cut;
+	// The sound body, then scope records whose grid sizes overflow, each mutated in turn.
+	std::vector<std::vector<std::uint8_t>> seeds = {body};
+	for (const COversizedGrids& c : oversizedGrids())
+		seeds.push_back(scopeRecordOf(c.sizes));
 	std::mt19937 random(2811);
-	for (int round = 0; round < 4000; ++round)
+	for (std::size_t seed = 0; seed < seeds.size(); ++seed)
 	{
-		std::vector<std::uint8_t> bytes = body;
-		const int changes = 1 + static_cast<int>(random() % 4);
-		for (int i = 0; i < changes && !bytes.empty(); ++i)
-			zem_test::mutateAt(bytes, random() % bytes.size(), random);
-		ASSERT_TRUE(zem_test::vizDataReadIsSound(bytes.data(), bytes.size())) << round;
+		ASSERT_TRUE(zem_test::vizDataReadIsSound(seeds[seed].data(), seeds[seed].size())) << seed;
+		for (int round = 0; round < (seed == 0 ? 4000 : 500); ++round)
+		{
+			std::vector<std::uint8_t> bytes = seeds[seed];
+			const int changes = 1 + static_cast<int>(random() % 4);
+			for (int i = 0; i < changes && !bytes.empty(); ++i)
+				zem_test::mutateAt(bytes, random() % bytes.size(), random);
+			ASSERT_TRUE(zem_test::vizDataReadIsSound(bytes.data(), bytes.size())) << seed << " " << round;
+		}
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

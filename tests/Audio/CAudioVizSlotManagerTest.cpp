@@ -11,6 +11,9 @@
 #include <map>
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -114,3 +117,6 @@ TEST(CAudioVizSlotManager, ListenerChangesCancelOut)
 	EXPECT_FALSE(manager.slots[4].listenerChanges->contains(CString("s")));
 	EXPECT_EQ(*manager.slots[4].listenerChanges->findValue(CString("t")), 2);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

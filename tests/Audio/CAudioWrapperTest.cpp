@@ -8,6 +8,7 @@
 #include "Audio/CAudioParamValueBlock.h"
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
+#include "Audio/CAudioThread.h"
 #include "Audio/CAudioWrapper.h"
 #include "Audio/CDenormalModeGuard.h"
 #include "Core/CAppData.h"
@@ -36,6 +37,9 @@
 #include <cmath>
 #include <thread>
 #include <vector>
+
+namespace ZEM_UNITY_ID {
+namespace {
 
 using namespace zem;
 using namespace zem_test;
@@ -642,6 +646,8 @@ TEST_F(CAudioWrapperHostTest, OfflineRenderingChoosesTheOversamplingMode)
 		saveAppDataString(*CAppData::getGroupScope(), CString("oversampling-level"), CString(c.level), nullptr);
 		saveAppDataString(*CAppData::getLocalScope(), CString("force-auto-oversampling"), CString(c.force), nullptr);
 		wrapper->getEnv()->sampleRate = c.rate;
+		// Read on the main thread at the processing set-up; the switch itself reads nothing.
+		wrapper->refreshOversamplingSettings();
 		wrapper->setOffline(true);
 		EXPECT_EQ(value("host-offline"), 1.0);
 		EXPECT_EQ(wrapper->getHostOversamplingMode(), c.mode);
@@ -651,6 +657,36 @@ TEST_F(CAudioWrapperHostTest, OfflineRenderingChoosesTheOversamplingMode)
 		EXPECT_EQ(value("host-offline"), 0.0);
 		EXPECT_EQ(value("host-oversampling-mode"), 0.0);
 	}
+	CAppData::destroyScopes();
+}
+
+// A host switching offline mode between blocks: the audio thread chooses the mode from the
+// settings the main thread read at the set-up, and takes nothing from the heap or a file.
+TEST_F(CAudioWrapperHostTest, TheOfflineSwitchOnTheAudioThreadReadsNoSettings)
+{
+	TempFolder folder;
+	CAppData::createScopes(CString("Tembrix"), CString("Audio Plug-Ins"), CString("Kesp Compressor"));
+	for (CAppData* scope : {CAppData::getGlobalScope(), CAppData::getGroupScope(), CAppData::getLocalScope()})
+		scope->setBaseFolders(CString(), folder.string("prefs/"));
+	saveAppDataString(*CAppData::getGroupScope(), CString("oversampling-level"), CString("2"), nullptr);
+	wrapper->getEnv()->sampleRate = 48000;
+	wrapper->refreshOversamplingSettings();
+	saveAppDataString(*CAppData::getGroupScope(), CString("oversampling-level"), CString("0"), nullptr);
+	wrapper->setOffline(false);
+	CAllocationCounts counts;
+	std::thread audio([&] {
+		CAudioThread::mark(true);
+		CAllocationScope scope;
+		wrapper->setOffline(true);
+		counts = scope.counts();
+	});
+	audio.join();
+	EXPECT_EQ(wrapper->getHostOversamplingMode(), 3) << "level 2 as read at the set-up, one more below 72 kHz";
+	if (allocationHookActive())
+	{
+		EXPECT_EQ(counts.heapCalls, 0u);
+	}
+	wrapper->setOffline(false);
 	CAppData::destroyScopes();
 }
 
@@ -1319,3 +1355,6 @@ TEST(CAudioWrapperStateFuzz, OutsideStatesAreRefusedOrRestoreWhole)
 		}
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

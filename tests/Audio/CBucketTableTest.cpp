@@ -8,6 +8,9 @@
 
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CAudioBufferCache;
 using zem::CBucketTable;
 using zem::MIRVOKernelFrame;
@@ -97,3 +100,6 @@ TEST(CBucketTable, WorkspacesAreFoundByKeyAndReplaced)
 	EXPECT_EQ(destroyed, std::vector<int>{1});
 	EXPECT_EQ(table.workspaceCount(), 1);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -4,6 +4,9 @@
 
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CCurveWeights;
 using zem::resampleCurve;
 
@@ -80,3 +83,6 @@ TEST(CCurveWeights, RefusesEmptyRowsAndSteps)
 	resampleCurve(linear, xs, ys, 2, out.data(), -3, 0.0, 1);
 	EXPECT_EQ(out, (std::vector<double>{4.0, 4.0}));
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -9,6 +9,9 @@
 #include <random>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CAudioBufferCache;
 using zem::CDSPModDelay;
 
@@ -270,3 +273,6 @@ TEST(CDSPModDelay, FeedbackTapAddsTheScaledDelayedOutput)
 		expectClose(y, expected, "feedback");
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

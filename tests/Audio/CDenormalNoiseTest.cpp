@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CDenormalNoise;
 
 namespace {
@@ -139,3 +142,6 @@ TEST(CDenormalNoise, ConcurrentSeedsGetDistinctValues)
 		all.insert(values.begin(), values.end());
 	EXPECT_EQ(all.size(), std::size_t(kThreads * kEach));
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

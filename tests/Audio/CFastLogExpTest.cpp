@@ -8,6 +8,9 @@
 #include <random>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CFastLogExp;
 
 namespace {
@@ -132,3 +135,6 @@ TEST(CFastLogExp, EdgesGiveTheStandardResults)
 	EXPECT_EQ(raised[1], 1.0);
 	EXPECT_EQ(raised[3], 0.0);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -1,5 +1,8 @@
 #include "Audio/CAudioParamData.h"
 #include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioPreset.h"
+#include "support/AllocationHook.h"
 #include "support/ByteMutation.h"
 #include "support/LogCapture.h"
 #include "support/ParamCollectorFixture.h"
@@ -8,9 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <thread>
+#include <tuple>
+
+namespace ZEM_UNITY_ID {
+namespace {
 
 using namespace zem;
 using namespace zem_test;
@@ -195,15 +203,50 @@ TEST_F(CParamInterfaceBaseTest, UndoStepsOpenOneHostGesturePerTouchedElement)
 	EXPECT_EQ(history(), (std::vector<std::string>{"Undo history start", "Gain drag"}));
 	EXPECT_EQ(editor->client->getUndoPos(), 1);
 
-	// The common row is its own group: 9999 and the element, both ends.
+	// A change of every group touches each group in use (three here): a gesture for each.
 	provider.gestures.clear();
 	const std::int32_t common = editor->client->createUndoData(CString("All groups"), false, -1);
 	editor->client->changeParam(id, valueAt(ALL_GROUPS, 0, a), common);
 	editor->client->submitUndoData(common, CString("Gain all"));
 	EXPECT_EQ(provider.gestures,
-		(std::vector<std::string>{"begin plugin.modMain.gain 9999 0", "end plugin.modMain.gain 9999 0"}));
+		(std::vector<std::string>{"begin plugin.modMain.gain 0 0", "begin plugin.modMain.gain 1 0",
+			"begin plugin.modMain.gain 2 0", "end plugin.modMain.gain 0 0", "end plugin.modMain.gain 1 0",
+			"end plugin.modMain.gain 2 0"}));
 	editor->poll();
 	EXPECT_EQ(history(), (std::vector<std::string>{"Undo history start", "Gain drag", "Gain all"}));
+}
+
+// A change of every group is stored as a change of each group in use, so undo gives every group
+// back and a saved preset holds the new value for each. (Kept as the common row it lived only
+// in the default elements, which neither the step nor the preset holds.)
+TEST_F(CParamInterfaceBaseTest, AChangeOfEveryGroupIsUndoneAndSavedGroupByGroup)
+{
+	CRecordingParamListener listener;
+	const std::int32_t id = editor->client->listenParam(CString("plugin.modMain.gain"), &listener);
+	CAudioParam* gain = instance->param("gain");
+	gain->setValue(0, nullptr, nullptr, 20);
+	gain->setValue(1, nullptr, nullptr, 21);
+	const auto read = [&](std::int32_t group) {
+		CAudioParamLock lock(gain, nullptr);
+		const double* value = gain->currentValues.getElement(group, 0);
+		return value != nullptr ? *value : -1.0;
+	};
+	const double half = 50;
+	const std::int32_t undo = editor->client->createUndoData(CString("All groups"), false, -1);
+	editor->client->changeParam(id, valueAt(ALL_GROUPS, 0, half), undo);
+	editor->client->submitUndoData(undo, CString("Gain all"));
+	for (std::int32_t g = 0; g < 3; ++g)
+		EXPECT_EQ(instance->value("gain", g), 50.0) << g;
+	CAudioPreset saved;
+	instance->master->storeValues(&saved, -1);
+
+	editor->client->setUndoHistoryPos(0);
+	EXPECT_EQ(read(0), 20.0);
+	EXPECT_EQ(read(1), 21.0);
+	EXPECT_EQ(read(2), 10.0) << "the definition's default, as before the change";
+	ASSERT_EQ(takeFirstLine(instance->master->applyValues(saved.values, false, false, nullptr, -1, -1, false)), "");
+	for (std::int32_t g = 0; g < 3; ++g)
+		EXPECT_EQ(read(g), 50.0) << g;
 }
 
 TEST_F(CParamInterfaceBaseTest, ReplacedAndMismatchedStepsEndNoGesture)
@@ -275,6 +318,96 @@ TEST_F(CParamInterfaceBaseTest, AnEditorClosedMidDragEndsEachGestureOnce)
 			"end plugin.modMain.gain 0 0", "end plugin.modMain.gain 1 0"}));
 	EXPECT_EQ(base->openUndoStepCount(), 0);
 	EXPECT_EQ(base->paramListenerCount(), 0);
+}
+
+// Elements come from outside: every command that carries one stops at the parameter's element
+// limit before anything changes, undo step and host gestures included.
+TEST_F(CParamInterfaceBaseTest, ElementsAtOrPastTheLimitAreRefusedAndChangeNothing)
+{
+	CRecordingParamListener listener;
+	const std::int32_t id = editor->client->listenParam(CString("plugin.modMain.gain"), &listener);
+	editor->poll();
+	CAudioParam* gain = instance->param("gain");
+	const std::int32_t limit = gain->getElementLimit();
+	ASSERT_EQ(limit, 1 << 20);
+	const std::vector<double> before(gain->currentValues.getGroupValues(0),
+		gain->currentValues.getGroupValues(0) + gain->currentValues.getGroupLength(0));
+	const std::int32_t undo = editor->client->createUndoData(CString("Reset"), false, -1);
+	for (std::int32_t element : {limit, limit + 1, INT32_MAX})
+	{
+		SCOPED_TRACE(element);
+		CParamInterfaceMessage reset("reset-param");
+		for (std::int32_t v : {id, 0, element, undo, 0})
+			reset.writeInt(v);
+		EXPECT_EQ(run(reset), "Invalid element " + std::to_string(element)
+				+ " of parameter 'plugin.modMain.gain' (limit 1048576).");
+		CParamInterfaceMessage change("change-param");
+		change.writeInt(id);
+		change.writeInt(undo);
+		const double value = 5;
+		ASSERT_EQ(writeParamValues(valueAt(0, element, value), change.stream()), nullptr);
+		EXPECT_EQ(run(change), "Invalid value block (group 0, offset " + std::to_string(element)
+				+ ", count 1, esize 1, dtype 0).");
+	}
+	EXPECT_EQ(std::vector<double>(gain->currentValues.getGroupValues(0),
+				  gain->currentValues.getGroupValues(0) + gain->currentValues.getGroupLength(0)),
+		before);
+	EXPECT_TRUE(provider.gestures.empty());
+	EXPECT_TRUE(takeQueued(0).empty());
+	editor->client->submitUndoData(undo, CString());
+	EXPECT_TRUE(only(takeCommands(0), "update-undo-history").empty());
+}
+
+// A reset of an element far past the group's end is one gap-filled write: the group grows once,
+// and the command's heap calls do not depend on how far the element lies.
+TEST_F(CParamInterfaceBaseTest, ResettingAFarElementGrowsTheGroupInOneWrite)
+{
+	struct CRun
+	{
+		std::uint64_t heapCalls = 0;
+		std::size_t largestRequest = 0;
+	};
+	CRecordingParamListener gainListener;
+	CRecordingParamListener ratioListener;
+	const std::int32_t gainId = editor->client->listenParam(CString("plugin.modMain.gain"), &gainListener);
+	const std::int32_t ratioId = editor->client->listenParam(CString("plugin.modMain.ratio"), &ratioListener);
+	editor->poll();
+	gainListener.events.clear();
+	const auto reset = [this](std::int32_t listenerId, std::int32_t element) {
+		CParamInterfaceMessage message("reset-param");
+		for (std::int32_t v : {listenerId, 0, element, -1, 0})
+			message.writeInt(v);
+		const CBytes bytes = bytesOf(message);
+		CRun counted;
+		CErrorChain* error = nullptr;
+		{
+			CAllocationScope scope;
+			error = baseConnector->processClientData(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+			counted.heapCalls = scope.counts().heapCalls;
+			counted.largestRequest = scope.counts().largestRequest;
+		}
+		EXPECT_EQ(takeFirstLine(error), "");
+		return counted;
+	};
+	// Two parameters of the same form, one group element each: near and far.
+	const CRun near = reset(ratioId, 10000);
+	const CRun far = reset(gainId, 100000);
+	for (const auto& [name, element, fill] : {std::tuple{"ratio", 10000, 2.0}, std::tuple{"gain", 100000, 10.0}})
+	{
+		const CAudioParamStorage& values = instance->param(name)->currentValues;
+		ASSERT_EQ(values.getGroupLength(0), element + 1) << name;
+		EXPECT_EQ(values.getGroupValues(0)[element / 2], fill) << name;
+		EXPECT_EQ(values.getGroupValues(0)[element], fill) << name;
+	}
+	// One "update-param" carries the whole run.
+	editor->poll();
+	ASSERT_EQ(gainListener.events.size(), 1u);
+	EXPECT_EQ(gainListener.events[0].substr(0, 25), "values 0 1 100000 10 10 1");
+	if (!allocationHookActive())
+		return; // sanitizer builds keep their own allocator
+	EXPECT_EQ(far.heapCalls, near.heapCalls);
+	EXPECT_LT(far.heapCalls, 64u);
+	EXPECT_GE(far.largestRequest, 100000u * sizeof(double));
 }
 
 TEST_F(CParamInterfaceBaseTest, RegistriesAnswerNamesPresetsAndBanks)
@@ -588,3 +721,6 @@ TEST_F(CParamInterfaceInputTest, RandomMessagesLeaveTheBaseSound)
 	editor->poll();
 	EXPECT_EQ(baseConnector->queuedCount(0), 0);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

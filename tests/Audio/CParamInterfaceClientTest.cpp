@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using namespace zem_test;
 
@@ -167,3 +170,6 @@ TEST_F(CParamInterfaceClientTest, ClosingTheEditorStopsItsListenersOnTheBase)
 	EXPECT_EQ(base->registryListenerCount(), 0);
 	EXPECT_EQ(base->vizRegistrationCount(), 0);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

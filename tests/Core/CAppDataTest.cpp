@@ -27,6 +27,9 @@
 #include <unistd.h>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::folderEntries;
 using zem_test::TempFolder;
@@ -471,3 +474,6 @@ TEST(CAppData, ConcurrentWritersLeaveAWholeValue)
 	EXPECT_TRUE(last == a || last == b);
 	EXPECT_EQ(folderEntries(folders.prefs("Tembrix/Audio Plug-Ins/Kesp Compressor")), std::vector<std::string>{"shared"});
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -18,6 +18,9 @@ namespace zem {
 extern const CResourceTableEntry loaderTestResources[];
 }
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CApplication;
 using zem::CApplicationSetup;
 using zem::CErrorChain;
@@ -151,3 +154,6 @@ TEST_F(CApplicationTest, RootObjectNeedsTheSharedTree)
 	EXPECT_NE(takeText(application.initRootObject(root, CString("test/NotThere.xml"))), "");
 	EXPECT_EQ(root, nullptr);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::takeMessage;
 using zem_test::utf8Of;
@@ -176,3 +179,6 @@ TEST(CArguments, WrapsHelpTextAtEightyColumns)
 	}
 	EXPECT_EQ(utf8Of(arguments.helpText(false)).find("* Required"), std::string::npos);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

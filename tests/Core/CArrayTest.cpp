@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CArray;
 
 TEST(CArray, CapacityGrowsByFiveEighthsPlusOne)
@@ -55,6 +58,21 @@ TEST(CArray, RemoveAtShiftsDown)
 	EXPECT_EQ(std::vector<int>(array.begin(), array.end()), (std::vector<int>{0, 2, 3}));
 }
 
+TEST(CArray, InsertAtShiftsUpIncludingItsOwnItem)
+{
+	CArray<int> array;
+	array.add(1);
+	array.insertAt(0, 0);
+	array.insertAt(2, 3);
+	array.insertAt(2, 2);
+	// An item of the array itself survives the growth that the insertion may cause.
+	for (int i = 0; i < 20; ++i)
+		array.insertAt(0, array[array.count() - 1]);
+	EXPECT_EQ(array.count(), 24);
+	EXPECT_EQ(std::vector<int>(array.begin() + 20, array.end()), (std::vector<int>{0, 1, 2, 3}));
+	EXPECT_EQ(array[0], 3);
+}
+
 TEST(CArray, ClearKeepsStorage)
 {
 	CArray<int> array;
@@ -86,3 +104,6 @@ TEST(CArray, CopyHasExactCapacityAssignmentGrowsByRule)
 	EXPECT_EQ(assigned.count(), 9);
 	EXPECT_EQ(assigned[8], 8);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

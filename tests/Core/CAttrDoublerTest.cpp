@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CErrorChain;
 using zem::CString;
 using zem_test::CLogCapture;
@@ -170,3 +173,6 @@ TEST_F(CAttrDoubler, LoadedValueReachesTheTargetsAtPostInit)
 	ASSERT_EQ(takeText(d->postInit()), "");
 	EXPECT_EQ(text(a->getAttrString("title")), "early");
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CAttrMap;
 using zem::CString;
 
@@ -45,3 +48,6 @@ TEST(CAttrMap, CopiesClearEntryFlags)
 	EXPECT_EQ(copy.findValueCStr("gain")->flags(), zem::CAttrValue::kStringValid);
 	EXPECT_DOUBLE_EQ(copy.findValueCStr("gain")->getDouble(), 0.5);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -8,6 +8,9 @@
 #include <limits>
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CAttrValue;
 using zem::CString;
 using zem_test::text;
@@ -209,3 +212,6 @@ TEST(CAttrValue, WideTextKeepsItsWidth)
 	value.setFromString(CString(U"1,5"));
 	EXPECT_DOUBLE_EQ(value.getDouble(), 1.5);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CBuffer;
 
 namespace {
@@ -103,3 +106,6 @@ TEST(CBuffer, CopiesAndMovesKeepContents)
 		}
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CString;
 
 // Through X11 when DISPLAY names a server, else through the in-process clipboard.
@@ -21,3 +24,6 @@ TEST(CClipboard, RoundTripAsUtf8)
 	EXPECT_FALSE(text.isWide());
 	EXPECT_TRUE(text.equals("A\xE9"));
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

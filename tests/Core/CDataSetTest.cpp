@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::TempFolder;
 
@@ -248,3 +251,6 @@ TEST(CDataSet, FailedSaveKeepsTheOldFile)
 	CErrorChain::release(error);
 	EXPECT_EQ(target.size(), 2);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

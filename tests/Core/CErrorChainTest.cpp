@@ -11,6 +11,9 @@
 #include <unistd.h>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CErrorChain;
 using zem::CString;
 using zem::emptyString;
@@ -136,3 +139,6 @@ TEST(CErrorChain, LogWritesLowBytesCutTo1023)
 	std::remove(path.c_str());
 	EXPECT_EQ(logged, "price \xAC" "5\nP( 3 )\n" + std::string(1023, 'y') + "\nP( 4 )\n");
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

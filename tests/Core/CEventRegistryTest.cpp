@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CAttrMap;
 using zem::CClassDescriptor;
 using zem::CClassRegistry;
@@ -382,3 +385,6 @@ TEST_F(CEventRegistry, ConcurrentEventsArriveOnTheMainLoopInOrder)
 		EXPECT_EQ(calls[i], "ui.a ping " + std::to_string(i));
 	EXPECT_FALSE(offThread);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

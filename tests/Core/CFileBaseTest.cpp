@@ -14,6 +14,9 @@
 #include <thread>
 #include <unistd.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CFileBase;
 using zem::CFileReader;
 using zem::CFileWriter;
@@ -194,3 +197,6 @@ TEST(CFileBase, InheritRewritesALockedFileInPlace)
 	EXPECT_EQ(temp.read("p.txt"), "second");
 	EXPECT_EQ(reader.close(), nullptr);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -12,6 +12,9 @@
 #include <thread>
 #include <unistd.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CFileReader;
 using zem::CString;
 using zem_test::takeMessage;
@@ -151,3 +154,6 @@ TEST(CFileReader, StandardInputIsBorrowedAndReadCompletely)
 	dup2(saved, STDIN_FILENO);
 	close(saved);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -9,6 +9,9 @@
 #include <string>
 #include <unistd.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CFileReader;
 using zem::CFileWriter;
 using zem::CString;
@@ -84,3 +87,6 @@ TEST(CFileWriter, StandardStreamsAreBorrowed)
 	EXPECT_NE(fcntl(STDOUT_FILENO, F_GETFD), -1);
 	EXPECT_NE(fcntl(STDERR_FILENO, F_GETFD), -1);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

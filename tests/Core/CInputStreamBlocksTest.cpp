@@ -21,6 +21,9 @@
 
 #include <zlib.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CBuffer;
 using zem::CErrorChain;
 using zem::CInputStream;
@@ -431,3 +434,6 @@ TEST(CInputStream, CompressedDataFuzzedBlocks)
 	}
 	EXPECT_GT(successes, 0);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

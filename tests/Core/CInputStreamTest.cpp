@@ -10,6 +10,9 @@
 #include <random>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem::test::CSequentialInput;
 using zem::test::contains;
@@ -285,3 +288,6 @@ TEST(CInputStream, ReadersSurviveArbitraryInput)
 		CZemMemAllocator::free(exact);
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -10,6 +10,9 @@
 #include <unistd.h>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::isLogFileEnabled;
 using zem::kLogLineMax;
 using zem::restartLog;
@@ -90,3 +93,6 @@ TEST_F(CLogWriter, ConcurrentLinesNeverInterleave)
 		EXPECT_EQ(text.substr(at, 40), std::string(40, text[at]));
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

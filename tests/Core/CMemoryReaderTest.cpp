@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem::test::contains;
 using zem::test::positionOf;
@@ -95,3 +98,6 @@ TEST(CMemoryReader, CountsThatWouldLeaveTheBlockFail)
 	EXPECT_EQ(count, 0);
 	EXPECT_EQ(positionOf(reader), 5);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

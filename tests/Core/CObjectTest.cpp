@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CAttrMap;
 using zem::CAttrValue;
 using zem::CClassDescriptor;
@@ -590,3 +593,6 @@ TEST_F(CObject, LookupMessagesAndCheckedCasts)
 	EXPECT_EQ(takeText(user->findObjectChecked(CString("plugin.audio-env"), any)), "");
 	EXPECT_EQ(any, env);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -22,6 +22,9 @@ namespace zem {
 extern const CResourceTableEntry loaderTestResources[];
 }
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CAttrMap;
 using zem::CAttrValue;
 using zem::CClassDescriptor;
@@ -622,3 +625,6 @@ TEST_F(CObjectXML, FuzzedResourcesNeverCrash)
 	EXPECT_GT(loaded, 0);
 	EXPECT_LT(loaded, 3000);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

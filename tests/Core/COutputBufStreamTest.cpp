@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem::test::contains;
 using zem::test::CRecordingOutput;
@@ -111,3 +114,6 @@ TEST(COutputBufStream, FailuresAndUnopenedUse)
 	EXPECT_FALSE(takeChainText(unopened.writeText("x", false)).isEmpty());
 	EXPECT_EQ(unopened.flush(), nullptr);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

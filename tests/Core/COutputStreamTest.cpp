@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem::test::contains;
 using zem::test::CRecordingOutput;
@@ -124,3 +127,6 @@ TEST(COutputStream, WriteFailuresCarryLocations)
 	EXPECT_FALSE(takeChainText(text.writeText(std::string(600, 'x').c_str(), false)).isEmpty());
 	EXPECT_EQ(text.calls.size(), 1u);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem::test::contains;
 using zem::test::takeChainText;
@@ -64,3 +67,6 @@ TEST(CPosStream, IntViewsStopAt2GB)
 		EXPECT_TRUE(contains(positionError, "Core/CPosStream( ")) << positionError.c_str();
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

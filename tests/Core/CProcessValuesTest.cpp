@@ -5,6 +5,9 @@
 #include <map>
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CBuildInfoMap;
 using zem::CString;
 
@@ -54,3 +57,6 @@ TEST(CProcessValues, SecondsSinceStartCountFromStartTime)
 	zem::initProcessorCount();
 	EXPECT_GE(zem::processorCount, 1);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -12,6 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::LockHolder;
 using zem_test::TempFolder;
@@ -99,3 +102,6 @@ TEST(CProfilerList, KeepsLockedFileAndCutsItOnSave)
 	ASSERT_EQ(takeMessage(fresh.save()), "");
 	EXPECT_EQ(folder.read("p.lst"), "1;b\n2;c\n");
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

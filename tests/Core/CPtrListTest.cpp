@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
 
 namespace {
 
@@ -109,6 +111,16 @@ TEST_F(CPtrList, RemoveAtDeletesAndShifts)
 	zem::zemDelete(taken);
 }
 
+TEST_F(CPtrList, InsertOwnedPlacesBeforeTheIndex)
+{
+	List list;
+	list.add(Tracked(1));
+	list.insertOwned(0, zem::zemNew<Tracked>(0));
+	list.insertOwned(2, zem::zemNew<Tracked>(3));
+	list.insertOwned(2, zem::zemNew<Tracked>(2));
+	EXPECT_EQ(valuesOf(list), (std::vector<int>{0, 1, 2, 3}));
+}
+
 TEST_F(CPtrList, NullSlotsAreSkippedAndCopiedAsNull)
 {
 	List list;
@@ -167,3 +179,6 @@ TEST_F(CPtrList, AssignmentReplacesContents)
 	EXPECT_EQ(valuesOf(smallMoved), (std::vector<int>{1}));
 	EXPECT_EQ(valuesOf(small), (std::vector<int>{2}));
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

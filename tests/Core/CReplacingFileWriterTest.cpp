@@ -11,6 +11,9 @@
 #include <unistd.h>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::TempFolder;
 
@@ -135,3 +138,6 @@ TEST(CReplacingFileWriter, TheReplacedFilesModeIsKept)
 	EXPECT_EQ(status.st_uid, ::getuid());
 	EXPECT_EQ(tmp.read("private"), "new");
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -18,6 +18,9 @@ namespace zem {
 extern const CResourceTableEntry streamTestResources[];
 } // namespace zem
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem::test::contains;
 using zem::test::takeChainText;
@@ -161,3 +164,6 @@ TEST(CResourceReader, AbsolutePathsFallBackToFiles)
 	ASSERT_EQ(reader.open(CString("test/twice")), nullptr);
 	EXPECT_NE(reader.getDirectData(), nullptr);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

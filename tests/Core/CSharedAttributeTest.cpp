@@ -21,6 +21,9 @@
 #include <utility>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CAppData;
 using zem::CAppDataListener;
 using zem::CAttrMap;
@@ -274,3 +277,6 @@ TEST_F(CSharedAttribute, ConcurrentStoresFromAWorkerThread)
 	EXPECT_EQ(attr(first, "frames-per-second"), "20");
 	EXPECT_EQ(attr(second, "frames-per-second"), "20");
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CStartupSequence;
 
 namespace {
@@ -54,3 +57,6 @@ TEST(CStartupSequence, RunsInOrderAndUnwindsInReverse)
 	sequence.unwind();
 	EXPECT_EQ(steps.size(), 8u);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CString;
 using zem::CStringList;
 
@@ -84,3 +87,6 @@ TEST(CStringList, CopiesAreDeep)
 	assigned = assigned;
 	EXPECT_EQ(assigned.count(), 10);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CString;
 using zem::CStringList;
 
@@ -377,6 +380,23 @@ TEST(CString, WideningAndNarrowing)
 	EXPECT_FALSE(CString(U"abc").substring(1, 0).isWide());
 }
 
+TEST(CString, AppendCodePointWidensOnlyAbove255)
+{
+	CString text("ab");
+	text.appendCodePoint(0xE9);
+	EXPECT_FALSE(text.isWide());
+	// Past the inline buffer the narrow text grows as with appendChar.
+	for (int i = 0; i < 30; ++i)
+		text.appendCodePoint('x');
+	EXPECT_FALSE(text.isWide());
+	text.appendCodePoint(0x1F600);
+	EXPECT_TRUE(text.isWide());
+	EXPECT_EQ(text.length(), 34);
+	EXPECT_EQ(text.charAt(2), 0xE9u);
+	EXPECT_EQ(text.charAt(33), 0x1F600u);
+	EXPECT_EQ(text.wideChars()[34], 0u);
+}
+
 TEST(CString, AppendingAndReplacingItsOwnText)
 {
 	CString s("0123456789abcdef");
@@ -607,3 +627,6 @@ TEST(CString, ToDoubleTakesTheDefaultWhenNotANumber)
 		}
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -17,6 +17,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CArray;
 using zem::CString;
 using zem::CSystem;
@@ -395,3 +398,6 @@ TEST(CSystem, NoticeAndAlertGoToLogAndStandardError)
 	EXPECT_FALSE(chosen);
 	EXPECT_EQ(shown, "Note: Saved\n\nAll done\nReplace?\n\nFile exists\n[Replace] [Keep]\n");
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

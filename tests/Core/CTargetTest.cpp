@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CClassDescriptor;
 using zem::CClassRegistry;
 using zem::CErrorChain;
@@ -288,3 +291,6 @@ TEST_F(CTarget, GetCheckedReportsANullUse)
 	}
 	EXPECT_EQ(target.getChecked() == nullptr, true);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::TempFolder;
 using zem_test::takeMessage;
@@ -130,3 +133,6 @@ TEST(CTextReaderLine, LimitsLineLengthAndDetectsMarks)
 	EXPECT_EQ(CTextReaderLine::detectEncoding(utf8 + 3, 1, 1, &mark), 1);
 	EXPECT_EQ(mark, 0);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

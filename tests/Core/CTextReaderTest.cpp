@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::TempFolder;
 using zem_test::takeMessage;
@@ -261,3 +264,6 @@ TEST(CTextReader, FuzzedTextFailsCleanly)
 		}
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -7,6 +7,9 @@
 #include <atomic>
 #include <thread>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CErrorChain;
 using zem::CString;
 using zem::getThreadName;
@@ -141,3 +144,6 @@ TEST(CThread, RealTimeRequestRunsEvenWithoutPermission)
 	thread.stop();
 	EXPECT_TRUE(thread.ended);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CAttrValue;
 using zem::CClassDescriptor;
 using zem::CClassRegistry;
@@ -399,3 +402,6 @@ TEST_F(CTimerQueued, ATimerDeletedWithoutReleaseLeavesNoTimer)
 	EXPECT_EQ(loop.timerCount(), 0);
 	EXPECT_EQ(CMainTimers::count(), 0);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CString;
 using zem::CTreeMap;
 using zem::CTreeNodeBase;
@@ -107,6 +110,21 @@ TEST(CTreeMap, FindOrInsertKeepsKeysUnique)
 	map[7] = 70;
 	EXPECT_EQ(*map.findValue(7), 70);
 	EXPECT_EQ(map.count(), 2);
+}
+
+TEST(CTreeMap, FindFloorGivesTheGreatestKeyNotAbove)
+{
+	CTreeMap<double, int> map;
+	for (int i = 0; i < 50; ++i)
+		map[i * 10.0] = i;
+	EXPECT_EQ(map.findFloor(-0.5), nullptr);
+	EXPECT_EQ(map.findFloor(0.0)->value, 0);
+	EXPECT_EQ(map.findFloor(9.99)->value, 0);
+	EXPECT_EQ(map.findFloor(10.0)->value, 1);
+	EXPECT_EQ(map.findFloor(255.0)->value, 25);
+	EXPECT_EQ(map.findFloor(1e9)->value, 49);
+	const CTreeMap<double, int> empty;
+	EXPECT_EQ(empty.findFloor(1.0), nullptr);
 }
 
 TEST(CTreeMap, KeyOrders)
@@ -304,3 +322,6 @@ TEST(CTreeMap, StringEntriesAreCopiedAndFreed)
 	ASSERT_NE(node, nullptr);
 	EXPECT_EQ(node->value.find("has a value"), 41);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::COwnedUpdateListener;
 using zem::CUpdateInfo;
 using zem::CUpdateListener;
@@ -306,3 +309,6 @@ TEST(CUpdateNotifier, ConcurrentNotifyAttachDetach)
 	for (CUpdateNotifier& notifier : notifiers)
 		EXPECT_EQ(notifier.keyCount(), 0);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

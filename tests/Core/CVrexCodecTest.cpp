@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CVrexCodec;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -395,3 +398,6 @@ TEST(CVrexCodec, FuzzedStreamsStayInBounds)
 		ASSERT_TRUE(zem::test::checkVrexBytes(data.data(), data.size(), f)) << "round " << round;
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

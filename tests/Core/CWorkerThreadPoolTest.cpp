@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CErrorChain;
 using zem::CPersistentThread;
 using zem::CString;
@@ -341,3 +344,6 @@ TEST(CWorkerThreadPool, ConcurrentStartsFromAnotherThreadNeverOutliveWaitAll)
 	}
 	CWorkerThreadPool::shutdown();
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem::test::CRecordingOutput;
 using zem::test::takeChainText;
@@ -136,3 +139,6 @@ TEST(CWriteSeqBuffer, TextLeavesRoomForWholeCharacters)
 	ASSERT_EQ(mixed.writeTextWide(many.c_str(), false), nullptr);
 	EXPECT_EQ(contentsOf(mixed), manyExpected);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -9,6 +9,9 @@
 #include <mutex>
 #include <thread>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 // Kept where the compiler must assume it is read, so allocations are not optimised away.
@@ -60,3 +63,6 @@ TEST(CZemMemAllocator, HookSeesHeapCallsAndMutexWaitsOfItsThreadOnly)
 	EXPECT_GE(system.heapCalls, 4u);
 	EXPECT_EQ(system.mutexWaits, 1u);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -1,4 +1,5 @@
 #include "Core/CZemMemAllocator.h"
+#include "Core/ZemSanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,9 @@
 #include <random>
 #include <thread>
 #include <vector>
+
+namespace ZEM_UNITY_ID {
+namespace {
 
 using zem::CZemMemAllocator;
 
@@ -239,7 +243,7 @@ TEST(CZemMemAllocator, ZemNewConstructsInAPooledBlock)
 	zem::zemDelete<Pair>(nullptr);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if ZEM_HAS_ASAN
 TEST(CZemMemAllocator, SanitizerCatchesUseOfAFreedPooledBlock)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -354,3 +358,6 @@ TEST(CZemMemAllocator, ZemDeleteThroughASecondBaseFreesTheWholeBlock)
 	zem::zemDelete(viaSecond);
 	EXPECT_EQ(destroyed, 1);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

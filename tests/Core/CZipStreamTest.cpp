@@ -12,6 +12,9 @@
 
 #include <zlib.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CBuffer;
 using zem::CErrorChain;
 using zem::CInputZipStream;
@@ -222,3 +225,6 @@ TEST(CInputZipStream, DamagedDataAndMisuse)
 	ASSERT_EQ(zip.read(three, 2), nullptr);
 	EXPECT_EQ(firstLine(zip.readEnd()), "The compressed data holds more bytes than expected.");
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

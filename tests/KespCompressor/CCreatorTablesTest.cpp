@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CClassRegistry;
 using zem::CCreatorEntry;
 using zem::CCreatorTables;
@@ -138,3 +141,6 @@ TEST(CCreatorTables, ARepeatedTagIsLoggedAndTheRestStillRegister)
 	EXPECT_EQ(CCreatorTables::registerAll(), CCreatorTables::kTableCount);
 	EXPECT_FALSE(log.lines.empty());
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

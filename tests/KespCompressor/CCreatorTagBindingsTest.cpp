@@ -30,6 +30,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CAttrValue;
 using zem::CClassDescriptor;
 using zem::CClassRegistry;
@@ -589,3 +592,6 @@ TEST(CCreatorTables, AHandlerErrorNamesTheRowThatBoundIt)
 	EXPECT_GT(doublerValueRow(), 0);
 	CErrorChain::release(error);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -3,6 +3,9 @@
 #include <dirent.h>
 #include <dlfcn.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 int threadCount()
@@ -49,3 +52,6 @@ TEST(CModuleLoad, UnloadsCompletely)
 	ASSERT_EQ(dlclose(module), 0);
 	EXPECT_EQ(dlopen(ZEM_STARTUP_PROBE_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

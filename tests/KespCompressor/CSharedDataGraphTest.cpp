@@ -1,18 +1,29 @@
 // The compressor's graph as "SharedData.xml" defines it, in a real instance driven block by block.
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioThread.h"
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/Processes/CModStagePreparer.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "support/AllocationHook.h"
+#include "Audio/CAudioParamDef.h"
+#include "Audio/CAudioPresetBank.h"
+#include "Core/CTypeCode.h"
 #include "support/CompressorInstance.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <cstring>
 #include <cmath>
 #include <numbers>
+
+namespace ZEM_UNITY_ID {
+namespace {
 
 using namespace zem;
 using zem_test::CCompressorInstance;
@@ -514,6 +525,134 @@ TEST(CSharedDataGraph, TenSecondsOfChangesCallNoHeapOnTheAudioSide)
 	EXPECT_EQ(viz.droppedPacketCount(), 0);
 }
 
+// A palette change (a raw record beyond the pooled sizes) and 2,000 automation writes with
+// their hand-overs: the audio thread neither allocates nor frees through the system heap; the
+// records the palette replaced are freed by the main thread's task.
+TEST(CSharedDataGraph, APaletteChangeAndAutomationCallNoHeapOnTheAudioSide)
+{
+	if (!zem_test::allocationHookActive())
+		GTEST_SKIP() << "sanitizer builds keep their own allocator";
+	CCompressorRig rig;
+	ASSERT_EQ(rig.error, "");
+	CCompressorInstance& instance = *rig.instance;
+	instance.start(kRate, 2);
+	instance.isRecording = false;
+	CAudioParam* palette = instance.param("uicolor-params.palette");
+	const CAudioParamApplyContext immediate{nullptr, nullptr, true};
+	ASSERT_TRUE(palette->ensureInfo(instance.masterRegistry()->getRemaps(), nullptr, immediate));
+	CAudioExtParam* hostThreshold = instance.getExtParamList()->at(3);
+	ASSERT_TRUE(hostThreshold->getExtName().equals("1Thresh"));
+	const auto changePalette = [&](std::uint8_t fill) {
+		CBuffer<std::uint8_t> record;
+		record.resize(6000);
+		std::memset(record.data(), fill, 6000);
+		palette->setRaw(0, 0, record, nullptr, nullptr, CAudioParamApplyContext{});
+	};
+	const auto automate = [&](int writes, zem_test::CAllocationCounts& audio) {
+		for (int i = 0; i < writes; ++i)
+		{
+			CAudioThread::mark(true);
+			{
+				zem_test::CAllocationScope scope;
+				hostThreshold->setNormalizedValue(0.3 + 0.4 * double(i % 100) / 100.0);
+				if (i % 10 == 9)
+					instance.run(sine, 64);
+				audio.heapCalls += scope.counts().heapCalls;
+				audio.mutexWaits += scope.counts().mutexWaits;
+			}
+			CAudioThread::mark(false);
+			if (i % 500 == 499)
+				instance.getCollector()->replayDeferredValues();
+		}
+	};
+	zem_test::CAllocationCounts warmUp;
+	changePalette(1);
+	automate(200, warmUp);
+	zem_test::CAllocationCounts counted;
+	changePalette(2);
+	automate(2000, counted);
+	EXPECT_EQ(counted.heapCalls, 0u);
+	EXPECT_EQ(counted.mutexWaits, 0u);
+	const CAudioParamStorage& processed = palette->processValues;
+	const double* item = processed.getElement(0, 0);
+	ASSERT_NE(item, nullptr);
+	const CBuffer<std::uint8_t>& bytes = processed.dataSet.getRaw(static_cast<std::int32_t>(*item));
+	ASSERT_EQ(bytes.size(), 6000);
+	EXPECT_EQ(bytes.data()[5999], 2);
+}
+
+// Every parameter the graph binds is defined: a clean start, with the displays listened to and
+// processing, logs no "not defined" line.
+TEST(CSharedDataGraph, ACleanStartBindsOnlyDefinedParameters)
+{
+	zem_test::CLogCapture log;
+	CCompressorRig rig;
+	ASSERT_EQ(rig.error, "");
+	CCompressorInstance& instance = *rig.instance;
+	instance.start(kRate, 2);
+	CAudioVizCollector& viz = *instance.vizCollector();
+	for (const char* stream : kStreams)
+		viz.addVizListener(viz.acquireVizEntry(CString(stream)));
+	instance.runSeconds(sine, 0.1);
+	for (const std::string& line : log.lines)
+		EXPECT_EQ(line.find("is not defined"), std::string::npos) << line;
+}
+
+// A damaged or foreign "triode-presets" item in the settings folder reads as a missing one: the
+// shared definitions load, an instance starts with the 8 embedded valve stages, and the log
+// names the file once.
+TEST(CSharedDataGraph, ADamagedValveStageListReadsAsTheEmbeddedOne)
+{
+	CWriteSeqBuffer foreign;
+	CBuffer<std::uint8_t> text;
+	text.resize(4);
+	std::memcpy(text.data(), "Oops", 4);
+	ASSERT_EQ(foreign.writeCompressedData(text, typeCode("dstr")), nullptr);
+	CBuffer<std::uint8_t> foreignBytes;
+	foreign.takeData(foreignBytes);
+	const std::string cases[] = {std::string(16, '\x5a'),
+		std::string(reinterpret_cast<const char*>(foreignBytes.data()), static_cast<std::size_t>(foreignBytes.size()))};
+	for (const std::string& stored : cases)
+	{
+		zem_test::TempFolder folder;
+		std::filesystem::create_directories(folder.file("prefs/Tembrix/Audio Plug-Ins/Kesp Compressor"));
+		folder.write("prefs/Tembrix/Audio Plug-Ins/Kesp Compressor/triode-presets", stored);
+		CAppData::createScopes(CString("Tembrix"), CString("Audio Plug-Ins"), CString("Kesp Compressor"));
+		for (CAppData* scope : {CAppData::getGlobalScope(), CAppData::getGroupScope(), CAppData::getLocalScope()})
+			scope->setBaseFolders(CString(), folder.string("prefs/"));
+		const bool ownsApplication = theApplication == nullptr;
+		if (ownsApplication)
+			theApplication = zemNew<CApplication>();
+		zem_test::CLogCapture log;
+		{
+			zem_test::CSharedDataScope shared;
+			EXPECT_EQ(shared.error, nullptr);
+			const auto* triode = dynamic_cast<const CAudioParamDef*>(
+				CObject::sharedObject()->findObject(CString("audio.modMain.modKespCompressor.korrenta-params.triode")));
+			ASSERT_NE(triode, nullptr);
+			EXPECT_EQ(triode->getInfo().stateNames.count(), 8);
+			CCompressorInstance instance;
+			EXPECT_EQ(instance.initError, "");
+			instance.connectInterface();
+			const auto* registry =
+				dynamic_cast<const CAudioParamRegistry*>(instance.getInstanceRoot()->findObject(CString("plugin.param-registry-triode")));
+			ASSERT_NE(registry, nullptr);
+			ASSERT_NE(registry->getEnumBank(), nullptr);
+			EXPECT_EQ(registry->getEnumBank()->presets.count(), 8);
+		}
+		int mentions = 0;
+		for (const std::string& line : log.lines)
+			mentions += line.find("triode-presets") != std::string::npos ? 1 : 0;
+		EXPECT_EQ(mentions, 1);
+		if (ownsApplication)
+		{
+			zemDelete(theApplication);
+			theApplication = nullptr;
+		}
+		CAppData::destroyScopes();
+	}
+}
+
 // Each display (key meter, gain-reduction meter, key spectrum, output meter, output/input meter)
 // is in the graph only while an editor listens to it: its packets reach the editor's side then,
 // and nothing does before.
@@ -596,3 +735,6 @@ TEST(CSharedDataGraph, ExternalKeyFollowsTheSideChainSource)
 			EXPECT_NEAR(peakOfLast(channel, 4800), c.peak, 1e-5 * c.peak);
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

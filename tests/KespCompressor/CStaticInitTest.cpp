@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CObject;
 using zem::CStartupSequence;
 using zem::CStaticInit;
@@ -146,3 +149,6 @@ TEST(CStaticInit, DamagedSharedDataFailsCleanly)
 		zem::CApplication::releaseSharedObject();
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

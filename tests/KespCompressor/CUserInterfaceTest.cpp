@@ -26,6 +26,7 @@
 #include "support/CompressorInstance.h"
 #include "support/ErrorText.h"
 #include "support/LogCapture.h"
+#include "support/PaintedDescription.h"
 #include "support/PngWriter.h"
 #include "support/ResourceBlobs.h"
 #include "support/TestViews.h"
@@ -44,11 +45,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
+
+namespace ZEM_UNITY_ID {
+namespace {
 
 namespace {
 
@@ -406,51 +408,6 @@ TEST_F(CUserInterface, HintsGoToTheWindowStatusLine)
 
 namespace {
 
-// The editor's description with a painter in each coloured place: every plain view of the
-// main window's content that names a colour becomes a view that fills its area with that
-// colour, as the controls will draw over their places.
-std::string paintedDescription()
-{
-	std::ifstream in(ZEM_TEST_SOURCE_DIR "/KespCompressor/Resources/UserInterface.xml", std::ios::binary);
-	std::stringstream buffer;
-	buffer << in.rdbuf();
-	const std::string text = buffer.str();
-	const std::size_t from = text.find("<ui:view name=\"c\"");
-	if (from == std::string::npos)
-		return "";
-	std::string out = text.substr(0, from);
-	std::vector<std::string> open;
-	std::size_t at = from;
-	while (at < text.size())
-	{
-		const std::size_t next = text.find('<', at);
-		if (next == std::string::npos)
-		{
-			out += text.substr(at);
-			break;
-		}
-		out += text.substr(at, next - at);
-		const std::size_t end = text.find('>', next);
-		std::string tag = text.substr(next, end - next + 1);
-		if (tag.rfind("<ui:view ", 0) == 0)
-		{
-			const bool painted = tag.find(" color=\"") != std::string::npos;
-			if (painted)
-				tag.replace(1, 7, "test:fill-view");
-			if (tag.compare(tag.size() - 2, 2, "/>") != 0)
-				open.push_back(painted ? "test:fill-view" : "ui:view");
-		}
-		else if (tag == "</ui:view>" && !open.empty())
-		{
-			tag = "</" + open.back() + ">";
-			open.pop_back();
-		}
-		out += tag;
-		at = end + 1;
-	}
-	return out;
-}
-
 // One editor: its tree, and its main window painted until it is still.
 struct CPaintedEditor
 {
@@ -460,7 +417,8 @@ struct CPaintedEditor
 		zem_test::registerTestViews();
 		std::vector<std::uint8_t> compiled;
 		std::string error;
-		if (!zem::tools::CXmlCompiler().compile(paintedDescription(), compiled, error))
+		if (!zem::tools::CXmlCompiler().compile(
+				zem_test::paintedDescriptionOfFile(ZEM_TEST_SOURCE_DIR "/KespCompressor/Resources/UserInterface.xml"), compiled, error))
 			return error;
 		zem_test::registerBlob("test/painted/UserInterface.xml", compiled);
 		std::string text = zem_test::takeText(zem::theApplication->initRootObject(root, zem::CString()));
@@ -674,3 +632,6 @@ TEST_F(CUserInterface, TheColourEditorButtonOpensAndClosesTheColourEditorWindow)
 	ASSERT_EQ("", zem_test::takeText(button->runCommand(zem::CString("mouse-release"))));
 	EXPECT_TRUE(pumpUntil([&] { return editor() == nullptr; }));
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CBrush;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -238,3 +241,6 @@ TEST(CBrush, ConcurrentRequestsShareOneBrush)
 		for (int i = 0; i < 4; ++i)
 			EXPECT_EQ(seen[t * 4 + i], zem::getCachedBrush(diameters[(i + t) % 4]));
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

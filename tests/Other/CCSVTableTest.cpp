@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::TempFolder;
 using zem_test::takeMessage;
@@ -285,3 +288,6 @@ TEST(CCSVTable, FuzzedFilesLoadCleanly)
 		(void)saveText(table);
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -9,6 +9,9 @@
 #include <array>
 #include <cstring>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CColor;
 
 namespace {
@@ -156,3 +159,6 @@ TEST(CColor, FailedWriteStopsAtFirstFailure)
 	EXPECT_NE(zem_test::takeText(colour.write(out)), "");
 	EXPECT_EQ(out.calls.size(), 1u);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

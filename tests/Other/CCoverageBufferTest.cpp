@@ -10,6 +10,9 @@
 #include <cmath>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CCoverageBuffer;
 using zem::CPixelPoint;
 
@@ -123,3 +126,6 @@ TEST(CCoverageBuffer, FaintCoverageChangesNothing)
 	buffer.composite(half, {0, 0, 6, 2}, white, 255, 0.5);
 	EXPECT_EQ(half.pixelWord(3, 1), zem_test::word(127, 127, 127, 127));
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

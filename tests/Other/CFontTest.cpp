@@ -16,6 +16,9 @@
 #include <random>
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CFont;
 using zem_test::Bytes;
 using zem_test::takeFirstLine;
@@ -129,3 +132,6 @@ TEST(CFont, FuzzedFilesLoadOrFailSafely)
 	}
 	ASSERT_TRUE(zem::test::checkImageSetBytes(file.data(), file.size(), true, false));
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

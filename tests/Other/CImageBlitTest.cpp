@@ -9,6 +9,9 @@
 
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CImageBlit;
 using zem::CImageLayerData;
 using zem::CLinearBitmap;
@@ -202,3 +205,6 @@ TEST(CImageBlit, TransparentRowsAndOffsets)
 			EXPECT_EQ(scene.bitmap.pixelWord(x, y), inked ? 0xFFFFFFFFu : word(1, 1, 1, 1)) << x << "," << y;
 		}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

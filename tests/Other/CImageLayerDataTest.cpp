@@ -15,6 +15,9 @@
 #include <random>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CImageLayer;
 using zem::CImageLayerData;
 using Bytes = std::vector<std::uint8_t>;
@@ -210,3 +213,6 @@ TEST(CImageLayerData, FuzzedRecordsReadOrFailSafely)
 	for (const Bytes& seed : seeds)
 		ASSERT_TRUE(zem::test::checkImageLayerBytes(seed.data(), seed.size()));
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CImageLayer;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -228,3 +231,6 @@ TEST(CImageLayer, ConcurrentRequestsShareOneCopy)
 		pool.releaseThreads();
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -7,6 +7,9 @@
 
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CImageLayer;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -127,3 +130,6 @@ TEST(CImageLayer, SampleLevelDerivation)
 	}
 	EXPECT_EQ(CImageLayer::deriveSampleLevel(bgra(4, 1, 0, 0, 0).data(), 32, 2, 2), 1);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

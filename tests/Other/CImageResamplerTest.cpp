@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CImageLayer;
 using zem::CImageResampler;
 using zem::CImageResamplerParams;
@@ -218,3 +221,6 @@ TEST(CImageResampler, ReusedContextMatchesAFreshOne)
 			<< c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh;
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -15,6 +15,9 @@
 #include <random>
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CImage;
 using zem::CImageSet;
 using zem::CString;
@@ -237,3 +240,6 @@ TEST(CImageSet, FuzzedFilesLoadOrFailSafely)
 	for (const Bytes& file : files)
 		ASSERT_TRUE(zem::test::checkImageSetBytes(file.data(), file.size(), false, false));
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

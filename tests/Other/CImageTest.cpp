@@ -9,6 +9,9 @@
 
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CImage;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -66,3 +69,6 @@ TEST(CImage, WritesAndReadsLayersInOrder)
 	EXPECT_EQ(back.layers[0]->width, 3);
 	EXPECT_EQ(back.layers[1]->width, 0);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

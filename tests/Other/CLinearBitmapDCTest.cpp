@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <memory>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CIntRect;
 using zem::CLinearBitmapDC;
 using zem::CPresentView;
@@ -278,3 +281,6 @@ TEST(CLinearBitmapDCPrivateX, RetinaPresentReadsBackReducedByTheBoxAverage)
 	XDestroyWindow(display, window);
 	XCloseDisplay(display);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

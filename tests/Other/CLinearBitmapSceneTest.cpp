@@ -13,6 +13,9 @@
 #include <functional>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CIntRect;
 using zem::CLinearBitmap;
 using Bytes = std::vector<std::uint8_t>;
@@ -140,3 +143,6 @@ TEST(CLinearBitmapScene, FillsColumnsAndLines)
 	bitmap.drawVLine(47, 0, 30, 10, 20, 30, 32767);
 	expectPicture(bitmap, "fills.png");
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

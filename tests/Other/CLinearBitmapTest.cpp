@@ -9,6 +9,9 @@
 
 #include <random>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CIntRect;
 using zem::CLinearBitmap;
 using zem_test::word;
@@ -263,3 +266,6 @@ TEST(CLinearBitmap, ColumnWeights)
 	bitmap.drawColumnPixels(words, 0, 4, 5, 5);
 	EXPECT_EQ(bitmap.pixelWord(4, 5), 0u);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using namespace zem_test;
 
@@ -186,3 +189,6 @@ TEST_F(CParamInterfaceConnectorTest, ChangingTheRateRetunesTheOneTimer)
 	ASSERT_EQ(editor->connector->runEvent(CString("timer")), nullptr);
 	EXPECT_EQ(baseConnector->queuedCount(editor->client->getClientId()), 0);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -13,6 +13,9 @@
 #include <cmath>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CPixelPoint;
 
 namespace {
@@ -82,3 +85,6 @@ TEST(CPixelOpScene, BrushThinCurveAndFillBetweenCurves)
 	for (std::size_t i = 0; i < actual.size(); ++i)
 		ASSERT_EQ(int(actual[i]), int(expected[i])) << "pixel " << (i / 4) % kWidth << "," << (i / 4) / kWidth << " byte " << i % 4;
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -12,6 +12,9 @@
 #include <limits>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CIntRect;
 using zem::CLinearBitmap;
 using zem::CPixelOp;
@@ -308,3 +311,6 @@ TEST(CPixelOp, BrushStrokeOpacityAndColour)
 	EXPECT_EQ(none.bitmap.coverage, nullptr);
 	zem::noPixelOp(none.bitmap, none.op, 0, 0, {0, 0, 1, 1});
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -18,6 +18,9 @@
 #include <unistd.h>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using namespace zem::test;
 using zem_test::loadFile;
@@ -367,3 +370,6 @@ TEST(CWaveFile, ReadsWave64BeyondFourGigabytes)
 	ASSERT_TRUE(writeSparse(path, header.data(), tail, static_cast<std::int64_t>(header.size()) + kLargeDataBytes));
 	expectLargeFileReads(path, frames, tail);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

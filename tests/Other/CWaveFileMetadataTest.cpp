@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using namespace zem::test;
 using zem_test::COpened;
@@ -559,3 +562,6 @@ TEST(CWaveFile, FuzzMetadataChunks)
 	}
 	EXPECT_GT(loopsRead, 1000);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using namespace zem::test;
 using zem_test::COpened;
@@ -602,3 +605,6 @@ TEST(CWaveFile, FuzzOpenAndRead)
 	}
 	EXPECT_GT(opened, 100);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

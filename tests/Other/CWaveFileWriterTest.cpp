@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using namespace zem::test;
 using zem_test::loadFile;
@@ -636,3 +639,6 @@ TEST(CWaveFile, CopyMetadataBetweenRates)
 	halfRate.copyMetadata(CWaveFile());
 	EXPECT_EQ(halfRate.markers.count(), 0);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

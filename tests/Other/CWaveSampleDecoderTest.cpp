@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -77,3 +80,6 @@ TEST(CWaveSampleDecoder, StridesOverInterleavedFrames)
 	EXPECT_EQ(right[1], -0.5);
 	EXPECT_EQ(right[2], 1.0 / 32768.0);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CErrorChain;
 using zem::CLoopClock;
 using zem::CMainLoop;
@@ -385,3 +388,6 @@ TEST(CMainLoop, RunEndsOnQuitFromAnotherThread)
 	EXPECT_EQ(record.values, (std::vector<std::uint64_t>{1}));
 	EXPECT_TRUE(record.allOnLoopThread);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -6,6 +6,9 @@
 
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CErrorChain;
 using zem::CMainTimers;
 
@@ -89,3 +92,6 @@ TEST(CMainTimers, ABadTimerIsRefused)
 	CErrorChain::release(error);
 	EXPECT_EQ(CMainTimers::count(), 0);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CPlatformClipboard;
 
 TEST(CPlatformClipboard, InProcessRoundTripKeepsNonAsciiText)
@@ -14,3 +17,6 @@ TEST(CPlatformClipboard, InProcessRoundTripKeepsNonAsciiText)
 	clipboard.setText("");
 	EXPECT_EQ(clipboard.getText(), "");
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -8,6 +8,9 @@
 #include <optional>
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CPlatformSystem;
 using zem::CString;
 
@@ -95,3 +98,6 @@ TEST(CPlatformSystem, MachineConfigFolder)
 	CEnvironmentOverride unset("XDG_CONFIG_DIRS", nullptr);
 	EXPECT_EQ(narrow(CPlatformSystem::configFolder(false)), "/etc/xdg/");
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 TEST(CPointerRect, WrapsWithinTheMarginToTheOppositeSide)
 {
 	struct SCase
@@ -31,3 +34,6 @@ TEST(CPointerRect, WrapsWithinTheMarginToTheOppositeSide)
 		EXPECT_EQ(c.toY, y);
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -4,6 +4,9 @@
 
 #include <sys/wait.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 zem::CStringList arguments(std::initializer_list<const char*> texts)
@@ -36,3 +39,6 @@ TEST(CProcessSpawnerTest, MissingProgramOrEmptyListGivesNoChild)
 }
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CErrorChain;
 using zem::CStringList;
 using zem::CUriListReader;
@@ -98,3 +101,6 @@ TEST(CUriListReader, SeededFuzzKeepsItsPromises)
 		ASSERT_TRUE(zem::test::checkUriListBytes(bytes.data(), bytes.size())) << round;
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -16,6 +16,8 @@
 // After gtest: Xlib defines macros that clash with its names.
 #include "support/X11EventWait.h"
 
+namespace ZEM_UNITY_ID {
+namespace {
 
 namespace {
 
@@ -156,3 +158,6 @@ TEST_F(CX11Clipboard, ReadsLatin1WhenUtf8IsRefused)
 	XDestroyWindow(display, window);
 	XCloseDisplay(display);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

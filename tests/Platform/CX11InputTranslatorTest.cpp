@@ -14,6 +14,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
 
 using zem_test::CNativeEvent;
 
@@ -320,3 +322,6 @@ TEST_F(CX11WindowFixture, KeysOnARealServer)
 	pump(1);
 	EXPECT_EQ(0, recorder.count("key-press"));
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -18,6 +18,8 @@
 // After gtest: Xlib defines macros that clash with its names.
 #include "support/X11EventWait.h"
 
+namespace ZEM_UNITY_ID {
+namespace {
 
 namespace {
 
@@ -271,3 +273,6 @@ TEST_F(CX11PointerDisplay, SharesTheWindowsConnectionWhileAWindowUsesIt)
 	EXPECT_EQ(1, connection->referenceCount()) << "an end without a use changes nothing";
 	connection->release();
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

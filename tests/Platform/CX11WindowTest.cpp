@@ -19,6 +19,9 @@
 #include <chrono>
 #include <memory>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 // The host's side: a connection of its own and a top-level window to embed into.
@@ -469,3 +472,6 @@ TEST(CNativeWindow, EmbeddedWindowsAskTheirHostForNewSizesOnly)
 	EXPECT_EQ(1u, host.sizes.size());
 	EXPECT_EQ(nullptr, zem::CNativeHostFrame::find(kHostWindow));
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CImageSet;
 using zem::CString;
 using zem::tools::CArtManifest;
@@ -224,3 +227,6 @@ TEST_F(CEditorResources, XmlImageReferencesResolve)
 	}
 	RecordProperty("references", references);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

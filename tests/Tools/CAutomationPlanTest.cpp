@@ -4,6 +4,9 @@
 
 #include <map>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem::render;
 
 namespace {
@@ -80,3 +83,6 @@ TEST(CAutomationPlan, RampsAreLinearAndFewEnoughPerBlock)
 		EXPECT_LE(most, 20);
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -6,6 +6,9 @@
 
 #include <filesystem>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem::render;
 namespace fs = std::filesystem;
 
@@ -76,3 +79,6 @@ TEST(CBundleInstaller, RefusesWhatIsNotABundle)
 		EXPECT_FALSE(fs::exists(folder.file("dest")));
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::tools::CCompiledXmlDumper;
 using zem::tools::CXmlCompiler;
 
@@ -85,3 +88,6 @@ TEST(CCompiledXmlDumper, CorruptFieldsAreRefused)
 	shortData[dataLength] = 8;
 	EXPECT_FALSE(dumpError(shortData).empty());
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

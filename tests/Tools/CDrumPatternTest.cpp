@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem::render;
 
 TEST(CDrumPattern, FixedSeedGivesTheSameEightSecondsPeakingAtMinus3dB)
@@ -46,3 +49,6 @@ TEST(CDrumPattern, HitsAreLoudAndTheGapsBetweenThemQuiet)
 		crossings += (samples[0][i - 1] < 0.0) != (samples[0][i] < 0.0);
 	EXPECT_NEAR(crossings / 2.0 / 0.14, 55.0, 8.0);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

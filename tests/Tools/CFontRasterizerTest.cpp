@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CFont;
 using zem::CStaticInit;
 using zem::tools::CFontRasterizer;
@@ -170,3 +173,6 @@ TEST(CFontRasterizer, GlyphsSitOnTheBaseline)
 	EXPECT_EQ(lowestInk(columns[1].first, columns[1].second), 39);
 	EXPECT_GT(lowestInk(columns[2].first, columns[2].second), 40);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

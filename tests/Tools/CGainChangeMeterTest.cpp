@@ -7,6 +7,9 @@
 #include <numbers>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem::render;
 
 TEST(CLevelMeter, PeakAndRmsPerChannelOverBlocks)
@@ -73,3 +76,6 @@ TEST(CGainChangeMeter, ComparesAlignedWindowsAndSkipsSilence)
 	EXPECT_LT(meter.overallDb(), -5.9);
 	EXPECT_GT(meter.overallDb(), -6.0206);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -7,6 +7,9 @@
 
 #include <filesystem>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem::render;
 
 namespace {
@@ -120,3 +123,6 @@ TEST(CKespRender, InstallsTheDefaultBundle)
 	const CToolRun list = runTool({"--list-presets", "--plugin", folder.file("vst3/Kesp Compressor.vst3")});
 	EXPECT_EQ(list.out, "  0  Init\n  1  Loud\n  2  Soft\n");
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::tools::CPaletteCacheMaker;
 
 namespace {
@@ -92,3 +95,6 @@ TEST(CPaletteCacheMaker, RefusesDescriptionsWithoutOnePalette)
 		EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -6,6 +6,9 @@
 
 #include <filesystem>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem::render;
 
 TEST(CPluginInstance, RefusesWhatIsNotAPluginWithOneLine)
@@ -97,3 +100,6 @@ TEST(CPluginInstance, FindsParametersAndParsesTheirTextsThroughThePlugin)
 	plugin.close();
 	EXPECT_TRUE(plugin.violations().empty());
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

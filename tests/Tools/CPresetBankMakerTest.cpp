@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::tools::CPresetBankMaker;
 using zem::tools::CPresetSource;
 
@@ -133,3 +136,6 @@ TEST_F(CPresetBankMakerTest, EmbeddedBanksMatchTheirSources)
 }
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

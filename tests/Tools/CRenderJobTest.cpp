@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <filesystem>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem::render;
 using zem_test::CPlanarSamples;
 
@@ -288,3 +291,97 @@ TEST(CRenderJob, ProductBundleRendersWhatItsInProcessInstanceRendersAndCompresse
 	EXPECT_LT(reports[0].deepestGainDb, -3.0);
 }
 #endif
+
+namespace {
+
+// A render through the product's bundle, loaded for this render alone (so every render starts
+// from the same module state), 64-bit in and out; the output's samples.
+CPlanarSamples renderProductBundle(std::vector<std::string> flags, const std::string& in, const std::string& out)
+{
+	flags.insert(flags.end(), {"--double", "--bits", "double", "-q", "--force", in, out});
+	CRenderOptions options;
+	std::string error;
+	EXPECT_TRUE(options.parse(flags, error)) << error;
+	CPluginInstance plugin;
+	EXPECT_TRUE(plugin.open(ZEM_VST3_BUNDLE, "", error)) << error;
+	CRenderJob job(options);
+	CRenderReport report;
+	EXPECT_EQ(job.run(plugin, report, error), 0) << error;
+	plugin.close();
+	EXPECT_TRUE(plugin.violations().empty()) << plugin.violations().front();
+	return zem_test::readTestWave(out);
+}
+
+// A stereo sine at -6 dBFS.
+CPlanarSamples sineSamples(double seconds)
+{
+	const auto frames = static_cast<std::size_t>(seconds * 48000.0);
+	CPlanarSamples samples(2, std::vector<double>(frames));
+	for (auto& channel : samples)
+		for (std::size_t i = 0; i < frames; ++i)
+			channel[i] = 0.5 * std::sin(2.0 * M_PI * 1000.0 * double(i) / 48000.0);
+	return samples;
+}
+
+} // namespace
+
+// The vintage stage is ready from the first sample and its search never races the render: five
+// renders of the vintage preset on the demo file are bit-identical, and so are two renders that
+// switch the vintage stage on by automation at sample 48000.
+TEST(CRenderJob, ProductVintageRendersAreTheSameEveryTime)
+{
+	zem_test::TempFolder folder;
+	const std::string in = folder.file("demo.wav");
+	ASSERT_EQ(zem_test::writeTestWave(in, CDrumPattern::render(48000.0, 8.0)), "");
+	const CPlanarSamples first = renderProductBundle({"--preset", "Vintage Bus Compressor"}, in, folder.file("first.wav"));
+	ASSERT_EQ(first.size(), 2u);
+	for (int run = 1; run < 5; ++run)
+		EXPECT_TRUE(renderProductBundle({"--preset", "Vintage Bus Compressor"}, in, folder.file("again.wav")) == first) << run;
+	const std::vector<std::string> automated = {"--automate", "1Vintag@0=n:0,@48000=n:0,@48000=n:1"};
+	const CPlanarSamples switched = renderProductBundle(automated, in, folder.file("switched.wav"));
+	EXPECT_TRUE(renderProductBundle(automated, in, folder.file("switched2.wav")) == switched);
+}
+
+// Oversampling automation takes effect at the block after the one holding its point (offline,
+// blocks of 512: sample 48000 lies in the block starting at 47616): from there the render is the
+// one whose change comes at the start of the next block, and before it the 1X render (within
+// rounding: the point cuts its block in two slices).
+TEST(CRenderJob, ProductOversamplingAutomationTakesEffectAtTheNextBlock)
+{
+	zem_test::TempFolder folder;
+	const std::string in = folder.file("sine.wav");
+	ASSERT_EQ(zem_test::writeTestWave(in, sineSamples(2.0)), "");
+	const CPlanarSamples inside =
+		renderProductBundle({"--automate", "Oversmp@0=1X,@48000=1X,@48000=4X"}, in, folder.file("inside.wav"));
+	const CPlanarSamples atBlock =
+		renderProductBundle({"--automate", "Oversmp@0=1X,@48128=1X,@48128=4X"}, in, folder.file("at-block.wav"));
+	const CPlanarSamples plain = renderProductBundle({"--param", "Oversmp=1X"}, in, folder.file("plain.wav"));
+	ASSERT_EQ(inside.size(), 2u);
+	ASSERT_EQ(plain.size(), 2u);
+	EXPECT_TRUE(renderProductBundle({"--automate", "Oversmp@0=1X,@48000=1X,@48000=4X"}, in, folder.file("again.wav")) == inside);
+	constexpr std::size_t kNextBlock = 48128;
+	double beforeAtBlock = 0.0;
+	double afterAtBlock = 0.0;
+	double beforePlain = 0.0;
+	double afterPlain = 0.0;
+	for (std::size_t c = 0; c < 2; ++c)
+	{
+		ASSERT_EQ(inside[c].size(), atBlock[c].size());
+		ASSERT_EQ(inside[c].size(), plain[c].size());
+		for (std::size_t i = 0; i < inside[c].size(); ++i)
+		{
+			const bool isBefore = i < kNextBlock;
+			double& atBlockDiff = isBefore ? beforeAtBlock : afterAtBlock;
+			double& plainDiff = isBefore ? beforePlain : afterPlain;
+			atBlockDiff = std::max(atBlockDiff, std::fabs(inside[c][i] - atBlock[c][i]));
+			plainDiff = std::max(plainDiff, std::fabs(inside[c][i] - plain[c][i]));
+		}
+	}
+	EXPECT_LT(beforeAtBlock, 1e-9);
+	EXPECT_EQ(afterAtBlock, 0.0);
+	EXPECT_LT(beforePlain, 1e-9);
+	EXPECT_GT(afterPlain, 1e-3);
+}
+
+} // namespace
+} // namespace ZEM_UNITY_ID

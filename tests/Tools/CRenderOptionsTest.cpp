@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem::render;
 
 TEST(CRenderOptions, TakesEveryRenderOption)
@@ -149,3 +152,6 @@ TEST(CRenderOptions, DitherOnlyOnIntegerOutputByDefault)
 		EXPECT_EQ(options.usesDither(), row.dither) << args.size();
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

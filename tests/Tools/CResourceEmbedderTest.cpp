@@ -10,10 +10,6 @@
 #include <string>
 #include <vector>
 
-using zem::tools::CResourceEmbedder;
-using zem::tools::CToolFile;
-using zem::tools::CXmlCompiler;
-
 // The table the build generated for zem_tests from tests/Tools/data.
 namespace zem_test {
 struct CResourceTableEntry
@@ -23,6 +19,13 @@ struct CResourceTableEntry
 };
 extern const CResourceTableEntry testResourceTable[];
 } // namespace zem_test
+
+namespace ZEM_UNITY_ID {
+namespace {
+
+using zem::tools::CResourceEmbedder;
+using zem::tools::CToolFile;
+using zem::tools::CXmlCompiler;
 
 namespace {
 
@@ -120,7 +123,7 @@ TEST(CResourceEmbedder, RefusesBadOptionsAndNames)
 
 TEST(CResourceEmbedder, BuiltTableHoldsTheFilesAligned)
 {
-	const zem_test::CResourceTableEntry* table = zem_test::testResourceTable;
+	const ::zem_test::CResourceTableEntry* table = ::zem_test::testResourceTable;
 	ASSERT_NE(table[0].blob, nullptr);
 	ASSERT_NE(table[1].blob, nullptr);
 	EXPECT_EQ(table[2].blob, nullptr);
@@ -141,3 +144,6 @@ TEST(CResourceEmbedder, BuiltTableHoldsTheFilesAligned)
 	ASSERT_GT(blob.size(), 256u);
 	EXPECT_EQ(blobBytes(table[1].blob), blob);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

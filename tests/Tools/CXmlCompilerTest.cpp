@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::tools::CCompiledXmlDumper;
 using zem::tools::CXmlCompiler;
 
@@ -246,3 +249,6 @@ TEST(CXmlCompiler, AcceptsAByteOrderMarkAndUtf8Declaration)
 	const std::vector<std::uint8_t> plain = compileOk("<a x='\xC3\xA9'/>");
 	EXPECT_EQ(compileOk("\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8'?><a x='\xC3\xA9'/>"), plain);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -17,6 +17,9 @@
 
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CObject;
 using zem::CString;
 
@@ -94,3 +97,6 @@ TEST_F(CColorPickerEditor, VisitingEveryEntryWritesNothing)
 	EXPECT_EQ(recording.connector->count("change-param"), 0);
 	EXPECT_EQ(recording.connector->count("submit-undo-data"), 0);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -22,6 +22,9 @@
 
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CDynamicColor;
 using zem::CString;
 using zem_test::paletteColor;
@@ -355,3 +358,6 @@ TEST_F(CColorPicker, TickWithoutColourLogsTargetNull)
 	ASSERT_FALSE(log.lines.empty());
 	EXPECT_EQ(log.lines[0], "target null // ui.editor.picker");
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -28,6 +28,9 @@
 #include <set>
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 class CColorPickerWindow : public ::testing::Test
@@ -158,3 +161,6 @@ TEST_F(CColorPickerWindow, OpensFromTheMainWindowUnderX)
 	ASSERT_NE(fill, nullptr);
 	EXPECT_NE(fill->color.ramp, nullptr);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CColor;
 using zem::CColorSlotTable;
 using zem::CString;
@@ -134,3 +137,6 @@ TEST(CColorSlotTable, ResolvesOnlyWhenNamesOrThePaletteChange)
 	EXPECT_EQ(log.lines, (std::vector<std::string>{"RootColors IS NULL", "RootColors IS NULL"}));
 	EXPECT_EQ(orphan.getSlotColor(0), nullptr) << "nothing resolved, no palette to fall back on";
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

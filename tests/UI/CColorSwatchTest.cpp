@@ -8,6 +8,9 @@
 #include <map>
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 TEST(CColorSwatch, LaterChildrenWinAndOnlyColoursCount)
 {
 	std::string error;
@@ -30,3 +33,6 @@ TEST(CColorSwatch, LaterChildrenWinAndOnlyColoursCount)
 	EXPECT_EQ(names, (std::map<int, std::string>{{-2, "Negative"}, {0, "Zero"}, {3, "Custom4"}}));
 	root->release();
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -17,6 +17,9 @@
 #include <utility>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CDragInfo;
 using zem::CString;
 using zem::CView;
@@ -267,3 +270,6 @@ TEST(CDragInfo, CentringAndRestartsKeepOneListener)
 	follower.stop();
 	EXPECT_EQ(0, window.pointer().listeners.count());
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

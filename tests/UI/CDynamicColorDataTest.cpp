@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CColor;
 using zem::CDynamicColorData;
 
@@ -268,3 +271,6 @@ TEST(CDynamicColorData, EqualValuesRebuildNothing)
 	EXPECT_TRUE(record.update(0x454545, -1, -1, 2.0, 0.5, 1.0, 7.0)) << "the hover brightness counts";
 	EXPECT_TRUE(record.update(0x454546, -1, -1, 2.0, 0.5, 1.0, 7.0));
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

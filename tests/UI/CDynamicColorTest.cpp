@@ -8,6 +8,9 @@
 
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CDynamicColor;
 using zem::CString;
 using zem_test::CPaletteTree;
@@ -133,3 +136,6 @@ TEST(CDynamicColor, RecomputesOnlyOnChangeOnceReady)
 	ASSERT_EQ(zem_test::takeText(panel->setAttrDouble(CString("brightness"), 10.0, true)), "");
 	EXPECT_EQ(panel->record->brightness, 0.0);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -39,6 +39,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CColor;
 using zem::CDynamicColor;
 using zem::CDynamicPalette;
@@ -360,3 +363,6 @@ TEST_F(CDynamicPaletteEditor, DrawsASwatchSheet)
 	ASSERT_TRUE(zem_test::writePngRgba(path, sheet));
 	EXPECT_GT(std::filesystem::file_size(path), 1000u);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CDynamicColor;
 using zem::CString;
 using zem_test::CPaletteRecord;
@@ -275,3 +278,6 @@ TEST(CDynamicPaletteParam, DamagedRecordsReadSoundly)
 		ASSERT_FALSE(bound.tree.palette->isApplyingParam) << round;
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

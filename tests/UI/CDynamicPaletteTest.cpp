@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CColor;
 using zem::CDynamicColor;
 using zem::CDynamicPalette;
@@ -324,3 +327,6 @@ TEST(CDynamicPalette, DamagedCachesReadSoundly)
 		ASSERT_TRUE(zem_test::paletteCacheReadIsSound(bytes.data(), bytes.size())) << round;
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -29,6 +29,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 using zem::CAttrMap;
@@ -311,3 +314,6 @@ TEST_F(CFileDialogTest, PanelOutputSeededFuzzKeepsItsPromises)
 }
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 zem::CAttrValue valueOf(const char* text)
@@ -73,3 +76,6 @@ TEST(CGlobalSettings, FramesPerSecondFallsBackToTheDefault)
 		EXPECT_EQ(row.rate, settings.getFramesPerSecond()) << row.text;
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 zem::CAttrMap eventParams(std::initializer_list<std::pair<const char*, const char*>> entries)
@@ -46,3 +49,6 @@ TEST(CHIDInfo, EventsSetPositionsButtonsAndModifiers)
 	EXPECT_FALSE(hid.isAlt);
 	EXPECT_TRUE(hid.isButtonL);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 int g_ticks = 0;
@@ -96,3 +99,6 @@ TEST(CIntervalTimer, LogsWhenTheNearestViewHasNoWindowAndIsSilentWithoutAView)
 	tree.clock.now += 1'000'000'000;
 	EXPECT_EQ(0, g_ticks);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CLayoutGraph;
 using zem::CViewArea;
 using zem_test::CLogCapture;
@@ -335,3 +338,6 @@ TEST(CLayoutGraph, QueuesHoldEachAreaOnceAndDetachAsBatches)
 	EXPECT_EQ(f.graph.layoutQueue()->count(), 2);
 	CLayoutGraph::releaseQueue(batch);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

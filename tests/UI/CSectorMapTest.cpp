@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CAreaRect;
 using zem::CSector;
 using zem::CSectorMap;
@@ -261,3 +264,6 @@ TEST_F(CSectorMapTree, MovesKeepOrChangeRegistrations)
 	EXPECT_FALSE(holds(second, plain));
 	EXPECT_EQ(map().findViewAt(false, false, 270, 20), root);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CString;
 using zem_test::paletteColor;
 
@@ -187,3 +190,6 @@ TEST(CStyle, RepaintsEveryOpenWindowOnAChange)
 	ASSERT_EQ(zem_test::takeText(flat->setAttrDouble(CString("brightness"), -5, true)), "");
 	EXPECT_TRUE(roots[0]->isFullyDirty);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

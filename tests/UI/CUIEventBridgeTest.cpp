@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 constexpr int kThreads = 8;
@@ -113,3 +116,6 @@ TEST_F(CUIEventBridgeOnAHostLoop, NothingArrivesAfterTheTreeIsReleased)
 	host.runUntil([&] { return loop.queuedCount() == 0; });
 	EXPECT_EQ(0, deliveredCount());
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 // Records the argument lists instead of starting anything.
@@ -58,3 +61,6 @@ TEST(CURLOpenerTest, AnythingButWebAddressesSpawnsNothing)
 }
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 std::int32_t periodOf(const char* attribute, const char* text)
@@ -174,3 +177,6 @@ TEST(CUpdateTimerGroup, ATimerRemovedDuringAPassDoesNotFireInIt)
 	EXPECT_EQ(firstPass, g_ticks);
 	EXPECT_EQ(1, group->timerCount());
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CAreaRect;
 using zem::CErrorChain;
 using zem::CLayoutGraph;
@@ -482,3 +485,6 @@ TEST(CViewAreaUpdateHandler, TheDebugLineShowsBothRectangles)
 		"handleViewAreaUpdate \"v\" Total=(0.00 0.00; 300.00 x 200.00) Clip=(1.01 -2.00; 0.50 x 3.00)",
 	}));
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CLayoutGraph;
 using zem::CViewArea;
 using zem_test::CLogCapture;
@@ -386,3 +389,6 @@ TEST(CViewArea, ARepeatedScaleChangeAllocatesNothing)
 	EXPECT_EQ(heapCalls, 0u);
 	EXPECT_EQ(tree.root->childAreas()[3]->value(A::ClipWidth), 71); // round(1.5 x 43) + round(1.5 x 4)
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CString;
 using zem_test::CStateTree;
 using zem_test::takeFirstLine;
@@ -89,3 +92,6 @@ TEST(CViewBaseCtlEvents, ReleasingKeyFocusTellsTheWindow)
 	EXPECT_EQ("", takeFirstLine(zem_test::findIn<zem::CViewBaseCtlEvents>(root, "lone")->releaseKeyFocus()));
 	root->release();
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -24,6 +24,9 @@
 #include <utility>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CAttrMap;
 using zem::CAttrValue;
 using zem::CClassDescriptor;
@@ -653,3 +656,6 @@ TEST(CViewBasePlacement, RandomTextsNeverCrashAndFailOnlyWithKnownMessages)
 	}
 	EXPECT_EQ("", zem_test::CViewPaintHarness(tree.view("root"), 0).layout());
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

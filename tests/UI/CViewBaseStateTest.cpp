@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CString;
 using zem_test::CStateTree;
 using zem_test::takeFirstLine;
@@ -243,3 +246,6 @@ TEST(CViewBaseState, BadStateDeclarationsFail)
 		EXPECT_EQ(row.message, tree.error) << row.body;
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

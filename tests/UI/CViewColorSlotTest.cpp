@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CString;
 using zem::CView;
 
@@ -98,3 +101,6 @@ TEST(CViewColorSlot, CombinedViewStatesNameTheirColours)
 	EXPECT_EQ(view->getColorSlots()->getSlotColor(0), hoverActive);
 	EXPECT_EQ(view->getColorSlots()->getSlotColor(1), text);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

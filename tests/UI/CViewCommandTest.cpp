@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CString;
 using zem_test::CStateTree;
 using zem_test::takeFirstLine;
@@ -175,3 +178,6 @@ TEST(CViewCommand, ResetSharedAttrStoresTheDefault)
 	else
 		unsetenv("XDG_CONFIG_HOME");
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -16,6 +16,9 @@
 #include <numbers>
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CIntRect;
 using zem::CObject;
 using zem::CString;
@@ -215,3 +218,6 @@ TEST(CViewDrawing, GradientPhaseAndDebugOverlay)
 	EXPECT_EQ(sector.dc->pixelWord(6, 4), zem_test::word(1, 2, 3, 255)) << "outside the sector's clip";
 	EXPECT_EQ(sector.dc->pixelWord(3, 4), zem_test::word(1, 2, 3, 255));
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

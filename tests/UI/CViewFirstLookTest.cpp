@@ -11,6 +11,9 @@
 #include <set>
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 TEST(CViewFirstLook, PaintsTheViewTree)
 {
 	zem_test::CFirstLookTree tree;
@@ -47,3 +50,6 @@ TEST(CViewFirstLook, PaintsTheViewTree)
 	EXPECT_EQ(harness.paint(), touched);
 	EXPECT_LE(touched, 4);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -25,6 +25,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CAreaRect;
 using zem::CIntRect;
 using zem::CString;
@@ -277,3 +280,6 @@ TEST_F(CViewImage, FillsLinesAndPixelOps)
 	EXPECT_EQ(op.gradientHeight, 20);
 	EXPECT_EQ(op.gradientSplit, 0.3);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CString;
 using zem::CView;
 using Bytes = std::vector<std::uint8_t>;
@@ -213,3 +216,6 @@ TEST_F(CViewPaint, CoveredAndSkippedViewsAreNotDrawn)
 	EXPECT_EQ(fill("faint")->draws, 0) << "below 0.005 opacity";
 	EXPECT_EQ(fill("thin")->draws, 0) << "0.1 pixel or less wide";
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CAttrMap;
 using zem::CErrorChain;
 using zem::CObject;
@@ -429,3 +432,6 @@ TEST(CViewPopups, DumpFramesChildrenAndAttributes)
 										"</ui:view>"});
 	EXPECT_EQ(expected, log.lines);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

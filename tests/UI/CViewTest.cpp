@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CColorSlotTable;
 using zem::CObject;
 using zem::CString;
@@ -83,6 +86,28 @@ TEST(CView, ColourNamesAndSlots)
 	EXPECT_EQ(log.lines[1].rfind("WRONG SLOT INDEX 9 (state 1) // 0x", 0), 0u) << log.lines[1];
 }
 
+// A view that borrows "shared-color" keeps the table alive when its owner goes first.
+TEST(CView, SharedColourTableOutlivesItsOwner)
+{
+	CTree tree("<ui:view name='main'>"
+			   "<ui:view name='owner' color='Knob'/>"
+			   "<ui:view name='borrower' shared-color='main.owner'/>"
+			   "</ui:view>",
+		"test/views/shared-colour.xml");
+	ASSERT_EQ(tree.error, "");
+	CView* owner = tree.view("main.owner");
+	CView* borrower = tree.view("main.borrower");
+	CColorSlotTable* table = borrower->getColorSlots();
+	ASSERT_EQ(table, owner->getColorSlots());
+	owner->release();
+	ASSERT_EQ(borrower->getColorSlots(), table);
+	EXPECT_EQ(text(table->baseColor), "Knob");
+	zem::CDynamicPalette* palette = zem_test::paletteOf(tree.root);
+	const zem::CColor* knob = zem_test::setPaletteColor(*palette, "Knob", 10, 20, 30, 1.0);
+	table->isDirty = true;
+	EXPECT_EQ(borrower->getColor(0), knob);
+}
+
 TEST(CView, InitFailures)
 {
 	struct CCase
@@ -139,3 +164,6 @@ TEST(CView, HandlersInvalidateOnChangeOnly)
 	EXPECT_EQ(zem_test::takeText(zem_test::paletteOf(tree.root)->raiseEvent(CString("dynamic-palette-updated"), false)), "");
 	EXPECT_TRUE(tree.view("main")->getColorSlots()->isDirty);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CRecordingVizListener;
 using zem_test::CVizBodyWriter;
@@ -356,3 +359,6 @@ TEST(CVizExchange, TheClientHandsItsVisualisationMessagesToTheHub)
 	EXPECT_FALSE(tree.hub->getIsActive());
 	EXPECT_EQ(view.received.size(), 1u);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 ZEM_ERROR_SOURCE("tests/UI/CWindowCloserTest");
@@ -221,3 +224,6 @@ TEST(CWindowCloserTest, MissingWindowOrRequesterIsReportedAndTheQueueStays)
 }
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

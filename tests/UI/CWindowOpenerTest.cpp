@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 using zem::CAttrMap;
@@ -234,3 +237,6 @@ TEST(CWindowOpenerTest, RequestOfAVanishedOwnerIsDropped)
 }
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

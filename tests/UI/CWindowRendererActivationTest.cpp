@@ -26,6 +26,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CString;
 using zem::CWindowRenderer;
 
@@ -502,3 +505,6 @@ TEST_F(CWindowRendererActivationOnX, ClosingTheEmbeddedWindowDestroysOnlyOurChil
 	EXPECT_TRUE(waitFor([&] { return zem_test::childWindows(host, parent).empty(); }));
 	EXPECT_EQ(IsViewable, mapState(parent)) << "the host's window stays";
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

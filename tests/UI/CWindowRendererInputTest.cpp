@@ -33,6 +33,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 // Every event a view receives, as "view:event" (with a few parameters where they matter).
@@ -916,3 +919,6 @@ TEST_F(CWindowRendererInputOnX11, TheKeyOwnerWindowTypesIntoTheFocusedView)
 }
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

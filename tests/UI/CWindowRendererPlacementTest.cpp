@@ -27,6 +27,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CString;
 using zem::CWindowRenderer;
 
@@ -549,3 +552,6 @@ TEST_F(CWindowRendererOnTwoMonitors, AHelperWindowNearTheFirstScreensEdgeIsConst
 	EXPECT_EQ(100, actualX);
 	EXPECT_EQ(100, actualY);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -27,6 +27,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 ZEM_ERROR_SOURCE("tests/UI/CWindowRendererSectorsTest");
 
 using zem::CWindowRenderer;
@@ -450,3 +453,6 @@ TEST(CWindowRenderer, SteadyFramesAllocateNothingAndStartNoThread)
 	EXPECT_GT(scene.view("back")->draws, drawsBefore);
 	renderer.nativeWindow = nullptr;
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -14,6 +14,9 @@
 #include <string>
 #include <thread>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 using zem_test::kRendererTimers;
@@ -224,3 +227,6 @@ TEST(CWindowRenderer, NativeWindowsKnowTheirRoleOwnerAndDrops)
 	EXPECT_EQ(mainWindow->windowId(), popupWindow->ownerWindow);
 	EXPECT_TRUE(popupWindow->acceptsFileDrops());
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -9,6 +9,9 @@
 #include <memory>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CImageBlit;
 using zem::CImageLayer;
 using zem::CWindowSharedData;
@@ -150,3 +153,6 @@ TEST(CWindowSharedData, ConcurrentPreparationFillsEveryEntryOnce)
 	EXPECT_EQ(data.preparationWorkerCount(), 3);
 	EXPECT_EQ(data.preparedCopyCount(), 15);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

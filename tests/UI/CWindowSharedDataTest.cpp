@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 // Every view event the shared data raises, as "view:event" with the view's short name.
@@ -438,3 +441,6 @@ TEST(CWindowSharedData, StaleNamesReadAsNoObject)
 	EXPECT_EQ("", zem_test::takeText(shared->setHoverView(nullptr))) << "a gone innermost view matches none";
 	EXPECT_TRUE(g_events.empty());
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

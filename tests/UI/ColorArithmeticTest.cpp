@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CColor;
 using zem::CColorRampCache;
 
@@ -122,3 +125,6 @@ TEST(ColorArithmetic, RampWithoutBase)
 	full = cache.color.ramp + 4 * (CColor::kRampEntries - 1);
 	EXPECT_EQ(full[0] + full[1] + full[2], 0);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CString;
 
 TEST(ListItemText, MarksAndUnmarksItems)
@@ -27,3 +30,6 @@ TEST(ListItemText, MarksAndUnmarksItems)
 	EXPECT_FALSE(zem::isRegularListItem(CString("[IMG=is.button#HR:Action]")));
 	EXPECT_TRUE(zem::isRegularListItem(CString("Panel")));
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -13,11 +13,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+
+namespace {
+
+// Inputs one instance runs before it is built anew: what earlier commands left (grown groups,
+// listeners, undo steps) never makes a later input slow or large.
+constexpr int kInputsPerInstance = 1000;
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-	static zem_test::CParamInterfaceInstance instance;
-	if (!instance.isComplete() || !zem_test::interfaceCommandIsSound(instance, data, size))
+	static std::unique_ptr<zem_test::CParamInterfaceInstance> instance;
+	static int inputs = 0;
+	if (instance == nullptr || inputs == kInputsPerInstance)
+	{
+		instance.reset();
+		instance = std::make_unique<zem_test::CParamInterfaceInstance>();
+		inputs = 0;
+	}
+	++inputs;
+	if (!instance->isComplete() || !zem_test::interfaceCommandIsSound(*instance, data, size))
 		std::abort();
 	return 0;
 }

@@ -1,10 +1,12 @@
 // libFuzzer entry for visualisation packet records ("viz-data" bodies are read from the audio
-// side's replies); not part of the default build. Build and run by hand from the repository root:
+// side's replies); not part of the default build. It needs the framework library: build a tree
+// with clang and the fuzzer's instrumentation, then link the entry against it, from the
+// repository root:
+//   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEM_BUILD_BENCH=OFF \
+//     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" && ninja -C build/fuzz zem
 //   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -mcx16 -I. -Itests \
-//     tests/fuzz/VizDataFuzz.cpp Core/*.cpp Audio/CAudioVizData*.cpp Audio/CFFTKit.cpp \
-//     Platform/CLoopClock.cpp Platform/CMainLoop.cpp Platform/CMainTimers.cpp Platform/CPlatformClipboard.cpp \
-//     Platform/CPlatformSystem.cpp Platform/CX11Clipboard.cpp \
-//     -lfftw3 -lfftw3_threads -lfftw3f -lfftw3f_threads -lz -lX11 -lpthread -o /tmp/viz_data_fuzz
+//     tests/fuzz/VizDataFuzz.cpp build/fuzz/libzem.a \
+//     -lfftw3 -lfftw3_threads -lfftw3f -lfftw3f_threads -lpng -lz -lX11 -lXext -lXfixes -lXrandr -lpthread -o /tmp/viz_data_fuzz
 //   /tmp/viz_data_fuzz -max_total_time=60
 #include "support/VizDataFuzzCheck.h"
 

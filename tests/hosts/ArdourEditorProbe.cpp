@@ -4,8 +4,14 @@
 //                                   TITLE; prints "EDITOR id HOST id TOP id"
 //   named TITLE SECONDS              waits for a top-level window whose name is TITLE; prints its id
 //   shot WINDOW FILE.png             writes what the window shows
-//   hover WINDOW SECONDS             moves the pointer over the window (XTest) and says whether
-//                                   its pixels changed within the time: "HOVER changed|unchanged"
+//   compare EDITOR TOP REFERENCE.png  compares the editor's area as the top-level window shows
+//                                   it with a picture of the editor, region by region (the
+//                                   picture scaled to the area); prints "COMPARE ..." and
+//                                   fails when the area is one colour or too few regions agree;
+//                                   exit 3 when the picture cannot be read
+//   hover WINDOW ROW SECONDS         moves the pointer along the row of the window, left to right
+//                                   edge (XTest), and says whether its pixels changed within the
+//                                   time: "HOVER changed|unchanged"
 //   close WINDOW                     asks the window to close as a window manager would
 //   gone WINDOW SECONDS              waits until the window no longer exists
 //   hidden WINDOW SECONDS            waits until the window is no longer viewable
@@ -19,7 +25,10 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -177,6 +186,124 @@ bool writePng(const char* path, const std::vector<unsigned char>& rgb, int width
 	return std::fclose(file) == 0 && ok;
 }
 
+// 8-bit RGB rows; empty when the file is missing or no PNG (or still being written).
+std::vector<unsigned char> readPng(const char* path, int& width, int& height)
+{
+	png_image image{};
+	image.version = PNG_IMAGE_VERSION;
+	std::vector<unsigned char> rgb;
+	if (png_image_begin_read_from_file(&image, path) == 0)
+		return rgb;
+	image.format = PNG_FORMAT_RGB;
+	rgb.resize(PNG_IMAGE_SIZE(image));
+	if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0)
+	{
+		png_image_free(&image);
+		rgb.clear();
+		return rgb;
+	}
+	width = static_cast<int>(image.width);
+	height = static_cast<int>(image.height);
+	return rgb;
+}
+
+struct CPicture
+{
+	std::vector<unsigned char> rgb;
+	int width = 0;
+	int height = 0;
+	const unsigned char* at(int x, int y) const { return rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3; }
+};
+
+// The mean colour of the part of the picture that a region of a gridColumns × gridRows grid
+// covers: the same region of two pictures of one layout at different scales.
+void meanOfRegion(const CPicture& picture, int column, int row, int gridColumns, int gridRows, double mean[3])
+{
+	const int x0 = column * picture.width / gridColumns, x1 = (column + 1) * picture.width / gridColumns;
+	const int y0 = row * picture.height / gridRows, y1 = (row + 1) * picture.height / gridRows;
+	double sum[3] = {0, 0, 0};
+	for (int y = y0; y < y1; ++y)
+		for (int x = x0; x < x1; ++x)
+			for (int c = 0; c < 3; ++c)
+				sum[c] += picture.at(x, y)[c];
+	const double count = std::max(1, (x1 - x0) * (y1 - y0));
+	for (int c = 0; c < 3; ++c)
+		mean[c] = sum[c] / count;
+}
+
+bool isOneColour(const CPicture& picture)
+{
+	for (std::size_t i = 3; i < picture.rgb.size(); i += 3)
+		if (!std::equal(picture.rgb.begin(), picture.rgb.begin() + 3, picture.rgb.begin() + static_cast<std::ptrdiff_t>(i)))
+			return false;
+	return true;
+}
+
+// The editor's area cut out of what the top-level window shows: what the user sees there,
+// whatever the host draws over or around it.
+bool editorArea(Display* display, Window editor, Window top, CPicture& area)
+{
+	XWindowAttributes attributes{};
+	Window child = 0;
+	int x = 0, y = 0;
+	if (XGetWindowAttributes(display, editor, &attributes) == 0 || !XTranslateCoordinates(display, editor, top, 0, 0, &x, &y, &child))
+		return false;
+	CPicture shown;
+	shown.rgb = pixelsOf(display, top, shown.width, shown.height);
+	if (shown.rgb.empty() || x < 0 || y < 0 || x + attributes.width > shown.width || y + attributes.height > shown.height)
+		return false;
+	area.width = attributes.width;
+	area.height = attributes.height;
+	area.rgb.clear();
+	for (int row = 0; row < area.height; ++row)
+		area.rgb.insert(area.rgb.end(), shown.at(x, y + row), shown.at(x + area.width, y + row));
+	return true;
+}
+
+// Regions about 25 points wide and high at the editor's size: panels and places span several,
+// a few pixels of scaling or a changing meter move only the means of a few.
+int compare(Display* display, Window editor, Window top, const char* referencePath)
+{
+	constexpr int kColumns = 24, kRows = 12;
+	// Largest difference of a channel's mean in a region that still counts as the same, and
+	// the share of regions that must agree.
+	constexpr double kTolerance = 24.0, kShareAgreeing = 0.9;
+	CPicture reference;
+	reference.rgb = readPng(referencePath, reference.width, reference.height);
+	if (reference.rgb.empty())
+	{
+		std::printf("COMPARE the picture %s cannot be read\n", referencePath);
+		return 3;
+	}
+	CPicture area;
+	if (!editorArea(display, editor, top, area))
+		return 1;
+	if (isOneColour(area))
+	{
+		std::printf("COMPARE one colour #%02x%02x%02x\n", area.rgb[0], area.rgb[1], area.rgb[2]);
+		return 1;
+	}
+	int agreeing = 0;
+	std::string differing;
+	for (int row = 0; row < kRows; ++row)
+		for (int column = 0; column < kColumns; ++column)
+		{
+			double expected[3], found[3];
+			meanOfRegion(reference, column, row, kColumns, kRows, expected);
+			meanOfRegion(area, column, row, kColumns, kRows, found);
+			double difference = 0.0;
+			for (int c = 0; c < 3; ++c)
+				difference = std::max(difference, std::abs(expected[c] - found[c]));
+			if (difference <= kTolerance)
+				++agreeing;
+			else
+				differing += " (" + std::to_string(column) + "," + std::to_string(row) + ")";
+		}
+	const int regions = kColumns * kRows;
+	std::printf("COMPARE %d of %d regions agree%s%s\n", agreeing, regions, differing.empty() ? "" : "; differing:", differing.c_str());
+	return agreeing >= kShareAgreeing * regions ? 0 : 1;
+}
+
 bool exists(Display* display, Window window)
 {
 	gFailed = false;
@@ -198,7 +325,7 @@ int find(Display* display, char** argv)
 	return 0;
 }
 
-int hover(Display* display, Window window, double seconds)
+int hover(Display* display, Window window, int row, double seconds)
 {
 	int width = 0, height = 0;
 	const std::vector<unsigned char> before = pixelsOf(display, window, width, height);
@@ -211,7 +338,7 @@ int hover(Display* display, Window window, double seconds)
 	// Across the window in small steps, as a hand would move.
 	for (int step = 0; step <= 20; ++step)
 	{
-		XTestFakeMotionEvent(display, -1, x + (width - 1) * step / 20, y + height / 2, CurrentTime);
+		XTestFakeMotionEvent(display, -1, x + (width - 1) * step / 20, y + row, CurrentTime);
 		XSync(display, False);
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));
 	}
@@ -294,8 +421,10 @@ int main(int argc, char** argv)
 		const std::vector<unsigned char> rgb = pixelsOf(display, std::strtoul(argv[2], nullptr, 0), width, height);
 		status = !rgb.empty() && writePng(argv[3], rgb, width, height) ? 0 : 1;
 	}
-	else if (command == "hover" && argc == 4)
-		status = hover(display, std::strtoul(argv[2], nullptr, 0), std::atof(argv[3]));
+	else if (command == "compare" && argc == 5)
+		status = compare(display, std::strtoul(argv[2], nullptr, 0), std::strtoul(argv[3], nullptr, 0), argv[4]);
+	else if (command == "hover" && argc == 5)
+		status = hover(display, std::strtoul(argv[2], nullptr, 0), std::atoi(argv[3]), std::atof(argv[4]));
 	else if (command == "close" && argc == 3)
 		status = closeWindow(display, std::strtoul(argv[2], nullptr, 0));
 	else if (command == "hidden" && argc == 4)

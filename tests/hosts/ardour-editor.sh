@@ -3,9 +3,14 @@
 # a session holding the plug-in on a track is opened with the plug-in's window shown, as Ardour
 # restores it. Checks: the editor is a window of its size embedded into the host's window,
 # created, attached with an X window id and driven by the host's run loop (the plug-in's log
-# says so), it paints (a screenshot is kept), hiding the host's window hides it, quitting the
+# says so), it shows what it draws: the host's window shows the same panels and places in the
+# editor's area as the editor's own picture under Xvfb (`editor-main.png` of the main window's
+# Xvfb test, made here when missing or older than the bundle; a screenshot is kept), it
+# repaints under the pointer from its timers, hiding the host's window hides it, quitting the
 # host removes it and lets go of the run loop, and the host ends cleanly; twice, so that it
-# opens again. Installs Ardour when it is missing; skips (exit 77) where that is impossible.
+# opens again. The bundle is the test build whose editor paints its coloured places as that
+# picture does (the controls do not draw yet). Installs Ardour when it is missing; skips
+# (exit 77) where that is impossible.
 # Usage: ardour-editor.sh BUNDLE.vst3 CLASS-ID PROBE OUTPUT-FOLDER
 set -uo pipefail
 
@@ -19,6 +24,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 # The editor's size in points.
 width=598
 height=296
+# The editor's main window as it paints under Xvfb outside any host, written by the test suite.
+reference=$here/../../build/test-output/editor-main.png
+tests_binary=$(dirname "$probe")/zem_tests
 
 if [ ! -x "$scanner" ] || ! command -v ardour7-lua >/dev/null || ! command -v ardour >/dev/null; then
   if ! "$here/../../scripts/install-deps.sh" --hosts >/dev/null 2>&1 || [ ! -x "$scanner" ]; then
@@ -111,6 +119,14 @@ else:
 open(path, "w").write(text)
 PY
 
+# The picture the editor's area is compared with, made by the test suite's own Xvfb test when it
+# is missing or older than the plug-in.
+if [ ! -s "$reference" ] || [ "$bundle/Contents/x86_64-linux/Kesp Compressor.so" -nt "$reference" ]; then
+  [ -x "$tests_binary" ] || fail "no picture of the editor ($reference) and no test suite to make it"
+  "$tests_binary" --gtest_filter=CUserInterface.TheMainEditorShowsUnderXWhatItPaintsHeadless >"$work/reference.log" 2>&1 \
+    || fail "the editor's picture under Xvfb could not be made"
+fi
+
 require_line() {
   grep -qF -- "$2" "$1" || fail "no \"$2\" in $(basename "$1")"
 }
@@ -129,14 +145,30 @@ run_host() {
   require_line "$log" "First render time:"
   require_line "$log" "Host run loop: "
   if grep -q "Color not found" "$log"; then fail "run $run: a colour is missing"; fi
-  if [ "$run" = 1 ]; then
-    mkdir -p "$output"
-    "$probe" shot "$top" "$output/ardour-editor.png" || fail "no screenshot"
-    echo "screenshot: $output/ardour-editor.png"
-    # Frames come from the host's loop: a hover repaints the view under the pointer. Reported
-    # only: the main window's views are not all in place yet.
-    "$probe" hover "$editor" 2
-  fi
+  # What the host shows in the editor's area settles within seconds: compared until it
+  # agrees, for 30 seconds at most (a picture still being written is read again).
+  local compared status tenths=0
+  while :; do
+    compared=$("$probe" compare "$editor" "$top" "$reference")
+    status=$?
+    [ $status -eq 0 ] && break
+    tenths=$((tenths + 5))
+    [ $tenths -gt 300 ] && break
+    sleep 0.5
+  done
+  echo "run $run: $compared"
+  local shot=$output/ardour-editor.png
+  [ "$run" = 1 ] || shot=$output/ardour-editor-reopened.png
+  mkdir -p "$output"
+  "$probe" shot "$top" "$shot" || fail "no screenshot"
+  echo "screenshot: $shot"
+  [ $status -eq 0 ] || fail "run $run: the editor's area does not show the editor's panels and places: $compared"
+  # Frames come from the host's loop: the pointer along the title bar ends on the colour
+  # editor's button, whose hover colour fades in through the editor's timers.
+  local hovered
+  hovered=$("$probe" hover "$editor" 12 10) || fail "run $run: the pointer could not be moved"
+  echo "run $run: $hovered"
+  [ "$hovered" = "HOVER changed" ] || fail "run $run: the editor did not repaint under the pointer"
   # Closing the host's plug-in window hides it, and the editor with it.
   "$probe" close "$top" || fail "run $run: the host's window did not take the close"
   "$probe" hidden "$editor" 10 || fail "run $run: the editor stayed visible"

@@ -1,6 +1,9 @@
 -- Creates a session with one track: the test sine, then the plug-in with parameters set; bounces,
 -- saves, closes, reopens and bounces again. Arguments: folder, class id, and the parameters as
--- "index=value" pairs joined by commas.
+-- "index=value" pairs joined by commas. A plug-in with an "Oversmp" parameter is then driven as a
+-- user would without ever opening its editor: "Oversmp" set to 1X and to 8X, each rendered 100 ms
+-- later (the 8X render twice), and a program chosen from the host's presets ("Bright Limiter",
+-- 4X) rendered, then again with "Oversmp" set to the program's 4X by hand.
 local folder, class_id, params = arg[1], arg[2], arg[3]
 local length = 96000
 
@@ -28,6 +31,58 @@ load_session (folder, "kesp")
 local again = Session:route_by_name ("T"):to_track ()
 assert (not again:isnil (), "track lost")
 bounce (again, "second")
+
+local function plugin_of (route)
+	for i = 0, 8 do
+		local proc = route:nth_plugin (i)
+		if proc:isnil () then
+			return nil
+		end
+		if string.upper (proc:to_insert ():plugin (0):unique_id ()) == string.upper (class_id) then
+			return proc
+		end
+	end
+	return nil
+end
+
+local function param_index (proc, label)
+	local p = proc:to_insert ():plugin (0)
+	for i = 0, p:parameter_count () - 1 do
+		if p:parameter_label (i) == label then
+			return i
+		end
+	end
+	return -1
+end
+
+-- Normalised values of the "Oversmp" choices: Auto, 1X, 2X, 4X, 8X.
+local function oversampling (choice)
+	return choice / 4
+end
+
+local proc = plugin_of (again)
+assert (proc, "plug-in lost")
+local oversmp = param_index (proc, "Oversmp")
+if oversmp >= 0 then
+	local function set_and_wait (value)
+		ARDOUR.LuaAPI.set_processor_param (proc, oversmp, value)
+		ARDOUR.LuaAPI.usleep (100000)
+	end
+	set_and_wait (oversampling (1))
+	bounce (again, "os1x")
+	set_and_wait (oversampling (4))
+	bounce (again, "os8x")
+	bounce (again, "os8x-again")
+	local p = proc:to_insert ():plugin (0)
+	local preset = p:preset_by_label ("Bright Limiter")
+	assert (preset and preset.valid, "no program Bright Limiter")
+	p:load_preset (preset)
+	ARDOUR.LuaAPI.usleep (100000)
+	bounce (again, "program")
+	set_and_wait (oversampling (3))
+	bounce (again, "program-4x")
+	print ("OVERSAMPLING-DONE")
+end
 close_session ()
 print ("SESSION-DONE")
 quit ()

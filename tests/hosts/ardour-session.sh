@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Ardour runs the plug-in in a session, headless: a test sine into the plug-in with parameters set,
 # bounced, saved, reopened and bounced again. Both renders must be equal and at the level the
-# parameters give. Installs Ardour when it is missing; skips (exit 77) where that is impossible.
+# parameters give. The track is a mono one (one input, two outputs): where kesp-render lies in the
+# bundle's build tree (the product's bundle), both outputs must carry the compressed signal, equal
+# to kesp-render's render of the same mono sine. A plug-in with oversampling is then set to 1X and
+# 8X and to a program with 4X, with no editor ever opened: each change must be in the sound
+# rendered 100 ms later, and two renders of one setting must be equal. Installs Ardour when it is
+# missing; skips (exit 77) where that is impossible.
 # Usage: ardour-session.sh BUNDLE.vst3 CLASS-ID INDEX=VALUE[,INDEX=VALUE...] EXPECTED-GAIN-DB
 set -uo pipefail
 
@@ -36,7 +41,34 @@ if [ $status -ne 0 ] || ! grep -q SESSION-DONE "$work/session.log"; then
   exit 1
 fi
 
-python3 - "$work/session" "$expected_db" <<'PY'
+# The same mono sine and settings through kesp-render, when the bundle's tree has it.
+renderer="$(dirname "$bundle")/tools/kesp-render/kesp-render"
+reference=""
+if [ -x "$renderer" ]; then
+  python3 - "$work/sine.wav" <<'PY'
+import math, struct, sys
+n, rate = 96000, 48000
+data = struct.pack("<%df" % n, *[0.25 * math.sin((i % 64) * 2 * math.pi / 64) for i in range(n)])
+fmt = struct.pack("<HHIIHH", 3, 1, rate, rate * 4, 4, 32)
+with open(sys.argv[1], "wb") as out:
+    out.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(data)) + b"WAVE")
+    out.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data)
+PY
+  args=()
+  IFS=',' read -ra pairs <<<"$params"
+  for pair in "${pairs[@]}"; do
+    args+=(--param "${pair%%=*}=n:${pair#*=}")
+  done
+  if ! "$renderer" --plugin "$bundle" "${args[@]}" --bits float --no-dither "$work/sine.wav" "$work/kesp.wav" \
+      >"$work/render.log" 2>&1; then
+    cat "$work/render.log"
+    echo "FAILED: kesp-render could not render the mono sine"
+    exit 1
+  fi
+  reference=$work/kesp.wav
+fi
+
+python3 - "$work/session" "$expected_db" "$reference" <<'PY'
 import glob, math, os, struct, sys
 
 def samples(path):
@@ -79,5 +111,34 @@ level_db = 20 * math.log10(rms / (0.25 / math.sqrt(2)))
 print("rendered gain %.4f dB, expected %.4f dB" % (level_db, expected_db))
 if abs(level_db - expected_db) > 0.01:
     sys.exit("FAILED: level off by more than 0.01 dB")
+# The mono track: both outputs carry the compressed signal, as kesp-render renders the mono file.
+if len(sys.argv) > 3 and sys.argv[3]:
+    mono = samples(sys.argv[3])
+    for name, channel in zip("LR", first):
+        n = min(len(channel), len(mono))
+        worst = max(abs(x - y) for x, y in zip(channel[settle:n], mono[settle:n]))
+        print("output %s against kesp-render: largest difference %.3g" % (name, worst))
+        if n < len(mono) // 2 or worst > 1e-6:
+            sys.exit("FAILED: output %s of the mono track is not the compressed signal" % name)
+
+def largest_difference(a, b, start):
+    return max(max(abs(x - y) for x, y in zip(p[start:], q[start:])) for p, q in zip(a, b))
+
+if glob.glob(os.path.join(folder, "interchange", "*", "audiofiles", "os1x%*.wav")):
+    one, eight, eight_again = render("os1x"), render("os8x"), render("os8x-again")
+    program, program_4x = render("program"), render("program-4x")
+    print("8X against 1X %.3g, 8X twice %.3g, program against its 4X set by hand %.3g" % (
+        largest_difference(one, eight, settle), largest_difference(eight, eight_again, 0),
+        largest_difference(program, program_4x, 0)))
+    # 8X set 100 ms before the render: the whole render is at 8X, the same as a second one, and
+    # not the 1X sound.
+    if largest_difference(eight, eight_again, 0) > 1e-6:
+        sys.exit("FAILED: two renders at 8X differ")
+    if largest_difference(one, eight, settle) < 1e-4:
+        sys.exit("FAILED: 8X sounds as 1X: the oversampling change did not take effect")
+    # The program's own 4X: setting 4X by hand afterwards changes nothing.
+    if largest_difference(program, program_4x, 0) > 1e-6:
+        sys.exit("FAILED: the program's oversampling did not take effect")
+    print("oversampling changes took effect without an editor")
 print("PASSED")
 PY

@@ -1,5 +1,7 @@
 #include "support/AllocationHook.h"
 
+#include "Core/ZemSanitizers.h"
+
 #include <atomic>
 #include <cstddef>
 #include <dlfcn.h>
@@ -35,7 +37,7 @@ inline void countHeapCall(std::size_t bytes = 0)
 
 } // namespace
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if ZEM_HAS_ASAN || ZEM_HAS_TSAN
 
 bool zem_test::allocationHookActive()
 {

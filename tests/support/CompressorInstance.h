@@ -132,8 +132,8 @@ private:
 		m_vizCollector->runBlockStep(double(m_frame) / m_env->sampleRate);
 		zem::CAudioParamChangeList* list = m_collector->takePendingChanges();
 		m_collector->applyPendingChanges(list);
-		// Back to the pools the changes came from.
-		zem::freeParamChangeList(list);
+		// Back to the pools the changes came from, as the engine hands them back.
+		m_collector->retireChanges(list);
 		for (int c = 0; c < m_channels; ++c)
 		{
 			auto* buffer = static_cast<double*>(m_bufferCache->acquire(static_cast<std::size_t>(frames) * sizeof(double)));

@@ -51,7 +51,11 @@ std::string flagsText(int flags)
 	std::string text;
 	for (const CFlagName& name : kNames)
 		if ((flags & name.flag) != 0)
-			text += (text.empty() ? "" : ",") + std::string(name.name);
+		{
+			if (!text.empty())
+				text += ',';
+			text += name.name;
+		}
 	return text.empty() ? "-" : text;
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::text;
 using zem_test::textOf;
@@ -53,3 +56,6 @@ TEST(CAudioParamConverterEnum, NamesStates)
 	EXPECT_EQ(valueOf(*plain, info, "high"), 1.0);
 	EXPECT_EQ(textOf(*modes, info, 1), "Peaking");
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::text;
 using zem_test::textOf;
@@ -52,3 +55,6 @@ TEST(CAudioParamConverterFreq, WritesThreeSignificantDigits)
 	EXPECT_EQ(valueOf(*freq, info, "Off"), 20.0);
 	EXPECT_TRUE(std::isnan(valueOf(*freq, info, "Max")));
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::text;
 using zem_test::textOf;
@@ -38,3 +41,6 @@ TEST(CAudioParamConverterGain, ShowsDecibels)
 	EXPECT_EQ(tree.create<CAudioParamConverterGain>("audio:cvt-gain", {{"decimals", "11"}}, &error), nullptr);
 	EXPECT_EQ(error, "Invalid 'decimals' attribute value 11 specified.");
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -7,6 +7,9 @@
 
 #include <cmath>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::setRange;
 
@@ -93,3 +96,6 @@ TEST(CAudioParamConverterRound, RoundsHalvesAwayFromZero)
 	EXPECT_EQ(steps->normalizedToValue(both, 0, 0.25), -2.0);
 	EXPECT_EQ(steps->valueToNormalized(up, 0, 1.0), 0.25);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

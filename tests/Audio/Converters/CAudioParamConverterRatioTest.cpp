@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::text;
 using zem_test::textOf;
@@ -57,3 +60,6 @@ TEST(CAudioParamConverterRatio, ParsesAndWritesRatios)
 	EXPECT_EQ(tree.create<CAudioParamConverterRatio>("audio:cvt-ratio", {{"decimals", "11"}}, &error), nullptr);
 	EXPECT_EQ(error, "Invalid decimals 11 specified.");
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::text;
 using zem_test::textOf;
@@ -81,3 +84,6 @@ TEST(CAudioParamConverterText, WritesItems)
 	EXPECT_EQ(texts->textToValue(info, 0, CString("anything"), &ok), 0.0);
 	EXPECT_TRUE(ok);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

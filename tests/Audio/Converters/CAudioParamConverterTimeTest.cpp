@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::text;
 using zem_test::textOf;
@@ -44,3 +47,6 @@ TEST(CAudioParamConverterTime, ShowsMilliseconds)
 	EXPECT_EQ(tree.create<CAudioParamConverterTime>("audio:cvt-time", {}, &error), nullptr);
 	EXPECT_EQ(error, "Invalid scale 0.0000 specified.");
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -10,6 +10,9 @@
 #include <numbers>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CFilterValues;
 
@@ -117,3 +120,6 @@ TEST(CAudioFilterFIRLPGen, WindowBoundsAndDegenerateSpans)
 			 CFilterValues({{"length", NAN}, {"freq", 100.0}, {"beta", 18.0}})})
 		EXPECT_EQ(zem_test::design(gen, bad, 44100.0)->stageCount(), 0);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -13,6 +13,9 @@
 
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CFilterValues;
 using zem_test::design;
@@ -133,3 +136,6 @@ TEST(CAudioFilterGenArray, SerialItemsAdjustByPosition)
 		++i;
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CFilterValues;
 
@@ -86,3 +89,6 @@ TEST(CAudioFilterGen, ExportForTheResponseCheck)
 	}
 	ASSERT_TRUE(out.good());
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -11,6 +11,9 @@
 #include <cmath>
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CFilterValues;
 using zem_test::design;
@@ -85,3 +88,6 @@ TEST(CAudioFilterHBFGen, CoefficientListsAndTheirErrors)
 		EXPECT_EQ(error, c.message);
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

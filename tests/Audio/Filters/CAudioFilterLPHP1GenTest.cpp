@@ -11,6 +11,9 @@
 #include <cmath>
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CFilterValues;
 using zem_test::design;
@@ -56,3 +59,6 @@ TEST(CAudioFilterLPHP1Gen, CoefficientsAndMagnitudes)
 	EXPECT_EQ(tree.create<CAudioFilterLPHP1Gen>("audio:fltgen-lphp1", {{"type", "3"}}, &error), nullptr);
 	EXPECT_EQ(error, "Invalid filter type '3' specified.");
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CFilterValues;
 using zem_test::chainDecibels;
@@ -94,3 +97,6 @@ TEST(CAudioFilterMagnusGen, EnginesAndLimits)
 	EXPECT_EQ(tree.create<CAudioFilterMagnusGen>("audio:fltgen-magnus", {{"type", "6"}}, &error), nullptr);
 	EXPECT_EQ(error, "Invalid filter type '6' specified.");
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

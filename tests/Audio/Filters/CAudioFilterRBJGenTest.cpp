@@ -10,6 +10,9 @@
 
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CFilterValues;
 using zem_test::chainDecibels;
@@ -141,3 +144,6 @@ TEST_F(CAudioFilterRBJGenTest, MissingValuesOrTooHighAFrequencyDesignNothing)
 	EXPECT_EQ(tree.create<CAudioFilterRBJGen>("audio:fltgen-rbj", {{"type", "11"}}, &error), nullptr);
 	EXPECT_EQ(error, "Invalid filter type '11' specified.");
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

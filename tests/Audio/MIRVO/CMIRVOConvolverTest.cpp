@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CMIRVOConvolver;
 
 namespace {
@@ -192,3 +195,6 @@ TEST(CMIRVOConvolver, ProcessingMakesNoHeapCall)
 		GTEST_SKIP() << "no allocation hook in this build";
 	EXPECT_EQ(counts.heapCalls, 0u);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

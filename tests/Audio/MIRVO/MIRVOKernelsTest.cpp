@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CKernelStage;
 
@@ -482,3 +485,6 @@ TEST(MIRVOKernels, HalfBandPairRunsEachChannelAsAlone)
 				ASSERT_EQ(yr, er) << c.name << ", fused " << set->isFused << ", kept " << kept;
 			}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

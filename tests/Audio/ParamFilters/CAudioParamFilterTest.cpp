@@ -5,15 +5,26 @@
 #include "Audio/ParamFilters/CAudioParamFilterBypassMSDef.h"
 #include "Audio/ParamFilters/CAudioParamFilterBypassOSDef.h"
 #include "Audio/ParamFilters/CAudioParamFilterMultDef.h"
+#include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioParamNetwork.h"
+#include "Core/CUpdateListener.h"
+#include "support/AllocationHook.h"
 #include "support/ParamCollectorFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace ZEM_UNITY_ID {
+namespace {
 
 using namespace zem;
 using Values = std::vector<double>;
@@ -219,3 +230,110 @@ TEST_F(CAudioParamFilterTest, ConcurrentSourceWritesOfOneFilterEnd)
 	EXPECT_EQ(valueOf("compgain"), expected);
 	EXPECT_EQ(valueOf("t"), -40.0 + (kWrites - 1) % 40);
 }
+
+namespace {
+
+// Holds the first change of one parameter inside its notification, under its locks, until the
+// test lets it go.
+class CChangeGate : public CUpdateListener
+{
+public:
+	void onUpdate(const CUpdateInfo*) override
+	{
+		if (m_passed.exchange(true))
+			return;
+		inside.store(true);
+		while (!go.load())
+			std::this_thread::yield();
+	}
+	std::atomic<bool> inside{false};
+	std::atomic<bool> go{false};
+
+private:
+	std::atomic<bool> m_passed{false};
+};
+
+// Waits, for seconds at most, until the condition holds.
+template <typename Condition>
+bool waitFor(Condition condition)
+{
+	const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+	while (!condition())
+	{
+		if (std::chrono::steady_clock::now() > end)
+			return false;
+		std::this_thread::yield();
+	}
+	return true;
+}
+
+} // namespace
+
+// A network merged while a thread is inside a change of one of its members: the merge waits for
+// that change, so a member is never held under its old network's mutex while others take the
+// new one (which deadlocked: the changing thread wanted the new mutex for a destination, a
+// later locker held it and wanted the member).
+TEST_F(CAudioParamFilterTest, ConcurrentChangeFinishesBeforeItsNetworkIsMerged)
+{
+	for (const char* name : {"a", "a2", "b", "c", "c2", "d"})
+		realParam(name, "1", "0", "100");
+	CAudioParamFilterMultDef mult;
+	CFilterPtr first = make(mult, {"a", "a2"}, {"b"});
+	CFilterPtr second = make(mult, {"c", "c2"}, {"d"});
+	ASSERT_NE(first, nullptr);
+	ASSERT_NE(second, nullptr);
+	CAudioParam* a = collector->getParam(CString("a"));
+	CAudioParam* c = collector->getParam(CString("c"));
+	ASSERT_NE(a->network.load(), c->network.load());
+	CChangeGate gate;
+	gate.setNotifier(collector, c);
+
+	const bool hooked = zem_test::allocationHookActive();
+	std::atomic<bool> changed{false};
+	std::atomic<bool> merged{false};
+	std::atomic<bool> relocked{false};
+	std::thread changer([&] {
+		c->setValue(0, nullptr, nullptr, 3.0);
+		changed = true;
+	});
+	ASSERT_TRUE(waitFor([&] { return gate.inside.load(); }));
+	std::uint64_t waits = zem_test::trackedMutexWaits();
+	std::thread merger([&] {
+		zem_test::CAllocationScope tracked;
+		CAudioParam* pair[2] = {a, c};
+		collector->joinNetwork(pair, 2);
+		merged = true;
+	});
+	// The merge either waits for the change or (without that) is done at once.
+	if (hooked)
+	{
+		ASSERT_TRUE(waitFor([&] { return merged.load() || zem_test::trackedMutexWaits() > waits; }));
+	}
+	waits = zem_test::trackedMutexWaits();
+	std::thread locker([&] {
+		zem_test::CAllocationScope tracked;
+		CAudioParamLock lock(c, nullptr);
+		relocked = true;
+	});
+	if (hooked)
+	{
+		ASSERT_TRUE(waitFor([&] { return relocked.load() || zem_test::trackedMutexWaits() > waits; }));
+	}
+	gate.go = true;
+	const bool ended = waitFor([&] { return changed.load() && merged.load() && relocked.load(); });
+	if (!ended)
+	{
+		std::fprintf(stderr, "The change, the merge and the locker wait for each other.\n");
+		std::abort();
+	}
+	changer.join();
+	merger.join();
+	locker.join();
+	gate.setNotifier(nullptr);
+	EXPECT_EQ(a->network.load(), c->network.load());
+	EXPECT_EQ(collector->getParam(CString("d"))->network.load(), a->network.load());
+	EXPECT_EQ(valueOf("d"), 3.0);
+}
+
+} // namespace
+} // namespace ZEM_UNITY_ID

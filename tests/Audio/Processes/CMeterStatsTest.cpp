@@ -8,6 +8,9 @@
 #include <random>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CMeterStats;
 
 // The held extreme is the extreme of the last n sub-blocks: checked against a plain window over
@@ -147,3 +150,6 @@ TEST(CMeterStats, KernelsFollowTheOnePoleRecurrences)
 		}
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

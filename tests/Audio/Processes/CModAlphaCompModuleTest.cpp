@@ -8,6 +8,9 @@
 #include <limits>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CModAlphaCompModule;
 
 namespace {
@@ -227,3 +230,6 @@ TEST(CModAlphaCompModule, BlocksFollowTheCurveAcrossTheKnee)
 		}
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -9,6 +9,9 @@
 #include <numbers>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CAlphaEnvelope;
 using zem::CModAlphaEnvModule;
 
@@ -324,3 +327,6 @@ TEST(CModAlphaEnvModule, KernelsFollowTheRecurrencesInEveryMode)
 				sideSource.buffer = nullptr;
 			}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <numbers>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CModuleChain;
 
@@ -153,3 +156,6 @@ TEST(CModAlphaEnv, KeyChainMakesNoHeapCallWhileProcessing)
 	EXPECT_EQ(counts.heapCalls, 0u);
 	EXPECT_EQ(counts.mutexWaits, 0u);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CProcessRig;
 using zem_test::isNoise;
@@ -71,3 +74,6 @@ TEST(CModBypassModule, EnableAndGroupSolo)
 		}
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

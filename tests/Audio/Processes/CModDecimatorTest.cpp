@@ -6,6 +6,9 @@
 
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -88,3 +91,6 @@ TEST_F(CModDecimatorTest, ResetClearsThePhaseDelay)
 	runBlock(4);
 	EXPECT_EQ(sink->channels[0], (std::vector<double>{0, 2, 0, 6}));
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

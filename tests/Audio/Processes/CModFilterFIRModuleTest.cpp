@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -280,3 +283,6 @@ TEST(CModFilterFIRModule, PointListsReachTheGenerator)
 	ASSERT_NE(joined, nullptr);
 	EXPECT_EQ(std::vector<double>(joined, joined + 10), (std::vector<double>{0.0, 1.0, 0.5, 0.25, 0.75, 0.5, 1.0, 0.0, 0.9, 0.1}));
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

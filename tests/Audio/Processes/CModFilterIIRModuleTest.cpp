@@ -17,6 +17,9 @@
 #include <numbers>
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CFilterValues;
 using zem_test::CModuleChain;
@@ -224,3 +227,6 @@ TEST(CModFilterIIRModule, SweptBandMakesNoHeapCallWhileProcessing)
 	EXPECT_EQ(counts.heapCalls, 0u);
 	EXPECT_EQ(counts.mutexWaits, 0u);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <set>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CProcessRig;
 
@@ -133,3 +136,6 @@ TEST(CModGainModule, SmoothChangesFadeWithoutSteps)
 	EXPECT_EQ(out[256 + 720], 0.5);
 	EXPECT_LT(std::abs(out.back()), 0x1p-42);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

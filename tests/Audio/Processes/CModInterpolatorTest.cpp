@@ -6,6 +6,9 @@
 
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -33,3 +36,6 @@ TEST_F(CModInterpolatorTest, InsertsZerosAndDoublesRateAndLatency)
 	EXPECT_EQ(sink->inputSampleRate, 96000.0);
 	EXPECT_EQ(sink->inputLatency, 14);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

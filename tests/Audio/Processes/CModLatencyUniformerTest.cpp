@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -80,3 +83,6 @@ TEST(CLatencyDef, FindTakesTheFirstEntryAtOrAboveTheRate)
 	EXPECT_EQ(table.find(96000)->latency, 40);
 	EXPECT_EQ(table.find(192001), nullptr);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

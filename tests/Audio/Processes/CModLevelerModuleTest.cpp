@@ -7,6 +7,9 @@
 #include <cmath>
 #include <random>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CProcessRig;
 
@@ -173,3 +176,6 @@ TEST(CModLevelerModule, LinkingChangeSwitchesOutputCount)
 	rig.runBlock(16);
 	EXPECT_EQ(rig.sink->ids.size(), 1u);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

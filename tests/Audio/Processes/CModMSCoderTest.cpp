@@ -7,6 +7,9 @@
 #include <random>
 #include <algorithm>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CProcessRig;
 
@@ -142,3 +145,6 @@ TEST(CModMSCoder, EncoderThenDecoderRestoresTheInput)
 	}
 	EXPECT_LE(worst, 2.0);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -21,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using Meter = CModMeterModule;
 
@@ -363,3 +366,6 @@ TEST_F(CModMeterModuleTest, TheDefinitionSetsTheRateAndTheKernel)
 	EXPECT_NEAR(got[0].level, 1.0, 1e-9);
 	EXPECT_NEAR(got[0].peak, 1.0, 1e-9);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

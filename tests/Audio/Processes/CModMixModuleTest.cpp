@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CProcessRig;
 
@@ -90,3 +93,6 @@ TEST(CModMixModule, ChangedMixTakesEffect)
 	EXPECT_EQ(rig.sink->lastBuffers[0], rig.sources[1]->handed[0]);
 	EXPECT_TRUE(rig.module().passSecond);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

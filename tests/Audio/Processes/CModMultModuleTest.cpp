@@ -6,6 +6,9 @@
 #include <cmath>
 #include <limits>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CProcessRig;
 
@@ -73,3 +76,6 @@ TEST(CModMultModule, DivisionByZeroOrNonFiniteGivesZero)
 		EXPECT_EQ(out[i], 0.0) << i;
 	EXPECT_EQ(out[6], 1.5);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CProcessRig;
 
@@ -25,3 +28,6 @@ TEST(CModNode, MergesLinksAndFansOut)
 	EXPECT_EQ(second.lastBuffers, rig.sink->lastBuffers);
 	rig.process->disconnectOutput(&second, 0, 0);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

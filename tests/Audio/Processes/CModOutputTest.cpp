@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CProcessRig;
 
@@ -28,3 +31,6 @@ TEST(CModOutput, WritesTheLatencyOnLayoutChange)
 	block();
 	EXPECT_EQ(rig.env.latency, 64);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

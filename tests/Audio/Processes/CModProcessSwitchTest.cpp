@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::g_graphLog;
 
@@ -138,3 +141,6 @@ TEST(CModProcessSwitchDef, ListErrors)
 		root->release();
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

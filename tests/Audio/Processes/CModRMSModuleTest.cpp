@@ -8,6 +8,9 @@
 #include <numbers>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CModRMSModule;
 
 namespace {
@@ -112,3 +115,6 @@ TEST(CModRMSModule, UpdatesRestartAndBlocksJoinSeamlessly)
 	whole.module.reset();
 	EXPECT_EQ(whole.run(input, 512), reference);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -716,3 +719,6 @@ TEST_F(CModResamplerOversamplingTest, UniformedLatencyIsMeasuredAsReported)
 	zemDelete(uniformer);
 	tree->release();
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

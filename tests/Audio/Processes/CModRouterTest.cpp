@@ -6,6 +6,9 @@
 
 #include <utility>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::ChannelIds;
 using zem_test::CProcessRig;
@@ -152,3 +155,6 @@ TEST_F(CModRouterCounts, SilentRouterCountsOneChannelInGroupZero)
 	EXPECT_EQ(*counts->currentValues.getElement(0, 0), 1.0);
 	EXPECT_EQ(*counts->currentValues.getElement(1, 0), 0.0);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -6,6 +6,9 @@
 
 #include <utility>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::ChannelIds;
 using zem_test::CProcessRig;
@@ -63,3 +66,6 @@ TEST(CModSidechainMute, EmptyInputLogsAndMakesNoise)
 	EXPECT_EQ(mute->outputFormat[0].group, 0);
 	rig.process->releaseBuffers();
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

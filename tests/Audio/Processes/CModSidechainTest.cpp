@@ -6,6 +6,9 @@
 #include <cmath>
 #include <utility>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::ChannelIds;
 using zem_test::CProcessRig;
@@ -56,3 +59,6 @@ TEST(CModSidechain, SourceAndMute)
 		}
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

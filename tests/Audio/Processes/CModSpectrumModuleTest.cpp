@@ -13,6 +13,9 @@
 #include <numbers>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 
 namespace {
@@ -207,3 +210,6 @@ TEST_F(CModSpectrumModuleTest, AFrameAcrossTheRingIsTheWindowedTransformOfTheLas
 		EXPECT_NEAR(module().secondary.values[k], held, 1e-14) << k;
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

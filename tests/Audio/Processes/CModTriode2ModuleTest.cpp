@@ -10,6 +10,9 @@
 #include <numbers>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CModTriode2Module;
 
 namespace {
@@ -334,3 +337,6 @@ TEST(CModTriode2Module, RangeCornersStayFinite)
 					ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 2.0 * s.power * s.outgain) << rate << " " << corner;
 		}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -14,6 +14,9 @@
 #include <iterator>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using zem_test::CProcessRig;
 
@@ -252,3 +255,6 @@ TEST(CModTriode2, SearchesRunConcurrentlyOffTheAudioThread)
 			ASSERT_TRUE(std::isfinite(v));
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

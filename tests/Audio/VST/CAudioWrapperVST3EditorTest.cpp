@@ -24,6 +24,9 @@
 
 #include <dirent.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using namespace zem::vst;
 using namespace zem::vst3host;
@@ -294,3 +297,6 @@ TEST_F(CAudioWrapperVST3EditorInAFrameLoopHost, TheFramesRunLoopDrivesTheEditorB
 	EXPECT_EQ(view->release(), 0u);
 	EXPECT_EQ(frame->release(), 0u);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

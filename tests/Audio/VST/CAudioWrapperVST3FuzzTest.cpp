@@ -4,6 +4,9 @@
 
 #include <random>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 // Random host input, seeded: a failure names its seed and replays the same way.
 TEST(CAudioWrapperVST3, SurvivesRandomHostInput)
 {
@@ -17,3 +20,6 @@ TEST(CAudioWrapperVST3, SurvivesRandomHostInput)
 		ASSERT_TRUE(zem_test::playVSTHostInput(bytes.data(), bytes.size(), &problem)) << "seed " << seed << ": " << problem;
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

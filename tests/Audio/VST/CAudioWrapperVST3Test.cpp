@@ -6,12 +6,16 @@
 #include "Core/CString.h"
 #include "Platform/CMainLoop.h"
 #include "support/AllocationHook.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <thread>
+
+namespace ZEM_UNITY_ID {
+namespace {
 
 using namespace zem;
 using namespace zem::vst;
@@ -362,8 +366,14 @@ TEST_F(CAudioWrapperVST3Test, BadStateChangesNothing)
 	std::vector<std::uint8_t> truncated(good.begin(), good.end() - 1);
 	for (const auto& bytes : {garbage, std::vector<std::uint8_t>(), truncated})
 	{
+		// Each refusal is logged once, with its reason.
+		zem_test::CLogCapture log;
 		EXPECT_EQ(loadState(bytes), kResultFalse);
 		EXPECT_DOUBLE_EQ(m_engine->paramValue(1), 0.8);
+		ASSERT_EQ(log.lines.size(), 1u);
+		const std::string prefix = "Component state refused, nothing changed: ";
+		EXPECT_EQ(log.lines[0].rfind(prefix, 0), 0u) << log.lines[0];
+		EXPECT_GT(log.lines[0].size(), prefix.size() + 3) << log.lines[0];
 	}
 	EXPECT_EQ(component()->setState(nullptr), kResultFalse);
 	EXPECT_EQ(component()->getState(nullptr), kResultFalse);
@@ -608,3 +618,6 @@ TEST(CAudioWrapperVST3RunLoop, HostLoopDeliversEditsFromOtherThreads)
 	setVSTEngineFactory(previousFactory);
 	CMainLoop::setMain(previous);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

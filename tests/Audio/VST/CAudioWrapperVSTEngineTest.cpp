@@ -1,22 +1,37 @@
+#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioThread.h"
+#include "Audio/Processes/CModStageChain.h"
+#include "Audio/Processes/CModStagePreparer.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "Audio/VST/CAudioWrapperVSTEngine.h"
 #include "Audio/VST/VSTStrings.h"
 #include "CStrictHost.h"
+#include "Core/CAppData.h"
 #include "Core/CApplication.h"
 #include "support/AllocationHook.h"
 #include "support/ConverterTree.h"
 #include "support/EngineInstanceXml.h"
+#include "Platform/CMainLoop.h"
 #include "support/LogCapture.h"
+#include "support/SharedDataScope.h"
+#include "support/TempFolder.h"
 #include "support/XmlTreeLoading.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
+
+namespace ZEM_UNITY_ID {
+namespace {
 
 using namespace zem;
 using namespace zem::vst;
@@ -270,6 +285,40 @@ TEST_F(CAudioWrapperVSTEngineTest, TheHostLayoutDrivesTheRouting)
 	EXPECT_EQ(*mute->currentValues.getElement(0, 2), 1.0);
 }
 
+// A mono track's offer (one input, two outputs) stands, and the automatic routing spreads the
+// one channel to both outputs; a stereo layout afterwards is routed as stereo again.
+TEST_F(CAudioWrapperVSTEngineTest, AMonoTrackIsSpreadToBothOutputs)
+{
+	const auto elements = [&](const char* name) {
+		CAudioParam* param = engine().getCollector()->findParam(CString("plugin.modMain.") + name);
+		std::vector<double> values;
+		for (std::int32_t e = 0; e < 4 && param != nullptr; ++e)
+			values.push_back(*param->currentValues.getElement(0, e));
+		return values;
+	};
+	for (int round = 0; round < 2; ++round)
+	{
+		SpeakerArrangement ins[1] = {0x1};
+		SpeakerArrangement outs[1] = {0x3};
+		ASSERT_EQ(processor(m_wrapper)->setBusArrangements(ins, 1, outs, 1), kResultTrue) << round;
+		SpeakerArrangement arrangement = 0;
+		ASSERT_EQ(processor(m_wrapper)->getBusArrangement(kInput, 0, arrangement), kResultOk);
+		EXPECT_EQ(arrangement, 0x1u);
+		ASSERT_EQ(processor(m_wrapper)->getBusArrangement(kOutput, 0, arrangement), kResultOk);
+		EXPECT_EQ(arrangement, 0x3u);
+		EXPECT_EQ(elements("io-params.in-routing"), (std::vector<double>{1, 0, 0, 0})) << round;
+		EXPECT_EQ(elements("io-params.out-routing"), (std::vector<double>{1, 1, 0, 0})) << round;
+		SpeakerArrangement stereo[1] = {0x3};
+		ASSERT_EQ(processor(m_wrapper)->setBusArrangements(stereo, 1, outs, 1), kResultTrue);
+		EXPECT_EQ(elements("io-params.in-routing"), (std::vector<double>{1, 2, 0, 0})) << round;
+		EXPECT_EQ(elements("io-params.out-routing"), (std::vector<double>{1, 2, 0, 0})) << round;
+	}
+	// Mono in and out stays mono.
+	SpeakerArrangement mono[1] = {0x1};
+	ASSERT_EQ(processor(m_wrapper)->setBusArrangements(mono, 1, mono, 1), kResultTrue);
+	EXPECT_EQ(elements("io-params.out-routing"), (std::vector<double>{1, 0, 0, 0}));
+}
+
 // The editor view takes its size from the engine: the main window's units times the user's scale.
 TEST_F(CAudioWrapperVSTEngineTest, TheEditorTakesItsSizeFromTheEngine)
 {
@@ -327,3 +376,432 @@ TEST_F(CAudioWrapperVSTEngineTest, ProcessAllocatesNothing)
 	EXPECT_EQ(counts.mutexWaits, 0u);
 	EXPECT_EQ(changes->release(), 0u);
 }
+
+namespace {
+
+// The product's engine behind the adapter, made in this process from the plug-in's own shared
+// data, with a handler that records what the plug-in tells the host. No run loop and no editor:
+// nothing drives the module's main loop, as in a host whose user never opened the editor.
+class CProductPlugin
+{
+public:
+	CProductPlugin()
+	{
+		EXPECT_EQ(m_shared.error, nullptr);
+		// Settings as a user's first start has them, in a folder of this instance's own.
+		zem::CAppData::createScopes(CString("Tembrix"), CString("Audio Plug-Ins"), CString("Kesp Compressor"));
+		for (zem::CAppData* scope : {zem::CAppData::getGlobalScope(), zem::CAppData::getGroupScope(), zem::CAppData::getLocalScope()})
+			scope->setBaseFolders(CString(), CString(m_folder.file("prefs/").c_str()));
+		if (theApplication == nullptr)
+		{
+			theApplication = zemNew<CApplication>();
+			m_ownsApplication = true;
+		}
+		m_previousFactory = vstEngineFactory();
+		setVSTEngineFactory(&CAudioWrapperVSTEngine::create);
+		FUnknown* unknown = CAudioWrapperVST3::create();
+		m_wrapper = static_cast<CAudioWrapperVST3*>(static_cast<CVSTComponentPart*>(static_cast<IComponent*>(unknown)));
+		m_host = new CHostApplication();
+		handler = new CComponentHandler();
+		EXPECT_EQ(component()->initialize(m_host), kResultOk);
+		EXPECT_EQ(controller()->setComponentHandler(handler), kResultOk);
+	}
+	~CProductPlugin()
+	{
+		processor()->setProcessing(0);
+		component()->setActive(0);
+		component()->terminate();
+		EXPECT_EQ(component()->release(), 0u);
+		handler->release();
+		m_host->release();
+		setVSTEngineFactory(m_previousFactory);
+		if (m_ownsApplication)
+		{
+			zemDelete(theApplication);
+			theApplication = nullptr;
+		}
+		zem::CAppData::destroyScopes();
+	}
+	CProductPlugin(const CProductPlugin&) = delete;
+	CProductPlugin& operator=(const CProductPlugin&) = delete;
+
+	IComponent* component() const { return static_cast<IComponent*>(static_cast<CVSTComponentPart*>(m_wrapper)); }
+	IAudioProcessor* processor() const { return static_cast<IAudioProcessor*>(m_wrapper); }
+	IEditController* controller() const { return static_cast<IEditController*>(static_cast<CVSTControllerPart*>(m_wrapper)); }
+	CAudioWrapperVSTEngine& engine() const { return *static_cast<CAudioWrapperVSTEngine*>(m_wrapper->engine()); }
+
+	// Stereo, 48 kHz, as a host switches processing on.
+	void start(int32 mode, int32 block)
+	{
+		SpeakerArrangement ins[1] = {0x3};
+		SpeakerArrangement outs[1] = {0x3};
+		processor()->setBusArrangements(ins, 1, outs, 1);
+		ProcessSetup setup{mode, kSample32, block, 48000.0};
+		ASSERT_EQ(processor()->setupProcessing(setup), kResultOk);
+		ASSERT_EQ(component()->setActive(1), kResultOk);
+		ASSERT_EQ(processor()->setProcessing(1), kResultOk);
+	}
+	// The host parameter titled `title`, and a value text of it as a normalised value.
+	ParamID paramId(const std::u16string& title) const
+	{
+		for (int32 i = 0; i < controller()->getParameterCount(); ++i)
+		{
+			ParameterInfo info{};
+			controller()->getParameterInfo(i, info);
+			if (std::u16string(info.title, std::size_t(textLength16(info.title, 128))) == title)
+				return info.id;
+		}
+		ADD_FAILURE() << "no host parameter of that title";
+		return kNoParamId;
+	}
+	double normalized(ParamID id, const std::u16string& text) const
+	{
+		String128 buffer{};
+		for (std::size_t i = 0; i < text.size() && i < 127; ++i)
+			buffer[i] = text[i];
+		ParamValue value = -1.0;
+		EXPECT_EQ(controller()->getParamValueByString(id, buffer, value), kResultOk);
+		return value;
+	}
+	int32 program(const char* name) const
+	{
+		for (int32 i = 0; i < engine().programCount(); ++i)
+			if (engine().programName(i).equals(CString(name)))
+				return i;
+		ADD_FAILURE() << "no program " << name;
+		return 0;
+	}
+	double programNormalized(int32 index) const
+	{
+		return double(index) / double(std::max(engine().programCount() - 1, 1));
+	}
+	// The running chain of the up-sampler: its stage count (2 per octave), -1 before it ran.
+	std::int32_t liveStages() const
+	{
+		const CModStagePreparer::CSlot* slot = engine().getStagePreparer()->findSlot(CString("plugin.modMain.modUpsampler"));
+		return slot != nullptr ? CModStageChain::CKey::unpack(slot->liveKey.load()).stages : -1;
+	}
+	double processingValue(const char* name) const
+	{
+		CAudioParam* param = engine().getCollector()->findParam(CString("plugin.modMain.") + name);
+		const double* element = param != nullptr ? param->processValues.getElement(0, 0) : nullptr;
+		return element != nullptr ? *element : -1.0;
+	}
+	int restarts(int32 flags) const
+	{
+		return int(std::count(handler->calls.begin(), handler->calls.end(), "restart " + std::to_string(flags)));
+	}
+
+	CComponentHandler* handler = nullptr;
+
+private:
+	CSharedDataScope m_shared;
+	TempFolder m_folder;
+	bool m_ownsApplication = false;
+	CVSTEngineFactory m_previousFactory = nullptr;
+	CHostApplication* m_host = nullptr;
+	CAudioWrapperVST3* m_wrapper = nullptr;
+};
+
+// A stereo sine at -6 dBFS, block after block.
+class CSineBlocks
+{
+public:
+	explicit CSineBlocks(int frames, int32 mode = kRealtime, double amplitude = 0.5)
+		: buffers(2, 0, 2, frames, false), m_frames(frames), m_amplitude(amplitude)
+	{
+		buffers.data().processMode = mode;
+	}
+	ProcessData& next(IParameterChanges* changes = nullptr)
+	{
+		for (int c = 0; c < 2; ++c)
+			for (int i = 0; i < m_frames; ++i)
+				buffers.setSample(0, c, i, m_amplitude * std::sin(2.0 * M_PI * 1000.0 * double(m_position + i) / 48000.0));
+		m_position += m_frames;
+		buffers.data().inputParameterChanges = changes;
+		return buffers.data();
+	}
+	CProcessBuffers buffers;
+
+private:
+	int m_frames;
+	double m_amplitude;
+	std::int64_t m_position = 0;
+};
+
+} // namespace
+
+// Offline, an oversampling change that automation brings inside a block takes effect at the next
+// block, the same as a change at that block's start; a change of the reported latency (linear
+// phase) reaches the host once, through restartComponent, and getLatencySamples gives the new
+// value.
+TEST(CAudioWrapperVSTEngine, OfflineOversamplingChangesAtTheNextBlockAndTheHostHearsTheLatency)
+{
+	for (const int32 offset : {300, 0})
+	{
+		CProductPlugin plugin;
+		plugin.start(kOffline, 512);
+		const ParamID oversampling = plugin.paramId(u"Oversmp");
+		const double fourX = plugin.normalized(oversampling, u"4X");
+		CSineBlocks blocks(512, kOffline);
+		for (int b = 0; b < 4; ++b)
+			ASSERT_EQ(plugin.processor()->process(blocks.next()), kResultOk);
+		EXPECT_EQ(plugin.liveStages(), 0);
+		auto* changes = new CParameterChanges();
+		changes->addQueue(oversampling, {{offset, fourX}});
+		// A change at offset 300 comes in this block, one at offset 0 with the next.
+		if (offset != 0)
+			plugin.processor()->process(blocks.next(changes));
+		else
+			plugin.processor()->process(blocks.next());
+		EXPECT_EQ(plugin.liveStages(), 0) << offset;
+		plugin.processor()->process(blocks.next(offset == 0 ? changes : nullptr));
+		EXPECT_EQ(plugin.liveStages(), 4) << offset;
+		changes->release();
+	}
+
+	CProductPlugin plugin;
+	plugin.start(kOffline, 512);
+	CSineBlocks blocks(512, kOffline);
+	plugin.processor()->process(blocks.next());
+	const uint32 before = plugin.processor()->getLatencySamples();
+	EXPECT_EQ(plugin.restarts(kLatencyChanged), 0);
+	// Linear phase, chosen in the editor.
+	plugin.engine().getCollector()->findParam(CString("plugin.modMain.lp-oversampling-enable"))->setValue(0, nullptr, nullptr, 1.0);
+	for (int b = 0; b < 4; ++b)
+		plugin.processor()->process(blocks.next());
+	EXPECT_EQ(plugin.restarts(kLatencyChanged), 1);
+	const uint32 after = plugin.processor()->getLatencySamples();
+	EXPECT_NE(after, before);
+	EXPECT_EQ(int32(after), plugin.engine().getEnv()->latency);
+	plugin.processor()->process(blocks.next());
+	EXPECT_EQ(plugin.restarts(kLatencyChanged), 1);
+}
+
+// No editor, no host run loop: 1,000 blocks with a change every 100 on "Oversmp", "1Vintag" and
+// the program. Offline every change is in the sound at the next block; in real time the engine's
+// own thread serves the work (the longest wait, in milliseconds, is recorded).
+TEST(CAudioWrapperVSTEngine, DeferredWorkRunsWithoutAnEditor)
+{
+	for (const int32 mode : {kOffline, kRealtime})
+	{
+		CProductPlugin plugin;
+		plugin.start(mode, 128);
+		const ParamID oversampling = plugin.paramId(u"Oversmp");
+		const ParamID vintage = plugin.paramId(u"1Vintag");
+		struct CChange
+		{
+			ParamID id;
+			double value;
+			std::int32_t stages;
+			double vintage;
+		};
+		const CChange changes[] = {
+			{oversampling, plugin.normalized(oversampling, u"4X"), 4, -1.0},
+			{vintage, 1.0, -1, 1.0},
+			{999, plugin.programNormalized(plugin.program("Drum Slam")), 2, -1.0},
+			{oversampling, plugin.normalized(oversampling, u"8X"), 6, -1.0},
+			{vintage, 0.0, -1, 0.0},
+			{999, plugin.programNormalized(plugin.program("Bright Limiter")), 4, -1.0},
+			{oversampling, plugin.normalized(oversampling, u"1X"), 0, -1.0},
+			{vintage, 1.0, -1, 1.0},
+			{999, plugin.programNormalized(plugin.program("Smooth Vocals")), 0, -1.0},
+		};
+		CSineBlocks blocks(128, mode);
+		double longestMs = 0.0;
+		int block = 0;
+		// Oversampling: the up-sampler runs the chain of the new factor, or at 1X the graph switched
+		// it out (its bypass state follows the processing value at once); vintage: the processing
+		// value, with the triode's rest state searched in place (offline) or by its worker.
+		const auto inSound = [&](const CChange& change) {
+			if (change.stages > 0)
+				return plugin.liveStages() == change.stages;
+			if (change.stages == 0)
+				return plugin.processingValue("oversampling") == 1.0;
+			return plugin.processingValue("modKespCompressor.vintcomp") == change.vintage;
+		};
+		for (const CChange& change : changes)
+		{
+			for (; block % 100 != 99; ++block)
+				ASSERT_EQ(plugin.processor()->process(blocks.next()), kResultOk);
+			// The host's automation reaches the processor in a block; a program picked from the host's
+			// menu reaches the controller on the main thread.
+			auto* queue = new CParameterChanges();
+			if (change.id == 999)
+				ASSERT_EQ(plugin.controller()->setParamNormalized(999, change.value), kResultOk);
+			else
+				queue->addQueue(change.id, {{64, change.value}});
+			const auto changedAt = std::chrono::steady_clock::now();
+			ASSERT_EQ(plugin.processor()->process(blocks.next(queue)), kResultOk);
+			++block;
+			queue->release();
+			if (mode == kOffline)
+			{
+				ASSERT_EQ(plugin.processor()->process(blocks.next()), kResultOk);
+				++block;
+				EXPECT_TRUE(inSound(change)) << "offline change before block " << block << " live " << plugin.liveStages();
+				continue;
+			}
+			// Real time: blocks go on as the host's audio thread runs them.
+			while (!inSound(change) && std::chrono::steady_clock::now() - changedAt < std::chrono::seconds(10))
+			{
+				ASSERT_EQ(plugin.processor()->process(blocks.next()), kResultOk);
+				++block;
+			}
+			EXPECT_TRUE(inSound(change)) << "change before block " << block << " live " << plugin.liveStages();
+			longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - changedAt).count());
+		}
+		for (; block < 1000; ++block)
+			ASSERT_EQ(plugin.processor()->process(blocks.next()), kResultOk);
+		if (mode == kRealtime)
+			::testing::Test::RecordProperty("longest_wait_ms", std::to_string(longestMs));
+	}
+}
+
+// setProcessing off and on, as hosts may call it on the audio thread: no heap call and no lock
+// waited for, and the sound starts afresh: with the vintage preset, the second run of a signal
+// equals the first (the triode's rest state was there from the first sample of both).
+TEST(CAudioWrapperVSTEngine, ProcessingOffAndOnIsLightAndRestartsTheSound)
+{
+	CProductPlugin plugin;
+	ASSERT_EQ(plugin.controller()->setParamNormalized(999, plugin.programNormalized(plugin.program("Vintage Bus Compressor"))), kResultOk);
+	plugin.start(kRealtime, 256);
+	const auto run = [&] {
+		CSineBlocks blocks(256);
+		std::vector<double> out;
+		for (int b = 0; b < 100; ++b)
+		{
+			plugin.processor()->process(blocks.next());
+			for (int i = 0; i < 256; ++i)
+				out.push_back(blocks.buffers.sample(2, 0, i));
+		}
+		return out;
+	};
+	const std::vector<double> first = run();
+	CAllocationCounts counts;
+	CAudioThread::mark(true);
+	{
+		CAllocationScope scope;
+		for (int i = 0; i < 5; ++i)
+		{
+			ASSERT_EQ(plugin.processor()->setProcessing(0), kResultOk);
+			ASSERT_EQ(plugin.processor()->setProcessing(1), kResultOk);
+		}
+		counts = scope.counts();
+	}
+	CAudioThread::mark(false);
+	if (allocationHookActive())
+	{
+		EXPECT_EQ(counts.heapCalls, 0u);
+		EXPECT_EQ(counts.mutexWaits, 0u);
+	}
+	const std::vector<double> second = run();
+	ASSERT_EQ(first.size(), second.size());
+	double largest = 0.0;
+	for (std::size_t i = 0; i < first.size(); ++i)
+		largest = std::max(largest, std::fabs(first[i] - second[i]));
+	EXPECT_LT(largest, 1e-6);
+}
+
+// Program, "Oversmp" and "1Vintag" changes from the main thread every round against an audio
+// thread processing 64-sample blocks, with the main loop pumped as a host's run loop would: the
+// oversampling chains built on the main thread take nothing from what the audio thread's graph
+// uses. Bounded by a count of rounds (each waits until the audio thread has run a few more
+// blocks), so that a slow machine or ThreadSanitizer gets the same interleavings, only slower.
+TEST(CAudioWrapperVSTEngine, ConcurrentChangesDuringPlaybackNeitherCrashNorHang)
+{
+	CMainLoop loop;
+	ASSERT_EQ(loop.init(), nullptr);
+	CMainLoop* previousLoop = CMainLoop::main();
+	CMainLoop::setMain(&loop);
+	{
+		CProductPlugin plugin;
+		plugin.start(kRealtime, 64);
+		const ParamID oversampling = plugin.paramId(u"Oversmp");
+		const ParamID vintage = plugin.paramId(u"1Vintag");
+		const double factors[] = {plugin.normalized(oversampling, u"1X"), plugin.normalized(oversampling, u"8X"),
+			plugin.normalized(oversampling, u"2X"), plugin.normalized(oversampling, u"4X")};
+		std::atomic<bool> stop{false};
+		std::atomic<std::int64_t> blocksRun{0};
+		std::thread audio([&] {
+			CSineBlocks blocks(64);
+			while (!stop.load())
+			{
+				plugin.processor()->process(blocks.next());
+				blocksRun.fetch_add(1);
+			}
+		});
+		constexpr int kRounds = 600;
+		int stalledRound = -1;
+		for (int round = 0; round < kRounds && stalledRound < 0; ++round)
+		{
+			switch (round % 3)
+			{
+			case 0:
+				plugin.controller()->setParamNormalized(999, plugin.programNormalized(round % plugin.engine().programCount()));
+				break;
+			case 1:
+				plugin.controller()->setParamNormalized(oversampling, factors[(round / 3) % 4]);
+				break;
+			default:
+				plugin.controller()->setParamNormalized(vintage, (round / 3) % 2 == 0 ? 1.0 : 0.0);
+				break;
+			}
+			const std::int64_t target = blocksRun.load() + 4;
+			const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+			while (blocksRun.load() < target && std::chrono::steady_clock::now() < deadline)
+				loop.pump(5'000'000);
+			if (blocksRun.load() < target)
+				stalledRound = round;
+		}
+		stop.store(true);
+		audio.join();
+		EXPECT_EQ(stalledRound, -1) << "the audio thread stopped";
+	}
+	CMainLoop::setMain(previousLoop);
+}
+
+// Linear-phase 8X on a fresh instance: the latency padding is in place from the first sample, so
+// a fresh instance renders what one renders that has been running (on silence) before.
+TEST(CAudioWrapperVSTEngine, LinearPhaseStartsAsARunningInstance)
+{
+	const auto render = [](int32 mode, int silentBlocks) {
+		CProductPlugin plugin;
+		plugin.engine().getCollector()->findParam(CString("plugin.modMain.lp-oversampling-enable"))->setValue(0, nullptr, nullptr, 1.0);
+		const ParamID oversampling = plugin.paramId(u"Oversmp");
+		EXPECT_EQ(plugin.controller()->setParamNormalized(oversampling, plugin.normalized(oversampling, u"8X")), kResultOk);
+		plugin.start(mode, 512);
+		CSineBlocks silence(512, mode, 0.0);
+		for (int b = 0; b < silentBlocks; ++b)
+			plugin.processor()->process(silence.next());
+		CSineBlocks sine(512, mode);
+		std::vector<double> out;
+		for (int b = 0; b < 20; ++b)
+		{
+			plugin.processor()->process(sine.next());
+			for (int i = 0; i < 512; ++i)
+				out.push_back(sine.buffers.sample(2, 0, i));
+		}
+		EXPECT_GT(plugin.processor()->getLatencySamples(), 0u);
+		return out;
+	};
+	for (const int32 mode : {kOffline, kRealtime})
+	{
+		const std::vector<double> fresh = render(mode, 0);
+		const std::vector<double> running = render(mode, 100);
+		double largest = 0.0;
+		std::size_t firstDifferent = fresh.size();
+		for (std::size_t i = 0; i < fresh.size(); ++i)
+		{
+			const double difference = std::fabs(fresh[i] - running[i]);
+			if (difference > 1e-6 && firstDifferent == fresh.size())
+				firstDifferent = i;
+			largest = std::max(largest, difference);
+		}
+		// 32-bit output: the instances' anti-denormal noise may tip a rounding.
+		EXPECT_LT(largest, 1e-6) << "mode " << mode << ", from sample " << firstDifferent;
+	}
+}
+
+} // namespace
+} // namespace ZEM_UNITY_ID

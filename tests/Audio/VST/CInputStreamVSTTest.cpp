@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem;
 using namespace zem::vst;
 using namespace zem::vst3host;
@@ -98,3 +101,6 @@ TEST(CInputStreamVST, ReadAvailableTakesWhatTheHostHas)
 	EXPECT_TRUE(failed(refused.readAvailable(bytes, &count)));
 	EXPECT_EQ(refusing->release(), 0u);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

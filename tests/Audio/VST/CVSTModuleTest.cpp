@@ -1,18 +1,26 @@
+#include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioPreset.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "Audio/VST/CVSTModule.h"
 #include "Audio/VST/VSTStrings.h"
 #include "CStrictHost.h"
 #include "Core/CApplication.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CWriteSeqBuffer.h"
 #include "support/AllocationHook.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 #include <dirent.h>
+
+namespace ZEM_UNITY_ID {
+namespace {
 
 using namespace zem::vst;
 using namespace zem::vst3host;
@@ -629,3 +637,341 @@ TEST(CVSTModule, LastExitReportsObjectsStillAlive)
 	ASSERT_TRUE(zem::CVSTModule::enter(nullptr));
 	EXPECT_TRUE(zem::CVSTModule::exit());
 }
+
+namespace {
+
+// The begin, perform and end calls among what the handler recorded.
+int editCalls(const CComponentHandler& handler)
+{
+	int edits = 0;
+	for (const std::string& call : handler.calls)
+		edits += call.rfind("begin ", 0) == 0 || call.rfind("perform ", 0) == 0 || call.rfind("end ", 0) == 0 ? 1 : 0;
+	return edits;
+}
+
+std::vector<std::uint8_t> stateOf(CInstance& instance)
+{
+	auto* stream = new CMemoryStream();
+	EXPECT_EQ(instance.component->getState(stream), kResultOk);
+	std::vector<std::uint8_t> bytes = stream->bytes();
+	stream->release();
+	return bytes;
+}
+
+tresult restore(CInstance& instance, const std::vector<std::uint8_t>& bytes)
+{
+	auto* stream = new CMemoryStream(bytes);
+	const tresult result = instance.component->setState(stream);
+	if (result == kResultOk)
+	{
+		stream->rewind();
+		instance.controller->setComponentState(stream);
+	}
+	stream->release();
+	return result;
+}
+
+// Every host parameter's normalised value, the program included.
+std::vector<double> hostValues(CInstance& instance)
+{
+	std::vector<double> values;
+	for (int32 i = 0; i < instance.controller->getParameterCount(); ++i)
+	{
+		ParameterInfo info{};
+		EXPECT_EQ(instance.controller->getParameterInfo(i, info), kResultOk);
+		values.push_back(instance.controller->getParamNormalized(info.id));
+	}
+	return values;
+}
+
+} // namespace
+
+// Restores and the host's own program and parameter changes are no edits of the plug-in: the
+// host records no begin, perform or end (it would mark the session modified, or write automation
+// for every parameter); where values it did not set changed, it hears once through
+// restartComponent(kParamValuesChanged). The selected program travels with the state.
+TEST(CVSTModule, PluginBundleRestoresAndTakesProgramsWithoutEditCalls)
+{
+	CStrictHost host;
+	ASSERT_TRUE(host.load(ZEM_VST3_BUNDLE)) << host.violationText();
+	auto* context = new CHostApplication();
+	auto* handler = new CComponentHandler();
+	CInstance first;
+	ASSERT_TRUE(first.open(host, context));
+	ASSERT_EQ(first.controller->setComponentHandler(handler), kResultOk);
+	const std::vector<std::uint8_t> fresh = stateOf(first);
+
+	// The host picks program 7 from its preset menu.
+	const double seventh = 7.0 / 13.0;
+	ASSERT_EQ(first.controller->setParamNormalized(999, seventh), kResultOk);
+	EXPECT_EQ(editCalls(*handler), 0) << "program change";
+	EXPECT_EQ(std::count(handler->calls.begin(), handler->calls.end(), "restart 4"), 1);
+	EXPECT_DOUBLE_EQ(first.controller->getParamNormalized(999), seventh);
+	// A host parameter change: no edit either.
+	handler->calls.clear();
+	ASSERT_EQ(first.controller->setParamNormalized(3, 0.4), kResultOk);
+	EXPECT_EQ(editCalls(*handler), 0) << "parameter change";
+	const std::vector<std::uint8_t> seventhState = stateOf(first);
+	const std::vector<double> seventhValues = hostValues(first);
+
+	// Back to the default state: a restore, no edit.
+	handler->calls.clear();
+	ASSERT_EQ(restore(first, fresh), kResultOk);
+	EXPECT_EQ(editCalls(*handler), 0) << "restore";
+	EXPECT_DOUBLE_EQ(first.controller->getParamNormalized(999), 0.0);
+
+	// A fresh instance restores program 7 with its values, without an edit call.
+	CInstance second;
+	ASSERT_TRUE(second.open(host, context));
+	auto* secondHandler = new CComponentHandler();
+	ASSERT_EQ(second.controller->setComponentHandler(secondHandler), kResultOk);
+	ASSERT_EQ(restore(second, seventhState), kResultOk);
+	EXPECT_EQ(editCalls(*secondHandler), 0);
+	EXPECT_DOUBLE_EQ(second.controller->getParamNormalized(999), seventh);
+	EXPECT_EQ(hostValues(second), seventhValues);
+
+	EXPECT_TRUE(first.close());
+	EXPECT_TRUE(second.close());
+	EXPECT_EQ(handler->release(), 0u);
+	EXPECT_EQ(secondHandler->release(), 0u);
+	EXPECT_EQ(context->release(), 0u);
+	EXPECT_TRUE(host.unload());
+	EXPECT_TRUE(host.violations().empty()) << host.violationText();
+}
+
+namespace {
+
+// A state's record: the master preset and what follows it (the selected program).
+struct CStateRecord
+{
+	zem::CAudioPreset preset;
+	std::vector<std::uint8_t> rest;
+};
+
+CStateRecord decodeState(const std::vector<std::uint8_t>& bytes)
+{
+	CStateRecord state;
+	zem::CMemoryReader reader(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+	zem::CBuffer<std::uint8_t> record;
+	EXPECT_EQ(reader.readCompressedData(record, zem::CAudioPreset::kChunkId), nullptr);
+	zem::CMemoryReader recordReader(record.data(), record.size());
+	EXPECT_EQ(state.preset.load(recordReader), nullptr);
+	std::int64_t left = 0;
+	if (recordReader.bytesLeft(&left) && left > 0)
+	{
+		state.rest.resize(static_cast<std::size_t>(left));
+		EXPECT_EQ(recordReader.read(state.rest.data(), static_cast<std::int32_t>(left)), nullptr);
+	}
+	return state;
+}
+
+std::vector<std::uint8_t> compressed(const zem::CBuffer<std::uint8_t>& record)
+{
+	zem::CWriteSeqBuffer out;
+	EXPECT_EQ(out.writeCompressedData(record, zem::CAudioPreset::kChunkId), nullptr);
+	zem::CBuffer<std::uint8_t> bytes;
+	out.takeData(bytes);
+	return std::vector<std::uint8_t>(bytes.data(), bytes.data() + bytes.size());
+}
+
+std::vector<std::uint8_t> encodeState(const CStateRecord& state)
+{
+	zem::CWriteSeqBuffer writer;
+	EXPECT_EQ(state.preset.save(writer), nullptr);
+	if (!state.rest.empty())
+	{
+		EXPECT_EQ(writer.write(state.rest.data(), static_cast<std::int32_t>(state.rest.size())), nullptr);
+	}
+	zem::CBuffer<std::uint8_t> record;
+	writer.takeData(record);
+	return compressed(record);
+}
+
+// A value as presets hold it: a name, then real values, one list per group.
+zem::CBuffer<std::uint8_t> realValue(const std::vector<std::vector<double>>& groups)
+{
+	zem::CAudioParamStorage storage;
+	storage.reset(1, zem::kParamDataReal, false, false);
+	for (std::size_t g = 0; g < groups.size(); ++g)
+	{
+		zem::CAudioParamValueBlock block;
+		block.group = static_cast<std::int32_t>(g);
+		block.elementCount = static_cast<std::int32_t>(groups[g].size());
+		block.isReplacing = true;
+		block.values = groups[g].data();
+		storage.setValues(block);
+	}
+	zem::CWriteSeqBuffer writer;
+	EXPECT_EQ(writer.writeString(zem::CString("crafted")), nullptr);
+	EXPECT_EQ(storage.save(writer, -1), nullptr);
+	zem::CBuffer<std::uint8_t> blob;
+	writer.takeData(blob);
+	return blob;
+}
+
+} // namespace
+
+// States whose values the definitions cannot hold are refused whole and change nothing: routing
+// beyond the channels, values out of range or not finite, more elements or groups than a
+// parameter has, no values at all, a negative count, a program that does not exist.
+TEST(CVSTModule, PluginBundleRefusesCraftedStatesAndChangesNothing)
+{
+	CStrictHost host;
+	ASSERT_TRUE(host.load(ZEM_VST3_BUNDLE)) << host.violationText();
+	auto* context = new CHostApplication();
+	CInstance instance;
+	ASSERT_TRUE(instance.open(host, context));
+	ASSERT_EQ(instance.controller->setParamNormalized(3, 0.3), kResultOk);
+	const std::vector<std::uint8_t> saved = stateOf(instance);
+	const CStateRecord good = decodeState(saved);
+	for (const char* key : {"io-params.out-routing", "io-params.in-routing", "modKespCompressor.threshold", "oversampling"})
+		ASSERT_NE(good.preset.values.findValue(zem::CString(key)), nullptr) << key;
+	const double nan = std::numeric_limits<double>::quiet_NaN();
+	struct CCase
+	{
+		const char* name;
+		const char* key;
+		std::vector<std::vector<double>> groups;
+	};
+	std::vector<CCase> cases = {
+		{"output routing 99", "io-params.out-routing", {{99, 2, 0, 0, 0, 0, 0, 0}}},
+		{"input routing -1", "io-params.in-routing", {{-1, 2, 0, 0, 0, 0, 0, 0}}},
+		{"input routing NaN", "io-params.in-routing", {{nan, 2, 0, 0, 0, 0, 0, 0}}},
+		{"threshold 1e9", "modKespCompressor.threshold", {{1e9}}},
+		{"threshold NaN", "modKespCompressor.threshold", {{nan}}},
+		{"oversampling 99", "oversampling", {{99}}},
+		{"100,000 elements", "modKespCompressor.threshold", {std::vector<double>(100000, -20.0)}},
+		{"1,024 groups", "modKespCompressor.threshold", std::vector<std::vector<double>>(1024, {-20.0})},
+	};
+	std::vector<std::pair<std::string, std::vector<std::uint8_t>>> crafted;
+	for (const CCase& c : cases)
+	{
+		CStateRecord state = good;
+		state.preset.values[zem::CString(c.key)] = realValue(c.groups);
+		crafted.emplace_back(c.name, encodeState(state));
+	}
+	CStateRecord empty = good;
+	empty.preset.values = zem::CAudioPreset::CValueMap();
+	crafted.emplace_back("an empty record", encodeState(empty));
+	{
+		zem::CWriteSeqBuffer writer;
+		EXPECT_EQ(writer.writeString(good.preset.name), nullptr);
+		const std::int32_t count = -1;
+		EXPECT_EQ(writer.write(&count, 4), nullptr);
+		zem::CBuffer<std::uint8_t> record;
+		writer.takeData(record);
+		crafted.emplace_back("a count of -1", compressed(record));
+	}
+	CStateRecord program = good;
+	ASSERT_EQ(program.rest.size(), 8u);
+	const std::int32_t missing = 99;
+	std::memcpy(program.rest.data() + 4, &missing, 4);
+	crafted.emplace_back("program 99", encodeState(program));
+
+	ASSERT_EQ(instance.controller->setParamNormalized(3, 0.6), kResultOk);
+	const std::vector<double> before = hostValues(instance);
+	const std::vector<std::uint8_t> stateBefore = stateOf(instance);
+	for (const auto& [name, bytes] : crafted)
+	{
+		EXPECT_EQ(restore(instance, bytes), kResultFalse) << name;
+		EXPECT_EQ(hostValues(instance), before) << name;
+		EXPECT_EQ(stateOf(instance), stateBefore) << name;
+	}
+	// The untouched state still restores.
+	EXPECT_EQ(restore(instance, encodeState(good)), kResultOk);
+	EXPECT_DOUBLE_EQ(instance.controller->getParamNormalized(3), 0.3);
+	EXPECT_TRUE(instance.close());
+	EXPECT_EQ(context->release(), 0u);
+	EXPECT_TRUE(host.unload());
+}
+
+namespace {
+
+// Blocks of the session sine through an instance with the given channel counts; the output
+// channels, in full. A bus of 0 channels is left out of the block.
+std::vector<std::vector<double>> renderSine(CStrictHost& host, FUnknown* context, int inputs, int outputs)
+{
+	CInstance instance;
+	EXPECT_TRUE(instance.open(host, context));
+	SpeakerArrangement ins[1] = {inputs == 1 ? SpeakerArrangement(0x1) : SpeakerArrangement(0x3)};
+	SpeakerArrangement outs[1] = {outputs == 1 ? SpeakerArrangement(0x1) : SpeakerArrangement(0x3)};
+	EXPECT_EQ(instance.processor->setBusArrangements(ins, 1, outs, 1), kResultTrue);
+	ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+	EXPECT_EQ(instance.processor->setupProcessing(setup), kResultOk);
+	EXPECT_EQ(instance.component->setActive(1), kResultOk);
+	EXPECT_EQ(instance.processor->setProcessing(1), kResultOk);
+	EXPECT_EQ(instance.controller->setParamNormalized(3, 0.5), kResultOk);
+	CProcessBuffers buffers(inputs, 0, outputs, 512, false);
+	std::vector<std::vector<double>> out(static_cast<std::size_t>(outputs));
+	for (std::int64_t at = 0; at < 24000; at += 512)
+	{
+		for (int c = 0; c < inputs; ++c)
+			for (int i = 0; i < 512; ++i)
+				buffers.setSample(0, c, i, 0.25 * std::sin(double((at + i) % 64) * (2.0 * M_PI / 64.0)));
+		EXPECT_EQ(instance.processor->process(buffers.data()), kResultOk);
+		for (int c = 0; c < outputs; ++c)
+			for (int i = 0; i < 512; ++i)
+				out[static_cast<std::size_t>(c)].push_back(buffers.sample(2, c, i));
+	}
+	EXPECT_TRUE(instance.close());
+	return out;
+}
+
+} // namespace
+
+// A mono track (one input, two outputs): both outputs carry the compressed channel, as a mono
+// instance renders it.
+TEST(CVSTModule, PluginBundleSpreadsAMonoTrackToBothOutputs)
+{
+	CStrictHost host;
+	ASSERT_TRUE(host.load(ZEM_VST3_BUNDLE)) << host.violationText();
+	auto* context = new CHostApplication();
+	const std::vector<std::vector<double>> spread = renderSine(host, context, 1, 2);
+	const std::vector<std::vector<double>> mono = renderSine(host, context, 1, 1);
+	ASSERT_EQ(spread.size(), 2u);
+	ASSERT_EQ(mono.size(), 1u);
+	double peak = 0.0;
+	for (std::size_t i = 4800; i < mono[0].size(); ++i)
+	{
+		ASSERT_NEAR(spread[0][i], mono[0][i], 1e-12) << i;
+		ASSERT_NEAR(spread[1][i], mono[0][i], 1e-12) << i;
+		peak = std::max(peak, std::fabs(mono[0][i]));
+	}
+	EXPECT_GT(peak, 0.05);
+	EXPECT_EQ(context->release(), 0u);
+	EXPECT_TRUE(host.unload());
+}
+
+// Every output channel the host hands over is written in every block: without an input bus, and
+// past the channels the engine counts (the host's stale buffers must not play).
+TEST(CVSTModule, PluginBundleWritesEveryOutputChannel)
+{
+	CStrictHost host;
+	ASSERT_TRUE(host.load(ZEM_VST3_BUNDLE)) << host.violationText();
+	auto* context = new CHostApplication();
+	CInstance instance;
+	ASSERT_TRUE(instance.open(host, context));
+	ASSERT_TRUE(instance.startProcessing(48000.0, kSample32));
+	for (const int outputs : {2, 18})
+	{
+		CProcessBuffers buffers(0, 0, outputs, 256, false);
+		buffers.data().numInputs = 0;
+		buffers.data().inputs = nullptr;
+		for (int block = 0; block < 4; ++block)
+		{
+			for (int c = 0; c < outputs; ++c)
+				for (int i = 0; i < 256; ++i)
+					buffers.setSample(2, c, i, 7.0);
+			ASSERT_EQ(instance.processor->process(buffers.data()), kResultOk);
+			for (int c = 0; c < outputs; ++c)
+				for (int i = 0; i < 256; ++i)
+					ASSERT_LT(std::fabs(buffers.sample(2, c, i)), 1e-3) << outputs << " channel " << c << " sample " << i;
+		}
+	}
+	EXPECT_TRUE(instance.close());
+	EXPECT_EQ(context->release(), 0u);
+	EXPECT_TRUE(host.unload());
+}
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -2,6 +2,7 @@
 
 #include "HostObjects.h"
 #include "Platform/CMainLoop.h"
+#include "Platform/CMainTimers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,9 @@
 #include <vector>
 
 #include <unistd.h>
+
+namespace ZEM_UNITY_ID {
+namespace {
 
 using namespace zem;
 using namespace zem::vst;
@@ -129,3 +133,47 @@ TEST_F(CVSTRunLoopBridgeTest, EveryAttachIsUndoneByItsDetach)
 	EXPECT_EQ(0u, context->release());
 	EXPECT_EQ(0u, runLoop->release());
 }
+
+// Frames and transitions of an editor in a host run on main-thread timers: they tick through the
+// host's loop while the bridge is attached, and wait again once the last attachment is undone.
+// A scheduler attached before the bridge is left as it is.
+TEST_F(CVSTRunLoopBridgeTest, TheHostsLoopTicksTheMainThreadTimers)
+{
+	CTimerScheduler* kept = CMainTimers::attached();
+	ASSERT_EQ(nullptr, CMainTimers::attach(nullptr));
+	std::atomic<int> ticks{0};
+	std::uint64_t handle = 0;
+	ASSERT_EQ(nullptr, CMainTimers::install(&countCall, &ticks, 1'000'000, handle));
+	for (const bool polls : {false, true})
+	{
+		SCOPED_TRACE(polls ? "polled by the host's timer" : "descriptors watched by the host");
+		auto* runLoop = new CRunLoop(!polls, true);
+		auto* frame = new CPlugFrame(runLoop);
+		ASSERT_TRUE(CVSTRunLoopBridge::attach(frame));
+		EXPECT_EQ(&loop, CMainTimers::attached());
+		ticks = 0;
+		EXPECT_TRUE(dispatchUntil(*runLoop, [&] { return ticks >= 3; }));
+		CVSTRunLoopBridge::detach();
+		EXPECT_EQ(nullptr, CMainTimers::attached());
+		EXPECT_EQ(0u, frame->release());
+		EXPECT_EQ(0u, runLoop->release());
+	}
+
+	CMainLoop other;
+	ASSERT_EQ(nullptr, other.init());
+	ASSERT_EQ(nullptr, CMainTimers::attach(&other));
+	auto* runLoop = new CRunLoop();
+	auto* frame = new CPlugFrame(runLoop);
+	ASSERT_TRUE(CVSTRunLoopBridge::attach(frame));
+	EXPECT_EQ(&other, CMainTimers::attached());
+	CVSTRunLoopBridge::detach();
+	EXPECT_EQ(&other, CMainTimers::attached());
+	EXPECT_EQ(0u, frame->release());
+	EXPECT_EQ(0u, runLoop->release());
+
+	EXPECT_TRUE(CMainTimers::remove(handle));
+	ASSERT_EQ(nullptr, CMainTimers::attach(kept));
+}
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstring>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using namespace zem::vst;
 
 namespace {
@@ -111,3 +114,6 @@ TEST(VSTInterfaces, SpeakerArrangementsByChannelLimit)
 	EXPECT_STREQ(speakerShortName(28), "");
 	EXPECT_EQ(channelCount(0x63F), 8);
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -9,6 +9,9 @@
 
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CFontObject;
 using zem::CObject;
 using zem::CString;
@@ -109,3 +112,6 @@ TEST(CFontObject, FailureKeepsEarlierStyles)
 	EXPECT_EQ(fonts->styles[CFontObject::kBold], nullptr);
 	root->release();
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

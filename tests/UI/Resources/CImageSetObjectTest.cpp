@@ -12,6 +12,9 @@
 
 #include <string>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CImageSetObject;
 using zem::CObject;
 using zem::CString;
@@ -141,3 +144,6 @@ TEST(CImageSetObject, FailedLoadKeepsThePreviousSet)
 	CObject::setSharedObject(previousShared);
 	shared->release();
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID
