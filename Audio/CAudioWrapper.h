@@ -150,6 +150,8 @@ public:
 	// hook); nothing when none is due.
 	void deliverHostNotices();
 	bool isLatencyNoticeDue() const { return m_isLatencyNoticeDue.load(std::memory_order_acquire); }
+	// Main thread: true once for each latency change the host has not heard of yet.
+	bool takeLatencyNotice() { return m_isLatencyNoticeDue.exchange(false, std::memory_order_acq_rel); }
 
 	// Block events (audio thread). The adapter adds a block's events before processing it;
 	// sortEvents orders them by offset (negative offsets count as 0) and starts the block;
@@ -288,6 +290,8 @@ protected:
 	void runTasks(bool onMainThread, bool isPeriodic);
 	// The adapter tells the host that the latency changed (main thread).
 	virtual void notifyHostLatency() {}
+	// Main thread, outside the host's calls: the adapter tells the host what else it owes it.
+	virtual void deliverOtherHostNotices() {}
 	std::int32_t chooseOversamplingMode(bool offline);
 	// The offline flag and oversampling mode into their parameters as the engine holds them.
 	void publishHostConditions();

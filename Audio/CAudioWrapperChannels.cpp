@@ -224,7 +224,9 @@ void CAudioWrapper::runTasks(bool onMainThread, bool isPeriodic)
 		m_collector->replayDeferredValues();
 	if (m_stagePreparer != nullptr && (!isPeriodic || m_stagePreparer->isDue()))
 		m_stagePreparer->prepareDue(!isPeriodic);
-	if (onMainThread)
+	// Only a timer tick tells the host: a call of the host's may hold a lock of its own that its
+	// restartComponent takes too (Ardour choosing a program would hang).
+	if (onMainThread && isPeriodic)
 		deliverHostNotices();
 }
 
@@ -232,6 +234,7 @@ void CAudioWrapper::deliverHostNotices()
 {
 	if (m_isLatencyNoticeDue.exchange(false, std::memory_order_acq_rel))
 		notifyHostLatency();
+	deliverOtherHostNotices();
 }
 
 CErrorChain* CAudioWrapper::onMainThreadTimer(void* context, std::uint64_t /*value*/)

@@ -13,6 +13,26 @@
 
 namespace zem {
 
+// The style switches in force while a paragraph is parsed (a member of CParseRun, so not file-local).
+struct CTextStyleFlags
+{
+	bool bold = false;
+	bool italic = false;
+	bool color1 = false;
+	bool color2 = false;
+	bool superscript = false;
+
+	int fontStyle() const
+	{
+		if (superscript)
+			return CFontObject::kSuperscript;
+		if (bold)
+			return italic ? CFontObject::kBoldItalic : CFontObject::kBold;
+		return italic ? CFontObject::kItalic : CFontObject::kRegular;
+	}
+	std::uint32_t colorMode() const { return color2 ? 2 : (color1 ? 1 : 0); }
+};
+
 namespace {
 
 // Longer bracketed texts are never tags: image paths and names are short, and the bound keeps
@@ -46,24 +66,6 @@ struct CTag
 	CString colorName;
 };
 
-struct CStyleFlags
-{
-	bool bold = false;
-	bool italic = false;
-	bool color1 = false;
-	bool color2 = false;
-	bool superscript = false;
-
-	int fontStyle() const
-	{
-		if (superscript)
-			return CFontObject::kSuperscript;
-		if (bold)
-			return italic ? CFontObject::kBoldItalic : CFontObject::kBold;
-		return italic ? CFontObject::kItalic : CFontObject::kRegular;
-	}
-	std::uint32_t colorMode() const { return color2 ? 2 : (color1 ? 1 : 0); }
-};
 
 double finiteOrZero(double value)
 {
@@ -156,7 +158,7 @@ bool readTag(const CString& text, int at, const CArray<std::int32_t>& closeAt, C
 	return false;
 }
 
-void applySwitch(ETag kind, CStyleFlags& style)
+void applySwitch(ETag kind, CTextStyleFlags& style)
 {
 	switch (kind)
 	{
@@ -206,14 +208,14 @@ struct CTextWrapper::CParseRun
 	std::uint32_t index = 0;
 	double scale = 1.0;
 	double available = 0.0;
-	CStyleFlags style;
+	CTextStyleFlags style;
 	CLineState line;
 	int lineStart = 0;
 	// Saved at each drawn space; the style and the colour names too, so that the text after a
 	// break is parsed again as it was the first time.
 	int breakOffset = -1;
 	CLineState breakLine;
-	CStyleFlags breakStyle;
+	CTextStyleFlags breakStyle;
 	int breakColorCount = 0;
 };
 

@@ -27,7 +27,7 @@ std::int32_t roundAway(double value)
 	return static_cast<std::int32_t>(std::lround(value));
 }
 
-double paramDouble(CAttrMap& params, const char* name)
+double finiteParam(CAttrMap& params, const char* name)
 {
 	CAttrValue* value = params.findValueCStr(name);
 	if (value == nullptr)
@@ -175,8 +175,8 @@ CErrorChain* CWindowRenderer::onPaint(CAttrMap& params)
 	renderDirtySectors();
 
 	const double e = windowScale();
-	const CAreaRect painted{paramDouble(params, "x") * e, paramDouble(params, "y") * e,
-		paramDouble(params, "width") * e, paramDouble(params, "height") * e};
+	const CAreaRect painted{finiteParam(params, "x") * e, finiteParam(params, "y") * e,
+		finiteParam(params, "width") * e, finiteParam(params, "height") * e};
 	CIntRect copied{roundAway(painted.x), roundAway(painted.y), roundAway(painted.width), roundAway(painted.height)};
 	const CIntRect dirty = getDirtyRect();
 	if (dirty.width > 0 || dirty.height > 0)

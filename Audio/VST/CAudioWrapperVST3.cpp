@@ -253,8 +253,8 @@ tresult CAudioWrapperVST3::setActive(TBool state)
 
 void CAudioWrapperVST3::notifyLatencyChange()
 {
-	if (m_componentHandler != nullptr)
-		m_componentHandler->restartComponent(kLatencyChanged);
+	m_dueRestartFlags.fetch_or(kLatencyChanged, std::memory_order_acq_rel);
+	deliverDueRestarts();
 }
 
 tresult CAudioWrapperVST3::componentGetState(IBStream* state)
@@ -292,6 +292,9 @@ tresult CAudioWrapperVST3::componentSetState(IBStream* state)
 	}
 	m_engine->runMainThreadTasks();
 	syncParametersFromEngine();
+	// The host reads every value back after a restore: telling it later that values changed would
+	// only mark its freshly loaded session as modified.
+	m_hasValuesChangedInHostCall = false;
 	return kResultOk;
 }
 

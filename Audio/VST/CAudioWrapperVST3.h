@@ -126,6 +126,7 @@ public:
 	void updateHostProgram() override;
 	// The host's component handler hears restartComponent with the latency flag.
 	void notifyLatencyChange() override;
+	void deliverDueRestarts() override;
 
 	// For the adapter's own parts and tests.
 	CVSTEngine* engine() const { return m_engine; }
@@ -149,9 +150,9 @@ private:
 	// A call of the host's that changes values (state restore, program or parameter change): the
 	// host knows of it, so the changes it makes are no edits of the plug-in. Inside one, the
 	// host parameters only take the new values (also where the collector hands its batch over on
-	// the audio thread meanwhile); at the outermost end the host hears once, with
-	// restartComponent(kParamValuesChanged), that values it did not set have changed. Opened and
-	// closed on the main thread.
+	// the audio thread meanwhile); values it did not set make restartComponent(kParamValuesChanged)
+	// due, told at the next main-thread timer tick, never inside the host's call: the host may
+	// hold a lock there that its restartComponent takes too. Opened and closed on the main thread.
 	class CHostCallScope
 	{
 	public:
@@ -212,6 +213,8 @@ private:
 	CVSTHostEditQueue m_hostEdits{*this};
 	std::atomic<int> m_hostCallDepth{0};
 	std::atomic<bool> m_hasValuesChangedInHostCall{false};
+	// restartComponent flags owed to the host, told outside its calls.
+	std::atomic<int32> m_dueRestartFlags{0};
 };
 
 } // namespace zem

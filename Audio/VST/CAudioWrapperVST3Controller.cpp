@@ -264,8 +264,15 @@ void CAudioWrapperVST3::endHostCall()
 {
 	if (m_hostCallDepth.fetch_sub(1, std::memory_order_acq_rel) > 1 || !m_hasValuesChangedInHostCall.exchange(false))
 		return;
-	if (m_componentHandler != nullptr)
-		m_componentHandler->restartComponent(kParamValuesChanged);
+	m_dueRestartFlags.fetch_or(kParamValuesChanged, std::memory_order_acq_rel);
+}
+
+void CAudioWrapperVST3::deliverDueRestarts()
+{
+	if (isInHostCall() || m_componentHandler == nullptr)
+		return;
+	if (const int32 flags = m_dueRestartFlags.exchange(0, std::memory_order_acq_rel))
+		m_componentHandler->restartComponent(flags);
 }
 
 void CAudioWrapperVST3::deliverPerform(int32 index, double normalized)

@@ -97,6 +97,7 @@ uint32 CAudioWrapperVST3::getLatencySamples()
 		return 0;
 	// The host hears the value now: a notice still due is dropped.
 	m_engine->resetLatencyChange();
+	m_dueRestartFlags.fetch_and(~kLatencyChanged, std::memory_order_acq_rel);
 	m_engine->runMainThreadTasks();
 	return m_engine->latencySamples();
 }
@@ -288,9 +289,9 @@ tresult CAudioWrapperVST3::process(ProcessData& data)
 	// The engine writes the channels it can count; the rest are silence, not the host's stale buffers.
 	silenceOutputs(data, CAudioWrapper::kMaxHostChannels);
 	// A host that processes on its main thread (an offline renderer) hears of a new latency
-	// right after the block that brought it.
-	if (m_hostEdits.isMainThread())
-		m_engine->deliverHostNotices();
+	// right after the block that brought it; other notices wait for a timer tick.
+	if (m_hostEdits.isMainThread() && m_engine->takeLatencyNotice() && m_componentHandler != nullptr)
+		m_componentHandler->restartComponent(kLatencyChanged);
 	return kResultOk;
 }
 

@@ -86,6 +86,12 @@ public:
 		if (m_host != nullptr)
 			m_host->notifyLatencyChange();
 	}
+	bool takeLatencyNotice() override { return CAudioWrapper::takeLatencyNotice(); }
+	void deliverOtherHostNotices() override
+	{
+		if (m_host != nullptr)
+			m_host->deliverDueRestarts();
+	}
 	// Automation reaches the audio parameter through the adapter's host parameter object.
 	void processParamEvent(const CAudioBlockEvent& event) override;
 

@@ -36,6 +36,8 @@ public:
 	virtual void updateHostProgram() = 0;
 	// Main thread: the latency the engine reports changed; tell the host.
 	virtual void notifyLatencyChange() {}
+	// Main thread, outside the host's calls: restarts the host is owed (values it did not set).
+	virtual void deliverDueRestarts() {}
 };
 
 // What the VST3 adapter needs of the engine of one instance. All calls come on the host's main
@@ -127,6 +129,8 @@ public:
 	virtual void runMainThreadTasks() {}
 	// Main thread: notices for the host that are due (a latency change) reach the host hooks.
 	virtual void deliverHostNotices() {}
+	// Main thread: true once for each latency change the host has not heard of yet.
+	virtual bool takeLatencyNotice() { return false; }
 
 	// The editor's size in pixels for a new view, read anew with the user's scale.
 	virtual void editorSize(vst::int32& width, vst::int32& height, double& scale)

@@ -87,9 +87,6 @@ enum : int32
 	kIsBypass = 0x10000,
 };
 
-// IComponentHandler::restartComponent flags.
-enum : int32 { kParamValuesChanged = 4 };
-
 // PFactoryInfo flags and class constants.
 enum : int32 { kFactoryNoFlags = 0, kUnicode = 16 };
 constexpr int32 kManyInstances = 0x7FFFFFFF;

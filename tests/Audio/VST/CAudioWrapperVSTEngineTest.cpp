@@ -531,6 +531,29 @@ private:
 
 } // namespace
 
+// A program the host picks changes values it did not set: it hears so once, with
+// restartComponent(kParamValuesChanged), at the next tick of the main-thread timer and never inside
+// its own call (Ardour holds a lock there that its restartComponent takes: it would hang).
+TEST(CAudioWrapperVSTEngine, ValuesChangedByAHostProgramAreToldAtTheNextTimerTick)
+{
+	CMainLoop loop;
+	ASSERT_EQ(loop.init(), nullptr);
+	CMainLoop::setMain(&loop);
+	{
+		CProductPlugin plugin;
+		plugin.start(kRealtime, 512);
+		ASSERT_EQ(plugin.controller()->setParamNormalized(999, plugin.programNormalized(plugin.program("Bright Limiter"))), kResultOk);
+		EXPECT_EQ(plugin.restarts(kParamValuesChanged), 0) << "inside the host's call";
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+		while (plugin.restarts(kParamValuesChanged) == 0 && std::chrono::steady_clock::now() < deadline)
+			loop.pump(20'000'000);
+		EXPECT_EQ(plugin.restarts(kParamValuesChanged), 1);
+		loop.pump(100'000'000);
+		EXPECT_EQ(plugin.restarts(kParamValuesChanged), 1) << "told once";
+	}
+	CMainLoop::setMain(nullptr);
+}
+
 // Offline, an oversampling change that automation brings inside a block takes effect at the next
 // block, the same as a change at that block's start; a change of the reported latency (linear
 // phase) reaches the host once, through restartComponent, and getLatencySamples gives the new

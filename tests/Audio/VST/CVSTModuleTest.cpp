@@ -688,8 +688,9 @@ std::vector<double> hostValues(CInstance& instance)
 
 // Restores and the host's own program and parameter changes are no edits of the plug-in: the
 // host records no begin, perform or end (it would mark the session modified, or write automation
-// for every parameter); where values it did not set changed, it hears once through
-// restartComponent(kParamValuesChanged). The selected program travels with the state.
+// for every parameter). Where values it did not set changed, restartComponent(kParamValuesChanged)
+// is owed, never called inside the host's call (CAudioWrapperVSTEngine tells when it comes). The
+// selected program travels with the state.
 TEST(CVSTModule, PluginBundleRestoresAndTakesProgramsWithoutEditCalls)
 {
 	CStrictHost host;
@@ -705,7 +706,7 @@ TEST(CVSTModule, PluginBundleRestoresAndTakesProgramsWithoutEditCalls)
 	const double seventh = 7.0 / 13.0;
 	ASSERT_EQ(first.controller->setParamNormalized(999, seventh), kResultOk);
 	EXPECT_EQ(editCalls(*handler), 0) << "program change";
-	EXPECT_EQ(std::count(handler->calls.begin(), handler->calls.end(), "restart 4"), 1);
+	EXPECT_EQ(std::count(handler->calls.begin(), handler->calls.end(), "restart 4"), 0) << "inside the host's call";
 	EXPECT_DOUBLE_EQ(first.controller->getParamNormalized(999), seventh);
 	// A host parameter change: no edit either.
 	handler->calls.clear();
