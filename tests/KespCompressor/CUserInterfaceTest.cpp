@@ -532,11 +532,15 @@ struct CPaintedEditor
 		} while (!isStill() && std::chrono::steady_clock::now() < deadline);
 		return isStill();
 	}
-	// The pointer comes over the colour editor's button: its hover colour fades in.
-	std::string hoverButton()
+	// The pointer comes over the colour editor's button: its hover colour fades in. The fade
+	// is seen starting here: on a loaded machine one render tick may run it to its end.
+	std::string hoverButton(bool& sawMorph)
 	{
 		auto* shared = dynamic_cast<zem::CWindowSharedData*>(root->findObject(zem::CString("ui.window-shared-data")));
-		return zem_test::takeText(shared->setHoverView(view("title-bar.colour-editor")));
+		std::string error = zem_test::takeText(shared->setHoverView(view("title-bar.colour-editor")));
+		const zem::CViewStateRecord* record = view("title-bar.colour-editor")->stateRecord();
+		sawMorph = sawMorph || (record != nullptr && record->isMorphRunning);
+		return error;
 	}
 
 	zem::CObject* root = nullptr;
@@ -609,8 +613,8 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 		ASSERT_FALSE(shown.renderer->nativeWindow->isHeadless());
 		EXPECT_EQ(width, shown.renderer->nativeWindow->frame().width);
 		EXPECT_EQ(height, shown.renderer->nativeWindow->frame().height);
-		ASSERT_EQ("", shown.hoverButton());
 		bool sawMorph = false;
+		ASSERT_EQ("", shown.hoverButton(sawMorph));
 		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
 		do
 		{
@@ -629,8 +633,8 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 		ASSERT_EQ("", headless.open(0, c.scale));
 		ASSERT_TRUE(headless.renderer->nativeWindow->isHeadless());
 		ASSERT_TRUE(headless.settleHeadless(sawMorph));
-		ASSERT_EQ("", headless.hoverButton());
 		sawMorph = false;
+		ASSERT_EQ("", headless.hoverButton(sawMorph));
 		ASSERT_TRUE(headless.settleHeadless(sawMorph));
 		EXPECT_TRUE(sawMorph);
 		zem::CLinearBitmap framebuffer;
