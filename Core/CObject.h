@@ -276,8 +276,12 @@ public:
 		CObject* found = nullptr;
 		bool emptyName = false;
 		CErrorChain* error = findObjectByAttrUntyped(name, found, required, emptyName);
+		// An empty attribute names nothing: null, an error only when the object is required.
 		if (emptyName)
+		{
 			output = nullptr;
+			return error;
+		}
 		if (error != nullptr)
 			return error;
 		return castFound(found, output) ? nullptr : findObjectByAttrCastError(name);

@@ -1,6 +1,7 @@
 #include "Other/CParamInterfaceClientConnectorUni.h"
 
 #include "Core/CErrorChain.h"
+#include "Core/CLogWriter.h"
 #include "Other/CParamInterfaceBaseConnectorUni.h"
 
 namespace zem {
@@ -17,8 +18,17 @@ CErrorChain* CParamInterfaceClientConnectorUni::init()
 	if (CErrorChain* error = CParamInterfaceClientConnector::init())
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	CParamInterfaceBaseConnectorUni* connector = nullptr;
-	if (CErrorChain* error = findBaseConnector(connector))
-		return ZEM_PASS_UP_OBJ(error, getFullName());
+	bool hasInstance = false;
+	if (CErrorChain* error = findBaseConnector(connector, hasInstance))
+	{
+		if (hasInstance)
+			return ZEM_PASS_UP_OBJ(error, getFullName());
+		// An editor may open without an instance (a host's view before its controller has one,
+		// the editor on its own): it stays unconnected, and every parameter it shows inactive.
+		CErrorChain::release(error);
+		writeLogNamed("No instance: the editor's parameter connection stays unconnected", getFullName());
+		return nullptr;
+	}
 	m_clientId = connector->registerClient(this);
 	m_baseConnector.store(connector, std::memory_order_release);
 	return nullptr;
@@ -26,11 +36,12 @@ CErrorChain* CParamInterfaceClientConnectorUni::init()
 
 // The instance root comes through a slot because the editor tree may outlive one instance
 // object and be built before the slot is filled.
-CErrorChain* CParamInterfaceClientConnectorUni::findBaseConnector(CParamInterfaceBaseConnectorUni*& connector)
+CErrorChain* CParamInterfaceClientConnectorUni::findBaseConnector(CParamInterfaceBaseConnectorUni*& connector, bool& hasInstance)
 {
 	CObject* root = getScopeRoot();
 	auto* const* slot = static_cast<CObject* const*>(root->getAttrPtr("BaseConnectorRootPtr"));
-	if (slot != nullptr && *slot != nullptr)
+	hasInstance = slot != nullptr && *slot != nullptr;
+	if (hasInstance)
 		root = *slot;
 	return ZEM_PASS_UP(root->findObjectChecked(getAttrString("base-connector"), connector));
 }

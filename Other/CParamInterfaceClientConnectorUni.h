@@ -11,8 +11,9 @@ class CParamInterfaceBaseConnectorUni;
 // "other:param-interface-client-connector-uni": the client connector of an editor in the
 // instance's process. At init it finds the base connector ("base-connector", a path from the
 // instance root that the name-scope object's "BaseConnectorRootPtr" slot holds, else from the
-// name-scope object) and registers; a child timer ("timer-tag", rate "fps") fetches the queued
-// messages on the editor's main thread.
+// name-scope object) and registers; an editor without an instance stays unconnected (one log
+// line; nothing is sent or received). A child timer ("timer-tag", rate "fps") fetches the
+// queued messages on the editor's main thread.
 class CParamInterfaceClientConnectorUni : public CParamInterfaceClientConnector
 {
 public:
@@ -42,7 +43,9 @@ public:
 	CObject* getTimer() const { return m_timer; }
 
 private:
-	[[nodiscard]] CErrorChain* findBaseConnector(CParamInterfaceBaseConnectorUni*& connector);
+	// hasInstance: the name-scope object's slot holds an instance root (a base connector
+	// missing there is an error; without one the editor opens unconnected).
+	[[nodiscard]] CErrorChain* findBaseConnector(CParamInterfaceBaseConnectorUni*& connector, bool& hasInstance);
 	void unregister();
 
 	std::atomic<CParamInterfaceBaseConnectorUni*> m_baseConnector{nullptr};

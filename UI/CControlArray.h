@@ -1,12 +1,13 @@
 #pragma once
 
+#include "UI/CUIParamUpdateHandler.h"
 #include "UI/CView.h"
 
 #include <cstdint>
 
 namespace zem {
 
-class CControlArray : public CView
+class CControlArray : public CView, public CUIParamUpdateHandler
 {
 public:
 	std::int32_t getElement() const { return m_element; }

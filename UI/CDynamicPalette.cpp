@@ -74,6 +74,7 @@ CErrorChain* CDynamicPalette::init()
 	const std::uint64_t startNs = rawMonotonicNs();
 	isCacheDirty = false;
 	isApplyingParam = false;
+	isWritingParam = false;
 	if (CErrorChain* error = loadCache())
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	logTiming("1", startNs);
@@ -89,8 +90,8 @@ CErrorChain* CDynamicPalette::initChilds()
 	const std::uint64_t startNs = rawMonotonicNs();
 	bool applied = false;
 	// A damaged record must not keep the editor from opening: it is logged and the colours
-	// are computed from the description, as without a record (until the parameter bridge binds
-	// the palette parameter there is none).
+	// are computed from the description, as without a record (an editor without an instance, or
+	// one whose parameter values have not arrived yet, has none).
 	if (CErrorChain* error = applyParamData(&applied))
 		CErrorChain::logAndRelease(ZEM_PASS_UP_OBJ(error, getFullName()));
 	if (!applied)
@@ -383,7 +384,8 @@ CErrorChain* CDynamicPalette::applyParamData(bool* applied)
 {
 	if (applied != nullptr)
 		*applied = false;
-	CUIParam* param = findSlotParam(paletteParamSlot);
+	// An absent or inactive parameter holds no item.
+	CUIParam* param = getSlotUIParam(paletteParamSlot);
 	const CBuffer<std::uint8_t>* item = param != nullptr ? param->getDataItem(0, 0) : nullptr;
 	if (item == nullptr || item->size() == 0)
 		return nullptr;
@@ -492,7 +494,7 @@ CErrorChain* CDynamicPalette::writeParamRecord(CBuffer<std::uint8_t>& target) co
 
 CErrorChain* CDynamicPalette::writeParamData()
 {
-	CUIParam* param = findSlotParam(paletteParamSlot);
+	CUIParam* param = getSlotUIParam(paletteParamSlot);
 	if (param == nullptr)
 		return nullptr;
 	CBuffer<std::uint8_t> bytes;
@@ -504,23 +506,25 @@ CErrorChain* CDynamicPalette::writeParamData()
 	if (current != nullptr && current->size() == bytes.size() &&
 		std::memcmp(current->data(), bytes.data(), static_cast<std::size_t>(bytes.size())) == 0)
 		return nullptr;
+	// The write comes straight back as a parameter update (the editor's copy, then the audio
+	// side's answer): it holds these very colours, and applying it again would make the colour
+	// editor reload its controls in the middle of its tick, dropping its other pending changes.
+	isWritingParam = true;
 	if (getInitState() < 4)
-		return ZEM_PASS_UP_OBJ(param->setDataItem(0, 0, bytes), getFullName());
-	CErrorChain* error = param->beginEdit(1, -1, nullptr, 0);
-	if (error == nullptr)
+		param->setDataItem(0, 0, bytes);
+	else
 	{
-		error = param->setDataItem(0, 0, bytes);
-		CErrorChain* closing = param->endEdit(0);
-		error = error != nullptr ? error : closing;
-		if (closing != nullptr && closing != error)
-			CErrorChain::release(closing);
+		param->beginEdit(false, -1, nullptr, false);
+		param->setDataItem(0, 0, bytes);
+		param->endEdit();
 	}
-	return ZEM_PASS_UP_OBJ(error, getFullName());
+	isWritingParam = false;
+	return nullptr;
 }
 
-CErrorChain* CDynamicPalette::onUIParamUpdate(const CUIParamUpdate& update)
+CErrorChain* CDynamicPalette::onUIParamUpdate(const CUIParamUpdateInfo& update)
 {
-	if (getInitState() < 4)
+	if (getInitState() < 4 || isWritingParam)
 		return nullptr;
 	if (update.slotIndex == paletteParamSlot)
 		if (CErrorChain* error = applyParamData())

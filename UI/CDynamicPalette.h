@@ -72,8 +72,9 @@ public:
 	[[nodiscard]] CErrorChain* applyParamData(bool* applied = nullptr);
 	// Writes every editable colour into the parameter, once loaded as one undo step.
 	[[nodiscard]] CErrorChain* writeParamData();
-	// Main thread: a bound parameter changed.
-	[[nodiscard]] CErrorChain* onUIParamUpdate(const CUIParamUpdate& update) override;
+	// Main thread: a bound parameter changed (not during the palette's own write, whose echo
+	// holds its own colours).
+	[[nodiscard]] CErrorChain* onUIParamUpdate(const CUIParamUpdateInfo& update) override;
 	// Reads a whole record: *version, and the entries when it is version 1. Every entry must
 	// be whole, its name at most kMaxParamNameBytes, its numbers finite.
 	[[nodiscard]] static CErrorChain* readParamRecord(CInputStream& stream, std::uint32_t* version,
@@ -100,6 +101,8 @@ public:
 	bool isCacheDirty = false;
 	std::int32_t paletteParamSlot = -1;
 	bool isApplyingParam = false;
+	// Set while the palette writes its own record into the parameter.
+	bool isWritingParam = false;
 
 private:
 	[[nodiscard]] CErrorChain* applyParamEntries(std::uint32_t version, const std::vector<CPaletteParamEntry>& entries);

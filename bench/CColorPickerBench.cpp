@@ -9,7 +9,7 @@
 #include "UI/CStyle.h"
 #include "UI/CView.h"
 #include "UI/Controls/CColorPicker.h"
-#include "support/UIParamStandIn.h"
+#include "support/UIParamTree.h"
 #include "support/ViewPaintHarness.h"
 
 #include <benchmark/benchmark.h>
@@ -56,9 +56,8 @@ void BM_ColorPickerTickChangingPanel(benchmark::State& state)
 			state.SkipWithError(error.empty() ? "the colour editor is incomplete" : error.c_str());
 		else
 		{
-			zem_test::CUIParamStandIn param;
-			palette->bindUIParam(palette->paletteParamSlot, &param);
-			palette->setUIParamActive(true);
+			// The palette parameter over a recording connector: each write is one command.
+			zem_test::CRecordingClient recording = zem_test::bindEditorPalette(root);
 			// The list row of "Panel".
 			for (int row = 0; row < 8; ++row)
 			{
@@ -73,18 +72,25 @@ void BM_ColorPickerTickChangingPanel(benchmark::State& state)
 			harness.paint();
 			zem::CObject* contrast = picker->contrastParam.get();
 			double value = 0.4;
+			int writes = 0;
 			for (auto _ : state)
 			{
 				value = value == 0.4 ? 0.6 : 0.4;
-				zem::CErrorChain::release(contrast->setAttrDouble(zem::CString("shared-attribute-value"), value, true));
+				if (auto* slider = dynamic_cast<zem::CUIParam*>(contrast))
+					slider->setNormValue(0, -1, value);
 				zem::CErrorChain::release(picker->onContrastUpdate());
 				zem::CErrorChain::release(picker->onUpdateTimer());
 				zem::CErrorChain::release(style->updateStyle());
 				harness.invalidateAll();
 				benchmark::DoNotOptimize(harness.paint());
+				// The connector keeps what it was sent; counted and dropped as the run goes.
+				if (recording.connector != nullptr)
+				{
+					writes += recording.connector->count("change-param");
+					recording.connector->clear();
+				}
 			}
-			state.counters["writes"] = param.writes;
-			palette->bindUIParam(palette->paletteParamSlot, nullptr);
+			state.counters["writes"] = writes;
 		}
 		if (root != nullptr)
 			root->release();

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "UI/CUIParamUpdateHandler.h"
 #include "UI/CView.h"
 
 namespace zem {
 
-class CKnob : public CView
+class CKnob : public CView, public CUIParamUpdateHandler
 {
 public:
 	[[nodiscard]] virtual CErrorChain* attrElement(CAttrValue& /*value*/) { return nullptr; }

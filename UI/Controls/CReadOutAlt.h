@@ -1,10 +1,11 @@
 #pragma once
 
+#include "UI/CUIParamUpdateHandler.h"
 #include "UI/CView.h"
 
 namespace zem {
 
-class CReadOutAlt : public CView
+class CReadOutAlt : public CView, public CUIParamUpdateHandler
 {
 public:
 	[[nodiscard]] virtual CErrorChain* attrElement(CAttrValue& /*value*/) { return nullptr; }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "UI/CUIParamUpdateHandler.h"
 #include "UI/CView.h"
 
 namespace zem {
 
-class CRuler : public CView
+class CRuler : public CView, public CUIParamUpdateHandler
 {
 public:
 	[[nodiscard]] virtual CErrorChain* attrFontName(CAttrValue& /*value*/) { return nullptr; }

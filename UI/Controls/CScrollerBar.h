@@ -1,10 +1,11 @@
 #pragma once
 
+#include "UI/CUIParamUpdateHandler.h"
 #include "UI/CView.h"
 
 namespace zem {
 
-class CScrollerBar : public CView
+class CScrollerBar : public CView, public CUIParamUpdateHandler
 {
 public:
 	[[nodiscard]] virtual CErrorChain* attrScrollStepSize(CAttrValue& /*value*/) { return nullptr; }

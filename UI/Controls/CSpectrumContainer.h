@@ -1,10 +1,11 @@
 #pragma once
 
+#include "UI/CUIParamUpdateHandler.h"
 #include "UI/CView.h"
 
 namespace zem {
 
-class CSpectrumContainer : public CView
+class CSpectrumContainer : public CView, public CUIParamUpdateHandler
 {
 public:
 	[[nodiscard]] virtual CErrorChain* onFreeze(CAttrMap& /*params*/) { return nullptr; }

@@ -549,6 +549,10 @@ TEST_F(CObject, LookupMessagesAndCheckedCasts)
 	zem::CObject* plain = root;
 	EXPECT_EQ(takeText(user->findObjectByAttr(CString("missing"), plain, false)), "");
 	EXPECT_EQ(plain, nullptr);
+	// The same for a typed lookup: an empty attribute is no class mismatch.
+	zem::CAudioEnv* typed = env;
+	EXPECT_EQ(takeText(user->findObjectByAttr(CString("missing"), typed, false)), "");
+	EXPECT_EQ(typed, nullptr);
 
 	struct Case
 	{

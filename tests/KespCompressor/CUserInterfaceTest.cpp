@@ -20,6 +20,12 @@
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioInterfaceBase.h"
+#include "UI/CDynamicPalette.h"
+#include "UI/CUIParam.h"
+#include "support/CompressorInstance.h"
 #include "support/ErrorText.h"
 #include "support/LogCapture.h"
 #include "support/PaintedDescription.h"
@@ -28,6 +34,7 @@
 #include "support/TestViews.h"
 #include "support/PrivateXServer.h"
 #include "support/TempFolder.h"
+#include "support/UIParamTree.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +45,9 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -98,6 +107,33 @@ protected:
 	zem::CObject* root = nullptr;
 };
 
+// The real instance with what it would tell its host recorded: "begin I", "perform I 0.xxxx",
+// "end I" by host parameter index.
+class CHostRecordingInstance : public zem_test::CCompressorInstance
+{
+public:
+	void performHostEdit(std::int32_t index, double normalized) override
+	{
+		char line[64];
+		std::snprintf(line, sizeof line, "perform %d %.4f", index, normalized);
+		hostCalls.emplace_back(line);
+	}
+	void beginHostEdit(std::int32_t index) override { hostCalls.push_back("begin " + std::to_string(index)); }
+	void endHostEdit(std::int32_t index) override { hostCalls.push_back("end " + std::to_string(index)); }
+
+	// The host index of the parameter the host knows by this name; -1 when there is none.
+	std::int32_t hostIndex(const char* extName) const
+	{
+		const zem::CAudioExtParamList* list = getExtParamList();
+		for (int i = 0; list != nullptr && i < list->count(); ++i)
+			if (list->at(i)->getExtName().equals(zem::CString(extName)))
+				return list->at(i)->getHostIndex();
+		return -1;
+	}
+
+	std::vector<std::string> hostCalls;
+};
+
 } // namespace
 
 TEST_F(CUserInterface, OpensTheMainWindowHeadlessWithoutAHostWindow)
@@ -119,6 +155,105 @@ TEST_F(CUserInterface, OpensTheMainWindowHeadlessWithoutAHostWindow)
 	auto* settings = dynamic_cast<zem::CGlobalSettings*>(root->findObject(zem::CString("ui.global-settings")));
 	ASSERT_NE(nullptr, settings);
 	EXPECT_EQ(40, settings->getFramesPerSecond());
+}
+
+TEST_F(CUserInterface, WithoutAnInstanceEveryParameterStaysInactive)
+{
+	zem_test::CLogCapture log;
+	ASSERT_EQ("", open(0));
+	auto* palette = dynamic_cast<zem::CDynamicPalette*>(root->findObject(zem::CString("ui.palette")));
+	ASSERT_NE(nullptr, palette);
+	EXPECT_FALSE(palette->isUIParamActive());
+	auto* bridge = dynamic_cast<zem::CParamBridge*>(root->findObject(zem::CString("ui.threshold-bridge")));
+	ASSERT_NE(nullptr, bridge);
+	EXPECT_FALSE(bridge->hasDescription());
+	int unconnected = 0;
+	for (const std::string& line : log.lines)
+		unconnected += line.find("stays unconnected") != std::string::npos ? 1 : 0;
+	EXPECT_EQ(1, unconnected);
+}
+
+TEST_F(CUserInterface, JoinsItsInstanceThroughTheBridges)
+{
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	// As the adapter connects it; the graph defines its parameters in its first block.
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	ASSERT_EQ("", zem_test::takeText(zem::theApplication->initRootObject(root, zem::CString())));
+	ASSERT_EQ(nullptr, root->setAttrPtr(zem::CString("BaseConnectorRootPtr"), &instanceRoot, true));
+	ASSERT_EQ("", zem_test::takeText(root->loadXMLData(zem::CString("UserInterface.xml"), true)));
+	// The main window delivered the audio side's answers at its init.
+	auto* palette = dynamic_cast<zem::CDynamicPalette*>(root->findObject(zem::CString("ui.palette")));
+	ASSERT_NE(nullptr, palette);
+	EXPECT_TRUE(palette->isUIParamActive());
+	auto* paletteParam = dynamic_cast<zem::CUIParam*>(root->findObject(zem::CString("ui.palette.ui-param-palette")));
+	ASSERT_NE(nullptr, paletteParam);
+	EXPECT_TRUE(paletteParam->isUIParamActive());
+	for (const char* name : {"threshold", "ratio", "knee", "attack", "release", "punch", "outgain", "drymix", "oversampling",
+			 "host-oversampling-mode", "host-offline", "groupsel", "group-names", "in-channel-names", "grouping", "in-routing",
+			 "ms-pairs", "sidechain", "sidechain-mute"})
+	{
+		auto* bridge = dynamic_cast<zem::CParamBridge*>(root->findObject(zem::CString((std::string("ui.") + name + "-bridge").c_str())));
+		ASSERT_NE(nullptr, bridge) << name;
+		EXPECT_TRUE(bridge->hasDescription()) << name;
+	}
+
+	// A knob's drag on the threshold (the knobs themselves come with their own work).
+	zem_test::registerUIParamTestTags();
+	zem::CObject* knob = nullptr;
+	ASSERT_EQ("", zem_test::takeText(root->findObject(zem::CString("ui"))->createChild(knob, zem::CString("test:param-handler"),
+					  zem::CString("test-knob"), false)));
+	zem::CAttrMap attrs;
+	attrs.findOrInsertCStr("bridge")->value.setFromString(zem::CString("ui.threshold-bridge"));
+	zem::CUIParam* threshold = nullptr;
+	ASSERT_EQ("", zem_test::takeText(knob->createChild(threshold, zem::CString("ui:ui-param"), zem::CString("ui-param"), false, nullptr, &attrs)));
+	ASSERT_TRUE(threshold->isUIParamActive());
+	EXPECT_NEAR(-15.0, threshold->getValue()[0], 1e-9);
+	zem::CStringList labels;
+	std::int32_t position = 0;
+	instance.getInterfaceBase()->getHistory(labels, position);
+	const int steps = labels.count();
+	instance.hostCalls.clear();
+	threshold->beginEdit();
+	for (int i = 1; i <= 10; ++i)
+		threshold->setNormValue(0, -1, 0.6 - i * 0.01);
+	threshold->endEdit();
+	EXPECT_NEAR(-27.0, instance.value("modKespCompressor.threshold"), 1e-9);
+	EXPECT_NEAR(-27.0, threshold->getValue()[0], 1e-9);
+	instance.getInterfaceBase()->getHistory(labels, position);
+	ASSERT_EQ(steps + 1, labels.count());
+	EXPECT_EQ("Threshold change (1)", zem_test::text(*labels[labels.count() - 1]));
+
+	// The host sees one gesture on the first group's threshold: every value of the drag between
+	// its begin and its end, the last one where the drag ended.
+	const std::int32_t hostIndex = instance.hostIndex("1Thresh");
+	ASSERT_GE(hostIndex, 0);
+	const std::string index = std::to_string(hostIndex);
+	ASSERT_GE(instance.hostCalls.size(), 3u);
+	EXPECT_EQ("begin " + index, instance.hostCalls.front());
+	EXPECT_EQ("end " + index, instance.hostCalls.back());
+	for (std::size_t i = 1; i + 1 < instance.hostCalls.size(); ++i)
+		EXPECT_EQ(0u, instance.hostCalls[i].rfind("perform " + index + " ", 0)) << instance.hostCalls[i];
+	EXPECT_EQ("perform " + index + " 0.5000", instance.hostCalls[instance.hostCalls.size() - 2]);
+
+	// Undoing the step brings the threshold back, in the engine and in the editor's copy.
+	instance.getInterfaceBase()->setPosition(position - 1, true);
+	EXPECT_NEAR(-15.0, instance.value("modKespCompressor.threshold"), 1e-9);
+	// The editor hears of it at its connector's next tick, on the main loop as a host drives it.
+	zem::CMainLoop* loop = zem::CMainLoop::main();
+	ASSERT_NE(nullptr, loop);
+	zem::CTimerScheduler* scheduler = zem::CMainTimers::attached();
+	ASSERT_EQ("", zem_test::takeText(zem::CMainTimers::attach(loop)));
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (std::abs(threshold->getValue()[0] + 15.0) > 1e-9 && std::chrono::steady_clock::now() < deadline)
+		loop->pump(20'000'000);
+	EXPECT_NEAR(-15.0, threshold->getValue()[0], 1e-9);
+	zem::CErrorChain::logAndRelease(zem::CMainTimers::attach(scheduler));
+	// The editor goes before its instance.
+	root->release();
+	root = nullptr;
 }
 
 TEST_F(CUserInterface, EmbedsIntoTheHostWindowUnderX)
@@ -193,6 +328,37 @@ TEST_F(CUserInterface, AGlobalSettingChangedInOneEditorReachesAnother)
 		loop->pump(20'000'000);
 	EXPECT_NE(before, secondSettings->getTabletMode());
 	second->release();
+}
+
+TEST_F(CUserInterface, ASharedUIParameterStoresAndFollowsItsSetting)
+{
+	ASSERT_EQ("", open(0));
+	zem_test::registerUIParamTestTags();
+	zem::CObject* control = nullptr;
+	ASSERT_EQ("", zem_test::takeText(root->findObject(zem::CString("ui"))->createChild(control, zem::CString("test:param-handler"),
+					  zem::CString("test-control"), false)));
+	zem::CAttrMap attrs;
+	attrs.findOrInsertCStr("shared-attribute")->value.setFromString(zem::CString("ui.global-data.mouse-wheel-precision"));
+	attrs.findOrInsertCStr("shared-attribute-value")
+		->value.setFromString(zem::CString("{*/ui.global-data.mouse-wheel-precision mouse-wheel-precision}"));
+	zem::CUIParam* param = nullptr;
+	ASSERT_EQ("", zem_test::takeText(control->createChild(param, zem::CString("ui:ui-param"), zem::CString("ui-param"), false, nullptr, &attrs)));
+	EXPECT_TRUE(param->isUIParamActive());
+	EXPECT_DOUBLE_EQ(0.5, param->getValue()[0]);
+	zem::CMainLoop* loop = zem::CMainLoop::main();
+	ASSERT_NE(nullptr, loop);
+	const auto settle = [&](double expected) {
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (param->getValue()[0] != expected && std::chrono::steady_clock::now() < deadline)
+			loop->pump(20'000'000);
+		return param->getValue()[0];
+	};
+	// A shared value takes the number as it is, through the application data.
+	param->setNormValue(0, -1, 0.3);
+	EXPECT_EQ(0.3, settle(0.3));
+	EXPECT_EQ("0.3000", zem_test::text(param->getValueTextRaw()));
+	param->resetValue();
+	EXPECT_EQ(0.5, settle(0.5));
 }
 
 TEST_F(CUserInterface, ADamagedStoredFrameRateRendersAtForty)
@@ -366,11 +532,15 @@ struct CPaintedEditor
 		} while (!isStill() && std::chrono::steady_clock::now() < deadline);
 		return isStill();
 	}
-	// The pointer comes over the colour editor's button: its hover colour fades in.
-	std::string hoverButton()
+	// The pointer comes over the colour editor's button: its hover colour fades in. The fade
+	// is seen starting here: on a loaded machine one render tick may run it to its end.
+	std::string hoverButton(bool& sawMorph)
 	{
 		auto* shared = dynamic_cast<zem::CWindowSharedData*>(root->findObject(zem::CString("ui.window-shared-data")));
-		return zem_test::takeText(shared->setHoverView(view("title-bar.colour-editor")));
+		std::string error = zem_test::takeText(shared->setHoverView(view("title-bar.colour-editor")));
+		const zem::CViewStateRecord* record = view("title-bar.colour-editor")->stateRecord();
+		sawMorph = sawMorph || (record != nullptr && record->isMorphRunning);
+		return error;
 	}
 
 	zem::CObject* root = nullptr;
@@ -443,8 +613,8 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 		ASSERT_FALSE(shown.renderer->nativeWindow->isHeadless());
 		EXPECT_EQ(width, shown.renderer->nativeWindow->frame().width);
 		EXPECT_EQ(height, shown.renderer->nativeWindow->frame().height);
-		ASSERT_EQ("", shown.hoverButton());
 		bool sawMorph = false;
+		ASSERT_EQ("", shown.hoverButton(sawMorph));
 		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
 		do
 		{
@@ -463,8 +633,8 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 		ASSERT_EQ("", headless.open(0, c.scale));
 		ASSERT_TRUE(headless.renderer->nativeWindow->isHeadless());
 		ASSERT_TRUE(headless.settleHeadless(sawMorph));
-		ASSERT_EQ("", headless.hoverButton());
 		sawMorph = false;
+		ASSERT_EQ("", headless.hoverButton(sawMorph));
 		ASSERT_TRUE(headless.settleHeadless(sawMorph));
 		EXPECT_TRUE(sawMorph);
 		zem::CLinearBitmap framebuffer;

@@ -11,7 +11,7 @@
 #include "support/LogCapture.h"
 #include "support/EditorTree.h"
 #include "support/TempFolder.h"
-#include "support/UIParamStandIn.h"
+#include "support/UIParamTree.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +37,8 @@ protected:
 		ASSERT_EQ("", zem_test::loadEditorTree(root));
 		palette = dynamic_cast<zem::CDynamicPalette*>(root->findObject(CString("ui.palette")));
 		ASSERT_NE(palette, nullptr);
-		palette->bindUIParam(palette->paletteParamSlot, &param);
-		palette->setUIParamActive(true);
+		recording = zem_test::bindEditorPalette(root);
+		ASSERT_EQ(recording.error, "");
 		auto* mainWindow = dynamic_cast<zem::CView*>(root->findObject(CString("ui.main-window")));
 		ASSERT_NE(mainWindow, nullptr);
 		CObject* window = nullptr;
@@ -48,8 +48,6 @@ protected:
 	}
 	void TearDown() override
 	{
-		if (palette != nullptr)
-			palette->bindUIParam(palette->paletteParamSlot, nullptr);
 		if (root != nullptr)
 			root->release();
 	}
@@ -62,7 +60,7 @@ protected:
 	}
 
 	zem_test::TempFolder tmp;
-	zem_test::CUIParamStandIn param;
+	zem_test::CRecordingClient recording;
 	CObject* root = nullptr;
 	zem::CDynamicPalette* palette = nullptr;
 	zem::CColorPicker* picker = nullptr;
@@ -96,8 +94,8 @@ TEST_F(CColorPickerEditor, VisitingEveryEntryWritesNothing)
 		visited += list->getValues()[row]->find(";") >= 0 ? 1 : 0;
 	}
 	EXPECT_GT(visited, 30);
-	EXPECT_EQ(param.writes, 0);
-	EXPECT_EQ(param.undoSteps, 0);
+	EXPECT_EQ(recording.connector->count("change-param"), 0);
+	EXPECT_EQ(recording.connector->count("submit-undo-data"), 0);
 }
 
 } // namespace

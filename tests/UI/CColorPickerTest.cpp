@@ -1,5 +1,6 @@
-// The colour editor's picker over a small palette, with stand-in sliders and check box; ticks
-// and pointer events come from the test.
+// The colour editor's picker over a small palette whose parameter goes through a recording
+// connector, with simple sliders and a stand-in check box; ticks and pointer events come from
+// the test.
 #include "UI/Controls/CColorPicker.h"
 
 #include "Core/CErrorChain.h"
@@ -13,7 +14,7 @@
 #include "support/LogCapture.h"
 #include "support/PaletteRecord.h"
 #include "support/PaletteTree.h"
-#include "support/UIParamStandIn.h"
+#include "support/UIParamTree.h"
 #include "support/ViewTree.h"
 #include "support/XmlTreeLoading.h"
 
@@ -32,8 +33,8 @@ namespace {
 
 std::string slider(const char* name, const char* def)
 {
-	return std::string("<ui:view name='") + name + "'><ui:view name='slider'><test:simple-ui-param name='ui-param' is-simple-attr='true' " +
-		"simple-min-value='0' simple-max-value='1' simple-def-value='" + def + "'/></ui:view></ui:view>";
+	return std::string("<ui:view name='") + name + "'><ui:simple-slider name='slider'><ui:ui-param name='ui-param' is-simple-attr='true' " +
+		"simple-min-value='0' simple-max-value='1' simple-def-value='" + def + "'/></ui:simple-slider></ui:view>";
 }
 
 // The picker's sub-tree with the paths of the editor's description.
@@ -81,12 +82,15 @@ protected:
 		zem_test::registerViewTreeTags();
 		zem_test::registerPluginTags();
 		zem_test::registerColorPickerStandIns();
+		zem_test::registerUIParamTestTags();
 		zem_test::registerTag("test:picker-bridge", &zem_test::createObject<zem::CStdEventBridge>, nullptr);
 		const std::string xml = "<core:object><test:picker-bridge name='ui'>"
-								"<test:window-shared-data name='window-shared-data'/>"
-								"<ui:dynamic-palette name='palette' brightness='0' contrast='0.5' gradient-size='1' opacity='1.0' "
-								"tone='454545' color-list='.color-list'><core:object name='cmods' hover-brightness='6'/>"
-								"<ui:value-list-manual name='color-list'/>" +
+								"<test:window-shared-data name='window-shared-data'/>" +
+			zem_test::recordingClientXml() + zem_test::bridgeXml("uicolor-palette-bridge", zem_test::kPaletteParamName) +
+			"<ui:dynamic-palette name='palette' brightness='0' contrast='0.5' gradient-size='1' opacity='1.0' "
+			"tone='454545' color-list='.color-list'><core:object name='cmods' hover-brightness='6'/>"
+			"<ui:ui-param name='ui-param-palette' bridge='ui.uicolor-palette-bridge'/>"
+			"<ui:value-list-manual name='color-list'/>" +
 			kColours +
 			"</ui:dynamic-palette>"
 			"<ui:view name='editor' is-root-view='true' width='640' height='400'>" +
@@ -99,14 +103,15 @@ protected:
 		picker = dynamic_cast<zem::CColorPicker*>(root->findObject(CString("ui.editor.picker")));
 		ASSERT_NE(picker, nullptr);
 		ASSERT_NE(palette, nullptr);
+		connector = dynamic_cast<zem_test::CRecordingConnector*>(root->findObject(CString("ui.interface-client-connector")));
+		ASSERT_NE(connector, nullptr);
+		connector->describe(zem_test::kPaletteParamName, zem_test::paletteParamSpec());
+		connector->pollBaseData();
+		ASSERT_TRUE(palette->isUIParamActive());
 		layOut();
-		palette->bindUIParam(palette->paletteParamSlot, &paletteParam);
-		palette->setUIParamActive(true);
 	}
 	void TearDown() override
 	{
-		if (palette != nullptr)
-			palette->bindUIParam(palette->paletteParamSlot, nullptr);
 		if (root != nullptr)
 			root->release();
 	}
@@ -148,10 +153,16 @@ protected:
 	{
 		ASSERT_EQ(zem_test::takeText(object("update-timer")->raiseEvent(CString("tick"), false)), "");
 	}
+	// As the slider moves: "value-changed" tells the picker.
 	void setValue(const char* slider, double value)
 	{
-		ASSERT_EQ(zem_test::takeText(sliderParam(slider)->setAttrDouble(CString("shared-attribute-value"), value, true)), "");
+		auto* param = dynamic_cast<zem::CUIParam*>(sliderParam(slider));
+		ASSERT_NE(param, nullptr);
+		param->setNormValue(0, -1, value);
 	}
+	// The palette parameter's records and steps, as they reach the audio side.
+	int writes() const { return connector->count("change-param"); }
+	int undoSteps() const { return connector->count("submit-undo-data"); }
 	// A pointer event at a point relative to the picker.
 	void mouse(const char* event, double x, double y)
 	{
@@ -163,8 +174,10 @@ protected:
 	std::string tone(const char* name) const { return zem_test::text(colour(name)->getAttrString("tone")); }
 	std::string readoutText() const { return zem_test::text(readout()->getAttrString("title")); }
 
+	// The converters of the palette parameter's description.
+	zem_test::CSharedDataScope shared;
 	zem_test::CSharedObjectScope writable;
-	zem_test::CUIParamStandIn paletteParam;
+	zem_test::CRecordingConnector* connector = nullptr;
 	zem::CObject* root = nullptr;
 	zem::CDynamicPalette* palette = nullptr;
 	zem::CColorPicker* picker = nullptr;
@@ -186,7 +199,7 @@ TEST_F(CColorPicker, StartsOnTheListsSelectedColour)
 	EXPECT_EQ(picker->getSaturation(), 0.0);
 	EXPECT_NEAR(picker->getValue(), 0x45 / 255.0, 1e-12);
 	tick();
-	EXPECT_EQ(paletteParam.writes, 0) << "the first tick writes the unchanged brightness back: nothing to store";
+	EXPECT_EQ(writes(), 0) << "the first tick writes the unchanged brightness back: nothing to store";
 }
 
 TEST_F(CColorPicker, PadCornersGiveWhiteThePureHueAndBlack)
@@ -228,7 +241,7 @@ TEST_F(CColorPicker, TypedToneIsWrittenAtOnceAndMovesStripAndPad)
 	ASSERT_EQ(zem_test::takeText(readout()->setAttrLiteral(CString("title"), CString("00ff00"), true)), "");
 	ASSERT_EQ(zem_test::takeText(readout()->raiseEvent(CString("text-changed"), false)), "");
 	EXPECT_EQ(tone("Panel"), "00ff00");
-	EXPECT_EQ(paletteParam.undoSteps, 1);
+	EXPECT_EQ(undoSteps(), 1);
 	select(1);
 	EXPECT_NEAR(picker->getHue(), 1.0 / 3.0, 1e-12);
 	EXPECT_EQ(picker->getSaturation(), 1.0);
@@ -296,7 +309,7 @@ TEST_F(CColorPicker, EntryWithoutToneHidesPadAndStripAndConsumesPresses)
 	EXPECT_FALSE(picker->isTonePendingNow());
 	tick();
 	EXPECT_EQ(tone("Shade"), "808080");
-	EXPECT_EQ(paletteParam.writes, 0);
+	EXPECT_EQ(writes(), 0);
 }
 
 TEST_F(CColorPicker, MovesWithinOneTickWriteOnce)
@@ -308,13 +321,13 @@ TEST_F(CColorPicker, MovesWithinOneTickWriteOnce)
 	for (double x : {10.0, 50.0, 90.0, 130.0, 170.0})
 		mouse(x == 10.0 ? "mouse-press" : "mouse-move", kPadX + x, kPadY + 40);
 	mouse("mouse-release", kPadX + 170, kPadY + 40);
-	EXPECT_EQ(paletteParam.writes, 0) << "moves only mark changes";
+	EXPECT_EQ(writes(), 0) << "moves only mark changes";
 	tick();
-	EXPECT_EQ(paletteParam.undoSteps, 3) << "one write for each of tone, contrast and opacity";
+	EXPECT_EQ(undoSteps(), 3) << "one write for each of tone, contrast and opacity";
 	EXPECT_NEAR(colour("Panel")->getAttrDouble("contrast"), 0.65, 1e-12);
 	EXPECT_NEAR(colour("Panel")->getAttrDouble("opacity"), 0.55, 1e-12);
 	tick();
-	EXPECT_EQ(paletteParam.undoSteps, 3) << "nothing pending";
+	EXPECT_EQ(undoSteps(), 3) << "nothing pending";
 }
 
 TEST_F(CColorPicker, NonColourRowsSelectNothing)
@@ -326,16 +339,12 @@ TEST_F(CColorPicker, NonColourRowsSelectNothing)
 		EXPECT_EQ(readoutText(), "454545") << row;
 	}
 	tick();
-	EXPECT_EQ(paletteParam.writes, 0);
+	EXPECT_EQ(writes(), 0);
 }
 
 TEST_F(CColorPicker, ReloadsWhenThePaletteChangesThroughItsParameter)
 {
-	paletteParam.setBytes(zem_test::CPaletteRecord().entry("Panel", 0, 0.3, 0.9, 0x336699).end());
-	zem::CUIParamUpdate update;
-	update.param = &paletteParam;
-	update.slotIndex = palette->paletteParamSlot;
-	ASSERT_EQ(zem_test::takeText(palette->onUIParamUpdate(update)), "");
+	ASSERT_EQ(connector->sendRaw(zem_test::kPaletteParamName, 0, 0, zem_test::CPaletteRecord().entry("Panel", 0, 0.3, 0.9, 0x336699).end()), "");
 	EXPECT_EQ(readoutText(), "336699");
 	EXPECT_NEAR(sliderParam("contrast-slider")->getAttrDouble("shared-attribute-value"), 0.7, 1e-12);
 	EXPECT_NEAR(sliderParam("opacity-slider")->getAttrDouble("shared-attribute-value"), 0.9, 1e-12);

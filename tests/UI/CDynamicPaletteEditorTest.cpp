@@ -28,7 +28,7 @@
 #include "support/PngWriter.h"
 #include "support/EditorTree.h"
 #include "support/TempFolder.h"
-#include "support/UIParamStandIn.h"
+#include "support/UIParamTree.h"
 
 #include <gtest/gtest.h>
 
@@ -253,23 +253,23 @@ TEST_F(CDynamicPaletteEditor, GroupsAndSwitches)
 
 TEST_F(CDynamicPaletteEditor, AppliesARecordOfOneColour)
 {
-	zem_test::CUIParamStandIn param;
-	palette->bindUIParam(palette->paletteParamSlot, &param);
-	palette->setUIParamActive(true);
+	zem_test::CRecordingClient recording = zem_test::bindEditorPalette(root);
+	ASSERT_EQ(recording.error, "");
+	ASSERT_TRUE(palette->isUIParamActive());
 	CDynamicColor* border = *palette->getColors().findValue(CString("Border"));
 	const double borderContrast = border->getAttrDouble("contrast");
 	ASSERT_EQ(zem_test::takeText(border->setAttrDouble(CString("contrast"), borderContrast + 0.1, true)), "");
-	EXPECT_EQ(param.undoSteps, 1);
-	param.setBytes(zem_test::CPaletteRecord().entry("Panel", 9, 0.6, 0.9, 0x505a64).end());
-	ASSERT_EQ(zem_test::takeText(palette->applyParamData()), "");
+	EXPECT_EQ(recording.connector->count("submit-undo-data"), 1);
+	ASSERT_EQ(recording.connector->sendRaw(zem_test::kPaletteParamName, 0, 0,
+				  zem_test::CPaletteRecord().entry("Panel", 9, 0.6, 0.9, 0x505a64).end()),
+		"");
 	CDynamicColor* panel = *palette->getColors().findValue(CString("Panel"));
 	EXPECT_EQ(panel->getAttrDouble("contrast"), 0.6);
 	EXPECT_EQ(panel->getAttrDouble("opacity"), 0.9);
 	EXPECT_EQ(zem_test::text(panel->getAttrString("tone")), "505a64");
 	EXPECT_NE(panel->getAttrDouble("brightness"), 9.0);
 	EXPECT_EQ(border->getAttrDouble("contrast"), borderContrast);
-	EXPECT_EQ(param.undoSteps, 1) << "applying writes nothing back";
-	palette->bindUIParam(palette->paletteParamSlot, nullptr);
+	EXPECT_EQ(recording.connector->count("submit-undo-data"), 1) << "applying writes nothing back";
 }
 
 TEST_F(CDynamicPaletteEditor, ListsItsGroupsAndEditableColours)

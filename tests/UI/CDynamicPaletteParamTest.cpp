@@ -7,7 +7,7 @@
 #include "support/ErrorText.h"
 #include "support/PaletteRecord.h"
 #include "support/PaletteTree.h"
-#include "support/UIParamStandIn.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -39,21 +39,29 @@ const std::string kColours = "<core:object name='group' title='Base colors'/>" +
 	paletteColor("Shadow", "title='Shadow' editable-features='bc' copy-default-from='Border' contrast='0.9'") +
 	paletteColor("Plain", "title='Plain'") + "<core:object name='spacer'/>";
 
-// A palette tree with the stand-in parameter bound to its slot.
+// A palette tree with its palette parameter bound over a recording connector.
 struct CBoundPalette
 {
-	CBoundPalette() : tree(kColours, "PaletteParamTree.xml")
-	{
-		param = zem::zemNew<zem_test::CUIParamStandIn>();
-		tree.palette->bindUIParam(tree.palette->paletteParamSlot, param);
-		tree.palette->setUIParamActive(true);
-	}
-	~CBoundPalette() { zem::zemDelete(param); }
+	CBoundPalette() : tree(kColours, "PaletteParamTree.xml", true) { param = tree.param; }
+	// The record arrives from the audio side, as after a preset load: the palette applies it.
+	// The errors it logged ("" for none).
 	std::string apply(const std::vector<std::uint8_t>& bytes)
 	{
-		param->setBytes(bytes);
-		return zem_test::takeFirstLine(tree.palette->applyParamData());
+		zem_test::CLogCapture log;
+		const std::string sent = tree.connector->sendRaw(zem_test::kPaletteParamName, 0, 0, bytes);
+		std::string lines = sent;
+		for (const std::string& line : log.lines)
+			lines += line + "\n";
+		return lines;
 	}
+	// The record the parameter holds.
+	std::vector<std::uint8_t> bytes() const
+	{
+		const zem::CBuffer<std::uint8_t>* item = param->getDataItem(0, 0);
+		return item != nullptr ? std::vector<std::uint8_t>(item->data(), item->data() + item->size()) : std::vector<std::uint8_t>();
+	}
+	int undoSteps() const { return tree.connector->count("submit-undo-data"); }
+	int writes() const { return tree.connector->count("change-param"); }
 	// Every colour's editable values and readiness, to show what an application changed.
 	std::string state() const
 	{
@@ -71,7 +79,7 @@ struct CBoundPalette
 	}
 
 	zem_test::CPaletteTree tree;
-	zem_test::CUIParamStandIn* param = nullptr;
+	zem::CUIParam* param = nullptr;
 };
 
 } // namespace
@@ -80,10 +88,13 @@ TEST(CDynamicPaletteParam, AppliesTouchedColoursAndResetsTheOthers)
 {
 	CBoundPalette bound;
 	ASSERT_EQ(bound.tree.error, "");
+	ASSERT_NE(bound.param, nullptr);
+	EXPECT_TRUE(bound.tree.palette->isUIParamActive());
 	CDynamicColor* border = bound.tree.color("Border");
 	CDynamicColor* shadow = bound.tree.color("Shadow");
 	ASSERT_EQ(zem_test::takeText(border->setAttrDouble(CString("contrast"), 0.1, true)), "");
 	ASSERT_EQ(zem_test::takeText(shadow->setAttrDouble(CString("contrast"), 0.2, true)), "");
+	EXPECT_EQ(bound.undoSteps(), 2) << "each edit is written as a step";
 	const int before = bound.tree.updates();
 	const std::vector<std::uint8_t> record = CPaletteRecord().entry("Panel", 7, 0.25, 0.8, 0x123456).end();
 	// Version, the name's length and bytes, three doubles, three tones, the end.
@@ -122,12 +133,17 @@ TEST(CDynamicPaletteParam, OtherVersionsResetAndEmptyItemsChangeNothing)
 	EXPECT_FALSE(border->isTouchedByParam);
 	EXPECT_EQ(bound.tree.updates(), updates + 1);
 
-	// Unbound or inactive: nothing is read.
+	// The parameter gone: nothing is read, nothing written.
 	updates = bound.tree.updates();
-	bound.tree.palette->setUIParamActive(false);
+	ASSERT_EQ(bound.tree.connector->sendNoDescription(zem_test::kPaletteParamName), "");
 	EXPECT_EQ(bound.apply(CPaletteRecord().entry("Border", 0, 0.9, 1, 0x222222).end()), "");
+	EXPECT_EQ(zem_test::takeText(bound.tree.palette->applyParamData()), "");
+	EXPECT_FALSE(bound.tree.palette->isUIParamActive());
 	EXPECT_EQ(border->getAttrDouble("contrast"), 0.4);
 	EXPECT_EQ(bound.tree.updates(), updates);
+	const int writes = bound.writes();
+	ASSERT_EQ(zem_test::takeText(border->setAttrDouble(CString("contrast"), 0.2, true)), "");
+	EXPECT_EQ(bound.writes(), writes);
 }
 
 TEST(CDynamicPaletteParam, DamagedRecordsChangeNoColour)
@@ -158,7 +174,9 @@ TEST(CDynamicPaletteParam, DamagedRecordsChangeNoColour)
 	const int updates = bound.tree.updates();
 	for (const Case& c : cases)
 	{
-		bound.param->setBytes(c.bytes);
+		// Logged where it arrives, and the same when applied again.
+		const std::string logged = bound.apply(c.bytes);
+		EXPECT_NE(logged.find(std::string("Invalid palette record (entry ") + c.entry + ")."), std::string::npos) << c.what << logged;
 		const std::string error = zem_test::takeText(bound.tree.palette->applyParamData(), true);
 		EXPECT_NE(error.find(std::string("Invalid palette record (entry ") + c.entry + ")."), std::string::npos) << c.what << error;
 		EXPECT_EQ(bound.state(), before) << c.what;
@@ -175,16 +193,20 @@ TEST(CDynamicPaletteParam, AnEditWritesEveryEditableColourAsOneUndoStep)
 	CBoundPalette bound;
 	ASSERT_EQ(bound.tree.error, "");
 	const int updates = bound.tree.updates();
+	bound.tree.connector->clear();
 	ASSERT_EQ(zem_test::takeText(bound.tree.color("Border")->setAttrDouble(CString("contrast"), 0.7, true)), "");
 	// "BorderShade" follows the edit, and the record it would write is the same.
-	EXPECT_EQ(bound.param->undoSteps, 1);
-	EXPECT_EQ(bound.param->depth, 0);
-	// One announcement per colour that changed.
+	EXPECT_EQ(bound.tree.connector->commands(), (std::vector<std::string>{"create-undo-data", "change-param", "submit-undo-data"}));
+	EXPECT_EQ(bound.tree.connector->of("create-undo-data")[0]->text, "Palette change");
+	EXPECT_EQ(bound.param->getEditDepth(), 0);
+	// One announcement per colour that changed: the record's echo is not applied again.
 	EXPECT_EQ(bound.tree.updates(), updates + 2);
 	const std::vector<std::string> names = {"Border", "LevelMeter", "Panel", "PanelText", "Shadow"};
-	EXPECT_EQ(zem_test::paletteRecordNames(bound.param->bytes()), names);
+	EXPECT_EQ(zem_test::paletteRecordNames(bound.bytes()), names);
+	EXPECT_EQ(bound.tree.connector->of("change-param")[0]->items[0].size(), bound.bytes().size());
 	// The copy name carries its parent's values; applying the record back changes nothing.
-	zem::CMemoryReader reader(bound.param->item.data(), bound.param->item.size());
+	const std::vector<std::uint8_t> record = bound.bytes();
+	zem::CMemoryReader reader(record.data(), static_cast<std::int32_t>(record.size()));
 	std::uint32_t version = 0;
 	std::vector<zem::CPaletteParamEntry> entries;
 	ASSERT_EQ(zem_test::takeText(zem::CDynamicPalette::readParamRecord(reader, &version, entries)), "");
@@ -193,7 +215,7 @@ TEST(CDynamicPaletteParam, AnEditWritesEveryEditableColourAsOneUndoStep)
 	const std::string edited = bound.state();
 	EXPECT_EQ(zem_test::takeText(bound.tree.palette->applyParamData()), "");
 	EXPECT_EQ(bound.state(), edited);
-	EXPECT_EQ(bound.param->undoSteps, 1);
+	EXPECT_EQ(bound.undoSteps(), 1);
 }
 
 TEST(CDynamicPaletteParam, ParameterUpdatesApplyAndAnnounce)
@@ -203,17 +225,18 @@ TEST(CDynamicPaletteParam, ParameterUpdatesApplyAndAnnounce)
 	// The listener counts both the announcement and "dynamic-palette-updated".
 	bound.tree.listener->listenObject(bound.tree.palette->getFullName(), CString("palette-updated-from-param"), CString("on-updated"));
 	const int before = bound.tree.updates();
-	bound.param->setBytes(CPaletteRecord().entry("Border", 0, 0.9, 1, 0x222222).end());
-	zem::CUIParamUpdate update;
-	update.param = bound.param;
+	// Another slot's update only announces.
+	zem::CUIParamUpdateInfo update;
+	update.uiParam = bound.param;
 	update.slotIndex = bound.tree.palette->paletteParamSlot + 1;
 	EXPECT_EQ(zem_test::takeText(bound.tree.palette->onUIParamUpdate(update)), "");
 	EXPECT_EQ(bound.tree.color("Border")->getAttrDouble("contrast"), 0.4);
 	EXPECT_EQ(bound.tree.updates(), before + 1);
-	update.slotIndex = bound.tree.palette->paletteParamSlot;
-	EXPECT_EQ(zem_test::takeText(bound.tree.palette->onUIParamUpdate(update)), "");
+	// The palette parameter's own: applied, then announced.
+	EXPECT_EQ(bound.apply(CPaletteRecord().entry("Border", 0, 0.9, 1, 0x222222).end()), "");
 	EXPECT_EQ(bound.tree.color("Border")->getAttrDouble("contrast"), 0.9);
 	EXPECT_EQ(bound.tree.updates(), before + 3);
+	EXPECT_EQ(bound.writes(), 0) << "an applied record is not written back";
 }
 
 TEST(CDynamicPaletteParam, ListsEditableColoursAndGroupTitles)
@@ -237,7 +260,8 @@ TEST(CDynamicPaletteParam, DamagedRecordsReadSoundly)
 	CBoundPalette bound;
 	ASSERT_EQ(bound.tree.error, "");
 	ASSERT_EQ(zem_test::takeText(bound.tree.color("Border")->setAttrDouble(CString("contrast"), 0.7, true)), "");
-	const std::vector<std::uint8_t> seed = bound.param->bytes();
+	const std::vector<std::uint8_t> seed = bound.bytes();
+	ASSERT_FALSE(seed.empty());
 	std::mt19937 random(56);
 	for (int round = 0; round < 300; ++round)
 	{
@@ -246,12 +270,10 @@ TEST(CDynamicPaletteParam, DamagedRecordsReadSoundly)
 		for (int i = 0; i < changes && !bytes.empty(); ++i)
 			zem_test::mutateAt(bytes, random() % bytes.size(), random);
 		const std::string before = bound.state();
-		bound.param->setBytes(bytes);
-		zem::CErrorChain* error = bound.tree.palette->applyParamData();
-		if (error != nullptr)
+		const std::string logged = bound.apply(bytes);
+		if (logged.find("Invalid palette record") != std::string::npos)
 		{
 			EXPECT_EQ(bound.state(), before) << round;
-			EXPECT_FALSE(zem_test::takeFirstLine(error).empty());
 		}
 		ASSERT_FALSE(bound.tree.palette->isApplyingParam) << round;
 	}

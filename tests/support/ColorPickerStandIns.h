@@ -1,14 +1,12 @@
 #pragma once
 
-// Stand-ins for the controls the colour picker drives, with the interfaces it relies on: a UI
-// parameter whose "shared-attribute-value" raises "value-changed", and a button whose
-// "is-active" raises "state-changed". Registered under test tags with the handlers of the
-// real classes.
+// A stand-in for the check box the colour picker drives, with the interface it relies on: a
+// button whose "is-active" raises "state-changed". Registered under a test tag with the
+// handlers of the real class.
 #include "Core/CAttrValue.h"
 #include "Core/CClassRegistry.h"
 #include "Core/CErrorChain.h"
 #include "Core/CString.h"
-#include "UI/CUIParam.h"
 #include "UI/Controls/CButton.h"
 #include "support/TestTags.h"
 
@@ -16,22 +14,6 @@
 #include <limits>
 
 namespace zem_test {
-
-class CSimpleUIParamStandIn : public zem::CUIParam
-{
-public:
-	zem::CErrorChain* attrSharedAttributeValue(zem::CAttrValue& value) override
-	{
-		const double next = value.getDouble();
-		if (next == m_value)
-			return nullptr;
-		m_value = next;
-		return raiseEvent(zem::CString("value-changed"), false);
-	}
-
-private:
-	double m_value = std::numeric_limits<double>::quiet_NaN();
-};
 
 class CCheckButtonStandIn : public zem::CButton
 {
@@ -49,13 +31,9 @@ private:
 	bool m_active = false;
 };
 
-// "test:simple-ui-param" and "test:check-button", with the handlers of "ui:ui-param" and
-// "ui:button-base".
+// "test:check-button", with the handlers of "ui:button-base".
 inline void registerColorPickerStandIns()
 {
-	registerTag("test:simple-ui-param", &createObject<CSimpleUIParamStandIn>, [](zem::CClassDescriptor& descriptor) {
-		descriptor = *zem::CClassRegistry::findCreator(zem::CString("ui:ui-param"))->descriptor;
-	});
 	registerTag("test:check-button", &createObject<CCheckButtonStandIn>, [](zem::CClassDescriptor& descriptor) {
 		descriptor = *zem::CClassRegistry::findCreator(zem::CString("ui:button-base"))->descriptor;
 	});

@@ -35,6 +35,12 @@ public:
 		zem::CErrorChain::logAndRelease(m_sharedData.error);
 		m_sharedData.error = nullptr;
 		info.name = "audio.param";
+		info.visualName = "Param";
+		// A range and a converter, so that editors can show and move it.
+		info.converterNames.add("shared::audio.paramcvt.real");
+		info.minValues.add(0.0);
+		info.maxValues.add(1.0);
+		zem::CErrorChain::logAndRelease(info.parseConverterNames());
 		info.defValues.reset(1, zem::kParamDataReal, false, false);
 		const double value = 0.5;
 		zem::CAudioParamValueBlock block;

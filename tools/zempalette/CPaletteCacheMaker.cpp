@@ -104,9 +104,15 @@ bool CPaletteCacheMaker::extractPalette(std::string_view uiXml, std::string& pal
 		error = "the description holds " + std::to_string(found.size()) + " palettes, not one";
 		return false;
 	}
+	// The palette alone: its parameter needs the editor's bridge and an instance, and the
+	// records made here come from the description's colours anyway.
+	pugi::xml_document copy;
+	pugi::xml_node palette = copy.append_copy(found[0]);
+	for (pugi::xml_node param = palette.child("ui:ui-param"); param; param = palette.child("ui:ui-param"))
+		palette.remove_child(param);
 	std::ostringstream text;
 	text << "<core:object><core:object name=\"ui\">";
-	found[0].print(text, "", pugi::format_raw);
+	palette.print(text, "", pugi::format_raw);
 	text << "</core:object></core:object>";
 	paletteXml = text.str();
 	return true;
