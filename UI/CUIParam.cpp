@@ -9,6 +9,7 @@
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
 #include "UI/CUIParamUpdateHandler.h"
+#include "UI/ColorArithmetic.h"
 
 #include <cstdint>
 
@@ -38,11 +39,6 @@ CString numberText(const CString& text)
 	if (text.equals("true"))
 		return CString("1");
 	return text;
-}
-
-double clamp01(double value)
-{
-	return value < 0.0 ? 0.0 : value > 1.0 ? 1.0 : value;
 }
 
 } // namespace

@@ -192,6 +192,25 @@ TEST(CStateSwitch, AConditionWithoutItsUIParameterIsSkipped)
 	EXPECT_FALSE(sw->evaluateCondition(CStateSwitch::CState()));
 }
 
+// The UI parameters a switch makes take its "group-selector" and follow its "element".
+TEST(CStateSwitch, ItsUIParametersReadTheSwitchsElementAndGroup)
+{
+	CStateSwitchTree tree("<ui:state-switch name='switch' element='2' group-selector='1'>"
+						  "<ui:state-data if='ui.b-bridge=5' state-target='^t' state-attrs='mark' mark='five'/>"
+						  "</ui:state-switch>");
+	ASSERT_EQ(tree.error, "");
+	zem::CUIParam* made = tree.sw()->findUIParam(CString("ui.b-bridge"));
+	ASSERT_NE(made, nullptr);
+	EXPECT_EQ(zem_test::text(made->getShortName()).rfind("ui-param-dynamic", 0), 0u);
+	EXPECT_EQ(made->getElement(), 2);
+	EXPECT_EQ(made->getGroup(), 1);
+	ASSERT_EQ(zem_test::takeText(tree.sw()->setAttr(CString("element"), CString("1"), true)), "");
+	EXPECT_EQ(made->getElement(), 1);
+	tree.clearJournal();
+	ASSERT_EQ(tree.connector->sendValues("b", 1, 0, {0.0, 5.0, 0.0}), "");
+	EXPECT_EQ(tree.journal(), "t=five;");
+}
+
 TEST(CStateSwitch, HoldingStatesApplyInOrderAndTheDefaultOnlyWhenNoneHolds)
 {
 	CStateSwitchTree tree("<ui:state-switch name='switch'>"
