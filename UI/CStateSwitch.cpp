@@ -1,6 +1,7 @@
 #include "UI/CStateSwitch.h"
 
 #include "Core/CErrorChain.h"
+#include "Core/CLogWriter.h"
 #include "Core/CStringList.h"
 #include "UI/CParamBridge.h"
 #include "UI/CUIParam.h"
@@ -175,6 +176,18 @@ CErrorChain* CStateSwitch::switchTag(const CString& tag)
 	return nullptr;
 }
 
+// Releasing the switch or an object around it would end the switch while it runs.
+bool CStateSwitch::holdsSwitch(const CObject* object) const
+{
+	for (const CObject* inside = this; inside != nullptr; inside = inside->getParent())
+		if (inside == object)
+		{
+			writeLogNamed("A state switch cannot rebuild the object it lies in", getFullName());
+			return true;
+		}
+	return false;
+}
+
 // The template is looked up before the old object goes, so a missing one leaves the view in
 // place; a target that does not resolve (its lines are in the log) is left alone.
 CErrorChain* CStateSwitch::rebuildTarget(CTarget<CObject*>& target, const CString& tag)
@@ -183,7 +196,7 @@ CErrorChain* CStateSwitch::rebuildTarget(CTarget<CObject*>& target, const CStrin
 	if (old == nullptr)
 		return nullptr;
 	CObject* parent = old->getParent();
-	if (parent == nullptr)
+	if (parent == nullptr || holdsSwitch(old))
 		return nullptr;
 	if (!parent->hasTemplate(tag))
 		return ZEM_ERROR_OBJ(nullptr, getFullName(), kTemplateMissing, tag);

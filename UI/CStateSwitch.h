@@ -82,7 +82,8 @@ public:
 	[[nodiscard]] CErrorChain* updateStates(bool force);
 	[[nodiscard]] CErrorChain* applyState(CState& state);
 	// Rebuilds every target from the run-time template, unless it is the current one. A target
-	// that does not resolve is skipped; without the template nothing is released.
+	// that does not resolve, or that holds the switch, is skipped; without the template nothing
+	// is released.
 	[[nodiscard]] CErrorChain* switchTag(const CString& tag);
 
 	// Parses an "if" text into the state's condition groups; what was parsed before an error
@@ -109,6 +110,7 @@ private:
 	[[nodiscard]] CErrorChain* buildCondition(const CString& text, CCondition& condition);
 	[[nodiscard]] CErrorChain* rebuildTarget(CTarget<CObject*>& target, const CString& tag);
 	bool holds(const CCondition& condition);
+	bool holdsSwitch(const CObject* object) const;
 	void logMissingUIParam(const CString& bridgeName) const;
 
 	CString defaultBridge;

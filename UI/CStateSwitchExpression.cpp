@@ -153,15 +153,7 @@ void CStateSwitch::logMissingUIParam(const CString& bridgeName) const
 {
 	char line[1024];
 	std::snprintf(line, sizeof line, "No UIParam for %s", bridgeName.toNarrow().c_str());
-	const CString& fullName = getFullName();
-	if (fullName.isEmpty())
-	{
-		writeLog(line);
-		return;
-	}
-	char named[1280];
-	std::snprintf(named, sizeof named, "%s // %s", line, fullName.toNarrow().c_str());
-	writeLog(named);
+	writeLogNamed(line, getFullName());
 }
 
 } // namespace zem

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -350,7 +351,7 @@ TEST(CStateSwitch, TagStatesRebuildTheTargetsOnlyWhenTheTagChanges)
 // the current tag stay.
 TEST(CStateSwitch, AMissingTemplateKeepsTheViewAndAMissingTargetIsSkipped)
 {
-	CStateSwitchTree tree("<ui:state-switch name='switch' target='^gone ^view'>"
+	CStateSwitchTree tree("<ui:state-switch name='switch' target='^gone ^ ^view'>"
 						  "<ui:state-data if='ui.b-bridge=1' state-tag='tag-a'/>"
 						  "<ui:state-data if='ui.b-bridge=2' state-tag='tag-none'/>"
 						  "</ui:state-switch>");
@@ -365,6 +366,10 @@ TEST(CStateSwitch, AMissingTemplateKeepsTheViewAndAMissingTargetIsSkipped)
 		for (const std::string& line : log.lines)
 			namedTheTarget = namedTheTarget || line == "ObjectName: ^gone";
 		EXPECT_TRUE(namedTheTarget);
+		// Nor is the object around the switch released: the switch would end itself.
+		EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "A state switch cannot rebuild the object it lies in // c.switch"),
+			log.lines.end());
+		EXPECT_NE(tree.find("c.journal"), nullptr);
 	}
 	zem::CObject* view = tree.find("c.view");
 	ASSERT_NE(view, nullptr);
