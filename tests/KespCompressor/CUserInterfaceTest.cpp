@@ -23,6 +23,7 @@
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioInterfaceBase.h"
+#include "Other/CParamInterfaceClientConnector.h"
 #include "UI/CDynamicPalette.h"
 #include "UI/CUIParam.h"
 #include "support/CompressorInstance.h"
@@ -470,8 +471,8 @@ namespace {
 // One editor: its tree, and its main window painted until it is still.
 struct CPaintedEditor
 {
-	// parentWindow 0: headless.
-	std::string open(unsigned long parentWindow, double visualScale)
+	// parentWindow 0: headless. instanceRoot: the instance the editor joins (null: none).
+	std::string open(unsigned long parentWindow, double visualScale, zem::CObject** instanceRoot = nullptr)
 	{
 		zem_test::registerTestViews();
 		std::vector<std::uint8_t> compiled;
@@ -486,6 +487,8 @@ struct CPaintedEditor
 		text = zem_test::takeText(root->setAttrDouble(zem::CString("VisualScale"), visualScale, true));
 		if (parentWindow != 0 && text.empty())
 			text = zem_test::takeText(root->setAttrPtr(zem::CString("ParentWindow"), reinterpret_cast<void*>(parentWindow), true));
+		if (instanceRoot != nullptr && text.empty())
+			text = zem_test::takeText(root->setAttrPtr(zem::CString("BaseConnectorRootPtr"), instanceRoot, true));
 		if (!text.empty())
 			return text;
 		text = zem_test::takeText(root->loadXMLData(zem::CString("test/painted/UserInterface.xml"), true));
@@ -694,6 +697,62 @@ TEST_F(CUserInterface, TheColourEditorButtonOpensAndClosesTheColourEditorWindow)
 	// Released again: it closes.
 	ASSERT_EQ("", zem_test::takeText(button->runCommand(zem::CString("mouse-release"))));
 	EXPECT_TRUE(pumpUntil([&] { return editor() == nullptr; }));
+}
+
+
+// The main window's state switch: while the host renders offline the meters panel is disabled
+// (painted in the palette's disabled colours), in real time it is enabled; the switch edits no
+// parameter, so the undo history stays as it was.
+TEST_F(CUserInterface, TheHostsOfflineModeDisablesTheMeters)
+{
+	zem_test::CCompressorInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	// Declared after the instance: the editor goes first.
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.open(0, 1.0, &instanceRoot));
+	zem::CView* meters = editor.view("body.meters");
+	zem::CView* inputMeter = editor.view("body.meters.input-meter.meter");
+	zem::CView* knob = editor.view("body.knobs.row-1.threshold.knob");
+	ASSERT_NE(nullptr, meters);
+	ASSERT_NE(nullptr, inputMeter);
+	ASSERT_NE(nullptr, knob);
+	auto* connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(editor.root->findObject(zem::CString("ui.interface-client-connector")));
+	ASSERT_NE(nullptr, connector);
+	// The centre pixels of a meter and of a knob place, as the window shows them once still.
+	auto pixels = [&](const char* file) {
+		bool sawMorph = false;
+		EXPECT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+		const zem::CLinearBitmap& screen = editor.renderer->nativeWindow->presentView()->screen;
+		EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/") + file, screen));
+		const zem::CIntRect m = inputMeter->getDrawRegion(1)->rect;
+		const zem::CIntRect k = knob->getDrawRegion(1)->rect;
+		return std::vector<std::uint32_t>{
+			screen.pixelWord(m.x + m.width / 2, m.y + m.height / 2), screen.pixelWord(k.x + k.width / 2, k.y + k.height / 2)};
+	};
+	zem::CStringList labels;
+	std::int32_t position = 0;
+	instance.getInterfaceBase()->getHistory(labels, position);
+	const int steps = labels.count();
+
+	EXPECT_FALSE(meters->isDisabled());
+	const std::vector<std::uint32_t> online = pixels("editor-main-online.png");
+	instance.setOffline(true);
+	connector->pollBaseData();
+	EXPECT_EQ(1.0, instance.value("host-offline"));
+	EXPECT_TRUE(meters->isDisabled());
+	const std::vector<std::uint32_t> offline = pixels("editor-main-offline.png");
+	EXPECT_NE(online[0], offline[0]) << "the disabled meter is painted in the disabled colour";
+	EXPECT_EQ(online[1], offline[1]) << "the knobs stay as they were";
+
+	instance.setOffline(false);
+	connector->pollBaseData();
+	EXPECT_EQ(0.0, instance.value("host-offline"));
+	EXPECT_FALSE(meters->isDisabled());
+	EXPECT_EQ(online, pixels("editor-main-online.png"));
+	instance.getInterfaceBase()->getHistory(labels, position);
+	EXPECT_EQ(steps, labels.count());
 }
 
 } // namespace
