@@ -20,6 +20,8 @@
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioInterfaceBase.h"
 #include "UI/CDynamicPalette.h"
 #include "UI/CUIParam.h"
@@ -47,7 +49,9 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -107,6 +111,33 @@ protected:
 	zem::CObject* root = nullptr;
 };
 
+// The real instance with what it would tell its host recorded: "begin I", "perform I 0.xxxx",
+// "end I" by host parameter index.
+class CHostRecordingInstance : public zem_test::CCompressorInstance
+{
+public:
+	void performHostEdit(std::int32_t index, double normalized) override
+	{
+		char line[64];
+		std::snprintf(line, sizeof line, "perform %d %.4f", index, normalized);
+		hostCalls.emplace_back(line);
+	}
+	void beginHostEdit(std::int32_t index) override { hostCalls.push_back("begin " + std::to_string(index)); }
+	void endHostEdit(std::int32_t index) override { hostCalls.push_back("end " + std::to_string(index)); }
+
+	// The host index of the parameter the host knows by this name; -1 when there is none.
+	std::int32_t hostIndex(const char* extName) const
+	{
+		const zem::CAudioExtParamList* list = getExtParamList();
+		for (int i = 0; list != nullptr && i < list->count(); ++i)
+			if (list->at(i)->getExtName().equals(zem::CString(extName)))
+				return list->at(i)->getHostIndex();
+		return -1;
+	}
+
+	std::vector<std::string> hostCalls;
+};
+
 } // namespace
 
 TEST_F(CUserInterface, OpensTheMainWindowHeadlessWithoutAHostWindow)
@@ -148,9 +179,10 @@ TEST_F(CUserInterface, WithoutAnInstanceEveryParameterStaysInactive)
 
 TEST_F(CUserInterface, JoinsItsInstanceThroughTheBridges)
 {
-	zem_test::CCompressorInstance instance;
+	CHostRecordingInstance instance;
 	ASSERT_EQ("", instance.initError);
-	// The graph defines its parameters in its first block.
+	// As the adapter connects it; the graph defines its parameters in its first block.
+	instance.connectInterface();
 	instance.start(48000.0, 2);
 	zem::CObject* instanceRoot = instance.getInstanceRoot();
 	ASSERT_EQ("", zem_test::takeText(zem::theApplication->initRootObject(root, zem::CString())));
@@ -187,6 +219,7 @@ TEST_F(CUserInterface, JoinsItsInstanceThroughTheBridges)
 	std::int32_t position = 0;
 	instance.getInterfaceBase()->getHistory(labels, position);
 	const int steps = labels.count();
+	instance.hostCalls.clear();
 	threshold->beginEdit();
 	for (int i = 1; i <= 10; ++i)
 		threshold->setNormValue(0, -1, 0.6 - i * 0.01);
@@ -196,6 +229,32 @@ TEST_F(CUserInterface, JoinsItsInstanceThroughTheBridges)
 	instance.getInterfaceBase()->getHistory(labels, position);
 	ASSERT_EQ(steps + 1, labels.count());
 	EXPECT_EQ("Threshold change (1)", zem_test::text(*labels[labels.count() - 1]));
+
+	// The host sees one gesture on the first group's threshold: every value of the drag between
+	// its begin and its end, the last one where the drag ended.
+	const std::int32_t hostIndex = instance.hostIndex("1Thresh");
+	ASSERT_GE(hostIndex, 0);
+	const std::string index = std::to_string(hostIndex);
+	ASSERT_GE(instance.hostCalls.size(), 3u);
+	EXPECT_EQ("begin " + index, instance.hostCalls.front());
+	EXPECT_EQ("end " + index, instance.hostCalls.back());
+	for (std::size_t i = 1; i + 1 < instance.hostCalls.size(); ++i)
+		EXPECT_EQ(0u, instance.hostCalls[i].rfind("perform " + index + " ", 0)) << instance.hostCalls[i];
+	EXPECT_EQ("perform " + index + " 0.5000", instance.hostCalls[instance.hostCalls.size() - 2]);
+
+	// Undoing the step brings the threshold back, in the engine and in the editor's copy.
+	instance.getInterfaceBase()->setPosition(position - 1, true);
+	EXPECT_NEAR(-15.0, instance.value("modKespCompressor.threshold"), 1e-9);
+	// The editor hears of it at its connector's next tick, on the main loop as a host drives it.
+	zem::CMainLoop* loop = zem::CMainLoop::main();
+	ASSERT_NE(nullptr, loop);
+	zem::CTimerScheduler* scheduler = zem::CMainTimers::attached();
+	ASSERT_EQ("", zem_test::takeText(zem::CMainTimers::attach(loop)));
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (std::abs(threshold->getValue()[0] + 15.0) > 1e-9 && std::chrono::steady_clock::now() < deadline)
+		loop->pump(20'000'000);
+	EXPECT_NEAR(-15.0, threshold->getValue()[0], 1e-9);
+	zem::CErrorChain::logAndRelease(zem::CMainTimers::attach(scheduler));
 	// The editor goes before its instance.
 	root->release();
 	root = nullptr;
@@ -521,11 +580,15 @@ struct CPaintedEditor
 		} while (!isStill() && std::chrono::steady_clock::now() < deadline);
 		return isStill();
 	}
-	// The pointer comes over the colour editor's button: its hover colour fades in.
-	std::string hoverButton()
+	// The pointer comes over the colour editor's button: its hover colour fades in. The fade
+	// is seen starting here: on a loaded machine one render tick may run it to its end.
+	std::string hoverButton(bool& sawMorph)
 	{
 		auto* shared = dynamic_cast<zem::CWindowSharedData*>(root->findObject(zem::CString("ui.window-shared-data")));
-		return zem_test::takeText(shared->setHoverView(view("title-bar.colour-editor")));
+		std::string error = zem_test::takeText(shared->setHoverView(view("title-bar.colour-editor")));
+		const zem::CViewStateRecord* record = view("title-bar.colour-editor")->stateRecord();
+		sawMorph = sawMorph || (record != nullptr && record->isMorphRunning);
+		return error;
 	}
 
 	zem::CObject* root = nullptr;
@@ -598,8 +661,8 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 		ASSERT_FALSE(shown.renderer->nativeWindow->isHeadless());
 		EXPECT_EQ(width, shown.renderer->nativeWindow->frame().width);
 		EXPECT_EQ(height, shown.renderer->nativeWindow->frame().height);
-		ASSERT_EQ("", shown.hoverButton());
 		bool sawMorph = false;
+		ASSERT_EQ("", shown.hoverButton(sawMorph));
 		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
 		do
 		{
@@ -618,8 +681,8 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 		ASSERT_EQ("", headless.open(0, c.scale));
 		ASSERT_TRUE(headless.renderer->nativeWindow->isHeadless());
 		ASSERT_TRUE(headless.settleHeadless(sawMorph));
-		ASSERT_EQ("", headless.hoverButton());
 		sawMorph = false;
+		ASSERT_EQ("", headless.hoverButton(sawMorph));
 		ASSERT_TRUE(headless.settleHeadless(sawMorph));
 		EXPECT_TRUE(sawMorph);
 		zem::CLinearBitmap framebuffer;

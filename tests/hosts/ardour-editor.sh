@@ -145,6 +145,8 @@ run_host() {
   require_line "$log" "First render time:"
   require_line "$log" "Host run loop: "
   if grep -q "Color not found" "$log"; then fail "run $run: a colour is missing"; fi
+  # In a host the editor always has its instance: its parameter connection is made.
+  if grep -q "stays unconnected" "$log"; then fail "run $run: the editor did not reach its instance"; fi
   # What the host shows in the editor's area settles within seconds: compared until it
   # agrees, for 30 seconds at most (a picture still being written is read again).
   local compared status tenths=0
