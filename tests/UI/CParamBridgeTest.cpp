@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+
 using zem::CParamBridge;
 using zem::CString;
 using zem::CUIParam;
@@ -417,3 +419,5 @@ TEST(CParamBridge, RandomBlocksReadsAndWritesStayInBounds)
 		ASSERT_TRUE(rig.run(bytes.data(), bytes.size())) << round;
 	}
 }
+
+} // namespace ZEM_UNITY_ID

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+
 using zem::CString;
 using zem::CUIParam;
 using zem_test::CParamSpec;
@@ -329,3 +331,5 @@ TEST(CUIParam, AWrongParentOrSharedAttributeFailsTheInit)
 		"<test:param-handler name='h'><ui:ui-param name='p' shared-attribute='ui.nothing'/></test:param-handler>");
 	EXPECT_NE(shared.error.find("Invalid parameter shared attribute 'ui.nothing'."), std::string::npos) << shared.error;
 }
+
+} // namespace ZEM_UNITY_ID

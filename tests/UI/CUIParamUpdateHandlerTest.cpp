@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+
 using zem::CString;
 using zem_test::CRecordingParamHandler;
 using zem_test::CRecordingSlotView;
@@ -172,3 +174,5 @@ TEST(CUIParamUpdateHandler, TraceLinesAreWrittenOnlyWhenAsked)
 	ASSERT_EQ(log.lines.size(), 1u);
 	EXPECT_EQ(log.lines[0], "checkUIParamActivity active=1 disable=0");
 }
+
+} // namespace ZEM_UNITY_ID
