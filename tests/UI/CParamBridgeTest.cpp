@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace ZEM_UNITY_ID {
+namespace {
 
 using zem::CParamBridge;
 using zem::CString;
@@ -420,4 +421,5 @@ TEST(CParamBridge, RandomBlocksReadsAndWritesStayInBounds)
 	}
 }
 
+} // namespace
 } // namespace ZEM_UNITY_ID

@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace ZEM_UNITY_ID {
+namespace {
 
 using zem::CString;
 using zem::CUIParam;
@@ -332,4 +333,5 @@ TEST(CUIParam, AWrongParentOrSharedAttributeFailsTheInit)
 	EXPECT_NE(shared.error.find("Invalid parameter shared attribute 'ui.nothing'."), std::string::npos) << shared.error;
 }
 
+} // namespace
 } // namespace ZEM_UNITY_ID
