@@ -459,11 +459,13 @@ struct CPaintedEditor
 		} while (!isStill() && std::chrono::steady_clock::now() < deadline);
 		return isStill();
 	}
-	// The pointer comes over the colour editor's button: its hover colour fades in.
+	// The pointer comes over the colour editor's button: its hover colour fades in and the
+	// status line shows its hint, as a pointer move does it.
 	std::string hoverButton()
 	{
 		auto* shared = dynamic_cast<zem::CWindowSharedData*>(root->findObject(zem::CString("ui.window-shared-data")));
-		return zem_test::takeText(shared->setHoverView(view("title-bar.colour-editor")));
+		std::string text = zem_test::takeText(shared->setHoverView(view("title-bar.colour-editor")));
+		return text.empty() ? zem_test::takeText(shared->changeHintView(view("title-bar.colour-editor"), nullptr)) : text;
 	}
 
 	zem::CObject* root = nullptr;
@@ -577,6 +579,16 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 		const zem::CColor* hover = button->getColorSlots()->getColor(0, button->getColorSlots()->findState(zem::CString("Hover")));
 		ASSERT_NE(nullptr, hover);
 		EXPECT_NE(onScreen.pixelWord(inside.x - 2, inside.y + 2), onScreen.pixelWord(inside.x + 2, inside.y + 2));
+		// Every caption, title and the status line's hint show in their text colours.
+		std::vector<std::string> texts(std::begin(kTextViews), std::end(kTextViews));
+		texts.push_back("window-status.frame.label");
+		for (const std::string& path : texts)
+		{
+			const zem::CView* text = shown.view(path.c_str());
+			ASSERT_NE(nullptr, text) << path;
+			EXPECT_GT(pixelsOfColour(onScreen, text->getDrawRegion(1)->rect, *text->getColorSlots()->getSlotColor(3)), 0)
+				<< path << " " << c.file;
+		}
 		for (const std::string& line : log.lines)
 			EXPECT_EQ(std::string::npos, line.find("Color not found")) << line;
 		XDestroyWindow(host, parent);
