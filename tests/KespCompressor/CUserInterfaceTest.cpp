@@ -464,8 +464,14 @@ struct CPaintedEditor
 	std::string hoverButton()
 	{
 		auto* shared = dynamic_cast<zem::CWindowSharedData*>(root->findObject(zem::CString("ui.window-shared-data")));
-		std::string text = zem_test::takeText(shared->setHoverView(view("title-bar.colour-editor")));
-		return text.empty() ? zem_test::takeText(shared->changeHintView(view("title-bar.colour-editor"), nullptr)) : text;
+		// The hint first: the fade starts last, so that it is seen running on a loaded machine.
+		std::string text = zem_test::takeText(shared->changeHintView(view("title-bar.colour-editor"), nullptr));
+		return text.empty() ? zem_test::takeText(shared->setHoverView(view("title-bar.colour-editor"))) : text;
+	}
+	bool isMorphRunning() const
+	{
+		const zem::CViewStateRecord* record = view("title-bar.colour-editor")->stateRecord();
+		return record != nullptr && record->isMorphRunning;
 	}
 
 	zem::CObject* root = nullptr;
@@ -539,7 +545,7 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 		EXPECT_EQ(width, shown.renderer->nativeWindow->frame().width);
 		EXPECT_EQ(height, shown.renderer->nativeWindow->frame().height);
 		ASSERT_EQ("", shown.hoverButton());
-		bool sawMorph = false;
+		bool sawMorph = shown.isMorphRunning();
 		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
 		do
 		{
@@ -559,7 +565,7 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 		ASSERT_TRUE(headless.renderer->nativeWindow->isHeadless());
 		ASSERT_TRUE(headless.settleHeadless(sawMorph));
 		ASSERT_EQ("", headless.hoverButton());
-		sawMorph = false;
+		sawMorph = headless.isMorphRunning();
 		ASSERT_TRUE(headless.settleHeadless(sawMorph));
 		EXPECT_TRUE(sawMorph);
 		zem::CLinearBitmap framebuffer;
