@@ -87,7 +87,7 @@ CErrorChain* CTextView::updateScroll()
 		if (CErrorChain* error = setAttrDouble(CString(axis.ratioName), axis.ratio, true))
 			return ZEM_PASS_UP_OBJ(error, getFullName());
 	}
-	if (CView* bar = dynamic_cast<CView*>(findObject(CString(".scroller-v.bar"))))
+	if (CView* bar = findVerticalScrollBar())
 	{
 		// One text line as a fraction of the visible height.
 		const double scale = textWindowScale();

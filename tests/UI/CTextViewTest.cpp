@@ -131,12 +131,14 @@ public:
 		for (int i = 0; i < 4; ++i)
 			EXPECT_EQ(harness->layout(), "");
 	}
-	void paint(zem::CLinearBitmap& window)
+	// Paints the whole window; returns the number of sectors painted.
+	int paint(zem::CLinearBitmap& window)
 	{
 		settle();
 		harness->invalidateAll();
-		harness->paint();
+		const int painted = harness->paint();
 		harness->compose(window);
+		return painted;
 	}
 
 	zem_test::CTextTestTree tree;
@@ -209,6 +211,19 @@ const CSheetPlace kSheetPlaces[] = {
 	{"edit", 10, 100, 60, 10},
 };
 
+// The sheet's corner in a window of 2 × 2 sectors: views cross the sector edges at x = 240
+// and y = 144, so that several threads draw one view at once.
+constexpr int kSheetX = 190;
+constexpr int kSheetY = 120;
+constexpr double kSheetWidth = 480;
+constexpr double kSheetHeight = 260;
+
+// A pixel of the sheet, at sheet coordinates.
+std::string sheetRgb(const zem::CLinearBitmap& bitmap, int x, int y)
+{
+	return rgb(bitmap, kSheetX + x, kSheetY + y);
+}
+
 // Places the sheet's views and gives them their states: "scrolled" 3 pixels down its
 // 30-pixel text, "list" and "removable" hovered on paragraphs 1 and 0.
 void setUpSheet(CTextWindow& window)
@@ -216,7 +231,7 @@ void setUpSheet(CTextWindow& window)
 	// The palette's colours came after the views had resolved their names.
 	for (const CSheetPlace& place : kSheetPlaces)
 	{
-		zem_test::placeView(window.view(place.name), place.x, place.y, place.width, place.height);
+		zem_test::placeView(window.view(place.name), kSheetX + place.x, kSheetY + place.y, place.width, place.height);
 		window.view(place.name)->getColorSlots()->isDirty = true;
 	}
 	window.settle();
@@ -499,10 +514,10 @@ TEST(CTextView, DrawsTheSameOnOneAndFourThreads)
 	for (int run = 0; run < 2; ++run)
 	{
 		zem_test::CLogCapture log;
-		CTextWindow window(kSheet, 240, 120, 1.0, workers[run]);
+		CTextWindow window(kSheet, kSheetWidth, kSheetHeight, 1.0, workers[run]);
 		ASSERT_EQ(window.error, "");
 		ASSERT_NO_FATAL_FAILURE(setUpSheet(window));
-		window.paint(pictures[run]);
+		EXPECT_EQ(window.paint(pictures[run]), 4);
 	}
 	const zem::CLinearBitmap& sheet = pictures[0];
 	EXPECT_TRUE(zem_test::writePngRgba(ZEM_TEST_OUTPUT_DIR "/textview.png", sheet));
@@ -514,33 +529,33 @@ TEST(CTextView, DrawsTheSameOnOneAndFourThreads)
 	EXPECT_EQ(differing, 0);
 
 	// "dim": the unavailable paragraph at half opacity; the gap between glyphs stays black.
-	EXPECT_EQ(rgb(sheet, 14, 15), "f,f,f");
-	EXPECT_NEAR(sheet.pixelAt(14, 25)[1], 128, 12);
-	EXPECT_EQ(rgb(sheet, 19, 15), "0,0,0");
+	EXPECT_EQ(sheetRgb(sheet, 14, 15), "f,f,f");
+	EXPECT_NEAR(sheet.pixelAt(kSheetX + 14, kSheetY + 25)[1], 128, 12);
+	EXPECT_EQ(sheetRgb(sheet, 19, 15), "0,0,0");
 	// "scrolled": the first line starts 3 pixels above the clip and is still drawn.
-	EXPECT_EQ(rgb(sheet, 84, 10), "f,f,f");
+	EXPECT_EQ(sheetRgb(sheet, 84, 10), "f,f,f");
 	// "list": paragraph 1 hovered and selected: the select colour, its text in the select-text
 	// colour, no hover fill; paragraph 0 plain.
-	EXPECT_EQ(rgb(sheet, 159, 25), "0,f,0");
-	EXPECT_EQ(rgb(sheet, 154, 25), "f,0,0");
-	EXPECT_EQ(rgb(sheet, 154, 15), "f,f,f");
-	EXPECT_EQ(rgb(sheet, 159, 15), "0,0,0");
-	EXPECT_EQ(rgb(sheet, 159, 35), "0,0,0");
+	EXPECT_EQ(sheetRgb(sheet, 159, 25), "0,f,0");
+	EXPECT_EQ(sheetRgb(sheet, 154, 25), "f,0,0");
+	EXPECT_EQ(sheetRgb(sheet, 154, 15), "f,f,f");
+	EXPECT_EQ(sheetRgb(sheet, 159, 15), "0,0,0");
+	EXPECT_EQ(sheetRgb(sheet, 159, 35), "0,0,0");
 	// "nohover": a select colour without a hover colour draws no selected background.
-	EXPECT_EQ(rgb(sheet, 19, 65), "0,0,0");
-	EXPECT_EQ(rgb(sheet, 14, 65), "f,f,f");
+	EXPECT_EQ(sheetRgb(sheet, 19, 65), "0,0,0");
+	EXPECT_EQ(sheetRgb(sheet, 14, 65), "f,f,f");
 	// "removable": the 12-pixel glyph at 80 + 120 - 12 - 4 = 184 in the hovered band; text
 	// from 184 - 16 = 168 on is hidden, the hover fill shows there.
-	EXPECT_EQ(rgb(sheet, 186, 65), "f,f,f");
-	EXPECT_EQ(rgb(sheet, 174, 65), "0,0,f");
-	EXPECT_EQ(rgb(sheet, 164, 65), "f,f,f");
-	EXPECT_EQ(rgb(sheet, 169, 65), "0,0,f");
+	EXPECT_EQ(sheetRgb(sheet, 186, 65), "f,f,f");
+	EXPECT_EQ(sheetRgb(sheet, 174, 65), "0,0,f");
+	EXPECT_EQ(sheetRgb(sheet, 164, 65), "f,f,f");
+	EXPECT_EQ(sheetRgb(sheet, 169, 65), "0,0,f");
 }
 
 TEST(CTextView, OverlayRegionsShowOnceACaretAppeared)
 {
 	zem_test::CLogCapture log;
-	CTextWindow window(kSheet, 240, 120);
+	CTextWindow window(kSheet, kSheetWidth, kSheetHeight);
 	ASSERT_EQ(window.error, "");
 	ASSERT_NO_FATAL_FAILURE(setUpSheet(window));
 	zem::CTextView* edit = window.view("edit");
@@ -548,7 +563,7 @@ TEST(CTextView, OverlayRegionsShowOnceACaretAppeared)
 	window.paint(before);
 	EXPECT_FALSE(edit->isOverlayRegionsSet);
 	// After "abcd": the caret's two pixels at x = 50.
-	EXPECT_EQ(rgb(before, 50, 105), "0,0,0");
+	EXPECT_EQ(sheetRgb(before, 50, 105), "0,0,0");
 
 	edit->wrapper->showCaret(false, false);
 	edit->wrapper->setCursorToOffset(0, 4, edit->wrapper->caret, true, true, false);
@@ -557,16 +572,16 @@ TEST(CTextView, OverlayRegionsShowOnceACaretAppeared)
 	zem::CLinearBitmap after;
 	window.paint(after);
 	// The caret region goes through the views' overlay drawing (an XOR with 255, 255, 64).
-	EXPECT_EQ(rgb(after, 50, 105), "f,f,4");
-	EXPECT_EQ(rgb(after, 52, 105), "0,0,0");
-	EXPECT_EQ(rgb(after, 14, 105), "f,f,f");
+	EXPECT_EQ(sheetRgb(after, 50, 105), "f,f,4");
+	EXPECT_EQ(sheetRgb(after, 52, 105), "0,0,0");
+	EXPECT_EQ(sheetRgb(after, 14, 105), "f,f,f");
 
 	// Hidden again, the regions stay on: an empty caret region draws nothing.
 	edit->wrapper->caretVisible = false;
 	edit->updateDrawRegions();
 	EXPECT_TRUE(edit->isOverlayRegionsSet);
 	window.paint(after);
-	EXPECT_EQ(rgb(after, 50, 105), "0,0,0");
+	EXPECT_EQ(sheetRgb(after, 50, 105), "0,0,0");
 }
 
 } // namespace
