@@ -2,6 +2,7 @@
 
 #include "Core/CErrorChain.h"
 #include "Core/CObject.h"
+#include "Core/CStringList.h"
 #include "Other/CImageBlit.h"
 #include "Other/CImageLayer.h"
 #include "Other/CLinearBitmap.h"
@@ -341,6 +342,22 @@ TEST(CTextView, ContentChildrenBecomeParagraphs)
 	zem::CTextWrapper& b = *window.view("b")->wrapper;
 	ASSERT_EQ(b.getParagraphCount(), 1);
 	EXPECT_EQ(narrow(b.getParagraph(0).text), "wins");
+}
+
+TEST(CTextView, ViewTreeDumpHoldsTheLayout)
+{
+	CTextWindow window("<ui:textview name='a' font-name='shared::font.test' title='ab'/>", 200, 100);
+	ASSERT_EQ(window.error, "");
+	zem::CTextView* a = window.view("a");
+	zem::CStringList layout;
+	a->wrapper->dumpLayout(layout);
+	ASSERT_GT(layout.count(), 2);
+	zem_test::CLogCapture log;
+	EXPECT_EQ(zem_test::takeText(a->dumpViewTree(nullptr, 0, nullptr)), "");
+	ASSERT_GT(log.lines.size(), static_cast<std::size_t>(layout.count()));
+	EXPECT_EQ(log.lines[0], "<ui:textview> // main.a");
+	for (int i = 0; i < layout.count(); ++i)
+		EXPECT_EQ(log.lines[static_cast<std::size_t>(i) + 1], "    " + narrow(*layout[i])) << i;
 }
 
 // ---- Compact size and scrolling ----
