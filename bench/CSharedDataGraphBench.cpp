@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <ctime>
@@ -44,6 +45,21 @@ double threadNanoseconds()
 	timespec now{};
 	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
 	return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
+}
+
+// What one reading of the thread's CPU clock adds to an interval between two readings (on
+// virtual machines it is a system call of a microsecond or more): the median of the intervals
+// between back-to-back readings.
+double clockReadingCost()
+{
+	std::array<double, 65> gaps{};
+	for (double& gap : gaps)
+	{
+		const double start = threadNanoseconds();
+		gap = threadNanoseconds() - start;
+	}
+	std::nth_element(gaps.begin(), gaps.begin() + 32, gaps.end());
+	return gaps[32];
 }
 
 // The reference: the least a plug-in does to a stereo block, a gain that follows its target
@@ -81,7 +97,8 @@ private:
 
 // Arguments: oversampling (1 = 1X … 4 = 8X), displays listened to, linear phase, vintage.
 // Counters per stereo frame: "ns/frame" the graph, "ref ns/frame" the reference chain, "x ref"
-// their ratio (thread CPU time of each, block by block).
+// their ratio (thread CPU time of each, group by group, less what reading the clock costs). The
+// time column holds both.
 void BM_CompressorGraph(benchmark::State& state)
 {
 	zem_test::CCompressorRig rig;
@@ -111,48 +128,52 @@ void BM_CompressorGraph(benchmark::State& state)
 		CWriteSeqBuffer reply;
 		CErrorChain::release(viz.writeVizData(reply, 30.0));
 	};
+	// Each iteration: eight blocks through the graph, the same eight through the reference chain,
+	// then the packets of those blocks go to the editor's side (as its frame timer asks, about
+	// every third block at 30 frames a second; eight keeps the queue's load the same).
+	constexpr std::size_t kGroup = 8;
 	std::size_t block = 0;
 	CReferenceChain reference;
 	double graphTime = 0.0;
 	double referenceTime = 0.0;
-	const auto next = [&] {
-		const std::size_t offset = (block++ % kCycle) * kBlock;
+	const auto group = [&] {
+		const std::size_t first = block;
 		const double start = threadNanoseconds();
-		instance.runFrom(input, offset, kBlock);
+		for (std::size_t b = 0; b < kGroup; ++b)
+			instance.runFrom(input, (block++ % kCycle) * kBlock, kBlock);
 		const double middle = threadNanoseconds();
-		reference.run(input, offset, kBlock);
+		for (std::size_t b = first; b < block; ++b)
+			reference.run(input, (b % kCycle) * kBlock, kBlock);
+		const double end = threadNanoseconds();
 		graphTime += middle - start;
-		referenceTime += threadNanoseconds() - middle;
+		referenceTime += end - middle;
 	};
-	for (int b = 0; b < 200; ++b)
-		next();
+	for (int g = 0; g < 25; ++g)
+	{
+		group();
+		drain();
+	}
+	const double readingCost = clockReadingCost();
 	graphTime = 0.0;
 	referenceTime = 0.0;
 	for (auto _ : state)
 	{
-		next();
-		if (block % 8 == 0)
-		{
-			state.PauseTiming();
-			drain();
-			state.ResumeTiming();
-		}
+		group();
+		state.PauseTiming();
+		drain();
+		state.ResumeTiming();
 	}
-	const double frames = double(state.iterations()) * kBlock;
-	state.SetItemsProcessed(state.iterations() * kBlock);
+	graphTime -= double(state.iterations()) * readingCost;
+	referenceTime -= double(state.iterations()) * readingCost;
+	const double frames = double(state.iterations()) * kBlock * kGroup;
+	state.SetItemsProcessed(state.iterations() * std::int64_t(kBlock * kGroup));
 	state.counters["ns/frame"] = graphTime / frames;
 	state.counters["ref ns/frame"] = referenceTime / frames;
 	state.counters["x ref"] = referenceTime > 0.0 ? graphTime / referenceTime : 0.0;
 }
 BENCHMARK(BM_CompressorGraph)
 	->ArgNames({"os", "displays", "lp", "vintage"})
-	->Args({1, 0, 0, 0})
-	->Args({1, 1, 0, 0})
-	->Args({2, 0, 0, 0})
-	->Args({3, 0, 0, 0})
-	->Args({4, 0, 0, 0})
-	->Args({4, 1, 0, 0})
-	->Args({4, 0, 1, 0})
+	->ArgsProduct({{1, 2, 3, 4}, {0, 1}, {0, 1}, {0}})
 	->Args({1, 0, 0, 1})
 	->Args({4, 0, 0, 1})
 	->Unit(benchmark::kMicrosecond);
