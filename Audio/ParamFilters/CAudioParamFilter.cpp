@@ -40,10 +40,11 @@ CAudioParamFilter::~CAudioParamFilter()
 {
 	if (!m_isAttached)
 		return;
-	CLockSet held;
+	// One parameter at a time: nothing needs two of them held together here, and holding them in
+	// this filter's own order would put their mutexes in an order another filter may reverse.
 	for (CAudioParam* param : m_srcParams)
 	{
-		held.add(param, nullptr);
+		const CAudioParamLock held(param, nullptr);
 		for (int i = 0; i < param->filters.count(); ++i)
 			if (param->filters[i] == this)
 				param->filters.removeAt(i--);
