@@ -5,6 +5,8 @@
 #include "Core/CZemMemAllocator.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <cstring>
 
 namespace zem {
@@ -26,7 +28,11 @@ CMIRVOConvolverSegment::CNode* CMIRVOConvolverSegment::takeNode()
 	else
 	{
 		node = zemNew<CNode>();
-		node->buffer = acquireDoubles(m_cache, 2 * n);
+		constexpr std::int32_t kSlack = CMIRVOFFTPlan::kAlignment / sizeof(double);
+		node->allocation = acquireDoubles(m_cache, 2 * n + 2 + kSlack);
+		const auto address = reinterpret_cast<std::uintptr_t>(node->allocation);
+		const std::uintptr_t aligned = (address + CMIRVOFFTPlan::kAlignment - 1) & ~(CMIRVOFFTPlan::kAlignment - 1);
+		node->buffer = node->allocation + (aligned - address) / sizeof(double);
 	}
 	node->next = nullptr;
 	node->hasProduct = 0;
@@ -43,7 +49,7 @@ void CMIRVOConvolverSegment::init(CAudioBufferCache* cache, std::int32_t log2Siz
 	const std::int32_t N = 2 * n;
 	m_plan = CMIRVOFFTPlan::acquire(a + 1);
 	history = acquireDoubles(cache, n);
-	work = acquireDoubles(cache, N);
+	work = m_plan->samples();
 	current = takeNode();
 	addsOutput = !isFirst;
 	tapDC = 0.0;
@@ -55,11 +61,12 @@ void CMIRVOConvolverSegment::init(CAudioBufferCache* cache, std::int32_t log2Siz
 		CNode* node = takeNode();
 		const std::int32_t used = std::clamp(remaining, 0, n);
 		for (std::int32_t i = 0; i < used; ++i)
-			node->buffer[i] = taps[i] * scale;
-		std::fill(node->buffer + used, node->buffer + N, 0.0);
+			work[i] = taps[i] * scale;
+		std::fill(work + used, work + N, 0.0);
 		taps += used;
 		remaining -= used;
-		m_plan->forward(node->buffer);
+		m_plan->forwardSamples();
+		std::copy(m_plan->bins(), m_plan->bins() + N + 2, node->buffer);
 		tapDC += node->buffer[0];
 		(lastPartition != nullptr ? lastPartition->next : partitions) = node;
 		lastPartition = node;
@@ -79,7 +86,7 @@ void CMIRVOConvolverSegment::releaseList(CNode*& list)
 	while (list != nullptr)
 	{
 		CNode* next = list->next;
-		CAudioBufferCache::release(list->buffer);
+		CAudioBufferCache::release(list->allocation);
 		zemDelete(list);
 		list = next;
 	}
@@ -97,7 +104,6 @@ void CMIRVOConvolverSegment::destroy()
 	releaseList(freeNodes);
 	lastAccumulator = nullptr;
 	CAudioBufferCache::release(history);
-	CAudioBufferCache::release(work);
 	history = nullptr;
 	work = nullptr;
 	CMIRVOFFTPlan::release(m_plan);
@@ -151,19 +157,22 @@ void CMIRVOConvolverSegment::process(const double* in, double* out, std::int32_t
 }
 
 // work = [this block | previous block]: its spectrum meets every partition; the head
-// accumulator becomes the next block's output.
+// accumulator becomes the next block's output, transformed into the spent output's buffer.
 void CMIRVOConvolverSegment::finishBlock()
 {
-	m_plan->forward(work);
+	m_plan->forwardSamples();
 	multiplyAccumulate();
-	current->next = freeNodes;
-	freeNodes = current;
+	CNode* spent = current;
 	current = accumulators;
 	accumulators = accumulators->next;
 	if (accumulators == nullptr)
 		lastAccumulator = nullptr;
 	current->next = nullptr;
-	m_plan->inverse(current->buffer);
+	m_plan->inverseInto(current->buffer, spent->buffer);
+	std::swap(current->buffer, spent->buffer);
+	std::swap(current->allocation, spent->allocation);
+	spent->next = freeNodes;
+	freeNodes = spent;
 	CNode* fresh = takeNode();
 	(lastAccumulator != nullptr ? lastAccumulator->next : accumulators) = fresh;
 	lastAccumulator = fresh;
@@ -172,17 +181,18 @@ void CMIRVOConvolverSegment::finishBlock()
 
 void CMIRVOConvolverSegment::multiplyAccumulate()
 {
-	const std::int32_t N = 2 * n;
+	const std::int32_t binCount = n + 1;
+	const double* spectrum = m_plan->bins();
 	CNode* partition = partitions;
 	for (CNode* accumulator = accumulators; accumulator != nullptr && partition != nullptr;
 		 accumulator = accumulator->next, partition = partition->next)
 	{
 		if (accumulator->hasProduct != 0)
-			CMIRVOFFTPlan::multiplyAccumulate(work, partition->buffer, accumulator->buffer, N);
+			CMIRVOFFTPlan::multiplyAccumulateBins(spectrum, partition->buffer, accumulator->buffer, binCount);
 		else
 		{
 			accumulator->hasProduct = 1;
-			CMIRVOFFTPlan::multiply(work, partition->buffer, accumulator->buffer, N);
+			CMIRVOFFTPlan::multiplyBins(spectrum, partition->buffer, accumulator->buffer, binCount);
 		}
 	}
 	if (!primeDC)
