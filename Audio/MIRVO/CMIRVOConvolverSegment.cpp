@@ -48,7 +48,6 @@ void CMIRVOConvolverSegment::init(CAudioBufferCache* cache, std::int32_t log2Siz
 	n = 1 << a;
 	const std::int32_t N = 2 * n;
 	m_plan = CMIRVOFFTPlan::acquire(a + 1);
-	history = acquireDoubles(cache, n);
 	work = m_plan->samples();
 	current = takeNode();
 	addsOutput = !isFirst;
@@ -103,8 +102,6 @@ void CMIRVOConvolverSegment::destroy()
 	releaseList(partitions);
 	releaseList(freeNodes);
 	lastAccumulator = nullptr;
-	CAudioBufferCache::release(history);
-	history = nullptr;
 	work = nullptr;
 	CMIRVOFFTPlan::release(m_plan);
 	m_plan = nullptr;
@@ -117,7 +114,7 @@ void CMIRVOConvolverSegment::primeWith(double x0)
 	dcOut = dcIn * tapDC;
 	primeDC = true;
 	left = n;
-	std::fill(history, history + n, x0);
+	std::fill(work + n, work + 2 * n, x0);
 	std::fill(current->buffer, current->buffer + n, dcOut);
 	for (CNode* node = accumulators; node != nullptr; node = node->next)
 		node->hasProduct = 0;
@@ -134,12 +131,7 @@ void CMIRVOConvolverSegment::process(const double* in, double* out, std::int32_t
 	{
 		const std::int32_t chunk = std::min(count, left);
 		const std::int32_t p = n - left;
-		for (std::int32_t k = 0; k < chunk; ++k)
-		{
-			work[n + p + k] = history[p + k];
-			history[p + k] = in[k];
-			work[p + k] = in[k];
-		}
+		std::memcpy(work + p, in, sizeof(double) * static_cast<std::size_t>(chunk));
 		const double* block = current->buffer + p;
 		if (addsOutput)
 			for (std::int32_t k = 0; k < chunk; ++k)
@@ -156,11 +148,13 @@ void CMIRVOConvolverSegment::process(const double* in, double* out, std::int32_t
 	}
 }
 
-// work = [this block | previous block]: its spectrum meets every partition; the head
+// work = [this block | previous block]: its spectrum meets every partition, and this block
+// moves to the back for the next (the forward transform leaves its input as it was); the head
 // accumulator becomes the next block's output, transformed into the spent output's buffer.
 void CMIRVOConvolverSegment::finishBlock()
 {
 	m_plan->forwardSamples();
+	std::memcpy(work + n, work, sizeof(double) * static_cast<std::size_t>(n));
 	multiplyAccumulate();
 	CNode* spent = current;
 	current = accumulators;

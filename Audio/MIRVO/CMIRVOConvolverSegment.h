@@ -58,7 +58,6 @@ private:
 	double dcIn = 0.0;
 	double dcOut = 0.0;
 	double tapDC = 0.0;
-	double* history = nullptr;
 	// The plan's sample array: [this block | previous block], transformed in place of a copy.
 	double* work = nullptr;
 	CNode* current = nullptr;

@@ -41,7 +41,8 @@ public:
 	double* bins() const { return m_out; }
 	// samples() to bins().
 	void forwardSamples() const;
-	// `binValues` (N + 2 values, left undefined) to N samples (times N) in `out`.
+	// `binValues` (N + 2 values, left undefined) to N samples (times N) in `out`. Arrays of
+	// another alignment go through the plan's own, and samples() is then undefined too.
 	void inverseInto(double* binValues, double* out) const;
 	// Spectra of `binCount` bins in FFTW's layout: out = a × b, and out += a × b. Each product
 	// rounds as the packed forms' (no fused multiply-adds), so both give the same values.
