@@ -11,9 +11,11 @@ namespace {
 
 // p + (x² - p) a is evaluated as b p + a x² with b = 1 - a: the chain from one sample's mean to
 // the next is then one multiply-add instead of a subtraction, a multiply and an add. The square
-// roots run afterwards over the whole block, where they need not wait for each other.
-template <bool TwoPoles>
-inline void runPoles(CModRMSModule& module, const double* input, double* output, std::int32_t count)
+// roots run afterwards over the whole block, where they need not wait for each other. Fused
+// spells the multiply-add out, so that the compiler's own contraction (which differs between
+// optimisation levels) cannot round it otherwise than the two-channel kernel.
+template <bool TwoPoles, bool Fused>
+[[gnu::always_inline]] inline void runPoles(CModRMSModule& module, const double* input, double* output, std::int32_t count)
 {
 	const double a = module.a;
 	const double b = 1.0 - a;
@@ -22,10 +24,10 @@ inline void runPoles(CModRMSModule& module, const double* input, double* output,
 	for (std::int32_t i = 0; i < count; ++i)
 	{
 		const double x = input[i];
-		p1 = b * p1 + a * (x * x);
+		p1 = Fused ? std::fma(b, p1, a * (x * x)) : b * p1 + a * (x * x);
 		if constexpr (TwoPoles)
 		{
-			p2 = b * p2 + a * p1;
+			p2 = Fused ? std::fma(b, p2, a * p1) : b * p2 + a * p1;
 			output[i] = p2;
 		}
 		else
@@ -54,7 +56,7 @@ ZEM_TARGET_AVX2_FMA void rootsOfFma(double* output, std::int32_t count)
 template <bool TwoPoles>
 ZEM_TARGET_AVX2_FMA void runDetectorFma(CModRMSModule& module, const double* input, double* output, std::int32_t count)
 {
-	runPoles<TwoPoles>(module, input, output, count);
+	runPoles<TwoPoles, true>(module, input, output, count);
 	rootsOfFma(output, count);
 }
 
@@ -101,7 +103,7 @@ ZEM_TARGET_AVX2_FMA void runDetectorPairFma(CModRMSModule& first, CModRMSModule&
 template <bool TwoPoles>
 void runDetector(CModRMSModule& module, const double* input, double* output, std::int32_t count)
 {
-	runPoles<TwoPoles>(module, input, output, count);
+	runPoles<TwoPoles, false>(module, input, output, count);
 	rootsOf(output, count);
 }
 
