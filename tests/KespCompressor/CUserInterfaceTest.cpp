@@ -36,6 +36,10 @@
 #include "support/PrivateXServer.h"
 #include "support/TempFolder.h"
 #include "support/UIParamTree.h"
+#include "support/ValueListTree.h"
+#include "UI/CParamGroupSelector.h"
+#include "UI/CValueListAudio.h"
+#include "Other/CParamInterfaceClientConnector.h"
 
 #include <gtest/gtest.h>
 
@@ -252,6 +256,50 @@ TEST_F(CUserInterface, JoinsItsInstanceThroughTheBridges)
 		loop->pump(20'000'000);
 	EXPECT_NEAR(-15.0, threshold->getValue()[0], 1e-9);
 	zem::CErrorChain::logAndRelease(zem::CMainTimers::attach(scheduler));
+	// The editor goes before its instance.
+	root->release();
+	root = nullptr;
+}
+
+TEST_F(CUserInterface, TheGroupSelectorFollowsTheInstancesGroupSelection)
+{
+	zem_test::CCompressorInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	ASSERT_EQ("", zem_test::takeText(zem::theApplication->initRootObject(root, zem::CString())));
+	ASSERT_EQ(nullptr, root->setAttrPtr(zem::CString("BaseConnectorRootPtr"), &instanceRoot, true));
+	ASSERT_EQ("", zem_test::takeText(root->loadXMLData(zem::CString("UserInterface.xml"), true)));
+	auto* selector = dynamic_cast<zem::CParamGroupSelector*>(root->findObject(zem::CString("ui.groupsel")));
+	ASSERT_NE(nullptr, selector);
+	EXPECT_TRUE(selector->isUIParamActive());
+	EXPECT_EQ(0, selector->getGroupIndex());
+	// The groups in use: the default grouping puts the eight internal channels in pairs into the
+	// first four groups.
+	auto* active = dynamic_cast<zem::CValueListAudio*>(root->findObject(zem::CString("ui.groupsel.active-groups-list")));
+	ASSERT_NE(nullptr, active);
+	EXPECT_EQ(zem_test::textsOf(active->getValues()), (zem_test::Texts{"1;1", "2;2", "3;3", "4;4"}));
+
+	zem::CObject* ui = root->findObject(zem::CString("ui"));
+	zem::CObject* listener = zem_test::listenGroups(ui, "test-group-listener", selector);
+	zem::CAttrMap attrs;
+	attrs.findOrInsertCStr("mode")->value.setFromString(zem::CString("audio-curgroup"));
+	attrs.findOrInsertCStr("ui-param-tag")->value.setFromString(zem::CString("ui:ui-param"));
+	attrs.findOrInsertCStr("group-selector")->value.setFromString(zem::CString("ui.groupsel"));
+	zem::CValueListAudio* current = nullptr;
+	ASSERT_EQ("", zem_test::takeText(ui->createChild(current, zem::CString("ui:value-list"), zem::CString("test-current-group"), false, &attrs)));
+	EXPECT_EQ(zem_test::textsOf(current->getValues()), (zem_test::Texts{"1"}));
+
+	// The host (or a preset) selects the second group; the editor hears it at its next poll.
+	instance.set("groupsel", 1.0);
+	instance.run([](int, std::int64_t) { return 0.0; }, 64);
+	auto* connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(root->findObject(zem::CString("ui.interface-client-connector")));
+	ASSERT_NE(nullptr, connector);
+	connector->pollBaseData();
+	EXPECT_EQ(1, listener->getAttrInt("count"));
+	EXPECT_EQ(1, listener->getAttrInt("index"));
+	EXPECT_EQ(1, selector->getGroupIndex());
+	EXPECT_EQ(zem_test::textsOf(current->getValues()), (zem_test::Texts{"2"}));
 	// The editor goes before its instance.
 	root->release();
 	root = nullptr;

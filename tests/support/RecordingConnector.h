@@ -50,6 +50,8 @@ struct CParamSpec
 	std::string converter = "shared::audio.paramcvt.real";
 	// String parameters: the default rows' texts.
 	std::vector<std::string> defaultTexts;
+	// Enumerated parameters: the texts of the values from the minimum up.
+	std::vector<std::string> stateNames;
 };
 
 // The description of a spec, as the audio side would send it; "" or what went wrong.
@@ -73,6 +75,9 @@ inline std::string buildParamInfo(zem::CAudioParamInfo& info, const std::string&
 		info.minValues.add(spec.dataType == zem::kParamDataReal ? at(spec.minValues, 0.0) : 0.0);
 		info.maxValues.add(spec.dataType == zem::kParamDataReal ? at(spec.maxValues, 1.0) : kMaxItemIndex);
 	}
+	info.stateNames.clear();
+	for (const std::string& name : spec.stateNames)
+		info.stateNames.add(name.c_str());
 	std::string error = takeFirstLine(info.parseConverterNames());
 	info.defValues.reset(spec.elementSize, spec.dataType, spec.isSingleGroup, spec.isSingleElement);
 	zem::CAudioParamData items;
