@@ -1,32 +1,84 @@
 #pragma once
 
+#include "Core/CPtrList.h"
+#include "Core/CString.h"
+#include "Core/CTarget.h"
+#include "Other/CIntRect.h"
+#include "UI/CGlobalSettings.h"
+#include "UI/CTextDrawLine.h"
+#include "UI/CTextWrapperOwner.h"
 #include "UI/CView.h"
+
+#include <cstdint>
 
 namespace zem {
 
-// A view showing text (the base of readouts). Main thread.
-class CTextView : public CView
+class CColor;
+class CImage;
+class CImageLayer;
+class CTextLine;
+class CTextParagraph;
+class CTextWrapper;
+struct CImageBlit;
+struct CTextGlyph;
+
+// The view that shows text: captions, the status line, multi-line texts and list entries. Its
+// CTextWrapper holds the paragraphs and lays them out with the view's font at the window
+// scale; the view sets the wrapper up from its attributes and its area, reports the text's
+// size as its compact size, keeps its scroll state in step with the text, and draws the
+// wrapper's lines with its colour slots: 0 "paragraph-hover-color", 1 "paragraph-select-color",
+// 2 "paragraph-select-text-color", 3 "text-color", 4 "text-color1", 5 "text-color2" (names
+// relative to the view's "color", as every colour slot).
+//
+// Main thread, except draw, which runs on the render threads (several sectors of one view at
+// once) and reads only what prepareDraw prepared: it asks the wrapper nothing, since every
+// wrapper query may lay the text out again.
+class CTextView : public CView, public CTextWrapperOwner
 {
 public:
+	// While the remove glyph shows, text up to this far left of it is hidden; the glyph keeps
+	// the margin to the band's right edge. Both times the window scale.
+	static constexpr double kRemoveGlyphClearance = 16.0;
+	static constexpr double kRemoveGlyphMargin = 4.0;
+
+	CTextView() = default;
+	~CTextView() override;
+
+	[[nodiscard]] CErrorChain* init() override;
+	// The title, or else the content children, becomes the text; then the selection and the
+	// first compact size.
+	[[nodiscard]] CErrorChain* initChilds() override;
 	// Taking the key focus also notes the frame on the window renderer: a "focus-lost" raised
 	// in the same frame (the press that focused it) must not take the focus away again.
 	[[nodiscard]] CErrorChain* onFocus(CAttrMap& params) override;
-	[[nodiscard]] virtual CErrorChain* attrFontName(CAttrValue& /*value*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* attrIsParagraphHoverable(CAttrValue& /*value*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* attrIsParagraphSelectable(CAttrValue& /*value*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* attrIsTextWrapped(CAttrValue& /*value*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* attrLineHeightModifier(CAttrValue& /*value*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* attrMaxTextHeight(CAttrValue& /*value*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* attrParagraphHoverColor(CAttrValue& /*value*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* attrParagraphSelectColor(CAttrValue& /*value*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* attrParagraphSelectTextColor(CAttrValue& /*value*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* attrParagraphSpacing(CAttrValue& /*value*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* attrTextAlignment(CAttrValue& /*value*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* attrTextAlignmentV(CAttrValue& /*value*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* attrTextColor(CAttrValue& /*value*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* attrTextColor1(CAttrValue& /*value*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* attrTextColor2(CAttrValue& /*value*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* attrTitle(CAttrValue& /*value*/) { return nullptr; }
+	// The wrapper's layout lines go into the view's entry.
+	[[nodiscard]] CErrorChain* dumpViewTree(CObject* object, int level, const CStringList* extraLines) override;
+	// After a layout pass that moved or resized the view: insets, growth up to
+	// "max-text-height", wrap width and available height, draw regions.
+	[[nodiscard]] CErrorChain* handleViewAreaUpdate(const CAreaRect& total, const CAreaRect& clip) override;
+	// Render threads.
+	void draw(CSector& sector) override;
+	// Colours, the visible lines and their glyphs' prepared images, the remove glyph.
+	bool prepareDraw() override;
+
+	[[nodiscard]] virtual CErrorChain* attrFontName(CAttrValue& value); ZEM_HANDLER_LINE(attrFontName)
+	[[nodiscard]] virtual CErrorChain* attrIsParagraphHoverable(CAttrValue& value); ZEM_HANDLER_LINE(attrIsParagraphHoverable)
+	[[nodiscard]] virtual CErrorChain* attrIsParagraphSelectable(CAttrValue& value); ZEM_HANDLER_LINE(attrIsParagraphSelectable)
+	[[nodiscard]] virtual CErrorChain* attrIsTextWrapped(CAttrValue& value); ZEM_HANDLER_LINE(attrIsTextWrapped)
+	[[nodiscard]] virtual CErrorChain* attrLineHeightModifier(CAttrValue& value); ZEM_HANDLER_LINE(attrLineHeightModifier)
+	[[nodiscard]] virtual CErrorChain* attrMaxTextHeight(CAttrValue& value); ZEM_HANDLER_LINE(attrMaxTextHeight)
+	[[nodiscard]] virtual CErrorChain* attrParagraphHoverColor(CAttrValue& value); ZEM_HANDLER_LINE(attrParagraphHoverColor)
+	[[nodiscard]] virtual CErrorChain* attrParagraphSelectColor(CAttrValue& value); ZEM_HANDLER_LINE(attrParagraphSelectColor)
+	[[nodiscard]] virtual CErrorChain* attrParagraphSelectTextColor(CAttrValue& value); ZEM_HANDLER_LINE(attrParagraphSelectTextColor)
+	[[nodiscard]] virtual CErrorChain* attrParagraphSpacing(CAttrValue& value); ZEM_HANDLER_LINE(attrParagraphSpacing)
+	[[nodiscard]] virtual CErrorChain* attrTextAlignment(CAttrValue& value); ZEM_HANDLER_LINE(attrTextAlignment)
+	[[nodiscard]] virtual CErrorChain* attrTextAlignmentV(CAttrValue& value); ZEM_HANDLER_LINE(attrTextAlignmentV)
+	[[nodiscard]] virtual CErrorChain* attrTextColor(CAttrValue& value); ZEM_HANDLER_LINE(attrTextColor)
+	[[nodiscard]] virtual CErrorChain* attrTextColor1(CAttrValue& value); ZEM_HANDLER_LINE(attrTextColor1)
+	[[nodiscard]] virtual CErrorChain* attrTextColor2(CAttrValue& value); ZEM_HANDLER_LINE(attrTextColor2)
+	// Replaces the text by one paragraph (markup allowed) and raises "title-changed"; not while
+	// the view has the key focus, unless "do-update-when-focused".
+	[[nodiscard]] virtual CErrorChain* attrTitle(CAttrValue& value); ZEM_HANDLER_LINE(attrTitle)
 	[[nodiscard]] virtual CErrorChain* onAutoClick(CAttrMap& /*params*/) { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onCopy() { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onCursorTimer() { return nullptr; }
@@ -35,6 +87,128 @@ public:
 	[[nodiscard]] virtual CErrorChain* onPaste() { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onTextSourceUpdate() { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onVirtualKeyboardPress(CAttrMap& /*params*/) { return nullptr; }
+	// Raises "text-changed" once the user's edit of the text is committed.
+	[[nodiscard]] virtual CErrorChain* notifyTextChanged();
+	// The text's size as "compact-width" (not when wrapped; 2 more than the text where a caret
+	// may stand after it) and "compact-height", both in layout units; then the scroll state and
+	// the caret, and for a second after initChilds the selected paragraph centred.
+	[[nodiscard]] CErrorChain* updateCompactSize() override;
+
+	// Scroll ratios and offsets in step with the text (scrollable views only); the vertical
+	// scroll bar steps by one line.
+	[[nodiscard]] CErrorChain* updateScroll();
+	// Centres the scroll paragraph vertically; mode 0 also the first paragraph, any other mode
+	// only paragraphs below the top.
+	[[nodiscard]] CErrorChain* scrollToParagraph(double mode);
+	// The hover, selected, selection and caret regions from the wrapper's state.
+	void updateDrawRegions();
+	// Places the remove glyph on the hovered paragraph; with requestImage also prepares it.
+	void layoutRemoveGlyph(bool requestImage);
+	// "[n]" for an image layer of colour number n, empty for 0.
+	static CString makeLayerColorSuffix(const CImageLayer& layer);
+
+	// CTextWrapperOwner
+	double textWindowScale() const override { return visualScale(); }
+	void repaintTextRect(const CAreaRect& rect) override;
+	void repaintTextView() override { invalidate(); }
+	void queueTextAreaUpdate() override;
+
+	// Draw region that clips the text.
+	std::int32_t textClipRegion = 1;
+	CTextWrapper* wrapper = nullptr;
+	std::int32_t caretRegion = -1;
+	std::int32_t hoverRegion = -1;
+	std::int32_t selectedRegion = -1;
+	std::int32_t selectionRegions[3] = {-1, -1, -1};
+	// The wrapper's three selection rectangles.
+	const CAreaRect* selectionRects = nullptr;
+	// "disabled-paragraph-opacity": unavailable paragraphs are drawn at it.
+	double disabledParagraphOpacity = 0.0;
+	bool isSendSameResult = false;
+	bool isUpdateWhenFocused = false;
+	// Slots 0 to 2 as the last prepare resolved them; null where the slot is unset.
+	const CColor* hoverColor = nullptr;
+	const CColor* selectColor = nullptr;
+	const CColor* selectTextColor = nullptr;
+	// The remove glyph of removable paragraphs (null without), its prepared first layer and
+	// where it stands in window pixels (width 0: not shown).
+	CImage* removeGlyph = nullptr;
+	CImageBlit* preparedRemoveGlyph = nullptr;
+	CIntRect removeGlyphRect;
+	// First layer of the arrow drawn after entries that open a child list; null without.
+	CImageLayer* dynListArrow = nullptr;
+	// A pointer position (window pixels) to hover again before the next drawing; (0, 0): none.
+	double pendingPointerX = 0.0;
+	double pendingPointerY = 0.0;
+	// The last "font-name".
+	CString fontName;
+	CTarget<CGlobalSettings*> globalSettings;
+	// A selection or the caret has been seen once: from then on their regions are drawn.
+	bool isOverlayRegionsSet = false;
+	bool isAcceptEnter = false;
+	bool isEditOnClick = false;
+	bool isEditOnDoubleClick = false;
+	bool isEditOnSingleClick = false;
+	bool isFocused = false;
+	bool isSelectAllOnFocus = false;
+	bool isWrapped = false;
+	bool isVirtualKeyboardAllowed = false;
+	// The text height at the last view-area update, for the growth up to "max-text-height".
+	double lastTextHeight = 0.0;
+	std::int32_t maxParagraphLength = 0;
+	double maxTextHeight = 0.0;
+	// Work left for the next view-area update, outside any input event.
+	bool isEditBoxPending = false;
+	bool isVirtualKeyboardPending = false;
+	// The paragraph to keep in view (-1: none) and the view time until which every compact
+	// size update centres it.
+	std::int32_t scrollParagraph = -1;
+	double scrollDeadline = 0.0;
+	// "separator-char" of list items.
+	CString separator;
+	// The last text taken from "title".
+	CString title;
+	// The visible lines as the last prepare left them.
+	CPtrList<CTextDrawLine> drawLines;
+
+private:
+	// One colour attribute: slot n of the table takes the name (the table grows as needed).
+	void applyColorSlot(int slot, const CString& name, bool repaint);
+	[[nodiscard]] CErrorChain* loadRemoveGlyph();
+	// Texts of "content" children and "ui:textview-p" paragraphs become paragraphs.
+	[[nodiscard]] CErrorChain* addContentParagraphs();
+	[[nodiscard]] CErrorChain* applyMaxItemCount();
+	void selectInitialParagraph();
+	// Slot colour, null when the slot is outside the table or has no name.
+	const CColor* slotColorOrNull(int slot) const;
+	void resolveColors();
+	void prepareLines();
+	void prepareLine(const CTextLine& line, CTextDrawLine& entry, double originY);
+	const CColor* glyphLayerColor(const CTextGlyph& glyph, const CTextParagraph& paragraph, const CImageLayer& layer,
+		bool selected, const CColor*& remembered) const;
+	void prepareArrow(const CTextLine& line, CTextDrawLine& entry, double originY, const CColor* remembered);
+	// Whether the paragraph's list entry opens a child list (lists with child lists only).
+	bool opensChildList(int paragraph) const;
+	void drawLine(CSector& sector, const CTextDrawLine& entry, const CIntRect& clip) const;
+	bool isHiddenByRemoveGlyph(const CTextDrawItem& item) const;
+	void placeRegion(int region, const CAreaRect& rect);
+	void updateInsets();
+	[[nodiscard]] CErrorChain* followTextHeight();
+	void updateWrapSize(const CAreaRect& total);
+	// The work the last input events left for this update.
+	[[nodiscard]] CErrorChain* runPendingWork();
+	[[nodiscard]] CErrorChain* createEditBox();
+	[[nodiscard]] CErrorChain* openVirtualKeyboard();
+	// The visible height of the view (window pixels).
+	double visibleHeight() const;
+	[[nodiscard]] CErrorChain* setScrollOffset(double offset);
+
+	// Colours 3 to 5 for the text of colour modes 0 to 2, as the last prepare resolved them.
+	const CColor* m_textColors[3] = {};
+	// Snapshots of the last prepare for the render threads.
+	double m_drawAreaTop = 0.0;
+	double m_drawScale = 1.0;
+	bool m_isParagraphSelected = false;
 };
 
 } // namespace zem

@@ -296,6 +296,15 @@ CTextLine* CTextWrapper::getFirstLine()
 	return m_firstLine;
 }
 
+CTextLine* CTextWrapper::findLineAtOrAbove(double y)
+{
+	updateLayout();
+	const auto* node = std::isnan(y) ? nullptr : m_lineMap.findFloor(y);
+	if (node == nullptr)
+		node = m_lineMap.first();
+	return node != nullptr ? node->value : nullptr;
+}
+
 CTextLine* CTextWrapper::findLineAtY(double y, bool allowSeparator)
 {
 	updateLayout();

@@ -87,6 +87,9 @@ public:
 	void invalidateLayout() { m_rewrapAll = true; }
 
 	double getWidth() const { return m_width; }
+	// As set: layout units, scaled at layout.
+	double getLineHeightModifier() const { return m_lineHeightModifier; }
+	double getParagraphSpacing() const { return m_paragraphSpacing; }
 	double getAvailableHeight() const { return m_availableHeight; }
 	int getAlignment() const { return m_alignment; }
 	bool isTopAligned() const { return m_topAligned; }
@@ -116,6 +119,9 @@ public:
 	CTextLine* findLineAtY(double y, bool allowSeparator);
 	// The first line of the chain of all lines, null when there is none.
 	CTextLine* getFirstLine();
+	// The line with the greatest band top not below y, or the first line when every band lies
+	// below; null without lines. A band of lines drawn from y starts there.
+	CTextLine* findLineAtOrAbove(double y);
 	// Appends the layout report: metrics, then each paragraph's, line's and glyph's position.
 	void dumpLayout(CStringList& report);
 	void updateLayout();

@@ -181,11 +181,14 @@ void CView::listenRenderEvent(const CString& handlerName)
 		listenObject(renderer->getFullName(), CString("render"), handlerName);
 }
 
+CView* CView::findVerticalScrollBar()
+{
+	return isScrollable() ? dynamic_cast<CView*>(findObject(CString(".scroller-v.bar"))) : nullptr;
+}
+
 CErrorChain* CView::forwardMouseWheel(CAttrMap& params)
 {
-	if (!isScrollable())
-		return nullptr;
-	auto* bar = dynamic_cast<CView*>(findObject(CString(".scroller-v.bar")));
+	CView* bar = findVerticalScrollBar();
 	if (bar == nullptr)
 		return nullptr;
 	return ZEM_PASS_UP_OBJ(bar->runEvent(CString("mouse-wheel"), params), getFullName());

@@ -59,7 +59,10 @@ public:
 	[[nodiscard]] CErrorChain* notifyUpdateScroller();
 	// Subscribes the view's handler of that name to "render" of its window renderer.
 	void listenRenderEvent(const CString& handlerName);
-	// A scrollable view passes the wheel to its ".scroller-v.bar" view.
+	// The ".scroller-v.bar" child of a scrollable view; null when the view does not scroll or
+	// has none.
+	CView* findVerticalScrollBar();
+	// A scrollable view passes the wheel to its vertical scroll bar.
 	[[nodiscard]] CErrorChain* forwardMouseWheel(CAttrMap& params);
 
 	[[nodiscard]] virtual CErrorChain* attrColor(CAttrValue& value); ZEM_HANDLER_LINE(attrColor)

@@ -316,6 +316,18 @@ void CViewArea::setUnclipLevel(int level)
 	m_graph->queueAreaUpdate(this);
 }
 
+void CViewArea::requestAreaUpdate()
+{
+	m_forceAreaUpdate = true;
+	m_graph->queueAreaUpdate(this);
+}
+
+void CViewArea::requestCompactSize()
+{
+	if (m_compactSizeBatch == nullptr)
+		m_graph->queueCompactSize(this);
+}
+
 void CViewArea::initUnclipLevel(int attributeLevel)
 {
 	if (attributeLevel != 0)
@@ -1315,8 +1327,9 @@ CErrorChain* CViewArea::workCompactSizeQueue(bool& ran)
 	{
 		CViewArea* area = batch->last();
 		batch->removeAt(batch->count() - 1);
-		area->m_compactSizeBatch = nullptr;
+		// The mark stays while the handler runs: a request from inside it is this pass's.
 		CErrorChain* error = area->m_handler != nullptr ? area->m_handler->updateCompactSize() : nullptr;
+		area->m_compactSizeBatch = nullptr;
 		if (error != nullptr)
 		{
 			requeueUnserved(batch, &CViewArea::m_compactSizeBatch, &CLayoutGraph::queueCompactSize);

@@ -172,6 +172,12 @@ public:
 	double getSpreadTop() const { return m_spreadTop * pixelScale(); }
 	void releaseInlineRows();
 
+	// Queues a view-area update that runs even when the rectangles stay the same: work a view
+	// does not do inside an input event (opening an edit box) waits for it.
+	void requestAreaUpdate();
+	// Queues the area for the compact-size pass, unless its compact size is being computed in
+	// the current pass already.
+	void requestCompactSize();
 	// Main thread: works off everything pending in this area's graph (any area of the tree
 	// serves): layout passes, then area updates, then compact-size requests, until nothing is
 	// left. A handler's error stops it.

@@ -15,6 +15,11 @@
 #include "UI/CGlobalSettings.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CSectorMap.h"
+#include "UI/CColorSlotTable.h"
+#include "UI/CTextView.h"
+#include "UI/CTextWrapper.h"
+#include "Other/CFont.h"
+#include "UI/Resources/CFontObject.h"
 #include "UI/CView.h"
 #include "UI/CViewBaseState.h"
 #include "UI/CViewArea.h"
@@ -516,6 +521,94 @@ TEST_F(CUserInterface, HintsGoToTheWindowStatusLine)
 
 namespace {
 
+// The text views of the main window, below "ui.main-window.c.".
+const char* const kTextViews[] = {
+	"title-bar.title",
+	"body.knobs.title.text",
+	"body.meters.title.text",
+	"body.knobs.row-1.threshold.caption",
+	"body.knobs.row-1.ratio.caption",
+	"body.knobs.row-1.knee.caption",
+	"body.knobs.row-1.attack.caption",
+	"body.knobs.row-2.release.caption",
+	"body.knobs.row-2.punch.caption",
+	"body.knobs.row-2.outgain.caption",
+	"body.knobs.row-2.drymix.caption",
+	"body.meters.input-meter.caption",
+	"body.meters.gain-reduction-meter.caption",
+	"body.meters.output-meter.caption",
+};
+
+// Pixels of the rectangle within 3 of the colour's full strength on every channel.
+int pixelsOfColour(const zem::CLinearBitmap& bitmap, const zem::CIntRect& rect, const zem::CColor& colour)
+{
+	const std::uint32_t word = colour.entry(255);
+	const auto* wanted = reinterpret_cast<const std::uint8_t*>(&word);
+	int count = 0;
+	for (int y = rect.y; y < rect.y + rect.height; ++y)
+		for (int x = rect.x; x < rect.x + rect.width; ++x)
+		{
+			const std::uint8_t* p = bitmap.pixelAt(x, y);
+			bool near = true;
+			for (int c = 0; c < 3; ++c)
+				near = near && std::abs(int{p[c]} - int{wanted[c]}) <= 3;
+			count += near ? 1 : 0;
+		}
+	return count;
+}
+
+} // namespace
+
+TEST_F(CUserInterface, CaptionsAndTitlesShowInTheirTextColours)
+{
+	zem_test::CLogCapture log;
+	ASSERT_EQ("", open(0));
+	zem::CWindowRenderer* main = renderer();
+	ASSERT_NE(nullptr, main);
+	ASSERT_NO_FATAL_FAILURE(paintHeadless(*main));
+	const zem::CLinearBitmap& screen = main->nativeWindow->presentView()->screen;
+	for (const char* path : kTextViews)
+	{
+		auto* view = dynamic_cast<zem::CTextView*>(root->findObject(zem::CString((std::string("ui.main-window.c.") + path).c_str())));
+		ASSERT_NE(nullptr, view) << path;
+		ASSERT_NE(nullptr, view->wrapper->getFont(zem::CFontObject::kRegular)) << path;
+		const zem::CColor* colour = view->getColorSlots()->getSlotColor(3);
+		ASSERT_NE(nullptr, colour) << path;
+		EXPECT_GT(pixelsOfColour(screen, view->getDrawRegion(1)->rect, *colour), 0) << path;
+	}
+	for (const std::string& line : log.lines)
+		EXPECT_EQ(std::string::npos, line.find("Color not found")) << line;
+}
+
+TEST_F(CUserInterface, TheStatusLineShowsTheHintWithItsBoldWords)
+{
+	ASSERT_EQ("", open(0));
+	auto* shared = dynamic_cast<zem::CWindowSharedData*>(root->findObject(zem::CString("ui.window-shared-data")));
+	auto* button = dynamic_cast<zem::CView*>(root->findObject(zem::CString("ui.main-window.c.title-bar.colour-editor")));
+	auto* label = dynamic_cast<zem::CTextView*>(root->findObject(zem::CString("ui.main-window.c.window-status.frame.label")));
+	ASSERT_NE(nullptr, shared);
+	ASSERT_NE(nullptr, button);
+	ASSERT_NE(nullptr, label);
+	ASSERT_EQ("", zem_test::takeText(shared->changeHintView(button, renderer())));
+	ASSERT_EQ(1, label->wrapper->getParagraphCount());
+	EXPECT_EQ("Open [B]UI Color Editor[/B] window.", std::string(label->wrapper->getParagraph(0).text.toNarrow().c_str()));
+	const zem::CFont* bold = label->wrapper->getFont(zem::CFontObject::kBold);
+	ASSERT_NE(nullptr, bold);
+	std::string styles;
+	for (const zem::CTextLine* line : label->wrapper->getParagraph(0).lines)
+		for (const zem::CTextGlyph& glyph : line->glyphs)
+			if (glyph.isSpace == 0)
+			{
+				bool isBold = false;
+				for (const zem::CImage* image : bold->images)
+					isBold = isBold || (image != nullptr && image == glyph.image);
+				styles += isBold ? 'b' : 'r';
+			}
+	EXPECT_EQ("rrrrbbbbbbbbbbbbbrrrrrrr", styles) << "Open | UI Color Editor | window.";
+}
+
+namespace {
+
 // One editor: its tree, and its main window painted until it is still.
 struct CPaintedEditor
 {
@@ -583,15 +676,19 @@ struct CPaintedEditor
 		} while (!isStill() && std::chrono::steady_clock::now() < deadline);
 		return isStill();
 	}
-	// The pointer comes over the colour editor's button: its hover colour fades in. The fade
-	// is seen starting here: on a loaded machine one render tick may run it to its end.
-	std::string hoverButton(bool& sawMorph)
+	// The pointer comes over the colour editor's button: its hover colour fades in and the
+	// status line shows its hint, as a pointer move does it.
+	std::string hoverButton()
 	{
 		auto* shared = dynamic_cast<zem::CWindowSharedData*>(root->findObject(zem::CString("ui.window-shared-data")));
-		std::string error = zem_test::takeText(shared->setHoverView(view("title-bar.colour-editor")));
+		// The hint first: the fade starts last, so that it is seen running on a loaded machine.
+		std::string text = zem_test::takeText(shared->changeHintView(view("title-bar.colour-editor"), nullptr));
+		return text.empty() ? zem_test::takeText(shared->setHoverView(view("title-bar.colour-editor"))) : text;
+	}
+	bool isMorphRunning() const
+	{
 		const zem::CViewStateRecord* record = view("title-bar.colour-editor")->stateRecord();
-		sawMorph = sawMorph || (record != nullptr && record->isMorphRunning);
-		return error;
+		return record != nullptr && record->isMorphRunning;
 	}
 
 	zem::CObject* root = nullptr;
@@ -664,8 +761,8 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 		ASSERT_FALSE(shown.renderer->nativeWindow->isHeadless());
 		EXPECT_EQ(width, shown.renderer->nativeWindow->frame().width);
 		EXPECT_EQ(height, shown.renderer->nativeWindow->frame().height);
-		bool sawMorph = false;
-		ASSERT_EQ("", shown.hoverButton(sawMorph));
+		ASSERT_EQ("", shown.hoverButton());
+		bool sawMorph = shown.isMorphRunning();
 		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
 		do
 		{
@@ -684,8 +781,8 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 		ASSERT_EQ("", headless.open(0, c.scale));
 		ASSERT_TRUE(headless.renderer->nativeWindow->isHeadless());
 		ASSERT_TRUE(headless.settleHeadless(sawMorph));
-		sawMorph = false;
-		ASSERT_EQ("", headless.hoverButton(sawMorph));
+		ASSERT_EQ("", headless.hoverButton());
+		sawMorph = headless.isMorphRunning();
 		ASSERT_TRUE(headless.settleHeadless(sawMorph));
 		EXPECT_TRUE(sawMorph);
 		zem::CLinearBitmap framebuffer;
@@ -705,6 +802,16 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 		const zem::CColor* hover = button->getColorSlots()->getColor(0, button->getColorSlots()->findState(zem::CString("Hover")));
 		ASSERT_NE(nullptr, hover);
 		EXPECT_NE(onScreen.pixelWord(inside.x - 2, inside.y + 2), onScreen.pixelWord(inside.x + 2, inside.y + 2));
+		// Every caption, title and the status line's hint show in their text colours.
+		std::vector<std::string> texts(std::begin(kTextViews), std::end(kTextViews));
+		texts.push_back("window-status.frame.label");
+		for (const std::string& path : texts)
+		{
+			const zem::CView* text = shown.view(path.c_str());
+			ASSERT_NE(nullptr, text) << path;
+			EXPECT_GT(pixelsOfColour(onScreen, text->getDrawRegion(1)->rect, *text->getColorSlots()->getSlotColor(3)), 0)
+				<< path << " " << c.file;
+		}
 		for (const std::string& line : log.lines)
 			EXPECT_EQ(std::string::npos, line.find("Color not found")) << line;
 		XDestroyWindow(host, parent);

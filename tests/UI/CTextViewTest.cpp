@@ -1,0 +1,605 @@
+#include "UI/CTextView.h"
+
+#include "Core/CErrorChain.h"
+#include "Core/CObject.h"
+#include "Core/CStringList.h"
+#include "Other/CImageBlit.h"
+#include "Other/CImageLayer.h"
+#include "Other/CLinearBitmap.h"
+#include "UI/CColorSlotTable.h"
+#include "UI/CDynamicPalette.h"
+#include "UI/CTextWrapper.h"
+#include "UI/CViewArea.h"
+#include "UI/Resources/CFontObject.h"
+#include "UI/Resources/CImageSetObject.h"
+#include "support/ErrorText.h"
+#include "support/LogCapture.h"
+#include "support/PaletteColors.h"
+#include "support/PngWriter.h"
+#include "support/TextWrapperSupport.h"
+#include "support/ViewPaintHarness.h"
+#include "support/ViewTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ZEM_UNITY_ID {
+namespace {
+
+using zem::CString;
+
+namespace {
+
+// Counts the events it hears.
+class CHeardCounter : public zem::CObject
+{
+public:
+	int heard = 0;
+};
+
+void registerHeardCounter()
+{
+	zem_test::registerViewTreeTags();
+	if (zem::CClassRegistry::findCreator(CString("test:textview-counter")) != nullptr)
+		return;
+	zem_test::registerTag("test:textview-counter", &zem_test::createObject<CHeardCounter>, [](zem::CClassDescriptor& d) {
+		d.bindEvent("heard", [](zem::CObject* o) -> zem::CErrorChain* {
+			++static_cast<CHeardCounter*>(o)->heard;
+			return nullptr;
+		});
+	});
+}
+
+// A glyph image of full coverage, so that drawn text shows; offsetY places its top relative
+// to the baseline (glyphs of the synthetic font fill the line from -8 to 2).
+zem::CImage* makeSolidImage(int width, int height, int offsetY, double advance)
+{
+	std::vector<std::uint8_t> source(static_cast<std::size_t>(width) * height, 255);
+	auto* layer = zem::zemNew<zem::CImageLayer>();
+	layer->init(0, 1.0, width, height, 0, offsetY, 0, 0, 0, advance, 1, 128, source.data(), 8);
+	layer->encodePixels(source.data(), 8);
+	auto* image = zem::zemNew<zem::CImage>();
+	image->layers.add(layer);
+	return image;
+}
+
+// The synthetic font at "shared::font.test" with solid glyphs, and a solid 12 × 12 "Remove"
+// glyph, taller than a line, in "shared::is.button".
+void addTestFont(zem::CObject& shared)
+{
+	zem::CObject* folder = nullptr;
+	zem::CObject* font = nullptr;
+	zem::CErrorChain::logAndRelease(shared.addChild(CString("core:object"), CString("font"), folder));
+	ASSERT_NE(folder, nullptr);
+	zem::CErrorChain::logAndRelease(folder->addChild(CString("font"), CString("test"), font));
+	auto* fonts = dynamic_cast<zem::CFontObject*>(font);
+	ASSERT_NE(fonts, nullptr);
+	zem_test::fillTextTestFonts(*fonts);
+	for (zem::CFont* style : fonts->styles)
+		for (int code = 33; code < 127; ++code)
+			style->setImage(code, makeSolidImage(8, 10, -8, 10.0));
+	auto* buttons = dynamic_cast<zem::CImageSetObject*>(shared.findObject(CString("is.button")));
+	ASSERT_NE(buttons, nullptr);
+	buttons->imageSet->ranges[CString("Remove")] = {4, 4};
+	buttons->imageSet->setImage(4, makeSolidImage(12, 12, 0, 0.0));
+}
+
+// Text views below "main" in a window of width × height points at a scale, painted on the
+// calling thread and `workers` render threads. Colours: "Text" white, "Hover" blue, "Select"
+// green, "SelText" red, "Named" yellow (whole names: "/Text"; a view's names are relative to its
+// "color", "Panel" by default).
+class CTextWindow
+{
+public:
+	CTextWindow(const std::string& body, double width, double height, double scale = 1.0, int workers = 0)
+	{
+		registerHeardCounter();
+		addTestFont(*tree.root);
+		root = zem_test::loadViewTree("test/textview/tree.xml", "<ui:view name='main'>" + body + "</ui:view>", error);
+		if (root == nullptr || !error.empty())
+			return;
+		zem::CDynamicPalette& palette = *zem_test::paletteOf(root);
+		text = zem_test::setLinearPaletteColor(palette, "Text", 255, 255, 255);
+		hover = zem_test::setLinearPaletteColor(palette, "Hover", 0, 0, 255);
+		select = zem_test::setLinearPaletteColor(palette, "Select", 0, 255, 0);
+		selectText = zem_test::setLinearPaletteColor(palette, "SelText", 255, 0, 0);
+		named = zem_test::setLinearPaletteColor(palette, "Named", 255, 255, 0);
+		harness = std::make_unique<zem_test::CViewPaintHarness>(zem_test::findIn(root, "main"), workers);
+		zem_test::findIn(root, "main")->viewArea()->viewScale()->visualScale = scale;
+		harness->openWindow(width, height, scale);
+		settle();
+	}
+	~CTextWindow()
+	{
+		harness.reset();
+		if (root != nullptr)
+			root->release();
+	}
+	CTextWindow(const CTextWindow&) = delete;
+	CTextWindow& operator=(const CTextWindow&) = delete;
+
+	zem::CTextView* view(const char* name) const
+	{
+		return zem_test::findIn<zem::CTextView>(root, (std::string("main.") + name).c_str());
+	}
+	// Layout passes until the compact sizes and area updates have run.
+	void settle()
+	{
+		for (int i = 0; i < 4; ++i)
+			EXPECT_EQ(harness->layout(), "");
+	}
+	// Paints the whole window; returns the number of sectors painted.
+	int paint(zem::CLinearBitmap& window)
+	{
+		settle();
+		harness->invalidateAll();
+		const int painted = harness->paint();
+		harness->compose(window);
+		return painted;
+	}
+
+	zem_test::CTextTestTree tree;
+	zem_test::CSharedObjectScope shared;
+	zem::CObject* root = nullptr;
+	std::string error;
+	std::unique_ptr<zem_test::CViewPaintHarness> harness;
+	const zem::CColor* text = nullptr;
+	const zem::CColor* hover = nullptr;
+	const zem::CColor* select = nullptr;
+	const zem::CColor* selectText = nullptr;
+	const zem::CColor* named = nullptr;
+};
+
+std::string narrow(const CString& text)
+{
+	return zem_test::text(text);
+}
+
+// A pixel as "r,g,b", each channel to the nearest 16th step ("f" for 255), so that colour
+// ramps and blending leave room.
+std::string rgb(const zem::CLinearBitmap& bitmap, int x, int y)
+{
+	const std::uint8_t* p = bitmap.pixelAt(x, y);
+	std::string result;
+	for (int c = 0; c < 3; ++c)
+	{
+		const int step = (p[c] + 8) / 17;
+		result += (c > 0 ? "," : "") + std::string(1, "0123456789abcdef"[step]);
+	}
+	return result;
+}
+
+// The drawing cases side by side, each a text view at its own place (scale 1, glyphs 8 × 10
+// on a 10-pixel pen): see the expectations in the test below.
+const char* const kSheet =
+	"<ui:textview name='dim' font-name='shared::font.test' text-color='/Text' text-alignment='left'"
+	" text-alignment-v='top' is-read-only='true' disabled-paragraph-opacity='0.5'>"
+	"<ui:textview-p content='ab'/><ui:textview-p content='[N/A]cd'/></ui:textview>"
+	"<ui:textview name='scrolled' font-name='shared::font.test' text-color='/Text' text-alignment='left'"
+	" text-alignment-v='top' is-read-only='true' is-scrollable='true'>"
+	"<ui:textview-p content='ab'/><ui:textview-p content='cd'/><ui:textview-p content='ef'/></ui:textview>"
+	"<ui:textview name='list' font-name='shared::font.test' text-color='/Text' text-alignment='left'"
+	" text-alignment-v='top' is-read-only='true' is-paragraph-selectable='true' is-paragraph-hoverable='true'"
+	" paragraph-hover-color='/Hover' paragraph-select-color='/Select' paragraph-select-text-color='/SelText'"
+	" selected-paragraph='1'>"
+	"<ui:textview-p content='aa'/><ui:textview-p content='bb'/><ui:textview-p content='cc'/></ui:textview>"
+	"<ui:textview name='nohover' font-name='shared::font.test' text-color='/Text' text-alignment='left'"
+	" text-alignment-v='top' is-read-only='true' is-paragraph-selectable='true'"
+	" paragraph-select-color='/Select' selected-paragraph='0'>"
+	"<ui:textview-p content='aa'/><ui:textview-p content='bb'/></ui:textview>"
+	"<ui:textview name='removable' font-name='shared::font.test' text-color='/Text' text-alignment='left'"
+	" text-alignment-v='top' is-read-only='true' is-paragraph-hoverable='true' paragraph-hover-color='/Hover'"
+	" is-paragraph-removable='true' remove-paragraph-image-set='shared::is.button' remove-paragraph-glyph='Remove'>"
+	"<ui:textview-p content='aaaaaaaaaaaa'/><ui:textview-p content='bb'/></ui:textview>"
+	"<ui:textview name='edit' font-name='shared::font.test' text-color='/Text' text-alignment='left'"
+	" text-alignment-v='top' title='abcd'/>";
+
+struct CSheetPlace
+{
+	const char* name;
+	double x, y, width, height;
+};
+const CSheetPlace kSheetPlaces[] = {
+	{"dim", 10, 10, 60, 20},
+	{"scrolled", 80, 10, 60, 15},
+	{"list", 150, 10, 60, 30},
+	{"nohover", 10, 60, 60, 20},
+	{"removable", 80, 60, 120, 20},
+	{"edit", 10, 100, 60, 10},
+};
+
+// The sheet's corner in a window of 2 × 2 sectors: views cross the sector edges at x = 240
+// and y = 144, so that several threads draw one view at once.
+constexpr int kSheetX = 190;
+constexpr int kSheetY = 120;
+constexpr double kSheetWidth = 480;
+constexpr double kSheetHeight = 260;
+
+// A pixel of the sheet, at sheet coordinates.
+std::string sheetRgb(const zem::CLinearBitmap& bitmap, int x, int y)
+{
+	return rgb(bitmap, kSheetX + x, kSheetY + y);
+}
+
+// Places the sheet's views and gives them their states: "scrolled" 3 pixels down its
+// 30-pixel text, "list" and "removable" hovered on paragraphs 1 and 0.
+void setUpSheet(CTextWindow& window)
+{
+	// The palette's colours came after the views had resolved their names.
+	for (const CSheetPlace& place : kSheetPlaces)
+	{
+		zem_test::placeView(window.view(place.name), kSheetX + place.x, kSheetY + place.y, place.width, place.height);
+		window.view(place.name)->getColorSlots()->isDirty = true;
+	}
+	window.settle();
+	ASSERT_EQ(zem_test::takeText(window.view("scrolled")->setAttrDouble(CString("offset-y"), 0.1, true)), "");
+	for (const char* name : {"list", "removable"})
+	{
+		zem::CTextView* view = window.view(name);
+		view->wrapper->hoveredParagraph = std::string(name) == "list" ? 1 : 0;
+		view->updateDrawRegions();
+	}
+	window.settle();
+}
+
+} // namespace
+
+// ---- Attributes and init ----
+
+TEST(CTextView, AttributesSetTheWrapperAndTheColourSlots)
+{
+	CTextWindow window("<ui:textview name='a' is-editbox-on-dblclick='true' is-editbox-on-singleclick='true'"
+					   " color-slots='.|B' text-color2='Named' text-alignment='left' text-alignment-v='bottom'"
+					   " font-name='shared::font.test' title='x'/>",
+		200, 100);
+	ASSERT_EQ(window.error, "");
+	zem::CTextView* a = window.view("a");
+	ASSERT_NE(a, nullptr);
+	EXPECT_TRUE(a->isEditOnDoubleClick);
+	EXPECT_FALSE(a->isEditOnSingleClick) << "double-click editing excludes the single-click form";
+	EXPECT_FALSE(a->wrapper->isTopAligned()) << "bottom centres vertically";
+	EXPECT_EQ(a->wrapper->getAlignment(), zem::CTextWrapper::kAlignLeft);
+	for (const char* value : {"center", ""})
+	{
+		ASSERT_EQ(zem_test::takeText(a->setAttr(CString("text-alignment"), CString("left"), true)), "");
+		ASSERT_EQ(zem_test::takeText(a->setAttr(CString("text-alignment"), CString(value), true)), "");
+		EXPECT_EQ(a->wrapper->getAlignment(), zem::CTextWrapper::kAlignCenter) << "'" << value << "'";
+	}
+	const zem::CStringList& slots = a->getColorSlots()->slotNames;
+	ASSERT_EQ(slots.count(), 6) << "slot 5 on a table of 2";
+	for (int slot = 2; slot < 5; ++slot)
+		EXPECT_EQ(narrow(*slots[slot]), "") << slot;
+	EXPECT_EQ(narrow(*slots[5]), "Named");
+}
+
+TEST(CTextView, FontNameErrors)
+{
+	CTextWindow window("<ui:textview name='a' font-name='shared::font.test'/>", 200, 100);
+	ASSERT_EQ(window.error, "");
+	zem::CTextView* a = window.view("a");
+	const zem::CFont* regular = a->wrapper->getFont(zem::CFontObject::kRegular);
+	ASSERT_NE(regular, nullptr);
+	EXPECT_NE(zem_test::takeText(a->setAttr(CString("font-name"), CString(""), true)).find("Attribute 'font-name' is empty"),
+		std::string::npos);
+	EXPECT_NE(zem_test::takeText(a->setAttr(CString("font-name"), CString("x"), true)).find("Font 'x' not found."),
+		std::string::npos);
+	EXPECT_EQ(zem_test::takeText(a->setAttr(CString("font-name"), CString("x"), true)), "") << "the same path again";
+	EXPECT_EQ(a->wrapper->getFont(zem::CFontObject::kRegular), regular) << "the wrapper keeps its font";
+}
+
+TEST(CTextView, RemoveGlyphFromItsImageSet)
+{
+	{
+		zem_test::CLogCapture log;
+		CTextWindow missing("<ui:textview name='a' is-paragraph-removable='true'/>", 200, 100);
+		EXPECT_NE(missing.error.find("Image set not found"), std::string::npos) << missing.error;
+	}
+	zem_test::CLogCapture log;
+	CTextWindow unknown("<ui:textview name='a' is-paragraph-removable='true' remove-paragraph-image-set='shared::is.button'"
+						" remove-paragraph-glyph='NoSuchGlyph'/>",
+		200, 100);
+	EXPECT_EQ(unknown.error, "");
+	auto* set = dynamic_cast<zem::CImageSetObject*>(unknown.tree.root->findObject(CString("is.button")));
+	EXPECT_EQ(unknown.view("a")->removeGlyph, set->imageSet->imageAt(0)) << "a name the set lacks reads as image 0";
+}
+
+// ---- Title and content ----
+
+TEST(CTextView, TitleBecomesOneParagraph)
+{
+	CTextWindow window("<ui:textview name='a' placement='top' width='200' height='40' font-name='shared::font.test'/>"
+					   "<test:textview-counter name='counter'/>",
+		200, 100);
+	ASSERT_EQ(window.error, "");
+	zem::CTextView* a = window.view("a");
+	auto* counter = dynamic_cast<CHeardCounter*>(window.root->findObject(CString("main.counter")));
+	ASSERT_NE(counter, nullptr);
+	counter->listenObject(a->getFullName(), CString("title-changed"), CString("heard"));
+	ASSERT_EQ(zem_test::takeText(a->setAttr(CString("title"), CString("one[BR]two"), true)), "");
+	ASSERT_EQ(a->wrapper->getParagraphCount(), 1);
+	a->wrapper->updateLayout();
+	EXPECT_EQ(a->wrapper->getParagraph(0).lines.count(), 2);
+	EXPECT_EQ(counter->heard, 1);
+	ASSERT_EQ(zem_test::takeText(a->setAttr(CString("title"), CString("one[BR]two"), true)), "");
+	EXPECT_EQ(counter->heard, 1) << "the same title again";
+}
+
+TEST(CTextView, ContentChildrenBecomeParagraphs)
+{
+	CTextWindow window("<ui:textview name='a' font-name='shared::font.test'>one<ui:textview-br/>two"
+					   "<ui:textview-p content='three'/><ui:textview-p content='four'/></ui:textview>"
+					   "<ui:textview name='b' font-name='shared::font.test' title='wins'>ignored</ui:textview>",
+		200, 100);
+	ASSERT_EQ(window.error, "");
+	zem::CTextWrapper& a = *window.view("a")->wrapper;
+	ASSERT_EQ(a.getParagraphCount(), 2);
+	EXPECT_EQ(narrow(a.getParagraph(0).text), "one[BR]twothree");
+	EXPECT_EQ(narrow(a.getParagraph(1).text), "four");
+	zem::CTextWrapper& b = *window.view("b")->wrapper;
+	ASSERT_EQ(b.getParagraphCount(), 1);
+	EXPECT_EQ(narrow(b.getParagraph(0).text), "wins");
+}
+
+TEST(CTextView, ViewTreeDumpHoldsTheLayout)
+{
+	CTextWindow window("<ui:textview name='a' font-name='shared::font.test' title='ab'/>", 200, 100);
+	ASSERT_EQ(window.error, "");
+	zem::CTextView* a = window.view("a");
+	zem::CStringList layout;
+	a->wrapper->dumpLayout(layout);
+	ASSERT_GT(layout.count(), 2);
+	zem_test::CLogCapture log;
+	EXPECT_EQ(zem_test::takeText(a->dumpViewTree(nullptr, 0, nullptr)), "");
+	ASSERT_GT(log.lines.size(), static_cast<std::size_t>(layout.count()));
+	EXPECT_EQ(log.lines[0], "<ui:textview> // main.a");
+	for (int i = 0; i < layout.count(); ++i)
+		EXPECT_EQ(log.lines[static_cast<std::size_t>(i) + 1], "    " + narrow(*layout[i])) << i;
+}
+
+// ---- Compact size and scrolling ----
+
+TEST(CTextView, CompactWidthHoldsTheTextAndTheCaret)
+{
+	struct CCase
+	{
+		const char* attrs;
+		double scale;
+		double width;
+	};
+	// Width 0: none set.
+	const CCase cases[] = {
+		{"", 1.0, 32},
+		{"", 2.0, 31},
+		{"is-read-only='true'", 1.0, 30},
+		{"is-text-wrapped='true'", 1.0, 0},
+	};
+	for (const CCase& c : cases)
+	{
+		CTextWindow window(std::string("<ui:textview name='a' font-name='shared::font.test' title='abc' ") + c.attrs + "/>",
+			200, 100, c.scale);
+		ASSERT_EQ(window.error, "");
+		zem::CTextView* a = window.view("a");
+		EXPECT_EQ(zem_test::takeText(a->updateCompactSize()), "");
+		EXPECT_EQ(a->getAttrDouble("compact-width"), c.width) << c.attrs << " " << c.scale;
+		EXPECT_EQ(a->getAttrDouble("compact-height"), 10.0) << c.attrs << " " << c.scale;
+	}
+}
+
+class CTextViewScroll : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		window = std::make_unique<CTextWindow>(
+			"<ui:textview name='a' placement='top' width='200' height='40' font-name='shared::font.test' is-read-only='true'"
+			" is-scrollable='true'><ui:view name='scroller-v'><ui:view name='bar'/></ui:view></ui:textview>"
+			"<ui:textview name='fixed' placement='top' width='200' height='40' font-name='shared::font.test'/>"
+			"<test:textview-counter name='counter'/>",
+			200, 100);
+		ASSERT_EQ(window->error, "");
+		a = window->view("a");
+		setParagraphs(a, 10);
+	}
+	void setParagraphs(zem::CTextView* view, int count)
+	{
+		view->wrapper->clearParagraphs();
+		for (int i = 0; i < count; ++i)
+			view->wrapper->addParagraph(CString::fromInt(i));
+		EXPECT_EQ(zem_test::takeText(view->updateCompactSize()), "");
+	}
+	double offset() const { return a->getAttrDouble("offset-y"); }
+	std::string scrollTo(int paragraph, double mode)
+	{
+		a->scrollParagraph = paragraph;
+		return zem_test::takeText(a->scrollToParagraph(mode));
+	}
+
+	std::unique_ptr<CTextWindow> window;
+	zem::CTextView* a = nullptr;
+};
+
+TEST_F(CTextViewScroll, TenParagraphsInFortyPixels)
+{
+	EXPECT_DOUBLE_EQ(a->getAttrDouble("ratio-y"), 0.4);
+	EXPECT_DOUBLE_EQ(zem_test::findIn(window->root, "main.a.scroller-v.bar")->getAttrDouble("scroll-step-size"), 0.25);
+	EXPECT_EQ(scrollTo(5, 1.0), "");
+	EXPECT_NEAR(offset(), 0.35, 1e-12) << "paragraph 5 centred";
+	EXPECT_EQ(scrollTo(9, 1.0), "");
+	EXPECT_NEAR(offset(), 0.6, 1e-12) << "clamped to the end";
+	EXPECT_EQ(scrollTo(0, 1.0), "");
+	EXPECT_NEAR(offset(), 0.6, 1e-12) << "the top paragraph in mode 1: untouched";
+	EXPECT_EQ(scrollTo(0, 0.0), "");
+	EXPECT_NEAR(offset(), 0.0, 1e-12) << "mode 0 centres it, the negative offset becoming 0";
+	EXPECT_EQ(scrollTo(12, 1.0), "");
+	EXPECT_NEAR(offset(), 0.6, 1e-12) << "past the last paragraph: the end";
+
+	// Shrunk to 50 pixels, the view scrolled to the end comes back to 1 - 0.8.
+	setParagraphs(a, 5);
+	EXPECT_NEAR(offset(), 0.2, 1e-12);
+	EXPECT_DOUBLE_EQ(a->getAttrDouble("ratio-y"), 0.8);
+}
+
+TEST_F(CTextViewScroll, NothingScrollsWithoutAFont)
+{
+	a->wrapper->clearParagraphs();
+	a->wrapper->addParagraph(CString(""));
+	a->scrollParagraph = 0;
+	ASSERT_EQ(zem_test::takeText(a->setAttrDouble(CString("offset-y"), 0.0, true)), "");
+	EXPECT_EQ(zem_test::takeText(a->scrollToParagraph(0.0)), "");
+	EXPECT_EQ(offset(), 0.0) << "a text of height 0 is not divided by";
+}
+
+TEST(CTextView, ANearlyFullViewDoesNotScroll)
+{
+	// Ten lines and an inner border of 1: 101 pixels of content.
+	for (const double height : {100.0, 98.0})
+	{
+		CTextWindow window("<ui:textview name='a' placement='top' width='200' height='" + std::to_string(height) +
+				"' inner-border='T1' font-name='shared::font.test' is-read-only='true' is-scrollable='true'/>",
+			200, 200);
+		ASSERT_EQ(window.error, "");
+		zem::CTextView* a = window.view("a");
+		a->wrapper->clearParagraphs();
+		for (int i = 0; i < 10; ++i)
+			a->wrapper->addParagraph(CString::fromInt(i));
+		ASSERT_EQ(zem_test::takeText(a->updateCompactSize()), "");
+		EXPECT_DOUBLE_EQ(a->getAttrDouble("ratio-y"), height == 100.0 ? 1.0 : 98.0 / 101.0) << height;
+	}
+}
+
+TEST_F(CTextViewScroll, AViewThatDoesNotScrollKeepsNoScrollState)
+{
+	zem::CTextView* fixed = window->view("fixed");
+	auto* counter = dynamic_cast<CHeardCounter*>(window->root->findObject(CString("main.counter")));
+	counter->listenObject(fixed->getFullName(), CString("update-scroller"), CString("heard"));
+	setParagraphs(fixed, 10);
+	EXPECT_EQ(counter->heard, 0);
+	EXPECT_EQ(narrow(fixed->getAttrString("ratio-y")), "");
+	EXPECT_EQ(narrow(fixed->getAttrString("offset-y")), "");
+}
+
+// ---- View-area update ----
+
+TEST(CTextView, MaxTextHeightLetsTheViewFollowItsText)
+{
+	CTextWindow window("<ui:textview name='a' placement='top' width='200' height='20' font-name='shared::font.test'"
+					   " is-text-wrapped='true' max-text-height='40'/>",
+		200, 200);
+	ASSERT_EQ(window.error, "");
+	zem::CTextView* a = window.view("a");
+	struct CHeight
+	{
+		double spacing;
+		double textHeight;
+		double viewHeight;
+	};
+	// Three paragraphs of 10 with two gaps.
+	for (const CHeight& c : {CHeight{7.5, 45.0, 45.3}, CHeight{9.0, 48.0, 40.0}, CHeight{2.0, 34.0, 34.3}})
+	{
+		ASSERT_EQ(zem_test::takeText(a->setAttrDouble(CString("paragraph-spacing"), c.spacing, true)), "");
+		a->wrapper->clearParagraphs();
+		for (int i = 0; i < 3; ++i)
+			a->wrapper->addParagraph(CString("x"));
+		double width = 0.0;
+		double height = 0.0;
+		a->wrapper->getTextSize(width, height);
+		ASSERT_DOUBLE_EQ(height, c.textHeight);
+		window.settle();
+		EXPECT_EQ(zem_test::takeText(a->handleViewAreaUpdate(a->lastTotalRect, a->lastClipRect)), "");
+		EXPECT_NEAR(a->getAttrDouble("height"), c.viewHeight, 1e-9) << c.textHeight;
+	}
+}
+
+// ---- Drawing ----
+
+TEST(CTextView, LayerColourSuffix)
+{
+	zem::CImageLayer layer;
+	EXPECT_EQ(narrow(zem::CTextView::makeLayerColorSuffix(layer)), "");
+	layer.colorSlot = 3;
+	EXPECT_EQ(narrow(zem::CTextView::makeLayerColorSuffix(layer)), "[3]");
+}
+
+TEST(CTextView, DrawsTheSameOnOneAndFourThreads)
+{
+	zem::CLinearBitmap pictures[2];
+	const int workers[2] = {0, 3};
+	for (int run = 0; run < 2; ++run)
+	{
+		zem_test::CLogCapture log;
+		CTextWindow window(kSheet, kSheetWidth, kSheetHeight, 1.0, workers[run]);
+		ASSERT_EQ(window.error, "");
+		ASSERT_NO_FATAL_FAILURE(setUpSheet(window));
+		EXPECT_EQ(window.paint(pictures[run]), 4);
+	}
+	const zem::CLinearBitmap& sheet = pictures[0];
+	EXPECT_TRUE(zem_test::writePngRgba(ZEM_TEST_OUTPUT_DIR "/textview.png", sheet));
+	ASSERT_EQ(pictures[1].width, sheet.width);
+	int differing = 0;
+	for (int y = 0; y < sheet.height; ++y)
+		for (int x = 0; x < sheet.width; ++x)
+			differing += sheet.pixelWord(x, y) != pictures[1].pixelWord(x, y) ? 1 : 0;
+	EXPECT_EQ(differing, 0);
+
+	// "dim": the unavailable paragraph at half opacity; the gap between glyphs stays black.
+	EXPECT_EQ(sheetRgb(sheet, 14, 15), "f,f,f");
+	EXPECT_NEAR(sheet.pixelAt(kSheetX + 14, kSheetY + 25)[1], 128, 12);
+	EXPECT_EQ(sheetRgb(sheet, 19, 15), "0,0,0");
+	// "scrolled": the first line starts 3 pixels above the clip and is still drawn.
+	EXPECT_EQ(sheetRgb(sheet, 84, 10), "f,f,f");
+	// "list": paragraph 1 hovered and selected: the select colour, its text in the select-text
+	// colour, no hover fill; paragraph 0 plain.
+	EXPECT_EQ(sheetRgb(sheet, 159, 25), "0,f,0");
+	EXPECT_EQ(sheetRgb(sheet, 154, 25), "f,0,0");
+	EXPECT_EQ(sheetRgb(sheet, 154, 15), "f,f,f");
+	EXPECT_EQ(sheetRgb(sheet, 159, 15), "0,0,0");
+	EXPECT_EQ(sheetRgb(sheet, 159, 35), "0,0,0");
+	// "nohover": a select colour without a hover colour draws no selected background.
+	EXPECT_EQ(sheetRgb(sheet, 19, 65), "0,0,0");
+	EXPECT_EQ(sheetRgb(sheet, 14, 65), "f,f,f");
+	// "removable": the 12-pixel glyph at 80 + 120 - 12 - 4 = 184 in the hovered band; text
+	// from 184 - 16 = 168 on is hidden, the hover fill shows there.
+	EXPECT_EQ(sheetRgb(sheet, 186, 65), "f,f,f");
+	EXPECT_EQ(sheetRgb(sheet, 174, 65), "0,0,f");
+	EXPECT_EQ(sheetRgb(sheet, 164, 65), "f,f,f");
+	EXPECT_EQ(sheetRgb(sheet, 169, 65), "0,0,f");
+}
+
+TEST(CTextView, OverlayRegionsShowOnceACaretAppeared)
+{
+	zem_test::CLogCapture log;
+	CTextWindow window(kSheet, kSheetWidth, kSheetHeight);
+	ASSERT_EQ(window.error, "");
+	ASSERT_NO_FATAL_FAILURE(setUpSheet(window));
+	zem::CTextView* edit = window.view("edit");
+	zem::CLinearBitmap before;
+	window.paint(before);
+	EXPECT_FALSE(edit->isOverlayRegionsSet);
+	// After "abcd": the caret's two pixels at x = 50.
+	EXPECT_EQ(sheetRgb(before, 50, 105), "0,0,0");
+
+	edit->wrapper->showCaret(false, false);
+	edit->wrapper->setCursorToOffset(0, 4, edit->wrapper->caret, true, true, false);
+	edit->updateDrawRegions();
+	EXPECT_TRUE(edit->isOverlayRegionsSet);
+	zem::CLinearBitmap after;
+	window.paint(after);
+	// The caret region goes through the views' overlay drawing (an XOR with 255, 255, 64).
+	EXPECT_EQ(sheetRgb(after, 50, 105), "f,f,4");
+	EXPECT_EQ(sheetRgb(after, 52, 105), "0,0,0");
+	EXPECT_EQ(sheetRgb(after, 14, 105), "f,f,f");
+
+	// Hidden again, the regions stay on: an empty caret region draws nothing.
+	edit->wrapper->caretVisible = false;
+	edit->updateDrawRegions();
+	EXPECT_TRUE(edit->isOverlayRegionsSet);
+	window.paint(after);
+	EXPECT_EQ(sheetRgb(after, 50, 105), "0,0,0");
+}
+
+} // namespace
+} // namespace ZEM_UNITY_ID
