@@ -54,15 +54,51 @@ def cookbook(kind, f, gain_db, bw, fs, type2):
     return np.array(b) / a[0], np.array(a) / a[0]
 
 
+def check_response_grids(rows):
+    """The response grids of CFilterResponse::evaluateStage against freqz at ω_k = ω0·r^k: recursive
+    stages within 1e-9 dB, FIRs within 1e-6 dB above -120 dB."""
+    for row in rows:
+        label = row[1]
+        w0, ratio, n, stage_count = float(row[2]), float(row[3]), int(row[4]), int(row[5])
+        at = 6
+        b_total, a_total = np.array([1.0]), np.array([1.0])
+        is_fir = True
+        for _ in range(stage_count):
+            m, k = int(row[at]), int(row[at + 1])
+            b = np.array([float(x) for x in row[at + 2:at + 2 + m]])
+            a = np.array([1.0] + [float(x) for x in row[at + 2 + m:at + 2 + m + k]])
+            at += 2 + m + k
+            is_fir = is_fir and k == 0
+            b_total, a_total = np.convolve(b_total, b), np.convolve(a_total, a)
+        levels = np.array([float(x) for x in row[at:at + n]])
+        w = w0 * ratio ** np.arange(n)
+        _, h = signal.freqz(b_total, a_total, worN=w)
+        expected = 20 * np.log10(np.maximum(np.abs(h), 1e-100))
+        if is_fir:
+            shown = expected > -120
+            difference = float(np.max(np.abs(levels[shown] - expected[shown]))) if shown.any() else 0.0
+            check_at_most(f"response {label} against freqz", difference, 1e-6)
+        else:
+            difference = float(np.max(np.abs(levels - expected)))
+            check_at_most(f"response {label} against freqz", difference, 1e-9)
+        print(f"response {label}: {n} points, largest difference to freqz {difference:.3g} dB")
+        if label == "peak_48k":
+            for freq, level in [(500, 2.8251), (1000, 6.0), (2000, 2.8096), (10000, 0.0943)]:
+                check(f"peak at {freq} Hz", db_at(b_total, a_total, freq, 48000), level, 5e-5)
+
+
 def main():
     binary = sys.argv[1]
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "designs.txt")
-        env = dict(os.environ, ZEM_FILTER_EXPORT=path)
-        subprocess.run([binary, "--gtest_filter=CAudioFilterGen.ExportForTheResponseCheck"], env=env, check=True,
-                       stdout=subprocess.DEVNULL)
+        response_path = os.path.join(folder, "responses.txt")
+        env = dict(os.environ, ZEM_FILTER_EXPORT=path, ZEM_RESPONSE_EXPORT=response_path)
+        subprocess.run([binary, "--gtest_filter=CAudioFilterGen.ExportForTheResponseCheck:"
+                        "CFilterResponse.ExportForTheResponseCheck"], env=env, check=True, stdout=subprocess.DEVNULL)
         with open(path) as f:
             rows = [line.split() for line in f if line.strip()]
+        with open(response_path) as f:
+            response_rows = [line.split() for line in f if line.strip()]
 
     biquads, onepoles, halfbands, runs = {}, {}, {}, {}
     for row in rows:
@@ -154,6 +190,8 @@ def main():
         check(f"{name} at fs/4", float(np.abs(h[10000])), math.sqrt(0.5), 1e-6)
         check_at_most(f"{name} stop band", float(np.max(magnitude[f >= stop_from])), stop_db)
         check_at_most(f"{name} ripple", float(np.max(np.abs(magnitude[f <= 0.5 - stop_from]))), 1e-6)
+
+    check_response_grids(response_rows)
 
     for failure in failures:
         print("FAIL", failure)

@@ -1,0 +1,294 @@
+#include "UI/CFilterResponse.h"
+
+#include "Audio/Filters/CAudioFilterStage.h"
+#include "Core/CWorkerThreadPool.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace ZEM_UNITY_ID {
+namespace {
+
+using namespace zem;
+
+CAudioFilterStage makeStage(std::initializer_list<double> b, std::initializer_list<double> a)
+{
+	CAudioFilterStage stage;
+	for (double c : b)
+		stage.coeffA.add(c);
+	for (double c : a)
+		stage.coeffB.add(c);
+	return stage;
+}
+
+// The issue's peaking biquad: 48 kHz, 1 kHz, +6 dB, Q 1/√2.
+CAudioFilterStage peakStage()
+{
+	return makeStage({1.0610424, -1.8612731, 0.8162916}, {-1.8612731, 0.8773340});
+}
+
+struct CGrid
+{
+	double w0;
+	double ratio;
+	std::int32_t n;
+};
+
+CGrid grid(double fmin, double fmax, std::int32_t points, double fs)
+{
+	return {2.0 * std::numbers::pi * fmin / fs, std::exp(std::log(fmax / fmin) / (points - 1)), points};
+}
+
+// |H(e^{jω})|² in dB straight from the transfer function, for the checks that need no scipy.
+double directLevel(const CAudioFilterStage& stage, double w)
+{
+	std::complex<double> num, den = 1.0;
+	for (int j = 0; j < stage.coeffA.count(); ++j)
+		num += stage.coeffA[j] * std::polar(1.0, -j * w);
+	for (int j = 0; j < stage.coeffB.count(); ++j)
+		den += stage.coeffB[j] * std::polar(1.0, -(j + 1) * w);
+	return 20.0 * std::log10(std::abs(num / den));
+}
+
+double singlePointLevel(CFilterResponse& response, const CAudioFilterStage& stage, double freq, double fs)
+{
+	double power = 0.0, level = 0.0;
+	response.evaluateStage(&stage, &power, &level, 1, true, 2.0 * std::numbers::pi * freq / fs, 1.0);
+	return level;
+}
+
+std::vector<double> randomTaps(int count, std::uint32_t seed)
+{
+	std::mt19937 random(seed);
+	std::uniform_real_distribution<double> value(-1.0, 1.0);
+	std::vector<double> taps(static_cast<std::size_t>(count));
+	for (double& t : taps)
+		t = value(random);
+	return taps;
+}
+
+CAudioFilterStage firStage(const std::vector<double>& taps)
+{
+	CAudioFilterStage stage;
+	for (double t : taps)
+		stage.coeffA.add(t);
+	return stage;
+}
+
+TEST(CFilterResponse, PeakingBiquadAtTheIssueFrequencies)
+{
+	CFilterResponse response;
+	const CAudioFilterStage stage = peakStage();
+	const double expected[][2] = {{500.0, 2.8251}, {1000.0, 6.0000}, {2000.0, 2.8096}, {10000.0, 0.0943}};
+	for (const auto& [freq, level] : expected)
+		EXPECT_NEAR(singlePointLevel(response, stage, freq, 48000.0), level, 5e-5) << freq;
+}
+
+TEST(CFilterResponse, StageShapesAndFloors)
+{
+	CFilterResponse response;
+	const CGrid g = grid(20.0, 16000.0, 50, 48000.0);
+	std::vector<double> power(50, 7.0), levels(50, 7.0);
+
+	// First order (0.5, 0.5) with no feedback at ω = π/2: |H|² = 1/2.
+	const CAudioFilterStage half = makeStage({0.5, 0.5}, {0.0});
+	double p = 0.0, d = 0.0;
+	response.evaluateStage(&half, &p, &d, 1, true, std::numbers::pi / 2, 1.0);
+	EXPECT_NEAR(d, -3.0103, 5e-5);
+
+	// A zero numerator floors at 1e-200: −2000 dB, never −inf.
+	const CAudioFilterStage zero = makeStage({0.0, 0.0}, {0.3});
+	response.evaluateStage(&zero, power.data(), levels.data(), g.n, true, g.w0, g.ratio);
+	for (int k = 0; k < g.n; ++k)
+	{
+		EXPECT_EQ(power[k], 1e-200);
+		EXPECT_NEAR(levels[k], -2000.0, 1e-9);
+	}
+
+	const CAudioFilterStage identity = makeStage({1.0, 0.0, 0.0}, {0.0, 0.0});
+	response.evaluateStage(&identity, power.data(), levels.data(), g.n, true, g.w0, g.ratio);
+	for (int k = 0; k < g.n; ++k)
+	{
+		EXPECT_EQ(power[k], 1.0);
+		EXPECT_EQ(levels[k], 0.0);
+	}
+
+	// Shapes other than FIR, M = 2 over K = 1 and M = 3 over K = 2 write nothing.
+	std::fill(power.begin(), power.end(), 7.0);
+	std::fill(levels.begin(), levels.end(), 7.0);
+	for (const CAudioFilterStage& odd : {makeStage({1.0, 0.5}, {0.1, 0.2}), makeStage({1.0, 0.5, 0.2, 0.1}, {0.1, 0.2}),
+			 makeStage({1.0, 0.5, 0.2}, {0.1}), makeStage({1.0, 0.0, 0.0, 0.0}, {0.1, 0.2, 0.3})})
+	{
+		response.evaluateStage(&odd, power.data(), levels.data(), g.n, true, g.w0, g.ratio);
+		for (int k = 0; k < g.n; ++k)
+			ASSERT_TRUE(power[k] == 7.0 && levels[k] == 7.0);
+	}
+
+	// An all-zero FIR is floored like the recursive stages.
+	const CAudioFilterStage silentFir = makeStage({0.0, 0.0, 0.0}, {});
+	response.evaluateStage(&silentFir, power.data(), levels.data(), g.n, true, g.w0, g.ratio);
+	EXPECT_EQ(power[0], 1e-200);
+	EXPECT_NEAR(levels[g.n - 1], -2000.0, 1e-9);
+}
+
+TEST(CFilterResponse, LaterStagesMultiplyPowerAndAddLevels)
+{
+	CFilterResponse response;
+	const CGrid g = grid(20.0, 20000.0, 200, 48000.0);
+	const CAudioFilterStage first = peakStage();
+	const CAudioFilterStage second = makeStage({0.2, 0.3}, {-0.5});
+	const CAudioFilterStage fir = firStage(randomTaps(9, 3));
+	std::vector<double> p1(200), d1(200), p2(200), d2(200), p3(200), d3(200), p(200), d(200);
+	response.evaluateStage(&first, p1.data(), d1.data(), g.n, true, g.w0, g.ratio);
+	response.evaluateStage(&second, p2.data(), d2.data(), g.n, true, g.w0, g.ratio);
+	response.evaluateStage(&fir, p3.data(), d3.data(), g.n, true, g.w0, g.ratio);
+	response.evaluateStage(&first, p.data(), d.data(), g.n, true, g.w0, g.ratio);
+	response.evaluateStage(&second, p.data(), d.data(), g.n, false, g.w0, g.ratio);
+	response.evaluateStage(&fir, p.data(), d.data(), g.n, false, g.w0, g.ratio);
+	for (int k = 0; k < g.n; ++k)
+	{
+		EXPECT_DOUBLE_EQ(p[k], p1[k] * p2[k] * p3[k]);
+		EXPECT_NEAR(d[k], d1[k] + d2[k] + d3[k], 1e-12);
+		const double w = g.w0 * std::pow(g.ratio, k);
+		EXPECT_NEAR(d[k], directLevel(first, w) + directLevel(second, w) + directLevel(fir, w), 1e-8);
+	}
+}
+
+TEST(CFilterResponse, TrigTablesRecomputeOnlyWhenTheGridChanges)
+{
+	CFilterResponse::CTrigTables tables;
+	tables.update(100, 0.01, 1.05);
+	tables.update(100, 0.01, 1.05);
+	EXPECT_EQ(tables.recomputeCount, 1);
+	EXPECT_NEAR(tables.cosW[99], std::cos(0.01 * std::pow(1.05, 99)), 1e-12);
+	EXPECT_NEAR(tables.sin2W[3], std::sin(0.02 * std::pow(1.05, 3)), 1e-12);
+	tables.update(100, 0.02, 1.05);
+	tables.update(100, 0.02, 1.04);
+	tables.update(120, 0.02, 1.04);
+	EXPECT_EQ(tables.recomputeCount, 4);
+	EXPECT_EQ(tables.cosW.size(), 120);
+
+	// The single centre point leaves the grid's tables alone.
+	CFilterResponse response;
+	const CGrid g = grid(20.0, 16000.0, 64, 48000.0);
+	const CAudioFilterStage stage = peakStage();
+	std::vector<double> power(64), levels(64);
+	response.evaluateStage(&stage, power.data(), levels.data(), g.n, true, g.w0, g.ratio);
+	singlePointLevel(response, stage, 1000.0, 48000.0);
+	EXPECT_EQ(response.trigTables.recomputeCount, 1);
+	EXPECT_EQ(response.trigTables.startAngle, g.w0);
+}
+
+TEST(CFilterResponse, FIRChunksCoverTheGrid)
+{
+	std::int32_t lo = 0, hi = 0;
+	CFilterResponse::CFIRJob::chunkRange(0, 100, lo, hi);
+	EXPECT_EQ(lo, 0);
+	EXPECT_EQ(hi, 3);
+	CFilterResponse::CFIRJob::chunkRange(31, 100, lo, hi);
+	EXPECT_EQ(lo, 96);
+	EXPECT_EQ(hi, 100);
+	for (int c = 0; c < 32; ++c)
+	{
+		CFilterResponse::CFIRJob::chunkRange(c, 1, lo, hi);
+		EXPECT_EQ(hi - lo, c == 31 ? 1 : 0) << c;
+	}
+	const int workers[][2] = {{1, 0}, {2, 0}, {3, 1}, {4, 1}, {5, 1}, {6, 2}, {8, 2}, {9, 3}, {16, 5}, {21, 7},
+		{22, 8}, {64, 8}};
+	for (const auto& [processors, count] : workers)
+		EXPECT_EQ(CFilterResponse::firWorkerLimit(processors), count) << processors;
+
+	// n = 0 writes nothing, whatever the workers.
+	CFilterResponse response;
+	const CAudioFilterStage fir = firStage(randomTaps(100, 1));
+	double untouched = 5.0;
+	response.firWorkerOverride = 2;
+	response.evaluateStage(&fir, &untouched, &untouched, 0, true, 0.1, 1.01);
+	EXPECT_EQ(untouched, 5.0);
+}
+
+TEST(CFilterResponse, ConcurrentFIRChunksGiveTheSameBitsWithAnyWorkerCount)
+{
+	const CGrid g = grid(20.0, 20000.0, 1000, 48000.0);
+	for (int taps : {1, 63, 64, 4096})
+	{
+		const CAudioFilterStage fir = firStage(randomTaps(taps, static_cast<std::uint32_t>(taps)));
+		std::vector<double> referencePower(1000), referenceLevels(1000);
+		CFilterResponse alone;
+		alone.firWorkerOverride = 0;
+		alone.evaluateStage(&fir, referencePower.data(), referenceLevels.data(), g.n, true, g.w0, g.ratio);
+		for (int workers : {1, 8})
+		{
+			CFilterResponse shared;
+			shared.firWorkerOverride = workers;
+			std::vector<double> power(1000), levels(1000);
+			shared.evaluateStage(&fir, power.data(), levels.data(), g.n, true, g.w0, g.ratio);
+			EXPECT_EQ(0, std::memcmp(power.data(), referencePower.data(), power.size() * sizeof(double)))
+				<< taps << " taps, " << workers << " workers";
+			EXPECT_EQ(0, std::memcmp(levels.data(), referenceLevels.data(), levels.size() * sizeof(double)));
+		}
+	}
+}
+
+// Writes stages and their evaluated grids for the scipy cross-check
+// (tests/Audio/Filters/filter_responses.py), which runs this test with ZEM_RESPONSE_EXPORT naming
+// the file to write. Row: "response label w0 ratio n M K b… a… levels…".
+TEST(CFilterResponse, ExportForTheResponseCheck)
+{
+	const char* path = std::getenv("ZEM_RESPONSE_EXPORT");
+	if (path == nullptr)
+		GTEST_SKIP() << "run by filter_responses.py";
+	std::ofstream out(path);
+	ASSERT_TRUE(out.good());
+	out.precision(17);
+	CFilterResponse response;
+	response.firWorkerOverride = 8;
+	auto write = [&](const std::string& label, const std::vector<const CAudioFilterStage*>& stages, const CGrid& g) {
+		std::vector<double> power(static_cast<std::size_t>(g.n)), levels(static_cast<std::size_t>(g.n));
+		bool first = true;
+		for (const CAudioFilterStage* stage : stages)
+		{
+			response.evaluateStage(stage, power.data(), levels.data(), g.n, first, g.w0, g.ratio);
+			first = false;
+		}
+		// Stages beyond the first are folded into one by the script through polynomial products.
+		out << "response " << label << " " << g.w0 << " " << g.ratio << " " << g.n << " " << stages.size();
+		for (const CAudioFilterStage* stage : stages)
+		{
+			out << " " << stage->coeffA.count() << " " << stage->coeffB.count();
+			for (double c : stage->coeffA)
+				out << " " << c;
+			for (double c : stage->coeffB)
+				out << " " << c;
+		}
+		for (double level : levels)
+			out << " " << level;
+		out << "\n";
+	};
+	const CAudioFilterStage peak = peakStage();
+	write("peak_48k", {&peak}, grid(20.0, 16000.0, 500, 48000.0));
+	write("peak_44k1_to_40k", {&peak}, grid(20.0, 22000.0, 700, 44100.0));
+	const CAudioFilterStage firstOrder = makeStage({0.5, 0.5}, {0.0});
+	const CAudioFilterStage lowShelf = makeStage({1.2, -0.9}, {-0.8});
+	write("two_stages", {&peak, &lowShelf}, grid(20.0, 20000.0, 300, 48000.0));
+	write("first_order", {&firstOrder}, grid(20.0, 20000.0, 300, 48000.0));
+	for (int taps : {1, 2, 3, 8, 31, 64, 255, 1024})
+	{
+		const CAudioFilterStage fir = firStage(randomTaps(taps, static_cast<std::uint32_t>(1000 + taps)));
+		write("fir_" + std::to_string(taps), {&fir}, grid(20.0, 20000.0, 500, 48000.0));
+	}
+}
+
+} // namespace
+} // namespace ZEM_UNITY_ID
