@@ -1,7 +1,9 @@
 #include "UI/CFilterResponse.h"
 
+#include "Audio/Filters/CAudioFilterChain.h"
 #include "Audio/Filters/CAudioFilterStage.h"
 #include "Core/CWorkerThreadPool.h"
+#include "Core/CZemMemAllocator.h"
 
 #include <gtest/gtest.h>
 
@@ -238,6 +240,89 @@ TEST(CFilterResponse, ConcurrentFIRChunksGiveTheSameBitsWithAnyWorkerCount)
 				<< taps << " taps, " << workers << " workers";
 			EXPECT_EQ(0, std::memcmp(levels.data(), referenceLevels.data(), levels.size() * sizeof(double)));
 		}
+	}
+}
+
+TEST(CFilterResponse, GridStopsBelowHalfTheSampleRate)
+{
+	double w0 = 0.0, ratio = 0.0;
+	EXPECT_EQ(CFilterResponse::gridLength(500, 20.0, 16000.0, 48000.0, w0, ratio), 500);
+	EXPECT_EQ(CFilterResponse::gridLength(500, 20.0, 16000.0, 22050.0, w0, ratio), 472);
+	const std::int32_t length = CFilterResponse::gridLength(500, 20.0, 40000.0, 44100.0, w0, ratio);
+	const double step = std::pow(40000.0 / 20.0, 1.0 / 499.0);
+	EXPECT_LT(20.0 * std::pow(step, length - 1), 22050.0);
+	EXPECT_GE(20.0 * std::pow(step, length), 22050.0);
+
+	// No grid: a one-pixel graph, a range without 0 < min < max, a grid above half the rate.
+	const double noGrid[][4] = {{1, 20.0, 16000.0, 48000.0}, {0, 20.0, 16000.0, 48000.0}, {500, 0.0, 16000.0, 48000.0},
+		{500, 16000.0, 20.0, 48000.0}, {500, 100.0, 100.0, 48000.0}, {500, 30000.0, 40000.0, 48000.0}};
+	for (const auto& row : noGrid)
+		EXPECT_EQ(CFilterResponse::gridLength(static_cast<std::int32_t>(row[0]), row[1], row[2], row[3], w0, ratio), 0)
+			<< row[0] << " " << row[1] << " " << row[2];
+}
+
+// RBJ peaking biquad, the shape of the key filter's peak bands.
+CAudioFilterStage* newPeak(double freq, double gainDb, double q, double fs)
+{
+	const double a = std::pow(10.0, gainDb / 40.0);
+	const double w = 2.0 * std::numbers::pi * freq / fs;
+	const double alpha = std::sin(w) / (2.0 * q);
+	const double a0 = 1.0 + alpha / a;
+	auto* stage = zemNew<CAudioFilterStage>();
+	for (double c : {(1.0 + alpha * a) / a0, -2.0 * std::cos(w) / a0, (1.0 - alpha * a) / a0})
+		stage->coeffA.add(c);
+	for (double c : {-2.0 * std::cos(w) / a0, (1.0 - alpha / a) / a0})
+		stage->coeffB.add(c);
+	return stage;
+}
+
+TEST(CFilterResponse, CentrePointHoldsTheExactResponseAtTheBandFrequency)
+{
+	CFilterResponse response;
+	CAudioFilterChain chain;
+	chain.stages.add(newPeak(1000.0, 12.0, 20.0, 48000.0));
+	CBuffer<double> power, levels;
+	response.evaluateChain(chain, 500, 20.0, 16000.0, 48000.0, 1000.0, power, levels);
+	ASSERT_EQ(levels.size(), 500);
+	EXPECT_NEAR(levels[292], 12.0, 5e-5);
+	EXPECT_NEAR(power[292], std::pow(10.0, 1.2), 1e-9);
+	EXPECT_NEAR(levels[291], 8.8638, 5e-5);
+	EXPECT_NEAR(levels[293], 9.0976, 5e-5);
+	// Without the centre point, the column's own frequency (999.61 Hz) misses the tip.
+	response.evaluateChain(chain, 500, 20.0, 16000.0, 48000.0, 0.0, power, levels);
+	EXPECT_NEAR(levels[292], 11.9961, 5e-5);
+	// A band outside the grid changes no point.
+	CBuffer<double> outsidePower, outsideLevels;
+	response.evaluateChain(chain, 500, 20.0, 16000.0, 48000.0, 18000.0, outsidePower, outsideLevels);
+	EXPECT_EQ(0, std::memcmp(outsideLevels.data(), levels.data(), 500 * sizeof(double)));
+
+	// No stage (a bypass item): flat 0 dB.
+	CAudioFilterChain bypass;
+	response.evaluateChain(bypass, 100, 20.0, 16000.0, 48000.0, 1000.0, power, levels);
+	ASSERT_EQ(levels.size(), 100);
+	for (int k = 0; k < 100; ++k)
+		ASSERT_TRUE(power[k] == 1.0 && levels[k] == 0.0);
+	// No grid: empty.
+	response.evaluateChain(chain, 1, 20.0, 16000.0, 48000.0, 1000.0, power, levels);
+	EXPECT_EQ(levels.size(), 0);
+}
+
+TEST(CFilterResponse, WeightedCurvesBlendTowardsFlat)
+{
+	CBuffer<double> power, weighted;
+	power.resize(2);
+	power[0] = std::pow(10.0, 1.2);
+	power[1] = std::pow(10.0, -1.2);
+	CFilterResponse::weightCurve(power, 0.5, weighted);
+	ASSERT_EQ(weighted.size(), 2);
+	EXPECT_NEAR(weighted[0], 7.93, 5e-3);
+	EXPECT_NEAR(weighted[1], -4.07, 5e-3);
+	CFilterResponse::weightCurve(power, 0.0, weighted);
+	EXPECT_NEAR(weighted[0], 0.0, 1e-12);
+	for (double w : {0.99, 1.0, 2.0})
+	{
+		CFilterResponse::weightCurve(power, w, weighted);
+		EXPECT_EQ(weighted.size(), 0) << w;
 	}
 }
 
