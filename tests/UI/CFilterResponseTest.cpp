@@ -4,6 +4,9 @@
 #include "Audio/Filters/CAudioFilterStage.h"
 #include "Core/CWorkerThreadPool.h"
 #include "Core/CZemMemAllocator.h"
+#include "UI/CUIParam.h"
+#include "support/LogCapture.h"
+#include "support/UIParamTree.h"
 
 #include <gtest/gtest.h>
 
@@ -323,6 +326,154 @@ TEST(CFilterResponse, WeightedCurvesBlendTowardsFlat)
 	{
 		CFilterResponse::weightCurve(power, w, weighted);
 		EXPECT_EQ(weighted.size(), 0) << w;
+	}
+}
+
+// The editor's key-filter response over three bands: a filter-type parameter and the three value
+// parameters, each four elements in group 0, bridged through a recording client; "ui.q-bridge" is
+// never described.
+struct CKeyFilterTree : zem_test::CUIParamTree
+{
+	explicit CKeyFilterTree(const std::string& attrs, const std::string& extraChildren = "",
+		std::vector<double> types = {3.0, 3.0, 3.0, 3.0})
+		: CUIParamTree("FilterResponse.xml",
+			  zem_test::bridgeXml("type-bridge", "p.type") + zem_test::bridgeXml("freq-bridge", "p.freq") +
+				  zem_test::bridgeXml("gain-bridge", "p.gain") + zem_test::bridgeXml("bw-bridge", "p.bw") +
+				  zem_test::bridgeXml("q-bridge", "p.q"),
+			  "<ui:filter-response name='fr' gen-array='shared::audio.keyfilters' sample-rate='48000' combo-mode='sum' combo-mode-peak='max' inactive-timeout='0.35' " + attrs + ">" +
+				  "<ui:ui-param name='freq-param' genname='freq' is-spline='false' bridge='ui.freq-bridge'/>"
+				  "<ui:ui-param name='gain-param' genname='gain' is-spline='false' bridge='ui.gain-bridge'/>"
+				  "<ui:ui-param name='bw-param' genname='bw' is-spline='false' bridge='ui.bw-bridge'/>"
+				  "<ui:ui-param name='filter-type-param' bridge='ui.type-bridge'/>" +
+				  extraChildren + "</ui:filter-response><test:event-counter name='updates'/>",
+			  [types](zem_test::CRecordingConnector& connector) {
+				  auto spec = [](double max) {
+					  zem_test::CParamSpec made{"P"};
+					  made.maxValues = {max};
+					  made.minValues = {-100.0};
+					  return made;
+				  };
+				  connector.describe("p.type", spec(20.0), {types});
+				  connector.describe("p.freq", spec(30000.0), {{1000.0, 2000.0, 4000.0, 8000.0}});
+				  connector.describe("p.gain", spec(10.0), {{2.0, 2.0, 2.0, 2.0}});
+				  connector.describe("p.bw", spec(4.0), {{1.0, 1.0, 1.0, 1.0}});
+			  })
+	{
+		response = get<CFilterResponse>("fr");
+		updates = find("updates");
+		if (response != nullptr && updates != nullptr)
+			updates->listenObject(response->getFullName(), CString("update"), CString("count"));
+	}
+	int updateCount() const { return updates->getAttrInt("count"); }
+
+	CFilterResponse* response = nullptr;
+	zem::CObject* updates = nullptr;
+};
+
+TEST(CFilterResponse, CurvesFollowTheBandParameters)
+{
+	CKeyFilterTree tree("filter-count='3'");
+	ASSERT_EQ(tree.error, "");
+	ASSERT_NE(tree.response, nullptr);
+	CFilterResponse& response = *tree.response;
+	ASSERT_EQ(response.getCurveCount(), 3);
+	// No grid before the graph sets a range.
+	EXPECT_EQ(response.getCurve(0), nullptr);
+	response.setRange(200, 20.0, 20000.0);
+	for (int i = 0; i < 3; ++i)
+	{
+		const CBuffer<double>* curve = response.getCurve(i);
+		ASSERT_NE(curve, nullptr) << i;
+		EXPECT_EQ(curve->size(), 200);
+		EXPECT_FALSE(response.getCurveRecord(i)->dirty);
+	}
+	EXPECT_EQ(response.getCurve(3), nullptr);
+	EXPECT_EQ(response.getCurve(-1), nullptr);
+
+	// Element 2 of the frequency changes: only curve 2 goes stale, one "update".
+	const int before = tree.updateCount();
+	ASSERT_EQ(tree.connector->sendValues("p.freq", 0, 2, {5000.0}), "");
+	EXPECT_FALSE(response.getCurveRecord(0)->dirty);
+	EXPECT_FALSE(response.getCurveRecord(1)->dirty);
+	EXPECT_TRUE(response.getCurveRecord(2)->dirty);
+	EXPECT_EQ(tree.updateCount(), before + 1);
+
+	// The same range again raises nothing; a new one makes every curve stale.
+	response.setRange(200, 20.0, 20000.0);
+	EXPECT_EQ(tree.updateCount(), before + 1);
+	response.setRange(100, 20.0, 20000.0);
+	EXPECT_EQ(tree.updateCount(), before + 2);
+	EXPECT_TRUE(response.getCurveRecord(0)->dirty);
+
+	// The summary sums the levels; excluding the last of three sums the first two.
+	const CBuffer<double>* summary = response.getSummaryCurve(false);
+	ASSERT_NE(summary, nullptr);
+	ASSERT_EQ(summary->size(), 100);
+	const double sum = (*response.getCurve(0))[40] + (*response.getCurve(1))[40] + (*response.getCurve(2))[40];
+	EXPECT_NEAR((*summary)[40], sum, 1e-9);
+	response.summaryDirty = true;
+	summary = response.getSummaryCurve(true);
+	EXPECT_NEAR((*summary)[40], (*response.getCurve(0))[40] + (*response.getCurve(1))[40], 1e-9);
+
+	// A one-pixel graph has no grid: every curve empty.
+	response.setRange(1, 20.0, 20000.0);
+	EXPECT_EQ(response.getCurve(0), nullptr);
+	response.setRange(100, 20.0, 20000.0);
+	EXPECT_NE(response.getCurve(0), nullptr);
+
+	// A new sample rate makes every curve stale.
+	response.setSampleRate(96000.0);
+	EXPECT_TRUE(response.getCurveRecord(1)->dirty);
+}
+
+TEST(CFilterResponse, TypeValuesSelectGeneratorsRoundingHalfAway)
+{
+	// Items: 9.5 → 10, −0.5 → none, 10.5 → none (eleven items), 0 → the bypass item's flat curve.
+	CKeyFilterTree tree("filter-count='4'", "", {9.5, -0.5, 10.5, 0.0});
+	ASSERT_EQ(tree.error, "");
+	CFilterResponse& response = *tree.response;
+	response.setRange(100, 20.0, 20000.0);
+	EXPECT_NE(response.getCurve(0), nullptr);
+	EXPECT_EQ(response.getCurve(1), nullptr);
+	EXPECT_EQ(response.getCurve(2), nullptr);
+	const CBuffer<double>* flat = response.getCurve(3);
+	ASSERT_NE(flat, nullptr);
+	for (int k = 0; k < flat->size(); ++k)
+		ASSERT_EQ((*flat)[k], 0.0);
+}
+
+TEST(CFilterResponse, FilterCountFromAttributeAndParameters)
+{
+	{
+		CKeyFilterTree tree("filter-count='0'");
+		ASSERT_EQ(tree.error, "");
+		EXPECT_EQ(tree.response->getCurveCount(), 1) << "filter-count 0 counts as 1";
+		tree.response->setRange(50, 20.0, 20000.0);
+		// Exclude-last with one curve still gives curve 0.
+		const CBuffer<double>* summary = tree.response->getSummaryCurve(true);
+		ASSERT_NE(summary, nullptr);
+		EXPECT_EQ(summary->size(), 50);
+	}
+	{
+		// A value parameter without a description is inactive: no curves, no summary.
+		zem_test::CLogCapture log;
+		CKeyFilterTree tree("filter-count='2'",
+			"<ui:ui-param name='q-param' genname='q' bridge='ui.q-bridge'/>");
+		ASSERT_EQ(tree.error, "");
+		EXPECT_EQ(tree.response->getCurveCount(), 0);
+		EXPECT_EQ(tree.response->getSummaryCurve(false), nullptr);
+	}
+	{
+		// A spline parameter where no spline filter is named is logged and kept.
+		zem_test::CLogCapture log;
+		CKeyFilterTree tree("filter-count='2'", "<ui:ui-param name='x-param' genname='x' is-spline='true' "
+												"is-simple-attr='true' simple-max-value='1'/>");
+		ASSERT_EQ(tree.error, "");
+		std::string text;
+		for (const std::string& line : log.lines)
+			text += line + "\n";
+		EXPECT_NE(text.find("Invalid filter 'x' precedence. // "), std::string::npos) << text;
+		EXPECT_EQ(tree.response->getCurveCount(), 2);
 	}
 }
 
