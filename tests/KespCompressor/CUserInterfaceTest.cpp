@@ -479,6 +479,8 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 		{"title-bar", 0, 0, 598, 24},
 		{"title-bar.colour-editor", 574, 0, 24, 24},
 		{"buttons.preset", 6, 28, 164, 22},
+		{"buttons.oversampling.object0", 282, 28, 60, 22},
+		{"buttons.oversampling.object0.label", 282, 28, 60, 22},
 		{"body.knobs.row-1.threshold.knob", 24, 86, 74, 74},
 		{"body.knobs.row-1.ratio.knob", 125, 86, 74, 74},
 		{"body.knobs.row-1.knee.knob", 226, 86, 74, 74},
