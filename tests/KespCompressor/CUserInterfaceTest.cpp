@@ -940,6 +940,8 @@ TEST_F(CUserInterface, TheOversamplingButtonChoosesAndTogglesTheFactor)
 	const auto shown = [&] { return zem_test::text(label->getAttrString("title")); };
 	EXPECT_EQ("1X", shown());
 	EXPECT_EQ(1.0, instance.value("oversampling"));
+	EXPECT_FALSE(editor.view("buttons.oversampling")->isDisabled());
+	EXPECT_FALSE(button->isStateActive(zem::CString("error")));
 
 	zem::CStringList labels;
 	std::int32_t position = 0;
