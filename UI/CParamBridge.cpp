@@ -9,7 +9,9 @@
 #include "Core/CInputStream.h"
 #include "Core/CNumberRounding.h"
 #include "Other/CParamInterfaceClientConnector.h"
+#include "UI/EventParams.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zem {
@@ -17,23 +19,6 @@ namespace zem {
 ZEM_ERROR_SOURCE("UI/CParamBridge");
 
 namespace {
-
-double clamp01(double value)
-{
-	return value < 0.0 ? 0.0 : value > 1.0 ? 1.0 : value;
-}
-
-std::int32_t intParam(CAttrMap& params, const char* name, std::int32_t fallback)
-{
-	CAttrValue* value = params.findValueCStr(name);
-	return value != nullptr ? value->getInt() : fallback;
-}
-
-bool boolParam(CAttrMap& params, const char* name)
-{
-	CAttrValue* value = params.findValueCStr(name);
-	return value != nullptr && value->getBool();
-}
 
 const CBuffer<std::uint8_t>& emptyItem()
 {
@@ -144,8 +129,8 @@ CErrorChain* CParamBridge::onReset(CAttrMap& params)
 {
 	if (description == nullptr)
 		return nullptr;
-	resetValue(intParam(params, "group", 0), intParam(params, "element", 0), intParam(params, "undo-id", -1),
-		boolParam(params, "do-create-undo"), boolParam(params, "use-first-element"));
+	resetValue(eventIntParam(params, "group", 0), eventIntParam(params, "element", 0), eventIntParam(params, "undo-id", -1),
+		eventBoolParam(params, "do-create-undo"), eventBoolParam(params, "use-first-element"));
 	return nullptr;
 }
 
@@ -416,7 +401,7 @@ void CParamBridge::setNormValues(std::int32_t group, std::int32_t element, const
 	CBuffer<double> row;
 	fillRow(row, g, element);
 	for (std::int32_t i = 0; i < valueCount(); ++i)
-		row[i] = convertNormToValue(i, clamp01(normValues[i]));
+		row[i] = convertNormToValue(i, std::clamp(normValues[i], 0.0, 1.0));
 	applyValues(g, element, 1, row.data(), false, true);
 }
 
@@ -435,7 +420,7 @@ void CParamBridge::setValueList(
 		// Values a record cannot carry keep what the element holds.
 		const CRow current = findRow(g, firstElement + e);
 		for (std::int32_t i = 0; i < size; ++i)
-			row[i] = i < CUIParamValues::kMaxValues ? convertNormToValue(i, clamp01(normRecords[e][i]))
+			row[i] = i < CUIParamValues::kMaxValues ? convertNormToValue(i, std::clamp(normRecords[e][i], 0.0, 1.0))
 				: current.values != nullptr			? current.values[i]
 													: 0.0;
 	}

@@ -10,7 +10,9 @@
 #include "UI/CParamGroupSelector.h"
 #include "UI/CUIParamUpdateHandler.h"
 #include "UI/ColorArithmetic.h"
+#include "UI/EventParams.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace zem {
@@ -19,20 +21,8 @@ ZEM_ERROR_SOURCE("UI/CUIParam");
 
 namespace {
 
-std::int32_t intParam(CAttrMap& params, const char* name, std::int32_t fallback)
-{
-	CAttrValue* value = params.findValueCStr(name);
-	return value != nullptr ? value->getInt() : fallback;
-}
-
-bool boolParam(CAttrMap& params, const char* name)
-{
-	CAttrValue* value = params.findValueCStr(name);
-	return value != nullptr && value->getBool();
-}
-
 // Switch states written as words are kept as the numbers they stand for.
-CString numberText(const CString& text)
+CString simpleNumberText(const CString& text)
 {
 	if (text.equals("false"))
 		return CString("0");
@@ -68,7 +58,7 @@ bool CUIParam::isBridgedActive()
 double CUIParam::normalizeSimple(double value) const
 {
 	const double range = simpleMax - simpleMin;
-	return range != 0.0 ? clamp01((value - simpleMin) / range) : 0.0;
+	return range != 0.0 ? std::clamp((value - simpleMin) / range, 0.0, 1.0) : 0.0;
 }
 
 // ---- Binding ----
@@ -219,7 +209,7 @@ CErrorChain* CUIParam::attrElement(CAttrValue& value)
 
 CErrorChain* CUIParam::attrSharedAttributeValue(CAttrValue& value)
 {
-	valueText = numberText(value.getString());
+	valueText = simpleNumberText(value.getString());
 	return ZEM_PASS_UP_OBJ(updateOrDefer(), getFullName());
 }
 
@@ -237,14 +227,14 @@ CErrorChain* CUIParam::updateOrDefer()
 
 CErrorChain* CUIParam::onParamChange(CAttrMap& params)
 {
-	const std::int32_t changed = intParam(params, "group", 0);
+	const std::int32_t changed = eventIntParam(params, "group", 0);
 	const bool isSingleGroup = bridge != nullptr && bridge->isSingleGroup();
 	if (changed != ALL_GROUPS && changed != group && !isUpdateOnAnyGroup && !isSingleGroup)
 		return nullptr;
 	checkActivity();
-	const bool isReplacing = boolParam(params, "is-replacing");
-	const std::int32_t offset = intParam(params, "element-offset", 0);
-	const std::int32_t count = isReplacing ? 0 : intParam(params, "element-count", 0);
+	const bool isReplacing = eventBoolParam(params, "is-replacing");
+	const std::int32_t offset = eventIntParam(params, "element-offset", 0);
+	const std::int32_t count = isReplacing ? 0 : eventIntParam(params, "element-count", 0);
 	if (isDeferred)
 	{
 		deferElements(offset, count);
@@ -492,7 +482,7 @@ CErrorChain* CUIParam::setSimpleValue(double value)
 		return nullptr;
 	double plain = value;
 	if (sharedAttribute == nullptr)
-		plain = simpleMin + (simpleMax - simpleMin) * clamp01(value);
+		plain = simpleMin + (simpleMax - simpleMin) * std::clamp(value, 0.0, 1.0);
 	return ZEM_PASS_UP_OBJ(setSharedAttributeValue(CString::fromFixed(roundToInt64(plain * 10000.0), 4)), getFullName());
 }
 
@@ -505,7 +495,7 @@ CErrorChain* CUIParam::setSharedAttributeValue(const CString& text)
 	// The text may come from what the user typed: stored as it is, never read as a reference.
 	if (CErrorChain* error = setAttrLiteral(CString("shared-attribute-value"), text, true))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
-	valueText = numberText(text);
+	valueText = simpleNumberText(text);
 	return ZEM_PASS_UP_OBJ(raiseEvent(CString("value-changed"), false), getFullName());
 }
 

@@ -11,6 +11,9 @@
 #include <initializer_list>
 #include <utility>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 namespace {
 
 zem::CObject* add(zem::CObject* parent, const char* tag, const char* name, std::initializer_list<std::pair<const char*, const char*>> attrs)
@@ -69,3 +72,6 @@ void BM_UIParamSetNormValueRoundTrip(benchmark::State& state)
 BENCHMARK(BM_UIParamSetNormValueRoundTrip);
 
 } // namespace
+
+} // namespace
+} // namespace ZEM_UNITY_ID

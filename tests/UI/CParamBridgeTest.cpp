@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CParamBridge;
 using zem::CString;
 using zem::CUIParam;
@@ -417,3 +420,6 @@ TEST(CParamBridge, RandomBlocksReadsAndWritesStayInBounds)
 		ASSERT_TRUE(rig.run(bytes.data(), bytes.size())) << round;
 	}
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace ZEM_UNITY_ID {
+namespace {
+
 using zem::CString;
 using zem::CUIParam;
 using zem_test::CParamSpec;
@@ -329,3 +332,6 @@ TEST(CUIParam, AWrongParentOrSharedAttributeFailsTheInit)
 		"<test:param-handler name='h'><ui:ui-param name='p' shared-attribute='ui.nothing'/></test:param-handler>");
 	EXPECT_NE(shared.error.find("Invalid parameter shared attribute 'ui.nothing'."), std::string::npos) << shared.error;
 }
+
+} // namespace
+} // namespace ZEM_UNITY_ID

@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace ZEM_UNITY_ID {
+namespace {
 
 using zem::CString;
 using zem_test::CRecordingParamHandler;
@@ -175,4 +176,5 @@ TEST(CUIParamUpdateHandler, TraceLinesAreWrittenOnlyWhenAsked)
 	EXPECT_EQ(log.lines[0], "checkUIParamActivity active=1 disable=0");
 }
 
+} // namespace
 } // namespace ZEM_UNITY_ID
