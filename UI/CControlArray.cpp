@@ -9,6 +9,7 @@
 #include "UI/CLayoutGraph.h"
 #include "UI/CUIParam.h"
 #include "UI/CViewArea.h"
+#include "UI/EventParams.h"
 #include "UI/ListItemText.h"
 
 #include <cmath>
@@ -22,7 +23,7 @@ namespace {
 // The texts of unavailable items start with this mark; an element shows them without it.
 constexpr int kUnavailableMarkLength = 5; // "[N/A]"
 
-bool nearlyEqual(double a, double b)
+bool isSameValue(double a, double b)
 {
 	return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * 2.2204461e-16;
 }
@@ -30,12 +31,6 @@ bool nearlyEqual(double a, double b)
 void setTextParam(CAttrMap& params, const char* name, const CString& text)
 {
 	params.findOrInsertCStr(name)->value.setFromString(text);
-}
-
-std::int32_t intParam(CAttrMap& params, const char* name)
-{
-	CAttrValue* value = params.findValueCStr(name);
-	return value != nullptr ? value->getInt() : 0;
 }
 
 } // namespace
@@ -370,8 +365,7 @@ CErrorChain* CControlArray::onObjectValueListUpdate()
 // Popup results: the source is the element's view that opened the popup (or passed it on).
 CErrorChain* CControlArray::onPopupResult(CAttrMap& params)
 {
-	CAttrValue* combineValue = params.findValueCStr("combine-changes");
-	const bool combine = combineValue != nullptr && combineValue->getBool();
+	const bool combine = eventBoolParam(params, "combine-changes");
 	std::int32_t elementIndex = 0;
 	if (CAttrValue* source = params.findValueCStr("source"))
 		if (const CObject* sourceView = findObject(source->getString()))
@@ -384,7 +378,7 @@ CErrorChain* CControlArray::onPopupResult(CAttrMap& params)
 	CDynListObject* list = valueList.get();
 	if (list == nullptr)
 		return nullptr;
-	const std::int32_t index = intParam(params, "index");
+	const std::int32_t index = eventIntParam(params, "index", 0);
 	std::int32_t value = list->getItemValue(0, index);
 	if (value == -1)
 		value = index;
@@ -425,7 +419,7 @@ void CControlArray::writePopupValue(std::int32_t elementIndex, double value, boo
 	valuesParam->setValue(elementIndex, -1, CUIParamValues(value));
 	if (isUniqueValuesOnly)
 		for (std::int32_t k = 0; k < elements.count(); ++k)
-			if (k != elementIndex && nearlyEqual(valuesParam->getValue(k, -1)[0], value))
+			if (k != elementIndex && isSameValue(valuesParam->getValue(k, -1)[0], value))
 				valuesParam->setValue(k, -1, CUIParamValues(0.0));
 	if (grouped)
 		undoGroup.commit(CString());
@@ -454,7 +448,7 @@ CErrorChain* CControlArray::onSetObjectValueByString(CAttrMap& params)
 
 CErrorChain* CControlArray::onToggleDefaultValue(CAttrMap& params)
 {
-	const std::int32_t elementIndex = intParam(params, "object-index");
+	const std::int32_t elementIndex = eventIntParam(params, "object-index", 0);
 	// A negative index names no element and has no memory: nothing to toggle.
 	if (valuesParam == nullptr || elementIndex < 0)
 		return nullptr;
@@ -464,7 +458,7 @@ CErrorChain* CControlArray::onToggleDefaultValue(CAttrMap& params)
 	for (std::int32_t k = memory.count(); k <= elementIndex; ++k)
 		memory[k] = valuesParam->getDefValue(k, 0);
 	const double defaultValue = valuesParam->getDefValue(elementIndex, 0);
-	if (nearlyEqual(current, defaultValue))
+	if (isSameValue(current, defaultValue))
 		valuesParam->setValue(elementIndex, -1, CUIParamValues(memory[elementIndex]));
 	else
 	{

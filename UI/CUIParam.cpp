@@ -9,7 +9,6 @@
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
 #include "UI/CUIParamUpdateHandler.h"
-#include "UI/ColorArithmetic.h"
 #include "UI/EventParams.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // The whole compressor graph of "SharedData.xml" in a real instance: stereo at 48 kHz in blocks
 // of 512, per stereo frame, with the displays off and listened to, at each oversampling factor,
-// and with the vintage path.
+// and with the vintage path; each block alternates with a gain-only reference chain on the same
+// block, and the graph's cost is also given as a ratio to it, a figure that holds on any machine.
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/Processes/CModAlphaCompModule.h"
 #include "Audio/Processes/CModAlphaEnvModule.h"
@@ -18,8 +19,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -37,7 +40,65 @@ constexpr std::int32_t kBlock = 512;
 const char* const kStreams[] = {"plugin.modMain.modKespCompressor.modMeterIn", "plugin.modMain.modKespCompressor.modGRMeter",
 	"plugin.modMain.modKespCompressor.modSpectrum", "plugin.modMain.modMeterOut", "plugin.modMain.modMeterIODiff"};
 
+double threadNanoseconds()
+{
+	timespec now{};
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+	return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
+}
+
+// What one reading of the thread's CPU clock adds to an interval between two readings (on
+// virtual machines it is a system call of a microsecond or more): the median of the intervals
+// between back-to-back readings.
+double clockReadingCost()
+{
+	std::array<double, 65> gaps{};
+	for (double& gap : gaps)
+	{
+		const double start = threadNanoseconds();
+		gap = threadNanoseconds() - start;
+	}
+	std::nth_element(gaps.begin(), gaps.begin() + 32, gaps.end());
+	return gaps[32];
+}
+
+// The reference: the least a plug-in does to a stereo block, a gain that follows its target
+// through a one-pole smoother (as a plain gain plug-in smooths its parameter), shared by both
+// channels, read from the host's input and written to an output. Its recursion is one step per
+// frame, so it scales with the processor as the compressor's own recursions do.
+class CReferenceChain
+{
+public:
+	void run(const std::vector<std::vector<double>>& input, std::size_t offset, std::int32_t frames)
+	{
+		const double* left = input[0].data() + offset;
+		const double* right = input[1].data() + offset;
+		double g = m_gain;
+		for (std::int32_t i = 0; i < frames; ++i)
+		{
+			g += (m_target - g) * kSmoothing;
+			m_left[std::size_t(i)] = left[i] * g;
+			m_right[std::size_t(i)] = right[i] * g;
+		}
+		m_gain = g;
+		// The target moves every block, as automation would, so the smoother never settles.
+		m_target = m_target > 0.7 ? 0.5 : 0.9;
+		benchmark::DoNotOptimize(m_left.data());
+		benchmark::DoNotOptimize(m_right.data());
+	}
+
+private:
+	static constexpr double kSmoothing = 0.001;
+	double m_gain = 0.7;
+	double m_target = 0.9;
+	std::vector<double> m_left = std::vector<double>(kBlock);
+	std::vector<double> m_right = std::vector<double>(kBlock);
+};
+
 // Arguments: oversampling (1 = 1X … 4 = 8X), displays listened to, linear phase, vintage.
+// Counters per stereo frame: "ns/frame" the graph, "ref ns/frame" the reference chain, "x ref"
+// their ratio (thread CPU time of each, group by group, less what reading the clock costs). The
+// time column holds both.
 void BM_CompressorGraph(benchmark::State& state)
 {
 	zem_test::CCompressorRig rig;
@@ -67,35 +128,52 @@ void BM_CompressorGraph(benchmark::State& state)
 		CWriteSeqBuffer reply;
 		CErrorChain::release(viz.writeVizData(reply, 30.0));
 	};
+	// Each iteration: eight blocks through the graph, the same eight through the reference chain,
+	// then the packets of those blocks go to the editor's side (as its frame timer asks, about
+	// every third block at 30 frames a second; eight keeps the queue's load the same).
+	constexpr std::size_t kGroup = 8;
 	std::size_t block = 0;
-	const auto next = [&] {
-		instance.runFrom(input, (block++ % kCycle) * kBlock, kBlock);
+	CReferenceChain reference;
+	double graphTime = 0.0;
+	double referenceTime = 0.0;
+	const auto group = [&] {
+		const std::size_t first = block;
+		const double start = threadNanoseconds();
+		for (std::size_t b = 0; b < kGroup; ++b)
+			instance.runFrom(input, (block++ % kCycle) * kBlock, kBlock);
+		const double middle = threadNanoseconds();
+		for (std::size_t b = first; b < block; ++b)
+			reference.run(input, (b % kCycle) * kBlock, kBlock);
+		const double end = threadNanoseconds();
+		graphTime += middle - start;
+		referenceTime += end - middle;
 	};
-	for (int b = 0; b < 200; ++b)
-		next();
+	for (int g = 0; g < 25; ++g)
+	{
+		group();
+		drain();
+	}
+	const double readingCost = clockReadingCost();
+	graphTime = 0.0;
+	referenceTime = 0.0;
 	for (auto _ : state)
 	{
-		next();
-		if (block % 8 == 0)
-		{
-			state.PauseTiming();
-			drain();
-			state.ResumeTiming();
-		}
+		group();
+		state.PauseTiming();
+		drain();
+		state.ResumeTiming();
 	}
-	state.SetItemsProcessed(state.iterations() * kBlock);
-	state.counters["ns/frame"] =
-		benchmark::Counter(double(state.iterations()) * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+	graphTime -= double(state.iterations()) * readingCost;
+	referenceTime -= double(state.iterations()) * readingCost;
+	const double frames = double(state.iterations()) * kBlock * kGroup;
+	state.SetItemsProcessed(state.iterations() * std::int64_t(kBlock * kGroup));
+	state.counters["ns/frame"] = graphTime / frames;
+	state.counters["ref ns/frame"] = referenceTime / frames;
+	state.counters["x ref"] = referenceTime > 0.0 ? graphTime / referenceTime : 0.0;
 }
 BENCHMARK(BM_CompressorGraph)
 	->ArgNames({"os", "displays", "lp", "vintage"})
-	->Args({1, 0, 0, 0})
-	->Args({1, 1, 0, 0})
-	->Args({2, 0, 0, 0})
-	->Args({3, 0, 0, 0})
-	->Args({4, 0, 0, 0})
-	->Args({4, 1, 0, 0})
-	->Args({4, 0, 1, 0})
+	->ArgsProduct({{1, 2, 3, 4}, {0, 1}, {0, 1}, {0}})
 	->Args({1, 0, 0, 1})
 	->Args({4, 0, 0, 1})
 	->Unit(benchmark::kMicrosecond);

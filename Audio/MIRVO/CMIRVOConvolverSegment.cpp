@@ -5,6 +5,8 @@
 #include "Core/CZemMemAllocator.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <cstring>
 
 namespace zem {
@@ -26,7 +28,11 @@ CMIRVOConvolverSegment::CNode* CMIRVOConvolverSegment::takeNode()
 	else
 	{
 		node = zemNew<CNode>();
-		node->buffer = acquireDoubles(m_cache, 2 * n);
+		constexpr std::int32_t kSlack = CMIRVOFFTPlan::kAlignment / sizeof(double);
+		node->allocation = acquireDoubles(m_cache, 2 * n + 2 + kSlack);
+		const auto address = reinterpret_cast<std::uintptr_t>(node->allocation);
+		const std::uintptr_t aligned = (address + CMIRVOFFTPlan::kAlignment - 1) & ~(CMIRVOFFTPlan::kAlignment - 1);
+		node->buffer = node->allocation + (aligned - address) / sizeof(double);
 	}
 	node->next = nullptr;
 	node->hasProduct = 0;
@@ -42,8 +48,7 @@ void CMIRVOConvolverSegment::init(CAudioBufferCache* cache, std::int32_t log2Siz
 	n = 1 << a;
 	const std::int32_t N = 2 * n;
 	m_plan = CMIRVOFFTPlan::acquire(a + 1);
-	history = acquireDoubles(cache, n);
-	work = acquireDoubles(cache, N);
+	work = m_plan->samples();
 	current = takeNode();
 	addsOutput = !isFirst;
 	tapDC = 0.0;
@@ -55,11 +60,12 @@ void CMIRVOConvolverSegment::init(CAudioBufferCache* cache, std::int32_t log2Siz
 		CNode* node = takeNode();
 		const std::int32_t used = std::clamp(remaining, 0, n);
 		for (std::int32_t i = 0; i < used; ++i)
-			node->buffer[i] = taps[i] * scale;
-		std::fill(node->buffer + used, node->buffer + N, 0.0);
+			work[i] = taps[i] * scale;
+		std::fill(work + used, work + N, 0.0);
 		taps += used;
 		remaining -= used;
-		m_plan->forward(node->buffer);
+		m_plan->forwardSamples();
+		std::copy(m_plan->bins(), m_plan->bins() + N + 2, node->buffer);
 		tapDC += node->buffer[0];
 		(lastPartition != nullptr ? lastPartition->next : partitions) = node;
 		lastPartition = node;
@@ -79,7 +85,7 @@ void CMIRVOConvolverSegment::releaseList(CNode*& list)
 	while (list != nullptr)
 	{
 		CNode* next = list->next;
-		CAudioBufferCache::release(list->buffer);
+		CAudioBufferCache::release(list->allocation);
 		zemDelete(list);
 		list = next;
 	}
@@ -96,9 +102,6 @@ void CMIRVOConvolverSegment::destroy()
 	releaseList(partitions);
 	releaseList(freeNodes);
 	lastAccumulator = nullptr;
-	CAudioBufferCache::release(history);
-	CAudioBufferCache::release(work);
-	history = nullptr;
 	work = nullptr;
 	CMIRVOFFTPlan::release(m_plan);
 	m_plan = nullptr;
@@ -111,7 +114,7 @@ void CMIRVOConvolverSegment::primeWith(double x0)
 	dcOut = dcIn * tapDC;
 	primeDC = true;
 	left = n;
-	std::fill(history, history + n, x0);
+	std::fill(work + n, work + 2 * n, x0);
 	std::fill(current->buffer, current->buffer + n, dcOut);
 	for (CNode* node = accumulators; node != nullptr; node = node->next)
 		node->hasProduct = 0;
@@ -128,12 +131,7 @@ void CMIRVOConvolverSegment::process(const double* in, double* out, std::int32_t
 	{
 		const std::int32_t chunk = std::min(count, left);
 		const std::int32_t p = n - left;
-		for (std::int32_t k = 0; k < chunk; ++k)
-		{
-			work[n + p + k] = history[p + k];
-			history[p + k] = in[k];
-			work[p + k] = in[k];
-		}
+		std::memcpy(work + p, in, sizeof(double) * static_cast<std::size_t>(chunk));
 		const double* block = current->buffer + p;
 		if (addsOutput)
 			for (std::int32_t k = 0; k < chunk; ++k)
@@ -150,20 +148,25 @@ void CMIRVOConvolverSegment::process(const double* in, double* out, std::int32_t
 	}
 }
 
-// work = [this block | previous block]: its spectrum meets every partition; the head
-// accumulator becomes the next block's output.
+// work = [this block | previous block]: its spectrum meets every partition, and this block
+// moves to the back for the next (the forward transform leaves its input as it was); the head
+// accumulator becomes the next block's output, transformed into the spent output's buffer.
 void CMIRVOConvolverSegment::finishBlock()
 {
-	m_plan->forward(work);
+	m_plan->forwardSamples();
+	std::memcpy(work + n, work, sizeof(double) * static_cast<std::size_t>(n));
 	multiplyAccumulate();
-	current->next = freeNodes;
-	freeNodes = current;
+	CNode* spent = current;
 	current = accumulators;
 	accumulators = accumulators->next;
 	if (accumulators == nullptr)
 		lastAccumulator = nullptr;
 	current->next = nullptr;
-	m_plan->inverse(current->buffer);
+	m_plan->inverseInto(current->buffer, spent->buffer);
+	std::swap(current->buffer, spent->buffer);
+	std::swap(current->allocation, spent->allocation);
+	spent->next = freeNodes;
+	freeNodes = spent;
 	CNode* fresh = takeNode();
 	(lastAccumulator != nullptr ? lastAccumulator->next : accumulators) = fresh;
 	lastAccumulator = fresh;
@@ -172,17 +175,18 @@ void CMIRVOConvolverSegment::finishBlock()
 
 void CMIRVOConvolverSegment::multiplyAccumulate()
 {
-	const std::int32_t N = 2 * n;
+	const std::int32_t binCount = n + 1;
+	const double* spectrum = m_plan->bins();
 	CNode* partition = partitions;
 	for (CNode* accumulator = accumulators; accumulator != nullptr && partition != nullptr;
 		 accumulator = accumulator->next, partition = partition->next)
 	{
 		if (accumulator->hasProduct != 0)
-			CMIRVOFFTPlan::multiplyAccumulate(work, partition->buffer, accumulator->buffer, N);
+			CMIRVOFFTPlan::multiplyAccumulateBins(spectrum, partition->buffer, accumulator->buffer, binCount);
 		else
 		{
 			accumulator->hasProduct = 1;
-			CMIRVOFFTPlan::multiply(work, partition->buffer, accumulator->buffer, N);
+			CMIRVOFFTPlan::multiplyBins(spectrum, partition->buffer, accumulator->buffer, binCount);
 		}
 	}
 	if (!primeDC)

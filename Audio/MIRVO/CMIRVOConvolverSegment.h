@@ -14,12 +14,15 @@ class CMIRVOFFTPlan;
 class CMIRVOConvolverSegment
 {
 public:
-	// One spectrum of 2n doubles: a partition's, or an accumulator's products.
+	// One spectrum of n + 1 bins in FFTW's layout (2n + 2 doubles): a partition's, or an
+	// accumulator's products, which the inverse transform turns into the output block. The
+	// buffer starts on the plan's alignment inside the cache's allocation.
 	struct CNode
 	{
 		CNode* next = nullptr;
 		std::int32_t hasProduct = 0;
 		double* buffer = nullptr;
+		double* allocation = nullptr;
 	};
 
 	CMIRVOConvolverSegment() = default;
@@ -55,7 +58,7 @@ private:
 	double dcIn = 0.0;
 	double dcOut = 0.0;
 	double tapDC = 0.0;
-	double* history = nullptr;
+	// The plan's sample array: [this block | previous block], transformed in place of a copy.
 	double* work = nullptr;
 	CNode* current = nullptr;
 	std::int32_t left = 0;

@@ -1,6 +1,7 @@
 #include "Audio/MIRVO/CMIRVOFFTPlan.h"
 
 #include "Audio/CFFTKit.h"
+#include "Audio/CFastLogExp.h"
 #include "Core/CLockFreeStack.h"
 
 #include <atomic>
@@ -36,6 +37,75 @@ CMIRVOFFTPlanPool& pool()
 bool validOrder(std::int32_t order)
 {
 	return order >= 1 && order <= CMIRVOFFTPlan::kMaxOrder;
+}
+
+// FFTW runs a plan on other arrays only where they share the planned arrays' alignment.
+bool isAlignedAsPlanned(const void* planned, const void* given)
+{
+	return fftw_alignment_of(static_cast<double*>(const_cast<void*>(planned)))
+		== fftw_alignment_of(static_cast<double*>(const_cast<void*>(given)));
+}
+
+#if ZEM_FAST_LOG_EXP
+// Two bins per vector: (ar br − ai bi, ar bi + ai br), each product rounded, then the sum or
+// difference: the scalar loop's operations in its order. No fused multiply-adds in this target,
+// so the compiler cannot contract them and change the rounding.
+#define ZEM_TARGET_AVX2_ONLY __attribute__((target("avx2")))
+
+ZEM_TARGET_AVX2_ONLY inline __m256d twoProducts(const double* a, const double* b)
+{
+	const __m256d va = _mm256_loadu_pd(a);
+	const __m256d vb = _mm256_loadu_pd(b);
+	const __m256d re = _mm256_movedup_pd(va);
+	const __m256d im = _mm256_permute_pd(va, 0b1111);
+	const __m256d swapped = _mm256_permute_pd(vb, 0b0101);
+	return _mm256_addsub_pd(_mm256_mul_pd(re, vb), _mm256_mul_pd(im, swapped));
+}
+
+template <bool Accumulate>
+ZEM_TARGET_AVX2_ONLY void multiplyBinsAvx(const double* a, const double* b, double* out, std::int32_t binCount)
+{
+	const std::int32_t values = 2 * binCount;
+	std::int32_t i = 0;
+	for (; i + 4 <= values; i += 4)
+	{
+		const __m256d product = twoProducts(a + i, b + i);
+		_mm256_storeu_pd(out + i, Accumulate ? _mm256_add_pd(_mm256_loadu_pd(out + i), product) : product);
+	}
+	for (; i < values; i += 2)
+	{
+		const double re = a[i] * b[i] - a[i + 1] * b[i + 1];
+		const double im = a[i] * b[i + 1] + a[i + 1] * b[i];
+		out[i] = Accumulate ? out[i] + re : re;
+		out[i + 1] = Accumulate ? out[i + 1] + im : im;
+	}
+}
+#undef ZEM_TARGET_AVX2_ONLY
+#endif
+
+template <bool Accumulate>
+void multiplyBinsScalar(const double* a, const double* b, double* out, std::int32_t binCount)
+{
+	for (std::int32_t i = 0; i < 2 * binCount; i += 2)
+	{
+		const double re = a[i] * b[i] - a[i + 1] * b[i + 1];
+		const double im = a[i] * b[i + 1] + a[i + 1] * b[i];
+		out[i] = Accumulate ? out[i] + re : re;
+		out[i + 1] = Accumulate ? out[i + 1] + im : im;
+	}
+}
+
+template <bool Accumulate>
+void multiplyBinsOf(const double* a, const double* b, double* out, std::int32_t binCount)
+{
+#if ZEM_FAST_LOG_EXP
+	if (CFastLogExp::isAvailable())
+	{
+		multiplyBinsAvx<Accumulate>(a, b, out, binCount);
+		return;
+	}
+#endif
+	multiplyBinsScalar<Accumulate>(a, b, out, binCount);
 }
 
 } // namespace
@@ -117,6 +187,34 @@ void CMIRVOFFTPlan::inverse(double* data) const
 	m_out[n + 1] = 0.0;
 	fftw_execute(static_cast<fftw_plan>(m_inversePlan));
 	std::memcpy(data, m_in, sizeof(double) * static_cast<std::size_t>(n));
+}
+
+void CMIRVOFFTPlan::forwardSamples() const
+{
+	fftw_execute(static_cast<fftw_plan>(m_forwardPlan));
+}
+
+void CMIRVOFFTPlan::inverseInto(double* binValues, double* out) const
+{
+	if (binValues != out && isAlignedAsPlanned(m_out, binValues) && isAlignedAsPlanned(m_in, out))
+	{
+		fftw_execute_dft_c2r(static_cast<fftw_plan>(m_inversePlan), reinterpret_cast<fftw_complex*>(binValues), out);
+		return;
+	}
+	const std::size_t n = static_cast<std::size_t>(m_size);
+	std::memcpy(m_out, binValues, sizeof(double) * (n + 2));
+	fftw_execute(static_cast<fftw_plan>(m_inversePlan));
+	std::memcpy(out, m_in, sizeof(double) * n);
+}
+
+void CMIRVOFFTPlan::multiplyBins(const double* a, const double* b, double* out, std::int32_t binCount)
+{
+	multiplyBinsOf<false>(a, b, out, binCount);
+}
+
+void CMIRVOFFTPlan::multiplyAccumulateBins(const double* a, const double* b, double* out, std::int32_t binCount)
+{
+	multiplyBinsOf<true>(a, b, out, binCount);
 }
 
 void CMIRVOFFTPlan::multiply(const double* a, const double* b, double* out, std::int32_t n)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zem {
@@ -30,6 +31,23 @@ public:
 	// Packed spectra of N values: out = a × b, and out += a × b (complex products bin by bin).
 	static void multiply(const double* a, const double* b, double* out, std::int32_t n);
 	static void multiplyAccumulate(const double* a, const double* b, double* out, std::int32_t n);
+
+	// The copy-free forms, on FFTW's own layout: N/2 + 1 bins as (re, im) pairs, the imaginary
+	// parts of bins 0 and N/2 zero. Arrays given to them start on kAlignment bytes, as the plan's
+	// own do, so that FFTW runs them with the plan it made for its own arrays.
+	static constexpr std::size_t kAlignment = 64;
+	// The plan's arrays, the holder's between acquire and release: N samples, N + 2 bin values.
+	double* samples() const { return m_in; }
+	double* bins() const { return m_out; }
+	// samples() to bins().
+	void forwardSamples() const;
+	// `binValues` (N + 2 values, left undefined) to N samples (times N) in `out`. Arrays of
+	// another alignment go through the plan's own, and samples() is then undefined too.
+	void inverseInto(double* binValues, double* out) const;
+	// Spectra of `binCount` bins in FFTW's layout: out = a × b, and out += a × b. Each product
+	// rounds as the packed forms' (no fused multiply-adds), so both give the same values.
+	static void multiplyBins(const double* a, const double* b, double* out, std::int32_t binCount);
+	static void multiplyAccumulateBins(const double* a, const double* b, double* out, std::int32_t binCount);
 
 	std::int32_t order() const { return m_order; }
 	std::int32_t size() const { return m_size; }

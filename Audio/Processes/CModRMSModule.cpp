@@ -11,9 +11,11 @@ namespace {
 
 // p + (x² - p) a is evaluated as b p + a x² with b = 1 - a: the chain from one sample's mean to
 // the next is then one multiply-add instead of a subtraction, a multiply and an add. The square
-// roots run afterwards over the whole block, where they need not wait for each other.
-template <bool TwoPoles>
-inline void runPoles(CModRMSModule& module, const double* input, double* output, std::int32_t count)
+// roots run afterwards over the whole block, where they need not wait for each other. Fused
+// spells the multiply-add out, so that the compiler's own contraction (which differs between
+// optimisation levels) cannot round it otherwise than the two-channel kernel.
+template <bool TwoPoles, bool Fused>
+[[gnu::always_inline]] inline void runPoles(CModRMSModule& module, const double* input, double* output, std::int32_t count)
 {
 	const double a = module.a;
 	const double b = 1.0 - a;
@@ -22,10 +24,10 @@ inline void runPoles(CModRMSModule& module, const double* input, double* output,
 	for (std::int32_t i = 0; i < count; ++i)
 	{
 		const double x = input[i];
-		p1 = b * p1 + a * (x * x);
+		p1 = Fused ? std::fma(b, p1, a * (x * x)) : b * p1 + a * (x * x);
 		if constexpr (TwoPoles)
 		{
-			p2 = b * p2 + a * p1;
+			p2 = Fused ? std::fma(b, p2, a * p1) : b * p2 + a * p1;
 			output[i] = p2;
 		}
 		else
@@ -42,22 +44,66 @@ inline void rootsOf(double* output, std::int32_t count)
 }
 
 #if ZEM_FAST_LOG_EXP
-template <bool TwoPoles>
-ZEM_TARGET_AVX2_FMA void runDetectorFma(CModRMSModule& module, const double* input, double* output, std::int32_t count)
+ZEM_TARGET_AVX2_FMA void rootsOfFma(double* output, std::int32_t count)
 {
-	runPoles<TwoPoles>(module, input, output, count);
 	const __m256d floor = _mm256_set1_pd(CModRMSModule::kFloor);
 	std::int32_t i = 0;
 	for (; i + 4 <= count; i += 4)
 		_mm256_storeu_pd(output + i, _mm256_add_pd(_mm256_sqrt_pd(_mm256_loadu_pd(output + i)), floor));
 	rootsOf(output + i, count - i);
 }
+
+template <bool TwoPoles>
+ZEM_TARGET_AVX2_FMA void runDetectorFma(CModRMSModule& module, const double* input, double* output, std::int32_t count)
+{
+	runPoles<TwoPoles, true>(module, input, output, count);
+	rootsOfFma(output, count);
+}
+
+// Two channels' detectors in the two lanes of one vector: each step is the single-channel
+// kernel's (b p1 + a x² and b p2 + a p1, each one multiply-add), so every lane's value is the
+// one that kernel gives, and the two chains from sample to sample run side by side.
+template <bool TwoPoles>
+ZEM_TARGET_AVX2_FMA void runDetectorPairFma(CModRMSModule& first, CModRMSModule& second, const double* const* input,
+	double* const* output, std::int32_t count)
+{
+	const __m128d a = _mm_set1_pd(first.a);
+	const __m128d b = _mm_set1_pd(1.0 - first.a);
+	__m128d p1 = _mm_setr_pd(first.p1, second.p1);
+	__m128d p2 = _mm_setr_pd(first.p2, second.p2);
+	const double* x0 = input[0];
+	const double* x1 = input[1];
+	double* y0 = output[0];
+	double* y1 = output[1];
+	for (std::int32_t i = 0; i < count; ++i)
+	{
+		const __m128d x = _mm_setr_pd(x0[i], x1[i]);
+		p1 = _mm_fmadd_pd(b, p1, _mm_mul_pd(a, _mm_mul_pd(x, x)));
+		__m128d y = p1;
+		if constexpr (TwoPoles)
+		{
+			p2 = _mm_fmadd_pd(b, p2, _mm_mul_pd(a, p1));
+			y = p2;
+		}
+		_mm_storel_pd(y0 + i, y);
+		_mm_storeh_pd(y1 + i, y);
+	}
+	alignas(16) double ends[4];
+	_mm_store_pd(ends, p1);
+	_mm_store_pd(ends + 2, p2);
+	first.p1 = ends[0];
+	second.p1 = ends[1];
+	first.p2 = ends[2];
+	second.p2 = ends[3];
+	rootsOfFma(y0, count);
+	rootsOfFma(y1, count);
+}
 #endif
 
 template <bool TwoPoles>
 void runDetector(CModRMSModule& module, const double* input, double* output, std::int32_t count)
 {
-	runPoles<TwoPoles>(module, input, output, count);
+	runPoles<TwoPoles, false>(module, input, output, count);
 	rootsOf(output, count);
 }
 
@@ -82,10 +128,16 @@ void CModRMSModule::updateParams()
 	a = coefficientFor(freq, sampleRate);
 #if ZEM_FAST_LOG_EXP
 	if (CFastLogExp::isAvailable())
+	{
 		kernel = type != 0 ? &runDetectorFma<true> : &runDetectorFma<false>;
+		pairKernel = type != 0 ? &runDetectorPairFma<true> : &runDetectorPairFma<false>;
+	}
 	else
 #endif
+	{
 		kernel = type != 0 ? &runDetector<true> : &runDetector<false>;
+		pairKernel = nullptr;
+	}
 	p1 = 0.0;
 	p2 = 0.0;
 }
@@ -94,6 +146,20 @@ void CModRMSModule::reset()
 {
 	p1 = 0.0;
 	p2 = 0.0;
+}
+
+bool CModRMSModule::processWith(CAudioModule& next)
+{
+	auto* other = dynamic_cast<CModRMSModule*>(&next);
+	if (other == nullptr || pairKernel == nullptr || other->pairKernel != pairKernel || other->a != a || outputCount < 1
+		|| other->outputCount < 1 || frames != other->frames)
+		return false;
+	double* output[2] = {acquireOutput(), other->acquireOutput()};
+	const double* input[2] = {inputOrSilence(0, output[0]), other->inputOrSilence(0, output[1])};
+	pairKernel(*this, *other, input, output, frames);
+	outputs[0].buffer = output[0];
+	other->outputs[0].buffer = output[1];
+	return true;
 }
 
 void CModRMSModule::process()

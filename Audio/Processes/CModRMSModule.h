@@ -23,6 +23,9 @@ public:
 	static constexpr double kFloor = 1e-15;
 
 	using Kernel = void (*)(CModRMSModule& module, const double* input, double* output, std::int32_t count);
+	// Two modules of equal settings at once, input[i] and output[i] belonging to the i-th.
+	using PairKernel = void (*)(CModRMSModule& first, CModRMSModule& second, const double* const* input,
+		double* const* output, std::int32_t count);
 
 	void regModuleParams() override;
 	// Reads both keys and restarts the detector from zero on every call (a smooth update
@@ -30,6 +33,9 @@ public:
 	void updateParams() override;
 	void reset() override;
 	void process() override;
+	// Audio thread: this channel and the next one's module together (their recursions overlap),
+	// when both run the same kernel at the same corner.
+	bool processWith(CAudioModule& next) override;
 
 	// The smoothing factor of a one-pole low-pass whose -3 dB point lies at `freq`.
 	static double coefficientFor(double freq, double sampleRate);
@@ -39,6 +45,8 @@ public:
 	std::int32_t type = kUnboundType;
 	double a = 0.0;
 	Kernel kernel = nullptr;
+	// Null where the processor has no lanes for it.
+	PairKernel pairKernel = nullptr;
 	// Smoothed mean squares of the first and second pole.
 	double p1 = 0.0;
 	double p2 = 0.0;

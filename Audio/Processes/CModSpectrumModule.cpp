@@ -58,17 +58,17 @@ CAudioVizData* makeSpectrumPacket(void* context)
 	return packet;
 }
 
-// |X_k| of a packed spectrum of K bins: DC and Nyquist are real, the others re, im pairs.
-void magnitudesScalar(const double* packed, double* out, std::int32_t K)
+// |X_k| of K bins as FFTW leaves them, (re, im) pairs; DC and Nyquist are real.
+void magnitudesScalar(const double* bins, double* out, std::int32_t K)
 {
-	out[0] = std::fabs(packed[0]);
-	out[K - 1] = std::fabs(packed[1]);
+	out[0] = std::fabs(bins[0]);
+	out[K - 1] = std::fabs(bins[2 * (K - 1)]);
 	for (std::int32_t k = 1; k < K - 1; ++k)
-		out[k] = std::sqrt(packed[2 * k] * packed[2 * k] + packed[2 * k + 1] * packed[2 * k + 1]);
+		out[k] = std::sqrt(bins[2 * k] * bins[2 * k] + bins[2 * k + 1] * bins[2 * k + 1]);
 }
 
 #if ZEM_FAST_LOG_EXP
-// Four bins from their eight packed values, rounded as the scalar form (squares, their sum, the
+// Four bins from their eight values, rounded as the scalar form (squares, their sum, the
 // root): (|X_k|², |X_k+2|², |X_k+1|², |X_k+3|²) from the pairwise sums, then into bin order.
 ZEM_TARGET_AVX2_FMA inline __m256d fourMagnitudes(const double* pairs)
 {
@@ -78,18 +78,18 @@ ZEM_TARGET_AVX2_FMA inline __m256d fourMagnitudes(const double* pairs)
 	return _mm256_sqrt_pd(_mm256_permute4x64_pd(sums, 0xD8));
 }
 
-ZEM_TARGET_AVX2_FMA void magnitudesAvx(const double* packed, double* out, std::int32_t K)
+ZEM_TARGET_AVX2_FMA void magnitudesAvx(const double* bins, double* out, std::int32_t K)
 {
-	out[0] = std::fabs(packed[0]);
-	out[K - 1] = std::fabs(packed[1]);
+	out[0] = std::fabs(bins[0]);
+	out[K - 1] = std::fabs(bins[2 * (K - 1)]);
 	std::int32_t k = 1;
 	for (; k + 4 <= K - 1; k += 4)
-		_mm256_storeu_pd(out + k, fourMagnitudes(packed + 2 * k));
+		_mm256_storeu_pd(out + k, fourMagnitudes(bins + 2 * k));
 	if (k < K - 1)
 	{
 		// The last one to three bins through the same arithmetic, padded with zeros.
 		double pairs[8] = {};
-		std::copy(packed + 2 * k, packed + 2 * (K - 1), pairs);
+		std::copy(bins + 2 * k, bins + 2 * (K - 1), pairs);
 		double roots[4];
 		_mm256_storeu_pd(roots, fourMagnitudes(pairs));
 		std::copy(roots, roots + (K - 1 - k), out + k);
@@ -97,16 +97,16 @@ ZEM_TARGET_AVX2_FMA void magnitudesAvx(const double* packed, double* out, std::i
 }
 #endif
 
-void magnitudesOf(const double* packed, double* out, std::int32_t K)
+void magnitudesOf(const double* bins, double* out, std::int32_t K)
 {
 #if ZEM_FAST_LOG_EXP
 	if (CFastLogExp::isAvailable())
 	{
-		magnitudesAvx(packed, out, K);
+		magnitudesAvx(bins, out, K);
 		return;
 	}
 #endif
-	magnitudesScalar(packed, out, K);
+	magnitudesScalar(bins, out, K);
 }
 
 #if ZEM_FAST_LOG_EXP
@@ -165,7 +165,7 @@ std::int32_t nearest(double value, std::int32_t low, std::int32_t high)
 
 CModSpectrumModule::~CModSpectrumModule()
 {
-	for (double* buffer : {ring, window, work, magnitudes, primary.values, primary.mean, secondary.values, secondary.mean})
+	for (double* buffer : {ring, window, magnitudes, primary.values, primary.mean, secondary.values, secondary.mean})
 		CAudioBufferCache::release(buffer);
 	CMIRVOFFTPlan::release(plan);
 	for (CAudioVizDataPool* pool : pools)
@@ -281,7 +281,6 @@ void CModSpectrumModule::reset()
 		CMIRVOFFTPlan::release(plan);
 		plan = CMIRVOFFTPlan::acquire(order);
 	}
-	work = ensure(work, N);
 	window = ensure(window, N);
 	fillWindow(windowIndex, window, N);
 	ring = ensure(ring, N);
@@ -359,10 +358,11 @@ void CModSpectrumModule::transform()
 {
 	// The oldest sample sits at the write position: two straight runs instead of a wrapped index.
 	const std::int32_t older = N - writePos;
-	multiply(window, ring + writePos, work, older);
-	multiply(window + older, ring, work + older, writePos);
-	plan->forward(work);
-	magnitudesOf(work, magnitudes, K);
+	double* samples = plan->samples();
+	multiply(window, ring + writePos, samples, older);
+	multiply(window + older, ring, samples + older, writePos);
+	plan->forwardSamples();
+	magnitudesOf(plan->bins(), magnitudes, K);
 }
 
 void CModSpectrumModule::analyse(CSpectrum& spectrum, std::int32_t analysis)

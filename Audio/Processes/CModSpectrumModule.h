@@ -89,7 +89,6 @@ public:
 	CMIRVOFFTPlan* plan = nullptr;
 	double* ring = nullptr;
 	double* window = nullptr;
-	double* work = nullptr;
 	double* magnitudes = nullptr;
 	CSpectrum primary;
 	CSpectrum secondary;

@@ -131,6 +131,10 @@ TEST(CSharedDataGraph, VintageCompressesWithTheFirstValveStage)
 		EXPECT_GT(instance.value("modKespCompressor.korrenta-params.count"), 0.0);
 		instance.set("modKespCompressor.vintcomp", 1.0);
 		instance.set("modKespCompressor.threshold", threshold);
+		// Rendered as a host renders offline: the valve's rest state is found in place before the
+		// first block needs it. In real time a worker finds it while the valve passes its input,
+		// and this loop runs far faster than real time, so it would never wait for the worker.
+		instance.setOffline(true);
 		instance.start(kRate, 2);
 		instance.runSeconds(square, 1.0);
 		for (const std::vector<double>& channel : instance.out)
@@ -523,6 +527,59 @@ TEST(CSharedDataGraph, TenSecondsOfChangesCallNoHeapOnTheAudioSide)
 	// The displays were running: their packets reached the editor's side.
 	EXPECT_GT(largestReply, 200u);
 	EXPECT_EQ(viz.droppedPacketCount(), 0);
+}
+
+// The steady state of the chains the benchmarks time, displays listened to or not, at 1X and at
+// 8X with linear phase (the convolvers and the spectrum transform in their plans' arrays): the
+// audio thread takes nothing from the system heap and waits on no lock.
+TEST(CSharedDataGraph, EveryTimedChainCallsNoHeapOnTheAudioSide)
+{
+	if (!zem_test::allocationHookActive())
+		GTEST_SKIP() << "no allocation hook in this build";
+	struct CCase
+	{
+		double oversampling;
+		double linearPhase;
+		bool displays;
+	};
+	for (const CCase& c : {CCase{1.0, 0.0, false}, CCase{1.0, 0.0, true}, CCase{4.0, 1.0, false}, CCase{4.0, 1.0, true}})
+	{
+		SCOPED_TRACE(testing::Message() << "oversampling " << c.oversampling << ", displays " << c.displays);
+		CCompressorRig rig;
+		ASSERT_EQ(rig.error, "");
+		CCompressorInstance& instance = *rig.instance;
+		instance.set("oversampling", c.oversampling);
+		instance.set("lp-oversampling-enable", c.linearPhase);
+		instance.start(kRate, 2);
+		instance.isRecording = false;
+		CAudioVizCollector& viz = *instance.vizCollector();
+		if (c.displays)
+			for (const char* stream : kStreams)
+				viz.addVizListener(viz.acquireVizEntry(CString(stream)));
+		const CCompressorInstance::Signal signal = [](int channel, std::int64_t frame) {
+			return (channel == 0 ? 0.5 : 0.3) * std::sin(0.031 * double(frame)) + 0.2 * square(channel, frame);
+		};
+		zem_test::CAllocationCounts counted;
+		for (std::int32_t b = 0; b < 300; ++b)
+		{
+			if (b % 5 == 0)
+				drainViz(viz);
+			CAudioThread::mark(true);
+			{
+				zem_test::CAllocationScope scope;
+				instance.run(signal, 512);
+				if (b >= 100)
+				{
+					counted.heapCalls += scope.counts().heapCalls;
+					counted.mutexWaits += scope.counts().mutexWaits;
+				}
+			}
+			CAudioThread::mark(false);
+		}
+		EXPECT_EQ(counted.heapCalls, 0u);
+		EXPECT_EQ(counted.mutexWaits, 0u);
+		EXPECT_EQ(viz.droppedPacketCount(), 0);
+	}
 }
 
 // A palette change (a raw record beyond the pooled sizes) and 2,000 automation writes with

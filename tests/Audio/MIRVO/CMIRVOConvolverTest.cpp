@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -172,6 +174,62 @@ TEST(CMIRVOFFTPlan, PackedLayoutRoundTrip)
 	plan->inverse(data);
 	for (int i = 0; i < 8; ++i)
 		EXPECT_NEAR(data[i], 8.0 * (std::cos(2.0 * M_PI * i / 8.0) + 0.5), 1e-12) << i;
+	zem::CMIRVOFFTPlan::release(plan);
+}
+
+// The copy-free forms give the packed forms' values exactly: FFTW's bins are the packed ones
+// with the Nyquist bin at the end, the bin products round alike (vector body and scalar tail),
+// and an inverse on arrays of another alignment than the plan's still comes out right.
+TEST(CMIRVOFFTPlan, BinFormsEqualThePackedForms)
+{
+	constexpr std::int32_t kOrder = 5;
+	constexpr std::int32_t n = 1 << kOrder;
+	zem::CMIRVOFFTPlan* plan = zem::CMIRVOFFTPlan::acquire(kOrder);
+	ASSERT_NE(plan, nullptr);
+	const std::vector<double> a = zem_test::uniformNoise(n, 7);
+	const std::vector<double> b = zem_test::uniformNoise(n, 8);
+	std::vector<double> packedA = a;
+	std::vector<double> packedB = b;
+	plan->forward(packedA.data());
+	plan->forward(packedB.data());
+	const auto binsOf = [&](const std::vector<double>& samples) {
+		std::copy(samples.begin(), samples.end(), plan->samples());
+		plan->forwardSamples();
+		return std::vector<double>(plan->bins(), plan->bins() + n + 2);
+	};
+	const std::vector<double> binsA = binsOf(a);
+	const std::vector<double> binsB = binsOf(b);
+	const auto toPacked = [&](const std::vector<double>& bins) {
+		std::vector<double> packed(bins.begin(), bins.begin() + n);
+		packed[1] = bins[n];
+		EXPECT_EQ(bins[1], 0.0);
+		EXPECT_EQ(bins[n + 1], 0.0);
+		return packed;
+	};
+	EXPECT_EQ(toPacked(binsA), packedA);
+	for (std::int32_t binCount : {n / 2 + 1, n / 2, 3})
+	{
+		std::vector<double> product(n + 2, 0.25);
+		std::vector<double> packedProduct(n, 0.25);
+		zem::CMIRVOFFTPlan::multiplyAccumulateBins(binsA.data(), binsB.data(), product.data(), binCount);
+		zem::CMIRVOFFTPlan::multiplyAccumulate(packedA.data(), packedB.data(), packedProduct.data(), n);
+		for (std::int32_t i = 2; i < 2 * binCount && i < n; ++i)
+			EXPECT_EQ(product[i], packedProduct[i]) << binCount << " " << i;
+		zem::CMIRVOFFTPlan::multiplyBins(binsA.data(), binsB.data(), product.data(), binCount);
+		zem::CMIRVOFFTPlan::multiply(packedA.data(), packedB.data(), packedProduct.data(), n);
+		for (std::int32_t i = 2; i < 2 * binCount && i < n; ++i)
+			EXPECT_EQ(product[i], packedProduct[i]) << binCount << " " << i;
+		EXPECT_EQ(product[0], packedProduct[0]);
+	}
+	// One double past a 16-byte boundary: not the plan's alignment.
+	std::vector<double> store(2 * n + 8);
+	double* shifted = store.data() + ((reinterpret_cast<std::uintptr_t>(store.data()) / 8) % 2 == 0 ? 1 : 0);
+	std::vector<double> binsCopy = binsA;
+	plan->inverseInto(binsCopy.data(), shifted);
+	std::vector<double> expected = packedA;
+	plan->inverse(expected.data());
+	for (std::int32_t i = 0; i < n; ++i)
+		EXPECT_EQ(shifted[i], expected[i]) << i;
 	zem::CMIRVOFFTPlan::release(plan);
 }
 

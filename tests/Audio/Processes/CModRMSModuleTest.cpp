@@ -1,5 +1,7 @@
 #include "Audio/Processes/CModRMSModule.h"
 
+#include "Audio/CFastLogExp.h"
+
 #include "support/ModuleHarness.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +116,60 @@ TEST(CModRMSModule, UpdatesRestartAndBlocksJoinSeamlessly)
 	EXPECT_EQ(whole.run(input, 512), reference);
 	whole.module.reset();
 	EXPECT_EQ(whole.run(input, 512), reference);
+}
+
+// Two channels' modules of equal settings run together give each channel exactly what it gets
+// alone; a module at another corner is not taken along.
+TEST(CModRMSModule, TwoChannelsTogetherGiveWhatEachGivesAlone)
+{
+	std::vector<double> signals[2] = {std::vector<double>(1500), std::vector<double>(1500)};
+	for (std::size_t i = 0; i < 1500; ++i)
+	{
+		signals[0][i] = std::sin(0.01 * double(i)) + 0.25 * std::cos(0.37 * double(i));
+		signals[1][i] = 0.5 * std::sin(0.003 * double(i) + 1.0);
+	}
+	for (int type : {0, 1})
+	{
+		CRMSHarness alone[2] = {CRMSHarness(48000.0), CRMSHarness(48000.0)};
+		CRMSHarness paired[2] = {CRMSHarness(48000.0), CRMSHarness(48000.0)};
+		for (CRMSHarness* h : {&alone[0], &alone[1], &paired[0], &paired[1]})
+			configure(*h, 8000.0, type);
+		std::vector<double> expected[2] = {alone[0].run(signals[0], 100), alone[1].run(signals[1], 100)};
+		std::vector<double> got[2];
+		bool together = true;
+		for (std::size_t start = 0; start < 1500; start += 100)
+		{
+			for (std::size_t c = 0; c < 2; ++c)
+			{
+				paired[c].input.buffer = signals[c].data() + start;
+				paired[c].module.frames = 100;
+			}
+			together = together && paired[0].module.processWith(paired[1].module);
+			for (std::size_t c = 0; c < 2; ++c)
+			{
+				double*& out = paired[c].module.outputs[0].buffer;
+				if (out != nullptr)
+					got[c].insert(got[c].end(), out, out + 100);
+				zem::CAudioBufferCache::release(out);
+				out = nullptr;
+				paired[c].input.buffer = nullptr;
+			}
+		}
+		if (!zem::CFastLogExp::isAvailable())
+		{
+			EXPECT_FALSE(together);
+			continue;
+		}
+		EXPECT_TRUE(together);
+		EXPECT_EQ(got[0], expected[0]) << type;
+		EXPECT_EQ(got[1], expected[1]) << type;
+	}
+	CRMSHarness first(48000.0);
+	CRMSHarness other(48000.0);
+	configure(first, 8000.0, 1);
+	configure(other, 4000.0, 1);
+	first.module.frames = other.module.frames = 16;
+	EXPECT_FALSE(first.module.processWith(other.module));
 }
 
 } // namespace
