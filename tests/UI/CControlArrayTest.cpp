@@ -98,7 +98,8 @@ struct CArrayTree : zem_test::CUIParamTree
 				  "<test:popup-recorder name='rec'/>"
 				  "<ui:control-array name='arr' unknown-value-char='?' " +
 				  (attrs.find("object-tag") == std::string::npos ? "object-tag='test:element' " : "") +
-				  "interface-client='ui.interface-client' dynlist-value-list-tag='ui:dynlist-value-list' " +
+				  (attrs.find("interface-client") == std::string::npos ? "interface-client='ui.interface-client' " : "") +
+				  "dynlist-value-list-tag='ui:dynlist-value-list' " +
 				  attrs + ">" + params +
 				  "<ui:view-command name='on-result' on-event='popup-result' run-event='record' run-event-target='t.rec' "
 				  "run-event-forward-params='object-value object-value-string'/>"
@@ -327,6 +328,15 @@ TEST_F(CControlArray, APopupResultWritesOneElementAsOneStep)
 	EXPECT_EQ(submits[0]->text, "Routing change");
 	for (const zem_test::CSentCommand* change : tree.connector->of("change-param"))
 		EXPECT_EQ(change->undoId, submits[0]->id);
+}
+
+TEST_F(CControlArray, CombinedWithoutAnInterfaceClientTheEditMakesTheStep)
+{
+	CArrayTree tree("object-count='2' object-value-list='t.items' interface-client=''", kValues);
+	ASSERT_EQ(tree.error, "");
+	ASSERT_EQ(tree.popup(1, 1, true), "");
+	EXPECT_EQ(tree.changes(), (Texts{"1=2"}));
+	EXPECT_EQ(tree.connector->commands(), (Texts{"create-undo-data", "change-param", "submit-undo-data"}));
 }
 
 TEST_F(CControlArray, UniqueValuesAreTakenFromTheOtherElements)
