@@ -490,10 +490,11 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 		{"body.knobs.row-2.outgain.knob", 226, 178, 74, 74},
 		{"body.knobs.row-2.drymix.knob", 327, 178, 74, 74},
 		{"body.knobs.row-2.drymix.caption", 313, 254, 101, 14},
-		{"body.meters.input-meter.meter", 442, 102, 14, 162},
-		{"body.meters.input-meter.ruler", 458, 102, 24, 162},
-		{"body.meters.gain-reduction-meter.meter", 490, 102, 14, 162},
-		{"body.meters.output-meter.ruler", 554, 102, 24, 162},
+		{"body.meters.input-meter.meter", 442, 102, 14, 146},
+		{"body.meters.input-meter.ruler", 458, 102, 24, 146},
+		{"body.meters.gain-reduction-meter.meter", 490, 102, 14, 146},
+		{"body.meters.output-meter.ruler", 554, 102, 24, 146},
+		{"body.meters.readouts.out-in.caption", 532, 250, 48, 14},
 		{"window-status.frame", 0, 276, 598, 20},
 	};
 	for (const CPlace& place : places)
