@@ -477,6 +477,48 @@ TEST(CFilterResponse, FilterCountFromAttributeAndParameters)
 	}
 }
 
+TEST(CFilterResponse, BandLevelsWeightTheCurves)
+{
+	CKeyFilterTree tree("filter-count='2'");
+	ASSERT_EQ(tree.error, "");
+	CFilterResponse& response = *tree.response;
+	response.setRange(100, 20.0, 20000.0);
+	CFilterResponse::CFilterCurve& band = *response.getCurveRecord(1);
+	band.weight = 0.5;
+	band.weightedDirty = true;
+	// Newer than any frame time: the band counts as active.
+	band.activityTime = 1e9;
+	const CBuffer<double>* weighted = response.getWeightedCurve(1);
+	ASSERT_NE(weighted, nullptr);
+	const CBuffer<double>& plain = *response.getCurve(1);
+	ASSERT_EQ(weighted->size(), plain.size());
+	EXPECT_NEAR((*weighted)[50], 20.0 * std::log10(0.5 * std::pow(10.0, plain[50] / 20.0) + 0.5), 1e-9);
+
+	// A band level older than the inactive timeout shows no weighted curve; the plain one stays.
+	band.activityTime = -1.0;
+	EXPECT_EQ(response.getWeightedCurve(1), nullptr);
+	EXPECT_NE(response.getCurve(1), nullptr);
+	band.activityTime = 1e9;
+
+	// A reset gives every band weight 1 (the plain curve) with one "update".
+	int before = tree.updateCount();
+	response.onBandLevel(0, -1, 0.0);
+	EXPECT_EQ(band.weight, 1.0);
+	EXPECT_EQ(tree.updateCount(), before + 1);
+	EXPECT_EQ(response.getWeightedCurve(1), response.getCurve(1));
+
+	// An older time stamp than the last accepted one changes nothing and raises nothing.
+	response.onBandLevel(0, 1, 5.0);
+	EXPECT_EQ(band.lastDataTime, 5.0);
+	before = tree.updateCount();
+	band.weight = 0.25;
+	response.onBandLevel(0, 1, 4.0);
+	EXPECT_EQ(band.lastDataTime, 5.0);
+	EXPECT_EQ(band.weight, 0.25);
+	EXPECT_EQ(tree.updateCount(), before);
+	EXPECT_EQ(response.getWeightedCurve(5), nullptr);
+}
+
 // Writes stages and their evaluated grids for the scipy cross-check
 // (tests/Audio/Filters/filter_responses.py), which runs this test with ZEM_RESPONSE_EXPORT naming
 // the file to write. Row: "response label w0 ratio n M K b… a… levels…".
