@@ -7,6 +7,10 @@
 #include "Other/CImageLayer.h"
 #include "Other/CLinearBitmap.h"
 #include "UI/CColorSlotTable.h"
+#include "UI/CDynListObject.h"
+#include "UI/CTextParagraph.h"
+#include "UI/CValueList.h"
+#include "UI/ListItemText.h"
 #include "UI/CDynamicPalette.h"
 #include "UI/CTextWrapper.h"
 #include "UI/CViewArea.h"
@@ -95,11 +99,14 @@ void addTestFont(zem::CObject& shared)
 class CTextWindow
 {
 public:
-	CTextWindow(const std::string& body, double width, double height, double scale = 1.0, int workers = 0)
+	// mainAttributes go on "main", uiBody into "ui" (global settings).
+	CTextWindow(const std::string& body, double width, double height, double scale = 1.0, int workers = 0,
+		const std::string& mainAttributes = "", const std::string& uiBody = "")
 	{
 		registerHeardCounter();
 		addTestFont(*tree.root);
-		root = zem_test::loadViewTree("test/textview/tree.xml", "<ui:view name='main'>" + body + "</ui:view>", error);
+		root = zem_test::loadViewTree("test/textview/tree.xml", "<ui:view name='main' " + mainAttributes + ">" + body + "</ui:view>",
+			error, "", uiBody);
 		if (root == nullptr || !error.empty())
 			return;
 		zem::CDynamicPalette& palette = *zem_test::paletteOf(root);
@@ -599,6 +606,222 @@ TEST(CTextView, OverlayRegionsShowOnceACaretAppeared)
 	EXPECT_TRUE(edit->isOverlayRegionsSet);
 	window.paint(after);
 	EXPECT_EQ(sheetRgb(after, 50, 105), "0,0,0");
+}
+
+// ---- Text sources ----
+
+// A dynamic list of the test's texts: list 0, the root's child (views name the root, -1, as parent), items flagged unavailable as asked,
+// and the current item.
+class CTestDynList : public zem::CDynListObject
+{
+public:
+	void getItems(std::int32_t listId, zem::CStringList& items) override
+	{
+		if (listId != 0)
+			return;
+		for (std::size_t i = 0; i < texts.size(); ++i)
+		{
+			items.add(texts[i].c_str());
+			itemState(listId, static_cast<std::int32_t>(i)).isUnavailable = i < unavailable.size() && unavailable[i] ? 1 : 0;
+		}
+	}
+	std::int32_t getSelectedItem(std::int32_t /*listId*/) override { return selected; }
+
+	std::vector<std::string> texts;
+	std::vector<bool> unavailable;
+	std::int32_t selected = -1;
+};
+
+void registerTestDynList()
+{
+	zem_test::registerTag("test:textview-dynlist", &zem_test::createObject<CTestDynList>, nullptr);
+}
+
+std::vector<std::string> paragraphTexts(zem::CTextView& view)
+{
+	std::vector<std::string> texts;
+	for (int i = 0; i < view.wrapper->getParagraphCount(); ++i)
+	{
+		const zem::CTextParagraph& paragraph = view.wrapper->getParagraph(i);
+		texts.push_back((paragraph.unavailable ? "~" : "") + narrow(paragraph.text));
+	}
+	return texts;
+}
+
+zem::CStringList stringList(const std::vector<std::string>& texts)
+{
+	zem::CStringList list;
+	for (const std::string& text : texts)
+		list.add(text.c_str());
+	return list;
+}
+
+// A value list "main.values" of the texts and the views given.
+std::string valueListBody(const std::vector<std::string>& texts, const std::string& views)
+{
+	std::string body = "<ui:value-list-manual name='values'>";
+	for (const std::string& text : texts)
+		body += "<ui:textview-p content='" + text + "'/>";
+	return body + "</ui:value-list-manual>" + views;
+}
+
+CHeardCounter* listenTo(CTextWindow& window, zem::CObject* sender, const char* event)
+{
+	zem::CObject* counter = nullptr;
+	zem::CErrorChain::logAndRelease(
+		zem_test::findIn(window.root, "main")->createChild(counter, CString("test:textview-counter"), CString(event), false));
+	if (counter != nullptr)
+		counter->listenObject(sender->getFullName(), CString(event), CString("heard"));
+	return static_cast<CHeardCounter*>(counter);
+}
+
+TEST(CTextView, TitleWinsOverTheTextSource)
+{
+	CTextWindow window(valueListBody({"one", "two"}, "<ui:textview name='t' title='fixed' text-source='main.values'/>"), 100, 50);
+	ASSERT_EQ(window.error, "");
+	auto* values = zem_test::findIn<zem::CValueList>(window.root, "main.values");
+	ASSERT_EQ(zem_test::takeText(values->setValues(stringList({"three"}))), "");
+	EXPECT_EQ(paragraphTexts(*window.view("t")), std::vector<std::string>{"fixed"});
+}
+
+TEST(CTextView, ValueListSourceShowsOneValueOrAll)
+{
+	const struct
+	{
+		const char* single;
+		std::vector<std::string> shown;
+	} cases[] = {
+		{"", {"a"}},
+		{" text-source-single-value='1'", {"b;c"}},
+		{" text-source-single-value='-1'", {"a", "b;c", "d"}},
+		{" text-source-single-value='7'", {""}},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.single);
+		// "b;c;x": the text before the separator's last occurrence.
+		CTextWindow window(valueListBody({"a;1", "b;c;x", "d"},
+							   std::string("<ui:textview name='t' separator-char=';' text-source='main.values'") + c.single + "/>"),
+			100, 50);
+		ASSERT_EQ(window.error, "");
+		EXPECT_EQ(paragraphTexts(*window.view("t")), c.shown);
+		EXPECT_EQ(window.view("t")->getAttrInt("is-disabled"), 0);
+	}
+}
+
+TEST(CTextView, DynamicListWinsAndFollowsItsUpdates)
+{
+	registerTestDynList();
+	CTextWindow window(valueListBody({"v"}, "<test:textview-dynlist name='dyn'/>"
+											 "<ui:textview name='t' text-source='main.dyn' dynamic-list-parent-id='-1' no-items-title='None' active-paragraph-prefix='> '/>"
+											 "<ui:textview name='blank' text-source='main.dyn' dynamic-list-parent-id='-1'/>"),
+		100, 50);
+	ASSERT_EQ(window.error, "");
+	auto* dyn = zem_test::findIn<CTestDynList>(window.root, "main.dyn");
+	zem::CTextView& view = *window.view("t");
+	// Empty at first: the no-items title, disabled; an empty title gives one empty paragraph.
+	EXPECT_EQ(paragraphTexts(view), std::vector<std::string>{"None"});
+	EXPECT_EQ(view.getAttrInt("is-disabled"), 1);
+	EXPECT_EQ(paragraphTexts(*window.view("blank")), std::vector<std::string>{""});
+	CHeardCounter* updated = listenTo(window, &view, "text-source-updated");
+	ASSERT_NE(updated, nullptr);
+
+	// Every item unavailable: all paragraphs unavailable but the separator entry.
+	dyn->texts = {"x", zem::kListSeparatorItem, "y"};
+	dyn->unavailable = {true, true, true};
+	ASSERT_EQ(zem_test::takeText(dyn->notifyUpdated()), "");
+	EXPECT_EQ(paragraphTexts(view), (std::vector<std::string>{"~x", zem::kListSeparatorItem, "~y"}));
+	EXPECT_EQ(view.getAttrInt("is-disabled"), 0);
+	EXPECT_EQ(updated->heard, 1);
+
+	// Available again, one current: replaced, the current one marked.
+	dyn->unavailable = {};
+	dyn->selected = 2;
+	ASSERT_EQ(zem_test::takeText(dyn->notifyUpdated()), "");
+	EXPECT_EQ(paragraphTexts(view), (std::vector<std::string>{"x", zem::kListSeparatorItem, "y"}));
+	EXPECT_EQ(view.wrapper->getActiveParagraph(), 2);
+
+	// Unchanged: no paragraph is parsed again (the mark below would be laid out anew), yet the
+	// event comes.
+	for (int i = 0; i < 3; ++i)
+		const_cast<zem::CTextParagraph&>(view.wrapper->getParagraph(i)).height = -7.0;
+	ASSERT_EQ(zem_test::takeText(dyn->notifyUpdated()), "");
+	for (int i = 0; i < 3; ++i)
+		EXPECT_EQ(view.wrapper->getParagraph(i).height, -7.0) << i;
+	EXPECT_EQ(updated->heard, 3);
+
+	// Empty again, then one item back.
+	dyn->texts = {};
+	ASSERT_EQ(zem_test::takeText(dyn->notifyUpdated()), "");
+	EXPECT_EQ(paragraphTexts(view), std::vector<std::string>{"None"});
+	EXPECT_EQ(view.getAttrInt("is-disabled"), 1);
+	dyn->texts = {"back"};
+	ASSERT_EQ(zem_test::takeText(dyn->notifyUpdated()), "");
+	EXPECT_EQ(paragraphTexts(view), std::vector<std::string>{"back"});
+	EXPECT_EQ(view.getAttrInt("is-disabled"), 0);
+}
+
+TEST(CTextView, ClampSelectedParagraphAfterTheLastItemWentAway)
+{
+	CTextWindow window(valueListBody({"a", "b", "c"},
+						   "<ui:textview name='t' text-source='main.values' text-source-single-value='-1'"
+						   " is-paragraph-selectable='true' selected-paragraph='2'/>"),
+		100, 50);
+	ASSERT_EQ(window.error, "");
+	zem::CTextView& view = *window.view("t");
+	ASSERT_EQ(view.wrapper->selectedParagraph, 2);
+	CHeardCounter* changed = listenTo(window, &view, "selected-paragraph-changed");
+	ASSERT_EQ(zem_test::takeText(zem_test::findIn<zem::CValueList>(window.root, "main.values")->setValues(stringList({"a", "b"}))), "");
+	ASSERT_EQ(zem_test::takeText(view.clampSelectedParagraph(true)), "");
+	EXPECT_EQ(view.wrapper->selectedParagraph, 1);
+	EXPECT_EQ(changed->heard, 1);
+	// Valid already: nothing.
+	ASSERT_EQ(zem_test::takeText(view.clampSelectedParagraph(true)), "");
+	EXPECT_EQ(changed->heard, 1);
+}
+
+TEST(CTextView, EditParagraphAsksTheRenameTargetFirst)
+{
+	registerHeardCounter();
+	CTextWindow window("<test:textview-counter name='refuses'/>"
+					   "<ui:textview name='asks' title='a' editbox-can-rename-event='heard' editbox-can-rename-target='main.refuses'/>"
+					   "<ui:textview name='missing' title='a' editbox-can-rename-event='heard' editbox-can-rename-target='main.none'/>",
+		100, 50);
+	ASSERT_EQ(window.error, "");
+	for (const char* name : {"asks", "missing"})
+	{
+		SCOPED_TRACE(name);
+		zem::CTextView& view = *window.view(name);
+		EXPECT_EQ(zem_test::takeText(view.editParagraph(0, true)), "");
+		EXPECT_FALSE(view.isEditBoxPending);
+	}
+	EXPECT_EQ(zem_test::findIn<CHeardCounter>(window.root, "main.refuses")->heard, 1);
+	// Without the question the request waits for the next area update.
+	zem::CTextView& view = *window.view("asks");
+	EXPECT_EQ(zem_test::takeText(view.editParagraph(-1, false)), "");
+	EXPECT_TRUE(view.isEditBoxPending);
+	EXPECT_EQ(view.pendingEditParagraph, -1);
+}
+
+TEST(CTextView, TabGroupListsItsViewsInInitOrder)
+{
+	CTextWindow window("<template name='tab-list'><ui:value-list-manual/></template>"
+					   "<ui:textview name='one' title='1' tab-group='a.b#c' value-list-manual-tag='tab-list'/>"
+					   "<ui:textview name='two' title='2' tab-group='a.b#c' value-list-manual-tag='tab-list'/>",
+		100, 50, 1.0, 0, "is-root-view='true'");
+	ASSERT_EQ(window.error, "");
+	auto* list = zem_test::findIn<zem::CValueList>(window.root, "main.tab-group-value-list-a--b--c");
+	ASSERT_NE(list, nullptr);
+	const std::vector<std::string> both = {narrow(window.view("one")->getFullName()), narrow(window.view("two")->getFullName())};
+	std::vector<std::string> names;
+	for (const CString* name : list->getValues())
+		names.push_back(narrow(*name));
+	EXPECT_EQ(names, both);
+	window.view("one")->release();
+	names.clear();
+	for (const CString* name : list->getValues())
+		names.push_back(narrow(*name));
+	EXPECT_EQ(names, std::vector<std::string>{both[1]});
 }
 
 } // namespace
