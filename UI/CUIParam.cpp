@@ -386,14 +386,20 @@ double CUIParam::convertDisplayValueToNorm(std::int32_t valueIndex, double value
 
 // ---- Writes ----
 
+bool CUIParam::beginWrite(std::int32_t elementOffset, bool isBridged, std::int32_t& absolute)
+{
+	absolute = 0;
+	if (isBridged && !absoluteElement(elementOffset, absolute))
+		return false;
+	openPendingEdit();
+	return checkActivity();
+}
+
 void CUIParam::setValue(std::int32_t elementOffset, std::int32_t requestedGroup, CUIParamValues values)
 {
 	std::int32_t absolute = 0;
 	const bool isBridged = sharedAttribute == nullptr && !isSimpleAttr && bridge != nullptr;
-	if (isBridged && !absoluteElement(elementOffset, absolute))
-		return;
-	openPendingEdit();
-	if (!checkActivity())
+	if (!beginWrite(elementOffset, isBridged, absolute))
 		return;
 	if (isBridged)
 		bridge->setValues(resolveGroup(requestedGroup), absolute, values);
@@ -406,10 +412,7 @@ void CUIParam::setNormValue(std::int32_t elementOffset, std::int32_t requestedGr
 {
 	std::int32_t absolute = 0;
 	const bool isBridged = sharedAttribute == nullptr && !isSimpleAttr && bridge != nullptr;
-	if (isBridged && !absoluteElement(elementOffset, absolute))
-		return;
-	openPendingEdit();
-	if (!checkActivity())
+	if (!beginWrite(elementOffset, isBridged, absolute))
 		return;
 	if (isBridged)
 		bridge->setNormValues(resolveGroup(requestedGroup), absolute, values);

@@ -128,6 +128,8 @@ public:
 private:
 	// element + offset; false when it lies below 0 or beyond int32 (reads then use the default row 0).
 	bool absoluteElement(std::int32_t elementOffset, std::int32_t& absolute) const;
+	// The absolute element of a bridged write and the pending edit opened; false when nothing is written.
+	bool beginWrite(std::int32_t elementOffset, bool isBridged, std::int32_t& absolute);
 	std::int32_t resolveGroup(std::int32_t requested) const { return requested < 0 ? group : requested; }
 	bool isBridgedActive();
 	// Reads "group-selector": a fixed group or a selector to follow.

@@ -479,6 +479,8 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 		{"title-bar", 0, 0, 598, 24},
 		{"title-bar.colour-editor", 574, 0, 24, 24},
 		{"buttons.preset", 6, 28, 164, 22},
+		{"buttons.oversampling.object0", 282, 28, 60, 22},
+		{"buttons.oversampling.object0.label", 282, 28, 60, 22},
 		{"body.knobs.row-1.threshold.knob", 24, 86, 74, 74},
 		{"body.knobs.row-1.ratio.knob", 125, 86, 74, 74},
 		{"body.knobs.row-1.knee.knob", 226, 86, 74, 74},
@@ -488,10 +490,11 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 		{"body.knobs.row-2.outgain.knob", 226, 178, 74, 74},
 		{"body.knobs.row-2.drymix.knob", 327, 178, 74, 74},
 		{"body.knobs.row-2.drymix.caption", 313, 254, 101, 14},
-		{"body.meters.input-meter.meter", 442, 102, 14, 162},
-		{"body.meters.input-meter.ruler", 458, 102, 24, 162},
-		{"body.meters.gain-reduction-meter.meter", 490, 102, 14, 162},
-		{"body.meters.output-meter.ruler", 554, 102, 24, 162},
+		{"body.meters.input-meter.meter", 442, 102, 14, 146},
+		{"body.meters.input-meter.ruler", 458, 102, 24, 146},
+		{"body.meters.gain-reduction-meter.meter", 490, 102, 14, 146},
+		{"body.meters.output-meter.ruler", 554, 102, 24, 146},
+		{"body.meters.readouts.out-in.caption", 532, 250, 48, 14},
 		{"window-status.frame", 0, 276, 598, 20},
 	};
 	for (const CPlace& place : places)
@@ -747,6 +750,11 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 		double scale;
 		const char* file;
 	};
+	// Both editors join one real instance, so that the places on parameters show its values.
+	zem_test::CCompressorInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
 	for (const CCase& c : {CCase{1.0, "editor-main.png"}, CCase{2.0, "editor-main-x2.png"}})
 	{
 		const int width = static_cast<int>(598 * c.scale);
@@ -757,7 +765,7 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 
 		zem_test::CLogCapture log;
 		CPaintedEditor shown;
-		ASSERT_EQ("", shown.open(parent, c.scale));
+		ASSERT_EQ("", shown.open(parent, c.scale, &instanceRoot));
 		ASSERT_FALSE(shown.renderer->nativeWindow->isHeadless());
 		EXPECT_EQ(width, shown.renderer->nativeWindow->frame().width);
 		EXPECT_EQ(height, shown.renderer->nativeWindow->frame().height);
@@ -778,7 +786,7 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 		EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/") + c.file, onScreen));
 
 		CPaintedEditor headless;
-		ASSERT_EQ("", headless.open(0, c.scale));
+		ASSERT_EQ("", headless.open(0, c.scale, &instanceRoot));
 		ASSERT_TRUE(headless.renderer->nativeWindow->isHeadless());
 		ASSERT_TRUE(headless.settleHeadless(sawMorph));
 		ASSERT_EQ("", headless.hoverButton());
@@ -805,6 +813,9 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 		// Every caption, title and the status line's hint show in their text colours.
 		std::vector<std::string> texts(std::begin(kTextViews), std::end(kTextViews));
 		texts.push_back("window-status.frame.label");
+		// The oversampling button shows the instance's factor.
+		texts.push_back("buttons.oversampling.object0.label");
+		EXPECT_EQ("1X", zem_test::text(shown.view("buttons.oversampling.object0.label")->getAttrString("title")));
 		for (const std::string& path : texts)
 		{
 			const zem::CView* text = shown.view(path.c_str());
@@ -908,6 +919,71 @@ TEST_F(CUserInterface, TheHostsOfflineModeDisablesTheMeters)
 	EXPECT_EQ(online, pixels("editor-main-online.png"));
 	instance.getInterfaceBase()->getHistory(labels, position);
 	EXPECT_EQ(steps, labels.count());
+}
+
+// The oversampling button over the real instance: it shows the engine's factor; a choice from its
+// popup is one host gesture and one undo step; the right button toggles between the default and
+// the factor chosen before.
+TEST_F(CUserInterface, TheOversamplingButtonChoosesAndTogglesTheFactor)
+{
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	// Declared after the instance: the editor goes first.
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.open(0, 1.0, &instanceRoot));
+	zem::CView* button = editor.view("buttons.oversampling.object0");
+	zem::CView* label = editor.view("buttons.oversampling.object0.label");
+	ASSERT_NE(nullptr, button);
+	ASSERT_NE(nullptr, label);
+	const auto shown = [&] { return zem_test::text(label->getAttrString("title")); };
+	EXPECT_EQ("1X", shown());
+	EXPECT_EQ(1.0, instance.value("oversampling"));
+	EXPECT_FALSE(editor.view("buttons.oversampling")->isDisabled());
+	EXPECT_FALSE(button->isStateActive(zem::CString("error")));
+
+	zem::CStringList labels;
+	std::int32_t position = 0;
+	instance.getInterfaceBase()->getHistory(labels, position);
+	const int steps = labels.count();
+	instance.hostCalls.clear();
+	// The popup list hands its result to the button that opened it, which passes it on.
+	zem::CAttrMap result;
+	result.findOrInsertCStr("index")->value.setInt(3);
+	ASSERT_EQ("", zem_test::takeText(button->runEvent(zem::CString("popup-result"), result)));
+	EXPECT_EQ(3.0, instance.value("oversampling"));
+	EXPECT_EQ("4X", shown());
+	instance.getInterfaceBase()->getHistory(labels, position);
+	ASSERT_EQ(steps + 1, labels.count());
+	EXPECT_EQ("Oversampling change", zem_test::text(*labels[labels.count() - 1]));
+	const std::string index = std::to_string(instance.hostIndex("Oversmp"));
+	ASSERT_NE("-1", index);
+	EXPECT_EQ((std::vector<std::string>{"begin " + index, "perform " + index + " 0.7500", "end " + index}), instance.hostCalls);
+
+	// A right click on the button, as the window delivers it: the default, then back.
+	bool sawMorph = false;
+	ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+	const zem::CIntRect place = button->getDrawRegion(1)->rect;
+	const zem::CNativeWindowFrame frame = editor.renderer->nativeWindow->frame();
+	const auto rightClick = [&] {
+		for (bool down : {true, false})
+		{
+			zem::CAttrMap params;
+			params.findOrInsertCStr("x")->value.setDouble(frame.x + place.x + place.width / 2.0);
+			params.findOrInsertCStr("y")->value.setDouble(frame.y + place.y + place.height / 2.0);
+			params.findOrInsertCStr("button")->value.setInt(82);
+			params.findOrInsertCStr("is-button-down")->value.setInt(down ? 1 : 0);
+			EXPECT_EQ("", zem_test::takeText(editor.renderer->runEvent(zem::CString("mouse-button"), params)));
+		}
+	};
+	rightClick();
+	EXPECT_EQ(1.0, instance.value("oversampling"));
+	EXPECT_EQ("1X", shown());
+	rightClick();
+	EXPECT_EQ(3.0, instance.value("oversampling"));
+	EXPECT_EQ("4X", shown());
 }
 
 } // namespace

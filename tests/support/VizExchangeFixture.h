@@ -120,6 +120,34 @@ public:
 		}
 		return *this;
 	}
+	// One stream record of meter packets with their readings.
+	struct CMeterPacket
+	{
+		std::int32_t channel = 0;
+		std::int32_t band = 0;
+		double level = 0.0;
+		double peak = 0.0;
+		std::int32_t group = 0;
+		double time = 0.0;
+	};
+	CVizBodyWriter& meters(const char* name, const std::vector<CMeterPacket>& packets)
+	{
+		const auto count = static_cast<std::int32_t>(packets.size());
+		write(&count, 4);
+		zem::CErrorChain::release(m_out.writeString(zem::CString(name)));
+		for (const CMeterPacket& spec : packets)
+		{
+			zem::CAudioVizDataMeter packet;
+			packet.time = spec.time;
+			packet.group = spec.group;
+			packet.channel = spec.channel;
+			packet.element = spec.band;
+			packet.level = spec.level;
+			packet.peak = spec.peak;
+			zem::CErrorChain::release(zem::writeVizDataPacket(m_out, packet, m_scratch));
+		}
+		return *this;
+	}
 	// A record whose one packet is of a kind the reader skips.
 	CVizBodyWriter& unknownRecord(const char* name)
 	{
