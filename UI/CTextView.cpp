@@ -90,6 +90,8 @@ CErrorChain* CTextView::init()
 
 	globalSettings.bind(this, CString("ui.global-settings"), emptyString, nullptr, emptyString);
 	globalSettings.setRequired(true);
+	if (CErrorChain* error = joinTabGroup())
+		return ZEM_PASS_UP_OBJ(error, getFullName());
 	if (!getAttrBool("is-paragraph-removable"))
 		return nullptr;
 	return ZEM_PASS_UP_OBJ(loadRemoveGlyph(), getFullName());
@@ -108,17 +110,6 @@ CErrorChain* CTextView::loadRemoveGlyph()
 		removeGlyph = object->imageSet->imageAt(object->imageSet->findRange(getAttrString("remove-paragraph-glyph")));
 	if (removeGlyph == nullptr)
 		return ZEM_ERROR_OBJ(nullptr, getFullName(), "@zemstr_CTextView_init_BadRemoveGlyph Glyph not found");
-	return nullptr;
-}
-
-CErrorChain* CTextView::onFocus(CAttrMap& params)
-{
-	if (CErrorChain* error = CView::onFocus(params))
-		return ZEM_PASS_UP(error);
-	CWindowRenderer* window = getWindowRenderer();
-	const CWindowSharedData* shared = getSharedData();
-	if (window != nullptr && shared != nullptr)
-		window->keyFocusTime = shared->frameTime;
 	return nullptr;
 }
 

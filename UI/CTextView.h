@@ -8,6 +8,8 @@
 #include "UI/CTextDrawLine.h"
 #include "UI/CTextWrapperOwner.h"
 #include "UI/CView.h"
+#include "UI/CDynListObject.h"
+#include "UI/CValueList.h"
 
 #include <cstdint>
 
@@ -48,8 +50,10 @@ public:
 	// The title, or else the content children, becomes the text; then the selection and the
 	// first compact size.
 	[[nodiscard]] CErrorChain* initChilds() override;
-	// Taking the key focus also notes the frame on the window renderer: a "focus-lost" raised
-	// in the same frame (the press that focused it) must not take the focus away again.
+	// Saves the text for a cancel, blinks the caret, selects all when asked or reached by Tab,
+	// and leaves the virtual keyboard pending. Taking the key focus also notes the frame on the
+	// window renderer: a "focus-lost" raised in the same frame (the press that focused it) must
+	// not take the focus away again.
 	[[nodiscard]] CErrorChain* onFocus(CAttrMap& params) override;
 	// The wrapper's layout lines go into the view's entry.
 	[[nodiscard]] CErrorChain* dumpViewTree(CObject* object, int level, const CStringList* extraLines) override;
@@ -80,12 +84,21 @@ public:
 	// the view has the key focus, unless "do-update-when-focused".
 	[[nodiscard]] virtual CErrorChain* attrTitle(CAttrValue& value); ZEM_HANDLER_LINE(attrTitle)
 	[[nodiscard]] virtual CErrorChain* onAutoClick(CAttrMap& /*params*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onCopy() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onCursorTimer() { return nullptr; }
+	// Closes the virtual keyboard, hides the caret and ends the edit: a commit ("text-changed")
+	// or a cancel (the saved text back through "title"), then always "editbox-text-changed".
+	[[nodiscard]] CErrorChain* onBlur() override;
+	// Enter (with "is-accept-enter") ends the edit, Tab moves on, the rest goes to the wrapper.
+	[[nodiscard]] CErrorChain* onKeyPress(CAttrMap& params) override;
+	// The whole text goes to the clipboard, whatever was selected (nothing from password text).
+	[[nodiscard]] virtual CErrorChain* onCopy();
+	// The window's cursor timer ticked: the caret blinks.
+	[[nodiscard]] virtual CErrorChain* onCursorTimer();
 	[[nodiscard]] virtual CErrorChain* onEditboxTextChanged(CAttrMap& /*params*/) { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onEditboxTimer() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onPaste() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onTextSourceUpdate() { return nullptr; }
+	// The clipboard's text replaces the whole text of an editable view.
+	[[nodiscard]] virtual CErrorChain* onPaste();
+	// The bound dynamic list or value list changed.
+	[[nodiscard]] virtual CErrorChain* onTextSourceUpdate();
 	[[nodiscard]] virtual CErrorChain* onVirtualKeyboardPress(CAttrMap& /*params*/) { return nullptr; }
 	// Raises "text-changed" once the user's edit of the text is committed.
 	[[nodiscard]] virtual CErrorChain* notifyTextChanged();
@@ -93,6 +106,22 @@ public:
 	// may stand after it) and "compact-height", both in layout units; then the scroll state and
 	// the caret, and for a second after initChilds the selected paragraph centred.
 	[[nodiscard]] CErrorChain* updateCompactSize() override;
+
+	// Reads the dynamic list or value list of "text-source" again; only paragraphs whose text
+	// changed are set again, then "text-source-updated".
+	[[nodiscard]] CErrorChain* updateFromTextSource();
+	// Makes the selection valid again after the paragraphs changed.
+	[[nodiscard]] CErrorChain* clampSelectedParagraph(bool raiseSelectionEvent);
+	// Asks for an edit box on the paragraph (-1: the selected one); with askRename the rename
+	// target named by the view decides first.
+	[[nodiscard]] CErrorChain* editParagraph(std::int32_t index, bool askRename);
+	void closeEditBox();
+	// Asks the window to give the key focus to the view of that full name (empty: to none).
+	[[nodiscard]] CErrorChain* changeKeyFocus(const CString& viewName, bool isTab);
+	// The next (or previous) usable view of the tab group takes the focus.
+	[[nodiscard]] CErrorChain* moveTabFocus(bool backwards);
+	// Leaves the tab group first.
+	void detachFromParent() override;
 
 	// Scroll ratios and offsets in step with the text (scrollable views only); the vertical
 	// scroll bar steps by one line.
@@ -166,6 +195,24 @@ public:
 	double scrollDeadline = 0.0;
 	// "separator-char" of list items.
 	CString separator;
+	// The text sources, both bound to "text-source"; at most one is followed.
+	CTarget<CDynListObject*> dynListSource;
+	CTarget<CValueList*> valueListSource;
+	std::int32_t dynListId = -1;
+	std::int32_t dynListParentId = 0;
+	std::int32_t dynListParentItem = 0;
+	// The source's texts at the last read.
+	CStringList sourceItems;
+	// The source was empty: the only paragraph is "no-items-title".
+	bool isNoItems = false;
+	// Path of the tab group's value list from the root view; empty outside a group.
+	CString tabGroupPath;
+	// The paragraph an edit box is pending for, the open box's path and its paragraph.
+	std::int32_t pendingEditParagraph = -1;
+	CString editBoxPath;
+	std::int32_t editedParagraph = -1;
+	// Paragraph 0 at the last focus: put back when the edit is cancelled.
+	CString savedText;
 	// The last text taken from "title".
 	CString title;
 	// The visible lines as the last prepare left them.
@@ -178,6 +225,17 @@ private:
 	// Texts of "content" children and "ui:textview-p" paragraphs become paragraphs.
 	[[nodiscard]] CErrorChain* addContentParagraphs();
 	[[nodiscard]] CErrorChain* applyMaxItemCount();
+	[[nodiscard]] CErrorChain* bindTextSource(bool& bound);
+	// The texts of the source as they should show; active: the item to mark, -1 none.
+	void collectSourceTexts(CStringList& texts, std::int32_t& active);
+	[[nodiscard]] CErrorChain* joinTabGroup();
+	CValueList* findTabGroup(const CView& source) const;
+	// The path of the window's cursor timer, as a full name.
+	CString cursorTimerName() const;
+	bool isVirtualKeyboardApplied();
+	void setFocusHoldOff(double time);
+	// The view a Tab step from the source lands on; null when none qualifies.
+	CView* findTabTarget(const CView& source, bool backwards);
 	void selectInitialParagraph();
 	// Slot colour, null when the slot is outside the table or has no name.
 	const CColor* slotColorOrNull(int slot) const;
@@ -188,7 +246,7 @@ private:
 		bool selected, const CColor*& remembered) const;
 	void prepareArrow(const CTextLine& line, CTextDrawLine& entry, double originY, const CColor* remembered);
 	// Whether the paragraph's list entry opens a child list (lists with child lists only).
-	bool opensChildList(int paragraph) const;
+	bool opensChildList(int paragraph);
 	void drawLine(CSector& sector, const CTextDrawLine& entry, const CIntRect& clip) const;
 	bool isHiddenByRemoveGlyph(const CTextDrawItem& item) const;
 	void placeRegion(int region, const CAreaRect& rect);

@@ -227,10 +227,11 @@ void CTextView::prepareArrow(const CTextLine& line, CTextDrawLine& entry, double
 	entry.hasArrow = entry.arrow != nullptr;
 }
 
-bool CTextView::opensChildList(int /*paragraph*/) const
+bool CTextView::opensChildList(int paragraph)
 {
-	// Only entries of a dynamic list can open a child list; no text view reads one yet.
-	return false;
+	// Only entries of a dynamic list can open a child list.
+	CDynListObject* list = dynListSource.get();
+	return list != nullptr && list->getChildList(dynListId, paragraph) >= 0;
 }
 
 void CTextView::layoutRemoveGlyph(bool requestImage)

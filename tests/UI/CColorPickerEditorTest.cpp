@@ -4,11 +4,17 @@
 #include "KespCompressor/CStaticInit.h"
 #include "UI/CDynamicColor.h"
 #include "UI/CDynamicPalette.h"
+#include "Other/CLinearBitmap.h"
+#include "UI/CTextParagraph.h"
+#include "UI/CTextView.h"
+#include "UI/CTextWrapper.h"
 #include "UI/CValueList.h"
 #include "UI/CView.h"
 #include "UI/Controls/CColorPicker.h"
 #include "support/ErrorText.h"
 #include "support/LogCapture.h"
+#include "support/PngWriter.h"
+#include "support/ViewPaintHarness.h"
 #include "support/EditorTree.h"
 #include "support/TempFolder.h"
 #include "support/UIParamTree.h"
@@ -43,6 +49,7 @@ protected:
 		ASSERT_NE(mainWindow, nullptr);
 		CObject* window = nullptr;
 		ASSERT_EQ("", zem_test::takeText(mainWindow->createChild(window, CString("ui:uicolor-editor"), CString("popup-1"), true)));
+		editorWindow = dynamic_cast<zem::CView*>(window);
 		picker = dynamic_cast<zem::CColorPicker*>(window->findObject(CString(".color-picker")));
 		ASSERT_NE(picker, nullptr);
 	}
@@ -64,6 +71,7 @@ protected:
 	CObject* root = nullptr;
 	zem::CDynamicPalette* palette = nullptr;
 	zem::CColorPicker* picker = nullptr;
+	zem::CView* editorWindow = nullptr;
 };
 
 } // namespace
@@ -96,6 +104,41 @@ TEST_F(CColorPickerEditor, VisitingEveryEntryWritesNothing)
 	EXPECT_GT(visited, 30);
 	EXPECT_EQ(recording.connector->count("change-param"), 0);
 	EXPECT_EQ(recording.connector->count("submit-undo-data"), 0);
+}
+
+TEST_F(CColorPickerEditor, ListShowsThePaletteEntriesByTitle)
+{
+	auto* list = dynamic_cast<zem::CValueList*>(root->findObject(CString("ui.palette.color-list")));
+	auto* view = dynamic_cast<zem::CTextView*>(picker->findObject(CString(".color-selector.list")));
+	ASSERT_NE(list, nullptr);
+	ASSERT_NE(view, nullptr);
+	const zem::CStringList& values = list->getValues();
+	ASSERT_GT(values.count(), 30);
+	ASSERT_EQ(view->wrapper->getParagraphCount(), values.count());
+	int groups = 0;
+	for (int i = 0; i < values.count(); ++i)
+	{
+		// Entries are "title;name"; group titles carry the unavailable mark and no name.
+		const std::string value = zem_test::text(*values[i]);
+		const zem::CTextParagraph& paragraph = view->wrapper->getParagraph(i);
+		const std::size_t cut = value.rfind(';');
+		const bool isGroup = value.rfind("[N/A]", 0) == 0;
+		groups += isGroup ? 1 : 0;
+		EXPECT_EQ(paragraph.unavailable, isGroup) << value;
+		const std::string title = cut == std::string::npos ? value : value.substr(0, cut);
+		EXPECT_EQ(zem_test::text(paragraph.text), isGroup ? title.substr(5) : title) << value;
+	}
+	EXPECT_GT(groups, 0);
+
+	// The window drawn headless, for a person to look at.
+	ASSERT_NE(editorWindow, nullptr);
+	zem_test::CViewPaintHarness harness(editorWindow, 0);
+	harness.openWindow(640, 420, 1.0);
+	harness.invalidateAll();
+	EXPECT_GT(harness.paint(), 0);
+	zem::CLinearBitmap bitmap;
+	harness.compose(bitmap);
+	EXPECT_TRUE(zem_test::writePngRgba(ZEM_TEST_OUTPUT_DIR "/color-editor.png", bitmap));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The colour editor window opened from the editor's main window under an X server of the
-// test's own; its pixels go to build/test-output/color-editor.png for a person to look at.
+// test's own; its pixels go to build/test-output/color-editor-x11.png for a person to look at.
 #include "Core/CErrorChain.h"
 #include "KespCompressor/CStaticInit.h"
 #include "Other/CLinearBitmap.h"
@@ -154,7 +154,7 @@ TEST_F(CColorPickerWindow, OpensFromTheMainWindowUnderX)
 			out[3] = 255;
 		}
 	XDestroyImage(image);
-	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR) + "/color-editor.png", bitmap));
+	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR) + "/color-editor-x11.png", bitmap));
 	EXPECT_FALSE(colours.empty());
 	// What the pad's fill will paint: the hue of the selected colour, at full strength.
 	zem::CColorFill* fill = picker->colorFill.get();

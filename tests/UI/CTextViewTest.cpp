@@ -1,5 +1,7 @@
 #include "UI/CTextView.h"
 
+#include "Core/CAttrMap.h"
+#include "Core/CClipboard.h"
 #include "Core/CErrorChain.h"
 #include "Core/CObject.h"
 #include "Core/CStringList.h"
@@ -7,9 +9,16 @@
 #include "Other/CImageLayer.h"
 #include "Other/CLinearBitmap.h"
 #include "UI/CColorSlotTable.h"
+#include "UI/CDynListObject.h"
+#include "UI/CTextParagraph.h"
+#include "UI/CValueList.h"
+#include "UI/ListItemText.h"
 #include "UI/CDynamicPalette.h"
 #include "UI/CTextWrapper.h"
+#include "UI/CKeyCodes.h"
 #include "UI/CViewArea.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "support/ErrorText.h"
@@ -95,11 +104,14 @@ void addTestFont(zem::CObject& shared)
 class CTextWindow
 {
 public:
-	CTextWindow(const std::string& body, double width, double height, double scale = 1.0, int workers = 0)
+	// mainAttributes go on "main", uiBody into "ui" (global settings).
+	CTextWindow(const std::string& body, double width, double height, double scale = 1.0, int workers = 0,
+		const std::string& mainAttributes = "", const std::string& uiBody = "")
 	{
 		registerHeardCounter();
 		addTestFont(*tree.root);
-		root = zem_test::loadViewTree("test/textview/tree.xml", "<ui:view name='main'>" + body + "</ui:view>", error);
+		root = zem_test::loadViewTree("test/textview/tree.xml", "<ui:view name='main' " + mainAttributes + ">" + body + "</ui:view>",
+			error, "", uiBody);
 		if (root == nullptr || !error.empty())
 			return;
 		zem::CDynamicPalette& palette = *zem_test::paletteOf(root);
@@ -599,6 +611,466 @@ TEST(CTextView, OverlayRegionsShowOnceACaretAppeared)
 	EXPECT_TRUE(edit->isOverlayRegionsSet);
 	window.paint(after);
 	EXPECT_EQ(sheetRgb(after, 50, 105), "0,0,0");
+}
+
+// ---- Text sources ----
+
+// A dynamic list of the test's texts: list 0, the root's child (views name the root, -1, as parent), items flagged unavailable as asked,
+// and the current item.
+class CTestDynList : public zem::CDynListObject
+{
+public:
+	void getItems(std::int32_t listId, zem::CStringList& items) override
+	{
+		if (listId != 0)
+			return;
+		for (std::size_t i = 0; i < texts.size(); ++i)
+		{
+			items.add(texts[i].c_str());
+			itemState(listId, static_cast<std::int32_t>(i)).isUnavailable = i < unavailable.size() && unavailable[i] ? 1 : 0;
+		}
+	}
+	std::int32_t getSelectedItem(std::int32_t /*listId*/) override { return selected; }
+
+	std::vector<std::string> texts;
+	std::vector<bool> unavailable;
+	std::int32_t selected = -1;
+};
+
+void registerTestDynList()
+{
+	zem_test::registerTag("test:textview-dynlist", &zem_test::createObject<CTestDynList>, nullptr);
+}
+
+std::vector<std::string> paragraphTexts(zem::CTextView& view)
+{
+	std::vector<std::string> texts;
+	for (int i = 0; i < view.wrapper->getParagraphCount(); ++i)
+	{
+		const zem::CTextParagraph& paragraph = view.wrapper->getParagraph(i);
+		texts.push_back((paragraph.unavailable ? "~" : "") + narrow(paragraph.text));
+	}
+	return texts;
+}
+
+zem::CStringList stringList(const std::vector<std::string>& texts)
+{
+	zem::CStringList list;
+	for (const std::string& text : texts)
+		list.add(text.c_str());
+	return list;
+}
+
+// A value list "main.values" of the texts and the views given.
+std::string valueListBody(const std::vector<std::string>& texts, const std::string& views)
+{
+	std::string body = "<ui:value-list-manual name='values'>";
+	for (const std::string& text : texts)
+		body += "<ui:textview-p content='" + text + "'/>";
+	return body + "</ui:value-list-manual>" + views;
+}
+
+CHeardCounter* listenTo(CTextWindow& window, zem::CObject* sender, const char* event)
+{
+	zem::CObject* counter = nullptr;
+	zem::CErrorChain::logAndRelease(
+		zem_test::findIn(window.root, "main")->createChild(counter, CString("test:textview-counter"), CString(event), false));
+	if (counter != nullptr)
+		counter->listenObject(sender->getFullName(), CString(event), CString("heard"));
+	return static_cast<CHeardCounter*>(counter);
+}
+
+TEST(CTextView, TitleWinsOverTheTextSource)
+{
+	CTextWindow window(valueListBody({"one", "two"}, "<ui:textview name='t' title='fixed' text-source='main.values'/>"), 100, 50);
+	ASSERT_EQ(window.error, "");
+	auto* values = zem_test::findIn<zem::CValueList>(window.root, "main.values");
+	ASSERT_EQ(zem_test::takeText(values->setValues(stringList({"three"}))), "");
+	EXPECT_EQ(paragraphTexts(*window.view("t")), std::vector<std::string>{"fixed"});
+}
+
+TEST(CTextView, ValueListSourceShowsOneValueOrAll)
+{
+	const struct
+	{
+		const char* single;
+		std::vector<std::string> shown;
+	} cases[] = {
+		{"", {"a"}},
+		{" text-source-single-value='1'", {"b;c"}},
+		{" text-source-single-value='-1'", {"a", "b;c", "d"}},
+		{" text-source-single-value='7'", {""}},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.single);
+		// "b;c;x": the text before the separator's last occurrence.
+		CTextWindow window(valueListBody({"a;1", "b;c;x", "d"},
+							   std::string("<ui:textview name='t' separator-char=';' text-source='main.values'") + c.single + "/>"),
+			100, 50);
+		ASSERT_EQ(window.error, "");
+		EXPECT_EQ(paragraphTexts(*window.view("t")), c.shown);
+		EXPECT_EQ(window.view("t")->getAttrInt("is-disabled"), 0);
+	}
+}
+
+TEST(CTextView, DynamicListWinsAndFollowsItsUpdates)
+{
+	registerTestDynList();
+	CTextWindow window(valueListBody({"v"}, "<test:textview-dynlist name='dyn'/>"
+											 "<ui:textview name='t' text-source='main.dyn' dynamic-list-parent-id='-1' no-items-title='None' active-paragraph-prefix='> '/>"
+											 "<ui:textview name='blank' text-source='main.dyn' dynamic-list-parent-id='-1'/>"),
+		100, 50);
+	ASSERT_EQ(window.error, "");
+	auto* dyn = zem_test::findIn<CTestDynList>(window.root, "main.dyn");
+	zem::CTextView& view = *window.view("t");
+	// Empty at first: the no-items title, disabled; an empty title gives one empty paragraph.
+	EXPECT_EQ(paragraphTexts(view), std::vector<std::string>{"None"});
+	EXPECT_EQ(view.getAttrInt("is-disabled"), 1);
+	EXPECT_EQ(paragraphTexts(*window.view("blank")), std::vector<std::string>{""});
+	CHeardCounter* updated = listenTo(window, &view, "text-source-updated");
+	ASSERT_NE(updated, nullptr);
+
+	// Every item unavailable: all paragraphs unavailable but the separator entry.
+	dyn->texts = {"x", zem::kListSeparatorItem, "y"};
+	dyn->unavailable = {true, true, true};
+	ASSERT_EQ(zem_test::takeText(dyn->notifyUpdated()), "");
+	EXPECT_EQ(paragraphTexts(view), (std::vector<std::string>{"~x", zem::kListSeparatorItem, "~y"}));
+	EXPECT_EQ(view.getAttrInt("is-disabled"), 0);
+	EXPECT_EQ(updated->heard, 1);
+
+	// Available again, one current: replaced, the current one marked.
+	dyn->unavailable = {};
+	dyn->selected = 2;
+	ASSERT_EQ(zem_test::takeText(dyn->notifyUpdated()), "");
+	EXPECT_EQ(paragraphTexts(view), (std::vector<std::string>{"x", zem::kListSeparatorItem, "y"}));
+	EXPECT_EQ(view.wrapper->getActiveParagraph(), 2);
+
+	// Unchanged: no paragraph is parsed again, yet the event comes.
+	view.wrapper->updateLayout();
+	const std::int64_t parses = view.wrapper->parseCount;
+	ASSERT_EQ(zem_test::takeText(dyn->notifyUpdated()), "");
+	view.wrapper->updateLayout();
+	EXPECT_EQ(view.wrapper->parseCount, parses);
+	EXPECT_EQ(updated->heard, 3);
+
+	// Empty again, then one item back.
+	dyn->texts = {};
+	ASSERT_EQ(zem_test::takeText(dyn->notifyUpdated()), "");
+	EXPECT_EQ(paragraphTexts(view), std::vector<std::string>{"None"});
+	EXPECT_EQ(view.getAttrInt("is-disabled"), 1);
+	dyn->texts = {"back"};
+	ASSERT_EQ(zem_test::takeText(dyn->notifyUpdated()), "");
+	EXPECT_EQ(paragraphTexts(view), std::vector<std::string>{"back"});
+	EXPECT_EQ(view.getAttrInt("is-disabled"), 0);
+}
+
+TEST(CTextView, ClampSelectedParagraphAfterTheLastItemWentAway)
+{
+	CTextWindow window(valueListBody({"a", "b", "c"},
+						   "<ui:textview name='t' text-source='main.values' text-source-single-value='-1'"
+						   " is-paragraph-selectable='true' selected-paragraph='2'/>"),
+		100, 50);
+	ASSERT_EQ(window.error, "");
+	zem::CTextView& view = *window.view("t");
+	ASSERT_EQ(view.wrapper->selectedParagraph, 2);
+	CHeardCounter* changed = listenTo(window, &view, "selected-paragraph-changed");
+	ASSERT_EQ(zem_test::takeText(zem_test::findIn<zem::CValueList>(window.root, "main.values")->setValues(stringList({"a", "b"}))), "");
+	ASSERT_EQ(zem_test::takeText(view.clampSelectedParagraph(true)), "");
+	EXPECT_EQ(view.wrapper->selectedParagraph, 1);
+	EXPECT_EQ(changed->heard, 1);
+	// Valid already: nothing.
+	ASSERT_EQ(zem_test::takeText(view.clampSelectedParagraph(true)), "");
+	EXPECT_EQ(changed->heard, 1);
+}
+
+TEST(CTextView, EditParagraphAsksTheRenameTargetFirst)
+{
+	registerHeardCounter();
+	CTextWindow window("<test:textview-counter name='refuses'/>"
+					   "<ui:textview name='asks' title='a' editbox-can-rename-event='heard' editbox-can-rename-target='main.refuses'/>"
+					   "<ui:textview name='missing' title='a' editbox-can-rename-event='heard' editbox-can-rename-target='main.none'/>",
+		100, 50);
+	ASSERT_EQ(window.error, "");
+	for (const char* name : {"asks", "missing"})
+	{
+		SCOPED_TRACE(name);
+		zem::CTextView& view = *window.view(name);
+		EXPECT_EQ(zem_test::takeText(view.editParagraph(0, true)), "");
+		EXPECT_FALSE(view.isEditBoxPending);
+	}
+	EXPECT_EQ(zem_test::findIn<CHeardCounter>(window.root, "main.refuses")->heard, 1);
+	// Without the question the request waits for the next area update.
+	zem::CTextView& view = *window.view("asks");
+	EXPECT_EQ(zem_test::takeText(view.editParagraph(-1, false)), "");
+	EXPECT_TRUE(view.isEditBoxPending);
+	EXPECT_EQ(view.pendingEditParagraph, -1);
+}
+
+TEST(CTextView, TabGroupListsItsViewsInInitOrder)
+{
+	CTextWindow window("<template name='tab-list'><ui:value-list-manual/></template>"
+					   "<ui:textview name='one' title='1' tab-group='a.b#c' value-list-manual-tag='tab-list'/>"
+					   "<ui:textview name='two' title='2' tab-group='a.b#c' value-list-manual-tag='tab-list'/>",
+		100, 50, 1.0, 0, "is-root-view='true'");
+	ASSERT_EQ(window.error, "");
+	auto* list = zem_test::findIn<zem::CValueList>(window.root, "main.tab-group-value-list-a--b--c");
+	ASSERT_NE(list, nullptr);
+	const std::vector<std::string> both = {narrow(window.view("one")->getFullName()), narrow(window.view("two")->getFullName())};
+	std::vector<std::string> names;
+	for (const CString* name : list->getValues())
+		names.push_back(narrow(*name));
+	EXPECT_EQ(names, both);
+	window.view("one")->release();
+	names.clear();
+	for (const CString* name : list->getValues())
+		names.push_back(narrow(*name));
+	EXPECT_EQ(names, std::vector<std::string>{both[1]});
+}
+
+// ---- Focus, keys and the clipboard ----
+
+// A renderer in the tree that opens no window: the views' "window" for key-focus changes.
+class CFocusRenderer : public zem::CWindowRenderer
+{
+public:
+	zem::CErrorChain* init() override
+	{
+		if (zem::CErrorChain* error = zem::CObject::init())
+			return error;
+		sharedData.bind(this, CString("ui.window-shared-data"), zem::emptyString, nullptr, zem::emptyString);
+		rootView = getRootView();
+		return nullptr;
+	}
+	zem::CErrorChain* postInit() override { return zem::CObject::postInit(); }
+	zem::CErrorChain* initChilds() override { return zem::CObject::initChilds(); }
+	void detachFromParent() override { zem::CObject::detachFromParent(); }
+	zem::CErrorChain* onContentReady() override { return nullptr; }
+	zem::CErrorChain* updateActualPosition(bool) override { return nullptr; }
+};
+
+// Notes the edit events of the views it listens to, in order.
+class CEditLog : public zem::CObject
+{
+public:
+	std::vector<std::string> events;
+};
+
+void registerFocusTags()
+{
+	zem_test::registerViewTreeTags();
+	zem_test::registerTag("test:focus-renderer", &zem_test::createObject<CFocusRenderer>, [](zem::CClassDescriptor& d) {
+		d = *zem::CClassRegistry::findCreator(CString("ui:window-renderer"))->descriptor;
+	});
+	zem_test::registerTag("test:edit-log", &zem_test::createObject<CEditLog>, [](zem::CClassDescriptor& d) {
+		d.bindEvent("text-changed", [](zem::CObject* o) -> zem::CErrorChain* {
+			static_cast<CEditLog*>(o)->events.push_back("text-changed");
+			return nullptr;
+		});
+		d.bindEventParams("editbox-text-changed", [](zem::CObject* o, zem::CAttrMap& p) -> zem::CErrorChain* {
+			static_cast<CEditLog*>(o)->events.push_back("editbox-text-changed " + narrow(p.findValueCStr("text")->getString()) +
+				" cancelled=" + std::to_string(p.findValueCStr("is-cancelled")->getInt()));
+			return nullptr;
+		});
+	});
+}
+
+// Text fields in a root view with its renderer; the clipboard is put back afterwards.
+class CTextViewFocus : public ::testing::Test
+{
+protected:
+	void open(const std::string& body, const std::string& uiBody = "")
+	{
+		registerFocusTags();
+		zem::getClipboardText(savedClipboard);
+		window = std::make_unique<CTextWindow>(
+			"<test:focus-renderer name='window-renderer'/><test:edit-log name='log'/>" + body, 200, 100, 1.0, 0,
+			"is-root-view='true' window='main.window-renderer'", uiBody);
+		ASSERT_EQ(window->error, "");
+		shared = zem_test::sharedDataOf(window->root);
+		ASSERT_NE(shared, nullptr);
+		shared->frameTime = 10.0;
+		log = zem_test::findIn<CEditLog>(window->root, "main.log");
+		renderer = zem_test::findIn<zem::CWindowRenderer>(window->root, "main.window-renderer");
+		// Every text view gets a place of its own, so that its text is laid out.
+		double y = 0.0;
+		zem::CObject* main = zem_test::findIn(window->root, "main");
+		for (int i = 0; i < main->getChildCount(); ++i)
+			if (auto* text = dynamic_cast<zem::CTextView*>(main->getChild(i)))
+			{
+				zem_test::placeView(text, 0, y, 60, 10);
+				y += 10.0;
+			}
+		window->settle();
+	}
+	void TearDown() override
+	{
+		window.reset();
+		zem::setClipboardText(savedClipboard);
+	}
+	zem::CTextView& view(const char* name) { return *window->view(name); }
+	void follow(const char* name)
+	{
+		for (const char* event : {"text-changed", "editbox-text-changed"})
+			log->listenObject(view(name).getFullName(), CString(event), CString(event));
+	}
+	std::string focus(const char* name, bool isTab)
+	{
+		return zem_test::takeText(shared->setKeyFocus(&view(name), isTab));
+	}
+	std::string key(const char* name, std::int32_t code, bool shift = false)
+	{
+		zem::CAttrMap params;
+		params.findOrInsertCStr("keycode")->value.setInt(code);
+		params.findOrInsertCStr("is-shift")->value.setInt(shift ? 1 : 0);
+		return zem_test::takeText(view(name).runEvent(CString("key-press"), params));
+	}
+	std::string focused() const
+	{
+		const zem::CView* focusView = shared->getKeyFocusView();
+		return focusView != nullptr ? narrow(focusView->getShortName()) : "";
+	}
+
+	std::unique_ptr<CTextWindow> window;
+	zem::CWindowSharedData* shared = nullptr;
+	zem::CWindowRenderer* renderer = nullptr;
+	CEditLog* log = nullptr;
+	CString savedClipboard;
+};
+
+const char* const kFields = "<ui:textview font-name='shared::font.test' name='field' title='abc' is-focusable='true'/>"
+							"<ui:textview font-name='shared::font.test' name='readonly' title='abc' is-focusable='true' is-read-only='true'/>"
+							"<ui:textview font-name='shared::font.test' name='enter' title='abc' is-focusable='true' is-accept-enter='true'/>"
+							"<ui:textview font-name='shared::font.test' name='secret' title='abc' is-focusable='true' is-password='true'/>";
+
+TEST_F(CTextViewFocus, FocusByTabSelectsAllButNotInAReadOnlyView)
+{
+	open(kFields);
+	ASSERT_EQ(focus("field", false), "");
+	EXPECT_TRUE(view("field").wrapper->isSelectionEmpty());
+	EXPECT_TRUE(view("field").isFocused);
+	ASSERT_EQ(focus("readonly", true), "");
+	EXPECT_TRUE(view("readonly").wrapper->isSelectionEmpty());
+	ASSERT_EQ(focus("field", true), "");
+	EXPECT_FALSE(view("field").wrapper->isSelectionEmpty());
+}
+
+TEST_F(CTextViewFocus, EscapeCancelsAndATypedTextCommits)
+{
+	open(kFields);
+	follow("field");
+	ASSERT_EQ(focus("field", false), "");
+	ASSERT_EQ(key("field", 'x'), "");
+	ASSERT_EQ(key("field", zem::kKeyEscape), "");
+	// Escape gave the focus up at once.
+	EXPECT_EQ(renderer->keyFocusTime, 0.0);
+	EXPECT_EQ(focused(), "");
+	ASSERT_EQ(zem_test::takeText(view("field").runEvent(CString("blur"))), "");
+	EXPECT_EQ(narrow(view("field").wrapper->getParagraph(0).text), "abc");
+	EXPECT_EQ(log->events, std::vector<std::string>{"editbox-text-changed abc cancelled=1"});
+
+	log->events.clear();
+	ASSERT_EQ(focus("field", false), "");
+	ASSERT_EQ(key("field", 'x'), "");
+	ASSERT_EQ(zem_test::takeText(view("field").runEvent(CString("blur"))), "");
+	EXPECT_FALSE(view("field").isFocused);
+	EXPECT_EQ(log->events, (std::vector<std::string>{"text-changed", "editbox-text-changed xabc cancelled=0"}));
+}
+
+TEST_F(CTextViewFocus, EnterWithAcceptEnterGivesTheFocusToNoView)
+{
+	open(kFields);
+	ASSERT_EQ(focus("enter", false), "");
+	ASSERT_EQ(focused(), "enter");
+	ASSERT_EQ(key("enter", zem::kKeyReturn), "");
+	EXPECT_EQ(focused(), "");
+	// The wrapper took no part: the text is unchanged.
+	EXPECT_EQ(narrow(view("enter").wrapper->getParagraph(0).text), "abc");
+}
+
+TEST_F(CTextViewFocus, TabStepsThroughTheGroupSkippingUnusableFields)
+{
+	const std::string attrs = " is-focusable='true' value-list-manual-tag='tab-list'";
+	open("<template name='tab-list'><ui:value-list-manual/></template>"
+		 "<ui:textview font-name='shared::font.test' name='one' title='1' tab-group='g'" + attrs + "/>"
+		 "<ui:textview font-name='shared::font.test' name='two' title='2' tab-group='g'" + attrs + "/>"
+		 "<ui:textview font-name='shared::font.test' name='three' title='3' tab-group='g'" + attrs + "/>"
+		 "<ui:textview font-name='shared::font.test' name='a' title='a' tab-group='h'" + attrs + "/>"
+		 "<ui:textview font-name='shared::font.test' name='hidden' title='h' tab-group='h'" + attrs + "/>"
+		 "<ui:view name='off-parent' is-disabled='1'><ui:textview font-name='shared::font.test' name='inner' title='i' tab-group='h'" + attrs + "/></ui:view>"
+		 "<ui:textview font-name='shared::font.test' name='off' title='o' tab-group='h' is-disabled='1'" + attrs + "/>"
+		 "<ui:textview font-name='shared::font.test' name='b' title='b' tab-group='h'" + attrs + "/>"
+		 "<ui:textview font-name='shared::font.test' name='solo' title='s' tab-group='k'" + attrs + "/>"
+		 "<ui:textview font-name='shared::font.test' name='solo-off' title='t' tab-group='k' is-disabled='1'" + attrs + "/>");
+	ASSERT_EQ(zem_test::takeText(view("hidden").setAttrInt(CString("is-visible"), 0, true)), "");
+	window->settle();
+	ASSERT_FALSE(view("hidden").viewArea()->effectiveVisible());
+	ASSERT_EQ(focus("one", false), "");
+	ASSERT_EQ(key("one", zem::kKeyTab, true), "");
+	EXPECT_EQ(focused(), "three");
+	// A focus reached by Tab selects the whole text.
+	EXPECT_FALSE(view("three").wrapper->isSelectionEmpty());
+	ASSERT_EQ(key("three", zem::kKeyTab), "");
+	EXPECT_EQ(focused(), "one");
+
+	for (const bool backwards : {false, true})
+	{
+		ASSERT_EQ(focus("a", false), "");
+		ASSERT_EQ(key("a", zem::kKeyTab, backwards), "");
+		EXPECT_EQ(focused(), "b") << backwards;
+	}
+	ASSERT_EQ(focus("solo", false), "");
+	ASSERT_EQ(key("solo", zem::kKeyTab), "");
+	EXPECT_EQ(focused(), "solo");
+}
+
+TEST_F(CTextViewFocus, FocusLostRightAfterAFocusWithTheKeyboardIsIgnored)
+{
+	open("<ui:textview font-name='shared::font.test' name='keys' title='abc' is-focusable='true' is-virtual-keyboard-allowed='true'/>",
+		"<ui:global-settings name='global-settings' show-virtual-keyboard='true'/>");
+	ASSERT_EQ(focus("keys", false), "");
+	EXPECT_TRUE(view("keys").isVirtualKeyboardPending);
+	EXPECT_EQ(renderer->keyFocusTime, 10.2);
+	shared->frameTime = 10.1;
+	ASSERT_EQ(zem_test::takeText(renderer->runEvent(CString("focus-lost"))), "");
+	EXPECT_EQ(focused(), "keys");
+	ASSERT_EQ(key("keys", zem::kKeyEscape), "");
+	EXPECT_EQ(focused(), "");
+}
+
+TEST_F(CTextViewFocus, CopyTakesTheWholeTextAndPasteReplacesIt)
+{
+	open(kFields);
+	follow("field");
+	follow("readonly");
+	zem::CTextView& field = view("field");
+	// A partial selection: "b".
+	field.wrapper->showCaret(false, false);
+	field.wrapper->setCursorToOffset(0, 1, field.wrapper->caret, true, true, false);
+	field.wrapper->collapseSelection(true);
+	zem::CTextCursor end;
+	field.wrapper->setCursorToOffset(0, 2, end, false, false, false);
+	field.wrapper->setSelectionEnd(end);
+	ASSERT_FALSE(field.wrapper->isSelectionEmpty());
+	ASSERT_EQ(zem_test::takeText(field.runEvent(CString("copy"))), "");
+	CString copied;
+	zem::getClipboardText(copied);
+	EXPECT_EQ(narrow(copied), "abc");
+	EXPECT_TRUE(field.wrapper->isSelectionEmpty());
+
+	zem::setClipboardText(CString("xyz"));
+	ASSERT_EQ(zem_test::takeText(field.runEvent(CString("paste"))), "");
+	EXPECT_EQ(narrow(field.wrapper->getParagraph(0).text), "xyz");
+	EXPECT_EQ(log->events, std::vector<std::string>{"text-changed"});
+
+	// A read-only view takes nothing and reports nothing; password text is not copied.
+	log->events.clear();
+	ASSERT_EQ(zem_test::takeText(view("readonly").runEvent(CString("paste"))), "");
+	EXPECT_EQ(narrow(view("readonly").wrapper->getParagraph(0).text), "abc");
+	EXPECT_TRUE(log->events.empty());
+	ASSERT_EQ(zem_test::takeText(view("secret").runEvent(CString("copy"))), "");
+	zem::getClipboardText(copied);
+	EXPECT_EQ(narrow(copied), "xyz");
 }
 
 } // namespace
