@@ -1,6 +1,7 @@
 #include "UI/CSpectrumCurve.h"
 
 #include "Audio/CAudioVizDataSpectrum.h"
+#include "Audio/CFastLogExp.h"
 #include "Core/CZemMemAllocator.h"
 
 #include <algorithm>
@@ -138,11 +139,26 @@ void CSpectrumCurve::mergeChannels()
 	magnitudes.setCount(binCount);
 	const double divisor = taken >= 2 ? taken : 1.0;
 	for (std::int32_t b = 0; b < binCount; ++b)
+		magnitudes[b] = out[b] / divisor;
+	toDecibels(magnitudes.items(), out, binCount);
+}
+
+// 20·log10(|v| + 1e-15) of every bin; the four-lane logarithm where the processor has it, as a
+// large FFT's bins cost more in logarithms than everything else of a frame.
+void CSpectrumCurve::toDecibels(const double* in, double* out, std::int32_t count)
+{
+	if (!CFastLogExp::isAvailable())
 	{
-		const double v = out[b] / divisor;
-		magnitudes[b] = v;
-		out[b] = spectrumDecibels(v);
+		for (std::int32_t b = 0; b < count; ++b)
+			out[b] = spectrumDecibels(in[b]);
+		return;
 	}
+	for (std::int32_t b = 0; b < count; ++b)
+		out[b] = std::fabs(in[b]) + 1e-15;
+	CFastLogExp::logBlock(out, out, count);
+	const double scale = 20.0 / std::numbers::ln10;
+	for (std::int32_t b = 0; b < count; ++b)
+		out[b] *= scale;
 }
 
 double CSpectrumCurve::levelScale() const
@@ -191,8 +207,11 @@ void CSpectrumCurve::update(bool useColumnMax, bool toWindow)
 	}
 	// Column position g(i) and lower edge l(i), in units of s.
 	const double halfStep = 1.0 / std::sqrt(ratio);
-	auto position = [&](std::int32_t i) { return index >= 1 ? i * step : start * std::pow(ratio, i); };
-	auto lowerEdge = [&](std::int32_t i) { return index >= 1 ? (i - 0.5) * step : position(i) * halfStep; };
+	// Without smoothing the positions grow by the column ratio: one multiply a column instead
+	// of a power (the drift over a few thousand columns stays far below a bin).
+	double geometric = start;
+	auto position = [&](std::int32_t i) { return index >= 1 ? i * step : geometric; };
+	auto lowerEdge = [&](std::int32_t i, double g) { return index >= 1 ? (i - 0.5) * step : g * halfStep; };
 
 	const double scale = levelScale();
 	const double height = bottom - top;
@@ -202,13 +221,15 @@ void CSpectrumCurve::update(bool useColumnMax, bool toWindow)
 	for (std::int32_t i = 0; i < columns; ++i)
 	{
 		const double g = position(i);
+		const double gNext = index >= 1 ? (i + 1) * step : g * ratio;
+		geometric = gNext;
 		if (stop <= g)
 		{
 			kept = i;
 			break;
 		}
-		const double low = lowerEdge(i);
-		const double high = lowerEdge(i + 1);
+		const double low = lowerEdge(i, g);
+		const double high = lowerEdge(i + 1, gNext);
 		if (!isMaximumPhase && (high - low >= 1.0) && useColumnMax)
 			isMaximumPhase = true;
 		double value = 0.0;
@@ -307,17 +328,46 @@ double CSpectrumCurve::windowEstimate(double lo, double hi, std::int32_t j0) con
 	const double w = hi - lo;
 	const double delta = 2.0 * std::numbers::pi / w;
 	const double factor = 2.0 * std::cos(delta);
-	double current = std::cos(delta * (j0 - lo));
-	double previous = std::cos(delta * (j0 - 1 - lo));
 	const double hiWhole = std::floor(std::min(hi, 2147483647.0));
 	const std::int32_t last = binCount - 1;
 	const std::int32_t j1 = std::max(j0, static_cast<std::int32_t>(std::min(hiWhole, static_cast<double>(last))));
-	double weighted = 0.0;
-	double total = 0.0;
-	for (std::int32_t j = j0; j <= j1; ++j)
+	// Even and odd bins follow recurrences of their own (step 2·delta), so the two chains of
+	// dependent multiplies overlap.
+	const double pairFactor = factor * factor - 2.0;
+	double evenCos = std::cos(delta * (j0 - lo));
+	double oddCos = std::cos(delta * (j0 + 1 - lo));
+	double evenPrev = std::cos(delta * (j0 - 2 - lo));
+	double oddPrev = std::cos(delta * (j0 - 1 - lo));
+	double weightedEven = 0.0;
+	double weightedOdd = 0.0;
+	double totalEven = 0.0;
+	double totalOdd = 0.0;
+	std::int32_t j = j0;
+	const double* m = magnitudes.items();
+	for (; j + 1 <= j1; j += 2)
+	{
+		const double evenWeight = 0.5 - 0.5 * evenCos;
+		const double oddWeight = 0.5 - 0.5 * oddCos;
+		weightedEven += evenWeight * m[j];
+		weightedOdd += oddWeight * m[j + 1];
+		totalEven += evenWeight;
+		totalOdd += oddWeight;
+		const double nextEven = pairFactor * evenCos - evenPrev;
+		const double nextOdd = pairFactor * oddCos - oddPrev;
+		evenPrev = evenCos;
+		oddPrev = oddCos;
+		evenCos = nextEven;
+		oddCos = nextOdd;
+	}
+	double weighted = weightedEven + weightedOdd;
+	double total = totalEven + totalOdd;
+	// The chains stand at bins j and j + 1: what remains follows one recurrence from there.
+	double current = evenCos;
+	double previous = j > j0 ? oddPrev : std::cos(delta * (j - 1 - lo));
+	for (; j <= j1; ++j)
 	{
 		const double weight = 0.5 - 0.5 * current;
-		weighted += weight * magnitudes[j];
+		weighted += weight * m[j];
 		total += weight;
 		const double next = factor * current - previous;
 		previous = current;

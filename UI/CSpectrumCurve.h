@@ -71,6 +71,7 @@ private:
 		bool alignZero = false;
 	};
 
+	static void toDecibels(const double* in, double* out, std::int32_t count);
 	void updateTilt(double ratio);
 	void smooth(std::int32_t index);
 	double windowEstimate(double lo, double hi, std::int32_t j0) const;
