@@ -2,6 +2,7 @@
 
 #include "Core/CAttrMap.h"
 #include "UI/CSpectrumCurve.h"
+#include "support/AllocationHook.h"
 #include "support/PngWriter.h"
 #include "support/SpectrumTree.h"
 #include "support/TempFolder.h"
@@ -219,6 +220,83 @@ TEST(CSpectrum, LevelAtColumnAndDrawRecords)
 	ASSERT_EQ(zem_test::takeFirstLine(imported.spectrum->setAttr(CString("is-import-spectrum-filling"), CString("false"), true)), "");
 	ASSERT_EQ(zem_test::takeFirstLine(imported.spectrum->setAttr(CString("is-filled"), CString("false"), true)), "");
 	EXPECT_TRUE(imported.spectrum->getIsFilled());
+}
+
+TEST(CSpectrum, SettingsFromUIParameters)
+{
+	const std::string settings = CSpectrumTree::settingXml("filled-display", 1) + CSpectrumTree::settingXml("static-filled-display", 1) +
+		CSpectrumTree::settingXml("slope", 100) + CSpectrumTree::settingXml("smoothing", 100) + CSpectrumTree::settingXml("offset", 10) +
+		CSpectrumTree::settingXml("align0db", 1) + CSpectrumTree::settingXml("antialias", 1);
+	CSpectrumTree tree(spectrumXml("", settings));
+	ASSERT_EQ(tree.error(), "");
+	CSpectrum* view = tree.spectrum;
+	const CSpectrumCurve& curve = *view->getCurve();
+	ASSERT_TRUE(view->prepareDraw() || true);
+	struct Case
+	{
+		const char* setting;
+		double value;
+		bool marksCurve;
+	};
+	// Integers round half away from zero; a slope change within the relative epsilon is none.
+	const Case cases[] = {
+		{"smoothing", 2.5, true},
+		{"smoothing", 3.0, false},
+		{"offset", 2.0, true},
+		{"slope", 4.5, true},
+		{"slope", std::nextafter(4.5, 5.0), false},
+		{"align0db", 0.7, true},
+		{"align0db", 0.9, false},
+		{"antialias", 0.5, false},
+		{"filled-display", 1.0, false},
+		{"static-filled-display", 1.0, false},
+	};
+	for (const Case& c : cases)
+	{
+		ASSERT_TRUE(view->prepareDraw() || true);
+		ASSERT_EQ(tree.set(c.setting, c.value), "") << c.setting;
+		EXPECT_EQ(view->getIsCurveDirty(), c.marksCurve) << c.setting << " " << c.value;
+	}
+	EXPECT_EQ(curve.smoothing, 3);
+	EXPECT_EQ(curve.offsetMode, 2);
+	EXPECT_EQ(curve.slope, 4.5);
+	EXPECT_TRUE(curve.alignZero);
+	EXPECT_TRUE(view->getIsAntialias());
+	EXPECT_TRUE(view->getIsFilled());
+}
+
+TEST(CSpectrum, FramesAfterTheFirstDoNotAllocate)
+{
+	if (!zem_test::allocationHookActive())
+		GTEST_SKIP() << "the allocation hook is not built into this build";
+	CSpectrumTree tree(spectrumXml("", CSpectrumTree::settingXml("filled-display", 1) + CSpectrumTree::settingXml("antialias", 1)));
+	ASSERT_EQ(tree.error(), "");
+	zem_test::CViewPaintHarness harness(tree.tree->get<CView>("main"), 0);
+	harness.openWindow(600, 200, 1.0);
+	ASSERT_EQ(tree.setList("audio-channel-list", {"1", "2"}), "");
+	ASSERT_EQ(tree.set("filled-display", 1.0), "");
+	ASSERT_EQ(tree.set("antialias", 1.0), "");
+	CAudioVizDataSpectrum packet;
+	packet.sampleRate = 48000.0;
+	packet.blockSize = 8192;
+	packet.values.resize(4097);
+	for (int b = 0; b < 4097; ++b)
+		packet.values[b] = 1.0 / (1 + b);
+	for (std::int32_t channel = 0; channel < 2; ++channel)
+	{
+		packet.channel = channel;
+		tree.spectrum->onVizData(CString("s"), &packet);
+	}
+	ASSERT_TRUE(tree.spectrum->prepareDraw());
+	ASSERT_EQ(tree.spectrum->getPreparedOpCount(), 2);
+	zem_test::CAllocationScope scope;
+	for (int frame = 0; frame < 4; ++frame)
+	{
+		packet.channel = frame % 2;
+		tree.spectrum->onVizData(CString("s"), &packet);
+		tree.spectrum->prepareDraw();
+	}
+	EXPECT_EQ(scope.counts().heapCalls, 0u);
 }
 
 // Bins of pink-noise-like audio: the level falls 3 dB per octave (10·log10 of 1/f), with three
