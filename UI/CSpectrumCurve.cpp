@@ -48,7 +48,7 @@ double spectrumDecibels(double v)
 	return 20.0 * std::log10(std::fabs(v) + 1e-15);
 }
 
-double sign(double v)
+double spectrumSign(double v)
 {
 	return v < 0.0 ? -1.0 : 1.0;
 }
@@ -76,8 +76,8 @@ double spectrumCubicAt(const double* s, std::int32_t length, double x)
 	const double d0 = y1 - y0;
 	const double d1 = y2 - y1;
 	const double d2 = y3 - y2;
-	const double m1 = (sign(d0) + sign(d1)) * std::min({std::fabs(d0), std::fabs(d1), std::fabs(y2 - y0) / 4.0});
-	const double m2 = (sign(d1) + sign(d2)) * std::min({std::fabs(d1), std::fabs(d2), std::fabs(y3 - y1) / 4.0});
+	const double m1 = (spectrumSign(d0) + spectrumSign(d1)) * std::min({std::fabs(d0), std::fabs(d1), std::fabs(y2 - y0) / 4.0});
+	const double m2 = (spectrumSign(d1) + spectrumSign(d2)) * std::min({std::fabs(d1), std::fabs(d2), std::fabs(y3 - y1) / 4.0});
 	const double t1 = m1 / 2.0 + (d1 + 0.6 * d0) / 4.0;
 	const double t2 = m2 / 2.0 + (d1 + 0.6 * d2) / 4.0;
 	return y1 + t1 * t + (3.0 * d1 - 2.0 * t1 - t2) * t * t + (t1 + t2 - 2.0 * d1) * t * t * t;

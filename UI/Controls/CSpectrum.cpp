@@ -29,7 +29,7 @@ ZEM_ERROR_SOURCE("UI/Controls/CSpectrum");
 namespace {
 
 const char* const kSpectrumUpdateTimer = "update-timer";
-constexpr double kRelativeEpsilon = 2.2204461e-16;
+constexpr double kSpectrumEpsilon = 2.2204461e-16;
 
 struct CBridgeChild
 {
@@ -46,7 +46,7 @@ constexpr CBridgeChild kBridgeChildren[] = {
 	{"antialias-bridge", "ui-param-antialias"},
 };
 
-double uiParamValue(CUIParam* param)
+double spectrumParamValue(CUIParam* param)
 {
 	return param->getValue(0)[0];
 }
@@ -420,7 +420,7 @@ CErrorChain* CSpectrum::onUIParamChange(CUIParam* uiParam, std::int32_t /*first*
 {
 	if (uiParam == nullptr)
 		return nullptr;
-	const double value = uiParamValue(uiParam);
+	const double value = spectrumParamValue(uiParam);
 	const bool flag = value >= 0.5;
 	auto setFlag = [&](bool& target) {
 		if (target == flag)
@@ -447,7 +447,7 @@ CErrorChain* CSpectrum::onUIParamChange(CUIParam* uiParam, std::int32_t /*first*
 	}
 	else if (uiParam == slopeParam)
 	{
-		if (std::fabs(value - curve->slope) > kRelativeEpsilon * (std::fabs(value) + std::fabs(curve->slope)))
+		if (std::fabs(value - curve->slope) > kSpectrumEpsilon * (std::fabs(value) + std::fabs(curve->slope)))
 		{
 			curve->slope = value;
 			requestCurveUpdate();
@@ -495,7 +495,7 @@ CErrorChain* CSpectrum::attrIsImportSpectrumFilling(CAttrValue& value)
 	if (isImportFilling)
 		filled = getAttrBool("is-filled");
 	else if (filledDisplayParam != nullptr)
-		filled = uiParamValue(filledDisplayParam) >= 0.5;
+		filled = spectrumParamValue(filledDisplayParam) >= 0.5;
 	if (filled != isFilled)
 	{
 		isFilled = filled;
@@ -544,7 +544,7 @@ double CSpectrum::frequencyAt(double u) const
 	if (!(power > 0.0))
 		power = 1.0;
 	double t = std::clamp(u, 0.0, 1.0);
-	if (std::fabs(power - 1.0) > std::fabs(power) * kRelativeEpsilon + kRelativeEpsilon)
+	if (std::fabs(power - 1.0) > std::fabs(power) * kSpectrumEpsilon + kSpectrumEpsilon)
 		t = std::pow(t, 1.0 / power);
 	if (!range->getAttrBool("is-log"))
 		return low + t * (high - low);
