@@ -38,15 +38,14 @@ CErrorChain* CFilterResponse::init()
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	windowSharedData.bind(this, CString("ui.window-shared-data"), CString(), nullptr, CString());
 	windowSharedData.setRequired(true);
+	sampleRateMonitor.bind(this, CString(), CString(), nullptr, CString("sample-rate-monitor"));
+	sampleRateMonitor.setRequired(true);
+	sampleRateMonitor.listenEvent(CString("update"), CString("sample-rate-change"));
 	genArray.bind(this, CString(), CString(), nullptr, CString("gen-array"));
 	genArray.setRequired(true);
 	genArrayPoints.bind(this, CString(), CString(), nullptr, CString("gen-array-points"));
 	inactiveTimeout = getAttrDouble("inactive-timeout");
 	filterCount = std::max(getAttrInt("filter-count"), 1);
-	// Until a sample-rate monitor exists the rate comes from the attribute "sample-rate" (or
-	// setSampleRate); "sample-rate-change" re-reads it.
-	const double rate = getAttrDouble("sample-rate");
-	sampleRate = rate > 0.0 ? rate : kFallbackSampleRate;
 	maxFreq = 1.0;
 	minFreq = 0.1;
 	summaryDirty = true;
@@ -67,19 +66,16 @@ CErrorChain* CFilterResponse::initChilds()
 
 CErrorChain* CFilterResponse::onSampleRateChange()
 {
-	const double rate = getAttrDouble("sample-rate");
-	if (rate > 0.0)
-		sampleRate = rate;
 	markAllDirty();
 	notifyUpdate();
 	return nullptr;
 }
 
-void CFilterResponse::setSampleRate(double rate)
+double CFilterResponse::getSampleRate()
 {
-	sampleRate = rate;
-	markAllDirty();
-	notifyUpdate();
+	CSampleRateMonitor* monitor = sampleRateMonitor.getOwner() != nullptr ? sampleRateMonitor.get() : nullptr;
+	const double rate = monitor != nullptr ? monitor->getProcessingSampleRate() : -1.0;
+	return rate < 0.0 ? kFallbackSampleRate : rate;
 }
 
 void CFilterResponse::onRegisterUIParam(CUIParam* uiParam)
@@ -299,7 +295,7 @@ void CFilterResponse::computeCurve(std::int32_t index)
 	const double type = roundHalfAway(filterTypeParam->getValue(element)[0]);
 	const CAudioFilterGen* generator =
 		type >= 0.0 && type <= INT32_MAX ? generators->getGenerator(static_cast<std::int32_t>(type)) : nullptr;
-	const double fs = sampleRate < 0.0 ? kFallbackSampleRate : sampleRate;
+	const double fs = getSampleRate();
 	if (generator == nullptr || 2.0 * minFreq > fs)
 	{
 		empty();

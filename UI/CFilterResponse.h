@@ -11,6 +11,7 @@
 #include "Core/CWorkerThread.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "UI/CLevelMeterListenerOwner.h"
+#include "UI/CSampleRateMonitor.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/CUIParamUpdateHandler.h"
 
@@ -98,8 +99,8 @@ public:
 	[[nodiscard]] CErrorChain* init() override;
 	// Main thread. Collects the level-meter listeners.
 	[[nodiscard]] CErrorChain* initChilds() override;
-	// Main thread ("sample-rate-change"): every curve is stale.
-	[[nodiscard]] virtual CErrorChain* onSampleRateChange();
+	// Main thread ("sample-rate-change", the monitor's "update"): every curve is stale.
+	[[nodiscard]] virtual CErrorChain* onSampleRateChange(); ZEM_HANDLER_LINE(onSampleRateChange)
 
 	void onRegisterUIParam(CUIParam* uiParam) override;
 	void onUIParamActivate(CUIParam* uiParam) override;
@@ -110,9 +111,8 @@ public:
 
 	// Main thread. The graph's grid: point k at minFreq·r^k, r = (maxFreq/minFreq)^(1/(points−1)).
 	void setRange(std::int32_t points, double lowest, double highest);
-	// Main thread. The effective sample rate; a change makes every curve stale.
-	void setSampleRate(double rate);
-	double getSampleRate() const { return sampleRate; }
+	// Main thread. The monitor's processing rate, 44100 while it is unknown or there is no monitor.
+	double getSampleRate();
 
 	std::int32_t getCurveCount() const { return curves.count(); }
 	// Main thread. Null for an unknown filter or an empty curve.
@@ -174,7 +174,7 @@ private:
 	CArray<CUIParam*> valueParams;
 	std::int32_t pointCount = 0;
 	CStringList splineFilters;
-	double sampleRate = 44100.0;
+	CTarget<CSampleRateMonitor*> sampleRateMonitor;
 	CBuffer<double> summary;
 	CTarget<CWindowSharedData*> windowSharedData;
 

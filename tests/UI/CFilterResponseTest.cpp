@@ -339,8 +339,9 @@ struct CKeyFilterTree : zem_test::CUIParamTree
 		: CUIParamTree("FilterResponse.xml",
 			  zem_test::bridgeXml("type-bridge", "p.type") + zem_test::bridgeXml("freq-bridge", "p.freq") +
 				  zem_test::bridgeXml("gain-bridge", "p.gain") + zem_test::bridgeXml("bw-bridge", "p.bw") +
-				  zem_test::bridgeXml("q-bridge", "p.q"),
-			  "<ui:filter-response name='fr' gen-array='shared::audio.keyfilters' sample-rate='48000' combo-mode='sum' combo-mode-peak='max' inactive-timeout='0.35' " + attrs + ">" +
+				  zem_test::bridgeXml("q-bridge", "p.q") +
+				  "<ui:sample-rate-monitor name='sample-rate-monitor' interface-client='ui.interface-client'/>",
+			  "<ui:filter-response name='fr' gen-array='shared::audio.keyfilters' sample-rate-monitor='ui.sample-rate-monitor' combo-mode='sum' combo-mode-peak='max' inactive-timeout='0.35' " + attrs + ">" +
 				  "<ui:ui-param name='freq-param' genname='freq' is-spline='false' bridge='ui.freq-bridge'/>"
 				  "<ui:ui-param name='gain-param' genname='gain' is-spline='false' bridge='ui.gain-bridge'/>"
 				  "<ui:ui-param name='bw-param' genname='bw' is-spline='false' bridge='ui.bw-bridge'/>"
@@ -363,6 +364,8 @@ struct CKeyFilterTree : zem_test::CUIParamTree
 		updates = find("updates");
 		if (response != nullptr && updates != nullptr)
 			updates->listenObject(response->getFullName(), CString("update"), CString("count"));
+		if (connector != nullptr && error.empty())
+			error = connector->sendSampleRate(1, 48000.0);
 	}
 	int updateCount() const { return updates->getAttrInt("count"); }
 
@@ -421,9 +424,18 @@ TEST(CFilterResponse, CurvesFollowTheBandParameters)
 	response.setRange(100, 20.0, 20000.0);
 	EXPECT_NE(response.getCurve(0), nullptr);
 
-	// A new sample rate makes every curve stale.
-	response.setSampleRate(96000.0);
+	// A new rate from the monitor makes every curve stale, with one "update", and the curves
+	// follow it: a grid to 40 kHz stops below 24 kHz at 48 kHz and runs whole at 96 kHz.
+	EXPECT_EQ(response.getSampleRate(), 48000.0);
+	response.setRange(100, 20.0, 40000.0);
+	ASSERT_NE(response.getCurve(1), nullptr);
+	EXPECT_EQ(response.getCurve(1)->size(), 93);
+	const int beforeRate = tree.updateCount();
+	ASSERT_EQ(tree.connector->sendSampleRate(2, 96000.0), "");
+	EXPECT_EQ(tree.updateCount(), beforeRate + 1);
 	EXPECT_TRUE(response.getCurveRecord(1)->dirty);
+	EXPECT_EQ(response.getSampleRate(), 96000.0);
+	EXPECT_EQ(response.getCurve(1)->size(), 100);
 }
 
 TEST(CFilterResponse, TypeValuesSelectGeneratorsRoundingHalfAway)
