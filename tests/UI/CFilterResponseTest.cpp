@@ -5,6 +5,8 @@
 #include "Core/CWorkerThreadPool.h"
 #include "Core/CZemMemAllocator.h"
 #include "UI/CUIParam.h"
+#include "support/CompressorInstance.h"
+#include "support/FilterGenSupport.h"
 #include "support/LogCapture.h"
 #include "support/UIParamTree.h"
 
@@ -12,6 +14,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -531,6 +534,101 @@ TEST(CFilterResponse, BandLevelsWeightTheCurves)
 	EXPECT_EQ(response.getWeightedCurve(5), nullptr);
 }
 
+// The key filter's settings the engine check and the scipy export run every item at: a boost at
+// 1 kHz, a cut low and broad, a steep boost high and narrow (frequency Hz, gain dB, octaves).
+struct CKeySetting
+{
+	double freq;
+	double gainDb;
+	double bw;
+};
+constexpr CKeySetting kKeySettings[] = {{1000.0, 6.0, 1.0}, {150.0, -6.0, 2.0}, {6000.0, 12.0, 0.5}};
+constexpr int kKeyFilterItems = 11;
+
+// |Σ h[n]·e^(−jωn)|² in dB: the impulse response's spectrum at exactly that frequency (an FFT
+// interpolated perfectly between its bins).
+double spectrumLevel(const std::vector<double>& impulse, double freq, double fs)
+{
+	const std::complex<double> step = std::polar(1.0, -2.0 * std::numbers::pi * freq / fs);
+	std::complex<double> phasor = 1.0, sum = 0.0;
+	for (double h : impulse)
+	{
+		sum += h * phasor;
+		phasor *= step;
+	}
+	return 10.0 * std::log10(std::norm(sum));
+}
+
+// What the editor draws over the key filter is what the engine runs: for every item of
+// "shared::audio.keyfilters" at three settings, the curve of the response object (its parameters
+// on bridges as the editor binds them, the rate from the monitor) against the spectrum of the
+// plug-in's own key filter (modKeyFilter) heard through key monitoring: one band, an impulse on
+// the left input at 48 kHz.
+TEST(CFilterResponse, KeyFilterCurvesMatchTheEnginesImpulseResponse)
+{
+	constexpr double kRate = 48000.0;
+	constexpr int kImpulseLength = 16384;
+	CKeyFilterTree tree("filter-count='1'");
+	ASSERT_EQ(tree.error, "");
+	CFilterResponse& response = *tree.response;
+	response.setRange(200, 20.0, 20000.0);
+	zem_test::CCompressorRig rig;
+	ASSERT_EQ(rig.error, "");
+	zem_test::CCompressorInstance& instance = *rig.instance;
+	instance.start(kRate, 2);
+	instance.set("modKespCompressor.keymon", 1.0);
+	const double keyGain = instance.value("modKespCompressor.keygain");
+	ASSERT_GT(keyGain, 0.0);
+	const auto silence = [](int, std::int64_t) { return 0.0; };
+	double largest = 0.0;
+	for (int item = 0; item < kKeyFilterItems; ++item)
+		for (const CKeySetting& setting : kKeySettings)
+		{
+			instance.setElement("modKespCompressor.eq-params.mode", 0, item);
+			instance.setElement("modKespCompressor.eq-params.freq", 0, setting.freq);
+			instance.setElement("modKespCompressor.eq-params.gain", 0, std::pow(10.0, setting.gainDb / 20.0));
+			instance.setElement("modKespCompressor.eq-params.bw", 0, setting.bw);
+			// Past the type's cross-fade, and the last impulse's tail gone.
+			instance.runSeconds(silence, 0.3);
+			const std::size_t at = instance.out[0].size();
+			const auto impulse = [at](int channel, std::int64_t frame) {
+				return channel == 0 && frame == static_cast<std::int64_t>(at) ? 1.0 : 0.0;
+			};
+			for (int done = 0; done < kImpulseLength; done += 512)
+				instance.run(impulse, 512);
+			std::vector<double> heard(instance.out[0].begin() + static_cast<std::ptrdiff_t>(at), instance.out[0].end());
+			for (double& h : heard)
+				h /= keyGain;
+
+			// The editor's parameters carry the values the engine stored.
+			for (const auto& [param, engineName] : {std::pair{"p.type", "mode"}, std::pair{"p.freq", "freq"},
+					 std::pair{"p.gain", "gain"}, std::pair{"p.bw", "bw"}})
+				ASSERT_EQ(tree.connector->sendValues(param, 0, 0, {instance.value(std::string("modKespCompressor.eq-params.") + engineName, 0, 0)}), "");
+			const CBuffer<double>* curve = response.getCurve(0);
+			ASSERT_NE(curve, nullptr) << item;
+			ASSERT_EQ(curve->size(), 200);
+			const double ratio = std::pow(1000.0, 1.0 / 199.0);
+			const int centre = static_cast<int>(std::lround(199.0 * std::log(setting.freq / 20.0) / std::log(1000.0)));
+			int compared = 0;
+			for (int k = 0; k < curve->size(); ++k)
+			{
+				const double freq = k == centre ? setting.freq : 20.0 * std::pow(ratio, k);
+				const double expected = spectrumLevel(heard, freq, kRate);
+				if (expected < -60.0)
+					continue;
+				const double difference = std::fabs((*curve)[k] - expected);
+				largest = std::max(largest, difference);
+				++compared;
+				ASSERT_LT(difference, 0.05) << "item " << item << " at " << setting.freq << " Hz, point " << k << " (" << freq << " Hz)";
+			}
+			// Every filter passes a good part of the band: an engine that went silent fails here.
+			EXPECT_GT(compared, 60) << "item " << item << " at " << setting.freq << " Hz";
+		}
+	char figure[32];
+	std::snprintf(figure, sizeof figure, "%.3g", largest);
+	RecordProperty("largest_difference_db", figure);
+}
+
 // Writes stages and their evaluated grids for the scipy cross-check
 // (tests/Audio/Filters/filter_responses.py), which runs this test with ZEM_RESPONSE_EXPORT naming
 // the file to write. Row: "response label w0 ratio n M K b… a… levels…".
@@ -544,14 +642,8 @@ TEST(CFilterResponse, ExportForTheResponseCheck)
 	out.precision(17);
 	CFilterResponse response;
 	response.firWorkerOverride = 8;
-	auto write = [&](const std::string& label, const std::vector<const CAudioFilterStage*>& stages, const CGrid& g) {
-		std::vector<double> power(static_cast<std::size_t>(g.n)), levels(static_cast<std::size_t>(g.n));
-		bool first = true;
-		for (const CAudioFilterStage* stage : stages)
-		{
-			response.evaluateStage(stage, power.data(), levels.data(), g.n, first, g.w0, g.ratio);
-			first = false;
-		}
+	auto writeRow = [&](const std::string& label, const std::vector<const CAudioFilterStage*>& stages, const CGrid& g,
+						const double* levels) {
 		// Stages beyond the first are folded into one by the script through polynomial products.
 		out << "response " << label << " " << g.w0 << " " << g.ratio << " " << g.n << " " << stages.size();
 		for (const CAudioFilterStage* stage : stages)
@@ -562,9 +654,19 @@ TEST(CFilterResponse, ExportForTheResponseCheck)
 			for (double c : stage->coeffB)
 				out << " " << c;
 		}
-		for (double level : levels)
-			out << " " << level;
+		for (int k = 0; k < g.n; ++k)
+			out << " " << levels[k];
 		out << "\n";
+	};
+	auto write = [&](const std::string& label, const std::vector<const CAudioFilterStage*>& stages, const CGrid& g) {
+		std::vector<double> power(static_cast<std::size_t>(g.n)), levels(static_cast<std::size_t>(g.n));
+		bool first = true;
+		for (const CAudioFilterStage* stage : stages)
+		{
+			response.evaluateStage(stage, power.data(), levels.data(), g.n, first, g.w0, g.ratio);
+			first = false;
+		}
+		writeRow(label, stages, g, levels.data());
 	};
 	const CAudioFilterStage peak = peakStage();
 	write("peak_48k", {&peak}, grid(20.0, 16000.0, 500, 48000.0));
@@ -578,6 +680,27 @@ TEST(CFilterResponse, ExportForTheResponseCheck)
 		const CAudioFilterStage fir = firStage(randomTaps(taps, static_cast<std::uint32_t>(1000 + taps)));
 		write("fir_" + std::to_string(taps), {&fir}, grid(20.0, 20000.0, 500, 48000.0));
 	}
+
+	// Every key-filter item at the engine check's settings, as the generator designs it at 48 kHz
+	// and the chain evaluation draws it (no centre point: freqz knows only the grid).
+	zem_test::CConverterTree shared;
+	auto* keyFilters = dynamic_cast<CAudioFilterGenArray*>(shared.root->findObject(CString("shared::audio.keyfilters")));
+	ASSERT_NE(keyFilters, nullptr);
+	const CGrid keyGrid = grid(20.0, 20000.0, 200, 48000.0);
+	for (int item = 0; item < kKeyFilterItems; ++item)
+		for (const CKeySetting& setting : kKeySettings)
+		{
+			const auto chain = zem_test::design(keyFilters->getGenerator(item),
+				zem_test::CFilterValues::band(setting.freq, setting.gainDb, setting.bw), 48000.0);
+			CBuffer<double> power, levels;
+			response.evaluateChain(*chain, keyGrid.n, 20.0, 20000.0, 48000.0, 0.0, power, levels);
+			ASSERT_EQ(levels.size(), keyGrid.n);
+			std::vector<const CAudioFilterStage*> stages;
+			for (std::int32_t i = 0; i < chain->stageCount(); ++i)
+				stages.push_back(chain->stages[i]);
+			writeRow("keyfilter_" + std::to_string(item) + "_" + std::to_string(static_cast<int>(setting.freq)), stages,
+				keyGrid, levels.data());
+		}
 }
 
 } // namespace
