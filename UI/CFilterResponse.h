@@ -21,6 +21,7 @@
 namespace zem {
 
 class CAudioFilterChain;
+class CAudioFilterGen;
 class CUIParam;
 struct CAudioFilterStage;
 
@@ -154,7 +155,18 @@ public:
 private:
 	void updateFilterCount();
 	void setCurveCount(std::int32_t count);
+	// What computeCurve designs from: a filter's values (and points), an empty curve, or nothing
+	// to do (a generator array that does not resolve keeps the curve as it was).
+	enum class CDesignInput
+	{
+		kDesign,
+		kEmpty,
+		kKeep,
+	};
 	void computeCurve(std::int32_t index);
+	CDesignInput generatorInput(std::int32_t index, CArray<double>& values, const CAudioFilterGen*& generator);
+	CDesignInput splineInput(std::int32_t index, CArray<double>& values, const double*& points,
+		const CAudioFilterGen*& generator);
 	void recomputeIfDirty(CFilterCurve& curve, std::int32_t index);
 	void markAllDirty();
 	void notifyUpdate();

@@ -4,6 +4,7 @@
 #include "Audio/Filters/CAudioFilterStage.h"
 #include "Core/CWorkerThreadPool.h"
 #include "Core/CZemMemAllocator.h"
+#include "KespCompressor/CCreatorTables.h"
 #include "UI/CUIParam.h"
 #include "support/CompressorInstance.h"
 #include "support/FilterGenSupport.h"
@@ -332,19 +333,50 @@ TEST(CFilterResponse, WeightedCurvesBlendTowardsFlat)
 	}
 }
 
+// A spline filter's generator for the tests: one FIR stage whose taps are the points, element
+// size × element count of them, as the response object hands them over.
+class CPointsFIRGen : public CAudioFilterGen
+{
+public:
+	void generate(CAudioFilterChain& out, const CAudioFilterParams& params, CBucketTable*, double) const override
+	{
+		double size = 0.0, count = 0.0;
+		if (!findValue(params, "element-size", size) || !findValue(params, "element-count", count) || params.points == nullptr)
+			return;
+		CAudioFilterStage* stage = appendStage(out, nullptr, 0);
+		for (int i = 0; i < static_cast<int>(size * count); ++i)
+			stage->coeffA.add(params.points[i]);
+	}
+};
+
+// Registers the spline generator's tag; gives back the tree's resource name.
+const char* splineTagsRegistered()
+{
+	if (CClassRegistry::findCreator(CString("audio:fltgen-bypass")) == nullptr)
+		CCreatorTables::registerAll();
+	zem_test::registerTag("test:fltgen-points-fir", &zem_test::createObject<CPointsFIRGen>, [](CClassDescriptor& descriptor) {
+		descriptor = *CClassRegistry::findCreator(CString("audio:fltgen-bypass"))->descriptor;
+	});
+	return "FilterResponse.xml";
+}
+
 // The editor's key-filter response over three bands: a filter-type parameter and the three value
 // parameters, each four elements in group 0, bridged through a recording client; "ui.q-bridge" is
-// never described.
+// never described. leadingChildren go before the value parameters (spline parameters come
+// first); "ui.curve-bridge" holds points, two per element, and "ui.spline-gens" makes FIRs of them.
 struct CKeyFilterTree : zem_test::CUIParamTree
 {
 	explicit CKeyFilterTree(const std::string& attrs, const std::string& extraChildren = "",
-		std::vector<double> types = {3.0, 3.0, 3.0, 3.0})
-		: CUIParamTree("FilterResponse.xml",
+		std::vector<double> types = {3.0, 3.0, 3.0, 3.0}, const std::string& leadingChildren = "")
+		: CUIParamTree(splineTagsRegistered(),
 			  zem_test::bridgeXml("type-bridge", "p.type") + zem_test::bridgeXml("freq-bridge", "p.freq") +
 				  zem_test::bridgeXml("gain-bridge", "p.gain") + zem_test::bridgeXml("bw-bridge", "p.bw") +
-				  zem_test::bridgeXml("q-bridge", "p.q") +
+				  zem_test::bridgeXml("q-bridge", "p.q") + zem_test::bridgeXml("curve-bridge", "p.curve") +
+				  "<test:fltgen-points-fir name='points-fir'/>"
+				  "<audio:fltgen-array name='spline-gens'><audio:fltgen-array-item index='0' fltgen='ui.points-fir'/></audio:fltgen-array>"
 				  "<ui:sample-rate-monitor name='sample-rate-monitor' interface-client='ui.interface-client'/>",
 			  "<ui:filter-response name='fr' gen-array='shared::audio.keyfilters' sample-rate-monitor='ui.sample-rate-monitor' combo-mode='sum' combo-mode-peak='max' inactive-timeout='0.35' " + attrs + ">" +
+				  leadingChildren +
 				  "<ui:ui-param name='freq-param' genname='freq' is-spline='false' bridge='ui.freq-bridge'/>"
 				  "<ui:ui-param name='gain-param' genname='gain' is-spline='false' bridge='ui.gain-bridge'/>"
 				  "<ui:ui-param name='bw-param' genname='bw' is-spline='false' bridge='ui.bw-bridge'/>"
@@ -361,6 +393,12 @@ struct CKeyFilterTree : zem_test::CUIParamTree
 				  connector.describe("p.freq", spec(30000.0), {{1000.0, 2000.0, 4000.0, 8000.0}});
 				  connector.describe("p.gain", spec(10.0), {{2.0, 2.0, 2.0, 2.0}});
 				  connector.describe("p.bw", spec(4.0), {{1.0, 1.0, 1.0, 1.0}});
+				  zem_test::CParamSpec curve{"Curve"};
+				  curve.elementSize = 2;
+				  curve.minValues = {-1.0, -1.0};
+				  curve.maxValues = {1.0, 1.0};
+				  curve.defaults = {0.0, 0.0};
+				  connector.describe("p.curve", curve, {{0.5, 0.25, 0.125, 0.0625}});
 			  })
 	{
 		response = get<CFilterResponse>("fr");
@@ -490,6 +528,100 @@ TEST(CFilterResponse, FilterCountFromAttributeAndParameters)
 		EXPECT_NE(text.find("Invalid filter 'x' precedence. // "), std::string::npos) << text;
 		EXPECT_EQ(tree.response->getCurveCount(), 2);
 	}
+}
+
+constexpr const char* kCurveParam = "<ui:ui-param name='curve-param' genname='curve' is-spline='true' bridge='ui.curve-bridge'/>";
+
+// |H|² in dB of the FIR of those taps at f (48 kHz).
+double firLevel(std::initializer_list<double> taps, double freq)
+{
+	return directLevel(firStage(std::vector<double>(taps)), 2.0 * std::numbers::pi * freq / 48000.0);
+}
+
+TEST(CFilterResponse, SplineFiltersDrawTheirBridgesPoints)
+{
+	CKeyFilterTree tree("filter-count='1' spline-filters='curve' gen-array-points='ui.spline-gens'", "", {3.0, 3.0, 3.0, 3.0},
+		kCurveParam);
+	ASSERT_EQ(tree.error, "");
+	CFilterResponse& response = *tree.response;
+	ASSERT_EQ(response.getCurveCount(), 2) << "one spline filter, then one band";
+	response.setRange(100, 20.0, 20000.0);
+	const double ratio = std::pow(1000.0, 1.0 / 99.0);
+	// The points of group 0, two per element, make the FIR; the band's "freq" (1 kHz, element 0)
+	// places the centre point.
+	const int centre = static_cast<int>(std::lround(99.0 * std::log(1000.0 / 20.0) / std::log(1000.0)));
+	auto expectFIR = [&](std::initializer_list<double> taps) {
+		const CBuffer<double>* curve = response.getCurve(0);
+		ASSERT_NE(curve, nullptr);
+		ASSERT_EQ(curve->size(), 100);
+		for (int k = 0; k < 100; ++k)
+			ASSERT_NEAR((*curve)[k], firLevel(taps, k == centre ? 1000.0 : 20.0 * std::pow(ratio, k)), 1e-9) << k;
+	};
+	expectFIR({0.5, 0.25, 0.125, 0.0625});
+	ASSERT_NE(response.getCurve(1), nullptr);
+
+	// New points: only the spline curve goes stale, with one "update".
+	const int before = tree.updateCount();
+	ASSERT_EQ(tree.connector->sendValues("p.curve", 0, 1, {-0.5, 0.0}), "");
+	EXPECT_TRUE(response.getCurveRecord(0)->dirty);
+	EXPECT_FALSE(response.getCurveRecord(1)->dirty);
+	EXPECT_EQ(tree.updateCount(), before + 1);
+	expectFIR({0.5, 0.25, -0.5, 0.0});
+	// A band's value leaves the spline curve alone.
+	ASSERT_EQ(tree.connector->sendValues("p.gain", 0, 0, {3.0}), "");
+	EXPECT_FALSE(response.getCurveRecord(0)->dirty);
+	EXPECT_TRUE(response.getCurveRecord(1)->dirty);
+}
+
+TEST(CFilterResponse, SplineFiltersWithoutPointsStayEmpty)
+{
+	struct CCase
+	{
+		const char* what;
+		std::string attrs;
+		std::string curveParam;
+		const char* logged;
+	};
+	const CCase cases[] = {
+		{"no generator array for points", "spline-filters='curve'", kCurveParam, "CFilterResponse :: GenArrayPoints is NULL // "},
+		{"a name no parameter carries", "spline-filters='other' gen-array-points='ui.spline-gens'",
+			"<ui:ui-param name='curve-param' genname='curve' is-spline='true' bridge='ui.curve-bridge'/>", nullptr},
+		{"a parameter without a bridge", "spline-filters='curve' gen-array-points='ui.spline-gens'",
+			"<ui:ui-param name='curve-param' genname='curve' is-spline='true' is-simple-attr='true' simple-max-value='1'/>", nullptr},
+		{"a negative group", "spline-filters='curve' gen-array-points='ui.spline-gens'",
+			"<ui:ui-param name='curve-param' genname='curve' is-spline='true' bridge='ui.curve-bridge' group-selector='-1'/>",
+			nullptr},
+	};
+	for (const CCase& c : cases)
+	{
+		zem_test::CLogCapture log;
+		CKeyFilterTree tree("filter-count='1' " + c.attrs, "", {3.0, 3.0, 3.0, 3.0}, c.curveParam);
+		ASSERT_EQ(tree.error, "") << c.what;
+		ASSERT_EQ(tree.response->getCurveCount(), 2) << c.what;
+		tree.response->setRange(100, 20.0, 20000.0);
+		EXPECT_EQ(tree.response->getCurve(0), nullptr) << c.what;
+		EXPECT_NE(tree.response->getCurve(1), nullptr) << c.what << ": the band still draws";
+		std::string text;
+		for (const std::string& line : log.lines)
+			text += line + "\n";
+		if (c.logged != nullptr)
+		{
+			EXPECT_NE(text.find(c.logged), std::string::npos) << c.what << "\n" << text;
+		}
+	}
+}
+
+TEST(CFilterResponse, AFilterCountWithoutAGroupCountsAsAbsent)
+{
+	zem_test::CLogCapture log;
+	// The count parameter on the gain bridge (2.0 in group 0): read in its group it adds two
+	// bands; with group −1 the attribute's three stand.
+	CKeyFilterTree counted("filter-count='3'", "<ui:ui-param name='filter-count-param' bridge='ui.gain-bridge'/>");
+	ASSERT_EQ(counted.error, "");
+	EXPECT_EQ(counted.response->getCurveCount(), 2);
+	CKeyFilterTree ungrouped("filter-count='3'", "<ui:ui-param name='filter-count-param' bridge='ui.gain-bridge' group-selector='-1'/>");
+	ASSERT_EQ(ungrouped.error, "");
+	EXPECT_EQ(ungrouped.response->getCurveCount(), 3);
 }
 
 TEST(CFilterResponse, BandLevelsWeightTheCurves)
