@@ -508,6 +508,18 @@ TEST(CFilterResponse, FilterCountFromAttributeAndParameters)
 		EXPECT_EQ(summary->size(), 50);
 	}
 	{
+		// Exclude-last with two curves sums curve 0 alone.
+		CKeyFilterTree tree("filter-count='2'");
+		ASSERT_EQ(tree.error, "");
+		tree.response->setRange(50, 20.0, 20000.0);
+		const CBuffer<double>* summary = tree.response->getSummaryCurve(true);
+		ASSERT_NE(summary, nullptr);
+		const CBuffer<double>& first = *tree.response->getCurve(0);
+		ASSERT_EQ(summary->size(), first.size());
+		for (int k = 0; k < first.size(); ++k)
+			ASSERT_EQ((*summary)[k], first[k]) << k;
+	}
+	{
 		// A value parameter without a description is inactive: no curves, no summary.
 		zem_test::CLogCapture log;
 		CKeyFilterTree tree("filter-count='2'",
@@ -641,8 +653,14 @@ TEST(CFilterResponse, BandLevelsWeightTheCurves)
 	ASSERT_EQ(weighted->size(), plain.size());
 	EXPECT_NEAR((*weighted)[50], 20.0 * std::log10(0.5 * std::pow(10.0, plain[50] / 20.0) + 0.5), 1e-9);
 
-	// A band level older than the inactive timeout shows no weighted curve; the plain one stays.
-	band.activityTime = -1.0;
+	// A band level older than the inactive timeout (0.35 s at frame time 100) shows no weighted
+	// curve; the plain one stays.
+	auto* shared = tree.get<CWindowSharedData>("ui.window-shared-data");
+	ASSERT_NE(shared, nullptr);
+	shared->frameTime = 100.0;
+	band.activityTime = 100.0 - 0.34;
+	EXPECT_NE(response.getWeightedCurve(1), nullptr);
+	band.activityTime = 100.0 - 0.36;
 	EXPECT_EQ(response.getWeightedCurve(1), nullptr);
 	EXPECT_NE(response.getCurve(1), nullptr);
 	band.activityTime = 1e9;
