@@ -2,6 +2,7 @@
 
 #include "Audio/Filters/CAudioFilterChain.h"
 #include "Audio/Filters/CAudioFilterStage.h"
+#include "Core/CAttrMap.h"
 #include "Core/CWorkerThreadPool.h"
 #include "Core/CZemMemAllocator.h"
 #include "KespCompressor/CCreatorTables.h"
@@ -477,6 +478,40 @@ TEST(CFilterResponse, CurvesFollowTheBandParameters)
 	EXPECT_TRUE(response.getCurveRecord(1)->dirty);
 	EXPECT_EQ(response.getSampleRate(), 96000.0);
 	EXPECT_EQ(response.getCurve(1)->size(), 100);
+}
+
+TEST(CFilterResponse, CurvesAndSummaryStopBelowHalfTheMonitorsRate)
+{
+	zem_test::CLogCapture log;
+	CKeyFilterTree tree("filter-count='3'");
+	ASSERT_EQ(tree.error, "");
+	CFilterResponse& response = *tree.response;
+	ASSERT_EQ(tree.connector->sendSampleRate(2, 44100.0), "");
+	response.setRange(500, 20.0, 40000.0);
+	double w0 = 0.0, ratio = 0.0;
+	const std::int32_t length = CFilterResponse::gridLength(500, 20.0, 40000.0, 44100.0, w0, ratio);
+	ASSERT_GT(length, 0);
+	ASSERT_LT(length, 500);
+	for (int i = 0; i < 3; ++i)
+	{
+		ASSERT_NE(response.getCurve(i), nullptr);
+		EXPECT_EQ(response.getCurve(i)->size(), length) << i;
+	}
+	EXPECT_EQ(response.getSummaryCurve(false)->size(), length);
+
+	// A monitor that knows no rate (no client), or none at all: 44100 Hz stands in.
+	zem::CAttrMap attrs;
+	attrs.findOrInsertCStr("interface-client")->value.setFromString(CString("ui.no-such-client"));
+	CSampleRateMonitor* lost = nullptr;
+	ASSERT_EQ(zem_test::takeFirstLine(tree.find("ui")->createChild(lost, CString("ui:sample-rate-monitor"), CString("lost-monitor"),
+				  false, nullptr, &attrs)),
+		"");
+	ASSERT_EQ(lost->getProcessingSampleRate(), -1.0);
+	for (const char* path : {"ui.lost-monitor", "ui.no-such-monitor"})
+	{
+		ASSERT_EQ(zem_test::takeText(response.setAttr(CString("sample-rate-monitor"), CString(path), true)), "");
+		EXPECT_EQ(response.getSampleRate(), 44100.0) << path;
+	}
 }
 
 TEST(CFilterResponse, TypeValuesSelectGeneratorsRoundingHalfAway)
