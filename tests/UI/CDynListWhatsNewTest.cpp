@@ -165,7 +165,7 @@ TEST_F(CDynListWhatsNewWindow, TheHistoryWindowListsThePluginsReleases)
 	ASSERT_TRUE(renderer()->isCreated);
 
 	// The list shows the shared tree's history: the newest release first, no rule above it.
-	auto* list = dynamic_cast<CTextView*>(find("list"));
+	auto* list = dynamic_cast<CTextView*>(find("c.list"));
 	ASSERT_NE(list, nullptr);
 	auto* window = dynamic_cast<CHeadlessWindow*>(renderer()->nativeWindow);
 	ASSERT_NE(window, nullptr);
@@ -181,7 +181,14 @@ TEST_F(CDynListWhatsNewWindow, TheHistoryWindowListsThePluginsReleases)
 	EXPECT_EQ(zem_test::text(list->wrapper->getParagraph(1).text).rfind(kMark, 0), 0u);
 	EXPECT_EQ(window->frame().width, 500);
 
-	const CLinearBitmap& screen = window->presentView()->screen;
+	// As the server shows it: every pixel opaque.
+	CLinearBitmap screen;
+	const CLinearBitmap& presented = window->presentView()->screen;
+	ASSERT_EQ(screen.resize(presented.width, presented.height, true), nullptr);
+	screen.copyRect(presented, 0, 0, {0, 0, presented.width, presented.height});
+	for (int y = 0; y < screen.height; ++y)
+		for (int x = 0; x < screen.width; ++x)
+			screen.pixelAt(x, y)[3] = 255;
 	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR) + "/whats-new.png", screen));
 	// Text was drawn: the list's area holds more than its background.
 	std::set<std::uint32_t> colours;
