@@ -2,7 +2,6 @@
 
 #include "Audio/CAudioInterfaceClient.h"
 #include "Audio/CParamInterfaceRegistryListener.h"
-#include "Core/CBuffer.h"
 #include "Core/CClassDescriptor.h"
 #include "Core/CObject.h"
 #include "Core/CTarget.h"

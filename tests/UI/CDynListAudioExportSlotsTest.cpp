@@ -281,6 +281,10 @@ TEST_F(CDynListAudioExportSlots, MissingParameterFailsAndOthersAttachToNoSlot)
 	ASSERT_NE(slot, nullptr);
 	EXPECT_EQ(zem_test::shortNameOf(slot->uiParam), "ui-param-export-slot");
 	EXPECT_EQ(list->getParamSlots().count(), 1);
+	// Neither hub nor swatch in this tree: no names, so every slot is free.
+	CStringList fetched;
+	list->getItems(0, fetched);
+	EXPECT_EQ(zem_test::textsOf(fetched), (Texts{"---", "1", "2"}));
 }
 
 } // namespace
