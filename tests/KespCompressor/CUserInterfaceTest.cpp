@@ -14,6 +14,11 @@
 #include "Platform/CX11Window.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CUpdateTimer.h"
+#include "UI/CControlArray.h"
+#include "UI/CDynListValueList.h"
+#include "UI/CPluginControl.h"
+#include "UI/CStateSwitch.h"
+#include "UI/CViewCommand.h"
 #include "UI/CSectorMap.h"
 #include "UI/CColorSlotTable.h"
 #include "UI/CTextView.h"
@@ -62,6 +67,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace ZEM_UNITY_ID {
@@ -985,6 +991,74 @@ TEST_F(CUserInterface, TheOversamplingButtonChoosesAndTogglesTheFactor)
 	rightClick();
 	EXPECT_EQ(3.0, instance.value("oversampling"));
 	EXPECT_EQ("4X", shown());
+}
+
+
+// What of the main window is real and what is still a place (a plain view of its size and
+// colour, for the controls to come); build/test-output/editor-main.png shows it. Real: the text
+// views (titles, the eight knob captions, the meter captions, the status line), the oversampling
+// selector (a control array whose popup list reads the factors), the meters panel's offline
+// switch, the colour editor's button, and the plug-in control behind the A/B and reset commands.
+TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
+{
+	ASSERT_EQ("", open(0));
+	const auto find = [&](const std::string& path) {
+		return root->findObject(zem::CString(("ui.main-window.c." + path).c_str()));
+	};
+	const std::vector<std::pair<std::string, std::string>> texts{
+		{"title-bar.title", "Kesp Compressor"},
+		{"body.knobs.title.text", "Compressor"},
+		{"body.meters.title.text", "Levels"},
+		{"body.knobs.row-1.threshold.caption", "Threshold"},
+		{"body.knobs.row-1.ratio.caption", "Ratio"},
+		{"body.knobs.row-1.knee.caption", "Knee"},
+		{"body.knobs.row-1.attack.caption", "Attack"},
+		{"body.knobs.row-2.release.caption", "Release"},
+		{"body.knobs.row-2.punch.caption", "Punch"},
+		{"body.knobs.row-2.outgain.caption", "Output"},
+		{"body.knobs.row-2.drymix.caption", "Dry mix"},
+		{"body.meters.input-meter.caption", "In"},
+		{"body.meters.gain-reduction-meter.caption", "GR"},
+		{"body.meters.output-meter.caption", "Out"},
+		{"window-status.frame.label", ""},
+	};
+	ASSERT_EQ(texts.size(), std::size(kTextViews) + 1);
+	for (const auto& [path, title] : texts)
+	{
+		auto* view = dynamic_cast<zem::CTextView*>(find(path));
+		ASSERT_NE(nullptr, view) << path;
+		EXPECT_EQ(title, zem_test::text(view->getAttrString("title"))) << path;
+	}
+
+	auto* oversampling = dynamic_cast<zem::CControlArray*>(find("buttons.oversampling"));
+	ASSERT_NE(nullptr, oversampling);
+	EXPECT_NE(nullptr, dynamic_cast<zem::CTextView*>(find("buttons.oversampling.object0.label")));
+	bool hasPopupList = false;
+	for (int i = 0; i < oversampling->getChildCount(); ++i)
+		hasPopupList = hasPopupList || dynamic_cast<zem::CDynListValueList*>(oversampling->getChild(i)) != nullptr;
+	EXPECT_TRUE(hasPopupList) << "the popup list's items";
+	EXPECT_NE(nullptr, dynamic_cast<zem::CStateSwitch*>(find("body.offline-switch")));
+	auto* colourEditor = dynamic_cast<zem::CViewCommand*>(find("title-bar.colour-editor.open"));
+	ASSERT_NE(nullptr, colourEditor);
+	EXPECT_EQ("ui:uicolor-editor", zem_test::text(find("title-bar.colour-editor.open.params")->getAttrString("popup-tag")));
+	EXPECT_NE(nullptr, dynamic_cast<zem::CPluginControl*>(root->findObject(zem::CString("ui.plugin-control"))));
+
+	// Places: plain views, no control yet.
+	const char* const places[] = {
+		"buttons.preset", "buttons.ab", "buttons.undo", "buttons.redo", "buttons.bypass", "buttons.settings",
+		"buttons.help", "title-bar.instance-name", "body.knobs.row-1.threshold.knob", "body.knobs.row-1.ratio.knob",
+		"body.knobs.row-1.knee.knob", "body.knobs.row-1.attack.knob", "body.knobs.row-2.release.knob",
+		"body.knobs.row-2.punch.knob", "body.knobs.row-2.outgain.knob", "body.knobs.row-2.drymix.knob",
+		"body.meters.input-meter.meter", "body.meters.gain-reduction-meter.meter", "body.meters.output-meter.meter",
+		"body.meters.input-meter.ruler", "body.meters.gain-reduction-meter.ruler", "body.meters.output-meter.ruler",
+	};
+	for (const char* path : places)
+	{
+		zem::CObject* place = find(path);
+		ASSERT_NE(nullptr, place) << path;
+		EXPECT_TRUE(typeid(*place) == typeid(zem::CView)) << path << " is " << typeid(*place).name();
+		EXPECT_EQ(0, place->getChildCount()) << path;
+	}
 }
 
 TEST_F(CUserInterface, TheSampleRateMonitorFollowsTheInstancesRateAndOversampling)
