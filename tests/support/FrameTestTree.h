@@ -67,10 +67,19 @@ inline zem::CImageSet* makeFramePieceSet()
 class CFrameTestWindow
 {
 public:
-	CFrameTestWindow(const std::string& body, double width, double height, double scale = 1.0)
+	// extraResources, when given, adds to the shared tree before the views load; its text is
+	// the error.
+	CFrameTestWindow(const std::string& body, double width, double height, double scale = 1.0,
+		std::string (*extraResources)(CTextTestTree&) = nullptr)
 	{
 		registerViewTreeTags();
 		addResources();
+		if (extraResources != nullptr)
+		{
+			error = extraResources(tree);
+			if (!error.empty())
+				return;
+		}
 		root = loadViewTree("test/frames/tree.xml", "<ui:view name='main'>" + body + "</ui:view>", error);
 		if (root == nullptr || !error.empty())
 			return;

@@ -343,6 +343,7 @@ bool CArtPainter::paint(const CArtLayer& layer, double t, CImageLayer*& painted,
 	}
 
 	const unsigned colour = static_cast<unsigned>(std::stoul(rgb, nullptr, 16));
+	const bool isVerticalHue = s.text("dir", "h") == "v";
 	std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w * h * bpp));
 	for (int y = 0; y < h; ++y)
 		for (int x = 0; x < w; ++x)
@@ -362,7 +363,11 @@ bool CArtPainter::paint(const CArtLayer& layer, double t, CImageLayer*& painted,
 			else
 			{
 				double r = (colour >> 16 & 255) / 255.0, g = (colour >> 8 & 255) / 255.0, b = (colour & 255) / 255.0;
-				if (layer.shape == "hue")
+				// A hue strip runs left to right, or with "dir=v" from the top (hue 1) down to hue 0,
+				// as the colour picker reads its vertical strip.
+				if (layer.shape == "hue" && isVerticalHue)
+					hueColour(h > 1 ? 1.0 - static_cast<double>(y) / (h - 1) : 0.0, r, g, b);
+				else if (layer.shape == "hue")
 					hueColour(w > 1 ? static_cast<double>(x) / (w - 1) : 0.0, r, g, b);
 				else if (layer.shape == "gradwhite")
 				{

@@ -6,7 +6,10 @@
 #include "UI/CDrawRegion.h"
 #include "UI/Controls/CCaption.h"
 #include "support/ErrorText.h"
+#include "Core/CResourceReader.h"
+#include "KespCompressor/CStaticInit.h"
 #include "support/FrameTestTree.h"
+#include "support/PngWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +209,102 @@ TEST(CFrame, SecondLayerColourNamesSlotOne)
 	ASSERT_GE(slots->slotNames.count(), 2);
 	EXPECT_EQ(zem_test::text(*slots->slotNames[0]), "");
 	EXPECT_EQ(zem_test::text(*slots->slotNames[1]), "/Shadow");
+}
+
+
+// The editor's frame image sets, drawn for a person to look at.
+const char* const kFrameSets[] = {"popup", "popup2", "framex1", "framex2", "framedecor", "groupcaption", "statusbar",
+	"editbox", "instancename", "multichange", "shadow", "shadowhard"};
+
+// Loads the editor's frame image sets and its base font into the test tree; "" or the first
+// error.
+std::string addEditorArt(zem_test::CTextTestTree& tree)
+{
+	CResourceReader::registerResources(CStaticInit::applicationSetup().resources);
+	CObject* folder = tree.root->findObject(CString("is"));
+	CObject* fonts = tree.root->findObject(CString("font"));
+	if (folder == nullptr || fonts == nullptr)
+		return "no folders";
+	for (const char* name : kFrameSets)
+	{
+		CObject* object = nullptr;
+		CErrorChain::logAndRelease(folder->addChild(CString("imageset"), CString(name), object));
+		auto* setObject = dynamic_cast<CImageSetObject*>(object);
+		if (setObject == nullptr)
+			return name;
+		setObject->imageSet = zemNew<CImageSet>();
+		const std::string text = zem_test::takeText(
+			setObject->imageSet->load(CString((std::string("../../../Gfx/Imagesets/") + name + ".is").c_str())));
+		if (!text.empty())
+			return text;
+	}
+	CObject* object = nullptr;
+	CErrorChain::logAndRelease(fonts->addChild(CString("font"), CString("base"), object));
+	auto* font = dynamic_cast<CFontObject*>(object);
+	if (font == nullptr)
+		return "no font";
+	font->styles.setCount(CFontObject::kStyleCount);
+	for (CFont*& style : font->styles)
+		style = nullptr;
+	font->styles[CFontObject::kRegular] = zemNew<CFont>();
+	return zem_test::takeText(font->styles[CFontObject::kRegular]->load(CString("../../../Gfx/Fonts/base.fnt")));
+}
+
+std::string sheetXml()
+{
+	std::string body;
+	int i = 0;
+	for (const char* name : kFrameSets)
+	{
+		const std::string n = std::to_string(i++);
+		body += std::string("<ui:frame-base name='f") + n + "' image-set='shared::is." + name +
+			"' color='Panel' second-layer-color='Shadow' has-borders='true' has-center='true' path-caption='.cap'>"
+			"<ui:caption name='cap' font-name='shared::font.base' color='Panel' text-color='/Text' text-alignment-v='center' title='" +
+			name + "'/></ui:frame-base>";
+	}
+	const char* const alignments[][3] = {{"l", "left", ""}, {"c", "center", ""}, {"r", "right", ""},
+		{"o", "center", " shadow-color='/Shadow'"}};
+	for (const auto& a : alignments)
+		body += std::string("<ui:caption name='") + a[0] + "' font-name='shared::font.base' text-color='/Text'"
+			" text-alignment='" + a[1] + "' text-alignment-v='center' title='Caption " + a[1] + "'" + a[2] + "/>";
+	return body;
+}
+
+TEST(CFrame, DrawsTheEditorsFrameSetsWithCaptions)
+{
+	CLinearBitmap pictures[2];
+	for (int run = 0; run < 2; ++run)
+	{
+		const double scale = run + 1.0;
+		zem_test::CFrameTestWindow sheet(sheetXml(), 480, 260, scale, &addEditorArt);
+		ASSERT_EQ(sheet.error, "");
+		int i = 0;
+		for (const char* name : kFrameSets)
+		{
+			const std::string n = std::to_string(i);
+			zem_test::placeView(
+				sheet.view(("f" + n).c_str()), (10 + (i % 4) * 115) * scale, (10 + (i / 4) * 60) * scale, 105 * scale, 50 * scale);
+			// The caption centred on the top edge, as wide as its text.
+			auto* caption = sheet.view<CCaption>(("f" + n + ".cap").c_str());
+			zem_test::placeView(caption, 0, 0, 105 * scale, 16 * scale);
+			sheet.settle();
+			double width = 0.0;
+			double height = 0.0;
+			caption->measureText(width, height, false);
+			ASSERT_GT(width, 0.0) << name;
+			zem_test::placeView(caption, (105 * scale - width) / 2, 0, width, 16 * scale);
+			++i;
+		}
+		const char* const captions[] = {"l", "c", "r", "o"};
+		for (int k = 0; k < 4; ++k)
+			zem_test::placeView(sheet.view(captions[k]), (10 + k * 115) * scale, 200 * scale, 105 * scale, 20 * scale);
+		sheet.paint(pictures[run]);
+	}
+	CLinearBitmap both;
+	ASSERT_EQ(zem_test::takeText(both.resize(pictures[0].width + pictures[1].width, pictures[1].height, true)), "");
+	both.copyRect(pictures[0], 0, 0, {0, 0, pictures[0].width, pictures[0].height});
+	both.copyRect(pictures[1], pictures[0].width, 0, {0, 0, pictures[1].width, pictures[1].height});
+	EXPECT_TRUE(zem_test::writePngRgba(ZEM_TEST_OUTPUT_DIR "/frames-captions.png", both));
 }
 
 } // namespace
