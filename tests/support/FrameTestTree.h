@@ -19,9 +19,10 @@
 #include "support/PaletteColors.h"
 #include "support/TextWrapperSupport.h"
 #include "support/ViewPaintHarness.h"
+#include "Core/CResourceReader.h"
+#include "KespCompressor/CStaticInit.h"
+#include "support/ErrorText.h"
 #include "support/ViewTree.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
@@ -109,10 +110,16 @@ public:
 		return findIn<T>(root, (std::string("main.") + path).c_str());
 	}
 	void setScale(double scale) { findIn(root, "main")->viewArea()->viewScale()->visualScale = scale; }
+	// Layout passes until compact sizes and area updates have run; the first layout error
+	// goes to `error`.
 	void settle()
 	{
 		for (int i = 0; i < 4; ++i)
-			EXPECT_EQ(harness->layout(), "");
+		{
+			const std::string text = harness->layout();
+			if (error.empty())
+				error = text;
+		}
 	}
 	void paint(zem::CLinearBitmap& window)
 	{
@@ -178,6 +185,44 @@ private:
 		}
 	}
 };
+
+// The editor's frame image sets, drawn by the frame tests and benchmarks.
+inline const char* const kEditorFrameSets[] = {"popup", "popup2", "framex1", "framex2", "framedecor", "groupcaption",
+	"statusbar", "editbox", "instancename", "multichange", "shadow", "shadowhard", "texture"};
+
+// Loads the editor's frame image sets ("shared::is.<name>") and its base font
+// ("shared::font.base", regular style) into the test tree; "" or the first error.
+inline std::string addEditorArt(CTextTestTree& tree)
+{
+	zem::CResourceReader::registerResources(zem::CStaticInit::applicationSetup().resources);
+	zem::CObject* folder = tree.root->findObject(zem::CString("is"));
+	zem::CObject* fonts = tree.root->findObject(zem::CString("font"));
+	if (folder == nullptr || fonts == nullptr)
+		return "no folders";
+	for (const char* name : kEditorFrameSets)
+	{
+		zem::CObject* object = nullptr;
+		zem::CErrorChain::logAndRelease(folder->addChild(zem::CString("imageset"), zem::CString(name), object));
+		auto* setObject = dynamic_cast<zem::CImageSetObject*>(object);
+		if (setObject == nullptr)
+			return name;
+		setObject->imageSet = zem::zemNew<zem::CImageSet>();
+		const std::string text = takeText(
+			setObject->imageSet->load(zem::CString((std::string("../../../Gfx/Imagesets/") + name + ".is").c_str())));
+		if (!text.empty())
+			return text;
+	}
+	zem::CObject* object = nullptr;
+	zem::CErrorChain::logAndRelease(fonts->addChild(zem::CString("font"), zem::CString("base"), object));
+	auto* font = dynamic_cast<zem::CFontObject*>(object);
+	if (font == nullptr)
+		return "no font";
+	font->styles.setCount(zem::CFontObject::kStyleCount);
+	for (zem::CFont*& style : font->styles)
+		style = nullptr;
+	font->styles[zem::CFontObject::kRegular] = zem::zemNew<zem::CFont>();
+	return takeText(font->styles[zem::CFontObject::kRegular]->load(zem::CString("../../../Gfx/Fonts/base.fnt")));
+}
 
 // A pixel as "r,g,b", each channel to the nearest 16th step ("f" for 255).
 inline std::string pixelRgb(const zem::CLinearBitmap& bitmap, int x, int y)

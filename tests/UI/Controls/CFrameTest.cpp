@@ -6,8 +6,6 @@
 #include "UI/CDrawRegion.h"
 #include "UI/Controls/CCaption.h"
 #include "support/ErrorText.h"
-#include "Core/CResourceReader.h"
-#include "KespCompressor/CStaticInit.h"
 #include "support/FrameTestTree.h"
 #include "support/PngWriter.h"
 
@@ -212,43 +210,9 @@ TEST(CFrame, SecondLayerColourNamesSlotOne)
 }
 
 
-// The editor's frame image sets, drawn for a person to look at.
+// Every frame set of the editor (the texture is no frame).
 const char* const kFrameSets[] = {"popup", "popup2", "framex1", "framex2", "framedecor", "groupcaption", "statusbar",
 	"editbox", "instancename", "multichange", "shadow", "shadowhard"};
-
-// Loads the editor's frame image sets and its base font into the test tree; "" or the first
-// error.
-std::string addEditorArt(zem_test::CTextTestTree& tree)
-{
-	CResourceReader::registerResources(CStaticInit::applicationSetup().resources);
-	CObject* folder = tree.root->findObject(CString("is"));
-	CObject* fonts = tree.root->findObject(CString("font"));
-	if (folder == nullptr || fonts == nullptr)
-		return "no folders";
-	for (const char* name : kFrameSets)
-	{
-		CObject* object = nullptr;
-		CErrorChain::logAndRelease(folder->addChild(CString("imageset"), CString(name), object));
-		auto* setObject = dynamic_cast<CImageSetObject*>(object);
-		if (setObject == nullptr)
-			return name;
-		setObject->imageSet = zemNew<CImageSet>();
-		const std::string text = zem_test::takeText(
-			setObject->imageSet->load(CString((std::string("../../../Gfx/Imagesets/") + name + ".is").c_str())));
-		if (!text.empty())
-			return text;
-	}
-	CObject* object = nullptr;
-	CErrorChain::logAndRelease(fonts->addChild(CString("font"), CString("base"), object));
-	auto* font = dynamic_cast<CFontObject*>(object);
-	if (font == nullptr)
-		return "no font";
-	font->styles.setCount(CFontObject::kStyleCount);
-	for (CFont*& style : font->styles)
-		style = nullptr;
-	font->styles[CFontObject::kRegular] = zemNew<CFont>();
-	return zem_test::takeText(font->styles[CFontObject::kRegular]->load(CString("../../../Gfx/Fonts/base.fnt")));
-}
 
 std::string sheetXml()
 {
@@ -276,7 +240,7 @@ TEST(CFrame, DrawsTheEditorsFrameSetsWithCaptions)
 	for (int run = 0; run < 2; ++run)
 	{
 		const double scale = run + 1.0;
-		zem_test::CFrameTestWindow sheet(sheetXml(), 480, 260, scale, &addEditorArt);
+		zem_test::CFrameTestWindow sheet(sheetXml(), 480, 260, scale, &zem_test::addEditorArt);
 		ASSERT_EQ(sheet.error, "");
 		int i = 0;
 		for (const char* name : kFrameSets)
