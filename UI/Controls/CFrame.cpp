@@ -158,7 +158,8 @@ void CFrame::placeTopEdge(double x, double y, double w, double h)
 	// The gap is the caption's width and a margin on each side, centred on the top edge.
 	const double captionWidth = caption->viewArea()->totalRect().width;
 	const double margin = kCaptionGapMargin * visualScale();
-	const double part = w * 0.5 - captionWidth * 0.5 - margin;
+	// A caption wider than the edge leaves no edge on either side, never a negative one.
+	const double part = std::max(0.0, w * 0.5 - captionWidth * 0.5 - margin);
 	setDrawRegion(pieceRegions[1][0], x, y, part, h);
 	setDrawRegion(pieceRegions[3][0], x + part + captionWidth + 2.0 * margin, y, part, h);
 }

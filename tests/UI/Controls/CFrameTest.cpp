@@ -177,6 +177,14 @@ TEST(CFrame, ACaptionOpensTheTopEdgeAtTheNextDraw)
 	EXPECT_EQ(frame->layoutCount, layouts + 1);
 	EXPECT_EQ(pieceRect(*frame, 1, 0), "30 20 180 4");
 	EXPECT_TRUE(isPieceEmpty(*frame, 3, 0));
+
+	// A caption wider than the edge leaves nothing of it on either side.
+	zem_test::placeView(caption, 0, 0, 400, 18);
+	window.settle();
+	ASSERT_EQ(zem_test::takeText(caption->setAttr(CString("title"), CString("a long title"), true)), "");
+	ASSERT_TRUE(frame->prepareDraw());
+	EXPECT_TRUE(isPieceEmpty(*frame, 1, 0) || frame->getDrawRegion(frame->pieceRegion(1, 0))->setRect.width == 0);
+	EXPECT_EQ(frame->getDrawRegion(frame->pieceRegion(3, 0))->setRect.width, 0);
 }
 
 TEST(CFrame, AFixedFrameFramesTheVisiblePart)
