@@ -30,6 +30,9 @@
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
+#include "UI/Controls/CCaption.h"
+#include "UI/Controls/CFrame.h"
+#include "UI/Controls/CPicture.h"
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioInterfaceBase.h"
@@ -534,6 +537,10 @@ namespace {
 // The text views of the main window, below "ui.main-window.c.".
 const char* const kTextViews[] = {
 	"title-bar.title",
+};
+
+// The panel titles (the captions of their frames) and the knob and meter captions.
+const char* const kCaptions[] = {
 	"body.knobs.title.text",
 	"body.meters.title.text",
 	"body.knobs.row-1.threshold.caption",
@@ -586,8 +593,56 @@ TEST_F(CUserInterface, CaptionsAndTitlesShowInTheirTextColours)
 		ASSERT_NE(nullptr, colour) << path;
 		EXPECT_GT(pixelsOfColour(screen, view->getDrawRegion(1)->rect, *colour), 0) << path;
 	}
+	for (const char* path : kCaptions)
+	{
+		auto* caption = dynamic_cast<zem::CCaption*>(root->findObject(zem::CString((std::string("ui.main-window.c.") + path).c_str())));
+		ASSERT_NE(nullptr, caption) << path;
+		ASSERT_NE(nullptr, caption->getCaptionText().fontObject) << path;
+		const zem::CColor* colour = caption->getColorSlots()->getSlotColor(0);
+		ASSERT_NE(nullptr, colour) << path;
+		EXPECT_GT(pixelsOfColour(screen, caption->getDrawRegion(1)->rect, *colour), 0) << path;
+	}
+	// A glyph of a knob caption stands out from the panel beside it.
+	auto* threshold = dynamic_cast<zem::CCaption*>(root->findObject(zem::CString("ui.main-window.c.body.knobs.row-1.threshold.caption")));
+	ASSERT_NE(nullptr, threshold);
+	ASSERT_FALSE(threshold->getCaptionText().glyphs().isEmpty());
+	const zem::CIntRect band = threshold->getDrawRegion(1)->rect;
+	EXPECT_NE(pixelsOfColour(screen, band, *threshold->getColorSlots()->getSlotColor(0)), band.width * band.height);
 	for (const std::string& line : log.lines)
 		EXPECT_EQ(std::string::npos, line.find("Color not found")) << line;
+}
+
+TEST_F(CUserInterface, ThePanelsAreFramedShadowedAndTextured)
+{
+	ASSERT_EQ("", open(0));
+	zem::CWindowRenderer* main = renderer();
+	ASSERT_NE(nullptr, main);
+	ASSERT_NO_FATAL_FAILURE(paintHeadless(*main));
+	for (const char* panel : {"body.knobs", "body.meters"})
+	{
+		const std::string path = std::string("ui.main-window.c.") + panel;
+		auto* frame = dynamic_cast<zem::CFrame*>(root->findObject(zem::CString(path.c_str())));
+		ASSERT_NE(nullptr, frame) << panel;
+		EXPECT_TRUE(frame->isLaidOut) << panel;
+		EXPECT_NE(nullptr, frame->imageSet) << panel;
+		// The caption opens the top edge: the edge's left part ends before the title, its right
+		// part starts after it.
+		auto* title = dynamic_cast<zem::CCaption*>(root->findObject(zem::CString((path + ".title.text").c_str())));
+		ASSERT_NE(nullptr, title) << panel;
+		const zem::CIntRect left = frame->getDrawRegion(frame->pieceRegion(1, 0))->setRect;
+		const zem::CIntRect right = frame->getDrawRegion(frame->pieceRegion(3, 0))->setRect;
+		const zem::CIntRect caption = title->getDrawRegion(1)->rect;
+		EXPECT_GT(right.width, 0) << panel;
+		EXPECT_LE(left.x + left.width, caption.x) << panel;
+		EXPECT_GE(right.x, caption.x + caption.width) << panel;
+		auto* shadow = dynamic_cast<zem::CFrame*>(root->findObject(zem::CString((path + ".shadow").c_str())));
+		ASSERT_NE(nullptr, shadow) << panel;
+		EXPECT_TRUE(shadow->isLaidOut) << panel;
+		EXPECT_LT(shadow->zOrder(), frame->zOrder()) << panel;
+		auto* texture = dynamic_cast<zem::CPicture*>(root->findObject(zem::CString((path + ".texture").c_str())));
+		ASSERT_NE(nullptr, texture) << panel;
+		EXPECT_GT(texture->preparedImage.layerCount, 0) << panel;
+	}
 }
 
 TEST_F(CUserInterface, TheStatusLineShowsTheHintWithItsBoldWords)

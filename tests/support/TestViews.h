@@ -65,7 +65,7 @@ public:
 			for (int& region : m_pieceRegion)
 				region = addDrawRegion();
 		double w = 0.0, h = 0.0;
-		if (getImageSize(0, true, true, w, h) == nullptr)
+		if (getImageSize(kPieceImages[0], true, true, w, h) == nullptr)
 			return false;
 		const zem::CAreaRect& r = viewArea()->totalRect();
 		const double xs[3] = {0.0, w, r.width - w};
@@ -75,7 +75,7 @@ public:
 		for (int i = 0; i < 9; ++i)
 		{
 			setDrawRegion(m_pieceRegion[i], xs[i % 3], ys[i / 3], ws[i % 3], hs[i / 3]);
-			prepareImage(m_pieces[i], i, true, false, nullptr, 1.0);
+			prepareImage(m_pieces[i], kPieceImages[i], true, false, nullptr, 1.0);
 		}
 		return true;
 	}
@@ -89,6 +89,8 @@ public:
 	}
 
 private:
+	// The image of each piece in reading order, as frame image sets number them.
+	static constexpr int kPieceImages[9] = {6, 3, 7, 1, 8, 2, 4, 0, 5};
 	int m_pieceRegion[9] = {};
 	zem::CPreparedImage m_pieces[9];
 };

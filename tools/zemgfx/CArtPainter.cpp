@@ -309,16 +309,41 @@ bool CArtPainter::paint(const CArtLayer& layer, double t, CImageLayer*& painted,
 		return false;
 	}
 
-	// A shadow is drawn inside a margin that its blur spreads into.
-	std::vector<double> cover = coverage(
-		spread > 0 ? FInside([&](double x, double y) { return inside(x - 2 * spread, y - 2 * spread); }) : inside,
-		w + 4 * spread, h + 4 * spread);
-	w += 4 * spread;
-	h += 4 * spread;
-	if (spread > 0)
-		blur(cover, w, h, spread);
+	// A shadow is drawn inside a margin that its blur spreads into. A piece of a shadow frame
+	// is cut from the whole blurred shadow, whose margin is part of the shape's size, so that
+	// the pieces join without seams.
+	std::vector<double> cover;
+	const bool isShadowPiece = spread > 0 && (s.text("sw", "").size() > 0 || s.text("sh", "").size() > 0);
+	if (isShadowPiece)
+	{
+		const int wholeW = static_cast<int>(std::lround(shapeW));
+		const int wholeH = static_cast<int>(std::lround(shapeH));
+		FInside body;
+		shapeFunction(layer.shape, s, shapeW - 4 * spread, shapeH - 4 * spread, body);
+		std::vector<double> shape = coverage(
+			FInside([&](double x, double y) { return body(x - 2 * spread, y - 2 * spread); }), wholeW, wholeH);
+		blur(shape, wholeW, wholeH, spread);
+		cover.assign(static_cast<std::size_t>(w) * h, 0.0);
+		const int left = static_cast<int>(std::lround(windowX));
+		const int top = static_cast<int>(std::lround(windowY));
+		for (int y = 0; y < h; ++y)
+			for (int x = 0; x < w; ++x)
+				if (x + left >= 0 && x + left < wholeW && y + top >= 0 && y + top < wholeH)
+					cover[static_cast<std::size_t>(y * w + x)] = shape[static_cast<std::size_t>((y + top) * wholeW + x + left)];
+	}
+	else
+	{
+		cover = coverage(
+			spread > 0 ? FInside([&](double x, double y) { return inside(x - 2 * spread, y - 2 * spread); }) : inside,
+			w + 4 * spread, h + 4 * spread);
+		w += 4 * spread;
+		h += 4 * spread;
+		if (spread > 0)
+			blur(cover, w, h, spread);
+	}
 
 	const unsigned colour = static_cast<unsigned>(std::stoul(rgb, nullptr, 16));
+	const bool isVerticalHue = s.text("dir", "h") == "v";
 	std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w * h * bpp));
 	for (int y = 0; y < h; ++y)
 		for (int x = 0; x < w; ++x)
@@ -338,7 +363,11 @@ bool CArtPainter::paint(const CArtLayer& layer, double t, CImageLayer*& painted,
 			else
 			{
 				double r = (colour >> 16 & 255) / 255.0, g = (colour >> 8 & 255) / 255.0, b = (colour & 255) / 255.0;
-				if (layer.shape == "hue")
+				// A hue strip runs left to right, or with "dir=v" from the top (hue 1) down to hue 0,
+				// as the colour picker reads its vertical strip.
+				if (layer.shape == "hue" && isVerticalHue)
+					hueColour(h > 1 ? 1.0 - static_cast<double>(y) / (h - 1) : 0.0, r, g, b);
+				else if (layer.shape == "hue")
 					hueColour(w > 1 ? static_cast<double>(x) / (w - 1) : 0.0, r, g, b);
 				else if (layer.shape == "gradwhite")
 				{
@@ -359,8 +388,10 @@ bool CArtPainter::paint(const CArtLayer& layer, double t, CImageLayer*& painted,
 
 	painted = zemNew<CImageLayer>();
 	painted->init(static_cast<std::int32_t>(s.number("slot", 0.0)), 2.0, w, h,
-		static_cast<std::int32_t>(s.number("ox", 0.0)) - 2 * spread, static_cast<std::int32_t>(s.number("oy", 0.0)) - 2 * spread,
-		static_cast<std::int32_t>(s.number("ew", 0.0)) - 4 * spread, static_cast<std::int32_t>(s.number("eh", 0.0)) - 4 * spread,
+		static_cast<std::int32_t>(s.number("ox", 0.0)) - (isShadowPiece ? 0 : 2 * spread),
+		static_cast<std::int32_t>(s.number("oy", 0.0)) - (isShadowPiece ? 0 : 2 * spread),
+		static_cast<std::int32_t>(s.number("ew", 0.0)) - (isShadowPiece ? 0 : 4 * spread),
+		static_cast<std::int32_t>(s.number("eh", 0.0)) - (isShadowPiece ? 0 : 4 * spread),
 		static_cast<std::int32_t>(s.number("align", 0.0)), 0.0, bpp, static_cast<std::int32_t>(s.number("sample", -1.0)),
 		pixels.data(), bpp * 8);
 	painted->pixels.reset(static_cast<int>(pixels.size()));

@@ -1,0 +1,143 @@
+#include "UI/Controls/CCaption.h"
+
+#include "Core/CAttrValue.h"
+#include "Core/CErrorChain.h"
+#include "Other/CLinearBitmap.h"
+#include "UI/Controls/CFrame.h"
+#include "support/ErrorText.h"
+#include "support/FrameTestTree.h"
+#include "support/PngWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace ZEM_UNITY_ID {
+namespace {
+
+using namespace zem;
+
+std::string set(CObject* object, const char* name, const char* value)
+{
+	return zem_test::takeText(object->setAttr(CString(name), CString(value), true));
+}
+
+TEST(CCaption, CompactSizeFollowsTheTextAtTheScale)
+{
+	zem_test::CFrameTestWindow window("<ui:caption name='odd' font-name='shared::font.odd' title='w' width='compact'"
+									  " height='compact'/><ui:caption name='fixed' font-name='shared::font.test'"
+									  " title='abc' width='13' height='compact'/>",
+		200, 100, 2.0);
+	ASSERT_EQ(window.error, "");
+	auto* odd = window.view<CCaption>("odd");
+	double width = 0.0;
+	double height = 0.0;
+	odd->measureText(width, height, false);
+	EXPECT_DOUBLE_EQ(width, 37.0);
+	EXPECT_NEAR(height, 11.2, 1e-9);
+	// The width as measured, the height rounded up to the pixel, both in points.
+	EXPECT_DOUBLE_EQ(odd->getAttrDouble("compact-width"), 18.5);
+	EXPECT_DOUBLE_EQ(odd->getAttrDouble("compact-height"), 6.0);
+	odd->measureText(width, height, true);
+	EXPECT_DOUBLE_EQ(width, 37.0);
+
+	auto* fixed = window.view<CCaption>("fixed");
+	EXPECT_EQ(zem_test::text(fixed->getAttrString("compact-width")), "13");
+	ASSERT_EQ(set(fixed, "title", "a much longer title"), "");
+	window.settle();
+	EXPECT_EQ(zem_test::text(fixed->getAttrString("compact-width")), "13");
+	EXPECT_DOUBLE_EQ(fixed->getAttrDouble("compact-height"), 10.0);
+}
+
+TEST(CCaption, AScaleChangeMeasuresAgain)
+{
+	zem_test::CFrameTestWindow window(
+		"<ui:caption name='c' font-name='shared::font.test' title='ab' width='compact' height='compact'/>", 200, 100);
+	ASSERT_EQ(window.error, "");
+	auto* caption = window.view<CCaption>("c");
+	EXPECT_DOUBLE_EQ(caption->getAttrDouble("compact-width"), 20.0);
+	window.setScale(1.5);
+	window.harness->openWindow(200, 100, 1.5);
+	window.settle();
+	// 15 + 15 pixels at 1.5: the same 20 points, measured at the new scale.
+	EXPECT_DOUBLE_EQ(caption->getCaptionText().textWidth, 30.0);
+	EXPECT_DOUBLE_EQ(caption->getAttrDouble("compact-width"), 20.0);
+}
+
+TEST(CCaption, TitleChangesReachTheFrameOnlyWhenTheTextChanges)
+{
+	zem_test::CFrameTestWindow window("<ui:frame-base name='f' image-set='shared::is.frame' has-borders='true'"
+									  " path-caption='.c'><ui:caption name='c' font-name='shared::font.test' title='ab'/>"
+									  "</ui:frame-base>",
+		200, 100);
+	ASSERT_EQ(window.error, "");
+	auto* frame = window.view<CFrame>("f");
+	auto* caption = window.view<CCaption>("f.c");
+	zem_test::placeView(frame, 0, 0, 150, 50);
+	window.settle();
+	ASSERT_TRUE(frame->prepareDraw());
+	EXPECT_FALSE(frame->needsLayout);
+	ASSERT_EQ(set(caption, "title", "ab"), "");
+	EXPECT_FALSE(frame->needsLayout);
+	ASSERT_EQ(set(caption, "title", "abc"), "");
+	EXPECT_TRUE(frame->needsLayout);
+}
+
+TEST(CCaption, AlignmentsAndFonts)
+{
+	zem_test::CFrameTestWindow window(
+		"<ui:caption name='c' font-name='shared::font.test' title='ab' width='compact' height='compact'/>", 200, 100);
+	ASSERT_EQ(window.error, "");
+	auto* caption = window.view<CCaption>("c");
+	const struct
+	{
+		const char* value;
+		int horizontal, vertical;
+	} cases[] = {{"Right", -1, -1}, {"left", -1, -1}, {"", -1, -1}, {"center", 0, 0}, {"right", 1, -1}, {"bottom", -1, 1}};
+	for (const auto& c : cases)
+	{
+		ASSERT_EQ(set(caption, "text-alignment", c.value), "");
+		ASSERT_EQ(set(caption, "text-alignment-v", c.value), "");
+		EXPECT_EQ(caption->getTextAlignment(), c.horizontal) << c.value;
+		EXPECT_EQ(caption->getTextAlignmentV(), c.vertical) << c.value;
+	}
+	// The same font again measures nothing anew; another one does.
+	ASSERT_EQ(zem_test::takeText(caption->setAttrDouble(CString("compact-width"), 99.0, true)), "");
+	ASSERT_EQ(set(caption, "font-name", "shared::font.test"), "");
+	EXPECT_DOUBLE_EQ(caption->getAttrDouble("compact-width"), 99.0);
+	ASSERT_EQ(set(caption, "font-name", "shared::font.odd"), "");
+	EXPECT_DOUBLE_EQ(caption->getAttrDouble("compact-width"), 20.0);
+	// A bad name keeps the font it had.
+	EXPECT_NE(set(caption, "font-name", "").find("Attribute 'font-name' is empty"), std::string::npos);
+	EXPECT_NE(set(caption, "font-name", "shared::is.frame").find("Font 'shared::is.frame' not found."), std::string::npos);
+	EXPECT_NE(caption->getCaptionText().fontObject, nullptr);
+}
+
+TEST(CCaption, DrawsInItsTextColourWithAnOptionalOutline)
+{
+	zem_test::CFrameTestWindow window(
+		"<ui:caption name='plain' font-name='shared::font.test' title='ab' text-color='/Text'/>"
+		"<ui:caption name='outlined' font-name='shared::font.test' title='ab' text-color='/Text' shadow-color='/Shadow'"
+		" text-alignment='center' text-alignment-v='center'/>"
+		"<ui:caption name='right' font-name='shared::font.test' title='ab' text-color='/Text' text-alignment='right'"
+		" right-side-gap='2'/>",
+		200, 100);
+	ASSERT_EQ(window.error, "");
+	zem_test::placeView(window.view("plain"), 10, 10, 60, 20);
+	zem_test::placeView(window.view("outlined"), 10, 40, 60, 20);
+	zem_test::placeView(window.view("right"), 100, 10, 60, 20);
+	EXPECT_EQ(window.view<CCaption>("plain")->getCaptionText().outlineColorIndex, -1);
+	CLinearBitmap picture;
+	window.paint(picture);
+	EXPECT_EQ(zem_test::pixelRgb(picture, 12, 15), "f,f,f");
+	EXPECT_EQ(zem_test::pixelRgb(picture, 9, 15), "0,0,0");
+	// Centred: 20 pixels from x 30, the outline one pixel further left.
+	EXPECT_EQ(zem_test::pixelRgb(picture, 29, 50), "f,0,0");
+	EXPECT_EQ(zem_test::pixelRgb(picture, 32, 50), "f,f,f");
+	// Right-aligned 2 pixels off the right edge: "b" ends at 157.
+	EXPECT_EQ(zem_test::pixelRgb(picture, 145, 15), "f,f,f");
+	EXPECT_EQ(zem_test::pixelRgb(picture, 158, 15), "0,0,0");
+}
+
+} // namespace
+} // namespace ZEM_UNITY_ID
