@@ -94,7 +94,7 @@ public:
 	zem::CErrorChain* updateActualPosition(bool) override { return nullptr; }
 };
 
-void registerControlTags()
+inline void registerControlTags()
 {
 	registerUIParamTestTags();
 	registerFakeWindowTags();
@@ -113,6 +113,14 @@ struct CTreeSpec
 	std::string controllerAttrs;
 	std::vector<std::vector<double>> gainRows = {{0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}};
 	std::string settingsAttrs = "drag-precision='0.8' mouse-wheel-precision='0.5' shift-key-precision='0.5'";
+	// More children of the control and of "ui" (templates), and the places.
+	std::string knobBody;
+	std::string uiBody;
+	double windowWidth = 400.0;
+	double windowHeight = 400.0;
+	double knobX = 150.0;
+	double knobY = 200.0;
+	double knobSize = 40.0;
 };
 
 // A main window at (100, 50) screen points, 400 × 400, with the control "main.knob" at (150, 200),
@@ -127,7 +135,7 @@ public:
 		const std::string ui = recordingClientXml() + bridgeXml("gain-bridge", "gain") +
 			bridgeXml("steps-bridge", "steps") + bridgeXml("pair-bridge", "pair") +
 			"<ui:global-settings name='global-settings' " + spec.settingsAttrs + "/>" +
-			"<ui:value-list-manual name='groups'/>";
+			"<ui:value-list-manual name='groups'/>" + spec.uiBody;
 		const std::string body =
 			"<ui:view name='main' is-root-view='true' window='main.window-renderer'>"
 			"<test:control-renderer name='window-renderer'/>"
@@ -135,7 +143,7 @@ public:
 			"<ui:ui-param name='param' bridge='ui." + spec.bridge + "-bridge' group-selector='0'/>"
 			"<ui:ui-param-controller name='ui-param-controller' ui-param='^param' active-audio-groups='ui.groups' "
 			"timer-tag='ui:update-timer' " + (spec.controllerAttrs.find("is-vertical") == std::string::npos ? "is-vertical='true' " : "") +
-			spec.controllerAttrs + "/>"
+			spec.controllerAttrs + "/>" + spec.knobBody +
 			"</test:param-control>"
 			"<ui:view name='readout-box' is-hidden='1'><ui:view name='readout'/></ui:view>"
 			"</ui:view>";
@@ -158,11 +166,13 @@ public:
 		controller = knob->controller();
 		param = dynamic_cast<zem::CUIParam*>(root->findObject(zem::CString("main.knob.param")));
 		zem::CView* main = findIn(root, "main");
-		placeView(knob, 150, 200, 40, 40);
+		placeView(knob, spec.knobX, spec.knobY, spec.knobSize, spec.knobSize);
+		centerX = spec.knobX + spec.knobSize / 2.0;
+		centerY = spec.knobY + spec.knobSize / 2.0;
 		window = main->getWindowRenderer();
 		window->sectorMap = main->getSectorMap();
 		harness = std::make_unique<CViewPaintHarness>(main, 0);
-		harness->openWindow(400, 400, 1.0);
+		harness->openWindow(spec.windowWidth, spec.windowHeight, 1.0);
 		window->actualX = 100.0;
 		window->actualY = 50.0;
 	}
@@ -210,8 +220,8 @@ public:
 	void wheel(double delta, bool shift = false)
 	{
 		zem::CAttrMap params;
-		params.findOrInsertCStr("x")->value.setDouble(100 + 170);
-		params.findOrInsertCStr("y")->value.setDouble(50 + 220);
+		params.findOrInsertCStr("x")->value.setDouble(100 + centerX);
+		params.findOrInsertCStr("y")->value.setDouble(50 + centerY);
 		params.findOrInsertCStr("delta")->value.setDouble(delta);
 		if (shift)
 			params.findOrInsertCStr("is-shift")->value.setInt(1);
@@ -220,7 +230,7 @@ public:
 	// A whole drag of the control: press in its middle, the movement, release.
 	void drag(double dx, double dy, bool shift = false)
 	{
-		button(170, 220, true);
+		button(centerX, centerY, true);
 		moveBy(dx, dy, shift);
 		button(pointerX, pointerY, false);
 	}
@@ -276,6 +286,8 @@ public:
 	zem::CUIParam* param = nullptr;
 	zem::CWindowRenderer* window = nullptr;
 	std::unique_ptr<CViewPaintHarness> harness;
+	double centerX = 0.0;
+	double centerY = 0.0;
 	double pointerX = 0.0;
 	double pointerY = 0.0;
 };
