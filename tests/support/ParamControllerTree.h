@@ -4,6 +4,7 @@
 // of the controls built on it: "test:param-control" forwards its press, moves, release and wheel
 // to its child "ui-param-controller", inside a main window whose renderer receives pointer events
 // as the platform layer hands them over. No test framework here.
+#include "Core/CApplication.h"
 #include "Core/CAttrMap.h"
 #include "Core/CErrorChain.h"
 #include "Core/CStringList.h"
@@ -14,6 +15,7 @@
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
+#include "Platform/CNativeWindow.h"
 #include "UI/Controls/CUIParamController.h"
 #include "support/ErrorText.h"
 #include "support/FakeWindow.h"
@@ -292,5 +294,96 @@ public:
 	double pointerY = 0.0;
 };
 
+
+inline zem::CView* findViewEndingWith(zem::CObject* object, const std::string& suffix)
+{
+	const std::string name = text(object->getFullName());
+	if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+		if (auto* view = dynamic_cast<zem::CView*>(object))
+			return view;
+	for (int i = 0; i < object->getChildCount(); ++i)
+		if (zem::CView* found = findViewEndingWith(object->getChild(i), suffix))
+			return found;
+	return nullptr;
+}
+
+// The editor ("UserInterface.xml") joined to an instance, headless, with a test control over the
+// threshold knob's place ("...threshold.knob.test-control"): its UI parameter "param" on
+// "ui.threshold-bridge" in the current group ("ui.groupsel"), its controller made from the
+// run-time template. Pointer events go to the main window's renderer as the window delivers them.
+// The application's static set-up must have run.
+struct CThresholdControlEditor
+{
+	~CThresholdControlEditor()
+	{
+		if (root != nullptr)
+			root->release();
+	}
+
+	// "" or what went wrong.
+	std::string open(zem::CObject* instanceRoot)
+	{
+		registerControlTags();
+		std::string failed = takeText(zem::theApplication->initRootObject(root, zem::CString()));
+		if (failed.empty())
+			failed = takeText(root->setAttrPtr(zem::CString("BaseConnectorRootPtr"), &instanceRoot, true));
+		if (failed.empty())
+			failed = takeText(root->loadXMLData(zem::CString("UserInterface.xml"), true));
+		if (!failed.empty())
+			return failed;
+		renderer = dynamic_cast<zem::CWindowRenderer*>(root->findObject(zem::CString("ui.main-window.window-renderer")));
+		zem::CView* place = findViewEndingWith(root, ".threshold.knob");
+		if (renderer == nullptr || place == nullptr)
+			return "no threshold knob";
+		zem::CAttrMap attrs;
+		attrs.findOrInsertCStr("placement")->value.setFromString(zem::CString("full"));
+		attrs.findOrInsertCStr("width")->value.setFromString(zem::CString("100%"));
+		attrs.findOrInsertCStr("height")->value.setFromString(zem::CString("100%"));
+		attrs.findOrInsertCStr("element")->value.setInt(0);
+		attrs.findOrInsertCStr("is-intercepting")->value.setBool(true);
+		failed = takeText(place->createChild(control, zem::CString("test:param-control"), zem::CString("test-control"), false, nullptr, &attrs));
+		zem::CAttrMap paramAttrs;
+		paramAttrs.findOrInsertCStr("bridge")->value.setFromString(zem::CString("ui.threshold-bridge"));
+		paramAttrs.findOrInsertCStr("group-selector")->value.setFromString(zem::CString("ui.groupsel"));
+		zem::CObject* param = nullptr;
+		if (failed.empty())
+			failed = takeText(control->createChild(param, zem::CString("ui:ui-param"), zem::CString("param"), false, nullptr, &paramAttrs));
+		zem::CAttrMap controllerAttrs;
+		controllerAttrs.findOrInsertCStr("ui-param")->value.setFromString(zem::CString("^param"));
+		zem::CUIParamController* made = nullptr;
+		if (failed.empty())
+			failed = takeText(control->createChild(made, zem::CString("ui:ui-param-controller"), zem::CString("ui-param-controller"), true, nullptr, &controllerAttrs));
+		if (failed.empty())
+			failed = takeText(control->getRootView()->updateLayout());
+		for (int i = 0; i < 4 && failed.empty(); ++i)
+			failed = takeText(renderer->onRenderTimer());
+		return failed;
+	}
+	// A native button ("mouse-button"), move ("mouse-move") or wheel ("mouse-wheel", +1) event at
+	// the middle of the control, dy points below it; "" or the renderer's error.
+	std::string pointer(const char* event, double dy, bool down) const
+	{
+		const zem::CIntRect place = control->getDrawRegion(1)->rect;
+		const zem::CNativeWindowFrame frame = renderer->nativeWindow->frame();
+		zem::CAttrMap params;
+		params.findOrInsertCStr("x")->value.setDouble(frame.x + place.x + place.width / 2.0);
+		params.findOrInsertCStr("y")->value.setDouble(frame.y + place.y + place.height / 2.0 + dy);
+		const std::string name(event);
+		if (name == "mouse-button")
+		{
+			params.findOrInsertCStr("button")->value.setInt(76);
+			params.findOrInsertCStr("is-button-down")->value.setInt(down ? 1 : 0);
+		}
+		else if (name == "mouse-wheel")
+			params.findOrInsertCStr("delta")->value.setDouble(1.0);
+		else
+			params.findOrInsertCStr("is-button-l")->value.setInt(1);
+		return takeText(renderer->runEvent(zem::CString(event), params));
+	}
+
+	zem::CObject* root = nullptr;
+	zem::CWindowRenderer* renderer = nullptr;
+	CParamControl* control = nullptr;
+};
 
 } // namespace zem_test

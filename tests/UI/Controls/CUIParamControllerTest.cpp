@@ -1,5 +1,7 @@
 #include "UI/Controls/CUIParamController.h"
 
+#include "UI/Controls/CMultiChangeDisplay.h"
+
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioInterfaceBase.h"
@@ -445,103 +447,35 @@ public:
 	std::vector<std::string> hostCalls;
 };
 
-zem::CView* findViewEndingWith(zem::CObject* object, const std::string& suffix)
-{
-	const std::string name = zem_test::text(object->getFullName());
-	if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-		if (auto* view = dynamic_cast<zem::CView*>(object))
-			return view;
-	for (int i = 0; i < object->getChildCount(); ++i)
-		if (zem::CView* found = findViewEndingWith(object->getChild(i), suffix))
-			return found;
-	return nullptr;
-}
-
-// The editor over the real instance, headless: a test control over the threshold knob's place,
-// bound to "ui.threshold-bridge" in the current group, driven by pointer events as the window
-// delivers them.
+// The editor over the real instance, headless, with a test control over the threshold knob.
 class CUIParamControllerEditor : public ::testing::Test
 {
 protected:
 	static void SetUpTestSuite() { zem::staticInit(); }
 	static void TearDownTestSuite() { zem::staticShutdown(); }
-	void TearDown() override
-	{
-		if (root != nullptr)
-			root->release();
-	}
 
-	std::string open(CHostGestureInstance& instance)
+	std::string open()
 	{
-		registerControlTags();
-		zem::CObject* instanceRoot = instance.getInstanceRoot();
-		std::string text = zem_test::takeText(zem::theApplication->initRootObject(root, CString()));
-		if (text.empty())
-			text = zem_test::takeText(root->setAttrPtr(CString("BaseConnectorRootPtr"), &instanceRoot, true));
-		if (text.empty())
-			text = zem_test::takeText(root->loadXMLData(CString("UserInterface.xml"), true));
-		if (!text.empty())
-			return text;
-		renderer = dynamic_cast<zem::CWindowRenderer*>(root->findObject(CString("ui.main-window.window-renderer")));
-		zem::CView* place = findViewEndingWith(root, ".threshold.knob");
-		if (renderer == nullptr || place == nullptr)
-			return "no threshold knob";
-		zem::CAttrMap attrs;
-		attrs.findOrInsertCStr("placement")->value.setFromString(CString("full"));
-		attrs.findOrInsertCStr("width")->value.setFromString(CString("100%"));
-		attrs.findOrInsertCStr("height")->value.setFromString(CString("100%"));
-		attrs.findOrInsertCStr("element")->value.setInt(0);
-		attrs.findOrInsertCStr("is-intercepting")->value.setBool(true);
-		text = zem_test::takeText(place->createChild(control, CString("test:param-control"), CString("test-control"), false, nullptr, &attrs));
-		zem::CAttrMap paramAttrs;
-		paramAttrs.findOrInsertCStr("bridge")->value.setFromString(CString("ui.threshold-bridge"));
-		paramAttrs.findOrInsertCStr("group-selector")->value.setFromString(CString("ui.groupsel"));
-		zem::CObject* param = nullptr;
-		if (text.empty())
-			text = zem_test::takeText(control->createChild(param, CString("ui:ui-param"), CString("param"), false, nullptr, &paramAttrs));
-		zem::CAttrMap controllerAttrs;
-		controllerAttrs.findOrInsertCStr("ui-param")->value.setFromString(CString("^param"));
-		CUIParamController* made = nullptr;
-		if (text.empty())
-			text = zem_test::takeText(control->createChild(made, CString("ui:ui-param-controller"), CString("ui-param-controller"), true, nullptr, &controllerAttrs));
-		if (text.empty())
-			text = zem_test::takeText(control->getRootView()->updateLayout());
-		for (int i = 0; i < 4 && text.empty(); ++i)
-			text = zem_test::takeText(renderer->onRenderTimer());
+		std::string text = editor.open(instance.getInstanceRoot());
+		control = editor.control;
+		renderer = editor.renderer;
 		return text;
 	}
-	// A native button or move event at the middle of the control, moved by dy points.
-	void pointer(const char* event, double dy, bool down)
-	{
-		const zem::CIntRect place = control->getDrawRegion(1)->rect;
-		const zem::CNativeWindowFrame frame = renderer->nativeWindow->frame();
-		zem::CAttrMap params;
-		params.findOrInsertCStr("x")->value.setDouble(frame.x + place.x + place.width / 2.0);
-		params.findOrInsertCStr("y")->value.setDouble(frame.y + place.y + place.height / 2.0 + dy);
-		if (std::string(event) == "mouse-button")
-		{
-			params.findOrInsertCStr("button")->value.setInt(76);
-			params.findOrInsertCStr("is-button-down")->value.setInt(down ? 1 : 0);
-		}
-		else if (std::string(event) == "mouse-wheel")
-			params.findOrInsertCStr("delta")->value.setDouble(1.0);
-		else
-			params.findOrInsertCStr("is-button-l")->value.setInt(1);
-		EXPECT_EQ("", zem_test::takeText(renderer->runEvent(CString(event), params)));
-	}
+	void pointer(const char* event, double dy, bool down) { EXPECT_EQ("", editor.pointer(event, dy, down)); }
 
-	zem::CObject* root = nullptr;
+	// Before the editor: the editor goes first.
+	CHostGestureInstance instance;
+	zem_test::CThresholdControlEditor editor;
 	zem::CWindowRenderer* renderer = nullptr;
 	CParamControl* control = nullptr;
 };
 
 TEST_F(CUIParamControllerEditor, ADragMovesTheEngineThresholdInOneHostGestureAndUndoStep)
 {
-	CHostGestureInstance instance;
 	ASSERT_EQ("", instance.initError);
 	instance.connectInterface();
 	instance.start(48000.0, 2);
-	ASSERT_EQ("", open(instance));
+	ASSERT_EQ("", open());
 	CUIParamController* controller = control->controller();
 	ASSERT_NE(nullptr, controller);
 	ASSERT_NE(nullptr, controller->getUIParam());
@@ -571,6 +505,31 @@ TEST_F(CUIParamControllerEditor, ADragMovesTheEngineThresholdInOneHostGestureAnd
 	ASSERT_EQ(3u, instance.hostCalls.size());
 	EXPECT_EQ("begin " + index, instance.hostCalls[0]);
 	EXPECT_EQ("end " + index, instance.hostCalls[2]);
+}
+
+// The editor's run-time templates of the display and its rows over the real routing: one row
+// per active group with channels, the value text of the group.
+TEST_F(CUIParamControllerEditor, TheEditorsDisplayListsTheActiveGroups)
+{
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	ASSERT_EQ("", open());
+	zem::CMultiChangeDisplay* display = nullptr;
+	ASSERT_EQ("", zem_test::takeText(control->createChild(display, CString("ui:multichange-display"), CString("multichange-display"), true)));
+	ASSERT_EQ("", zem_test::takeText(display->show(true)));
+	EXPECT_TRUE(control->controller()->isMultiChange);
+	ASSERT_EQ("", zem_test::takeText(display->updateItems()));
+	zem::CObject* items = display->findObject(CString(".items"));
+	ASSERT_NE(nullptr, items);
+	ASSERT_EQ(1, items->getChildCount());
+	EXPECT_FALSE(zem_test::text(items->getChild(0)->getAttrString("group-name")).empty());
+	CString expected;
+	control->controller()->getUIParam()->getValueText(0, expected, 0, 0);
+	EXPECT_EQ(zem_test::text(expected), zem_test::text(items->getChild(0)->getAttrString("value")));
+	EXPECT_DOUBLE_EQ(-50.0, display->offsetY);
+	ASSERT_EQ("", zem_test::takeText(display->show(false)));
+	EXPECT_FALSE(control->controller()->isMultiChange);
 }
 
 } // namespace
