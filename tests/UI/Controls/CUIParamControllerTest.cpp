@@ -113,6 +113,7 @@ TEST(CUIParamController, DragsChangeByTheRateAndFineModeOnlySlowsTheLaterMovemen
 		EXPECT_NEAR(c.expected, tree.value(), 5e-6);
 		EXPECT_FALSE(tree.controller->isDragActive());
 		EXPECT_EQ(1u, tree.submitted().size()) << "one undo step";
+		EXPECT_EQ("", tree.failures);
 	}
 }
 
@@ -220,6 +221,7 @@ TEST(CUIParamController, OneDragOneStepAndWheelEventsAroundIt)
 	EXPECT_EQ(dragged, tree.value());
 	tree.button(tree.pointerX, tree.pointerY, false);
 	EXPECT_EQ(2u, tree.submitted().size()) << "the wheel event's step and the drag's";
+	EXPECT_EQ("", tree.failures);
 }
 
 TEST(CUIParamController, MultiChangeMovesEveryActiveGroupOnceInOneStep)
@@ -379,6 +381,33 @@ TEST(CUIParamController, ResetAndUnboundParameters)
 	EXPECT_FALSE(lone->isDragActive());
 	EXPECT_TRUE(tree.connector->of("change-param").empty());
 	EXPECT_TRUE(tree.connector->of("reset-param").empty());
+}
+
+// A linked controller follows its master's pointer movement; on the master's bridge its changes
+// join the master's undo step.
+TEST(CUIParamController, AFollowerMovesWithItsMasterInTheMastersStep)
+{
+	CTreeSpec spec;
+	spec.knobBody = "<ui:ui-param name='param1' bridge='ui.gain-bridge' group-selector='0' element='1'/>"
+					"<ui:ui-param-controller name='follower' ui-param='^param1' is-vertical='true' sensitivity='2' "
+					"forced-master-controller='^ui-param-controller'/>";
+	CControllerTree tree(spec);
+	ASSERT_EQ("", tree.error);
+	auto* follower = dynamic_cast<CUIParamController*>(tree.root->findObject(CString("main.knob.follower")));
+	ASSERT_NE(nullptr, follower);
+	tree.button(tree.centerX, tree.centerY, true);
+	follower->startDrag(1, 0, 1, nullptr, false, false);
+	for (int i = 1; i <= 10; ++i)
+	{
+		tree.moveTo(tree.centerX, tree.centerY - i);
+		follower->advanceDrag(false, false, false);
+	}
+	tree.button(tree.pointerX, tree.pointerY, false);
+	follower->finishDrag();
+	EXPECT_NEAR(0.5 + 0.021867, tree.value(-1, 0, 0), 1e-6);
+	EXPECT_NEAR(tree.value(-1, 0, 0), tree.value(-1, 0, 1), 1e-12) << "the master's sensitivity, not its own";
+	EXPECT_EQ(1u, tree.submitted().size()) << "one step for both";
+	EXPECT_EQ("", tree.failures);
 }
 
 // Random active-group lists and deltas: no group written twice per change, none negative, no
