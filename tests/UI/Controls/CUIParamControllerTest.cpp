@@ -215,12 +215,14 @@ TEST(CUIParamController, OneDragOneStepAndWheelEventsAroundIt)
 	EXPECT_NEAR(before + 0.0316228, tree.value(), 1e-7);
 	tree.moveBy(0, -10);
 	EXPECT_NEAR(before + 0.0316228 + 0.021867, tree.value(), 1e-6) << "the drag continues from the moved value";
+	EXPECT_TRUE(tree.controller->dragInfo.cursorHidden) << "a relative drag hides the pointer";
 	// Once the drag wrote, the wheel is ignored.
 	const double dragged = tree.value();
 	tree.wheel(1);
 	EXPECT_EQ(dragged, tree.value());
 	tree.button(tree.pointerX, tree.pointerY, false);
 	EXPECT_EQ(2u, tree.submitted().size()) << "the wheel event's step and the drag's";
+	EXPECT_FALSE(tree.controller->dragInfo.cursorHidden) << "and shows it again at the release";
 	EXPECT_EQ("", tree.failures);
 }
 
