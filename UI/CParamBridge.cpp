@@ -161,6 +161,12 @@ const CAudioParamConverter* CParamBridge::converter(std::int32_t valueIndex) con
 	return description->converters[valueIndex];
 }
 
+bool CParamBridge::isDiscrete(std::int32_t valueIndex) const
+{
+	const CAudioParamConverter* found = converter(valueIndex);
+	return found != nullptr && found->isDiscrete();
+}
+
 CParamBridge::CRow CParamBridge::findRow(std::int32_t group, std::int32_t element) const
 {
 	if (description == nullptr)

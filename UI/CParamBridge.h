@@ -66,6 +66,9 @@ public:
 	double convertValueToNorm(std::int32_t valueIndex, double value) const;
 	double convertNormToDisplayValue(std::int32_t valueIndex, double value) const;
 	double convertDisplayValueToNorm(std::int32_t valueIndex, double value) const;
+	// Whether the value's converter knows only whole plain values (enumerations, texts); false
+	// without a description.
+	bool isDiscrete(std::int32_t valueIndex) const;
 	// The raw item the value names; an empty buffer when there is none.
 	const CBuffer<std::uint8_t>& getDataItem(std::int32_t group, std::int32_t element, std::int32_t valueIndex) const;
 
