@@ -531,8 +531,9 @@ bool CRuler::prepareDraw()
 		return false;
 	hairlineColor = nullptr;
 	CDynamicPalette* palette = colorSlots != nullptr ? colorSlots->effectivePalette() : nullptr;
-	if (palette != nullptr && colorSlots->colorNames.count() > 0)
-		hairlineColor = palette->findColor(*colorSlots->colorNames[0], 0.0);
+	// The view's own colour ("color") draws the hairlines.
+	if (palette != nullptr && !colorSlots->baseColor.isEmpty())
+		hairlineColor = palette->findColor(colorSlots->baseColor, 0.0);
 	return true;
 }
 
