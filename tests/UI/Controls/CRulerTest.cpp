@@ -3,6 +3,7 @@
 #include "UI/Controls/CRuler.h"
 
 #include "Core/CErrorChain.h"
+#include "Core/CAttrMap.h"
 #include "Core/CObject.h"
 #include "Other/CLinearBitmap.h"
 #include "UI/CCaptionText.h"
@@ -33,7 +34,7 @@ using namespace zem;
 // A ruler's attributes as the editor gives them, with the ruled view and range named; "extra"
 // (blank-separated name='value' pairs) adds to them or replaces them.
 std::string rulerXml(const std::string& placement, const std::string& extra, const std::string& size,
-	const char* labelSize)
+	const char* labelSize, const std::string& children = "")
 {
 	std::vector<std::pair<std::string, std::string>> attrs = {{"name", "'ruler'"}, {"placement", "'" + placement + "'"},
 		{"ruled-view", "'^view'"}, {"min-max", "'^^^ruler-range'"}, {"label-area-path", "'.label-area'"},
@@ -63,16 +64,17 @@ std::string rulerXml(const std::string& placement, const std::string& extra, con
 	for (const auto& attr : attrs)
 		xml += " " + attr.first + "=" + attr.second;
 	return xml + "><ui:ruler-area name='label-area' placement='window-overlay' width='compact' height='compact'"
-				 " color='RulerLabel' text-color='Text' unclip-level='-1' is-decorative='true' is-click-through='true'/>"
-				 "</ui:ruler>";
+				 " color='RulerLabel' text-color='Text' unclip-level='-1' is-decorative='true' is-click-through='true'/>" +
+		children + "</ui:ruler>";
 }
 
 // The gain ruler: a 201-px ruled view with the ruler on its right, -15..15.
-std::string gainColumn(const std::string& name, const std::string& rulerExtra = "")
+std::string gainColumn(const std::string& name, const std::string& rulerExtra = "", const std::string& height = "201",
+	const std::string& children = "", const std::string& viewName = "view")
 {
-	return "<ui:view name='" + name + "' placement='left' width='64' height='201' outer-border='L10 T10'>"
-		"<ui:view name='view' placement='left' width='40' height='100%'/>" +
-		rulerXml("right", rulerExtra, "width='24' height='100%'", "13") + "</ui:view>";
+	return "<ui:view name='" + name + "' placement='left' width='64' height='" + height + "' outer-border='L10 T10'>"
+		"<ui:view name='" + viewName + "' placement='left' width='40' height='100%'/>" +
+		rulerXml("right", rulerExtra, "width='24' height='100%'", "13", children) + "</ui:view>";
 }
 
 // The frequency ruler: a 600-px ruled view with the ruler below it, 20..16000, logarithmic.
@@ -401,6 +403,75 @@ TEST(CRuler, FollowsItsRangeAndAPassWithSameLabelsMakesNoCaption)
 	ASSERT_GE(texts.size(), 2u);
 	EXPECT_EQ(texts[0], "6");
 	EXPECT_EQ(texts[1], "-54");
+}
+
+TEST(CRuler, SpreadsTitlesEvenly)
+{
+	const std::string titles = "<ui:value-list-manual name='titles'><ui:textview-p>A</ui:textview-p>"
+							   "<ui:textview-p>B</ui:textview-p><ui:textview-p>C</ui:textview-p>"
+							   "<ui:textview-p>D</ui:textview-p></ui:value-list-manual>";
+	CRulerWindow window(gainColumn("g", "is-labels-linear='true' titles='.titles' is-hide-overlapping-labels='false'", "301", titles),
+		kRanges);
+	ASSERT_EQ(window.error, "");
+	CRuler* ruler = window.ruler("g");
+	ASSERT_NE(ruler, nullptr);
+	ASSERT_EQ(ruler->scale.labels.count(), 4);
+	const double positions[] = {0, 100, 200, 300};
+	const char* texts[] = {"A", "B", "C", "D"};
+	for (int i = 0; i < 4; ++i)
+	{
+		EXPECT_NEAR(ruler->scale.labels[i]->position, positions[i], 1e-9) << i;
+		EXPECT_EQ(std::string(ruler->scale.labels[i]->text.toNarrow().c_str()), texts[i]) << i;
+	}
+	// Titles make no marks.
+	EXPECT_EQ(ruler->scale.markCount(), 0);
+}
+
+TEST(CRuler, ARuledViewMadeLaterLaysTheRulerOut)
+{
+	CRulerWindow window(gainColumn("g", "ruled-view='^later'", "201", "", "other"), kRanges);
+	ASSERT_EQ(window.error, "");
+	CRuler* ruler = window.ruler("g");
+	ASSERT_NE(ruler, nullptr);
+	// Nothing to rule yet: no marks, no captions.
+	EXPECT_EQ(ruler->scale.markCount(), 0);
+	EXPECT_TRUE(captionTexts(*ruler).empty());
+	CObject* column = window.root->findObject(CString("main.g"));
+	ASSERT_NE(column, nullptr);
+	CAttrMap attrs;
+	attrs.findOrInsertCStr("placement")->value.setFromString(CString("left"));
+	attrs.findOrInsertCStr("width")->value.setFromString(CString("40"));
+	attrs.findOrInsertCStr("height")->value.setFromString(CString("100%"));
+	CObject* later = nullptr;
+	ASSERT_EQ(zem_test::takeFirstLine(column->createChild(later, CString("ui:view"), CString("later"), false, nullptr, &attrs)), "");
+	window.settle();
+	EXPECT_EQ(ruler->scale.farPos, 200.0);
+	EXPECT_EQ(captionTexts(*ruler), (std::vector<std::string>{"15", "-15", "0", "12", "-12", "6", "-6"}));
+}
+
+TEST(CRuler, InwardHairlinesAtScaleTwo)
+{
+	CRulerWindow window(gainColumn("g", "is-hairline-inward='true'"), kRanges, 2.0);
+	ASSERT_EQ(window.error, "");
+	CLinearBitmap picture;
+	window.paint(picture);
+	CRuler* ruler = window.ruler("g");
+	ASSERT_NE(ruler, nullptr);
+	const auto* level3 = ruler->hairlinePoints.find(3);
+	const auto* level0 = ruler->hairlinePoints.find(0);
+	ASSERT_TRUE(level3 != nullptr && level0 != nullptr && level3->value.count() > 0 && level0->value.count() > 0);
+	auto lit = [&](int x, int y) { return picture.pixelAt(x, y)[0] > 16; };
+	// A gap of 6, then 16 px for level 3 and 8 px for level 0, both from the gap.
+	const int x0 = level3->value[0].x + 6;
+	const int y3 = level3->value[0].y;
+	const int y0 = level0->value[0].y;
+	EXPECT_FALSE(lit(x0 - 1, y3));
+	EXPECT_TRUE(lit(x0, y3));
+	EXPECT_TRUE(lit(x0 + 15, y3));
+	EXPECT_FALSE(lit(x0 + 16, y3));
+	EXPECT_TRUE(lit(x0, y0));
+	EXPECT_TRUE(lit(x0 + 7, y0));
+	EXPECT_FALSE(lit(x0 + 8, y0));
 }
 
 } // namespace
