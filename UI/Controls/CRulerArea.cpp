@@ -230,6 +230,8 @@ bool CRulerScale::isNearCoarseMark(double position) const
 
 bool CRulerScale::isNearLabel(double position, double distance) const
 {
+	if (!(distance > 0.0))
+		return false;
 	for (const CRulerLabel* label : labels)
 		if (std::fabs(label->position - position) < distance)
 			return true;
@@ -423,6 +425,15 @@ void CRulerScale::removeDuplicateLabels(std::int32_t fixedCount)
 {
 	const std::int32_t count = labels.count();
 	fixedCount = std::clamp(fixedCount, 0, count);
+	// Labels of one text, by text: a tiny step can make thousands of labels, so no pairwise scan.
+	CTreeMap<CString, CArray<std::int32_t>> byText;
+	for (std::int32_t i = fixedCount; i < count; ++i)
+		if (!labels[i]->text.isEmpty())
+			byText.findOrInsert(labels[i]->text)->value.add(i);
+	CTreeMap<CString, bool> fixedTexts;
+	for (std::int32_t f = 0; f < fixedCount; ++f)
+		fixedTexts.findOrInsert(labels[f]->text)->value = true;
+
 	CArray<CRulerLabel*> kept;
 	for (std::int32_t i = 0; i < fixedCount; ++i)
 		kept.add(labels[i]);
@@ -430,20 +441,18 @@ void CRulerScale::removeDuplicateLabels(std::int32_t fixedCount)
 	{
 		if (labels[i] == nullptr || labels[i]->text.isEmpty())
 			continue;
-		const CString text(labels[i]->text);
-		bool ok = false;
-		double number = parseDouble(text.toNarrow().c_str(), &ok);
-		if (!ok)
-			number = -999.0;
-		bool isFixed = false;
-		for (std::int32_t f = 0; f < fixedCount && !isFixed; ++f)
-			isFixed = labels[f]->text.equals(text);
-		std::int32_t best = i;
-		double bestDistance = 999.0;
-		if (!isFixed)
-			for (std::int32_t j = fixedCount; j < count; ++j)
+		const CArray<std::int32_t>& same = byText.find(labels[i]->text)->value;
+		if (fixedTexts.find(labels[i]->text) == nullptr)
+		{
+			bool ok = false;
+			double number = parseDouble(labels[i]->text.toNarrow().c_str(), &ok);
+			if (!ok)
+				number = -999.0;
+			std::int32_t best = i;
+			double bestDistance = 999.0;
+			for (std::int32_t j : same)
 			{
-				if (labels[j] == nullptr || !labels[j]->text.equals(text) || j >= labelValues.count())
+				if (j >= labelValues.count())
 					continue;
 				const double distance = std::fabs(labelValues[j] - number);
 				if (distance < bestDistance)
@@ -452,22 +461,17 @@ void CRulerScale::removeDuplicateLabels(std::int32_t fixedCount)
 					best = j;
 				}
 			}
-		if (!isFixed)
-		{
 			kept.add(labels[best]);
 			labels[best] = nullptr;
 		}
 		// Every label of that text is handled now: the rest go.
-		for (std::int32_t j = fixedCount; j < count; ++j)
-			if (labels[j] != nullptr && labels[j]->text.equals(text))
+		for (std::int32_t j : same)
+			if (labels[j] != nullptr)
 			{
 				zemDelete(labels[j]);
 				labels[j] = nullptr;
 			}
 	}
-	for (std::int32_t i = fixedCount; i < count; ++i)
-		if (labels[i] != nullptr)
-			zemDelete(labels[i]);
 	labels = kept;
 }
 

@@ -1,9 +1,14 @@
 // The ruler scale: value-to-position mapping, marks on four levels, labels and their texts.
 #include "UI/Controls/CRulerArea.h"
 
+#include "support/RulerScaleFuzzCheck.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -291,6 +296,30 @@ TEST(CRulerScale, DuplicateTextsKeepTheNearestValue)
 		if (label.second != "2")
 			continue;
 		EXPECT_NEAR(label.first, scale.valueToPosition(false, true, 2.0), 1e-3);
+	}
+}
+
+TEST(CRulerScale, SeededFuzzLoopStaysBounded)
+{
+	std::mt19937 random(0x52554c45u);
+	const char* steppings[] = {"0.5/1/3 1/3/6", "1e-300/1e-300/1e-300", "-1/-2/-3", "0%/0%/0%", "nan/inf/1", "1//3", "x"};
+	for (int round = 0; round < 300; ++round)
+	{
+		std::vector<std::uint8_t> bytes(2 + 40 + 40);
+		for (std::uint8_t& b : bytes)
+			b = static_cast<std::uint8_t>(random());
+		// Half the rounds use a plausible stepping text and plain numbers.
+		if (round % 2 == 0)
+		{
+			const std::string text = steppings[round % 7];
+			bytes[1] = static_cast<std::uint8_t>(text.size());
+			std::copy(text.begin(), text.end(), bytes.begin() + 2);
+			const double numbers[5] = {static_cast<double>(static_cast<int>(random() % 200) - 100),
+				static_cast<double>(static_cast<int>(random() % 20000)), static_cast<double>(random() % 1000),
+				static_cast<double>(random() % 1000), 1.0 + (random() % 3)};
+			std::memcpy(bytes.data() + 2 + text.size(), numbers, sizeof numbers);
+		}
+		EXPECT_EQ(zem_test::checkRulerScaleBytes(bytes.data(), bytes.size()), "") << round;
 	}
 }
 
