@@ -380,6 +380,15 @@ TEST(CRuler, KeepsTheEndsItsOwnerSets)
 	const std::vector<std::string> texts = captionTexts(*ruler);
 	ASSERT_FALSE(texts.empty());
 	EXPECT_EQ(texts[0], "");
+	// A mark exactly on the clip's end shows: the minimum at 201 of a 201-px view.
+	ruler->scale.maxPos = 0;
+	ruler->scale.farPos = 201;
+	ruler->requestLayout();
+	window.settle();
+	const auto* level3 = ruler->hairlinePoints.find(3);
+	ASSERT_NE(level3, nullptr);
+	EXPECT_EQ(level3->value.count(), 3);
+	EXPECT_EQ(captionTexts(*ruler)[1], "-15");
 }
 
 TEST(CRuler, FollowsItsRangeAndAPassWithSameLabelsMakesNoCaption)
