@@ -1,15 +1,65 @@
 #pragma once
 
 #include "Core/CObject.h"
+#include "UI/CUIParamUpdateHandler.h"
+
+#include <cstdint>
 
 namespace zem {
 
-class CMinMax : public CObject
+class CUIParam;
+
+// A shared value range for displays (meters, rulers, spectrum, response graphs): minimum, maximum,
+// logarithmic flag and scale power. Users hold a CTarget<CMinMax>, read the fields directly and
+// redraw on "min-max-update".
+//
+// The range is fixed by the attributes "min", "max" and "scale-power", or follows UI parameter
+// children: "ui-param-min" and "ui-param-max" (their current values), or
+// "ui-param-param-min-max" (its parameter's whole display range). Whichever writes last wins.
+// Main thread only.
+class CMinMax : public CObject, public CUIParamUpdateHandler
 {
 public:
-	[[nodiscard]] virtual CErrorChain* attrMin(CAttrValue& /*value*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* attrMax(CAttrValue& /*value*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* attrScalePower(CAttrValue& /*value*/) { return nullptr; }
+	// Main thread. Reads "is-log" once; later changes are not followed.
+	[[nodiscard]] CErrorChain* init() override;
+	// Main thread. Raises "min-max-ready" once the children are in place.
+	[[nodiscard]] CErrorChain* initChilds() override;
+
+	// Main thread. Plain mode: the UI parameters are told apart by their short names.
+	void onRegisterUIParam(CUIParam* uiParam) override;
+	void onUIParamActivate(CUIParam* uiParam) override;
+	void onUIParamDeactivate(CUIParam* uiParam) override;
+	[[nodiscard]] CErrorChain* onUIParamChange(CUIParam* uiParam, std::int32_t first, std::int32_t count) override;
+
+	// Main thread. Attribute handlers; a value that cannot be read counts as 0.
+	[[nodiscard]] virtual CErrorChain* attrMin(CAttrValue& value); ZEM_HANDLER_LINE(attrMin)
+	[[nodiscard]] virtual CErrorChain* attrMax(CAttrValue& value); ZEM_HANDLER_LINE(attrMax)
+	[[nodiscard]] virtual CErrorChain* attrScalePower(CAttrValue& value); ZEM_HANDLER_LINE(attrScalePower)
+
+	// Main thread. Recomputes the range from the UI parameters and raises "min-max-update" when an
+	// end moved. Without a range parameter and without both end parameters it leaves the range.
+	[[nodiscard]] CErrorChain* updateRange();
+
+	// Whether v differs from w by more than the rounding of their magnitudes (a last-bit change
+	// counts as equal, so a re-sent value raises nothing).
+	static bool isChanged(double v, double w);
+
+	bool isLog = false;
+	bool isMinActive = false;
+	bool isMaxActive = false;
+	bool isRangeActive = false;
+	double minValue = 0.0;
+	double maxValue = 0.0;
+	double scalePower = 0.0;
+	CUIParam* uiParamMin = nullptr;
+	CUIParam* uiParamMax = nullptr;
+	CUIParam* uiParamRange = nullptr;
+
+private:
+	[[nodiscard]] CErrorChain* setField(double& field, CAttrValue& value);
+	[[nodiscard]] CErrorChain* raiseUpdate();
+	void setActivity(CUIParam* uiParam, bool active);
+	static double currentDisplayValue(CUIParam* uiParam);
 };
 
 } // namespace zem

@@ -39,6 +39,8 @@
 #include "Other/CParamInterfaceClientConnector.h"
 #include "UI/CDynamicPalette.h"
 #include "UI/CUIParam.h"
+#include "UI/CCaptionText.h"
+#include "UI/Controls/CRuler.h"
 #include "support/CompressorInstance.h"
 #include "support/ErrorText.h"
 #include "support/LogCapture.h"
@@ -501,9 +503,9 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 		{"body.knobs.row-2.drymix.knob", 327, 178, 74, 74},
 		{"body.knobs.row-2.drymix.caption", 313, 254, 101, 14},
 		{"body.meters.input-meter.meter", 442, 102, 14, 146},
-		{"body.meters.input-meter.ruler", 458, 102, 24, 146},
+		{"body.meters.input-meter.ruler", 460, 102, 24, 146},
 		{"body.meters.gain-reduction-meter.meter", 490, 102, 14, 146},
-		{"body.meters.output-meter.ruler", 554, 102, 24, 146},
+		{"body.meters.output-meter.ruler", 556, 102, 24, 146},
 		{"body.meters.readouts.out-in.caption", 532, 250, 48, 14},
 		{"window-status.frame", 0, 276, 598, 20},
 	};
@@ -516,6 +518,41 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 			<< place.path;
 	}
 	// Every colour the window names is in the palette.
+	for (const std::string& line : log.lines)
+		EXPECT_EQ(std::string::npos, line.find("Color not found")) << line;
+}
+
+TEST_F(CUserInterface, TheMeterRulersAreLabelled)
+{
+	zem_test::CLogCapture log;
+	ASSERT_EQ("", open(0));
+	zem::CWindowRenderer* main = renderer();
+	ASSERT_NE(nullptr, main);
+	ASSERT_NO_FATAL_FAILURE(paintHeadless(*main));
+	const struct
+	{
+		const char* meter;
+		const char* maxText;
+		const char* minText;
+	} meters[] = {
+		{"input-meter", "6", "-54"},
+		{"gain-reduction-meter", "1", "-9"},
+		{"output-meter", "6", "-48"},
+	};
+	for (const auto& m : meters)
+	{
+		const std::string path = std::string("ui.main-window.c.body.meters.") + m.meter + ".ruler";
+		auto* ruler = dynamic_cast<zem::CRuler*>(root->findObject(zem::CString(path.c_str())));
+		ASSERT_NE(nullptr, ruler) << path;
+		zem::CRulerArea* area = ruler->labelArea.get();
+		ASSERT_NE(nullptr, area) << path;
+		ASSERT_GE(area->captions.count(), 3) << path;
+		EXPECT_EQ(m.maxText, std::string(area->captions[0]->text.toNarrow().c_str())) << path;
+		EXPECT_EQ(m.minText, std::string(area->captions[1]->text.toNarrow().c_str())) << path;
+		EXPECT_NE(nullptr, area->captions[0]->fontObject) << path;
+		zem::CArray<double> grid;
+		EXPECT_GE(ruler->getGridPositions(grid), 3) << path;
+	}
 	for (const std::string& line : log.lines)
 		EXPECT_EQ(std::string::npos, line.find("Color not found")) << line;
 }
