@@ -61,8 +61,10 @@ protected:
 
 	void select(int row)
 	{
-		CObject* list = picker->findObject(CString(".color-selector.list"));
-		ASSERT_EQ(zem_test::takeText(list->setAttrInt(CString("selected-paragraph"), row, true)), "");
+		auto* list = dynamic_cast<zem::CTextView*>(picker->findObject(CString(".color-selector.list")));
+		ASSERT_NE(list, nullptr);
+		// Group titles and separators are not selectable: the selection stays.
+		list->wrapper->setSelectedParagraph(row);
 		ASSERT_EQ(zem_test::takeText(picker->onColorIndexUpdate()), "");
 	}
 
