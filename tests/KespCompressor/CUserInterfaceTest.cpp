@@ -1091,5 +1091,36 @@ TEST_F(CUserInterface, TheOversamplingPopupListsTheFactorsAndAClickChoosesOne)
 		setenv("DISPLAY", kept.c_str(), 1);
 }
 
+// The on-screen keyboards as the editor's description builds them: each key runs
+// "virtual-keyboard-press" on the field that opened the keyboard, and "CAPS" switches the
+// keyboard's caps button through that field.
+TEST_F(CUserInterface, TheVirtualKeyboardsKeysReachTheFieldThatOpenedThem)
+{
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.open(0, 1.0));
+	zem::CView* field = editor.view("title-bar.title");
+	ASSERT_NE(nullptr, field);
+	for (const char* tag : {"ui:virtual-keyboard", "ui:virtual-keyboard-numeric"})
+	{
+		SCOPED_TRACE(tag);
+		zem::CAttrMap attrs;
+		attrs.findOrInsertCStr("opener")->value.setFromString(field->getFullName());
+		zem::CObject* keyboard = nullptr;
+		ASSERT_EQ("", zem_test::takeText(field->createChild(keyboard, zem::CString(tag), zem::CString("keyboard"), true, &attrs)));
+		for (const char* key : {".numbers.row-1.k-7", ".commands.row-3.k-OK"})
+			EXPECT_NE(nullptr, dynamic_cast<zem::CView*>(keyboard->findObject(zem::CString(key)))) << key;
+		if (std::string(tag) == "ui:virtual-keyboard")
+		{
+			auto* caps = dynamic_cast<zem::CView*>(keyboard->findObject(zem::CString(".letters.row-3.caps")));
+			ASSERT_NE(nullptr, caps);
+			EXPECT_FALSE(caps->getAttrBool("is-active"));
+			ASSERT_EQ("", zem_test::takeText(caps->runCommand(zem::CString("mouse-release"))));
+			EXPECT_TRUE(caps->getAttrBool("is-active"));
+			EXPECT_NE(nullptr, keyboard->findObject(zem::CString(".letters.row-1.k-Q")));
+		}
+		keyboard->release();
+	}
+}
+
 } // namespace
 } // namespace ZEM_UNITY_ID

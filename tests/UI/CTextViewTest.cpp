@@ -1623,7 +1623,10 @@ TEST_F(CTextViewPopups, TheRemoveGlyphRemovesItsValueAndKeepsTheSelectionAndTheS
 		zem::CAttrMap params;
 		params.findOrInsertCStr("x")->value.setDouble(list.removeGlyphRect.x + 1.0 - total.x);
 		params.findOrInsertCStr("y")->value.setDouble(list.wrapper->getParagraph(paragraph).startY + 2.0);
+		// A double click on the glyph counts as a single one.
+		params.findOrInsertCStr("is-double-click")->value.setInt(1);
 		EXPECT_EQ(zem_test::takeText(list.runEvent(CString("mouse-press"), params)), "");
+		EXPECT_EQ(params.findValueCStr("is-double-click")->getInt(), 0);
 		EXPECT_TRUE(list.isRemoveGlyphPressed);
 		EXPECT_EQ(zem_test::takeText(list.runEvent(CString("mouse-release"), params)), "");
 	};
