@@ -255,6 +255,8 @@ public:
 	bool isRemoveGlyphPressed = false;
 	// The delay timer a click on the selected paragraph started (a child), null when none.
 	CObject* editBoxTimer = nullptr;
+	// The timer that ticked: released by the next click, outside its own tick.
+	CObject* spentEditBoxTimer = nullptr;
 	// Set by a double click and by the edit box's result: the next release starts no delay.
 	bool isClickEditSuppressed = false;
 	// Paragraph 0 at the last focus: put back when the edit is cancelled.
@@ -302,8 +304,8 @@ private:
 	// The work the last input events left for this update.
 	[[nodiscard]] CErrorChain* runPendingWork();
 	[[nodiscard]] CErrorChain* createEditBox();
-	// Stops listening to the edit-box timer and releases it (bridged: from inside its tick).
-	void stopEditBoxTimer(bool bridged);
+	// Stops listening to the edit-box timer and releases it, and the spent one.
+	void stopEditBoxTimer();
 	[[nodiscard]] CErrorChain* startEditBoxTimer();
 	[[nodiscard]] CErrorChain* pressReadOnly(bool isDouble, double y);
 	// The hovered paragraph's value leaves the value list; the scroll stays in pixels.

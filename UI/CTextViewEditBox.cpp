@@ -67,20 +67,26 @@ CErrorChain* CTextView::editParagraph(std::int32_t index, bool askRename)
 // The first tick of the delay a click on the selected paragraph started.
 CErrorChain* CTextView::onEditboxTimer()
 {
-	stopEditBoxTimer(true);
+	// Inside its own tick the timer cannot go: it is kept, silent, until the next click
+	// releases it. A bridged release would go by its name and could take a newer timer.
+	if (editBoxTimer != nullptr)
+		unlistenObject(editBoxTimer->getFullName(), CString("tick"));
+	spentEditBoxTimer = editBoxTimer;
+	editBoxTimer = nullptr;
 	return ZEM_PASS_UP_OBJ(editParagraph(-1, true), getFullName());
 }
 
-void CTextView::stopEditBoxTimer(bool bridged)
+void CTextView::stopEditBoxTimer()
 {
+	if (spentEditBoxTimer != nullptr)
+	{
+		spentEditBoxTimer->release();
+		spentEditBoxTimer = nullptr;
+	}
 	if (editBoxTimer == nullptr)
 		return;
 	unlistenObject(editBoxTimer->getFullName(), CString("tick"));
-	// Inside the timer's own tick only its parent may release it, later.
-	if (bridged)
-		editBoxTimer->releaseBridged();
-	else
-		editBoxTimer->release();
+	editBoxTimer->release();
 	editBoxTimer = nullptr;
 }
 

@@ -196,7 +196,7 @@ CErrorChain* CTextView::onMouseRelease(CAttrMap& params)
 			if (CErrorChain* error = runEvent(CString("close-window")))
 				return ZEM_PASS_UP_OBJ(error, getFullName());
 	}
-	stopEditBoxTimer(false);
+	stopEditBoxTimer();
 	if (isClickEditSuppressed)
 		isClickEditSuppressed = false;
 	else if (onSelection && isEditOnClick)
