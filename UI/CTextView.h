@@ -83,7 +83,26 @@ public:
 	// Replaces the text by one paragraph (markup allowed) and raises "title-changed"; not while
 	// the view has the key focus, unless "do-update-when-focused".
 	[[nodiscard]] virtual CErrorChain* attrTitle(CAttrValue& value); ZEM_HANDLER_LINE(attrTitle)
-	[[nodiscard]] virtual CErrorChain* onAutoClick(CAttrMap& /*params*/) { return nullptr; }
+	// The pointer rested on an item: its sub-list opens (nothing is delivered).
+	[[nodiscard]] virtual CErrorChain* onAutoClick(CAttrMap& params);
+	[[nodiscard]] CErrorChain* onMouseEnter() override;
+	// Also clears the hovered paragraph.
+	[[nodiscard]] CErrorChain* onMouseExit() override;
+	[[nodiscard]] CErrorChain* onMouseTopExit() override;
+	// Hover, drag selection, the automatic click's restart and the remove glyph's highlight.
+	[[nodiscard]] CErrorChain* onMouseMove(CAttrMap& params) override;
+	// The caret, the edit box of the click modes and "paragraph-dbl-clicked"; a double click
+	// on the remove glyph or an unavailable line counts as a single one.
+	[[nodiscard]] CErrorChain* onMousePress(CAttrMap& params) override;
+	// Selects and delivers, removes a paragraph by its glyph, starts the edit-box delay.
+	[[nodiscard]] CErrorChain* onMouseRelease(CAttrMap& params) override;
+	[[nodiscard]] CErrorChain* onMouseReleaseR(CAttrMap& params) override;
+	// Ends editing, then scrolls through the vertical scroll bar.
+	[[nodiscard]] CErrorChain* onMouseWheel(CAttrMap& params) override;
+	// Whether the pointer (view pixels) is over the remove glyph, 4 scaled pixels around it.
+	void updateRemoveGlyphHover(double x, double y);
+	// The remove glyph shows and acts only where a paragraph is one value of the list.
+	bool isRemoveGlyphUsable();
 	// Closes the virtual keyboard, hides the caret and ends the edit: a commit ("text-changed")
 	// or a cancel (the saved text back through "title"), then always "editbox-text-changed".
 	[[nodiscard]] CErrorChain* onBlur() override;
@@ -93,13 +112,17 @@ public:
 	[[nodiscard]] virtual CErrorChain* onCopy();
 	// The window's cursor timer ticked: the caret blinks.
 	[[nodiscard]] virtual CErrorChain* onCursorTimer();
-	[[nodiscard]] virtual CErrorChain* onEditboxTextChanged(CAttrMap& /*params*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onEditboxTimer() { return nullptr; }
+	// The readout of the edit box lost the focus: its text goes into the edited paragraph
+	// unless cancelled, empty, unchanged or the paragraph is gone.
+	[[nodiscard]] virtual CErrorChain* onEditboxTextChanged(CAttrMap& params);
+	// The delay after a click on the selected paragraph ended: the edit box opens.
+	[[nodiscard]] virtual CErrorChain* onEditboxTimer();
 	// The clipboard's text replaces the whole text of an editable view.
 	[[nodiscard]] virtual CErrorChain* onPaste();
 	// The bound dynamic list or value list changed.
 	[[nodiscard]] virtual CErrorChain* onTextSourceUpdate();
-	[[nodiscard]] virtual CErrorChain* onVirtualKeyboardPress(CAttrMap& /*params*/) { return nullptr; }
+	// A key of the on-screen keyboard, typed as if pressed ("CAPS" toggles its caps button).
+	[[nodiscard]] virtual CErrorChain* onVirtualKeyboardPress(CAttrMap& params);
 	// Raises "text-changed" once the user's edit of the text is committed.
 	[[nodiscard]] virtual CErrorChain* notifyTextChanged();
 	// The text's size as "compact-width" (not when wrapped; 2 more than the text where a caret
@@ -115,7 +138,22 @@ public:
 	// Asks for an edit box on the paragraph (-1: the selected one); with askRename the rename
 	// target named by the view decides first.
 	[[nodiscard]] CErrorChain* editParagraph(std::int32_t index, bool askRename);
+	// Closes the open edit box (if any) and raises "editbox-hidden".
 	void closeEditBox();
+	// What the edit box of a paragraph is made with: its place, its readout's settings.
+	void buildEditBoxParams(std::int32_t index, CAttrMap& params);
+	// Opens the sub-list of the item in a popup window beside it, after closing the one open;
+	// opened tells whether the item had one.
+	[[nodiscard]] CErrorChain* openPopupList(std::int32_t index, bool& opened);
+	void buildPopupListParams(std::int32_t index, CAttrMap& params);
+	// After a release changed the selection: a sub-list opens, or the choice goes to the
+	// result target (its index attribute, then "popup-result" on its redirect object).
+	[[nodiscard]] CErrorChain* deliverSelection();
+	// What "popup-result" carries for an item: its own parameters, then "list-id", "index",
+	// "text" and "source-popup".
+	[[nodiscard]] CErrorChain* buildResultParams(std::int32_t selected, CAttrMap& result);
+	// The key code of a virtual keyboard label; -1 for none.
+	static std::int32_t virtualKeyCode(const CString& key, bool caps);
 	// Asks the window to give the key focus to the view of that full name (empty: to none).
 	[[nodiscard]] CErrorChain* changeKeyFocus(const CString& viewName, bool isTab);
 	// The next (or previous) usable view of the tab group takes the focus.
@@ -211,6 +249,16 @@ public:
 	std::int32_t pendingEditParagraph = -1;
 	CString editBoxPath;
 	std::int32_t editedParagraph = -1;
+	// Pointer state: button held, over the remove glyph, press begun on the glyph.
+	bool isButtonDown = false;
+	bool isOverRemoveGlyph = false;
+	bool isRemoveGlyphPressed = false;
+	// The delay timer a click on the selected paragraph started (a child), null when none.
+	CObject* editBoxTimer = nullptr;
+	// The timer that ticked: released by the next click, outside its own tick.
+	CObject* spentEditBoxTimer = nullptr;
+	// Set by a double click and by the edit box's result: the next release starts no delay.
+	bool isClickEditSuppressed = false;
 	// Paragraph 0 at the last focus: put back when the edit is cancelled.
 	CString savedText;
 	// The last text taken from "title".
@@ -256,6 +304,12 @@ private:
 	// The work the last input events left for this update.
 	[[nodiscard]] CErrorChain* runPendingWork();
 	[[nodiscard]] CErrorChain* createEditBox();
+	// Stops listening to the edit-box timer and releases it, and the spent one.
+	void stopEditBoxTimer();
+	[[nodiscard]] CErrorChain* startEditBoxTimer();
+	[[nodiscard]] CErrorChain* pressReadOnly(bool isDouble, double y);
+	// The hovered paragraph's value leaves the value list; the scroll stays in pixels.
+	[[nodiscard]] CErrorChain* removeHoveredParagraph(double x, double y);
 	[[nodiscard]] CErrorChain* openVirtualKeyboard();
 	// The visible height of the view (window pixels).
 	double visibleHeight() const;

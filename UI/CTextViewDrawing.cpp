@@ -239,7 +239,7 @@ void CTextView::layoutRemoveGlyph(bool requestImage)
 	removeGlyphRect = {};
 	preparedRemoveGlyph = nullptr;
 	const int hovered = wrapper != nullptr ? wrapper->hoveredParagraph : -1;
-	if (removeGlyph == nullptr || hovered < 0 || viewArea() == nullptr || removeGlyph->layers.isEmpty() ||
+	if (!isRemoveGlyphUsable() || hovered < 0 || viewArea() == nullptr || removeGlyph->layers.isEmpty() ||
 		removeGlyph->layers[0] == nullptr)
 		return;
 	CImageLayer& layer = *removeGlyph->layers[0];
@@ -435,17 +435,6 @@ CErrorChain* CTextView::runPendingWork()
 		isVirtualKeyboardPending = false;
 		return ZEM_PASS_UP_OBJ(openVirtualKeyboard(), getFullName());
 	}
-	return nullptr;
-}
-
-// Edit boxes and the virtual keyboard are not built yet: a request is dropped.
-CErrorChain* CTextView::createEditBox()
-{
-	return nullptr;
-}
-
-CErrorChain* CTextView::openVirtualKeyboard()
-{
 	return nullptr;
 }
 

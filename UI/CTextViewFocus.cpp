@@ -275,37 +275,4 @@ void CTextView::detachFromParent()
 	CView::detachFromParent();
 }
 
-// ---- Edit boxes ----
-
-CErrorChain* CTextView::editParagraph(std::int32_t index, bool askRename)
-{
-	const CString renameEvent = getAttrString("editbox-can-rename-event");
-	if (askRename && !renameEvent.isEmpty())
-	{
-		// The target calls back without the question when it allows renaming.
-		CObject* target = findObject(getAttrString("editbox-can-rename-target"));
-		if (target == nullptr)
-			return nullptr;
-		return ZEM_PASS_UP_OBJ(target->runEvent(renameEvent), getFullName());
-	}
-	pendingEditParagraph = index;
-	isEditBoxPending = true;
-	if (viewArea() != nullptr)
-		viewArea()->requestAreaUpdate();
-	return nullptr;
-}
-
-void CTextView::closeEditBox()
-{
-	if (CObject* box = editBoxPath.isEmpty() ? nullptr : findObject(editBoxPath))
-	{
-		unlistenObject(resolveFullName(editBoxPath + CString(".readout")), CString("editbox-text-changed"));
-		box->releaseBridged();
-	}
-	editBoxPath = CString();
-	editedParagraph = -1;
-	invalidate();
-	CErrorChain::logAndRelease(raiseEvent(CString("editbox-hidden"), false));
-}
-
 } // namespace zem

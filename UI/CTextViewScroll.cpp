@@ -108,7 +108,6 @@ CErrorChain* CTextView::scrollToParagraph(double mode)
 	if (scrollParagraph >= wrapper->getParagraphCount())
 		return ZEM_PASS_UP_OBJ(setScrollOffset(1.0 - ratio), getFullName());
 	const double top = wrapper->getParagraph(scrollParagraph).startY;
-	const double next = wrapper->getParagraph(scrollParagraph + 1).startY;
 	// The top paragraph, or one not laid out yet, needs no scrolling to be seen.
 	if (mode != 0.0 && top <= 1.0)
 		return nullptr;
@@ -118,6 +117,9 @@ CErrorChain* CTextView::scrollToParagraph(double mode)
 	// Without a font the text has no height to scroll through.
 	if (textHeight < 1.0)
 		return nullptr;
+	// The last paragraph ends with the text.
+	const bool isLast = scrollParagraph + 1 >= wrapper->getParagraphCount();
+	const double next = isLast ? textHeight : wrapper->getParagraph(scrollParagraph + 1).startY;
 	const double end = next < 1.0 ? top : next;
 	const double offset = ((top + end) * 0.5 - visibleHeight() * 0.5) / textHeight;
 	return ZEM_PASS_UP_OBJ(setScrollOffset(std::clamp(offset, 0.0, std::max(0.0, 1.0 - ratio))), getFullName());

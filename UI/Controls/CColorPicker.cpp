@@ -5,6 +5,7 @@
 #include "Core/CStringList.h"
 #include "UI/CDynamicColor.h"
 #include "UI/CTextView.h"
+#include "UI/CTextWrapper.h"
 #include "UI/CUIParam.h"
 #include "UI/CValueList.h"
 #include "UI/CViewArea.h"
@@ -152,8 +153,9 @@ CErrorChain* CColorPicker::selectColor()
 	CTextView* listView = colorListObject.get();
 	if (list == nullptr || listView == nullptr)
 		return nullptr;
-	// The list view keeps the selected paragraph in "selected-paragraph".
-	const std::int32_t index = listView->getAttrInt("selected-paragraph");
+	// The selection lives in the view's wrapper: "selected-paragraph" is only the first one.
+	const std::int32_t index =
+		listView->wrapper != nullptr ? listView->wrapper->selectedParagraph : listView->getAttrInt("selected-paragraph");
 	const CStringList& items = list->getValues();
 	const CString text = index >= 0 && index < items.count() ? *items[index] : CString();
 	CStringList pieces;

@@ -1153,6 +1153,142 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 	}
 }
 
+// The oversampling button by pointer under X: a click opens the popup list of the factors; a
+// click on one sets the engine's factor as one undo step, closes the popup and shows it.
+TEST_F(CUserInterface, TheOversamplingPopupListsTheFactorsAndAClickChoosesOne)
+{
+	zem_test::CPrivateXServer server("1600x1000x24");
+	if (server.display().empty())
+		GTEST_SKIP() << "no Xvfb";
+	Display* host = XOpenDisplay(server.display().c_str());
+	ASSERT_NE(nullptr, host);
+	const char* previous = std::getenv("DISPLAY");
+	const std::string kept = previous != nullptr ? previous : "";
+	setenv("DISPLAY", server.display().c_str(), 1);
+	zem::CMainLoop* loop = zem::CMainLoop::main();
+	ASSERT_NE(nullptr, loop);
+	zem::CTimerScheduler* scheduler = zem::CMainTimers::attached();
+	ASSERT_EQ("", zem_test::takeText(zem::CMainTimers::attach(loop)));
+	const auto pumpUntil = [&](const std::function<bool()>& done) {
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (!done() && std::chrono::steady_clock::now() < deadline)
+			loop->pump(20'000'000);
+		return done();
+	};
+	{
+		CHostRecordingInstance instance;
+		ASSERT_EQ("", instance.initError);
+		instance.connectInterface();
+		instance.start(48000.0, 2);
+		zem::CObject* instanceRoot = instance.getInstanceRoot();
+		const Window parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 598, 296, 0, 0, 0);
+		XMapWindow(host, parent);
+		XSync(host, False);
+		CPaintedEditor editor;
+		ASSERT_EQ("", editor.open(parent, 1.0, &instanceRoot));
+		ASSERT_TRUE(pumpUntil([&] { return editor.isStill(); })) << editor.describe();
+		zem::CView* button = editor.view("buttons.oversampling.object0");
+		zem::CView* label = editor.view("buttons.oversampling.object0.label");
+		ASSERT_NE(nullptr, button);
+		EXPECT_EQ("1X", zem_test::text(label->getAttrString("title")));
+		zem::CStringList history;
+		std::int32_t position = 0;
+		instance.getInterfaceBase()->getHistory(history, position);
+		const int steps = history.count();
+
+		// Pointer events as the window delivers them, at a point of a window in its own pixels.
+		const auto click = [&](zem::CWindowRenderer* window, double x, double y) {
+			const zem::CNativeWindowFrame frame = window->nativeWindow->frame();
+			zem::CAttrMap move;
+			move.findOrInsertCStr("x")->value.setDouble(frame.x + x);
+			move.findOrInsertCStr("y")->value.setDouble(frame.y + y);
+			EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("mouse-move"), move)));
+			for (bool down : {true, false})
+			{
+				zem::CAttrMap params;
+				params.findOrInsertCStr("x")->value.setDouble(frame.x + x);
+				params.findOrInsertCStr("y")->value.setDouble(frame.y + y);
+				params.findOrInsertCStr("button")->value.setInt(76);
+				params.findOrInsertCStr("is-button-down")->value.setInt(down ? 1 : 0);
+				EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("mouse-button"), params)));
+			}
+		};
+		const zem::CIntRect place = button->getDrawRegion(1)->rect;
+		click(editor.renderer, place.x + place.width / 2.0, place.y + place.height / 2.0);
+		zem::CTextView* list = nullptr;
+		const auto findList = [&] {
+			list = nullptr;
+			for (int i = 0; i < button->getChildCount() && list == nullptr; ++i)
+				list = dynamic_cast<zem::CTextView*>(button->getChild(i)->findObject(zem::CString(".list")));
+			return list != nullptr;
+		};
+		ASSERT_TRUE(pumpUntil(findList));
+		zem::CWindowRenderer* popup = list->getWindowRenderer();
+		ASSERT_NE(nullptr, popup);
+		std::vector<std::string> items;
+		for (int i = 0; i < list->wrapper->getParagraphCount(); ++i)
+			items.push_back(zem_test::text(list->wrapper->getParagraph(i).text));
+		EXPECT_EQ((std::vector<std::string>{"Auto", "1X", "2X", "4X", "8X"}), items);
+		ASSERT_TRUE(pumpUntil([&] { return popup->isCreated && popup->paintCount >= 2; }));
+		XSync(popup->nativeWindow->presentView()->display(), False);
+		const zem::CNativeWindowFrame popupFrame = popup->nativeWindow->frame();
+		zem::CLinearBitmap shown;
+		ASSERT_TRUE(readWindow(host, popup->nativeWindow->windowId(), popupFrame.width, popupFrame.height, shown));
+		EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/editor-popup.png"), shown));
+
+		// "2X": the middle of the third line.
+		const zem::CAreaRect& area = list->viewArea()->totalRect();
+		const zem::CTextLine* line = list->wrapper->getParagraph(2).lines.isEmpty() ? nullptr : list->wrapper->getParagraph(2).lines[0];
+		ASSERT_NE(nullptr, line);
+		click(popup, area.x + 10.0, area.y + line->startY + line->height / 2.0);
+		EXPECT_EQ(2.0, instance.value("oversampling"));
+		instance.getInterfaceBase()->getHistory(history, position);
+		ASSERT_EQ(steps + 1, history.count());
+		EXPECT_EQ("Oversampling change", zem_test::text(*history[history.count() - 1]));
+		EXPECT_TRUE(pumpUntil([&] { return !findList(); }));
+		EXPECT_EQ("2X", zem_test::text(label->getAttrString("title")));
+		XDestroyWindow(host, parent);
+		XSync(host, False);
+	}
+	XCloseDisplay(host);
+	zem::CErrorChain::logAndRelease(zem::CMainTimers::attach(scheduler));
+	if (kept.empty())
+		unsetenv("DISPLAY");
+	else
+		setenv("DISPLAY", kept.c_str(), 1);
+}
+
+// The on-screen keyboards as the editor's description builds them: each key runs
+// "virtual-keyboard-press" on the field that opened the keyboard, and "CAPS" switches the
+// keyboard's caps button through that field.
+TEST_F(CUserInterface, TheVirtualKeyboardsKeysReachTheFieldThatOpenedThem)
+{
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.open(0, 1.0));
+	zem::CView* field = editor.view("title-bar.title");
+	ASSERT_NE(nullptr, field);
+	for (const char* tag : {"ui:virtual-keyboard", "ui:virtual-keyboard-numeric"})
+	{
+		SCOPED_TRACE(tag);
+		zem::CAttrMap attrs;
+		attrs.findOrInsertCStr("opener")->value.setFromString(field->getFullName());
+		zem::CObject* keyboard = nullptr;
+		ASSERT_EQ("", zem_test::takeText(field->createChild(keyboard, zem::CString(tag), zem::CString("keyboard"), true, &attrs)));
+		for (const char* key : {".numbers.row-1.k-7", ".commands.row-3.k-OK"})
+			EXPECT_NE(nullptr, dynamic_cast<zem::CView*>(keyboard->findObject(zem::CString(key)))) << key;
+		if (std::string(tag) == "ui:virtual-keyboard")
+		{
+			auto* caps = dynamic_cast<zem::CView*>(keyboard->findObject(zem::CString(".letters.row-3.caps")));
+			ASSERT_NE(nullptr, caps);
+			EXPECT_FALSE(caps->getAttrBool("is-active"));
+			ASSERT_EQ("", zem_test::takeText(caps->runCommand(zem::CString("mouse-release"))));
+			EXPECT_TRUE(caps->getAttrBool("is-active"));
+			EXPECT_NE(nullptr, keyboard->findObject(zem::CString(".letters.row-1.k-Q")));
+		}
+		keyboard->release();
+	}
+}
+
 TEST_F(CUserInterface, TheSampleRateMonitorFollowsTheInstancesRateAndOversampling)
 {
 	zem_test::CCompressorInstance instance;

@@ -7,6 +7,8 @@
 #include "Other/CLinearBitmap.h"
 #include "UI/CTextParagraph.h"
 #include "UI/CTextView.h"
+#include "Core/CAttrMap.h"
+#include "UI/CTextLine.h"
 #include "UI/CTextWrapper.h"
 #include "UI/CValueList.h"
 #include "UI/CView.h"
@@ -61,8 +63,10 @@ protected:
 
 	void select(int row)
 	{
-		CObject* list = picker->findObject(CString(".color-selector.list"));
-		ASSERT_EQ(zem_test::takeText(list->setAttrInt(CString("selected-paragraph"), row, true)), "");
+		auto* list = dynamic_cast<zem::CTextView*>(picker->findObject(CString(".color-selector.list")));
+		ASSERT_NE(list, nullptr);
+		// Group titles and separators are not selectable: the selection stays.
+		list->wrapper->setSelectedParagraph(row);
 		ASSERT_EQ(zem_test::takeText(picker->onColorIndexUpdate()), "");
 	}
 
@@ -139,6 +143,39 @@ TEST_F(CColorPickerEditor, ListShowsThePaletteEntriesByTitle)
 	zem::CLinearBitmap bitmap;
 	harness.compose(bitmap);
 	EXPECT_TRUE(zem_test::writePngRgba(ZEM_TEST_OUTPUT_DIR "/color-editor.png", bitmap));
+}
+
+// A click on an entry of the list, as the window delivers it to the list view, makes the picker
+// edit that colour.
+TEST_F(CColorPickerEditor, AClickOnAnEntryEditsThatColour)
+{
+	auto* view = dynamic_cast<zem::CTextView*>(picker->findObject(CString(".color-selector.list")));
+	ASSERT_NE(view, nullptr);
+	view->wrapper->setWidth(200.0);
+	auto* list = dynamic_cast<zem::CValueList*>(root->findObject(CString("ui.palette.color-list")));
+	ASSERT_NE(list, nullptr);
+	int panel = -1;
+	for (int i = 0; i < list->getValues().count() && panel < 0; ++i)
+	{
+		const std::string value = zem_test::text(*list->getValues()[i]);
+		if (value.size() > 6 && value.substr(value.size() - 6) == ";Panel")
+			panel = i;
+	}
+	ASSERT_GE(panel, 0);
+	ASSERT_NE(zem_test::text(picker->currentColor.get()->name), "Panel");
+	const zem::CTextParagraph& paragraph = view->wrapper->getParagraph(panel);
+	ASSERT_FALSE(paragraph.lines.isEmpty());
+	const zem::CTextLine& line = *paragraph.lines[0];
+	for (const char* event : {"mouse-move", "mouse-press", "mouse-release"})
+	{
+		zem::CAttrMap params;
+		params.findOrInsertCStr("x")->value.setDouble(10.0);
+		params.findOrInsertCStr("y")->value.setDouble(line.startY + line.height / 2.0);
+		ASSERT_EQ(zem_test::takeText(view->runEvent(CString(event), params)), "") << event;
+	}
+	EXPECT_EQ(view->wrapper->selectedParagraph, panel);
+	ASSERT_NE(picker->currentColor.get(), nullptr);
+	EXPECT_EQ(zem_test::text(picker->currentColor.get()->name), "Panel");
 }
 
 } // namespace

@@ -18,6 +18,9 @@
 #include "support/ViewTree.h"
 #include "support/XmlTreeLoading.h"
 
+#include "UI/CTextView.h"
+#include "UI/CTextWrapper.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -54,7 +57,7 @@ std::string pickerXml()
 		   "edit-group-enabled='.color-editor.color-frame.enabled-checkbox' "
 		   "edit-group-opacity='.color-editor.color-frame.opacity-slider' edit-group-tone='.color-editor.color-frame.tone-editor'>"
 		   "<core:object name='update-timer'/>"
-		   "<ui:view name='color-selector'><ui:textview name='list' selected-paragraph='1'/></ui:view>"
+		   "<ui:view name='color-selector'><ui:textview name='list' text-source='ui.palette.color-list' text-source-single-value='-1' is-read-only='true' is-paragraph-selectable='true' selected-paragraph='1'/></ui:view>"
 		   "<ui:view name='color-editor'><ui:view name='color-frame'>"
 		   "<ui:view name='enabled-checkbox'><ui:view name='checkbox' checked='false'><test:check-button name='button'/></ui:view></ui:view>"
 		   "<ui:view name='tone-editor'><ui:view name='editbox'><ui:readout name='readout'/></ui:view></ui:view>" +
@@ -145,8 +148,11 @@ protected:
 
 	void select(int row)
 	{
-		zem::CObject* list = object("color-selector.list");
-		ASSERT_EQ(zem_test::takeText(list->setAttrInt(CString("selected-paragraph"), row, true)), "");
+		// As a click does it: the view's wrapper selects, the view tells.
+		auto* list = dynamic_cast<zem::CTextView*>(object("color-selector.list"));
+		ASSERT_NE(list, nullptr);
+		// Group titles are not selectable: the selection stays.
+		list->wrapper->setSelectedParagraph(row);
 		ASSERT_EQ(zem_test::takeText(list->raiseEvent(CString("selected-paragraph-changed"), false)), "");
 	}
 	void tick()

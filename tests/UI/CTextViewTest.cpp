@@ -1,5 +1,9 @@
 #include "UI/CTextView.h"
 
+#include "Platform/CMainLoop.h"
+#include "UI/CIntervalTimer.h"
+#include "support/VizExchangeFixture.h"
+
 #include "Core/CAttrMap.h"
 #include "Core/CClipboard.h"
 #include "Core/CErrorChain.h"
@@ -872,6 +876,22 @@ void registerFocusTags()
 				" cancelled=" + std::to_string(p.findValueCStr("is-cancelled")->getInt()));
 			return nullptr;
 		});
+		d.bindEventParams("paragraph-text-changed", [](zem::CObject* o, zem::CAttrMap& p) -> zem::CErrorChain* {
+			static_cast<CEditLog*>(o)->events.push_back("paragraph-text-changed " + std::to_string(p.findValueCStr("paragraph-index")->getInt()));
+			return nullptr;
+		});
+		d.bindEvent("editbox-shown", [](zem::CObject* o) -> zem::CErrorChain* {
+			static_cast<CEditLog*>(o)->events.push_back("editbox-shown");
+			return nullptr;
+		});
+		d.bindEvent("selected-paragraph-changed", [](zem::CObject* o) -> zem::CErrorChain* {
+			static_cast<CEditLog*>(o)->events.push_back("selected-paragraph-changed");
+			return nullptr;
+		});
+		d.bindEvent("paragraph-dbl-clicked", [](zem::CObject* o) -> zem::CErrorChain* {
+			static_cast<CEditLog*>(o)->events.push_back("paragraph-dbl-clicked");
+			return nullptr;
+		});
 	});
 }
 
@@ -911,7 +931,8 @@ protected:
 	zem::CTextView& view(const char* name) { return *window->view(name); }
 	void follow(const char* name)
 	{
-		for (const char* event : {"text-changed", "editbox-text-changed"})
+		for (const char* event : {"text-changed", "editbox-text-changed", "paragraph-text-changed", "editbox-shown",
+				 "selected-paragraph-changed", "paragraph-dbl-clicked"})
 			log->listenObject(view(name).getFullName(), CString(event), CString(event));
 	}
 	std::string focus(const char* name, bool isTab)
@@ -1071,6 +1092,653 @@ TEST_F(CTextViewFocus, CopyTakesTheWholeTextAndPasteReplacesIt)
 	ASSERT_EQ(zem_test::takeText(view("secret").runEvent(CString("copy"))), "");
 	zem::getClipboardText(copied);
 	EXPECT_EQ(narrow(copied), "xyz");
+}
+
+// ---- Edit boxes ----
+
+// The edit box as the editor's description builds one: a box placed over the view it edits,
+// holding the "readout" that does the typing.
+const char* const kEditBoxTemplate =
+	"<template name='test-editbox'><ui:view placement='match' width='100%' height='100%'>"
+	"<ui:textview name='readout' placement='full' width='100%' height='100%' font-name='shared::font.test' is-focusable='true'"
+	" paragraph-index='{paragraph-index}' title='{title}' temp-editbox-owner='{temp-editbox-owner}'/></ui:view></template>";
+
+std::string editList(const std::string& attributes, int count = 3)
+{
+	std::string body = std::string(kEditBoxTemplate) +
+		"<ui:textview name='list' font-name='shared::font.test' text-alignment='left' text-alignment-v='top' is-read-only='true'"
+		" is-paragraph-selectable='true' is-paragraph-hoverable='true' editbox-popup-tag='test-editbox' editbox-empty-value='(none)' " +
+		attributes + ">";
+	for (int i = 0; i < count; ++i)
+		body += "<ui:textview-p content='p" + std::to_string(i) + "'/>";
+	return body + "</ui:textview>";
+}
+
+std::string textOf(const zem::CAttrMap& map, const char* name)
+{
+	zem::CAttrValue* value = map.findValueCStr(name);
+	return value != nullptr ? narrow(value->getString()) : "<none>";
+}
+
+class CTextViewEditBox : public CTextViewFocus
+{
+protected:
+	// Opens the box on a paragraph as the next layout pass does; returns its readout.
+	zem::CTextView* openBox(std::int32_t index)
+	{
+		EXPECT_EQ(zem_test::takeText(view("list").editParagraph(index, false)), "");
+		window->settle();
+		return window->view("list.temp-editbox.readout");
+	}
+	std::string typeAndLeave(zem::CTextView& readout, const std::vector<std::int32_t>& codes)
+	{
+		for (std::int32_t code : codes)
+		{
+			zem::CAttrMap params;
+			params.findOrInsertCStr("keycode")->value.setInt(code);
+			if (std::string error = zem_test::takeText(readout.runEvent(CString("key-press"), params)); !error.empty())
+				return error;
+		}
+		return zem_test::takeText(readout.runEvent(CString("blur")));
+	}
+};
+
+TEST(CTextView, EditBoxParametersPlaceTheBoxOverItsParagraph)
+{
+	CTextWindow window(editList("inner-border='L4' tab-group='' editbox-text-alignment='inherit' editbox-placement='match'"), 200, 100, 2.0);
+	ASSERT_EQ(window.error, "");
+	zem::CTextView& list = *window.view("list");
+	zem_test::placeView(&list, 0, 0, 100, 60);
+	window.settle();
+	// The paragraph's top in window pixels, as the layout left it.
+	list.wrapper->getParagraph(1);
+	const_cast<zem::CTextParagraph&>(list.wrapper->getParagraph(1)).startY = 35.5;
+	zem::CAttrMap params;
+	list.buildEditBoxParams(1, params);
+	EXPECT_EQ(textOf(params, "outer-border"), "L4.0000 T17.7500");
+	EXPECT_EQ(textOf(params, "width"), "compact");
+	EXPECT_EQ(textOf(params, "title"), "p1");
+	EXPECT_EQ(textOf(params, "text-alignment"), "left");
+	EXPECT_EQ(textOf(params, "placement"), "match");
+	EXPECT_EQ(textOf(params, "placement-match"), narrow(list.getFullName()));
+	EXPECT_EQ(textOf(params, "virtual-keyboard-tag"), "ui:virtual-keyboard");
+	EXPECT_EQ(params.findValueCStr("z-index")->getInt(), list.zOrder() + 10000);
+	EXPECT_EQ(params.findValueCStr("paragraph-index")->getInt(), 1);
+
+	// Over the whole view: no border; a paragraph that does not exist has no title.
+	ASSERT_EQ(zem_test::takeText(list.setAttrInt(CString("is-editbox-full"), 1, true)), "");
+	zem::CAttrMap full;
+	list.buildEditBoxParams(7, full);
+	EXPECT_EQ(textOf(full, "width"), "100%");
+	EXPECT_EQ(textOf(full, "height"), "100%");
+	EXPECT_EQ(textOf(full, "outer-border"), "<none>");
+	EXPECT_EQ(textOf(full, "title"), "");
+}
+
+TEST_F(CTextViewEditBox, TheBoxOpensFocusedAndItsTextGoesIntoTheParagraph)
+{
+	open(editList(""));
+	follow("list");
+	zem::CTextView* readout = openBox(1);
+	ASSERT_NE(readout, nullptr);
+	zem::CTextView& list = view("list");
+	EXPECT_EQ(list.editedParagraph, 1);
+	EXPECT_EQ(narrow(list.editBoxPath), narrow(list.getFullName()) + ".temp-editbox");
+	EXPECT_EQ(focused(), "readout");
+	EXPECT_EQ(narrow(readout->wrapper->getParagraph(0).text), "p1");
+	// Reached as if by Tab: the whole text is selected, typing replaces it.
+	EXPECT_FALSE(readout->wrapper->isSelectionEmpty());
+	EXPECT_EQ(log->events, std::vector<std::string>{"editbox-shown"});
+
+	log->events.clear();
+	ASSERT_EQ(typeAndLeave(*readout, {'x'}), "");
+	EXPECT_EQ(narrow(list.wrapper->getParagraph(1).text), "x");
+	EXPECT_EQ(log->events, (std::vector<std::string>{"text-changed", "paragraph-text-changed 1"}));
+	EXPECT_TRUE(list.editBoxPath.isEmpty());
+	EXPECT_EQ(list.editedParagraph, -1);
+	EXPECT_TRUE(list.isClickEditSuppressed);
+}
+
+TEST_F(CTextViewEditBox, CancelUnchangedEmptyAndVanishedParagraphs)
+{
+	const struct
+	{
+		const char* name;
+		std::vector<std::int32_t> keys;
+		std::vector<std::string> events;
+		std::string text;
+	} cases[] = {
+		{"escape", {'x', zem::kKeyEscape}, {}, "p1"},
+		{"unchanged", {}, {}, "p1"},
+		{"empty", {zem::kKeyBackspace}, {"text-changed", "paragraph-text-changed 1"}, "(none)"},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		// A fresh window each time: a closed box leaves only when the event bridge runs.
+		window.reset();
+		open(editList(""));
+		follow("list");
+		zem::CTextView& list = view("list");
+		zem::CTextView* readout = openBox(1);
+		ASSERT_NE(readout, nullptr);
+		log->events.clear();
+		ASSERT_EQ(typeAndLeave(*readout, c.keys), "");
+		EXPECT_EQ(log->events, c.events);
+		EXPECT_EQ(narrow(list.wrapper->getParagraph(1).text), c.text);
+	}
+
+	// The list lost the paragraph while the box was open: nothing.
+	zem::CTextView& list = view("list");
+	log->events.clear();
+	zem::CAttrMap result;
+	result.findOrInsertCStr("text")->value.setFromString(CString("late"));
+	result.findOrInsertCStr("paragraph-index")->value.setInt(5);
+	ASSERT_EQ(zem_test::takeText(list.runEvent(CString("editbox-text-changed"), result)), "");
+	EXPECT_TRUE(log->events.empty());
+}
+
+TEST_F(CTextViewEditBox, TheLastParagraphOfALongListIsScrolledIntoView)
+{
+	open(editList("is-scrollable='true'", 12));
+	zem::CTextView& list = view("list");
+	ASSERT_EQ(list.getAttrDouble("offset-y"), 0.0);
+	ASSERT_NE(openBox(11), nullptr);
+	const double ratio = list.getAttrDouble("ratio-y");
+	ASSERT_LT(ratio, 1.0);
+	EXPECT_DOUBLE_EQ(list.getAttrDouble("offset-y"), 1.0 - ratio);
+}
+
+// ---- Popup lists, results and the virtual keyboard ----
+
+// A menu: list 0 holds "Plain", "Sub" and "Other" (the last two open lists 1 and 2); each item
+// carries its own "value" parameter.
+class CTestMenuList : public zem::CDynListObject
+{
+public:
+	void getItems(std::int32_t listId, zem::CStringList& items) override
+	{
+		static const std::vector<std::vector<std::string>> kLists = {{"Plain", "Sub", "Other"}, {"a1", "a2"}, {"b1"}};
+		if (listId >= 0 && listId < static_cast<std::int32_t>(kLists.size()))
+			for (const std::string& text : kLists[listId])
+				items.add(text.c_str());
+	}
+	std::int32_t getChildList(std::int32_t listId, std::int32_t itemIndex) override
+	{
+		if (listId == -1)
+			return 0;
+		return listId == 0 && (itemIndex == 1 || itemIndex == 2) ? itemIndex : -1;
+	}
+	zem::CErrorChain* getItemParams(std::int32_t listId, std::int32_t itemIndex, zem::CAttrMap& params) override
+	{
+		params.findOrInsertCStr("value")->value.setInt(listId * 100 + itemIndex);
+		// Overwritten by the view's own.
+		params.findOrInsertCStr("index")->value.setInt(-7);
+		return nullptr;
+	}
+};
+
+// A text view whose popups open no window: each "popup-toggle" is noted, and one with a tag
+// "opens" the recorder named by "test-popup" as its popup.
+class CMenuTextView : public zem::CTextView
+{
+public:
+	zem::CErrorChain* onPopupToggle(zem::CAttrMap& params) override
+	{
+		zem::CAttrValue* tag = params.findValueCStr("popup-tag");
+		toggles.push_back(tag != nullptr ? narrow(tag->getString()) : "close");
+		lastToggle = params;
+		if (tag == nullptr)
+			return nullptr;
+		const CString path = getAttrString("test-popup");
+		if (localPopupPath == nullptr)
+			localPopupPath = zem::zemNew<CString>(path);
+		else
+			*localPopupPath = path;
+		return nullptr;
+	}
+	zem::CErrorChain* onCloseWindow() override
+	{
+		toggles.push_back("close-window");
+		return nullptr;
+	}
+	std::vector<std::string> toggles;
+	zem::CAttrMap lastToggle;
+};
+
+// Notes the events it is sent, each with the parameters the test asks about.
+class CEventRecorder : public zem::CObject
+{
+public:
+	std::vector<std::string> events;
+	zem::CAttrMap lastResult;
+};
+
+void registerMenuTags()
+{
+	registerFocusTags();
+	zem_test::registerTag("test:menu-list", &zem_test::createObject<CTestMenuList>, nullptr);
+	zem_test::registerTag("test:menu-textview", &zem_test::createObject<CMenuTextView>, [](zem::CClassDescriptor& d) {
+		d = *zem::CClassRegistry::findCreator(CString("ui:textview"))->descriptor;
+	});
+	zem_test::registerTag("test:recorder", &zem_test::createObject<CEventRecorder>, [](zem::CClassDescriptor& d) {
+		d.bindEventParams("popup-result", [](zem::CObject* o, zem::CAttrMap& p) -> zem::CErrorChain* {
+			auto* recorder = static_cast<CEventRecorder*>(o);
+			recorder->events.push_back("popup-result");
+			recorder->lastResult = p;
+			return nullptr;
+		});
+		d.bindEvent("close-window", [](zem::CObject* o) -> zem::CErrorChain* {
+			static_cast<CEventRecorder*>(o)->events.push_back("close-window");
+			return nullptr;
+		});
+		d.bindEventParams("pressed", [](zem::CObject* o, zem::CAttrMap& p) -> zem::CErrorChain* {
+			zem::CAttrValue* value = p.findValueCStr("is-double-click");
+			static_cast<CEventRecorder*>(o)->events.push_back("pressed double=" + std::to_string(value != nullptr ? value->getInt() : -1));
+			return nullptr;
+		});
+		d.bindEvent("released", [](zem::CObject* o) -> zem::CErrorChain* {
+			static_cast<CEventRecorder*>(o)->events.push_back("released");
+			return nullptr;
+		});
+	});
+}
+
+// The press and release commands of a view, told to "main.rec".
+const char* const kPointerCommands =
+	"<ui:view-command on-event='mouse-press' run-event='pressed' run-event-target='main.rec' run-event-forward-params='is-double-click'/>"
+	"<ui:view-command on-event='mouse-release' run-event='released' run-event-target='main.rec'/>";
+
+// "menu" lists the menu, its result target "main.target" redirects to "main.rec".
+std::string menuBody(const std::string& attributes = "")
+{
+	return "<test:menu-list name='dyn'/><test:recorder name='rec'/><core:object name='target' opener='main.rec'/>"
+		   "<test:menu-textview name='menu' font-name='shared::font.test' text-alignment='left' text-alignment-v='top'"
+		   " is-read-only='true' is-paragraph-hoverable='true' is-paragraph-selectable='true' text-source='main.dyn'"
+		   " dynamic-list-parent-id='-1' selected-paragraph='-1' result-target='main.target' result-target-redirect-attr='opener'"
+		   " result-target-index-attr='chosen' test-popup='main.rec' " +
+		attributes + ">" + kPointerCommands + "</test:menu-textview>";
+}
+
+class CTextViewPopups : public CTextViewFocus
+{
+protected:
+	void openMenu(const std::string& body, const std::string& uiBody = "")
+	{
+		registerMenuTags();
+		open(body, uiBody);
+		rec = window->root->findObject(CString("main.rec")) != nullptr ? zem_test::findIn<CEventRecorder>(window->root, "main.rec") : nullptr;
+		ASSERT_NE(rec, nullptr);
+	}
+	CMenuTextView& menu() { return *static_cast<CMenuTextView*>(&view("menu")); }
+	// A pointer event at the middle of a paragraph's first line (view pixels).
+	std::string pointer(const char* name, zem::CTextView& target, int paragraph, bool isDouble = false)
+	{
+		zem::CAttrMap params;
+		params.findOrInsertCStr("x")->value.setDouble(5.0);
+		params.findOrInsertCStr("y")->value.setDouble(paragraph < 0 ? 1000.0 : target.wrapper->getParagraph(paragraph).startY + 2.0);
+		params.findOrInsertCStr("is-double-click")->value.setInt(isDouble ? 1 : 0);
+		params.findOrInsertCStr("is-button-l")->value.setInt(1);
+		return zem_test::takeText(target.runEvent(CString(name), params));
+	}
+	std::string click(zem::CTextView& target, int paragraph, bool isDouble = false)
+	{
+		for (const char* name : {"mouse-move", "mouse-press", "mouse-release"})
+			if (std::string error = pointer(name, target, paragraph, isDouble); !error.empty())
+				return error;
+		return "";
+	}
+	CEventRecorder* rec = nullptr;
+};
+
+TEST_F(CTextViewPopups, ASubListItemOpensItsListAndAPlainItemDeliversItsResult)
+{
+	openMenu(menuBody());
+	CMenuTextView& view = menu();
+	ASSERT_EQ(paragraphTexts(view), (std::vector<std::string>{"Plain", "Sub", "Other"}));
+
+	ASSERT_EQ(click(view, 1), "");
+	EXPECT_EQ(view.toggles, (std::vector<std::string>{"close", "ui:window-app-popup-list"}));
+	EXPECT_TRUE(rec->events == (std::vector<std::string>{"pressed double=0", "released"})) << rec->events.size();
+	EXPECT_EQ(textOf(view.lastToggle, "window-alignment"), "right");
+	EXPECT_EQ(view.lastToggle.findValueCStr("shift-x")->getInt(), -5);
+	EXPECT_DOUBLE_EQ(view.lastToggle.findValueCStr("shift-y")->getDouble(), view.wrapper->getParagraph(1).startY);
+	EXPECT_EQ(view.lastToggle.findValueCStr("popup-dynamic-list-parent-id")->getInt(), 0);
+	EXPECT_EQ(view.lastToggle.findValueCStr("popup-dynamic-list-parent-item")->getInt(), 1);
+	EXPECT_EQ(textOf(view.lastToggle, "original-opener"), "{original-opener}");
+	EXPECT_EQ(textOf(view.lastToggle, "popup-result-target-redirect-attr"), "original-opener");
+
+	// Another sub-list: the open one closes first.
+	view.toggles.clear();
+	ASSERT_EQ(click(view, 2), "");
+	EXPECT_EQ(view.toggles, (std::vector<std::string>{"close", "ui:window-app-popup-list"}));
+
+	// A plain item: the index attribute, then the result on the redirect object.
+	view.toggles.clear();
+	rec->events.clear();
+	ASSERT_EQ(click(view, 0), "");
+	EXPECT_EQ(view.toggles, std::vector<std::string>{"close"});
+	EXPECT_EQ(rec->events, (std::vector<std::string>{"pressed double=0", "popup-result", "released"}));
+	EXPECT_EQ(window->root->findObject(CString("main.target"))->getAttrInt("chosen"), 0);
+	EXPECT_EQ(rec->lastResult.findValueCStr("value")->getInt(), 0);
+	EXPECT_EQ(rec->lastResult.findValueCStr("list-id")->getInt(), 0);
+	EXPECT_EQ(rec->lastResult.findValueCStr("index")->getInt(), 0);
+	EXPECT_EQ(textOf(rec->lastResult, "text"), "Plain");
+	EXPECT_EQ(textOf(rec->lastResult, "source-popup"), narrow(view.getRootView()->getFullName()));
+}
+
+TEST_F(CTextViewPopups, AValueListResultCarriesTheSourceItemAndNoListId)
+{
+	openMenu(valueListBody({"short;1", "b;2"}, "") + "<test:recorder name='rec'/><core:object name='target' opener='main.rec'/>"
+		"<ui:textview name='values-view' font-name='shared::font.test' text-alignment='left' text-alignment-v='top' is-read-only='true'"
+		" is-paragraph-hoverable='true' is-paragraph-selectable='true' text-source='main.values' text-source-single-value='-1'"
+		" separator-char=';' selected-paragraph='-1' result-target='main.target' result-target-redirect-attr='opener'/>");
+	zem::CTextView& view = *window->view("values-view");
+	ASSERT_EQ(paragraphTexts(view), (std::vector<std::string>{"short", "b"}));
+	ASSERT_EQ(click(view, 0), "");
+	ASSERT_EQ(rec->events, std::vector<std::string>{"popup-result"});
+	EXPECT_EQ(rec->lastResult.findValueCStr("list-id")->getInt(), -1);
+	EXPECT_EQ(textOf(rec->lastResult, "text"), "short;1");
+	// The same item again delivers nothing without "do-send-same-result", and again with it.
+	ASSERT_EQ(click(view, 0), "");
+	EXPECT_EQ(rec->events.size(), 1u);
+	ASSERT_EQ(zem_test::takeText(view.setAttrInt(CString("do-send-same-result"), 1, true)), "");
+	view.isSendSameResult = true;
+	ASSERT_EQ(click(view, 0), "");
+	EXPECT_EQ(rec->events.size(), 2u);
+}
+
+TEST_F(CTextViewPopups, AutoClickOpensSubListsAndDeliversNothing)
+{
+	openMenu(menuBody());
+	CMenuTextView& view = menu();
+	follow("menu");
+	ASSERT_EQ(pointer("auto-click", view, 1), "");
+	EXPECT_EQ(view.toggles, (std::vector<std::string>{"close", "ui:window-app-popup-list"}));
+	ASSERT_EQ(pointer("auto-click", view, 0), "");
+	EXPECT_EQ(view.toggles.size(), 3u);
+	EXPECT_TRUE(rec->events.empty());
+	EXPECT_TRUE(log->events.empty());
+	// Resting on the same item again does nothing.
+	ASSERT_EQ(pointer("auto-click", view, 0), "");
+	EXPECT_EQ(view.toggles.size(), 3u);
+}
+
+TEST_F(CTextViewPopups, ARepeatedClickClosesTheMenuUnlessTheItemOpensASubList)
+{
+	openMenu(menuBody("is-selected-paragraph-click-cancels='true'"));
+	CMenuTextView& view = menu();
+	ASSERT_EQ(click(view, 0), "");
+	view.toggles.clear();
+	ASSERT_EQ(click(view, 0), "");
+	EXPECT_EQ(view.toggles, std::vector<std::string>{"close-window"});
+	ASSERT_EQ(click(view, 1), "");
+	view.toggles.clear();
+	ASSERT_EQ(click(view, 1), "");
+	EXPECT_TRUE(view.toggles.empty());
+}
+
+TEST(CTextView, VirtualKeyLabelsBecomeKeyCodes)
+{
+	const struct
+	{
+		const char* key;
+		bool caps;
+		std::int32_t code;
+	} cases[] = {
+		{"OK", false, 0xE006}, {"Cancel", false, 0xE001}, {"Bkspace", false, 0xE004}, {"Tab", false, 0xE005},
+		{"A", false, 'a'}, {"A", true, 'A'}, {"a", true, 'a'}, {"7", false, '7'}, {"ok", false, 'o'},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(zem::CTextView::virtualKeyCode(CString(c.key), c.caps), c.code) << c.key << c.caps;
+}
+
+TEST_F(CTextViewPopups, VirtualKeysTypeIntoTheFieldAndCapsSwitchesTheirCase)
+{
+	openMenu("<test:recorder name='rec'/><ui:button-base name='caps' is-active='false'/>"
+			 "<ui:textview font-name='shared::font.test' name='field' title='' is-focusable='true'/>");
+	zem::CTextView& field = view("field");
+	ASSERT_EQ(focus("field", false), "");
+	auto press = [&](const char* key, const char* caps) {
+		zem::CAttrMap params;
+		params.findOrInsertCStr("key")->value.setFromString(CString(key));
+		params.findOrInsertCStr("caps-button")->value.setFromString(CString(caps));
+		return zem_test::takeText(field.runEvent(CString("virtual-keyboard-press"), params));
+	};
+	zem::CObject* caps = window->root->findObject(CString("main.caps"));
+	ASSERT_EQ(press("A", "main.caps"), "");
+	ASSERT_EQ(press("CAPS", "main.caps"), "");
+	EXPECT_TRUE(caps->getAttrBool("is-active"));
+	ASSERT_EQ(press("A", "main.caps"), "");
+	ASSERT_EQ(press("a", "main.caps"), "");
+	// Without a caps button "CAPS" is a key of code -1: nothing changes.
+	ASSERT_EQ(press("CAPS", ""), "");
+	ASSERT_EQ(press("", "main.caps"), "");
+	EXPECT_EQ(narrow(field.wrapper->getParagraph(0).text), "aAa");
+	EXPECT_TRUE(caps->getAttrBool("is-active"));
+}
+
+TEST_F(CTextViewPopups, FocusingASecondFieldClosesTheFirstFieldsKeyboard)
+{
+	openMenu("<test:recorder name='rec'/><test:recorder name='kb2'/>"
+			 "<test:menu-textview font-name='shared::font.test' name='one' title='1' is-focusable='true' is-virtual-keyboard-allowed='true'"
+			 " virtual-keyboard-tag='ui:virtual-keyboard' test-popup='main.rec'/>"
+			 "<test:menu-textview font-name='shared::font.test' name='two' title='2' is-focusable='true' is-virtual-keyboard-allowed='true'"
+			 " virtual-keyboard-tag='ui:virtual-keyboard-numeric' test-popup='main.kb2'/>",
+		"<ui:global-settings name='global-settings' show-virtual-keyboard='true'/>");
+	auto& one = static_cast<CMenuTextView&>(view("one"));
+	auto& two = static_cast<CMenuTextView&>(view("two"));
+	ASSERT_EQ(focus("one", false), "");
+	window->settle();
+	EXPECT_EQ(one.toggles, std::vector<std::string>{"ui:virtual-keyboard"});
+	EXPECT_EQ(one.lastToggle.findValueCStr("is-popup-toggle-always-create")->getInt(), 1);
+	EXPECT_EQ(textOf(one.lastToggle, "window-alignment"), "bottom-local-center");
+	EXPECT_EQ(narrow(renderer->getAttrString("last-virtual-keyboard")), "main.rec");
+
+	ASSERT_EQ(focus("two", false), "");
+	window->settle();
+	// The second's opening closed the one on record.
+	EXPECT_EQ(rec->events, std::vector<std::string>{"close-window"});
+	EXPECT_EQ(two.toggles, std::vector<std::string>{"ui:virtual-keyboard-numeric"});
+	EXPECT_EQ(narrow(renderer->getAttrString("last-virtual-keyboard")), "main.kb2");
+}
+
+// ---- Pointer input ----
+
+// A removable list of the values "v0" … "v<count-1>" in "main.values".
+std::string removableBody(int count, const std::string& attributes)
+{
+	std::vector<std::string> texts;
+	for (int i = 0; i < count; ++i)
+		texts.push_back("v" + std::to_string(i));
+	return valueListBody(texts, "<test:recorder name='rec'/><ui:textview name='list' font-name='shared::font.test' text-alignment='left'"
+								" text-alignment-v='top' is-read-only='true' is-paragraph-hoverable='true' is-paragraph-selectable='true'"
+								" paragraph-hover-color='/Hover' paragraph-select-color='/Select' text-source='main.values'"
+								" is-paragraph-removable='true' remove-paragraph-image-set='shared::is.button' remove-paragraph-glyph='Remove' " +
+									attributes + ">" + kPointerCommands + "</ui:textview>");
+}
+
+TEST_F(CTextViewPopups, ReleasesBelowTheTextOrOnUnavailableLinesDoNothing)
+{
+	openMenu("<test:recorder name='rec'/><ui:textview name='list' font-name='shared::font.test' text-alignment='left'"
+			 " text-alignment-v='top' is-read-only='true' is-paragraph-hoverable='true' is-paragraph-selectable='true'"
+			 " selected-paragraph='0'><ui:textview-p content='a'/><ui:textview-p content='[N/A]b'/>" +
+		std::string(kPointerCommands) + "</ui:textview>");
+	zem::CTextView& list = view("list");
+	follow("list");
+	for (int paragraph : {1, -1})
+	{
+		SCOPED_TRACE(paragraph);
+		rec->events.clear();
+		ASSERT_EQ(click(list, paragraph, true), "");
+		// The double click on an unavailable line (or below the text) came as a single one.
+		EXPECT_EQ(rec->events, std::vector<std::string>{"pressed double=0"});
+		EXPECT_EQ(list.wrapper->selectedParagraph, 0);
+	}
+	EXPECT_TRUE(log->events.empty());
+}
+
+TEST_F(CTextViewPopups, TheRemoveGlyphTakesThePointerFourScaledPixelsAround)
+{
+	openMenu(removableBody(3, "text-source-single-value='-1'"));
+	zem::CTextView& list = view("list");
+	ASSERT_EQ(pointer("mouse-move", list, 1), "");
+	list.layoutRemoveGlyph(false);
+	const zem::CIntRect glyph = list.removeGlyphRect;
+	ASSERT_GT(glyph.width, 0);
+	const zem::CAreaRect& total = list.viewArea()->totalRect();
+	const double midY = glyph.y + glyph.height / 2.0 - total.y;
+	const struct
+	{
+		double x;
+		double y;
+		bool over;
+	} cases[] = {
+		{glyph.x - 4.0, midY, true}, {glyph.x - 5.0, midY, false}, {glyph.x + glyph.width + 3.0, midY, true},
+		{glyph.x + glyph.width + 4.0, midY, false}, {glyph.x + 1.0, glyph.y - 4.0 - total.y, true},
+		{glyph.x + 1.0, glyph.y - 5.0 - total.y, false},
+	};
+	for (const auto& c : cases)
+	{
+		list.updateRemoveGlyphHover(c.x - total.x, c.y);
+		EXPECT_EQ(list.isOverRemoveGlyph, c.over) << c.x << "," << c.y;
+	}
+}
+
+TEST_F(CTextViewPopups, TheRemoveGlyphRemovesItsValueAndKeepsTheSelectionAndTheScroll)
+{
+	openMenu(removableBody(12, "text-source-single-value='-1' is-scrollable='true' selected-paragraph='5'"));
+	zem::CTextView& list = view("list");
+	auto* values = zem_test::findIn<zem::CValueList>(window->root, "main.values");
+	// Scrolled to the end, so that the shorter list must come back into range.
+	ASSERT_EQ(zem_test::takeText(list.setAttrDouble(CString("offset-y"), 1.0, true)), "");
+	window->settle();
+	const double ratio = list.getAttrDouble("ratio-y");
+	ASSERT_LT(ratio, 1.0);
+	auto removeAt = [&](int paragraph) {
+		list.scrollParagraph = -1;
+		EXPECT_EQ(pointer("mouse-move", list, paragraph), "");
+		list.layoutRemoveGlyph(false);
+		const zem::CAreaRect& total = list.viewArea()->totalRect();
+		zem::CAttrMap params;
+		params.findOrInsertCStr("x")->value.setDouble(list.removeGlyphRect.x + 1.0 - total.x);
+		params.findOrInsertCStr("y")->value.setDouble(list.wrapper->getParagraph(paragraph).startY + 2.0);
+		// A double click on the glyph counts as a single one.
+		params.findOrInsertCStr("is-double-click")->value.setInt(1);
+		EXPECT_EQ(zem_test::takeText(list.runEvent(CString("mouse-press"), params)), "");
+		EXPECT_EQ(params.findValueCStr("is-double-click")->getInt(), 0);
+		EXPECT_TRUE(list.isRemoveGlyphPressed);
+		EXPECT_EQ(zem_test::takeText(list.runEvent(CString("mouse-release"), params)), "");
+	};
+	const double before = list.getAttrDouble("offset-y");
+	removeAt(2);
+	EXPECT_EQ(values->getValues().count(), 11);
+	EXPECT_EQ(narrow(*values->getValues()[2]), "v3");
+	// The selection follows its paragraph; no command ran for the glyph.
+	EXPECT_EQ(list.wrapper->selectedParagraph, 4);
+	EXPECT_TRUE(rec->events.empty());
+	window->settle();
+	EXPECT_LE(list.getAttrDouble("offset-y"), 1.0 - list.getAttrDouble("ratio-y") + 1e-9);
+	EXPECT_LE(list.getAttrDouble("offset-y"), before + 1e-9);
+	removeAt(4);
+	EXPECT_EQ(list.wrapper->selectedParagraph, -1);
+	EXPECT_EQ(values->getValues().count(), 10);
+}
+
+TEST_F(CTextViewPopups, OneValueShownOrNoItemsShowNoRemoveGlyph)
+{
+	openMenu(removableBody(3, "") + "<ui:value-list-manual name='empty'/>"
+		"<ui:textview name='none' font-name='shared::font.test' is-read-only='true' is-paragraph-hoverable='true' text-source='main.empty'"
+		" text-source-single-value='-1' no-items-title='None' is-paragraph-removable='true' remove-paragraph-image-set='shared::is.button'"
+		" remove-paragraph-glyph='Remove'/>");
+	for (const char* name : {"list", "none"})
+	{
+		SCOPED_TRACE(name);
+		zem::CTextView& list = view(name);
+		list.wrapper->hoveredParagraph = 0;
+		list.layoutRemoveGlyph(false);
+		EXPECT_EQ(list.removeGlyphRect.width, 0);
+		EXPECT_FALSE(list.isRemoveGlyphUsable());
+	}
+}
+
+TEST_F(CTextViewPopups, AClickOnTheSelectedParagraphOpensTheEditBoxAfterTheDelay)
+{
+	zem_test::CFakeLoopClock clock;
+	zem::CMainLoop loop{clock};
+	zem::CMainLoop::setMain(&loop);
+	openMenu(std::string(kEditBoxTemplate) + "<test:recorder name='rec'/><template name='delay-timer'><ui:interval-timer/></template>"
+		"<ui:textview name='list' font-name='shared::font.test' text-alignment='left' text-alignment-v='top' is-read-only='true'"
+		" is-paragraph-hoverable='true' is-paragraph-selectable='true' selected-paragraph='1' is-editbox-on-click='true'"
+		" editbox-popup-tag='test-editbox' interval-timer-tag='delay-timer' paragraph-click-edit-delay='0.5'>"
+		"<ui:textview-p content='a'/><ui:textview-p content='b'/></ui:textview>");
+	zem::CTextView& list = view("list");
+	// A click on another paragraph selects it and starts nothing.
+	ASSERT_EQ(click(list, 0), "");
+	EXPECT_EQ(list.editBoxTimer, nullptr);
+	ASSERT_EQ(click(list, 0), "");
+	ASSERT_NE(list.editBoxTimer, nullptr);
+	auto* timer = dynamic_cast<zem::CIntervalTimer*>(list.editBoxTimer);
+	ASSERT_NE(timer, nullptr);
+	EXPECT_DOUBLE_EQ(timer->getInterval(), 0.5);
+	auto frame = [&](std::int64_t ms) {
+		clock.now += ms * 1'000'000;
+		EXPECT_EQ(zem_test::takeText(renderer->raiseEvent(CString("render"), false)), "");
+	};
+	frame(100);
+	EXPECT_NE(list.editBoxTimer, nullptr);
+	EXPECT_FALSE(list.isEditBoxPending);
+	frame(500);
+	EXPECT_EQ(list.editBoxTimer, nullptr);
+	EXPECT_TRUE(list.isEditBoxPending);
+	window->settle();
+	EXPECT_FALSE(list.editBoxPath.isEmpty());
+	list.closeEditBox();
+
+	// A double click in between: the delay stops and the next release starts none.
+	ASSERT_EQ(click(list, 0), "");
+	ASSERT_NE(list.editBoxTimer, nullptr);
+	ASSERT_EQ(click(list, 0, true), "");
+	EXPECT_EQ(list.editBoxTimer, nullptr);
+	frame(1000);
+	EXPECT_FALSE(list.isEditBoxPending);
+	window.reset();
+	zem::CMainLoop::setMain(nullptr);
+}
+
+TEST_F(CTextViewPopups, TheWheelEndsEditingEvenWithoutScrolling)
+{
+	openMenu("<test:recorder name='rec'/>" + std::string(kFields));
+	ASSERT_EQ(focus("field", false), "");
+	ASSERT_EQ(focused(), "field");
+	zem::CAttrMap params;
+	params.findOrInsertCStr("delta")->value.setInt(1);
+	ASSERT_EQ(zem_test::takeText(view("field").runEvent(CString("mouse-wheel"), params)), "");
+	EXPECT_EQ(focused(), "");
+}
+
+TEST_F(CTextViewPopups, ASubListItemDrawsItsArrowInItsTextColour)
+{
+	openMenu(menuBody("text-color='/Text'") +
+		"<ui:textview name='plain' text-color='/Text' font-name='shared::font.test' text-alignment='left' text-alignment-v='top' is-read-only='true'"
+		" text-source='main.dyn' dynamic-list-parent-id='-1'/>");
+	zem_test::placeView(&view("menu"), 0, 0, 100, 40);
+	zem_test::placeView(&view("plain"), 0, 50, 100, 40);
+	for (const char* name : {"menu", "plain"})
+		view(name).getColorSlots()->isDirty = true;
+	window->settle();
+	zem::CTextView& menuView = view("menu");
+	ASSERT_NE(menuView.dynListArrow, nullptr);
+	menuView.prepareDraw();
+	ASSERT_EQ(menuView.drawLines.count(), 3);
+	EXPECT_FALSE(menuView.drawLines[0]->hasArrow);
+	EXPECT_TRUE(menuView.drawLines[1]->hasArrow);
+	EXPECT_TRUE(menuView.drawLines[2]->hasArrow);
+	// Only entries with a child list have one.
+	zem::CTextView& plain = view("plain");
+	plain.prepareDraw();
+	ASSERT_EQ(plain.drawLines.count(), 3);
+	EXPECT_FALSE(plain.drawLines[0]->hasArrow);
 }
 
 } // namespace

@@ -1,0 +1,186 @@
+// CTextView as a menu: sub-lists in popup windows, the chosen item delivered to the opener,
+// and the on-screen keyboard of a text field.
+#include "UI/CTextView.h"
+
+#include "Core/CAttrMap.h"
+#include "Core/CAttrValue.h"
+#include "Core/CErrorChain.h"
+#include "UI/CKeyCodes.h"
+#include "UI/CTextParagraph.h"
+#include "UI/CTextWrapper.h"
+#include "UI/CWindowRenderer.h"
+
+namespace zem {
+
+ZEM_ERROR_SOURCE("UI/CTextView");
+
+namespace {
+
+// A sub-list opens beside its item, overlapping the menu by this much (layout units).
+constexpr std::int32_t kSubListShiftX = -5;
+
+void popupText(CAttrMap& map, const char* name, const char* text)
+{
+	map.findOrInsertCStr(name)->value.setFromString(CString(text));
+}
+
+void popupInt(CAttrMap& map, const char* name, std::int32_t value)
+{
+	map.findOrInsertCStr(name)->value.setInt(value);
+}
+
+} // namespace
+
+// ---- Popup lists ----
+
+CErrorChain* CTextView::openPopupList(std::int32_t index, bool& opened)
+{
+	opened = false;
+	CDynListObject* list = dynListSource.get();
+	if (list == nullptr || wrapper == nullptr)
+		return nullptr;
+	// The sub-list of another item closes first.
+	if (CErrorChain* error = runEvent(CString("popup-toggle")))
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	if (list->getChildList(dynListId, index) < 0)
+		return nullptr;
+	opened = true;
+	CAttrMap params;
+	buildPopupListParams(index, params);
+	return ZEM_PASS_UP_OBJ(runEvent(CString("popup-toggle"), params), getFullName());
+}
+
+void CTextView::buildPopupListParams(std::int32_t index, CAttrMap& params)
+{
+	popupText(params, "popup-tag", "ui:window-app-popup-list");
+	popupInt(params, "is-local-popup", 1);
+	popupInt(params, "is-popup-window", 0);
+	popupInt(params, "is-same-width", 0);
+	// Expanded on the sub-list's window, from this menu's window: every level answers the
+	// object that opened the first one.
+	popupText(params, "original-opener", "{original-opener}");
+	popupInt(params, "popup-dynamic-list-parent-id", dynListId);
+	popupInt(params, "popup-dynamic-list-parent-item", index);
+	popupText(params, "popup-inner-border", "LR6");
+	popupText(params, "popup-result-target-redirect-attr", "original-opener");
+	popupText(params, "popup-text-alignment", "left");
+	popupInt(params, "shift-x", kSubListShiftX);
+	const double scale = textWindowScale() > 0.0 ? textWindowScale() : 1.0;
+	const double top = wrapper != nullptr && index >= 0 && index < wrapper->getParagraphCount() ? wrapper->getParagraph(index).startY : 0.0;
+	params.findOrInsertCStr("shift-y")->value.setDouble(top / scale);
+	popupText(params, "window-alignment", "right");
+}
+
+// ---- Delivering a choice ----
+
+CErrorChain* CTextView::deliverSelection()
+{
+	closeEditBox();
+	if (wrapper == nullptr)
+		return nullptr;
+	CObject* target = findObject(getAttrString("result-target"));
+	const std::int32_t selected = wrapper->selectedParagraph;
+	bool opened = false;
+	if (CErrorChain* error = openPopupList(selected, opened))
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	if (opened || target == nullptr)
+		return nullptr;
+	const CString indexAttr = getAttrString("result-target-index-attr");
+	if (!indexAttr.isEmpty())
+		if (CErrorChain* error = target->setAttrInt(indexAttr, selected, true))
+			return ZEM_PASS_UP_OBJ(error, getFullName());
+	const CString redirectAttr = getAttrString("result-target-redirect-attr");
+	CObject* redirect = redirectAttr.isEmpty() ? nullptr : target->findObject(target->getAttrString(redirectAttr.toNarrow().c_str()));
+	if (redirect == nullptr)
+		return nullptr;
+	CAttrMap result;
+	if (CErrorChain* error = buildResultParams(selected, result))
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	return ZEM_PASS_UP_OBJ(redirect->runEvent(CString("popup-result"), result), getFullName());
+}
+
+CErrorChain* CTextView::buildResultParams(std::int32_t selected, CAttrMap& result)
+{
+	CDynListObject* list = dynListSource.get();
+	if (list != nullptr)
+		if (CErrorChain* error = list->getItemParams(dynListId, selected, result))
+			return ZEM_PASS_UP_OBJ(error, getFullName());
+	popupInt(result, "list-id", list != nullptr ? dynListId : -1);
+	popupInt(result, "index", selected);
+	// The item as the source holds it: a paragraph may show it shortened or marked.
+	CString text;
+	if (selected >= 0 && selected < sourceItems.count())
+		text = *sourceItems[selected];
+	else if (selected >= 0 && selected < wrapper->getParagraphCount())
+		text = wrapper->getParagraph(selected).text;
+	result.findOrInsertCStr("text")->value.setFromString(text);
+	const CView* root = getRootView();
+	result.findOrInsertCStr("source-popup")->value.setFromString(root != nullptr ? root->getFullName() : getFullName());
+	return nullptr;
+}
+
+// ---- The virtual keyboard ----
+
+CErrorChain* CTextView::openVirtualKeyboard()
+{
+	isVirtualKeyboardPending = false;
+	CWindowRenderer* window = getWindowRenderer();
+	const CString last = window != nullptr ? window->getAttrString("last-virtual-keyboard") : CString();
+	// One keyboard per window: the previous field's goes first.
+	if (CObject* previous = last.isEmpty() ? nullptr : findObject(last))
+		if (CErrorChain* error = previous->runEvent(CString("close-window")))
+			return ZEM_PASS_UP_OBJ(error, getFullName());
+	CAttrMap params;
+	params.findOrInsertCStr("popup-tag")->value.setFromString(getAttrString("virtual-keyboard-tag"));
+	popupInt(params, "is-popup-toggle-always-create", 1);
+	popupText(params, "window-alignment", "bottom-local-center");
+	if (CErrorChain* error = runEvent(CString("popup-toggle"), params))
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	if (window == nullptr)
+		return nullptr;
+	const CString opened = localPopupPath != nullptr ? *localPopupPath : CString();
+	return ZEM_PASS_UP_OBJ(window->setAttr(CString("last-virtual-keyboard"), opened, true), getFullName());
+}
+
+std::int32_t CTextView::virtualKeyCode(const CString& key, bool caps)
+{
+	static const struct
+	{
+		const char* label;
+		std::int32_t code;
+	} kNamedKeys[] = {{"OK", kKeyReturn}, {"Cancel", kKeyEscape}, {"Bkspace", kKeyBackspace}, {"Tab", kKeyTab}};
+	for (const auto& named : kNamedKeys)
+		if (key.equals(named.label))
+			return named.code;
+	const std::int32_t first = key.isEmpty() ? -1 : static_cast<std::int32_t>(key.charAt(0));
+	if (!caps && first >= 'A' && first <= 'Z')
+		return first + ('a' - 'A');
+	return first;
+}
+
+CErrorChain* CTextView::onVirtualKeyboardPress(CAttrMap& params)
+{
+	CAttrValue* keyValue = params.findValueCStr("key");
+	const CString key = keyValue != nullptr ? keyValue->getString() : CString();
+	if (key.isEmpty())
+		return nullptr;
+	CAttrValue* capsValue = params.findValueCStr("caps-button");
+	const CString capsPath = capsValue != nullptr ? capsValue->getString() : CString();
+	CObject* capsButton = capsPath.isEmpty() ? nullptr : findObject(capsPath);
+	const bool caps = capsButton != nullptr && capsButton->getAttrBool("is-active");
+	std::int32_t code = -1;
+	if (key.equals("CAPS"))
+	{
+		if (capsButton != nullptr)
+			return ZEM_PASS_UP_OBJ(capsButton->setAttrInt(CString("is-active"), caps ? 0 : 1, true), getFullName());
+	}
+	else
+		code = virtualKeyCode(key, caps);
+	CAttrMap press;
+	popupInt(press, "is-ctrl", 0);
+	popupInt(press, "is-shift", 0);
+	popupInt(press, "keycode", code);
+	return ZEM_PASS_UP_OBJ(runEvent(CString("key-press"), press), getFullName());
+}
+
+} // namespace zem
