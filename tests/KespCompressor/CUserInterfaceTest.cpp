@@ -1087,8 +1087,9 @@ TEST_F(CUserInterface, TheOversamplingButtonChoosesAndTogglesTheFactor)
 
 
 // What of the main window is real and what is still a place (a plain view of its size and
-// colour, for the controls to come); build/test-output/editor-main.png shows it. Real: the text
-// views (titles, the eight knob captions, the meter captions, the status line), the oversampling
+// colour, for the controls to come); build/test-output/editor-main.png shows it. Real: the window
+// title and the status line (text views), the two panels (frames with their captions), the eight
+// knob captions and the meter captions, the meters' rulers over their ranges, the oversampling
 // selector (a control array whose popup list reads the factors), the meters panel's offline
 // switch, the colour editor's button, and the plug-in control behind the A/B and reset commands.
 TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
@@ -1099,6 +1100,16 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 	};
 	const std::vector<std::pair<std::string, std::string>> texts{
 		{"title-bar.title", "Kesp Compressor"},
+		{"window-status.frame.label", ""},
+	};
+	ASSERT_EQ(texts.size(), std::size(kTextViews) + 1);
+	for (const auto& [path, title] : texts)
+	{
+		auto* view = dynamic_cast<zem::CTextView*>(find(path));
+		ASSERT_NE(nullptr, view) << path;
+		EXPECT_EQ(title, zem_test::text(view->getAttrString("title"))) << path;
+	}
+	const std::vector<std::pair<std::string, std::string>> captions{
 		{"body.knobs.title.text", "Compressor"},
 		{"body.meters.title.text", "Levels"},
 		{"body.knobs.row-1.threshold.caption", "Threshold"},
@@ -1112,15 +1123,18 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 		{"body.meters.input-meter.caption", "In"},
 		{"body.meters.gain-reduction-meter.caption", "GR"},
 		{"body.meters.output-meter.caption", "Out"},
-		{"window-status.frame.label", ""},
 	};
-	ASSERT_EQ(texts.size(), std::size(kTextViews) + 1);
-	for (const auto& [path, title] : texts)
+	ASSERT_EQ(captions.size(), std::size(kCaptions));
+	for (const auto& [path, title] : captions)
 	{
-		auto* view = dynamic_cast<zem::CTextView*>(find(path));
-		ASSERT_NE(nullptr, view) << path;
-		EXPECT_EQ(title, zem_test::text(view->getAttrString("title"))) << path;
+		auto* caption = dynamic_cast<zem::CCaption*>(find(path));
+		ASSERT_NE(nullptr, caption) << path;
+		EXPECT_EQ(title, zem_test::text(caption->getAttrString("title"))) << path;
 	}
+	for (const char* panel : {"body.knobs", "body.meters"})
+		EXPECT_NE(nullptr, dynamic_cast<zem::CFrame*>(find(panel))) << panel;
+	for (const char* meter : {"input-meter", "gain-reduction-meter", "output-meter"})
+		EXPECT_NE(nullptr, dynamic_cast<zem::CRuler*>(find(std::string("body.meters.") + meter + ".ruler"))) << meter;
 
 	auto* oversampling = dynamic_cast<zem::CControlArray*>(find("buttons.oversampling"));
 	ASSERT_NE(nullptr, oversampling);
@@ -1142,7 +1156,6 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 		"body.knobs.row-1.knee.knob", "body.knobs.row-1.attack.knob", "body.knobs.row-2.release.knob",
 		"body.knobs.row-2.punch.knob", "body.knobs.row-2.outgain.knob", "body.knobs.row-2.drymix.knob",
 		"body.meters.input-meter.meter", "body.meters.gain-reduction-meter.meter", "body.meters.output-meter.meter",
-		"body.meters.input-meter.ruler", "body.meters.gain-reduction-meter.ruler", "body.meters.output-meter.ruler",
 	};
 	for (const char* path : places)
 	{
