@@ -258,9 +258,11 @@ ZEM_TARGET_AVX2_FMA inline __m256d up1(__m256d v, __m256d fill)
 	return _mm256_blend_pd(_mm256_permute4x64_pd(v, _MM_SHUFFLE(2, 1, 0, 3)), fill, 0b0001);
 }
 
+// Moving up by two is a move of 128-bit halves: one instruction where a shuffle and a blend
+// would be two (the kernels run out of shuffle slots before anything else).
 ZEM_TARGET_AVX2_FMA inline __m256d up2(__m256d v, __m256d fill)
 {
-	return _mm256_blend_pd(_mm256_permute4x64_pd(v, _MM_SHUFFLE(1, 0, 3, 2)), fill, 0b0011);
+	return _mm256_permute2f128_pd(fill, v, 0x20);
 }
 
 // The last lane in all four.
