@@ -2,6 +2,8 @@
 
 #include "Audio/CFastLogExp.h"
 
+#include <algorithm>
+
 namespace zem {
 
 namespace {
@@ -25,7 +27,37 @@ ZEM_TARGET_AVX2_FMA void scaleLanes(const double* a, double factor, double* out,
 	for (; i < count; ++i)
 		out[i] = a[i] * factor;
 }
+
+// The instructions return their second operand where the comparison fails (equal values, NaN),
+// so b goes first to return a as std::max and std::min do.
+template <bool Maximum>
+ZEM_TARGET_AVX2_FMA void extremeLanes(const double* a, const double* b, double* out, std::int32_t count)
+{
+	std::int32_t i = 0;
+	for (; i + 4 <= count; i += 4)
+	{
+		const __m256d va = _mm256_loadu_pd(a + i);
+		const __m256d vb = _mm256_loadu_pd(b + i);
+		_mm256_storeu_pd(out + i, Maximum ? _mm256_max_pd(vb, va) : _mm256_min_pd(vb, va));
+	}
+	for (; i < count; ++i)
+		out[i] = Maximum ? std::max(a[i], b[i]) : std::min(a[i], b[i]);
+}
 #endif
+
+template <bool Maximum>
+void extreme(const double* a, const double* b, double* out, std::int32_t count)
+{
+#if ZEM_FAST_LOG_EXP
+	if (CFastLogExp::isAvailable())
+	{
+		extremeLanes<Maximum>(a, b, out, count);
+		return;
+	}
+#endif
+	for (std::int32_t i = 0; i < count; ++i)
+		out[i] = Maximum ? std::max(a[i], b[i]) : std::min(a[i], b[i]);
+}
 
 } // namespace
 
@@ -53,6 +85,16 @@ void CBlockArithmetic::scale(const double* a, double factor, double* out, std::i
 #endif
 	for (std::int32_t i = 0; i < count; ++i)
 		out[i] = a[i] * factor;
+}
+
+void CBlockArithmetic::maximum(const double* a, const double* b, double* out, std::int32_t count)
+{
+	extreme<true>(a, b, out, count);
+}
+
+void CBlockArithmetic::minimum(const double* a, const double* b, double* out, std::int32_t count)
+{
+	extreme<false>(a, b, out, count);
 }
 
 } // namespace zem

@@ -14,6 +14,9 @@ struct CBlockArithmetic
 	static void multiply(const double* a, const double* b, double* out, std::int32_t count);
 	// out[i] = a[i] * factor.
 	static void scale(const double* a, double factor, double* out, std::int32_t count);
+	// out[i] = std::max(a[i], b[i]) and std::min(a[i], b[i]): a where they are equal or one is NaN.
+	static void maximum(const double* a, const double* b, double* out, std::int32_t count);
+	static void minimum(const double* a, const double* b, double* out, std::int32_t count);
 };
 
 } // namespace zem
