@@ -8,6 +8,8 @@
 #include "Core/CLogWriter.h"
 #include "Core/CNumberRounding.h"
 #include "UI/CLevelMeterListener.h"
+#include "UI/CParamBridge.h"
+#include "Audio/CAudioParamInfo.h"
 #include "UI/CUIParam.h"
 #include "UI/CWindowSharedData.h"
 
@@ -38,15 +40,14 @@ CErrorChain* CFilterResponse::init()
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	windowSharedData.bind(this, CString("ui.window-shared-data"), CString(), nullptr, CString());
 	windowSharedData.setRequired(true);
+	sampleRateMonitor.bind(this, CString(), CString(), nullptr, CString("sample-rate-monitor"));
+	sampleRateMonitor.setRequired(true);
+	sampleRateMonitor.listenEvent(CString("update"), CString("sample-rate-change"));
 	genArray.bind(this, CString(), CString(), nullptr, CString("gen-array"));
 	genArray.setRequired(true);
 	genArrayPoints.bind(this, CString(), CString(), nullptr, CString("gen-array-points"));
 	inactiveTimeout = getAttrDouble("inactive-timeout");
 	filterCount = std::max(getAttrInt("filter-count"), 1);
-	// Until a sample-rate monitor exists the rate comes from the attribute "sample-rate" (or
-	// setSampleRate); "sample-rate-change" re-reads it.
-	const double rate = getAttrDouble("sample-rate");
-	sampleRate = rate > 0.0 ? rate : kFallbackSampleRate;
 	maxFreq = 1.0;
 	minFreq = 0.1;
 	summaryDirty = true;
@@ -67,19 +68,16 @@ CErrorChain* CFilterResponse::initChilds()
 
 CErrorChain* CFilterResponse::onSampleRateChange()
 {
-	const double rate = getAttrDouble("sample-rate");
-	if (rate > 0.0)
-		sampleRate = rate;
 	markAllDirty();
 	notifyUpdate();
 	return nullptr;
 }
 
-void CFilterResponse::setSampleRate(double rate)
+double CFilterResponse::getSampleRate()
 {
-	sampleRate = rate;
-	markAllDirty();
-	notifyUpdate();
+	CSampleRateMonitor* monitor = sampleRateMonitor.getOwner() != nullptr ? sampleRateMonitor.get() : nullptr;
+	const double rate = monitor != nullptr ? monitor->getProcessingSampleRate() : -1.0;
+	return rate < 0.0 ? kFallbackSampleRate : rate;
 }
 
 void CFilterResponse::onRegisterUIParam(CUIParam* uiParam)
@@ -160,7 +158,8 @@ CErrorChain* CFilterResponse::onUIParamChange(CUIParam* uiParam, std::int32_t fi
 void CFilterResponse::updateFilterCount()
 {
 	std::int32_t count = splineFilters.count();
-	if (filterCountParam != nullptr && filterCountParam->checkActivity())
+	// A parameter with no group to read (a negative group) counts as absent.
+	if (filterCountParam != nullptr && filterCountParam->checkActivity() && filterCountParam->getGroup() >= 0)
 	{
 		// A count that reads negative adds no filter rather than sizing the list below zero.
 		count += std::max(static_cast<std::int32_t>(roundHalfAway(filterCountParam->getValue(0)[0])), 0);
@@ -275,43 +274,80 @@ void CFilterResponse::evaluateChain(const CAudioFilterChain& chain, std::int32_t
 void CFilterResponse::computeCurve(std::int32_t index)
 {
 	CFilterCurve& curve = *curves[index];
-	const std::int32_t splineCount = splineFilters.count();
-	auto empty = [&curve] {
+	CArray<double> values;
+	const double* points = nullptr;
+	const CAudioFilterGen* generator = nullptr;
+	const CDesignInput input = index < splineFilters.count() ? splineInput(index, values, points, generator)
+															 : generatorInput(index, values, generator);
+	if (input == CDesignInput::kKeep)
+		return;
+	const double fs = getSampleRate();
+	if (input == CDesignInput::kEmpty || generator == nullptr || pointCount == 0 || 2.0 * minFreq > fs)
+	{
 		curve.power.resize(0);
 		curve.levels.resize(0);
-	};
-	// Spline filters (points from a parameter bridge) are not drawn yet: their curves stay empty.
-	if (pointCount == 0 || index < splineCount || filterTypeParam == nullptr || !filterTypeParam->checkActivity())
-	{
-		empty();
 		return;
 	}
-	const std::int32_t element = index - splineCount;
-	CArray<double> values;
+	CAudioFilterChain chain;
+	generator->generate(chain, CAudioFilterParams{&valueIndexByName, values.items(), values.count(), points}, nullptr, fs);
+	double centreFreq = 0.0;
+	if (const std::int32_t* freqIndex = valueIndexByName.findValue(CString("freq"));
+		freqIndex != nullptr && *freqIndex >= 0 && *freqIndex < values.count())
+		centreFreq = values[*freqIndex];
+	evaluateChain(chain, pointCount, minFreq, maxFreq, fs, centreFreq, curve.power, curve.levels);
+}
+
+CFilterResponse::CDesignInput CFilterResponse::generatorInput(std::int32_t index, CArray<double>& values,
+	const CAudioFilterGen*& generator)
+{
+	if (pointCount == 0 || filterTypeParam == nullptr || !filterTypeParam->checkActivity())
+		return CDesignInput::kEmpty;
+	const std::int32_t element = index - splineFilters.count();
 	for (CUIParam* param : valueParams)
 		values.add(param->getValue(element)[0]);
 	CAudioFilterGenArray* generators = genArray.getOwner() != nullptr ? genArray.get() : nullptr;
 	if (generators == nullptr)
 	{
 		logNamed("CFilterResponse :: GenArray is NULL");
-		return;
+		return CDesignInput::kKeep;
 	}
 	const double type = roundHalfAway(filterTypeParam->getValue(element)[0]);
-	const CAudioFilterGen* generator =
-		type >= 0.0 && type <= INT32_MAX ? generators->getGenerator(static_cast<std::int32_t>(type)) : nullptr;
-	const double fs = sampleRate < 0.0 ? kFallbackSampleRate : sampleRate;
-	if (generator == nullptr || 2.0 * minFreq > fs)
+	generator = type >= 0.0 && type <= INT32_MAX ? generators->getGenerator(static_cast<std::int32_t>(type)) : nullptr;
+	return CDesignInput::kDesign;
+}
+
+CFilterResponse::CDesignInput CFilterResponse::splineInput(std::int32_t index, CArray<double>& values,
+	const double*& points, const CAudioFilterGen*& generator)
+{
+	if (pointCount == 0)
+		return CDesignInput::kEmpty;
+	// The spline's points live in the bridge of the value parameter that carries its name.
+	const std::int32_t* position = valueIndexByName.findValue(*splineFilters[index]);
+	if (position == nullptr || *position < 0 || *position >= valueParams.count())
+		return CDesignInput::kEmpty;
+	CUIParam* pointParam = valueParams[*position];
+	CParamBridge* bridge = pointParam->getBridge();
+	if (bridge == nullptr || pointParam->getGroup() < 0)
+		return CDesignInput::kEmpty;
+	const std::int32_t group = bridge->isSingleGroup() ? 0 : pointParam->getGroup();
+	for (CUIParam* param : valueParams)
+		values.add(param->getValue(0)[0]);
+	const std::int32_t elementSize = bridge->hasDescription() ? bridge->getDescription()->elementSize : 0;
+	const std::int32_t elementCount = bridge->getElementCount(group);
+	// The generator finds the points' layout under these two names, after the parameters' values.
+	valueIndexByName.findOrInsert(CString("element-size"))->value = valueParams.count();
+	valueIndexByName.findOrInsert(CString("element-count"))->value = valueParams.count() + 1;
+	values.add(elementSize);
+	values.add(elementCount);
+	points = elementCount > 0 ? bridge->getStorage().getGroupValues(group) : nullptr;
+	CAudioFilterGenArray* generators = genArrayPoints.getOwner() != nullptr ? genArrayPoints.get() : nullptr;
+	if (generators == nullptr)
 	{
-		empty();
-		return;
+		logNamed("CFilterResponse :: GenArrayPoints is NULL");
+		return CDesignInput::kKeep;
 	}
-	CAudioFilterChain chain;
-	generator->generate(chain, CAudioFilterParams{&valueIndexByName, values.items(), values.count(), nullptr}, nullptr, fs);
-	double centreFreq = 0.0;
-	if (const std::int32_t* freqIndex = valueIndexByName.findValue(CString("freq"));
-		freqIndex != nullptr && *freqIndex >= 0 && *freqIndex < values.count())
-		centreFreq = values[*freqIndex];
-	evaluateChain(chain, pointCount, minFreq, maxFreq, fs, centreFreq, curve.power, curve.levels);
+	generator = generators->getGenerator(0);
+	return CDesignInput::kDesign;
 }
 
 void CFilterResponse::recomputeIfDirty(CFilterCurve& curve, std::int32_t index)

@@ -11,6 +11,7 @@
 #include "Core/CWorkerThread.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "UI/CLevelMeterListenerOwner.h"
+#include "UI/CSampleRateMonitor.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/CUIParamUpdateHandler.h"
 
@@ -20,6 +21,7 @@
 namespace zem {
 
 class CAudioFilterChain;
+class CAudioFilterGen;
 class CUIParam;
 struct CAudioFilterStage;
 
@@ -98,8 +100,8 @@ public:
 	[[nodiscard]] CErrorChain* init() override;
 	// Main thread. Collects the level-meter listeners.
 	[[nodiscard]] CErrorChain* initChilds() override;
-	// Main thread ("sample-rate-change"): every curve is stale.
-	[[nodiscard]] virtual CErrorChain* onSampleRateChange();
+	// Main thread ("sample-rate-change", the monitor's "update"): every curve is stale.
+	[[nodiscard]] virtual CErrorChain* onSampleRateChange(); ZEM_HANDLER_LINE(onSampleRateChange)
 
 	void onRegisterUIParam(CUIParam* uiParam) override;
 	void onUIParamActivate(CUIParam* uiParam) override;
@@ -110,9 +112,8 @@ public:
 
 	// Main thread. The graph's grid: point k at minFreq·r^k, r = (maxFreq/minFreq)^(1/(points−1)).
 	void setRange(std::int32_t points, double lowest, double highest);
-	// Main thread. The effective sample rate; a change makes every curve stale.
-	void setSampleRate(double rate);
-	double getSampleRate() const { return sampleRate; }
+	// Main thread. The monitor's processing rate, 44100 while it is unknown or there is no monitor.
+	double getSampleRate();
 
 	std::int32_t getCurveCount() const { return curves.count(); }
 	// Main thread. Null for an unknown filter or an empty curve.
@@ -154,7 +155,18 @@ public:
 private:
 	void updateFilterCount();
 	void setCurveCount(std::int32_t count);
+	// What computeCurve designs from: a filter's values (and points), an empty curve, or nothing
+	// to do (a generator array that does not resolve keeps the curve as it was).
+	enum class CDesignInput
+	{
+		kDesign,
+		kEmpty,
+		kKeep,
+	};
 	void computeCurve(std::int32_t index);
+	CDesignInput generatorInput(std::int32_t index, CArray<double>& values, const CAudioFilterGen*& generator);
+	CDesignInput splineInput(std::int32_t index, CArray<double>& values, const double*& points,
+		const CAudioFilterGen*& generator);
 	void recomputeIfDirty(CFilterCurve& curve, std::int32_t index);
 	void markAllDirty();
 	void notifyUpdate();
@@ -174,7 +186,7 @@ private:
 	CArray<CUIParam*> valueParams;
 	std::int32_t pointCount = 0;
 	CStringList splineFilters;
-	double sampleRate = 44100.0;
+	CTarget<CSampleRateMonitor*> sampleRateMonitor;
 	CBuffer<double> summary;
 	CTarget<CWindowSharedData*> windowSharedData;
 

@@ -36,41 +36,63 @@ inline void accumulateStagePower(double* power, double* levels, std::int32_t k, 
 }
 
 // Σ h_j e^{ijω} by the recurrence z_{j+1} = 2cos ω · z_j − z_{j−1}: one cos and one sin per point.
-// Returns |S|².
-double firPowerAt(const double* h, std::int32_t count, double w)
+// Writes |S|² of N points at once: each point's recurrence is a chain of dependent multiplies, so
+// running several side by side keeps the arithmetic units busy. Every point takes exactly the
+// same operations whatever N, so the result never depends on how points were grouped.
+template <int N>
+void firPowersAt(const double* h, std::int32_t count, const double* w, double* out)
 {
 	if (count <= 0)
-		return 0.0;
-	const double c = std::cos(w);
-	const double twoC = 2.0 * c;
-	double aRe = 1.0, aIm = 0.0;          // z_j
-	double bRe = c, bIm = std::sin(w);    // z_{j+1}
-	double sumRe = 0.0, sumIm = 0.0;
+	{
+		for (int p = 0; p < N; ++p)
+			out[p] = 0.0;
+		return;
+	}
+	double twoC[N], aRe[N], aIm[N], bRe[N], bIm[N], sumRe[N], sumIm[N];
+	for (int p = 0; p < N; ++p)
+	{
+		const double c = std::cos(w[p]);
+		twoC[p] = 2.0 * c;
+		aRe[p] = 1.0; // z_j
+		aIm[p] = 0.0;
+		bRe[p] = c; // z_{j+1}
+		bIm[p] = std::sin(w[p]);
+		sumRe[p] = 0.0;
+		sumIm[p] = 0.0;
+	}
 	std::int32_t j = 0;
 	if ((count & 1) != 0)
 	{
-		sumRe = h[0];
 		// Start the pairs at z_1, z_2.
-		const double nextRe = twoC * bRe - aRe;
-		const double nextIm = twoC * bIm - aIm;
-		aRe = bRe;
-		aIm = bIm;
-		bRe = nextRe;
-		bIm = nextIm;
+		for (int p = 0; p < N; ++p)
+		{
+			sumRe[p] = h[0];
+			const double nextRe = twoC[p] * bRe[p] - aRe[p];
+			const double nextIm = twoC[p] * bIm[p] - aIm[p];
+			aRe[p] = bRe[p];
+			aIm[p] = bIm[p];
+			bRe[p] = nextRe;
+			bIm[p] = nextIm;
+		}
 		j = 1;
 	}
 	for (; j < count; j += 2)
 	{
-		sumRe += h[j] * aRe + h[j + 1] * bRe;
-		sumIm += h[j] * aIm + h[j + 1] * bIm;
-		const double cRe = twoC * bRe - aRe;
-		const double cIm = twoC * bIm - aIm;
-		aRe = cRe;
-		aIm = cIm;
-		bRe = twoC * cRe - bRe;
-		bIm = twoC * cIm - bIm;
+		const double h0 = h[j], h1 = h[j + 1];
+		for (int p = 0; p < N; ++p)
+		{
+			sumRe[p] += h0 * aRe[p] + h1 * bRe[p];
+			sumIm[p] += h0 * aIm[p] + h1 * bIm[p];
+			const double cRe = twoC[p] * bRe[p] - aRe[p];
+			const double cIm = twoC[p] * bIm[p] - aIm[p];
+			aRe[p] = cRe;
+			aIm[p] = cIm;
+			bRe[p] = twoC[p] * cRe - bRe[p];
+			bIm[p] = twoC[p] * cIm - bIm[p];
+		}
 	}
-	return sumRe * sumRe + sumIm * sumIm;
+	for (int p = 0; p < N; ++p)
+		out[p] = sumRe[p] * sumRe[p] + sumIm[p] * sumIm[p];
 }
 
 void evaluateSecondOrder(const CAudioFilterStage& stage, const double* cosW, const double* sinW, const double* cos2W,
@@ -149,12 +171,26 @@ bool CFilterResponse::CFIRJob::processChunk()
 	chunkRange(chunk, pointCount, lo, hi);
 	if (lo >= hi)
 		return true;
+	constexpr int kSideBySide = 4;
 	double w = startAngle * std::pow(angleRatio, static_cast<double>(lo));
-	for (std::int32_t k = lo; k < hi; ++k)
+	double angles[kSideBySide], powers[kSideBySide];
+	std::int32_t k = lo;
+	for (; k + kSideBySide <= hi; k += kSideBySide)
 	{
+		for (int p = 0; p < kSideBySide; ++p)
+		{
+			angles[p] = w;
+			w *= angleRatio;
+		}
+		firPowersAt<kSideBySide>(coefficients, coefficientCount, angles, powers);
 		// Floored like the recursive stages: an all-zero FIR reads −2000 dB, not −inf.
-		const double g = std::max(firPowerAt(coefficients, coefficientCount, w), kPowerFloor);
-		accumulateStagePower(power, levels, k, g, isFirstStage);
+		for (int p = 0; p < kSideBySide; ++p)
+			accumulateStagePower(power, levels, k + p, std::max(powers[p], kPowerFloor), isFirstStage);
+	}
+	for (; k < hi; ++k)
+	{
+		firPowersAt<1>(coefficients, coefficientCount, &w, powers);
+		accumulateStagePower(power, levels, k, std::max(powers[0], kPowerFloor), isFirstStage);
 		w *= angleRatio;
 	}
 	return true;

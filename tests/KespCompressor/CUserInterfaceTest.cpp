@@ -43,6 +43,7 @@
 #include "support/UIParamTree.h"
 #include "support/ValueListTree.h"
 #include "UI/CParamGroupSelector.h"
+#include "UI/CSampleRateMonitor.h"
 #include "UI/CValueListAudio.h"
 #include "Other/CParamInterfaceClientConnector.h"
 
@@ -984,6 +985,35 @@ TEST_F(CUserInterface, TheOversamplingButtonChoosesAndTogglesTheFactor)
 	rightClick();
 	EXPECT_EQ(3.0, instance.value("oversampling"));
 	EXPECT_EQ("4X", shown());
+}
+
+TEST_F(CUserInterface, TheSampleRateMonitorFollowsTheInstancesRateAndOversampling)
+{
+	zem_test::CCompressorInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	ASSERT_EQ("", zem_test::takeText(zem::theApplication->initRootObject(root, zem::CString())));
+	ASSERT_EQ(nullptr, root->setAttrPtr(zem::CString("BaseConnectorRootPtr"), &instanceRoot, true));
+	ASSERT_EQ("", zem_test::takeText(root->loadXMLData(zem::CString("UserInterface.xml"), true)));
+	auto* monitor = dynamic_cast<zem::CSampleRateMonitor*>(root->findObject(zem::CString("ui.sample-rate-monitor")));
+	ASSERT_NE(nullptr, monitor);
+	auto* connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(root->findObject(zem::CString("ui.interface-client-connector")));
+	ASSERT_NE(nullptr, connector);
+	connector->pollBaseData();
+	EXPECT_EQ(48000.0, monitor->getSampleRate());
+	EXPECT_EQ(48000.0, monitor->getProcessingSampleRate()) << "the default 1X";
+
+	// 4X chosen by the host: the editor hears it at its next poll.
+	instance.set("oversampling", 3.0);
+	instance.run([](int, std::int64_t) { return 0.0; }, 64);
+	connector->pollBaseData();
+	EXPECT_EQ(48000.0, monitor->getSampleRate());
+	EXPECT_EQ(192000.0, monitor->getProcessingSampleRate());
+	// The editor goes before its instance.
+	root->release();
+	root = nullptr;
 }
 
 } // namespace

@@ -2,9 +2,13 @@
 
 #include "Audio/Filters/CAudioFilterChain.h"
 #include "Audio/Filters/CAudioFilterStage.h"
+#include "Core/CAttrMap.h"
 #include "Core/CWorkerThreadPool.h"
 #include "Core/CZemMemAllocator.h"
+#include "KespCompressor/CCreatorTables.h"
 #include "UI/CUIParam.h"
+#include "support/CompressorInstance.h"
+#include "support/FilterGenSupport.h"
 #include "support/LogCapture.h"
 #include "support/UIParamTree.h"
 
@@ -12,6 +16,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -329,18 +334,50 @@ TEST(CFilterResponse, WeightedCurvesBlendTowardsFlat)
 	}
 }
 
+// A spline filter's generator for the tests: one FIR stage whose taps are the points, element
+// size × element count of them, as the response object hands them over.
+class CPointsFIRGen : public CAudioFilterGen
+{
+public:
+	void generate(CAudioFilterChain& out, const CAudioFilterParams& params, CBucketTable*, double) const override
+	{
+		double size = 0.0, count = 0.0;
+		if (!findValue(params, "element-size", size) || !findValue(params, "element-count", count) || params.points == nullptr)
+			return;
+		CAudioFilterStage* stage = appendStage(out, nullptr, 0);
+		for (int i = 0; i < static_cast<int>(size * count); ++i)
+			stage->coeffA.add(params.points[i]);
+	}
+};
+
+// Registers the spline generator's tag; gives back the tree's resource name.
+const char* splineTagsRegistered()
+{
+	if (CClassRegistry::findCreator(CString("audio:fltgen-bypass")) == nullptr)
+		CCreatorTables::registerAll();
+	zem_test::registerTag("test:fltgen-points-fir", &zem_test::createObject<CPointsFIRGen>, [](CClassDescriptor& descriptor) {
+		descriptor = *CClassRegistry::findCreator(CString("audio:fltgen-bypass"))->descriptor;
+	});
+	return "FilterResponse.xml";
+}
+
 // The editor's key-filter response over three bands: a filter-type parameter and the three value
 // parameters, each four elements in group 0, bridged through a recording client; "ui.q-bridge" is
-// never described.
+// never described. leadingChildren go before the value parameters (spline parameters come
+// first); "ui.curve-bridge" holds points, two per element, and "ui.spline-gens" makes FIRs of them.
 struct CKeyFilterTree : zem_test::CUIParamTree
 {
 	explicit CKeyFilterTree(const std::string& attrs, const std::string& extraChildren = "",
-		std::vector<double> types = {3.0, 3.0, 3.0, 3.0})
-		: CUIParamTree("FilterResponse.xml",
+		std::vector<double> types = {3.0, 3.0, 3.0, 3.0}, const std::string& leadingChildren = "")
+		: CUIParamTree(splineTagsRegistered(),
 			  zem_test::bridgeXml("type-bridge", "p.type") + zem_test::bridgeXml("freq-bridge", "p.freq") +
 				  zem_test::bridgeXml("gain-bridge", "p.gain") + zem_test::bridgeXml("bw-bridge", "p.bw") +
-				  zem_test::bridgeXml("q-bridge", "p.q"),
-			  "<ui:filter-response name='fr' gen-array='shared::audio.keyfilters' sample-rate='48000' combo-mode='sum' combo-mode-peak='max' inactive-timeout='0.35' " + attrs + ">" +
+				  zem_test::bridgeXml("q-bridge", "p.q") + zem_test::bridgeXml("curve-bridge", "p.curve") +
+				  "<test:fltgen-points-fir name='points-fir'/>"
+				  "<audio:fltgen-array name='spline-gens'><audio:fltgen-array-item index='0' fltgen='ui.points-fir'/></audio:fltgen-array>"
+				  "<ui:sample-rate-monitor name='sample-rate-monitor' interface-client='ui.interface-client'/>",
+			  "<ui:filter-response name='fr' gen-array='shared::audio.keyfilters' sample-rate-monitor='ui.sample-rate-monitor' combo-mode='sum' combo-mode-peak='max' inactive-timeout='0.35' " + attrs + ">" +
+				  leadingChildren +
 				  "<ui:ui-param name='freq-param' genname='freq' is-spline='false' bridge='ui.freq-bridge'/>"
 				  "<ui:ui-param name='gain-param' genname='gain' is-spline='false' bridge='ui.gain-bridge'/>"
 				  "<ui:ui-param name='bw-param' genname='bw' is-spline='false' bridge='ui.bw-bridge'/>"
@@ -357,12 +394,20 @@ struct CKeyFilterTree : zem_test::CUIParamTree
 				  connector.describe("p.freq", spec(30000.0), {{1000.0, 2000.0, 4000.0, 8000.0}});
 				  connector.describe("p.gain", spec(10.0), {{2.0, 2.0, 2.0, 2.0}});
 				  connector.describe("p.bw", spec(4.0), {{1.0, 1.0, 1.0, 1.0}});
+				  zem_test::CParamSpec curve{"Curve"};
+				  curve.elementSize = 2;
+				  curve.minValues = {-1.0, -1.0};
+				  curve.maxValues = {1.0, 1.0};
+				  curve.defaults = {0.0, 0.0};
+				  connector.describe("p.curve", curve, {{0.5, 0.25, 0.125, 0.0625}});
 			  })
 	{
 		response = get<CFilterResponse>("fr");
 		updates = find("updates");
 		if (response != nullptr && updates != nullptr)
 			updates->listenObject(response->getFullName(), CString("update"), CString("count"));
+		if (connector != nullptr && error.empty())
+			error = connector->sendSampleRate(1, 48000.0);
 	}
 	int updateCount() const { return updates->getAttrInt("count"); }
 
@@ -421,9 +466,52 @@ TEST(CFilterResponse, CurvesFollowTheBandParameters)
 	response.setRange(100, 20.0, 20000.0);
 	EXPECT_NE(response.getCurve(0), nullptr);
 
-	// A new sample rate makes every curve stale.
-	response.setSampleRate(96000.0);
+	// A new rate from the monitor makes every curve stale, with one "update", and the curves
+	// follow it: a grid to 40 kHz stops below 24 kHz at 48 kHz and runs whole at 96 kHz.
+	EXPECT_EQ(response.getSampleRate(), 48000.0);
+	response.setRange(100, 20.0, 40000.0);
+	ASSERT_NE(response.getCurve(1), nullptr);
+	EXPECT_EQ(response.getCurve(1)->size(), 93);
+	const int beforeRate = tree.updateCount();
+	ASSERT_EQ(tree.connector->sendSampleRate(2, 96000.0), "");
+	EXPECT_EQ(tree.updateCount(), beforeRate + 1);
 	EXPECT_TRUE(response.getCurveRecord(1)->dirty);
+	EXPECT_EQ(response.getSampleRate(), 96000.0);
+	EXPECT_EQ(response.getCurve(1)->size(), 100);
+}
+
+TEST(CFilterResponse, CurvesAndSummaryStopBelowHalfTheMonitorsRate)
+{
+	zem_test::CLogCapture log;
+	CKeyFilterTree tree("filter-count='3'");
+	ASSERT_EQ(tree.error, "");
+	CFilterResponse& response = *tree.response;
+	ASSERT_EQ(tree.connector->sendSampleRate(2, 44100.0), "");
+	response.setRange(500, 20.0, 40000.0);
+	double w0 = 0.0, ratio = 0.0;
+	const std::int32_t length = CFilterResponse::gridLength(500, 20.0, 40000.0, 44100.0, w0, ratio);
+	ASSERT_GT(length, 0);
+	ASSERT_LT(length, 500);
+	for (int i = 0; i < 3; ++i)
+	{
+		ASSERT_NE(response.getCurve(i), nullptr);
+		EXPECT_EQ(response.getCurve(i)->size(), length) << i;
+	}
+	EXPECT_EQ(response.getSummaryCurve(false)->size(), length);
+
+	// A monitor that knows no rate (no client), or none at all: 44100 Hz stands in.
+	zem::CAttrMap attrs;
+	attrs.findOrInsertCStr("interface-client")->value.setFromString(CString("ui.no-such-client"));
+	CSampleRateMonitor* lost = nullptr;
+	ASSERT_EQ(zem_test::takeFirstLine(tree.find("ui")->createChild(lost, CString("ui:sample-rate-monitor"), CString("lost-monitor"),
+				  false, nullptr, &attrs)),
+		"");
+	ASSERT_EQ(lost->getProcessingSampleRate(), -1.0);
+	for (const char* path : {"ui.lost-monitor", "ui.no-such-monitor"})
+	{
+		ASSERT_EQ(zem_test::takeText(response.setAttr(CString("sample-rate-monitor"), CString(path), true)), "");
+		EXPECT_EQ(response.getSampleRate(), 44100.0) << path;
+	}
 }
 
 TEST(CFilterResponse, TypeValuesSelectGeneratorsRoundingHalfAway)
@@ -455,6 +543,18 @@ TEST(CFilterResponse, FilterCountFromAttributeAndParameters)
 		EXPECT_EQ(summary->size(), 50);
 	}
 	{
+		// Exclude-last with two curves sums curve 0 alone.
+		CKeyFilterTree tree("filter-count='2'");
+		ASSERT_EQ(tree.error, "");
+		tree.response->setRange(50, 20.0, 20000.0);
+		const CBuffer<double>* summary = tree.response->getSummaryCurve(true);
+		ASSERT_NE(summary, nullptr);
+		const CBuffer<double>& first = *tree.response->getCurve(0);
+		ASSERT_EQ(summary->size(), first.size());
+		for (int k = 0; k < first.size(); ++k)
+			ASSERT_EQ((*summary)[k], first[k]) << k;
+	}
+	{
 		// A value parameter without a description is inactive: no curves, no summary.
 		zem_test::CLogCapture log;
 		CKeyFilterTree tree("filter-count='2'",
@@ -477,6 +577,100 @@ TEST(CFilterResponse, FilterCountFromAttributeAndParameters)
 	}
 }
 
+constexpr const char* kCurveParam = "<ui:ui-param name='curve-param' genname='curve' is-spline='true' bridge='ui.curve-bridge'/>";
+
+// |H|² in dB of the FIR of those taps at f (48 kHz).
+double firLevel(std::initializer_list<double> taps, double freq)
+{
+	return directLevel(firStage(std::vector<double>(taps)), 2.0 * std::numbers::pi * freq / 48000.0);
+}
+
+TEST(CFilterResponse, SplineFiltersDrawTheirBridgesPoints)
+{
+	CKeyFilterTree tree("filter-count='1' spline-filters='curve' gen-array-points='ui.spline-gens'", "", {3.0, 3.0, 3.0, 3.0},
+		kCurveParam);
+	ASSERT_EQ(tree.error, "");
+	CFilterResponse& response = *tree.response;
+	ASSERT_EQ(response.getCurveCount(), 2) << "one spline filter, then one band";
+	response.setRange(100, 20.0, 20000.0);
+	const double ratio = std::pow(1000.0, 1.0 / 99.0);
+	// The points of group 0, two per element, make the FIR; the band's "freq" (1 kHz, element 0)
+	// places the centre point.
+	const int centre = static_cast<int>(std::lround(99.0 * std::log(1000.0 / 20.0) / std::log(1000.0)));
+	auto expectFIR = [&](std::initializer_list<double> taps) {
+		const CBuffer<double>* curve = response.getCurve(0);
+		ASSERT_NE(curve, nullptr);
+		ASSERT_EQ(curve->size(), 100);
+		for (int k = 0; k < 100; ++k)
+			ASSERT_NEAR((*curve)[k], firLevel(taps, k == centre ? 1000.0 : 20.0 * std::pow(ratio, k)), 1e-9) << k;
+	};
+	expectFIR({0.5, 0.25, 0.125, 0.0625});
+	ASSERT_NE(response.getCurve(1), nullptr);
+
+	// New points: only the spline curve goes stale, with one "update".
+	const int before = tree.updateCount();
+	ASSERT_EQ(tree.connector->sendValues("p.curve", 0, 1, {-0.5, 0.0}), "");
+	EXPECT_TRUE(response.getCurveRecord(0)->dirty);
+	EXPECT_FALSE(response.getCurveRecord(1)->dirty);
+	EXPECT_EQ(tree.updateCount(), before + 1);
+	expectFIR({0.5, 0.25, -0.5, 0.0});
+	// A band's value leaves the spline curve alone.
+	ASSERT_EQ(tree.connector->sendValues("p.gain", 0, 0, {3.0}), "");
+	EXPECT_FALSE(response.getCurveRecord(0)->dirty);
+	EXPECT_TRUE(response.getCurveRecord(1)->dirty);
+}
+
+TEST(CFilterResponse, SplineFiltersWithoutPointsStayEmpty)
+{
+	struct CCase
+	{
+		const char* what;
+		std::string attrs;
+		std::string curveParam;
+		const char* logged;
+	};
+	const CCase cases[] = {
+		{"no generator array for points", "spline-filters='curve'", kCurveParam, "CFilterResponse :: GenArrayPoints is NULL // "},
+		{"a name no parameter carries", "spline-filters='other' gen-array-points='ui.spline-gens'",
+			"<ui:ui-param name='curve-param' genname='curve' is-spline='true' bridge='ui.curve-bridge'/>", nullptr},
+		{"a parameter without a bridge", "spline-filters='curve' gen-array-points='ui.spline-gens'",
+			"<ui:ui-param name='curve-param' genname='curve' is-spline='true' is-simple-attr='true' simple-max-value='1'/>", nullptr},
+		{"a negative group", "spline-filters='curve' gen-array-points='ui.spline-gens'",
+			"<ui:ui-param name='curve-param' genname='curve' is-spline='true' bridge='ui.curve-bridge' group-selector='-1'/>",
+			nullptr},
+	};
+	for (const CCase& c : cases)
+	{
+		zem_test::CLogCapture log;
+		CKeyFilterTree tree("filter-count='1' " + c.attrs, "", {3.0, 3.0, 3.0, 3.0}, c.curveParam);
+		ASSERT_EQ(tree.error, "") << c.what;
+		ASSERT_EQ(tree.response->getCurveCount(), 2) << c.what;
+		tree.response->setRange(100, 20.0, 20000.0);
+		EXPECT_EQ(tree.response->getCurve(0), nullptr) << c.what;
+		EXPECT_NE(tree.response->getCurve(1), nullptr) << c.what << ": the band still draws";
+		std::string text;
+		for (const std::string& line : log.lines)
+			text += line + "\n";
+		if (c.logged != nullptr)
+		{
+			EXPECT_NE(text.find(c.logged), std::string::npos) << c.what << "\n" << text;
+		}
+	}
+}
+
+TEST(CFilterResponse, AFilterCountWithoutAGroupCountsAsAbsent)
+{
+	zem_test::CLogCapture log;
+	// The count parameter on the gain bridge (2.0 in group 0): read in its group it adds two
+	// bands; with group −1 the attribute's three stand.
+	CKeyFilterTree counted("filter-count='3'", "<ui:ui-param name='filter-count-param' bridge='ui.gain-bridge'/>");
+	ASSERT_EQ(counted.error, "");
+	EXPECT_EQ(counted.response->getCurveCount(), 2);
+	CKeyFilterTree ungrouped("filter-count='3'", "<ui:ui-param name='filter-count-param' bridge='ui.gain-bridge' group-selector='-1'/>");
+	ASSERT_EQ(ungrouped.error, "");
+	EXPECT_EQ(ungrouped.response->getCurveCount(), 3);
+}
+
 TEST(CFilterResponse, BandLevelsWeightTheCurves)
 {
 	CKeyFilterTree tree("filter-count='2'");
@@ -494,8 +688,14 @@ TEST(CFilterResponse, BandLevelsWeightTheCurves)
 	ASSERT_EQ(weighted->size(), plain.size());
 	EXPECT_NEAR((*weighted)[50], 20.0 * std::log10(0.5 * std::pow(10.0, plain[50] / 20.0) + 0.5), 1e-9);
 
-	// A band level older than the inactive timeout shows no weighted curve; the plain one stays.
-	band.activityTime = -1.0;
+	// A band level older than the inactive timeout (0.35 s at frame time 100) shows no weighted
+	// curve; the plain one stays.
+	auto* shared = tree.get<CWindowSharedData>("ui.window-shared-data");
+	ASSERT_NE(shared, nullptr);
+	shared->frameTime = 100.0;
+	band.activityTime = 100.0 - 0.34;
+	EXPECT_NE(response.getWeightedCurve(1), nullptr);
+	band.activityTime = 100.0 - 0.36;
 	EXPECT_EQ(response.getWeightedCurve(1), nullptr);
 	EXPECT_NE(response.getCurve(1), nullptr);
 	band.activityTime = 1e9;
@@ -519,6 +719,101 @@ TEST(CFilterResponse, BandLevelsWeightTheCurves)
 	EXPECT_EQ(response.getWeightedCurve(5), nullptr);
 }
 
+// The key filter's settings the engine check and the scipy export run every item at: a boost at
+// 1 kHz, a cut low and broad, a steep boost high and narrow (frequency Hz, gain dB, octaves).
+struct CKeySetting
+{
+	double freq;
+	double gainDb;
+	double bw;
+};
+constexpr CKeySetting kKeySettings[] = {{1000.0, 6.0, 1.0}, {150.0, -6.0, 2.0}, {6000.0, 12.0, 0.5}};
+constexpr int kKeyFilterItems = 11;
+
+// |Σ h[n]·e^(−jωn)|² in dB: the impulse response's spectrum at exactly that frequency (an FFT
+// interpolated perfectly between its bins).
+double spectrumLevel(const std::vector<double>& impulse, double freq, double fs)
+{
+	const std::complex<double> step = std::polar(1.0, -2.0 * std::numbers::pi * freq / fs);
+	std::complex<double> phasor = 1.0, sum = 0.0;
+	for (double h : impulse)
+	{
+		sum += h * phasor;
+		phasor *= step;
+	}
+	return 10.0 * std::log10(std::norm(sum));
+}
+
+// What the editor draws over the key filter is what the engine runs: for every item of
+// "shared::audio.keyfilters" at three settings, the curve of the response object (its parameters
+// on bridges as the editor binds them, the rate from the monitor) against the spectrum of the
+// plug-in's own key filter (modKeyFilter) heard through key monitoring: one band, an impulse on
+// the left input at 48 kHz.
+TEST(CFilterResponse, KeyFilterCurvesMatchTheEnginesImpulseResponse)
+{
+	constexpr double kRate = 48000.0;
+	constexpr int kImpulseLength = 16384;
+	CKeyFilterTree tree("filter-count='1'");
+	ASSERT_EQ(tree.error, "");
+	CFilterResponse& response = *tree.response;
+	response.setRange(200, 20.0, 20000.0);
+	zem_test::CCompressorRig rig;
+	ASSERT_EQ(rig.error, "");
+	zem_test::CCompressorInstance& instance = *rig.instance;
+	instance.start(kRate, 2);
+	instance.set("modKespCompressor.keymon", 1.0);
+	const double keyGain = instance.value("modKespCompressor.keygain");
+	ASSERT_GT(keyGain, 0.0);
+	const auto silence = [](int, std::int64_t) { return 0.0; };
+	double largest = 0.0;
+	for (int item = 0; item < kKeyFilterItems; ++item)
+		for (const CKeySetting& setting : kKeySettings)
+		{
+			instance.setElement("modKespCompressor.eq-params.mode", 0, item);
+			instance.setElement("modKespCompressor.eq-params.freq", 0, setting.freq);
+			instance.setElement("modKespCompressor.eq-params.gain", 0, std::pow(10.0, setting.gainDb / 20.0));
+			instance.setElement("modKespCompressor.eq-params.bw", 0, setting.bw);
+			// Past the type's cross-fade, and the last impulse's tail gone.
+			instance.runSeconds(silence, 0.3);
+			const std::size_t at = instance.out[0].size();
+			const auto impulse = [at](int channel, std::int64_t frame) {
+				return channel == 0 && frame == static_cast<std::int64_t>(at) ? 1.0 : 0.0;
+			};
+			for (int done = 0; done < kImpulseLength; done += 512)
+				instance.run(impulse, 512);
+			std::vector<double> heard(instance.out[0].begin() + static_cast<std::ptrdiff_t>(at), instance.out[0].end());
+			for (double& h : heard)
+				h /= keyGain;
+
+			// The editor's parameters carry the values the engine stored.
+			for (const auto& [param, engineName] : {std::pair{"p.type", "mode"}, std::pair{"p.freq", "freq"},
+					 std::pair{"p.gain", "gain"}, std::pair{"p.bw", "bw"}})
+				ASSERT_EQ(tree.connector->sendValues(param, 0, 0, {instance.value(std::string("modKespCompressor.eq-params.") + engineName, 0, 0)}), "");
+			const CBuffer<double>* curve = response.getCurve(0);
+			ASSERT_NE(curve, nullptr) << item;
+			ASSERT_EQ(curve->size(), 200);
+			const double ratio = std::pow(1000.0, 1.0 / 199.0);
+			const int centre = static_cast<int>(std::lround(199.0 * std::log(setting.freq / 20.0) / std::log(1000.0)));
+			int compared = 0;
+			for (int k = 0; k < curve->size(); ++k)
+			{
+				const double freq = k == centre ? setting.freq : 20.0 * std::pow(ratio, k);
+				const double expected = spectrumLevel(heard, freq, kRate);
+				if (expected < -60.0)
+					continue;
+				const double difference = std::fabs((*curve)[k] - expected);
+				largest = std::max(largest, difference);
+				++compared;
+				ASSERT_LT(difference, 0.05) << "item " << item << " at " << setting.freq << " Hz, point " << k << " (" << freq << " Hz)";
+			}
+			// Every filter passes a good part of the band: an engine that went silent fails here.
+			EXPECT_GT(compared, 60) << "item " << item << " at " << setting.freq << " Hz";
+		}
+	char figure[32];
+	std::snprintf(figure, sizeof figure, "%.3g", largest);
+	RecordProperty("largest_difference_db", figure);
+}
+
 // Writes stages and their evaluated grids for the scipy cross-check
 // (tests/Audio/Filters/filter_responses.py), which runs this test with ZEM_RESPONSE_EXPORT naming
 // the file to write. Row: "response label w0 ratio n M K b… a… levels…".
@@ -532,14 +827,8 @@ TEST(CFilterResponse, ExportForTheResponseCheck)
 	out.precision(17);
 	CFilterResponse response;
 	response.firWorkerOverride = 8;
-	auto write = [&](const std::string& label, const std::vector<const CAudioFilterStage*>& stages, const CGrid& g) {
-		std::vector<double> power(static_cast<std::size_t>(g.n)), levels(static_cast<std::size_t>(g.n));
-		bool first = true;
-		for (const CAudioFilterStage* stage : stages)
-		{
-			response.evaluateStage(stage, power.data(), levels.data(), g.n, first, g.w0, g.ratio);
-			first = false;
-		}
+	auto writeRow = [&](const std::string& label, const std::vector<const CAudioFilterStage*>& stages, const CGrid& g,
+						const double* levels) {
 		// Stages beyond the first are folded into one by the script through polynomial products.
 		out << "response " << label << " " << g.w0 << " " << g.ratio << " " << g.n << " " << stages.size();
 		for (const CAudioFilterStage* stage : stages)
@@ -550,9 +839,19 @@ TEST(CFilterResponse, ExportForTheResponseCheck)
 			for (double c : stage->coeffB)
 				out << " " << c;
 		}
-		for (double level : levels)
-			out << " " << level;
+		for (int k = 0; k < g.n; ++k)
+			out << " " << levels[k];
 		out << "\n";
+	};
+	auto write = [&](const std::string& label, const std::vector<const CAudioFilterStage*>& stages, const CGrid& g) {
+		std::vector<double> power(static_cast<std::size_t>(g.n)), levels(static_cast<std::size_t>(g.n));
+		bool first = true;
+		for (const CAudioFilterStage* stage : stages)
+		{
+			response.evaluateStage(stage, power.data(), levels.data(), g.n, first, g.w0, g.ratio);
+			first = false;
+		}
+		writeRow(label, stages, g, levels.data());
 	};
 	const CAudioFilterStage peak = peakStage();
 	write("peak_48k", {&peak}, grid(20.0, 16000.0, 500, 48000.0));
@@ -566,6 +865,27 @@ TEST(CFilterResponse, ExportForTheResponseCheck)
 		const CAudioFilterStage fir = firStage(randomTaps(taps, static_cast<std::uint32_t>(1000 + taps)));
 		write("fir_" + std::to_string(taps), {&fir}, grid(20.0, 20000.0, 500, 48000.0));
 	}
+
+	// Every key-filter item at the engine check's settings, as the generator designs it at 48 kHz
+	// and the chain evaluation draws it (no centre point: freqz knows only the grid).
+	zem_test::CConverterTree shared;
+	auto* keyFilters = dynamic_cast<CAudioFilterGenArray*>(shared.root->findObject(CString("shared::audio.keyfilters")));
+	ASSERT_NE(keyFilters, nullptr);
+	const CGrid keyGrid = grid(20.0, 20000.0, 200, 48000.0);
+	for (int item = 0; item < kKeyFilterItems; ++item)
+		for (const CKeySetting& setting : kKeySettings)
+		{
+			const auto chain = zem_test::design(keyFilters->getGenerator(item),
+				zem_test::CFilterValues::band(setting.freq, setting.gainDb, setting.bw), 48000.0);
+			CBuffer<double> power, levels;
+			response.evaluateChain(*chain, keyGrid.n, 20.0, 20000.0, 48000.0, 0.0, power, levels);
+			ASSERT_EQ(levels.size(), keyGrid.n);
+			std::vector<const CAudioFilterStage*> stages;
+			for (std::int32_t i = 0; i < chain->stageCount(); ++i)
+				stages.push_back(chain->stages[i]);
+			writeRow("keyfilter_" + std::to_string(item) + "_" + std::to_string(static_cast<int>(setting.freq)), stages,
+				keyGrid, levels.data());
+		}
 }
 
 } // namespace

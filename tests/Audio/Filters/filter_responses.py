@@ -63,6 +63,10 @@ def check_response_grids(rows):
         at = 6
         b_total, a_total = np.array([1.0]), np.array([1.0])
         is_fir = True
+        w = w0 * ratio ** np.arange(n)
+        # The product of the stages' own responses: folding the stages into one polynomial first
+        # loses the deep stop band of a steep high-pass to cancellation.
+        h = np.ones(n, dtype=complex)
         for _ in range(stage_count):
             m, k = int(row[at]), int(row[at + 1])
             b = np.array([float(x) for x in row[at + 2:at + 2 + m]])
@@ -70,9 +74,8 @@ def check_response_grids(rows):
             at += 2 + m + k
             is_fir = is_fir and k == 0
             b_total, a_total = np.convolve(b_total, b), np.convolve(a_total, a)
+            h = h * signal.freqz(b, a, worN=w)[1]
         levels = np.array([float(x) for x in row[at:at + n]])
-        w = w0 * ratio ** np.arange(n)
-        _, h = signal.freqz(b_total, a_total, worN=w)
         expected = 20 * np.log10(np.maximum(np.abs(h), 1e-100))
         if is_fir:
             shown = expected > -120
