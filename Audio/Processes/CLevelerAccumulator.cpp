@@ -1,6 +1,7 @@
 #include "Audio/Processes/CLevelerAccumulator.h"
 
 #include "Audio/CAudioBufferCache.h"
+#include "Audio/CBlockArithmetic.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -98,10 +99,17 @@ void CLevelerAccumulator::reduce(const double* const* buffers, std::int32_t coun
 	switch (kind)
 	{
 	case Kind::Minimum:
-		reduceWith<CMinimum, false>(buffers, count, out, frames, factor);
+		if (count == 2)
+			CBlockArithmetic::minimum(buffers[0], buffers[1], out, frames);
+		else
+			reduceWith<CMinimum, false>(buffers, count, out, frames, factor);
 		break;
 	case Kind::Maximum:
-		reduceWith<CMaximum, false>(buffers, count, out, frames, factor);
+		// Two channels, the usual case, in vector lanes.
+		if (count == 2)
+			CBlockArithmetic::maximum(buffers[0], buffers[1], out, frames);
+		else
+			reduceWith<CMaximum, false>(buffers, count, out, frames, factor);
 		break;
 	case Kind::SumOfSquares:
 		reduceWith<CSquares, true>(buffers, count, out, frames, factor);

@@ -200,6 +200,17 @@ template <bool Fused, bool TracksMaximum, bool RelativeToBias>
 // weighted by b^3 … 1 and the last few samples run one by one. The starting state rides in the
 // lane of weight 1.
 template <bool Fused>
+[[gnu::always_inline]] inline double finishFourLaneSmoother(const double* lanes, double a, const double* x, std::int32_t i, std::int32_t count)
+{
+	const double b = 1.0 - a;
+	const double b2 = b * b;
+	double state = (b2 * b) * lanes[0] + b2 * lanes[1] + b * lanes[2] + lanes[3];
+	for (; i < count; ++i)
+		state = decay<Fused>(b, state, a * (x[i] * x[i]));
+	return state;
+}
+
+template <bool Fused>
 [[gnu::always_inline]] inline double runFourLaneSmoother(double state, double a, const double* x, std::int32_t count)
 {
 	const double b = 1.0 - a;
@@ -217,10 +228,8 @@ template <bool Fused>
 		lane2 = decay<Fused>(b4, lane2, a * (x[i + 2] * x[i + 2]));
 		lane3 = decay<Fused>(b4, lane3, a * (x[i + 3] * x[i + 3]));
 	}
-	state = (b2 * b) * lane0 + b2 * lane1 + b * lane2 + lane3;
-	for (; i < count; ++i)
-		state = decay<Fused>(b, state, a * (x[i] * x[i]));
-	return state;
+	const double lanes[4] = {lane0, lane1, lane2, lane3};
+	return finishFourLaneSmoother<Fused>(lanes, a, x, i, count);
 }
 
 template <bool Fused>
@@ -249,9 +258,11 @@ ZEM_TARGET_AVX2_FMA inline __m256d up1(__m256d v, __m256d fill)
 	return _mm256_blend_pd(_mm256_permute4x64_pd(v, _MM_SHUFFLE(2, 1, 0, 3)), fill, 0b0001);
 }
 
+// Moving up by two is a move of 128-bit halves: one instruction where a shuffle and a blend
+// would be two (the kernels run out of shuffle slots before anything else).
 ZEM_TARGET_AVX2_FMA inline __m256d up2(__m256d v, __m256d fill)
 {
-	return _mm256_blend_pd(_mm256_permute4x64_pd(v, _MM_SHUFFLE(1, 0, 3, 2)), fill, 0b0011);
+	return _mm256_permute2f128_pd(fill, v, 0x20);
 }
 
 // The last lane in all four.
@@ -347,6 +358,34 @@ ZEM_TARGET_AVX2_FMA void runExtreme(CMeterStats& m, const double* x, std::int32_
 	::zem::runExtreme<true, TracksMaximum, false>(m, x + grouped, count - grouped);
 }
 
+// Both inputs' four-lane smoothers in one loop, each lane of a vector one of the scalar form's
+// lanes with the same multiply-adds: two short chains side by side instead of one input's four
+// scalar chains after the other's.
+ZEM_TARGET_AVX2_FMA void runDiff(CMeterStats& m, const double* x, const double* y, std::int32_t count)
+{
+	const double a = m.aRms;
+	const double b = 1.0 - a;
+	const double b2 = b * b;
+	const __m256d av = _mm256_set1_pd(a);
+	const __m256d b4 = _mm256_set1_pd(b2 * b2);
+	__m256d lanesX = _mm256_setr_pd(0.0, 0.0, 0.0, m.meanSquare1);
+	__m256d lanesY = _mm256_setr_pd(0.0, 0.0, 0.0, m.meanSquare2);
+	std::int32_t i = 0;
+	for (; i + 4 <= count; i += 4)
+	{
+		const __m256d vx = _mm256_loadu_pd(x + i);
+		const __m256d vy = _mm256_loadu_pd(y + i);
+		lanesX = _mm256_fmadd_pd(b4, lanesX, _mm256_mul_pd(av, _mm256_mul_pd(vx, vx)));
+		lanesY = _mm256_fmadd_pd(b4, lanesY, _mm256_mul_pd(av, _mm256_mul_pd(vy, vy)));
+	}
+	alignas(32) double lx[4];
+	alignas(32) double ly[4];
+	_mm256_store_pd(lx, lanesX);
+	_mm256_store_pd(ly, lanesY);
+	m.meanSquare1 = finishFourLaneSmoother<true>(lx, a, x, i, count);
+	m.meanSquare2 = finishFourLaneSmoother<true>(ly, a, y, i, count);
+}
+
 } // namespace lanes
 #endif
 
@@ -382,7 +421,7 @@ ZEM_TARGET_AVX2_FMA void CMeterStats::kernelCompressionBiasFma(const double* x, 
 
 ZEM_TARGET_AVX2_FMA void CMeterStats::kernelDiffFma(const double* x, const double* y, std::int32_t count)
 {
-	runDiff<true>(*this, x, y, count);
+	lanes::runDiff(*this, x, y, count);
 }
 #endif
 

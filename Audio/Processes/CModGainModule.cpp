@@ -1,5 +1,7 @@
 #include "Audio/Processes/CModGainModule.h"
 
+#include "Audio/CBlockArithmetic.h"
+
 #include <cmath>
 
 namespace zem {
@@ -45,9 +47,7 @@ void CModGainModule::process()
 		outputs[0].buffer = output;
 		return;
 	}
-	const double factor = d;
-	for (std::int32_t i = 0; i < frames; ++i)
-		output[i] = input[i] * factor;
+	CBlockArithmetic::scale(input, d, output, frames);
 	outputs[0].buffer = output;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Audio/CAudioProcessBase.h"
 #include "Audio/CAudioProcessDefBase.h"
+#include "Audio/CBlockArithmetic.h"
 
 #include <cmath>
 #include <limits>
@@ -10,8 +11,7 @@ namespace zem {
 
 void CModMultModule::multiply(const double* a, const double* b, double* output, std::int32_t count)
 {
-	for (std::int32_t i = 0; i < count; ++i)
-		output[i] = a[i] * b[i];
+	CBlockArithmetic::multiply(a, b, output, count);
 }
 
 void CModMultModule::multiplyInverted(const double* a, const double* b, double* output, std::int32_t count)

@@ -7,6 +7,7 @@
 #include "Audio/CAudioVizDataPool.h"
 #include "Audio/CAudioVizDataSpectrum.h"
 #include "Audio/CAudioVizQueue.h"
+#include "Audio/CBlockArithmetic.h"
 #include "Audio/CFastLogExp.h"
 #include "Audio/MIRVO/CMIRVOFFTPlan.h"
 #include "Audio/Processes/CModSpectrum.h"
@@ -110,15 +111,6 @@ void magnitudesOf(const double* bins, double* out, std::int32_t K)
 }
 
 #if ZEM_FAST_LOG_EXP
-ZEM_TARGET_AVX2_FMA void multiplyAvx(const double* a, const double* b, double* out, std::int32_t n)
-{
-	std::int32_t i = 0;
-	for (; i + 4 <= n; i += 4)
-		_mm256_storeu_pd(out + i, _mm256_mul_pd(_mm256_loadu_pd(a + i), _mm256_loadu_pd(b + i)));
-	for (; i < n; ++i)
-		out[i] = a[i] * b[i];
-}
-
 // The real-time average, S += (|X| - S) C1, and with HoldsPeaks the real-time maximum, which
 // takes a larger |X| at once; four bins at a time.
 template <bool HoldsPeaks>
@@ -139,20 +131,6 @@ ZEM_TARGET_AVX2_FMA void smoothAvx(double* S, const double* magnitudes, std::int
 		S[k] = HoldsPeaks && magnitudes[k] > S[k] ? magnitudes[k] : std::fma(magnitudes[k] - S[k], C1, S[k]);
 }
 #endif
-
-// out = a b over n values.
-void multiply(const double* a, const double* b, double* out, std::int32_t n)
-{
-#if ZEM_FAST_LOG_EXP
-	if (CFastLogExp::isAvailable())
-	{
-		multiplyAvx(a, b, out, n);
-		return;
-	}
-#endif
-	for (std::int32_t i = 0; i < n; ++i)
-		out[i] = a[i] * b[i];
-}
 
 std::int32_t nearest(double value, std::int32_t low, std::int32_t high)
 {
@@ -359,8 +337,8 @@ void CModSpectrumModule::transform()
 	// The oldest sample sits at the write position: two straight runs instead of a wrapped index.
 	const std::int32_t older = N - writePos;
 	double* samples = plan->samples();
-	multiply(window, ring + writePos, samples, older);
-	multiply(window + older, ring, samples + older, writePos);
+	CBlockArithmetic::multiply(window, ring + writePos, samples, older);
+	CBlockArithmetic::multiply(window + older, ring, samples + older, writePos);
 	plan->forwardSamples();
 	magnitudesOf(plan->bins(), magnitudes, K);
 }
