@@ -5,10 +5,17 @@
 #include "Core/CErrorChain.h"
 #include "Core/CNumberRounding.h"
 #include "Core/CStringList.h"
+#include "Other/CColor.h"
+#include "Other/CImage.h"
+#include "Other/CImageLayer.h"
+#include "Other/CImageSet.h"
+#include "UI/CColorSlotTable.h"
+#include "UI/CColorSwatch.h"
 #include "UI/CUIParam.h"
 #include "UI/CValueList.h"
 #include "UI/CViewArea.h"
 #include "UI/CViewBaseState.h"
+#include "UI/CWindowRenderer.h"
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CUIParamController.h"
@@ -45,6 +52,41 @@ std::int32_t intOf(CAttrMap& params, const char* name)
 {
 	CAttrValue* found = params.findValueCStr(name);
 	return found != nullptr ? found->getInt() : 0;
+}
+
+// The glow fades in and out over this many seconds.
+constexpr double kGlowSeconds = 0.15;
+
+// Roles of the image ranges (see CKnob::ranges).
+enum ERange : int
+{
+	kBase,
+	kIndicator,
+	kLED,
+	kColor,
+	kColorHover,
+	kHairlines,
+	kHairlineZero,
+	kKnobPointer,
+	kKnobLight,
+	kKnobTeeth,
+	kKnobStatic,
+	kKnobStaticColor,
+	kRangeCount
+};
+constexpr const char* kRangeNames[kRangeCount] = {"Base", "Indicator", "LED", "Color", "ColorHover", "Hairlines",
+	"HairlineZero", "KnobPointer", "KnobLight", "KnobTeeth", "KnobStatic", "KnobStaticColor"};
+// The strip layout's one range shares the first slot.
+constexpr int kStripRange = kBase;
+
+std::int32_t roundToInt(double value)
+{
+	return static_cast<std::int32_t>(roundHalfAway(value));
+}
+
+double clamp01(double value)
+{
+	return value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
 }
 
 // Half away from zero, then to 1/128 pixel: the knob labels' centring.
@@ -91,7 +133,24 @@ CErrorChain* CKnob::init()
 	if (CErrorChain* error = onKnobLabelValuesChange())
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	usePointerColor = getAttrBool("is-use-knob-pointer-color");
+	colorSwatch.bind(this, CString(), CString(), nullptr, CString("color-swatch"));
+	setColorSlots();
 	return nullptr;
+}
+
+void CKnob::setColorSlots()
+{
+	if (colorSlots == nullptr)
+		return;
+	CString pointerName("/");
+	if (CColorSwatch* swatch = colorSwatch.get())
+		if (auto* found = swatch->colorNames.find(colorIndex))
+			pointerName += found->value;
+	colorSlots->setSlotName(0, CString());
+	colorSlots->setSlotName(1, CString("Indicator"));
+	colorSlots->setSlotName(2, pointerName);
+	colorSlots->setSlotName(3, CString("/RulerLabelText"));
+	colorSlots->setSlotName(4, CString("/KnobHoverGlow"));
 }
 
 CErrorChain* CKnob::initChilds()
@@ -184,11 +243,171 @@ CErrorChain* CKnob::handleViewAreaUpdate(const CAreaRect& total, const CAreaRect
 	if (CErrorChain* error = CView::handleViewAreaUpdate(total, clip))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	totalRect = total;
+	imageX = 0;
+	imageY = 0;
+	getAlignedImageCoords(0, true, 0, 0, 1, imageX, imageY);
 	centerXPixels = centerX * total.width;
 	centerYPixels = centerY * total.height;
 	innerRadiusPixels = innerRadius * total.width;
 	outerRadiusPixels = outerRadius * total.width;
+	updateZeroMark();
+	updateRanges();
 	return nullptr;
+}
+
+void CKnob::updateZeroMark()
+{
+	zeroMarkX = 0;
+	zeroMarkY = 0;
+	if (uiParam == nullptr)
+		return;
+	const double d0 = uiParam->convertNormToDisplayValue(0, 0.0);
+	const double d1 = uiParam->convertNormToDisplayValue(0, 1.0);
+	const double z = -d0 / (d1 - d0);
+	// A scale without span, or one whose zero sits near an end or the middle, gets no mark.
+	if (!std::isfinite(z) || z < 0.05 || z > 0.95 || (z > 0.45 && z < 0.55))
+		return;
+	const double theta = (225.0 - 270.0 * z) * kTurn / 360.0;
+	zeroMarkX = imageX + roundToInt(outerRadiusPixels * std::cos(theta));
+	zeroMarkY = imageY - roundToInt(outerRadiusPixels * std::sin(theta));
+}
+
+CImageRange CKnob::findImageRange(const CString& name) const
+{
+	if (imageSet == nullptr)
+		return CImageRange();
+	const CString& used = name.isEmpty() ? getAttrString("image-set-range") : name;
+	auto* found = imageSet->ranges.find(used);
+	return found != nullptr ? found->value : CImageRange();
+}
+
+void CKnob::updateRanges()
+{
+	for (CImageRange& range : ranges)
+		range = CImageRange();
+	const auto has = [this](const char* name) { return imageSet != nullptr && imageSet->ranges.contains(CString(name)); };
+	imageLayout = has("KnobTeeth") ? 4 : (has("BG") ? 2 : 1);
+	const int first = imageLayout == 4 ? kKnobPointer : kBase;
+	const int last = imageLayout == 4 ? kKnobStaticColor : kHairlineZero;
+	if (imageLayout == 1)
+	{
+		ranges[kStripRange] = findImageRange(CString());
+		return;
+	}
+	for (int i = first; i <= last; ++i)
+		ranges[i] = findImageRange(CString(kRangeNames[i]));
+}
+
+void CKnob::addLayer(std::int32_t index, std::int32_t x, std::int32_t y, double opacity, int subLayer)
+{
+	const CImage* source = imageSet != nullptr ? imageSet->imageAt(index) : nullptr;
+	if (source == nullptr || subLayer >= source->layers.count() || source->layers[subLayer] == nullptr || layerCount >= kMaxLayers)
+		return;
+	CImageLayer* layer = source->layers[subLayer];
+	CLayer& entry = layers[layerCount++];
+	entry.index = index;
+	entry.x = x;
+	entry.y = y;
+	entry.image.layers.setCount(1);
+	entry.image.layers[0] = nullptr;
+	entry.image.layerCount = 1;
+	const CColor* colour = colorSlots != nullptr ? colorSlots->getSlotColor(layer->colorSlot) : nullptr;
+	requestPreparedImage(entry.image.layers[0], *layer, colour, false, false, opacity);
+}
+
+void CKnob::addFirst(int range, std::int32_t offset)
+{
+	if (ranges[range].last >= ranges[range].first)
+		addLayer(ranges[range].first + offset, imageX, imageY);
+}
+
+void CKnob::addOverValue(int range, double v, std::int32_t offset)
+{
+	const CImageRange& r = ranges[range];
+	if (r.last >= r.first)
+		addLayer(roundToInt((r.last - r.first) * clamp01(v) + r.first) + offset, imageX, imageY);
+}
+
+bool CKnob::prepareDraw()
+{
+	layerCount = 0;
+	if (imageSet == nullptr)
+		return true;
+	if (colorSlots != nullptr)
+		colorSlots->update();
+	if (imageLayout == 4)
+		prepareTeethLayout();
+	else if (imageLayout == 2)
+		prepareLayeredLayout();
+	else
+		prepareStripLayout();
+	return true;
+}
+
+void CKnob::prepareTeethLayout()
+{
+	const double v = value < 0.0 ? 0.0 : value;
+	addFirst(kKnobStatic, 0);
+	const CImageRange& pointer = ranges[kKnobPointer];
+	const CImageRange& teeth = ranges[kKnobTeeth];
+	// The teeth advance one frame per pointer frame; an empty teeth range draws none.
+	const std::int32_t teethCount = teeth.last - teeth.first + 1;
+	if (teethCount > 0 && pointer.last >= pointer.first)
+	{
+		const std::int32_t p = roundToInt((pointer.last - pointer.first) * v);
+		const std::int32_t index = p % teethCount + teeth.first;
+		if (index >= 0)
+			addLayer(index, imageX, imageY);
+	}
+	addOverValue(kKnobPointer, v, 0);
+	addFirst(kKnobStaticColor, 0);
+	addOverValue(kKnobLight, v, 0);
+}
+
+void CKnob::prepareLayeredLayout()
+{
+	const double v = value < 0.0 ? 0.0 : value;
+	const std::int32_t offset = imageRangeStart();
+	addFirst(kHairlines, offset);
+	if ((zeroMarkX != 0 || zeroMarkY != 0) && ranges[kHairlineZero].last >= ranges[kHairlineZero].first)
+		addLayer(ranges[kHairlineZero].first + offset, zeroMarkX, zeroMarkY);
+	addLayer(offset, imageX, imageY);
+	if (glowLevel != 0.0 && ranges[kColorHover].last >= ranges[kColorHover].first)
+	{
+		const CColor* glow = colorSlots != nullptr ? colorSlots->getSlotColor(4) : nullptr;
+		addLayer(ranges[kColorHover].first + offset, imageX, imageY, glowLevel * (glow != nullptr ? glow->opacity : 1.0));
+	}
+	const std::int32_t degrees = roundToInt(v * 270.0);
+	const CImageRange& base = ranges[kBase];
+	if (base.last >= base.first)
+	{
+		const double t = clamp01(static_cast<double>((degrees + 45) % 10) / 9.0);
+		addLayer(roundToInt((base.last - base.first) * t + base.first) + offset, imageX, imageY);
+	}
+	addOverValue(kLED, degrees / 270.0, offset);
+	addFirst(kColor, offset);
+	addOverValue(kIndicator, degrees / 270.0, offset);
+}
+
+void CKnob::prepareStripLayout()
+{
+	const std::int32_t offset = imageRangeStart();
+	if (imageSet->images.count() > 200 && imageSet->imageAt(200) != nullptr)
+		addLayer(200, imageX, imageY);
+	const CImageRange& strip = ranges[kStripRange];
+	if (strip.last >= strip.first)
+	{
+		const std::int32_t index = roundToInt((strip.last - strip.first) * clamp01(value) + strip.first) + offset;
+		addLayer(index, imageX, imageY, 1.0, 0);
+		addLayer(index, imageX, imageY, 1.0, 1);
+	}
+	addLayer(offset, imageX, imageY, 1.0, 2);
+}
+
+void CKnob::draw(CSector& sector)
+{
+	for (int i = 0; i < layerCount; ++i)
+		drawImage(sector, layers[i].image, layers[i].x, layers[i].y, 1, false, false);
 }
 
 double CKnob::mapTurnToValue(double a, double s, double e)
@@ -387,7 +606,30 @@ CErrorChain* CKnob::updateMultiChange()
 
 void CKnob::updateGlow()
 {
-	glowTarget = hovered && !readoutHovered;
+	const double now = getCurrentTime();
+	const bool target = hovered && !readoutHovered;
+	const double targetLevel = target ? 1.0 : 0.0;
+	if (target != glowTarget || glowStartTime < 0.0)
+	{
+		glowTarget = target;
+		// A fade that reverses continues from the level reached.
+		glowStartTime = now - kGlowSeconds * (1.0 - std::abs(targetLevel - glowLevel));
+	}
+	const double p = clamp01((now - glowStartTime) / kGlowSeconds);
+	glowLevel = targetLevel * p + (1.0 - p) * (1.0 - targetLevel);
+	invalidate();
+	glowAnimating = std::abs(p - 1.0) > (std::abs(p) + 1.0) * kValueTolerance;
+	if (glowAnimating && !renderListening)
+	{
+		listenRenderEvent(CString("window-render"));
+		renderListening = true;
+	}
+	else if (!glowAnimating && renderListening)
+	{
+		if (CWindowRenderer* renderer = getWindowRenderer())
+			unlistenObject(renderer->getFullName(), CString("render"));
+		renderListening = false;
+	}
 }
 
 CErrorChain* CKnob::updateKnobLabels()
@@ -476,6 +718,8 @@ CErrorChain* CKnob::onReadoutExit()
 
 CErrorChain* CKnob::onWindowRender()
 {
+	if (glowAnimating)
+		updateGlow();
 	return nullptr;
 }
 

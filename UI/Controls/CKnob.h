@@ -4,7 +4,10 @@
 #include "Core/CClassDescriptor.h"
 #include "Core/CTarget.h"
 #include "UI/CAreaRect.h"
+#include "Other/CImageRange.h"
+#include "UI/CColorSwatch.h"
 #include "UI/CGlobalSettings.h"
+#include "UI/CPreparedImage.h"
 #include "UI/CUIParamUpdateHandler.h"
 #include "UI/CValueList.h"
 #include "UI/CView.h"
@@ -54,6 +57,11 @@ public:
 	// Main thread: the centre and the radii follow the view's size (both radii scale with the width).
 	[[nodiscard]] CErrorChain* handleViewAreaUpdate(const CAreaRect& total, const CAreaRect& clip) override;
 
+	// Prepare pass (main thread): the layer list from the value, the layout's ranges and the glow.
+	bool prepareDraw() override;
+	// Render threads: blits the prepared layers in order.
+	void draw(CSector& sector) override;
+
 	// "element": another element re-checks the activity and shows that element's value.
 	[[nodiscard]] virtual CErrorChain* attrElement(CAttrValue& value); ZEM_HANDLER_LINE(attrElement)
 	// "adjust-value" ("delta"): the value moves by -delta display units.
@@ -71,6 +79,31 @@ public:
 	double mapAngleToValue(double x, double y) const;
 	// The same on the angle a (turns, 0 left, 0.25 up, clockwise on screen).
 	static double mapTurnToValue(double a, double zoneStart, double zoneEnd);
+
+	// The named range of the knob's image set; the empty name is the current image-set range.
+	// (0, -1) without an image set or without that range.
+	CImageRange findImageRange(const CString& name) const;
+
+	// What the image set's ranges make of the knob: 4 with "KnobTeeth", 2 with "BG", else 1.
+	std::int32_t getImageLayout() const { return imageLayout; }
+	std::int32_t getZeroMarkX() const { return zeroMarkX; }
+	std::int32_t getZeroMarkY() const { return zeroMarkY; }
+	std::int32_t getImageX() const { return imageX; }
+	std::int32_t getImageY() const { return imageY; }
+	double getGlowLevel() const { return glowLevel; }
+	bool isGlowAnimating() const { return glowAnimating; }
+	bool isRenderListening() const { return renderListening; }
+	// The prepared layers: image index and place of each, in drawing order.
+	struct CLayer
+	{
+		std::int32_t index = 0;
+		std::int32_t x = 0;
+		std::int32_t y = 0;
+		CPreparedImage image;
+	};
+	static constexpr int kMaxLayers = 8;
+	int getLayerCount() const { return layerCount; }
+	const CLayer& getLayer(int i) const { return layers[i]; }
 
 	std::int32_t getDragMode() const { return dragMode; }
 	bool isHovered() const { return hovered; }
@@ -93,6 +126,15 @@ private:
 	[[nodiscard]] CErrorChain* showMultiChange(bool show);
 	[[nodiscard]] CErrorChain* updateMultiChange();
 	void updateGlow();
+	void updateZeroMark();
+	void updateRanges();
+	void setColorSlots();
+	void addLayer(std::int32_t index, std::int32_t x, std::int32_t y, double opacity = 1.0, int subLayer = 0);
+	void addFirst(int range, std::int32_t offset);
+	void addOverValue(int range, double v, std::int32_t offset);
+	void prepareTeethLayout();
+	void prepareLayeredLayout();
+	void prepareStripLayout();
 	bool isKnobDisabled() const;
 	double distanceSquared(double x, double y) const;
 	void viewScreenPosition(double& x, double& y) const;
@@ -104,21 +146,34 @@ private:
 	std::int32_t dragMode = 0;
 	std::int32_t colorIndex = 0;
 	double value = -1.0;
+	std::int32_t imageX = 0;
+	std::int32_t imageY = 0;
+	std::int32_t zeroMarkX = 0;
+	std::int32_t zeroMarkY = 0;
 	double centerXPixels = 0.0;
 	double centerYPixels = 0.0;
 	double innerRadiusPixels = 0.0;
 	double outerRadiusPixels = 0.0;
+	// The ranges by their role: layout 1 uses the first, layout 2 "Base" … "HairlineZero", layout 4
+	// "KnobPointer" … "KnobStaticColor".
+	CImageRange ranges[12];
+	CLayer layers[kMaxLayers];
+	int layerCount = 0;
+	std::int32_t imageLayout = 1;
 	double dragStartViewX = 0.0;
 	double dragStartViewY = 0.0;
 	CAreaRect totalRect;
 	std::int32_t element = 0;
 	CTarget<CGlobalSettings*> globalSettings;
+	CTarget<CColorSwatch*> colorSwatch;
 	double glowLevel = 0.0;
 	double glowStartTime = -1.0;
 	bool glowTarget = false;
 	double innerRadius = 0.0;
 	bool controlAtPress = false;
 	bool hovered = false;
+	bool glowAnimating = false;
+	bool renderListening = false;
 	bool knobLabelsWanted = false;
 	bool labelsShown = false;
 	bool linkInversed = false;

@@ -7,6 +7,8 @@
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/Controls/CUIParamController.h"
+#include "UI/CWindowSharedData.h"
+#include "support/ImageSetBuilders.h"
 #include "support/ParamControllerTree.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +31,8 @@ struct CKnobSpec
 	std::string settingsAttrs;
 	std::string knobAttrs;
 	std::string uiBody;
+	double minValue = 0.0;
+	double maxValue = 1.0;
 };
 
 class CKnobTree
@@ -60,7 +64,10 @@ public:
 		if (!error.empty())
 			return;
 		connector = dynamic_cast<zem_test::CRecordingConnector*>(root->findObject(CString("ui.interface-client-connector")));
-		connector->describe("gain", CParamSpec{"Gain"}, {{0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}});
+		CParamSpec gain{"Gain"};
+		gain.minValues = {spec.minValue};
+		gain.maxValues = {spec.maxValue};
+		connector->describe("gain", gain, {{0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}});
 		connector->pollBaseData();
 		connector->clear();
 		knob = zem_test::findIn<CKnob>(root, "main.knob");
@@ -76,6 +83,11 @@ public:
 	}
 	~CKnobTree()
 	{
+		if (knob != nullptr && ownedSet != nullptr)
+		{
+			knob->imageSet = nullptr;
+			zemDelete(ownedSet);
+		}
 		harness.reset();
 		if (root != nullptr)
 			root->release();
@@ -133,6 +145,29 @@ public:
 		note(zem_test::takeText(knob->onMouseRelease(params)));
 	}
 	double value() const { return param->getNormValue(0, 0)[0]; }
+	// Gives the knob an image set of the test's and lays it out again.
+	void useImageSet(CImageSet* set)
+	{
+		ownedSet = set;
+		knob->imageSet = set;
+		CAreaRect total;
+		total.x = 150.0;
+		total.y = 200.0;
+		total.width = 74.0;
+		total.height = 74.0;
+		note(zem_test::takeText(knob->handleViewAreaUpdate(total, total)));
+	}
+	void setValue(double v) { param->setNormValue(0, 0, CUIParamValues(v)); }
+	// Image indexes of the prepared layers, in drawing order.
+	std::vector<std::int32_t> layerIndexes()
+	{
+		knob->prepareDraw();
+		std::vector<std::int32_t> indexes;
+		for (int i = 0; i < knob->getLayerCount(); ++i)
+			indexes.push_back(knob->getLayer(i).index);
+		return indexes;
+	}
+	void setTime(double seconds) { knob->getSharedData()->frameTime = seconds; }
 	void setRadial(bool on)
 	{
 		note(zem_test::takeText(settings()->setAttr(CString("radial-knob-mode"), CString(on ? "1" : "0"), true)));
@@ -158,6 +193,7 @@ public:
 	zem_test::CRecordingConnector* connector = nullptr;
 	CKnob* knob = nullptr;
 	CUIParam* param = nullptr;
+	CImageSet* ownedSet = nullptr;
 	CWindowRenderer* window = nullptr;
 	std::unique_ptr<zem_test::CViewPaintHarness> harness;
 	double pointerX = 0.0;
@@ -378,6 +414,162 @@ TEST(CKnob, KnobLabelsLiveWhileTheDiscOrTheReadoutIsHovered)
 		EXPECT_EQ(nullptr, tree.knob->getKnobLabelsView()) << "released when both are left";
 		EXPECT_EQ("", tree.failures);
 	}
+}
+
+// Teeth layout: "KnobStatic" 0, "KnobStaticColor" 1, "KnobLight" 2..3, "KnobPointer" 10..110 (101
+// frames), "KnobTeeth" 200 and up (teethCount frames; 0 or less: an empty or inverted range).
+CImageSet* makeTeethSet(int teethCount)
+{
+	auto* set = zemNew<CImageSet>();
+	set->ranges[CString("KnobStatic")] = {0, 0};
+	set->ranges[CString("KnobStaticColor")] = {1, 1};
+	set->ranges[CString("KnobLight")] = {2, 3};
+	set->ranges[CString("KnobPointer")] = {10, 110};
+	set->ranges[CString("KnobTeeth")] = {200, 200 + teethCount - 1 - (teethCount < 0 ? 2 : 0)};
+	for (int i : {0, 1, 2, 3})
+		set->setImage(i, zem_test::makeDiscImage(20, 20, 2, i));
+	for (int i = 10; i <= 110; ++i)
+		set->setImage(i, zem_test::makeDiscImage(20, 20, 2, i));
+	for (int i = 200; i < 200 + std::max(teethCount, 0); ++i)
+		set->setImage(i, zem_test::makeDiscImage(20, 20, 2, i));
+	return set;
+}
+
+// Layered layout: "BG" 0, "Base" 1..10, "Indicator" 11..31, "LED" 32..52, "Color" 53,
+// "ColorHover" 54, "Hairlines" 55, "HairlineZero" 56.
+CImageSet* makeLayeredSet()
+{
+	auto* set = zemNew<CImageSet>();
+	set->ranges[CString("BG")] = {0, 0};
+	set->ranges[CString("Base")] = {1, 10};
+	set->ranges[CString("Indicator")] = {11, 31};
+	set->ranges[CString("LED")] = {32, 52};
+	set->ranges[CString("Color")] = {53, 53};
+	set->ranges[CString("ColorHover")] = {54, 54};
+	set->ranges[CString("Hairlines")] = {55, 55};
+	set->ranges[CString("HairlineZero")] = {56, 56};
+	for (int i = 0; i <= 56; ++i)
+		set->setImage(i, zem_test::makeDiscImage(20, 20, 2, i));
+	return set;
+}
+
+TEST(CKnob, TeethTurnWithThePointerFrame)
+{
+	const struct
+	{
+		double v;
+		std::vector<std::int32_t> layers;
+	} cases[] = {
+		{0.5, {0, 200 + 0, 10 + 50, 1, 3}},
+		{0.51, {0, 200 + 1, 10 + 51, 1, 3}},
+		{0.0, {0, 200, 10, 1, 2}},
+		{1.0, {0, 200 + 100 % 10, 110, 1, 3}},
+	};
+	CKnobTree tree;
+	ASSERT_EQ("", tree.error);
+	tree.useImageSet(makeTeethSet(10));
+	EXPECT_EQ(4, tree.knob->getImageLayout());
+	for (const auto& c : cases)
+	{
+		tree.setValue(c.v);
+		EXPECT_EQ(c.layers, tree.layerIndexes()) << c.v;
+	}
+	EXPECT_EQ("", tree.failures);
+}
+
+TEST(CKnob, EmptyOrInvertedTeethRangeDrawsNoTeeth)
+{
+	for (const int teeth : {0, -1})
+	{
+		CKnobTree tree;
+		ASSERT_EQ("", tree.error);
+		tree.useImageSet(makeTeethSet(teeth));
+		tree.setValue(0.5);
+		EXPECT_EQ((std::vector<std::int32_t>{0, 60, 1, 3}), tree.layerIndexes()) << teeth;
+	}
+}
+
+TEST(CKnob, LayeredBodyFrameIsTheSameAtBothEnds)
+{
+	CKnobTree tree;
+	ASSERT_EQ("", tree.error);
+	tree.useImageSet(makeLayeredSet());
+	EXPECT_EQ(2, tree.knob->getImageLayout());
+	// Hairlines, image 0, Base (frame 5/9 of 1..10: 6), LED, Color, Indicator; no zero mark on 0..1.
+	tree.setValue(0.0);
+	EXPECT_EQ((std::vector<std::int32_t>{55, 0, 6, 32, 53, 11}), tree.layerIndexes());
+	tree.setValue(1.0);
+	EXPECT_EQ((std::vector<std::int32_t>{55, 0, 6, 52, 53, 31}), tree.layerIndexes());
+}
+
+TEST(CKnob, ZeroMarkWhereTheDisplayValueCrossesZero)
+{
+	const struct
+	{
+		double min, max;
+		bool marked;
+	} cases[] = {{-60.0, 12.0, true}, {-24.0, 24.0, false}, {0.0, 100.0, false}, {5.0, 5.0, false}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(std::to_string(c.min) + ".." + std::to_string(c.max));
+		CKnobSpec spec;
+		spec.minValue = c.min;
+		spec.maxValue = c.max;
+		CKnobTree tree(spec);
+		ASSERT_EQ("", tree.error);
+		tree.useImageSet(makeLayeredSet());
+		if (!c.marked)
+		{
+			EXPECT_EQ(0, tree.knob->getZeroMarkX());
+			EXPECT_EQ(0, tree.knob->getZeroMarkY());
+			continue;
+		}
+		// z = 60 / 72: theta 0 degrees, the mark R pixels right of the image position.
+		EXPECT_EQ(tree.knob->getImageX() + 33, tree.knob->getZeroMarkX());
+		EXPECT_EQ(tree.knob->getImageY(), tree.knob->getZeroMarkY());
+		tree.setValue(0.0);
+		const std::vector<std::int32_t> layers = tree.layerIndexes();
+		ASSERT_GE(layers.size(), 2u);
+		EXPECT_EQ(56, layers[1]);
+		EXPECT_EQ(tree.knob->getZeroMarkX(), tree.knob->getLayer(1).x);
+	}
+}
+
+TEST(CKnob, GlowFadesAndReversesFromTheLevelReached)
+{
+	CKnobTree tree;
+	ASSERT_EQ("", tree.error);
+	tree.useImageSet(makeLayeredSet());
+	tree.setTime(10.0);
+	tree.moveTo(kCenterX, kCenterY);
+	EXPECT_EQ(0.0, tree.knob->getGlowLevel());
+	EXPECT_TRUE(tree.knob->isRenderListening());
+	tree.setTime(10.05);
+	EXPECT_EQ(nullptr, tree.knob->onWindowRender());
+	EXPECT_NEAR(1.0 / 3.0, tree.knob->getGlowLevel(), 1e-9);
+	tree.moveTo(kCenterX, kCenterY + 36.0);
+	EXPECT_NEAR(1.0 / 3.0, tree.knob->getGlowLevel(), 1e-9) << "the fade out starts where the fade in was";
+	tree.setTime(10.075);
+	EXPECT_EQ(nullptr, tree.knob->onWindowRender());
+	EXPECT_NEAR(1.0 / 6.0, tree.knob->getGlowLevel(), 1e-9);
+	tree.setTime(10.1);
+	EXPECT_EQ(nullptr, tree.knob->onWindowRender());
+	EXPECT_NEAR(0.0, tree.knob->getGlowLevel(), 1e-9);
+	tree.setTime(10.11);
+	EXPECT_EQ(nullptr, tree.knob->onWindowRender());
+	EXPECT_EQ(0.0, tree.knob->getGlowLevel());
+	EXPECT_FALSE(tree.knob->isGlowAnimating());
+	EXPECT_FALSE(tree.knob->isRenderListening()) << "the renderer is heard only while the glow moves";
+
+	tree.moveTo(kCenterX, kCenterY);
+	tree.setTime(10.3);
+	EXPECT_EQ(nullptr, tree.knob->onWindowRender());
+	EXPECT_EQ(1.0, tree.knob->getGlowLevel());
+	EXPECT_EQ(nullptr, tree.knob->onReadoutEnter());
+	tree.setTime(10.5);
+	EXPECT_EQ(nullptr, tree.knob->onWindowRender());
+	EXPECT_EQ(0.0, tree.knob->getGlowLevel()) << "the readout's hover turns the glow off";
+	EXPECT_EQ("", tree.failures);
 }
 
 } // namespace
