@@ -32,6 +32,7 @@
 #include "UI/CWindowSharedData.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CFrame.h"
+#include "UI/Controls/CKnob.h"
 #include "UI/Controls/CPicture.h"
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
@@ -1090,8 +1091,8 @@ TEST_F(CUserInterface, TheOversamplingButtonChoosesAndTogglesTheFactor)
 // colour, for the controls to come); build/test-output/editor-main.png shows it. Real: the window
 // title and the status line (text views), the two panels (frames with their captions), the eight
 // knob captions and the meter captions, the meters' rulers over their ranges, the oversampling
-// selector (a control array whose popup list reads the factors), the meters panel's offline
-// switch, the colour editor's button, and the plug-in control behind the A/B and reset commands.
+// selector (a control array whose popup list reads the factors), the eight knobs on their
+// parameters, the meters panel's offline switch, the colour editor's button, and the plug-in control behind the A/B and reset commands.
 TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 {
 	ASSERT_EQ("", open(0));
@@ -1148,13 +1149,24 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 	ASSERT_NE(nullptr, colourEditor);
 	EXPECT_EQ("ui:uicolor-editor", zem_test::text(find("title-bar.colour-editor.open.params")->getAttrString("popup-tag")));
 	EXPECT_NE(nullptr, dynamic_cast<zem::CPluginControl*>(root->findObject(zem::CString("ui.plugin-control"))));
+	// The eight knobs, each on its parameter's bridge with its own swatch colour.
+	const char* const knobs[] = {"row-1.threshold", "row-1.ratio", "row-1.knee", "row-1.attack", "row-2.release",
+		"row-2.punch", "row-2.outgain", "row-2.drymix"};
+	for (int i = 0; i < 8; ++i)
+	{
+		const std::string path = std::string("body.knobs.") + knobs[i] + ".knob.knob-base";
+		auto* knob = dynamic_cast<zem::CKnob*>(find(path));
+		ASSERT_NE(nullptr, knob) << path;
+		const std::string name = std::string(knobs[i]).substr(6);
+		EXPECT_EQ("ui." + name + "-bridge", zem_test::text(knob->getAttrString("bridge"))) << path;
+		EXPECT_EQ(i, knob->getAttrInt("color-index")) << path;
+		EXPECT_NE(nullptr, knob->getController()) << path;
+	}
 
 	// Places: plain views, no control yet.
 	const char* const places[] = {
 		"buttons.preset", "buttons.ab", "buttons.undo", "buttons.redo", "buttons.bypass", "buttons.settings",
-		"buttons.help", "title-bar.instance-name", "body.knobs.row-1.threshold.knob", "body.knobs.row-1.ratio.knob",
-		"body.knobs.row-1.knee.knob", "body.knobs.row-1.attack.knob", "body.knobs.row-2.release.knob",
-		"body.knobs.row-2.punch.knob", "body.knobs.row-2.outgain.knob", "body.knobs.row-2.drymix.knob",
+		"buttons.help", "title-bar.instance-name",
 		"body.meters.input-meter.meter", "body.meters.gain-reduction-meter.meter", "body.meters.output-meter.meter",
 	};
 	for (const char* path : places)
