@@ -33,6 +33,7 @@
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CKnob.h"
+#include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CPicture.h"
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
@@ -965,6 +966,68 @@ TEST_F(CUserInterface, TheColourEditorButtonOpensAndClosesTheColourEditorWindow)
 	EXPECT_TRUE(pumpUntil([&] { return editor() == nullptr; }));
 }
 
+
+// The eight knobs at 0, 0.5 and 1, then the threshold and punch knobs hovered with their value
+// rings: build/test-output/knobs.png stacks the knobs panel in those four states.
+TEST_F(CUserInterface, TheKnobsShowTheirValuesAndTheirLabelsOnHover)
+{
+	zem_test::CCompressorInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.open(0, 1.0, &instanceRoot));
+	const char* const places[] = {"row-1.threshold", "row-1.ratio", "row-1.knee", "row-1.attack", "row-2.release",
+		"row-2.punch", "row-2.outgain", "row-2.drymix"};
+	std::vector<zem::CKnob*> knobs;
+	for (const char* place : places)
+	{
+		knobs.push_back(dynamic_cast<zem::CKnob*>(editor.view((std::string("body.knobs.") + place + ".knob.knob-base").c_str())));
+		ASSERT_NE(nullptr, knobs.back()) << place;
+	}
+	zem::CView* panel = editor.view("body.knobs");
+	ASSERT_NE(nullptr, panel);
+	bool sawMorph = false;
+	ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+	const zem::CIntRect rect = panel->getDrawRegion(1)->rect;
+	zem::CLinearBitmap composite;
+	ASSERT_EQ("", zem_test::takeText(composite.resize(rect.width, rect.height * 4, true)));
+	const auto capture = [&](int row) {
+		EXPECT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+		composite.copyRect(editor.renderer->nativeWindow->presentView()->screen, -rect.x, row * rect.height - rect.y, rect);
+	};
+	const double values[] = {0.0, 0.5, 1.0};
+	for (int row = 0; row < 3; ++row)
+	{
+		for (zem::CKnob* knob : knobs)
+		{
+			auto* param = dynamic_cast<zem::CUIParam*>(knob->findChild(zem::CString("ui-param")));
+			ASSERT_NE(nullptr, param);
+			param->setNormValue(0, -1, zem::CUIParamValues(values[row]));
+			EXPECT_DOUBLE_EQ(values[row], knob->getValue()) << zem_test::text(knob->getFullName());
+		}
+		capture(row);
+	}
+	for (zem::CKnob* knob : {knobs[0], knobs[5]})
+	{
+		zem::CAttrMap params;
+		params.findOrInsertCStr("x")->value.setDouble(knob->getCenterXPixels());
+		params.findOrInsertCStr("y")->value.setDouble(knob->getCenterYPixels());
+		ASSERT_EQ(nullptr, knob->onMouseMove(params));
+		EXPECT_TRUE(knob->isHovered());
+		ASSERT_NE(nullptr, knob->getKnobLabelsView());
+	}
+	// The rings fade in through their state "show".
+	auto* labels = dynamic_cast<zem::CKnobLabels*>(knobs[0]->getKnobLabelsView());
+	ASSERT_NE(nullptr, labels);
+	EXPECT_EQ(7, labels->getLabels().count());
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (labels->getAttrDouble("opacity") < 1.0 && std::chrono::steady_clock::now() < deadline)
+		zem::CErrorChain::logAndRelease(editor.renderer->onRenderTimer());
+	EXPECT_EQ(1.0, labels->getAttrDouble("opacity"));
+	capture(3);
+	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/knobs.png"), composite));
+}
 
 // The main window's state switch: while the host renders offline the meters panel is disabled
 // (painted in the palette's disabled colours), in real time it is enabled; the switch edits no
