@@ -11,6 +11,7 @@
 #include "Other/CImageSet.h"
 #include "UI/CColorSlotTable.h"
 #include "UI/CColorSwatch.h"
+#include "UI/CDynamicPalette.h"
 #include "UI/CUIParam.h"
 #include "UI/CValueList.h"
 #include "UI/CViewArea.h"
@@ -148,7 +149,8 @@ void CKnob::setColorSlots()
 			pointerName += found->value;
 	colorSlots->setSlotName(0, CString());
 	colorSlots->setSlotName(1, CString("Indicator"));
-	colorSlots->setSlotName(2, pointerName);
+	if (!usePointerColor)
+		colorSlots->setSlotName(2, pointerName);
 	colorSlots->setSlotName(3, CString("/RulerLabelText"));
 	colorSlots->setSlotName(4, CString("/KnobHoverGlow"));
 }
@@ -333,6 +335,8 @@ bool CKnob::prepareDraw()
 	layerCount = 0;
 	if (imageSet == nullptr)
 		return true;
+	if (usePointerColor)
+		updatePointerColor();
 	if (colorSlots != nullptr)
 		colorSlots->update();
 	if (imageLayout == 4)
@@ -342,6 +346,31 @@ bool CKnob::prepareDraw()
 	else
 		prepareStripLayout();
 	return true;
+}
+
+void CKnob::updatePointerColor()
+{
+	CString name;
+	if (CColorSwatch* swatch = colorSwatch.get())
+		if (auto* found = swatch->colorNames.find(colorIndex))
+			name = found->value;
+	CDynamicPalette* palette = colorSlots != nullptr ? colorSlots->effectivePalette() : nullptr;
+	const CColor* source = palette != nullptr ? palette->findColor(name, 0.0) : nullptr;
+	const std::int32_t revision = source != nullptr ? source->revision : 0;
+	if (revision == pointerColorRevision)
+		return;
+	// White when the palette has no such colour (or it has no ramp yet).
+	double channels[3] = {1.0, 1.0, 1.0};
+	if (source != nullptr && source->ramp != nullptr)
+		for (int c = 0; c < 3; ++c)
+			channels[c] = source->ramp[4 * 255 + c] / 255.0;
+	pointerColor.buildKnobRamp(channels[0], channels[1], channels[2]);
+	pointerColorRevision = revision;
+	if (colorSlots != nullptr)
+	{
+		colorSlots->setRawColor(2, &pointerColor);
+		colorSlots->setSlotName(2, CString(CColorSlotTable::kRawName));
+	}
 }
 
 void CKnob::prepareTeethLayout()

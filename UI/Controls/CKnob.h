@@ -3,6 +3,7 @@
 #include "Core/CArray.h"
 #include "Core/CClassDescriptor.h"
 #include "Core/CTarget.h"
+#include "Other/CColor.h"
 #include "UI/CAreaRect.h"
 #include "Other/CImageRange.h"
 #include "UI/CColorSwatch.h"
@@ -127,6 +128,9 @@ private:
 	[[nodiscard]] CErrorChain* updateMultiChange();
 	void updateGlow();
 	void updateZeroMark();
+	// With "is-use-knob-pointer-color": slot 2 takes a ramp of the swatch colour, rebuilt only
+	// when that palette colour changed.
+	void updatePointerColor();
 	void updateRanges();
 	void setColorSlots();
 	void addLayer(std::int32_t index, std::int32_t x, std::int32_t y, double opacity = 1.0, int subLayer = 0);
@@ -188,6 +192,9 @@ private:
 	double outerRadius = 0.0;
 	CUIParam* uiParam = nullptr;
 	CUIParamController* controller = nullptr;
+	CColor pointerColor;
+	// -1 before the first prepare pass, so that it builds the ramp.
+	std::int32_t pointerColorRevision = -1;
 	double zoneStart = 0.0;
 	double zoneEnd = 0.0;
 };

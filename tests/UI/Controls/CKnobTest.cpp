@@ -2,6 +2,8 @@
 
 #include "Core/CAttrMap.h"
 #include "Core/CErrorChain.h"
+#include "Other/CColor.h"
+#include "UI/CColorSlotTable.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CUIParam.h"
 #include "UI/CViewArea.h"
@@ -570,6 +572,27 @@ TEST(CKnob, GlowFadesAndReversesFromTheLevelReached)
 	EXPECT_EQ(nullptr, tree.knob->onWindowRender());
 	EXPECT_EQ(0.0, tree.knob->getGlowLevel()) << "the readout's hover turns the glow off";
 	EXPECT_EQ("", tree.failures);
+}
+
+TEST(CKnob, PointerColourIsBuiltOnceUntilThePaletteColourChanges)
+{
+	CKnobSpec spec;
+	spec.knobAttrs = "is-use-knob-pointer-color='1' color-index='1' color-swatch='ui.swatch'";
+	spec.uiBody = "<ui:color-swatch name='swatch'><core:object is-color='true' index='1' color='Absent'/></ui:color-swatch>";
+	CKnobTree tree(spec);
+	ASSERT_EQ("", tree.error);
+	tree.useImageSet(makeTeethSet(10));
+	tree.knob->prepareDraw();
+	CColorSlotTable* slots = tree.knob->getColorSlots();
+	ASSERT_NE(nullptr, slots);
+	const CColor* pointer = slots->getSlotColor(2);
+	ASSERT_NE(nullptr, pointer) << "slot 2 reads the knob's own ramp";
+	EXPECT_EQ(CString(CColorSlotTable::kRawName), *slots->slotNames[2]);
+	const std::int32_t built = pointer->revision;
+	EXPECT_EQ(1.0, pointer->opacity);
+	tree.knob->prepareDraw();
+	tree.knob->prepareDraw();
+	EXPECT_EQ(built, pointer->revision) << "rebuilt only when the palette colour changes";
 }
 
 } // namespace
