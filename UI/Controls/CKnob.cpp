@@ -11,6 +11,7 @@
 #include "Other/CImageSet.h"
 #include "UI/CColorSlotTable.h"
 #include "UI/CColorSwatch.h"
+#include "UI/ColorArithmetic.h"
 #include "UI/CDynamicPalette.h"
 #include "UI/CUIParam.h"
 #include "UI/CValueList.h"
@@ -32,10 +33,10 @@ namespace {
 // One turn in radians: the radial mapping works in turns.
 constexpr double kTurn = 6.283185307179586;
 // A shown value is refreshed only past this relative change.
-constexpr double kValueTolerance = 2.2204461e-16;
+constexpr double kShownValueTolerance = 2.2204461e-16;
 // The character code of the right button in "button".
-constexpr std::int32_t kButtonRight = 82;
-constexpr std::int32_t kButtonLeft = 76;
+constexpr std::int32_t kKnobButtonRight = 82;
+constexpr std::int32_t kKnobButtonLeft = 76;
 
 bool flagOf(CAttrMap& params, const char* name)
 {
@@ -79,16 +80,6 @@ constexpr const char* kRangeNames[kRangeCount] = {"Base", "Indicator", "LED", "C
 	"HairlineZero", "KnobPointer", "KnobLight", "KnobTeeth", "KnobStatic", "KnobStaticColor"};
 // The strip layout's one range shares the first slot.
 constexpr int kStripRange = kBase;
-
-std::int32_t roundToInt(double value)
-{
-	return static_cast<std::int32_t>(roundHalfAway(value));
-}
-
-double clamp01(double value)
-{
-	return value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
-}
 
 // Half away from zero, then to 1/128 pixel: the knob labels' centring.
 double roundTo128th(double value)
@@ -190,7 +181,7 @@ CErrorChain* CKnob::onUIParamChange(CUIParam* changed, std::int32_t first, std::
 	if (count > 0 && (element < first || element >= first + count))
 		return nullptr;
 	const double shown = uiParam->getNormValue(element)[0];
-	if (std::abs(shown - value) > (std::abs(value) + std::abs(shown)) * kValueTolerance)
+	if (std::abs(shown - value) > (std::abs(value) + std::abs(shown)) * kShownValueTolerance)
 	{
 		value = shown;
 		invalidate();
@@ -270,8 +261,8 @@ void CKnob::updateZeroMark()
 	if (!std::isfinite(z) || z < 0.05 || z > 0.95 || (z > 0.45 && z < 0.55))
 		return;
 	const double theta = (225.0 - 270.0 * z) * kTurn / 360.0;
-	zeroMarkX = imageX + roundToInt(outerRadiusPixels * std::cos(theta));
-	zeroMarkY = imageY - roundToInt(outerRadiusPixels * std::sin(theta));
+	zeroMarkX = imageX + roundToInt32(outerRadiusPixels * std::cos(theta));
+	zeroMarkY = imageY - roundToInt32(outerRadiusPixels * std::sin(theta));
 }
 
 CImageRange CKnob::findImageRange(const CString& name) const
@@ -327,7 +318,7 @@ void CKnob::addOverValue(int range, double v, std::int32_t offset)
 {
 	const CImageRange& r = ranges[range];
 	if (r.last >= r.first)
-		addLayer(roundToInt((r.last - r.first) * clamp01(v) + r.first) + offset, imageX, imageY);
+		addLayer(roundToInt32((r.last - r.first) * clamp01(v) + r.first) + offset, imageX, imageY);
 }
 
 bool CKnob::prepareDraw()
@@ -383,7 +374,7 @@ void CKnob::prepareTeethLayout()
 	const std::int32_t teethCount = teeth.last - teeth.first + 1;
 	if (teethCount > 0 && pointer.last >= pointer.first)
 	{
-		const std::int32_t p = roundToInt((pointer.last - pointer.first) * v);
+		const std::int32_t p = roundToInt32((pointer.last - pointer.first) * v);
 		const std::int32_t index = p % teethCount + teeth.first;
 		if (index >= 0)
 			addLayer(index, imageX, imageY);
@@ -406,12 +397,12 @@ void CKnob::prepareLayeredLayout()
 		const CColor* glow = colorSlots != nullptr ? colorSlots->getSlotColor(4) : nullptr;
 		addLayer(ranges[kColorHover].first + offset, imageX, imageY, glowLevel * (glow != nullptr ? glow->opacity : 1.0));
 	}
-	const std::int32_t degrees = roundToInt(v * 270.0);
+	const std::int32_t degrees = roundToInt32(v * 270.0);
 	const CImageRange& base = ranges[kBase];
 	if (base.last >= base.first)
 	{
 		const double t = clamp01(static_cast<double>((degrees + 45) % 10) / 9.0);
-		addLayer(roundToInt((base.last - base.first) * t + base.first) + offset, imageX, imageY);
+		addLayer(roundToInt32((base.last - base.first) * t + base.first) + offset, imageX, imageY);
 	}
 	addOverValue(kLED, degrees / 270.0, offset);
 	addFirst(kColor, offset);
@@ -426,7 +417,7 @@ void CKnob::prepareStripLayout()
 	const CImageRange& strip = ranges[kStripRange];
 	if (strip.last >= strip.first)
 	{
-		const std::int32_t index = roundToInt((strip.last - strip.first) * clamp01(value) + strip.first) + offset;
+		const std::int32_t index = roundToInt32((strip.last - strip.first) * clamp01(value) + strip.first) + offset;
 		addLayer(index, imageX, imageY, 1.0, 0);
 		addLayer(index, imageX, imageY, 1.0, 1);
 	}
@@ -512,8 +503,8 @@ CErrorChain* CKnob::onMouseMove(CAttrMap& params)
 		controller->setAbsoluteValue(mapAngleToValue(x, y));
 	else
 	{
-		const bool fine = flagOf(params, "is-shift") || (button == kButtonRight && flagOf(params, "is-button-l")) ||
-			(button == kButtonLeft && flagOf(params, "is-button-r"));
+		const bool fine = flagOf(params, "is-shift") || (button == kKnobButtonRight && flagOf(params, "is-button-l")) ||
+			(button == kKnobButtonLeft && flagOf(params, "is-button-r"));
 		controller->advanceDrag(fine, meterInversion, true);
 	}
 	return ZEM_PASS_UP_OBJ(updateMultiChange(), getFullName());
@@ -647,7 +638,7 @@ void CKnob::updateGlow()
 	const double p = clamp01((now - glowStartTime) / kGlowSeconds);
 	glowLevel = targetLevel * p + (1.0 - p) * (1.0 - targetLevel);
 	invalidate();
-	glowAnimating = std::abs(p - 1.0) > (std::abs(p) + 1.0) * kValueTolerance;
+	glowAnimating = std::abs(p - 1.0) > (std::abs(p) + 1.0) * kShownValueTolerance;
 	if (glowAnimating && !renderListening)
 	{
 		listenRenderEvent(CString("window-render"));
