@@ -595,5 +595,26 @@ TEST(CKnob, PointerColourIsBuiltOnceUntilThePaletteColourChanges)
 	EXPECT_EQ(built, pointer->revision) << "rebuilt only when the palette colour changes";
 }
 
+TEST(CKnob, AGlowFadeAddsNoPreparedCopies)
+{
+	CKnobTree tree;
+	ASSERT_EQ("", tree.error);
+	tree.useImageSet(makeLayeredSet());
+	tree.setTime(20.0);
+	tree.moveTo(kCenterX, kCenterY);
+	tree.setTime(20.01);
+	EXPECT_EQ(nullptr, tree.knob->onWindowRender());
+	tree.knob->prepareDraw();
+	const std::int64_t copies = tree.knob->getSharedData()->preparedCopyCount();
+	for (double t = 20.02; t < 20.2; t += 0.01)
+	{
+		tree.setTime(t);
+		EXPECT_EQ(nullptr, tree.knob->onWindowRender());
+		tree.knob->prepareDraw();
+	}
+	EXPECT_EQ(1.0, tree.knob->getGlowLevel());
+	EXPECT_EQ(copies, tree.knob->getSharedData()->preparedCopyCount()) << "the glow's opacity is applied at the blit";
+}
+
 } // namespace
 } // namespace ZEM_UNITY_ID
