@@ -322,17 +322,65 @@ TEST_F(CUserInterface, TheGroupSelectorFollowsTheInstancesGroupSelection)
 	root = nullptr;
 }
 
+// A private X server for one test: DISPLAY names it and `host` is the test's own connection;
+// `runTimersOnMainLoop` lets the main loop tick the render timers, as a host's run loop would.
+// What was in force before comes back when the test ends, also when an assertion ends it early.
+class CXServerSession
+{
+public:
+	explicit CXServerSession(const char* screen = "1440x900x24") : server(screen)
+	{
+		if (server.display().empty())
+			return;
+		host = XOpenDisplay(server.display().c_str());
+		const char* previous = std::getenv("DISPLAY");
+		hadDisplay = previous != nullptr;
+		keptDisplay = hadDisplay ? previous : "";
+		setenv("DISPLAY", server.display().c_str(), 1);
+	}
+	~CXServerSession()
+	{
+		if (host != nullptr)
+			XCloseDisplay(host);
+		if (timersAttached)
+			zem::CErrorChain::logAndRelease(zem::CMainTimers::attach(keptTimers));
+		if (server.display().empty())
+			return;
+		if (hadDisplay)
+			setenv("DISPLAY", keptDisplay.c_str(), 1);
+		else
+			unsetenv("DISPLAY");
+	}
+	CXServerSession(const CXServerSession&) = delete;
+	CXServerSession& operator=(const CXServerSession&) = delete;
+
+	bool hasServer() const { return !server.display().empty(); }
+	// The error text, empty once the timers run on the main loop.
+	std::string runTimersOnMainLoop(zem::CMainLoop* loop)
+	{
+		keptTimers = zem::CMainTimers::attached();
+		timersAttached = true;
+		return zem_test::takeText(zem::CMainTimers::attach(loop));
+	}
+
+	zem_test::CPrivateXServer server;
+	Display* host = nullptr;
+
+private:
+	std::string keptDisplay;
+	bool hadDisplay = false;
+	zem::CTimerScheduler* keptTimers = nullptr;
+	bool timersAttached = false;
+};
+
 TEST_F(CUserInterface, EmbedsIntoTheHostWindowUnderX)
 {
-	zem_test::CPrivateXServer server;
-	if (server.display().empty())
+	CXServerSession xServer;
+	if (!xServer.hasServer())
 		GTEST_SKIP() << "no Xvfb";
-	Display* host = XOpenDisplay(server.display().c_str());
+	Display* host = xServer.host;
 	ASSERT_NE(nullptr, host);
 	const Window parent = hostWindow(host);
-	const char* previous = std::getenv("DISPLAY");
-	const std::string kept = previous != nullptr ? previous : "";
-	setenv("DISPLAY", server.display().c_str(), 1);
 
 	ASSERT_EQ("", open(parent));
 	zem::CWindowRenderer* main = renderer();
@@ -367,11 +415,6 @@ TEST_F(CUserInterface, EmbedsIntoTheHostWindowUnderX)
 	root = nullptr;
 	EXPECT_TRUE(zem_test::childWindows(host, parent).empty());
 	EXPECT_EQ(nullptr, zem::CX11Display::current());
-	XCloseDisplay(host);
-	if (kept.empty())
-		unsetenv("DISPLAY");
-	else
-		setenv("DISPLAY", kept.c_str(), 1);
 }
 
 TEST_F(CUserInterface, AGlobalSettingChangedInOneEditorReachesAnother)
@@ -830,19 +873,14 @@ void makeOpaque(zem::CLinearBitmap& bitmap)
 
 TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 {
-	zem_test::CPrivateXServer server("1600x1000x24");
-	if (server.display().empty())
+	CXServerSession xServer("1600x1000x24");
+	if (!xServer.hasServer())
 		GTEST_SKIP() << "no Xvfb";
-	Display* host = XOpenDisplay(server.display().c_str());
+	Display* host = xServer.host;
 	ASSERT_NE(nullptr, host);
-	const char* previous = std::getenv("DISPLAY");
-	const std::string kept = previous != nullptr ? previous : "";
-	setenv("DISPLAY", server.display().c_str(), 1);
 	zem::CMainLoop* loop = zem::CMainLoop::main();
 	ASSERT_NE(nullptr, loop);
-	// The render timers tick on the main loop, as a host's run loop would tick them.
-	zem::CTimerScheduler* scheduler = zem::CMainTimers::attached();
-	ASSERT_EQ("", zem_test::takeText(zem::CMainTimers::attach(loop)));
+	ASSERT_EQ("", xServer.runTimersOnMainLoop(loop));
 
 	struct CCase
 	{
@@ -927,13 +965,6 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 		XDestroyWindow(host, parent);
 		XSync(host, False);
 	}
-	XCloseDisplay(host);
-	zem::CErrorChain::logAndRelease(zem::CMainTimers::attach(scheduler));
-	zem::CErrorChain::logAndRelease(zem::CMainTimers::attach(scheduler));
-	if (kept.empty())
-		unsetenv("DISPLAY");
-	else
-		setenv("DISPLAY", kept.c_str(), 1);
 }
 
 TEST_F(CUserInterface, TheColourEditorButtonOpensAndClosesTheColourEditorWindow)
@@ -1170,18 +1201,14 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 // click on one sets the engine's factor as one undo step, closes the popup and shows it.
 TEST_F(CUserInterface, TheOversamplingPopupListsTheFactorsAndAClickChoosesOne)
 {
-	zem_test::CPrivateXServer server("1600x1000x24");
-	if (server.display().empty())
+	CXServerSession xServer("1600x1000x24");
+	if (!xServer.hasServer())
 		GTEST_SKIP() << "no Xvfb";
-	Display* host = XOpenDisplay(server.display().c_str());
+	Display* host = xServer.host;
 	ASSERT_NE(nullptr, host);
-	const char* previous = std::getenv("DISPLAY");
-	const std::string kept = previous != nullptr ? previous : "";
-	setenv("DISPLAY", server.display().c_str(), 1);
 	zem::CMainLoop* loop = zem::CMainLoop::main();
 	ASSERT_NE(nullptr, loop);
-	zem::CTimerScheduler* scheduler = zem::CMainTimers::attached();
-	ASSERT_EQ("", zem_test::takeText(zem::CMainTimers::attach(loop)));
+	ASSERT_EQ("", xServer.runTimersOnMainLoop(loop));
 	const auto pumpUntil = [&](const std::function<bool()>& done) {
 		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
 		while (!done() && std::chrono::steady_clock::now() < deadline)
@@ -1263,12 +1290,6 @@ TEST_F(CUserInterface, TheOversamplingPopupListsTheFactorsAndAClickChoosesOne)
 		XDestroyWindow(host, parent);
 		XSync(host, False);
 	}
-	XCloseDisplay(host);
-	zem::CErrorChain::logAndRelease(zem::CMainTimers::attach(scheduler));
-	if (kept.empty())
-		unsetenv("DISPLAY");
-	else
-		setenv("DISPLAY", kept.c_str(), 1);
 }
 
 // The on-screen keyboards as the editor's description builds them: each key runs
