@@ -41,6 +41,7 @@
 #include "UI/CUIParam.h"
 #include "UI/CCaptionText.h"
 #include "UI/Controls/CRuler.h"
+#include "support/HostRecordingInstance.h"
 #include "support/CompressorInstance.h"
 #include "support/ErrorText.h"
 #include "support/LogCapture.h"
@@ -129,32 +130,7 @@ protected:
 	zem::CObject* root = nullptr;
 };
 
-// The real instance with what it would tell its host recorded: "begin I", "perform I 0.xxxx",
-// "end I" by host parameter index.
-class CHostRecordingInstance : public zem_test::CCompressorInstance
-{
-public:
-	void performHostEdit(std::int32_t index, double normalized) override
-	{
-		char line[64];
-		std::snprintf(line, sizeof line, "perform %d %.4f", index, normalized);
-		hostCalls.emplace_back(line);
-	}
-	void beginHostEdit(std::int32_t index) override { hostCalls.push_back("begin " + std::to_string(index)); }
-	void endHostEdit(std::int32_t index) override { hostCalls.push_back("end " + std::to_string(index)); }
-
-	// The host index of the parameter the host knows by this name; -1 when there is none.
-	std::int32_t hostIndex(const char* extName) const
-	{
-		const zem::CAudioExtParamList* list = getExtParamList();
-		for (int i = 0; list != nullptr && i < list->count(); ++i)
-			if (list->at(i)->getExtName().equals(zem::CString(extName)))
-				return list->at(i)->getHostIndex();
-		return -1;
-	}
-
-	std::vector<std::string> hostCalls;
-};
+using zem_test::CHostRecordingInstance;
 
 } // namespace
 
