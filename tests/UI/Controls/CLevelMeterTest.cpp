@@ -12,8 +12,9 @@
 #include "UI/CLevelMeterListener.h"
 #include "UI/CViewArea.h"
 #include "UI/Controls/CRuler.h"
+#include "support/AllocationHook.h"
 #include "support/ErrorText.h"
-#include "support/LevelMeterTree.h"
+#include "support/LevelMeterWindow.h"
 #include "support/PaletteColors.h"
 #include "support/ViewPaintHarness.h"
 #include "support/ViewTree.h"
@@ -30,112 +31,8 @@ namespace ZEM_UNITY_ID {
 namespace {
 
 using namespace zem;
-
-struct CMeterSpec
-{
-	double length = 100.0;
-	bool vertical = true;
-	bool inverted = false;
-	const char* min = "-54";
-	const char* max = "6";
-	std::string extra;
-};
-
-std::string rulerXml(bool vertical)
-{
-	return std::string("<ui:ruler name='ruler' placement='") + (vertical ? "right' width='24' height='100%'" : "bottom' width='100%' height='24'") +
-		" ruled-view='^meter' min-max='^^^range' label-area-path='.label-area' ruler-size='24' label-size='13'"
-		" label-format='%.0f' hairline-lengths='4 5 6 8' is-show-hairlines='true' is-show-labels='true'"
-		" is-hide-overlapping-labels='true' font-name='shared::font.micro-sm' color='RulerLabel'"
-		" ruler-stepping='0.5/1/3 1/3/6 3/6/12'>"
-		"<ui:ruler-area name='label-area' placement='window-overlay' width='compact' height='compact' color='RulerLabel'"
-		" text-color='Text' unclip-level='-1' is-decorative='true' is-click-through='true'/></ui:ruler>";
-}
-
-std::string meterWindowXml(const CMeterSpec& spec)
-{
-	const std::string length = std::to_string(static_cast<int>(spec.length));
-	const std::string column = spec.vertical ? "<ui:view name='col' placement='left' width='38' height='" + length + "'>"
-											 : "<ui:view name='col' placement='top' width='" + length + "' height='38'>";
-	const std::string place = spec.vertical ? "placement='left' width='14' height='100%'" : "placement='top' width='100%' height='14'";
-	return "<ui:view name='main'>" + column + "<ui:level-meter name='meter' " + place +
-		" color='LevelMeter' is-vertical='" + (spec.vertical ? "true" : "false") + "' is-inverted='" + (spec.inverted ? "true" : "false") +
-		"' lamp-size='4' is-peak-shown='true' is-update-ruler-scale='true' ruler-scale='^ruler' min-max='^^^range'"
-		" zone-yellow='0' zone-red='18' group-selector='ui.groupsel' combo-mode='max' combo-mode-peak='max'"
-		" out-format='%0.1f' sum-value='-inf' sum-peak='-inf' " +
-		spec.extra + ">" + zem_test::listenerXml() + "</ui:level-meter>" + rulerXml(spec.vertical) + "</ui:view></ui:view>" +
-		"<ui:min-max name='range' min='" + spec.min + "' max='" + spec.max + "' scale-power='1'/>";
-}
-
-// The meter in a 300 × 300 window at scale 1, laid out; the meter's colours are plain ones.
-class CMeterWindow
-{
-public:
-	explicit CMeterWindow(const CMeterSpec& spec) : tree(meterWindowXml(spec))
-	{
-		if (!tree.error().empty())
-			return;
-		CObject* root = tree.tree->root;
-		CDynamicPalette& palette = *zem_test::paletteOf(root);
-		zem_test::setLinearPaletteColor(palette, "LevelMeterZone1", 0, 200, 0);
-		zem_test::setLinearPaletteColor(palette, "LevelMeterZone2", 200, 200, 0);
-		zem_test::setLinearPaletteColor(palette, "LevelMeterZone3", 200, 0, 0);
-		zem_test::setLinearPaletteColor(palette, "LevelMeterPeak", 255, 255, 255);
-		zem_test::setLinearPaletteColor(palette, "LevelMeterPeakRed", 255, 0, 0);
-		zem_test::setLinearPaletteColor(palette, "LevelMeterThreshold", 0, 0, 255);
-		zem_test::setLinearPaletteColor(palette, "RulerLabel", 255, 255, 255);
-		zem_test::setLinearPaletteColor(palette, "Text", 255, 255, 0);
-		meter = zem_test::findIn<CLevelMeter>(root, "main.col.meter");
-		CView* main = zem_test::findIn(root, "main");
-		harness = std::make_unique<zem_test::CViewPaintHarness>(main, 0);
-		harness->openWindow(300, 300, 1.0);
-		settle();
-	}
-
-	void settle()
-	{
-		for (int i = 0; i < 4; ++i)
-			EXPECT_EQ(harness->layout(), "");
-	}
-	CRuler* ruler() const { return zem_test::findIn<CRuler>(tree.tree->root, "main.col.ruler"); }
-	CLevelMeterListener* listener() const { return meter->getListeners()[0]; }
-	// One packet of channel 0 at this amplitude (level and peak) and time.
-	std::string feed(double amplitude, double time, std::int32_t channel = 0)
-	{
-		using CPacket = zem_test::CVizBodyWriter::CMeterPacket;
-		bodyTime = time + 0.01 > bodyTime ? time + 0.01 : bodyTime + 0.01;
-		const std::vector<std::uint8_t> body =
-			zem_test::CVizBodyWriter(bodyTime).meters("s", {CPacket{channel, 0, amplitude, amplitude, 0, time}}).end();
-		CMemoryReader reader(body.data(), static_cast<std::int32_t>(body.size()));
-		return zem_test::takeFirstLine(tree.hub->onVizData(reader));
-	}
-	// The opacity of the strip piece that covers the lamp's middle; -1 when none does.
-	double lampOpacity(std::int32_t lamp, std::int32_t column = 0) const
-	{
-		double x = 0.0;
-		double y = 0.0;
-		meter->getStripOrigin(column, lamp, false, x, y);
-		const double half = 2.0;
-		const double ax = meter->isVertical() ? y + half : x + half;
-		double found = -1.0;
-		for (int i = 0; i < meter->getDrawItemCount(); ++i)
-		{
-			const CLevelMeter::CDrawItem& item = meter->getDrawItem(i);
-			if (!item.hasRegion || item.image == nullptr)
-				continue;
-			const double start = meter->isVertical() ? item.regionY : item.regionX;
-			const double extent = meter->isVertical() ? item.regionHeight : item.regionWidth;
-			if (ax >= start && ax < start + extent)
-				found = item.opacity;
-		}
-		return found;
-	}
-
-	zem_test::CLevelMeterTree tree;
-	CLevelMeter* meter = nullptr;
-	std::unique_ptr<zem_test::CViewPaintHarness> harness;
-	double bodyTime = 0.0;
-};
+using zem_test::CMeterSpec;
+using zem_test::CMeterWindow;
 
 // The grey of every pixel of a lamp image (its ramp index), row by row.
 std::vector<int> lampGreys(CImageLayer& layer)
@@ -179,7 +76,7 @@ TEST(CLevelMeter, LampsFillTheAxisAndTheRulerSpansWholeLamps)
 		CMeterSpec spec;
 		spec.length = c.length;
 		CMeterWindow window(spec);
-		ASSERT_EQ("", window.tree.error());
+		ASSERT_EQ("", window.error);
 		ASSERT_NE(nullptr, window.meter);
 		EXPECT_FALSE(window.meter->isAnchored()) << "vertical, not inverted: lamp 0 at the bottom";
 		EXPECT_EQ(c.lamps, window.meter->getLampCount());
@@ -193,7 +90,7 @@ TEST(CLevelMeter, LampsFillTheAxisAndTheRulerSpansWholeLamps)
 TEST(CLevelMeter, ColumnsSplitTheCrossSizeWithWideColumnFlags)
 {
 	CMeterWindow window(CMeterSpec{});
-	ASSERT_EQ("", window.tree.error());
+	ASSERT_EQ("", window.error);
 	window.listener()->setChannelCount(2);
 	EXPECT_EQ(10, window.meter->layoutChannels(21.0));
 	ASSERT_EQ(2, window.meter->getWideColumnFlags().count());
@@ -207,7 +104,7 @@ TEST(CLevelMeter, ColumnsSplitTheCrossSizeWithWideColumnFlags)
 TEST(CLevelMeter, LampImagesShadedFlatAndABadLampSizeChangesNothing)
 {
 	CMeterWindow window(CMeterSpec{});
-	ASSERT_EQ("", window.tree.error());
+	ASSERT_EQ("", window.error);
 	CLevelMeter& meter = *window.meter;
 	window.listener()->setChannelCount(1);
 	ASSERT_EQ(nullptr, meter.updateLamps());
@@ -249,7 +146,7 @@ TEST(CLevelMeter, BarsLightTheLampsUpToTheLevel)
 	spec.length = 240;
 	spec.vertical = false;
 	CMeterWindow window(spec);
-	ASSERT_EQ("", window.tree.error());
+	ASSERT_EQ("", window.error);
 	CLevelMeter& meter = *window.meter;
 	EXPECT_TRUE(meter.isAnchored()) << "horizontal, not inverted: lamp 0 on the left";
 	EXPECT_DOUBLE_EQ(239.0, window.ruler()->scale.maxPos);
@@ -279,6 +176,27 @@ TEST(CLevelMeter, BarsLightTheLampsUpToTheLevel)
 	}
 }
 
+TEST(CLevelMeter, ASteadyFrameOnlyPlacesPiecesAndAllocatesNothing)
+{
+	CMeterSpec spec;
+	spec.length = 240;
+	spec.vertical = false;
+	CMeterWindow window(spec);
+	ASSERT_EQ("", window.error);
+	ASSERT_EQ("", window.feed(0.5, 0.1));
+	ASSERT_TRUE(window.frame());
+	ASSERT_TRUE(window.frame());
+	const std::int32_t items = window.meter->getDrawItemCount();
+	EXPECT_LE(items, 7);
+	if (!zem_test::allocationHookActive())
+		GTEST_SKIP() << "no allocation hook in this build";
+	zem_test::CAllocationScope scope;
+	for (int i = 0; i < 20; ++i)
+		window.frame();
+	EXPECT_EQ(0u, scope.counts().heapCalls);
+	EXPECT_EQ(items, window.meter->getDrawItemCount());
+}
+
 TEST(CLevelMeter, DensityGlowsWhereTheLevelStays)
 {
 	CMeterSpec spec;
@@ -286,7 +204,7 @@ TEST(CLevelMeter, DensityGlowsWhereTheLevelStays)
 	spec.vertical = false;
 	spec.extra = "is-density-mode='true'";
 	CMeterWindow window(spec);
-	ASSERT_EQ("", window.tree.error());
+	ASSERT_EQ("", window.error);
 	CLevelMeter& meter = *window.meter;
 	ASSERT_TRUE(meter.isDensityMode());
 	EXPECT_DOUBLE_EQ(1.0, meter.getPeakTime());
@@ -344,7 +262,7 @@ TEST(CLevelMeter, InvertedVerticalMeterStartsAtTheTop)
 		spec.vertical = c.vertical;
 		spec.inverted = c.inverted;
 		CMeterWindow window(spec);
-		ASSERT_EQ("", window.tree.error());
+		ASSERT_EQ("", window.error);
 		EXPECT_EQ(c.anchored, window.meter->isAnchored());
 		double x = 0.0;
 		double y = 0.0;
@@ -356,10 +274,10 @@ TEST(CLevelMeter, InvertedVerticalMeterStartsAtTheTop)
 TEST(CLevelMeter, DisabledMeterDimsItsStripsAndEmptyChannelsBorrowTheirGroup)
 {
 	CMeterWindow window(CMeterSpec{});
-	ASSERT_EQ("", window.tree.error());
+	ASSERT_EQ("", window.error);
 	CLevelMeter& meter = *window.meter;
 	window.listener()->setChannelCount(2);
-	window.settle();
+	ASSERT_EQ("", window.settle());
 	ASSERT_EQ("", window.feed(0.5, 0.1, 0));
 	window.listener()->groupPerChannel.setCount(2);
 	window.listener()->groupPerChannel[0] = 0;
