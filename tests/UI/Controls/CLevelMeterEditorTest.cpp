@@ -3,6 +3,7 @@
 // threshold dragged on the input meter changes the engine's threshold in one host gesture.
 #include "UI/Controls/CLevelMeter.h"
 
+#include "Audio/CAudioThread.h"
 #include "Core/CAttrMap.h"
 #include "Core/CObject.h"
 #include "KespCompressor/CStaticInit.h"
@@ -18,6 +19,7 @@
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Controls/CKnob.h"
+#include "support/AllocationHook.h"
 #include "support/ErrorText.h"
 #include "support/HostRecordingInstance.h"
 #include "support/ParamControllerTree.h"
@@ -30,7 +32,9 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ZEM_UNITY_ID {
@@ -408,6 +412,59 @@ TEST_F(CLevelMeterEditor, DraggingOnTheInputMeterMovesTheThresholdInOneGesture)
 	ASSERT_NE(nullptr, ruler);
 	const double expectedY = renderer->getAttrDouble("actual-y") + ruler->scale.valueToPosition(false, false, line) + in->viewArea()->totalRect().y;
 	EXPECT_NEAR(expectedY, hid().pointerY, 0.5);
+}
+
+// The editor draws its meters as fast as it can while the audio runs on a thread of its own: the
+// audio thread never asks the system heap and never waits on a lock.
+TEST_F(CLevelMeterEditor, ConcurrentMeterFramesLeaveTheAudioThreadAlone)
+{
+	ASSERT_EQ("", instance.initError);
+	ASSERT_EQ("", open());
+	instance.set("modKespCompressor.threshold", -30.0);
+	for (int i = 0; i < 20; ++i)
+		processAndPoll(0.5, 0.02);
+	CLevelMeter* gr = meter("gain-reduction-meter");
+	ASSERT_TRUE(gr->getListeners()[0]->getChannelCount() > 0 && gr->getListeners()[0]->channelHasData[0]);
+
+	// The output is not kept: the test's own record would ask the heap.
+	instance.isRecording = false;
+	std::atomic<bool> done{false};
+	zem_test::CAllocationCounts audio;
+	std::thread audioThread([&] {
+		const zem_test::CCompressorInstance::Signal signal = [](int, std::int64_t frame) { return 0.5 * std::sin(0.13 * static_cast<double>(frame)); };
+		for (int block = 0; block < 600; ++block)
+		{
+			CAudioThread::mark(true);
+			{
+				zem_test::CAllocationScope scope;
+				instance.run(signal, 256);
+				if (block >= 100)
+				{
+					audio.heapCalls += scope.counts().heapCalls;
+					audio.mutexWaits += scope.counts().mutexWaits;
+				}
+			}
+			CAudioThread::mark(false);
+		}
+		done.store(true);
+	});
+	int frames = 0;
+	while (!done.load())
+	{
+		CErrorChain::logAndRelease(hub->onTimer());
+		connector->pollBaseData();
+		for (const char* place : {"input-meter", "gain-reduction-meter", "output-meter"})
+			meter(place)->invalidate();
+		ASSERT_EQ("", paint());
+		++frames;
+	}
+	audioThread.join();
+	EXPECT_GT(frames, 1);
+	if (zem_test::allocationHookActive())
+	{
+		EXPECT_EQ(0u, audio.heapCalls);
+		EXPECT_EQ(0u, audio.mutexWaits);
+	}
 }
 
 } // namespace
