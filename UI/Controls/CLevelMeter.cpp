@@ -404,9 +404,10 @@ CErrorChain* CLevelMeter::onUIParamChange(CUIParam* uiParam, std::int32_t first,
 	const double value = uiParam->getValue(0)[0];
 	if (uiParam == peakTimeParam)
 	{
-		// A zero or broken time would stop the decay or fill the bins with NaN.
+		// The meters' peak time is set in milliseconds; the glow decays by seconds. A zero or
+		// broken time would stop the decay or fill the bins with NaN.
 		if (value > 0.0 && std::isfinite(value))
-			peakTime = value;
+			peakTime = value * 0.001;
 		return nullptr;
 	}
 	if (uiParam == zoneRedParam)

@@ -192,6 +192,10 @@ TEST_F(CLevelMeterEditor, TheThreeMetersListenToTheirStreamsAndScaleTheirRulers)
 		EXPECT_EQ(c.stream, zem_test::text(levelMeter->getListeners()[0]->getVizName()));
 		EXPECT_EQ(c.anchored, levelMeter->isAnchored()) << "the gain reduction grows from the top";
 		EXPECT_FALSE(levelMeter->isDensityMode());
+		// The meters' peak time (ms) is the glow's decay time (s).
+		instance.set("meter-peaktime", 2500.0);
+		connector->pollBaseData();
+		EXPECT_DOUBLE_EQ(2.5, levelMeter->getPeakTime());
 		EXPECT_FALSE(levelMeter->isFlat());
 		EXPECT_EQ(37, levelMeter->getLampCount());
 		EXPECT_EQ(2, levelMeter->getPartialLampSize());
