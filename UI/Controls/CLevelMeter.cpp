@@ -827,6 +827,15 @@ CErrorChain* CLevelMeter::buildLampImages(std::int32_t columnWidth, std::int32_t
 	return nullptr;
 }
 
+const CColor* CLevelMeter::slotColor(int slot) const
+{
+	// Before the palette resolved the table there is nothing to read (and nothing to log).
+	if (colorSlots == nullptr || slot >= colorSlots->slotNames.count() ||
+		colorSlots->currentState * static_cast<std::int64_t>(colorSlots->slotNames.count()) + slot >= colorSlots->resolvedSlotColors.count())
+		return nullptr;
+	return colorSlots->getSlotColor(slot);
+}
+
 std::int64_t CLevelMeter::zoneColorStamp() const
 {
 	if (colorSlots == nullptr)
@@ -834,7 +843,7 @@ std::int64_t CLevelMeter::zoneColorStamp() const
 	std::int64_t stamp = reinterpret_cast<std::intptr_t>(colorSlots->effectivePalette());
 	for (int slot = 3; slot <= 5; ++slot)
 	{
-		const CColor* colour = colorSlots->getSlotColor(slot);
+		const CColor* colour = slotColor(slot);
 		stamp = stamp * 31 + (colour != nullptr ? colour->revision + 1 : 0) + reinterpret_cast<std::intptr_t>(colour);
 	}
 	return stamp;
@@ -845,7 +854,7 @@ CErrorChain* CLevelMeter::updateZoneColors()
 	CColor::CRgb zones[3];
 	for (int i = 0; i < 3; ++i)
 	{
-		const CColor* colour = colorSlots != nullptr ? colorSlots->getSlotColor(3 + i) : nullptr;
+		const CColor* colour = slotColor(3 + i);
 		zones[i] = {1.0, 1.0, 1.0};
 		if (colour != nullptr && colour->ramp != nullptr)
 			zones[i] = {colour->ramp[4 * 255] / 255.0, colour->ramp[4 * 255 + 1] / 255.0, colour->ramp[4 * 255 + 2] / 255.0};
@@ -1343,7 +1352,7 @@ void CLevelMeter::addPeakItem(std::int32_t column, double peak)
 	item.imageX = static_cast<std::int32_t>(vertical ? cross : start);
 	item.imageY = static_cast<std::int32_t>(vertical ? start : cross);
 	item.image = lampImages[column < wideColumnFlags.count() && wideColumnFlags[column] != 0 ? 1 : 0];
-	item.colour = colorSlots != nullptr ? colorSlots->getSlotColor(red ? 1 : 0) : nullptr;
+	item.colour = slotColor(red ? 1 : 0);
 	item.opacity = 1.0;
 }
 
@@ -1376,7 +1385,7 @@ void CLevelMeter::addThresholdItems(std::int32_t column)
 		item.regionWidth = t;
 		item.regionHeight = columnWidthOf(column);
 	}
-	item.colour = colorSlots != nullptr ? colorSlots->getSlotColor(2) : nullptr;
+	item.colour = slotColor(2);
 	item.opacity = 1.0;
 }
 

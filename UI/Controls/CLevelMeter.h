@@ -168,6 +168,8 @@ private:
 	bool isDisabledUpwards() const;
 	// A fresh item at the end of the list (storage kept from frame to frame).
 	CDrawItem& appendItem();
+	// The colour of a slot; null while the table is not resolved.
+	const CColor* slotColor(int slot) const;
 	// The zone colours' revisions: they change when the palette rebuilds a colour.
 	std::int64_t zoneColorStamp() const;
 	// Parameters every forwarded gesture carries.
