@@ -1,60 +1,23 @@
 #include "UI/Controls/CKnob.h"
 
-#include "Audio/CAudioExtParam.h"
-#include "Audio/CAudioExtParamList.h"
-#include "Audio/CAudioInterfaceBase.h"
 #include "Core/CAttrMap.h"
-#include "Core/CStringList.h"
 #include "KespCompressor/CStaticInit.h"
 #include "Other/CParamInterfaceClientConnector.h"
 #include "Platform/CNativeWindow.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/Controls/CUIParamController.h"
-#include "support/CompressorInstance.h"
 #include "support/ErrorText.h"
+#include "support/HostRecordingInstance.h"
 #include "support/ParamControllerTree.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <vector>
 
 namespace ZEM_UNITY_ID {
 namespace {
 
 using namespace zem;
-
-// The real instance with what it tells its host recorded: "begin I", "perform I 0.xxxx", "end I".
-class CRecordingHostInstance : public zem_test::CCompressorInstance
-{
-public:
-	void performHostEdit(std::int32_t index, double normalized) override
-	{
-		char line[64];
-		std::snprintf(line, sizeof line, "perform %d %.4f", index, normalized);
-		hostCalls.emplace_back(line);
-	}
-	void beginHostEdit(std::int32_t index) override { hostCalls.push_back("begin " + std::to_string(index)); }
-	void endHostEdit(std::int32_t index) override { hostCalls.push_back("end " + std::to_string(index)); }
-	std::int32_t hostIndex(const char* extName) const
-	{
-		const CAudioExtParamList* list = getExtParamList();
-		for (int i = 0; list != nullptr && i < list->count(); ++i)
-			if (list->at(i)->getExtName().equals(CString(extName)))
-				return list->at(i)->getHostIndex();
-		return -1;
-	}
-	int undoSteps()
-	{
-		CStringList labels;
-		std::int32_t position = 0;
-		getInterfaceBase()->getHistory(labels, position);
-		return labels.count();
-	}
-
-	std::vector<std::string> hostCalls;
-};
 
 // The editor ("UserInterface.xml") over the real instance, headless; native pointer events go to
 // the main window's renderer at a knob's centre.
@@ -127,7 +90,7 @@ protected:
 		EXPECT_EQ("", pointer(target, "mouse-button", -100, false, shift));
 	}
 
-	CRecordingHostInstance instance;
+	zem_test::CHostRecordingInstance instance;
 	CObject* root = nullptr;
 	CWindowRenderer* renderer = nullptr;
 };
