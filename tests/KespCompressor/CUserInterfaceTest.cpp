@@ -1016,6 +1016,18 @@ TEST_F(CUserInterface, TheKnobsShowTheirValuesAndTheirLabelsOnHover)
 		}
 		capture(row);
 	}
+	// Every layer of the knob's picture (body, teeth, pointer, colour ring) is centred where the
+	// knob takes its presses; only the light sits off centre on purpose.
+	for (int i = 0; i < knobs[0]->getLayerCount(); ++i)
+	{
+		const zem::CKnob::CLayer& layer = knobs[0]->getLayer(i);
+		if (layer.index == 3 || layer.image.layerCount < 1 || layer.image.layers[0] == nullptr)
+			continue;
+		const zem::CImageBlit* blit = layer.image.layers[0];
+		const zem::CIntRect place = knobs[0]->getDrawRegion(1)->rect;
+		EXPECT_NEAR(place.x + knobs[0]->getCenterXPixels(), layer.x + blit->offsetX + blit->width / 2.0, 0.5) << layer.index;
+		EXPECT_NEAR(place.y + knobs[0]->getCenterYPixels(), layer.y + blit->offsetY + blit->height / 2.0, 0.5) << layer.index;
+	}
 	for (zem::CKnob* knob : {knobs[0], knobs[5]})
 	{
 		zem::CAttrMap params;
