@@ -180,6 +180,32 @@ TEST_F(CKnobEditor, ShiftDoubleClickAndWheelOnTheThresholdKnob)
 	EXPECT_EQ(steps + 3, instance.undoSteps());
 }
 
+TEST_F(CKnobEditor, TheSecondButtonPressedDuringADragTurnsFinely)
+{
+	ASSERT_EQ("", instance.initError);
+	ASSERT_EQ("", open());
+	CKnob* threshold = knob("threshold");
+	ASSERT_NE(nullptr, threshold);
+	const int steps = instance.undoSteps();
+	instance.hostCalls.clear();
+	serverTime += 1000;
+	button(threshold, Button1, true, 0, 0);
+	serverTime += 10;
+	button(threshold, Button3, true, 0, Button1Mask);
+	for (int dy = 1; dy <= 100; ++dy)
+	{
+		serverTime += 10;
+		motion(threshold, -dy, Button1Mask | Button3Mask);
+	}
+	button(threshold, Button3, false, -100, Button1Mask | Button3Mask);
+	button(threshold, Button1, false, -100, Button1Mask);
+	EXPECT_NEAR(0.778683, threshold->getValue(), 1e-6) << "fine mode, as with Shift";
+	ASSERT_FALSE(instance.hostCalls.empty());
+	EXPECT_EQ("begin 3", instance.hostCalls.front());
+	EXPECT_EQ("end 3", instance.hostCalls.back());
+	EXPECT_EQ(steps + 1, instance.undoSteps());
+}
+
 TEST_F(CKnobEditor, TheKneeKnobChangesTheEnginesKneeWithoutHostEdit)
 {
 	ASSERT_EQ("", instance.initError);
