@@ -140,6 +140,38 @@ TEST(CLevelMeter, LampImagesShadedFlatAndABadLampSizeChangesNothing)
 	EXPECT_EQ(4, meter.getLampImageHeight());
 }
 
+TEST(CLevelMeter, ZoneColoursBlendFromLampZeroThroughYellowToRed)
+{
+	// -54..6 dB over 25 lamps, yellow at 0 dB (n = 0.9), red at 18 dB (n = 1.2, past the end).
+	CMeterWindow window(CMeterSpec{});
+	ASSERT_EQ("", window.error);
+	window.listener()->setChannelCount(1);
+	// The first frame resolves the palette and builds the lamps and their colours.
+	window.frame();
+	const CArray<CColor::CRgb>& zones = window.meter->getZoneColors();
+	ASSERT_EQ(25, zones.count());
+	struct Case
+	{
+		int lamp;
+		double red;
+		double green;
+	};
+	const double u12 = std::pow(0.5 / 0.9, 2.0) / 2.0;
+	const double k24 = 2.0 * (std::pow(0.1 / 0.3, 2.0) / 2.0 + 0.5) - 1.0;
+	const Case cases[] = {
+		{0, 0.0, 200.0 / 255.0},
+		{12, 2.0 * u12 * 200.0 / 255.0, 200.0 / 255.0},
+		{24, 200.0 / 255.0, (200.0 - k24 * 200.0) / 255.0},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.lamp);
+		EXPECT_NEAR(c.red, zones[c.lamp].red, 1e-12);
+		EXPECT_NEAR(c.green, zones[c.lamp].green, 1e-12);
+		EXPECT_NEAR(0.0, zones[c.lamp].blue, 1e-12);
+	}
+}
+
 TEST(CLevelMeter, BarsLightTheLampsUpToTheLevel)
 {
 	CMeterSpec spec;
