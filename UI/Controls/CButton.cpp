@@ -61,6 +61,10 @@ CErrorChain* CButton::init()
 	isInverse = getAttrBool("is-inverse");
 	isCheckbox = getAttrBool("is-checkbox");
 	isRightClickAllowed = getAttrBool("is-right-click-allowed");
+	// An inverse button starts off and so shows "active" before any change reaches it.
+	if (isInverse && !isActive)
+		if (CErrorChain* error = setState(CString("active"), true))
+			return ZEM_PASS_UP_OBJ(error, getFullName());
 	if (CErrorChain* error = CDynListValueList::bindDynList(
 			this, itemList, CString("item-list"), CString("item-list-updated"), false))
 		return ZEM_PASS_UP_OBJ(error, getFullName());

@@ -1,0 +1,230 @@
+#include "UI/Controls/CButton.h"
+
+#include "Core/CAttrMap.h"
+#include "Core/CErrorChain.h"
+#include "UI/CUIParam.h"
+#include "UI/CView.h"
+#include "support/ErrorText.h"
+#include "support/LogCapture.h"
+#include "support/RecordingConnector.h"
+#include "support/SharedDataScope.h"
+#include "support/TestTags.h"
+#include "support/UIParamTree.h"
+#include "support/ViewTree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ZEM_UNITY_ID {
+namespace {
+
+ZEM_ERROR_SOURCE("tests/UI/Controls/CButtonTest");
+
+using namespace zem;
+using zem_test::CParamSpec;
+using zem_test::CRecordingConnector;
+using zem_test::takeText;
+
+// Notes the events the buttons' commands run on it; "fail" answers with an error.
+class CButtonRecorder : public CObject
+{
+public:
+	std::vector<std::string> events;
+};
+
+void registerButtonTestTags()
+{
+	zem_test::registerUIParamTestTags();
+	zem_test::registerTag("test:button-recorder", &zem_test::createObject<CButtonRecorder>, [](CClassDescriptor& d) {
+		d.bindEvent("release-noted", [](CObject* o) -> CErrorChain* {
+			static_cast<CButtonRecorder*>(o)->events.push_back("release");
+			return nullptr;
+		});
+		d.bindEvent("press-r-noted", [](CObject* o) -> CErrorChain* {
+			static_cast<CButtonRecorder*>(o)->events.push_back("press-r");
+			return nullptr;
+		});
+		d.bindEvent("fail", [](CObject*) -> CErrorChain* { return ZEM_ERROR(nullptr, "command failed"); });
+	});
+}
+
+std::string noteCommand(const char* on, const char* what)
+{
+	return std::string("<ui:view-command on-event='") + on + "' run-event='" + what + "-noted' run-event-target='main.rec'/>";
+}
+
+// Buttons in a main window over a recording interface client: "switch" is bound to the
+// parameter "switch" (range −1 … 1) and toggles "is-active" on release.
+struct CButtonTree
+{
+	explicit CButtonTree(const std::string& buttons, const std::string& uiBody = "")
+	{
+		registerButtonTestTags();
+		const std::string ui = zem_test::recordingClientXml() + zem_test::bridgeXml("switch-bridge", "switch") +
+			"<ui:global-settings name='global-settings' is-mouse-wheel-on-lists='true'/>" + uiBody;
+		const std::string body = "<ui:view name='main' is-root-view='true'><test:button-recorder name='rec'/>" + buttons +
+			"</ui:view>";
+		root = zem_test::loadViewTree("test/ui/buttons" + std::to_string(++made) + ".xml", body, error, "", ui);
+		if (!error.empty())
+			return;
+		connector = dynamic_cast<CRecordingConnector*>(root->findObject(CString("ui.interface-client-connector")));
+		CParamSpec spec{"Switch"};
+		spec.minValues = {-1.0};
+		connector->describe("switch", spec, {{0.0}});
+		connector->pollBaseData();
+		connector->clear();
+	}
+	~CButtonTree()
+	{
+		if (root != nullptr)
+			root->release();
+	}
+	CButtonTree(const CButtonTree&) = delete;
+	CButtonTree& operator=(const CButtonTree&) = delete;
+
+	CButton* button(const char* name) const
+	{
+		return dynamic_cast<CButton*>(root->findObject(CString("main.") + CString(name)));
+	}
+	CButtonRecorder* recorder() const { return dynamic_cast<CButtonRecorder*>(root->findObject(CString("main.rec"))); }
+	std::string run(const char* name, const char* event)
+	{
+		CAttrMap params;
+		return takeText(button(name)->runEvent(CString(event), params));
+	}
+	static std::string states(CButton* b)
+	{
+		std::string s;
+		for (const char* name : {"hover", "pushed", "active", "temp-pushed"})
+			if (b->isStateActive(CString(name)))
+				s += std::string(s.empty() ? "" : " ") + name;
+		return s;
+	}
+
+	static inline int made = 0;
+	zem_test::CSharedDataScope shared;
+	zem_test::CLogCapture log;
+	CObject* root = nullptr;
+	std::string error;
+	CRecordingConnector* connector = nullptr;
+};
+
+const char* const kSwitch =
+	"<ui:button-base name='switch' has-view-states='true'>"
+	"<ui:ui-param name='ui-param-activity' bridge='ui.switch-bridge' group-selector='0'/>"
+	"<ui:view-command on-event='mouse-release' toggle-attr='is-active'/>"
+	"</ui:button-base>";
+
+TEST(CButton, PressLeaveReenterReleaseShowsThePointerStatesAndRunsTheReleaseOnce)
+{
+	const std::string button = "<ui:button-base name='b' has-view-states='true'>" + noteCommand("mouse-release", "release") +
+		noteCommand("mouse-press-r", "press-r") + "</ui:button-base>";
+	CButtonTree tree(button);
+	ASSERT_EQ("", tree.error);
+	CButton* b = tree.button("b");
+	ASSERT_NE(nullptr, b);
+	EXPECT_EQ("", tree.run("b", "mouse-enter-top"));
+	EXPECT_EQ("hover", CButtonTree::states(b));
+	EXPECT_EQ("", tree.run("b", "mouse-press"));
+	EXPECT_EQ("hover pushed", CButtonTree::states(b));
+	EXPECT_EQ(1, b->getAttrInt("is-shadow-hidden")) << "pressed hides the shadow";
+	EXPECT_EQ("", tree.run("b", "mouse-exit-top"));
+	EXPECT_EQ("", CButtonTree::states(b));
+	EXPECT_TRUE(b->getIsPressed());
+	EXPECT_EQ("", tree.run("b", "mouse-enter-top"));
+	EXPECT_EQ("hover pushed", CButtonTree::states(b));
+	EXPECT_EQ("", tree.run("b", "mouse-release"));
+	EXPECT_EQ("hover", CButtonTree::states(b));
+	EXPECT_EQ(0, b->getAttrInt("is-shadow-hidden"));
+	EXPECT_EQ((std::vector<std::string>{"release"}), tree.recorder()->events);
+	// A right click without permission does nothing at all.
+	EXPECT_EQ("", tree.run("b", "mouse-press-r"));
+	EXPECT_EQ("hover", CButtonTree::states(b));
+	EXPECT_FALSE(b->getIsPressed());
+	EXPECT_EQ(1u, tree.recorder()->events.size());
+}
+
+TEST(CButton, CancellingPressAndFailingReleaseLeaveNoPushedLook)
+{
+	CButtonTree tree("<ui:button-base name='cancels' has-view-states='true'>"
+					 "<ui:view-command on-event='mouse-press' run-event='mouse-cancel'/></ui:button-base>"
+					 "<ui:button-base name='fails' has-view-states='true'>"
+					 "<ui:view-command on-event='mouse-release' run-event='fail' run-event-target='main.rec'/>"
+					 "<ui:view-command on-event='mouse-cancel' run-event='fail' run-event-target='main.rec'/>"
+					 "</ui:button-base>");
+	ASSERT_EQ("", tree.error);
+	EXPECT_EQ("", tree.run("cancels", "mouse-press"));
+	EXPECT_EQ("", CButtonTree::states(tree.button("cancels")));
+	EXPECT_FALSE(tree.button("cancels")->getIsPressed());
+	for (const char* end : {"mouse-release", "mouse-cancel"})
+	{
+		SCOPED_TRACE(end);
+		EXPECT_EQ("", tree.run("fails", "mouse-press"));
+		EXPECT_EQ("pushed", CButtonTree::states(tree.button("fails")));
+		EXPECT_NE(std::string::npos, tree.run("fails", end).find("command failed"));
+		EXPECT_EQ("", CButtonTree::states(tree.button("fails"))) << "released although the command failed";
+		EXPECT_FALSE(tree.button("fails")->getIsPressed());
+	}
+}
+
+TEST(CButton, BoundParameterRoundsWithoutWritingAndAToggleWritesOneStep)
+{
+	CButtonTree tree(kSwitch);
+	ASSERT_EQ("", tree.error);
+	CButton* b = tree.button("switch");
+	const struct
+	{
+		double value;
+		bool active;
+	} updates[] = {{0.49, false}, {0.5, true}, {0.0, false}, {-0.6, true}, {-0.4, false}};
+	for (const auto& u : updates)
+	{
+		EXPECT_EQ("", tree.connector->sendValues("switch", 0, 0, {u.value}));
+		EXPECT_EQ(u.active, b->getIsActive()) << u.value;
+		EXPECT_EQ(u.active, b->isStateActive(CString("active"))) << u.value;
+	}
+	EXPECT_EQ(0, tree.connector->count("change-param")) << "updates write nothing back";
+	EXPECT_EQ(0, tree.connector->count("submit-undo-data"));
+
+	EXPECT_EQ("", tree.run("switch", "mouse-press"));
+	EXPECT_EQ("", tree.run("switch", "mouse-release"));
+	EXPECT_TRUE(b->getIsActive());
+	ASSERT_EQ(1, tree.connector->count("change-param"));
+	EXPECT_EQ(1.0, tree.connector->of("change-param")[0]->values.at(0));
+	EXPECT_EQ(1, tree.connector->count("submit-undo-data"));
+	EXPECT_EQ("", tree.run("switch", "mouse-press"));
+	EXPECT_EQ("", tree.run("switch", "mouse-release"));
+	EXPECT_FALSE(b->getIsActive());
+	ASSERT_EQ(2, tree.connector->count("change-param"));
+	EXPECT_EQ(0.0, tree.connector->of("change-param")[1]->values.at(0));
+	EXPECT_EQ(2, tree.connector->count("submit-undo-data"));
+	// The same value again neither writes nor announces.
+	EXPECT_EQ("", takeText(b->setAttrInt(CString("is-active"), 0, true)));
+	EXPECT_EQ(2, tree.connector->count("change-param"));
+}
+
+TEST(CButton, InverseShadowAndTempPushedStates)
+{
+	CButtonTree tree("<ui:button-base name='inverse' has-view-states='true' is-inverse='true'/>"
+					 "<ui:button-base name='plain' has-view-states='true'/>"
+					 "<ui:button-base name='check' has-view-states='true' is-checkbox='true'/>"
+					 "<ui:button-base name='styled' has-view-states='true' ui-style-shadow-hidden='true'/>");
+	ASSERT_EQ("", tree.error);
+	CButton* inverse = tree.button("inverse");
+	EXPECT_EQ("active", CButtonTree::states(inverse)) << "inverse shows active while off";
+	EXPECT_EQ("", takeText(inverse->setAttrInt(CString("is-active"), 1, true)));
+	EXPECT_EQ("", CButtonTree::states(inverse));
+	for (const char* name : {"plain", "check", "styled"})
+		EXPECT_EQ("", takeText(tree.button(name)->setAttrInt(CString("is-active"), 1, true))) << name;
+	EXPECT_EQ(1, tree.button("plain")->getAttrInt("is-shadow-hidden")) << "an active plain button";
+	EXPECT_EQ(0, tree.button("check")->getAttrInt("is-shadow-hidden")) << "an active check box keeps it";
+	EXPECT_EQ("", takeText(tree.button("styled")->setAttrInt(CString("is-active"), 0, true)));
+	EXPECT_EQ(1, tree.button("styled")->getAttrInt("is-shadow-hidden")) << "the style hides it always";
+	EXPECT_EQ("", takeText(tree.button("plain")->setAttrInt(CString("is-temp-pushed"), 1, true)));
+	EXPECT_TRUE(tree.button("plain")->isStateActive(CString("temp-pushed")));
+}
+
+} // namespace
+} // namespace ZEM_UNITY_ID
