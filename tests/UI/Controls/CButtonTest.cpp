@@ -46,6 +46,21 @@ void registerButtonTestTags()
 			static_cast<CButtonRecorder*>(o)->events.push_back("press-r");
 			return nullptr;
 		});
+		d.bindEventParams("popup-result", [](CObject* o, CAttrMap& p) -> CErrorChain* {
+			CAttrValue* index = p.findValueCStr("index");
+			CAttrValue* combine = p.findValueCStr("combine-changes");
+			static_cast<CButtonRecorder*>(o)->events.push_back("index " + std::to_string(index != nullptr ? index->getInt() : -1) +
+				(combine != nullptr && combine->getInt() != 0 ? " combined" : ""));
+			return nullptr;
+		});
+		d.bindEvent("close-window", [](CObject* o) -> CErrorChain* {
+			static_cast<CButtonRecorder*>(o)->events.push_back("close-window");
+			return nullptr;
+		});
+		d.bindEvent("xbutton-noted", [](CObject* o) -> CErrorChain* {
+			static_cast<CButtonRecorder*>(o)->events.push_back("xbutton");
+			return nullptr;
+		});
 		d.bindEvent("fail", [](CObject*) -> CErrorChain* { return ZEM_ERROR(nullptr, "command failed"); });
 	});
 }
@@ -64,7 +79,8 @@ struct CButtonTree
 		registerButtonTestTags();
 		const std::string ui = zem_test::recordingClientXml() + zem_test::bridgeXml("switch-bridge", "switch") +
 			"<ui:global-settings name='global-settings' is-mouse-wheel-on-lists='true'/>" + uiBody;
-		const std::string body = "<ui:view name='main' is-root-view='true'><test:button-recorder name='rec'/>" + buttons +
+		const std::string body = "<ui:view name='main' is-root-view='true'><test:button-recorder name='rec'/>"
+			"<template name='ui:dynlist-value-list'><ui:dynlist-value-list value-list=''/></template>" + buttons +
 			"</ui:view>";
 		root = zem_test::loadViewTree("test/ui/buttons" + std::to_string(++made) + ".xml", body, error, "", ui);
 		if (!error.empty())
@@ -224,6 +240,81 @@ TEST(CButton, InverseShadowAndTempPushedStates)
 	EXPECT_EQ(1, tree.button("styled")->getAttrInt("is-shadow-hidden")) << "the style hides it always";
 	EXPECT_EQ("", takeText(tree.button("plain")->setAttrInt(CString("is-temp-pushed"), 1, true)));
 	EXPECT_TRUE(tree.button("plain")->isStateActive(CString("temp-pushed")));
+}
+
+// A drop-down over the value list "main.<name>-values" holding the items given.
+std::string dropDown(const std::string& name, const std::vector<std::string>& items, const std::string& attrs = "")
+{
+	std::string body = "<ui:value-list-manual name='" + name + "-values'>";
+	for (const std::string& item : items)
+		body += "<ui:textview-p content='" + item + "'/>";
+	return body + "</ui:value-list-manual><ui:button-base name='" + name + "' item-list='main." + name +
+		"-values' dynlist-value-list-tag='ui:dynlist-value-list' popup-result-target='main.rec' " + attrs + ">" +
+		noteCommand("mouse-xbutton-release", "xbutton") + "</ui:button-base>";
+}
+
+TEST(CButton, ItemListsMarkEmptyAndUndefinedAndShortListsCycle)
+{
+	CButtonTree tree(dropDown("empty", {"---"}) + dropDown("unknown", {"a", "b", "c"}, "title='?'") +
+		dropDown("two", {"a", "b"}, "selected-item='1'"));
+	ASSERT_EQ("", tree.error);
+	CButton* empty = tree.button("empty");
+	EXPECT_EQ(1, empty->getAttrInt("is-item-list-empty"));
+	EXPECT_EQ(1, empty->getAttrInt("is-value-undefined"));
+	EXPECT_TRUE(empty->isDisabled());
+	CButton* unknown = tree.button("unknown");
+	EXPECT_EQ(0, unknown->getAttrInt("is-item-list-empty"));
+	EXPECT_EQ(1, unknown->getAttrInt("is-value-undefined"));
+	EXPECT_FALSE(unknown->isDisabled());
+	EXPECT_EQ("", takeText(unknown->setAttr(CString("title"), CString("b"), true)));
+	EXPECT_EQ(0, unknown->getAttrInt("is-value-undefined"));
+
+	EXPECT_EQ("", tree.run("two", "popup-toggle-check-release"));
+	EXPECT_EQ("", takeText(tree.button("two")->setAttrInt(CString("selected-item"), 0, true)));
+	EXPECT_EQ("", tree.run("two", "popup-toggle-check-release"));
+	EXPECT_EQ((std::vector<std::string>{"index 0", "index 1"}), tree.recorder()->events);
+	// Three items never cycle; their press is for the popup, which stays alone while open.
+	EXPECT_EQ("", tree.run("unknown", "popup-toggle-check-release"));
+	CAttrMap created;
+	created.findOrInsertCStr("window")->value.setFromString(CString("main.rec"));
+	created.findOrInsertCStr("is-local-popup")->value.setInt(1);
+	EXPECT_EQ("", takeText(unknown->runEvent(CString("popup-created"), created)));
+	EXPECT_EQ("", tree.run("unknown", "popup-toggle-check-press"));
+	EXPECT_EQ(2u, tree.recorder()->events.size()) << "an open popup is not toggled again";
+	EXPECT_EQ("", takeText(unknown->setAttrInt(CString("is-active"), 1, true)));
+	EXPECT_EQ("", tree.run("unknown", "popup-closed"));
+	EXPECT_FALSE(unknown->getIsActive());
+}
+
+TEST(CButton, WheelStepsOverUsableItemsWrappingAndOnlyWhenAllowed)
+{
+	const std::vector<std::string> items = {"a", "[IMG=is.button#HR:Action]", "[N/A] b", "c", "d"};
+	CButtonTree tree(dropDown("list", items) + dropDown("blocked", items, "is-mouse-wheel-disabled='true'") +
+		dropDown("single", {"only", "[N/A] x", "[IMG=is.button#HR:Action]"}));
+	ASSERT_EQ("", tree.error);
+	const auto wheel = [&](const char* name, double delta) {
+		CAttrMap params;
+		params.findOrInsertCStr("delta")->value.setDouble(delta);
+		return takeText(tree.button(name)->runEvent(CString("mouse-wheel"), params));
+	};
+	const auto select = [&](const char* name, int index) {
+		return takeText(tree.button(name)->setAttrInt(CString("selected-item"), index, true));
+	};
+	std::vector<std::string>& events = tree.recorder()->events;
+	EXPECT_EQ("", wheel("list", -1.0));
+	EXPECT_EQ("", wheel("list", 1.0));
+	EXPECT_EQ("", select("list", 4));
+	EXPECT_EQ("", wheel("list", -1.0));
+	EXPECT_EQ("", select("list", 3));
+	EXPECT_EQ("", wheel("list", 1.0));
+	EXPECT_EQ((std::vector<std::string>{"xbutton", "index 3 combined", "xbutton", "index 4 combined", "xbutton",
+				  "index 0 combined", "xbutton", "index 0 combined"}),
+		events);
+	events.clear();
+	EXPECT_EQ("", wheel("blocked", -1.0));
+	EXPECT_TRUE(events.empty()) << "not even the xbutton commands";
+	EXPECT_EQ("", wheel("single", -1.0));
+	EXPECT_EQ((std::vector<std::string>{"xbutton"}), events) << "stepping onto the current item sends nothing";
 }
 
 } // namespace
