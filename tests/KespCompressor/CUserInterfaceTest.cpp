@@ -31,6 +31,7 @@
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Controls/CCaption.h"
+#include "UI/Controls/CButton.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CPicture.h"
 #include "Audio/CAudioExtParam.h"
@@ -1020,6 +1021,47 @@ TEST_F(CUserInterface, TheHostsOfflineModeDisablesTheMeters)
 	EXPECT_EQ(steps, labels.count());
 }
 
+// The bypass switch over the real instance: a click is one host gesture on the bypass parameter
+// and one undo step; a second click switches back.
+TEST_F(CUserInterface, TheBypassSwitchTogglesTheEnginesBypassInOneStep)
+{
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.open(0, 1.0, &instanceRoot));
+	auto* bypass = dynamic_cast<zem::CButton*>(editor.view("buttons.bypass"));
+	ASSERT_NE(nullptr, bypass);
+	EXPECT_FALSE(bypass->isDisabled());
+	zem::CStringList labels;
+	std::int32_t position = 0;
+	instance.getInterfaceBase()->getHistory(labels, position);
+	const int steps = labels.count();
+	instance.hostCalls.clear();
+	const std::string index = std::to_string(instance.hostIndex("Bypass"));
+	ASSERT_NE("-1", index);
+	const auto click = [&] {
+		zem::CAttrMap params;
+		EXPECT_EQ("", zem_test::takeText(bypass->runEvent(zem::CString("mouse-press"), params)));
+		EXPECT_EQ("", zem_test::takeText(bypass->runEvent(zem::CString("mouse-release"), params)));
+	};
+	click();
+	EXPECT_EQ(1.0, instance.value("bypass-enable"));
+	EXPECT_TRUE(bypass->getIsActive());
+	EXPECT_EQ((std::vector<std::string>{"begin " + index, "perform " + index + " 1.0000", "end " + index}), instance.hostCalls);
+	instance.getInterfaceBase()->getHistory(labels, position);
+	EXPECT_EQ(steps + 1, labels.count());
+	instance.hostCalls.clear();
+	click();
+	EXPECT_EQ(0.0, instance.value("bypass-enable"));
+	EXPECT_FALSE(bypass->getIsActive());
+	EXPECT_EQ((std::vector<std::string>{"begin " + index, "perform " + index + " 0.0000", "end " + index}), instance.hostCalls);
+	instance.getInterfaceBase()->getHistory(labels, position);
+	EXPECT_EQ(steps + 2, labels.count());
+}
+
 // The oversampling button over the real instance: it shows the engine's factor; a choice from its
 // popup is one host gesture and one undo step; the right button toggles between the default and
 // the factor chosen before.
@@ -1148,10 +1190,12 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 	ASSERT_NE(nullptr, colourEditor);
 	EXPECT_EQ("ui:uicolor-editor", zem_test::text(find("title-bar.colour-editor.open.params")->getAttrString("popup-tag")));
 	EXPECT_NE(nullptr, dynamic_cast<zem::CPluginControl*>(root->findObject(zem::CString("ui.plugin-control"))));
+	EXPECT_NE(nullptr, dynamic_cast<zem::CButton*>(find("buttons.bypass")));
+	EXPECT_NE(nullptr, dynamic_cast<zem::CUIParam*>(find("buttons.bypass.ui-param-activity")));
 
 	// Places: plain views, no control yet.
 	const char* const places[] = {
-		"buttons.preset", "buttons.ab", "buttons.undo", "buttons.redo", "buttons.bypass", "buttons.settings",
+		"buttons.preset", "buttons.ab", "buttons.undo", "buttons.redo", "buttons.settings",
 		"buttons.help", "title-bar.instance-name", "body.knobs.row-1.threshold.knob", "body.knobs.row-1.ratio.knob",
 		"body.knobs.row-1.knee.knob", "body.knobs.row-1.attack.knob", "body.knobs.row-2.release.knob",
 		"body.knobs.row-2.punch.knob", "body.knobs.row-2.outgain.knob", "body.knobs.row-2.drymix.knob",
