@@ -1021,9 +1021,9 @@ TEST_F(CUserInterface, TheHostsOfflineModeDisablesTheMeters)
 	EXPECT_EQ(steps, labels.count());
 }
 
-// The bypass switch over the real instance: a click is one host gesture on the bypass parameter
-// and one undo step; a second click switches back.
-TEST_F(CUserInterface, TheBypassSwitchTogglesTheEnginesBypassInOneStep)
+// The switches over the real instance: a click is one host gesture on the switch's parameter and
+// one undo step; a second click switches back.
+TEST_F(CUserInterface, TheSwitchesToggleTheEnginesParametersInOneStepEach)
 {
 	CHostRecordingInstance instance;
 	ASSERT_EQ("", instance.initError);
@@ -1032,34 +1032,43 @@ TEST_F(CUserInterface, TheBypassSwitchTogglesTheEnginesBypassInOneStep)
 	zem::CObject* instanceRoot = instance.getInstanceRoot();
 	CPaintedEditor editor;
 	ASSERT_EQ("", editor.open(0, 1.0, &instanceRoot));
-	auto* bypass = dynamic_cast<zem::CButton*>(editor.view("buttons.bypass"));
-	ASSERT_NE(nullptr, bypass);
-	EXPECT_FALSE(bypass->isDisabled());
-	zem::CStringList labels;
-	std::int32_t position = 0;
-	instance.getInterfaceBase()->getHistory(labels, position);
-	const int steps = labels.count();
-	instance.hostCalls.clear();
-	const std::string index = std::to_string(instance.hostIndex("Bypass"));
-	ASSERT_NE("-1", index);
-	const auto click = [&] {
-		zem::CAttrMap params;
-		EXPECT_EQ("", zem_test::takeText(bypass->runEvent(zem::CString("mouse-press"), params)));
-		EXPECT_EQ("", zem_test::takeText(bypass->runEvent(zem::CString("mouse-release"), params)));
-	};
-	click();
-	EXPECT_EQ(1.0, instance.value("bypass-enable"));
-	EXPECT_TRUE(bypass->getIsActive());
-	EXPECT_EQ((std::vector<std::string>{"begin " + index, "perform " + index + " 1.0000", "end " + index}), instance.hostCalls);
-	instance.getInterfaceBase()->getHistory(labels, position);
-	EXPECT_EQ(steps + 1, labels.count());
-	instance.hostCalls.clear();
-	click();
-	EXPECT_EQ(0.0, instance.value("bypass-enable"));
-	EXPECT_FALSE(bypass->getIsActive());
-	EXPECT_EQ((std::vector<std::string>{"begin " + index, "perform " + index + " 0.0000", "end " + index}), instance.hostCalls);
-	instance.getInterfaceBase()->getHistory(labels, position);
-	EXPECT_EQ(steps + 2, labels.count());
+	const struct
+	{
+		const char* view;
+		const char* param;
+		const char* host;
+	} switches[] = {{"buttons.bypass", "bypass-enable", "Bypass"}, {"buttons.vintage", "modKespCompressor.vintcomp", "1Vintag"},
+		{"buttons.feedback", "modKespCompressor.feedback", "1Fback"}};
+	for (const auto& c : switches)
+	{
+		SCOPED_TRACE(c.view);
+		auto* button = dynamic_cast<zem::CButton*>(editor.view(c.view));
+		ASSERT_NE(nullptr, button);
+		EXPECT_FALSE(button->isDisabled());
+		zem::CStringList labels;
+		std::int32_t position = 0;
+		instance.getInterfaceBase()->getHistory(labels, position);
+		const int steps = labels.count();
+		const std::string index = std::to_string(instance.hostIndex(c.host));
+		ASSERT_NE("-1", index);
+		const auto click = [&] {
+			zem::CAttrMap params;
+			EXPECT_EQ("", zem_test::takeText(button->runEvent(zem::CString("mouse-press"), params)));
+			EXPECT_EQ("", zem_test::takeText(button->runEvent(zem::CString("mouse-release"), params)));
+		};
+		for (const double value : {1.0, 0.0})
+		{
+			instance.hostCalls.clear();
+			click();
+			EXPECT_EQ(value, instance.value(c.param));
+			EXPECT_EQ(value != 0.0, button->getIsActive());
+			EXPECT_EQ((std::vector<std::string>{"begin " + index, "perform " + index + (value != 0.0 ? " 1.0000" : " 0.0000"),
+						  "end " + index}),
+				instance.hostCalls);
+		}
+		instance.getInterfaceBase()->getHistory(labels, position);
+		EXPECT_EQ(steps + 2, labels.count());
+	}
 }
 
 // The oversampling button over the real instance: it shows the engine's factor; a choice from its
