@@ -32,6 +32,7 @@
 #include "UI/CWindowSharedData.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CButton.h"
+#include "UI/Controls/CButtonAB.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CPicture.h"
 #include "Audio/CAudioExtParam.h"
@@ -491,9 +492,15 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 	const CPlace places[] = {
 		{"title-bar", 0, 0, 598, 24},
 		{"title-bar.colour-editor", 574, 0, 24, 24},
-		{"buttons.preset", 6, 28, 164, 22},
-		{"buttons.oversampling.object0", 282, 28, 60, 22},
-		{"buttons.oversampling.object0.label", 282, 28, 60, 22},
+		{"buttons.preset", 6, 28, 124, 22},
+		{"buttons.ab", 135, 28, 36, 22},
+		{"buttons.ab-copy", 172, 28, 40, 22},
+		{"buttons.oversampling.object0", 280, 28, 60, 22},
+		{"buttons.oversampling.object0.label", 280, 28, 60, 22},
+		{"buttons.bypass", 344, 28, 60, 22},
+		{"buttons.vintage", 408, 28, 50, 22},
+		{"buttons.feedback", 462, 28, 50, 22},
+		{"buttons.help", 548, 28, 28, 22},
 		{"body.knobs.row-1.threshold.knob", 24, 86, 74, 74},
 		{"body.knobs.row-1.ratio.knob", 125, 86, 74, 74},
 		{"body.knobs.row-1.knee.knob", 226, 86, 74, 74},
@@ -1071,6 +1078,36 @@ TEST_F(CUserInterface, TheSwitchesToggleTheEnginesParametersInOneStepEach)
 	}
 }
 
+// The A/B button over the real instance: a click exchanges the instance's states and shows B, its
+// copy button follows; a second click returns to A.
+TEST_F(CUserInterface, TheABButtonExchangesTheInstancesStates)
+{
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.open(0, 1.0, &instanceRoot));
+	auto* ab = dynamic_cast<zem::CButtonAB*>(editor.view("buttons.ab"));
+	zem::CView* copy = editor.view("buttons.ab-copy");
+	ASSERT_NE(nullptr, ab);
+	ASSERT_NE(nullptr, copy);
+	EXPECT_FALSE(ab->isDisabled());
+	zem::CAttrMap params;
+	for (const double state : {1.0, 0.0})
+	{
+		EXPECT_EQ("", zem_test::takeText(ab->runEvent(zem::CString("mouse-press"), params)));
+		EXPECT_EQ("", zem_test::takeText(ab->runEvent(zem::CString("mouse-release"), params)));
+		EXPECT_EQ(state, instance.value("ab-state"));
+		EXPECT_EQ(state == 0.0, ab->getIsA());
+		EXPECT_EQ(state != 0.0, copy->isStateActive(zem::CString("b-state")));
+		EXPECT_EQ(state != 0.0 ? "B" : "A", zem_test::text(copy->getAttrString("title-a")));
+	}
+	EXPECT_EQ("", zem_test::takeText(copy->runEvent(zem::CString("mouse-press"), params)));
+	EXPECT_EQ("", zem_test::takeText(copy->runEvent(zem::CString("mouse-release"), params)));
+}
+
 // The oversampling button over the real instance: it shows the engine's factor; a choice from its
 // popup is one host gesture and one undo step; the right button toggles between the default and
 // the factor chosen before.
@@ -1200,11 +1237,13 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 	EXPECT_EQ("ui:uicolor-editor", zem_test::text(find("title-bar.colour-editor.open.params")->getAttrString("popup-tag")));
 	EXPECT_NE(nullptr, dynamic_cast<zem::CPluginControl*>(root->findObject(zem::CString("ui.plugin-control"))));
 	EXPECT_NE(nullptr, dynamic_cast<zem::CButton*>(find("buttons.bypass")));
+	EXPECT_NE(nullptr, dynamic_cast<zem::CButtonAB*>(find("buttons.ab")));
+	EXPECT_NE(nullptr, dynamic_cast<zem::CButton*>(find("buttons.ab-copy")));
 	EXPECT_NE(nullptr, dynamic_cast<zem::CUIParam*>(find("buttons.bypass.ui-param-activity")));
 
 	// Places: plain views, no control yet.
 	const char* const places[] = {
-		"buttons.preset", "buttons.ab", "buttons.undo", "buttons.redo", "buttons.settings",
+		"buttons.preset", "buttons.undo", "buttons.redo", "buttons.settings",
 		"buttons.help", "title-bar.instance-name", "body.knobs.row-1.threshold.knob", "body.knobs.row-1.ratio.knob",
 		"body.knobs.row-1.knee.knob", "body.knobs.row-1.attack.knob", "body.knobs.row-2.release.knob",
 		"body.knobs.row-2.punch.knob", "body.knobs.row-2.outgain.knob", "body.knobs.row-2.drymix.knob",
