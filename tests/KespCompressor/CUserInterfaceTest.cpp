@@ -43,6 +43,7 @@
 #include "UI/CUIParam.h"
 #include "UI/CCaptionText.h"
 #include "UI/Controls/CRuler.h"
+#include "support/HostRecordingInstance.h"
 #include "support/CompressorInstance.h"
 #include "support/ErrorText.h"
 #include "support/LogCapture.h"
@@ -131,32 +132,7 @@ protected:
 	zem::CObject* root = nullptr;
 };
 
-// The real instance with what it would tell its host recorded: "begin I", "perform I 0.xxxx",
-// "end I" by host parameter index.
-class CHostRecordingInstance : public zem_test::CCompressorInstance
-{
-public:
-	void performHostEdit(std::int32_t index, double normalized) override
-	{
-		char line[64];
-		std::snprintf(line, sizeof line, "perform %d %.4f", index, normalized);
-		hostCalls.emplace_back(line);
-	}
-	void beginHostEdit(std::int32_t index) override { hostCalls.push_back("begin " + std::to_string(index)); }
-	void endHostEdit(std::int32_t index) override { hostCalls.push_back("end " + std::to_string(index)); }
-
-	// The host index of the parameter the host knows by this name; -1 when there is none.
-	std::int32_t hostIndex(const char* extName) const
-	{
-		const zem::CAudioExtParamList* list = getExtParamList();
-		for (int i = 0; list != nullptr && i < list->count(); ++i)
-			if (list->at(i)->getExtName().equals(zem::CString(extName)))
-				return list->at(i)->getHostIndex();
-		return -1;
-	}
-
-	std::vector<std::string> hostCalls;
-};
+using zem_test::CHostRecordingInstance;
 
 } // namespace
 
@@ -324,17 +300,65 @@ TEST_F(CUserInterface, TheGroupSelectorFollowsTheInstancesGroupSelection)
 	root = nullptr;
 }
 
+// A private X server for one test: DISPLAY names it and `host` is the test's own connection;
+// `runTimersOnMainLoop` lets the main loop tick the render timers, as a host's run loop would.
+// What was in force before comes back when the test ends, also when an assertion ends it early.
+class CXServerSession
+{
+public:
+	explicit CXServerSession(const char* screen = "1440x900x24") : server(screen)
+	{
+		if (server.display().empty())
+			return;
+		host = XOpenDisplay(server.display().c_str());
+		const char* previous = std::getenv("DISPLAY");
+		hadDisplay = previous != nullptr;
+		keptDisplay = hadDisplay ? previous : "";
+		setenv("DISPLAY", server.display().c_str(), 1);
+	}
+	~CXServerSession()
+	{
+		if (host != nullptr)
+			XCloseDisplay(host);
+		if (timersAttached)
+			zem::CErrorChain::logAndRelease(zem::CMainTimers::attach(keptTimers));
+		if (server.display().empty())
+			return;
+		if (hadDisplay)
+			setenv("DISPLAY", keptDisplay.c_str(), 1);
+		else
+			unsetenv("DISPLAY");
+	}
+	CXServerSession(const CXServerSession&) = delete;
+	CXServerSession& operator=(const CXServerSession&) = delete;
+
+	bool hasServer() const { return !server.display().empty(); }
+	// The error text, empty once the timers run on the main loop.
+	std::string runTimersOnMainLoop(zem::CMainLoop* loop)
+	{
+		keptTimers = zem::CMainTimers::attached();
+		timersAttached = true;
+		return zem_test::takeText(zem::CMainTimers::attach(loop));
+	}
+
+	zem_test::CPrivateXServer server;
+	Display* host = nullptr;
+
+private:
+	std::string keptDisplay;
+	bool hadDisplay = false;
+	zem::CTimerScheduler* keptTimers = nullptr;
+	bool timersAttached = false;
+};
+
 TEST_F(CUserInterface, EmbedsIntoTheHostWindowUnderX)
 {
-	zem_test::CPrivateXServer server;
-	if (server.display().empty())
+	CXServerSession xServer;
+	if (!xServer.hasServer())
 		GTEST_SKIP() << "no Xvfb";
-	Display* host = XOpenDisplay(server.display().c_str());
+	Display* host = xServer.host;
 	ASSERT_NE(nullptr, host);
 	const Window parent = hostWindow(host);
-	const char* previous = std::getenv("DISPLAY");
-	const std::string kept = previous != nullptr ? previous : "";
-	setenv("DISPLAY", server.display().c_str(), 1);
 
 	ASSERT_EQ("", open(parent));
 	zem::CWindowRenderer* main = renderer();
@@ -369,11 +393,6 @@ TEST_F(CUserInterface, EmbedsIntoTheHostWindowUnderX)
 	root = nullptr;
 	EXPECT_TRUE(zem_test::childWindows(host, parent).empty());
 	EXPECT_EQ(nullptr, zem::CX11Display::current());
-	XCloseDisplay(host);
-	if (kept.empty())
-		unsetenv("DISPLAY");
-	else
-		setenv("DISPLAY", kept.c_str(), 1);
 }
 
 TEST_F(CUserInterface, AGlobalSettingChangedInOneEditorReachesAnother)
@@ -838,19 +857,14 @@ void makeOpaque(zem::CLinearBitmap& bitmap)
 
 TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 {
-	zem_test::CPrivateXServer server("1600x1000x24");
-	if (server.display().empty())
+	CXServerSession xServer("1600x1000x24");
+	if (!xServer.hasServer())
 		GTEST_SKIP() << "no Xvfb";
-	Display* host = XOpenDisplay(server.display().c_str());
+	Display* host = xServer.host;
 	ASSERT_NE(nullptr, host);
-	const char* previous = std::getenv("DISPLAY");
-	const std::string kept = previous != nullptr ? previous : "";
-	setenv("DISPLAY", server.display().c_str(), 1);
 	zem::CMainLoop* loop = zem::CMainLoop::main();
 	ASSERT_NE(nullptr, loop);
-	// The render timers tick on the main loop, as a host's run loop would tick them.
-	zem::CTimerScheduler* scheduler = zem::CMainTimers::attached();
-	ASSERT_EQ("", zem_test::takeText(zem::CMainTimers::attach(loop)));
+	ASSERT_EQ("", xServer.runTimersOnMainLoop(loop));
 
 	struct CCase
 	{
@@ -935,13 +949,6 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 		XDestroyWindow(host, parent);
 		XSync(host, False);
 	}
-	XCloseDisplay(host);
-	zem::CErrorChain::logAndRelease(zem::CMainTimers::attach(scheduler));
-	zem::CErrorChain::logAndRelease(zem::CMainTimers::attach(scheduler));
-	if (kept.empty())
-		unsetenv("DISPLAY");
-	else
-		setenv("DISPLAY", kept.c_str(), 1);
 }
 
 TEST_F(CUserInterface, TheColourEditorButtonOpensAndClosesTheColourEditorWindow)
@@ -1262,18 +1269,14 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 // click on one sets the engine's factor as one undo step, closes the popup and shows it.
 TEST_F(CUserInterface, TheOversamplingPopupListsTheFactorsAndAClickChoosesOne)
 {
-	zem_test::CPrivateXServer server("1600x1000x24");
-	if (server.display().empty())
+	CXServerSession xServer("1600x1000x24");
+	if (!xServer.hasServer())
 		GTEST_SKIP() << "no Xvfb";
-	Display* host = XOpenDisplay(server.display().c_str());
+	Display* host = xServer.host;
 	ASSERT_NE(nullptr, host);
-	const char* previous = std::getenv("DISPLAY");
-	const std::string kept = previous != nullptr ? previous : "";
-	setenv("DISPLAY", server.display().c_str(), 1);
 	zem::CMainLoop* loop = zem::CMainLoop::main();
 	ASSERT_NE(nullptr, loop);
-	zem::CTimerScheduler* scheduler = zem::CMainTimers::attached();
-	ASSERT_EQ("", zem_test::takeText(zem::CMainTimers::attach(loop)));
+	ASSERT_EQ("", xServer.runTimersOnMainLoop(loop));
 	const auto pumpUntil = [&](const std::function<bool()>& done) {
 		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
 		while (!done() && std::chrono::steady_clock::now() < deadline)
@@ -1355,12 +1358,6 @@ TEST_F(CUserInterface, TheOversamplingPopupListsTheFactorsAndAClickChoosesOne)
 		XDestroyWindow(host, parent);
 		XSync(host, False);
 	}
-	XCloseDisplay(host);
-	zem::CErrorChain::logAndRelease(zem::CMainTimers::attach(scheduler));
-	if (kept.empty())
-		unsetenv("DISPLAY");
-	else
-		setenv("DISPLAY", kept.c_str(), 1);
 }
 
 // The on-screen keyboards as the editor's description builds them: each key runs

@@ -33,16 +33,14 @@ using zem::CString;
 
 namespace {
 
-class CColorPickerEditor : public ::testing::Test
+class CColorPickerEditor : public zem_test::CEditorTreeTest
 {
 protected:
-	static void SetUpTestSuite() { zem::staticInit(); }
-	static void TearDownTestSuite() { zem::staticShutdown(); }
-
 	void SetUp() override
 	{
-		zem_test::keepPreferencesIn(tmp);
-		ASSERT_EQ("", zem_test::loadEditorTree(root));
+		CEditorTreeTest::SetUp();
+		if (HasFatalFailure())
+			return;
 		palette = dynamic_cast<zem::CDynamicPalette*>(root->findObject(CString("ui.palette")));
 		ASSERT_NE(palette, nullptr);
 		recording = zem_test::bindEditorPalette(root);
@@ -55,12 +53,6 @@ protected:
 		picker = dynamic_cast<zem::CColorPicker*>(window->findObject(CString(".color-picker")));
 		ASSERT_NE(picker, nullptr);
 	}
-	void TearDown() override
-	{
-		if (root != nullptr)
-			root->release();
-	}
-
 	void select(int row)
 	{
 		auto* list = dynamic_cast<zem::CTextView*>(picker->findObject(CString(".color-selector.list")));
@@ -70,9 +62,7 @@ protected:
 		ASSERT_EQ(zem_test::takeText(picker->onColorIndexUpdate()), "");
 	}
 
-	zem_test::TempFolder tmp;
 	zem_test::CRecordingClient recording;
-	CObject* root = nullptr;
 	zem::CDynamicPalette* palette = nullptr;
 	zem::CColorPicker* picker = nullptr;
 	zem::CView* editorWindow = nullptr;

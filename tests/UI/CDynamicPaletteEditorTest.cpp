@@ -51,23 +51,16 @@ using zem::CString;
 namespace {
 
 // The editor as a host opens it, headless, with its settings in a folder of the test's own.
-class CDynamicPaletteEditor : public ::testing::Test
+class CDynamicPaletteEditor : public zem_test::CEditorTreeTest
 {
 protected:
-	static void SetUpTestSuite() { zem::staticInit(); }
-	static void TearDownTestSuite() { zem::staticShutdown(); }
-
 	void SetUp() override
 	{
-		zem_test::keepPreferencesIn(tmp);
-		ASSERT_EQ("", zem_test::loadEditorTree(root));
+		CEditorTreeTest::SetUp();
+		if (HasFatalFailure())
+			return;
 		palette = dynamic_cast<CDynamicPalette*>(root->findObject(CString("ui.palette")));
 		ASSERT_NE(palette, nullptr);
-	}
-	void TearDown() override
-	{
-		if (root != nullptr)
-			root->release();
 	}
 
 	bool has(const std::string& name) const
@@ -86,8 +79,6 @@ protected:
 		return found;
 	}
 
-	zem_test::TempFolder tmp;
-	CObject* root = nullptr;
 	CDynamicPalette* palette = nullptr;
 };
 

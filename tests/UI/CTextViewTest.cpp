@@ -2,6 +2,7 @@
 
 #include "Platform/CMainLoop.h"
 #include "UI/CIntervalTimer.h"
+#include "support/WindowlessRenderer.h"
 #include "support/VizExchangeFixture.h"
 
 #include "Core/CAttrMap.h"
@@ -834,24 +835,6 @@ TEST(CTextView, TabGroupListsItsViewsInInitOrder)
 
 // ---- Focus, keys and the clipboard ----
 
-// A renderer in the tree that opens no window: the views' "window" for key-focus changes.
-class CFocusRenderer : public zem::CWindowRenderer
-{
-public:
-	zem::CErrorChain* init() override
-	{
-		if (zem::CErrorChain* error = zem::CObject::init())
-			return error;
-		sharedData.bind(this, CString("ui.window-shared-data"), zem::emptyString, nullptr, zem::emptyString);
-		rootView = getRootView();
-		return nullptr;
-	}
-	zem::CErrorChain* postInit() override { return zem::CObject::postInit(); }
-	zem::CErrorChain* initChilds() override { return zem::CObject::initChilds(); }
-	void detachFromParent() override { zem::CObject::detachFromParent(); }
-	zem::CErrorChain* onContentReady() override { return nullptr; }
-	zem::CErrorChain* updateActualPosition(bool) override { return nullptr; }
-};
 
 // Notes the edit events of the views it listens to, in order.
 class CEditLog : public zem::CObject
@@ -863,9 +846,7 @@ public:
 void registerFocusTags()
 {
 	zem_test::registerViewTreeTags();
-	zem_test::registerTag("test:focus-renderer", &zem_test::createObject<CFocusRenderer>, [](zem::CClassDescriptor& d) {
-		d = *zem::CClassRegistry::findCreator(CString("ui:window-renderer"))->descriptor;
-	});
+	zem_test::registerWindowlessRenderer("test:focus-renderer");
 	zem_test::registerTag("test:edit-log", &zem_test::createObject<CEditLog>, [](zem::CClassDescriptor& d) {
 		d.bindEvent("text-changed", [](zem::CObject* o) -> zem::CErrorChain* {
 			static_cast<CEditLog*>(o)->events.push_back("text-changed");

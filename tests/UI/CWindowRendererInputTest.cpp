@@ -11,6 +11,7 @@
 #include "UI/CKeyCodes.h"
 #include "UI/CTextView.h"
 #include "UI/CView.h"
+#include "support/WindowlessRenderer.h"
 #include "support/ErrorText.h"
 #include "support/FakeWindow.h"
 #include "support/LogCapture.h"
@@ -127,25 +128,6 @@ public:
 	}
 };
 
-// A real renderer that opens no window and stays where the test puts it.
-class CInputRenderer : public zem::CWindowRenderer
-{
-public:
-	zem::CErrorChain* init() override
-	{
-		if (zem::CErrorChain* error = zem::CObject::init())
-			return error;
-		sharedData.bind(this, zem::CString("ui.window-shared-data"), zem::emptyString, nullptr, zem::emptyString);
-		rootView = getRootView();
-		isHelperWindow = rootView->getAttrBool("is-helper-window");
-		return nullptr;
-	}
-	zem::CErrorChain* postInit() override { return zem::CObject::postInit(); }
-	zem::CErrorChain* initChilds() override { return zem::CObject::initChilds(); }
-	void detachFromParent() override { zem::CObject::detachFromParent(); }
-	zem::CErrorChain* onContentReady() override { return nullptr; }
-	zem::CErrorChain* updateActualPosition(bool) override { return nullptr; }
-};
 
 class CWarpListener : public zem::CHIDInfoUpdateHandler
 {
@@ -187,10 +169,7 @@ protected:
 			[](zem::CClassDescriptor& descriptor) {
 				descriptor = *zem::CClassRegistry::findCreator(zem::CString("ui:textview"))->descriptor;
 			});
-		zem_test::registerTag("test:input-renderer", &zem_test::createObject<CInputRenderer>,
-			[](zem::CClassDescriptor& descriptor) {
-				descriptor = *zem::CClassRegistry::findCreator(zem::CString("ui:window-renderer"))->descriptor;
-			});
+		zem_test::registerWindowlessRenderer("test:input-renderer");
 		root = zem_test::loadViewTree("test/ui/renderer-input.xml", kMain + kPopup, error);
 		ASSERT_EQ("", error);
 		zem_test::placeView(view("main.a"), 10, 10, 40, 40);

@@ -7,8 +7,11 @@
 #include "Core/CApplication.h"
 #include "Core/CObject.h"
 #include "Core/CString.h"
+#include "KespCompressor/CStaticInit.h"
 #include "support/ErrorText.h"
 #include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -31,5 +34,29 @@ inline std::string loadEditorTree(zem::CObject*& root)
 		error = takeText(root->loadXMLData(zem::CString("UserInterface.xml"), true));
 	return error;
 }
+
+// A suite over the editor's tree: the library started once per suite, a new tree for each test
+// with its preferences in the test's own folder.
+class CEditorTreeTest : public ::testing::Test
+{
+protected:
+	static void SetUpTestSuite() { zem::staticInit(); }
+	static void TearDownTestSuite() { zem::staticShutdown(); }
+
+	void SetUp() override
+	{
+		keepPreferencesIn(tmp);
+		ASSERT_EQ("", loadEditorTree(root));
+	}
+	void TearDown() override
+	{
+		if (root != nullptr)
+			root->release();
+	}
+	zem::CObject* find(const char* path) const { return root->findObject(zem::CString(path)); }
+
+	TempFolder tmp;
+	zem::CObject* root = nullptr;
+};
 
 } // namespace zem_test

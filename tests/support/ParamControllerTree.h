@@ -25,6 +25,7 @@
 #include "support/UIParamTree.h"
 #include "support/ViewPaintHarness.h"
 #include "support/ViewTree.h"
+#include "support/WindowlessRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,33 +78,13 @@ private:
 	}
 };
 
-// A real renderer that opens no window and stays where the test puts it.
-class CControlRenderer : public zem::CWindowRenderer
-{
-public:
-	zem::CErrorChain* init() override
-	{
-		if (zem::CErrorChain* error = zem::CObject::init())
-			return error;
-		sharedData.bind(this, zem::CString("ui.window-shared-data"), zem::emptyString, nullptr, zem::emptyString);
-		rootView = getRootView();
-		return nullptr;
-	}
-	zem::CErrorChain* postInit() override { return zem::CObject::postInit(); }
-	zem::CErrorChain* initChilds() override { return zem::CObject::initChilds(); }
-	void detachFromParent() override { zem::CObject::detachFromParent(); }
-	zem::CErrorChain* onContentReady() override { return nullptr; }
-	zem::CErrorChain* updateActualPosition(bool) override { return nullptr; }
-};
 
 inline void registerControlTags()
 {
 	registerUIParamTestTags();
 	registerFakeWindowTags();
 	registerViewTag<CParamControl>("test:param-control");
-	registerTag("test:control-renderer", &createObject<CControlRenderer>, [](zem::CClassDescriptor& descriptor) {
-		descriptor = *zem::CClassRegistry::findCreator(zem::CString("ui:window-renderer"))->descriptor;
-	});
+	registerWindowlessRenderer("test:control-renderer");
 }
 
 // What one tree is made of: the bridge the control's parameter is on ("gain": 0..1, four groups

@@ -21,26 +21,8 @@ namespace {
 
 using namespace zem;
 
-class CSpectrumEditor : public ::testing::Test
+class CSpectrumEditor : public zem_test::CEditorTreeTest
 {
-protected:
-	static void SetUpTestSuite() { zem::staticInit(); }
-	static void TearDownTestSuite() { zem::staticShutdown(); }
-
-	void SetUp() override
-	{
-		zem_test::keepPreferencesIn(tmp);
-		ASSERT_EQ("", zem_test::loadEditorTree(root));
-	}
-	void TearDown() override
-	{
-		if (root != nullptr)
-			root->release();
-	}
-	CObject* find(const char* path) const { return root->findObject(CString(path)); }
-
-	zem_test::TempFolder tmp;
-	CObject* root = nullptr;
 };
 
 TEST_F(CSpectrumEditor, TheTemplateMakesALiveViewOfTheContainersStream)

@@ -22,6 +22,7 @@
 #include "support/CompressorInstance.h"
 #include "support/ErrorText.h"
 #include "support/FakeWindow.h"
+#include "support/HostRecordingInstance.h"
 #include "support/LogCapture.h"
 #include "support/ParamControllerTree.h"
 #include "support/RecordingConnector.h"
@@ -447,36 +448,6 @@ TEST(CUIParamController, SeededGroupListsNeverWriteAGroupTwice)
 	}
 }
 
-// The real instance with what it tells its host recorded: "begin I", "perform I 0.xxxx", "end I".
-class CHostGestureInstance : public zem_test::CCompressorInstance
-{
-public:
-	void performHostEdit(std::int32_t index, double normalized) override
-	{
-		char line[64];
-		std::snprintf(line, sizeof line, "perform %d %.4f", index, normalized);
-		hostCalls.emplace_back(line);
-	}
-	void beginHostEdit(std::int32_t index) override { hostCalls.push_back("begin " + std::to_string(index)); }
-	void endHostEdit(std::int32_t index) override { hostCalls.push_back("end " + std::to_string(index)); }
-	std::int32_t hostIndex(const char* extName) const
-	{
-		const zem::CAudioExtParamList* list = getExtParamList();
-		for (int i = 0; list != nullptr && i < list->count(); ++i)
-			if (list->at(i)->getExtName().equals(CString(extName)))
-				return list->at(i)->getHostIndex();
-		return -1;
-	}
-	int undoSteps()
-	{
-		zem::CStringList labels;
-		std::int32_t position = 0;
-		getInterfaceBase()->getHistory(labels, position);
-		return labels.count();
-	}
-
-	std::vector<std::string> hostCalls;
-};
 
 // The editor over the real instance, headless, with a test control over the threshold knob.
 class CUIParamControllerEditor : public ::testing::Test
@@ -495,7 +466,7 @@ protected:
 	void pointer(const char* event, double dy, bool down) { EXPECT_EQ("", editor.pointer(event, dy, down)); }
 
 	// Before the editor: the editor goes first.
-	CHostGestureInstance instance;
+	zem_test::CHostRecordingInstance instance;
 	zem_test::CThresholdControlEditor editor;
 	zem::CWindowRenderer* renderer = nullptr;
 	CParamControl* control = nullptr;
