@@ -515,7 +515,8 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 		{"buttons.ab", 125, 28, 36, 22},
 		{"buttons.ab-copy", 162, 28, 40, 22},
 		{"buttons.oversampling.object0", 270, 28, 60, 22},
-		{"buttons.oversampling.object0.label", 270, 28, 60, 22},
+		{"buttons.oversampling.object0.button", 270, 28, 60, 22},
+		{"buttons.oversampling.object0.button.label", 270, 28, 60, 22},
 		{"buttons.bypass", 334, 28, 60, 22},
 		{"buttons.vintage", 398, 28, 50, 22},
 		{"buttons.feedback", 452, 28, 60, 22},
@@ -934,9 +935,11 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 		// Every caption, title and the status line's hint show in their text colours.
 		std::vector<std::string> texts(std::begin(kTextViews), std::end(kTextViews));
 		texts.push_back("window-status.frame.label");
-		// The oversampling button shows the instance's factor.
-		texts.push_back("buttons.oversampling.object0.label");
-		EXPECT_EQ("1X", zem_test::text(shown.view("buttons.oversampling.object0.label")->getAttrString("title")));
+		// The oversampling button shows the instance's factor in its caption's colour.
+		const zem::CView* factor = shown.view("buttons.oversampling.object0.button.label");
+		ASSERT_NE(nullptr, factor);
+		EXPECT_EQ("1X", zem_test::text(factor->getAttrString("title")));
+		EXPECT_GT(pixelsOfColour(onScreen, factor->getDrawRegion(1)->rect, *factor->getColorSlots()->getSlotColor(0)), 0) << c.file;
 		for (const std::string& path : texts)
 		{
 			const zem::CView* text = shown.view(path.c_str());
@@ -1128,8 +1131,8 @@ TEST_F(CUserInterface, TheOversamplingButtonChoosesAndTogglesTheFactor)
 	// Declared after the instance: the editor goes first.
 	CPaintedEditor editor;
 	ASSERT_EQ("", editor.open(0, 1.0, &instanceRoot));
-	zem::CView* button = editor.view("buttons.oversampling.object0");
-	zem::CView* label = editor.view("buttons.oversampling.object0.label");
+	zem::CView* button = editor.view("buttons.oversampling.object0.button");
+	zem::CView* label = editor.view("buttons.oversampling.object0.button.label");
 	ASSERT_NE(nullptr, button);
 	ASSERT_NE(nullptr, label);
 	const auto shown = [&] { return zem_test::text(label->getAttrString("title")); };
@@ -1178,6 +1181,108 @@ TEST_F(CUserInterface, TheOversamplingButtonChoosesAndTogglesTheFactor)
 	rightClick();
 	EXPECT_EQ(3.0, instance.value("oversampling"));
 	EXPECT_EQ("4X", shown());
+}
+
+
+// The oversampling drop-down by pointer, headless over the real instance: with the wheel on lists
+// a notch down steps to the next factor as one host gesture and one undo step; a press opens the
+// popup list (the button shows active while it is open) and a click on "8X" writes 1.0 and
+// closes it.
+TEST_F(CUserInterface, TheOversamplingDropDownStepsOnTheWheelAndPicksFromItsPopup)
+{
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.open(0, 1.0, &instanceRoot));
+	auto* button = dynamic_cast<zem::CButton*>(editor.view("buttons.oversampling.object0.button"));
+	ASSERT_NE(nullptr, button);
+	auto* wheelSetting = dynamic_cast<zem::CSharedAttribute*>(editor.root->findObject(zem::CString("ui.global-data.is-mouse-wheel-on-lists")));
+	ASSERT_NE(nullptr, wheelSetting);
+	ASSERT_EQ("", zem_test::takeText(wheelSetting->storeValue(zem::CString("true"))));
+	auto* settings = dynamic_cast<zem::CGlobalSettings*>(editor.root->findObject(zem::CString("ui.global-settings")));
+	ASSERT_NE(nullptr, settings);
+	zem::CMainLoop* loop = zem::CMainLoop::main();
+	ASSERT_NE(nullptr, loop);
+	const auto pumpUntil = [&](const std::function<bool()>& done) {
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (!done() && std::chrono::steady_clock::now() < deadline)
+			loop->pump(20'000'000);
+		return done();
+	};
+	// The stored setting reaches the editor's settings through the main loop.
+	ASSERT_TRUE(pumpUntil([&] { return settings->isMouseWheelOnLists(); }));
+	bool sawMorph = false;
+	ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+	EXPECT_EQ(1, button->getAttrInt("selected-item"));
+	ASSERT_EQ(1, instance.hostIndex("Oversmp"));
+
+	const auto pointerAt = [](zem::CWindowRenderer* window, double x, double y) {
+		const zem::CNativeWindowFrame frame = window->nativeWindow->frame();
+		zem::CAttrMap params;
+		params.findOrInsertCStr("x")->value.setDouble(frame.x + x);
+		params.findOrInsertCStr("y")->value.setDouble(frame.y + y);
+		return params;
+	};
+	const zem::CIntRect place = button->getDrawRegion(1)->rect;
+	const double centreX = place.x + place.width / 2.0;
+	const double centreY = place.y + place.height / 2.0;
+	zem::CStringList history;
+	std::int32_t position = 0;
+	instance.getInterfaceBase()->getHistory(history, position);
+	const int steps = history.count();
+	instance.hostCalls.clear();
+	zem::CAttrMap notch = pointerAt(editor.renderer, centreX, centreY);
+	notch.findOrInsertCStr("delta")->value.setInt(-1);
+	ASSERT_EQ("", zem_test::takeText(editor.renderer->runEvent(zem::CString("mouse-wheel"), notch)));
+	EXPECT_EQ(2.0, instance.value("oversampling"));
+	EXPECT_EQ((std::vector<std::string>{"begin 1", "perform 1 0.5000", "end 1"}), instance.hostCalls);
+	instance.getInterfaceBase()->getHistory(history, position);
+	EXPECT_EQ(steps + 1, history.count());
+	EXPECT_EQ(2, button->getAttrInt("selected-item"));
+	EXPECT_EQ("2X", zem_test::text(button->getAttrString("title")));
+
+	// A press opens the popup list; the release after it changes nothing.
+	const auto clickAt = [&](zem::CWindowRenderer* window, double x, double y) {
+		zem::CAttrMap move = pointerAt(window, x, y);
+		EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("mouse-move"), move)));
+		for (bool down : {true, false})
+		{
+			zem::CAttrMap params = pointerAt(window, x, y);
+			params.findOrInsertCStr("button")->value.setInt(76);
+			params.findOrInsertCStr("is-button-down")->value.setInt(down ? 1 : 0);
+			EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("mouse-button"), params)));
+		}
+	};
+	instance.hostCalls.clear();
+	clickAt(editor.renderer, centreX, centreY);
+	zem::CTextView* list = nullptr;
+	for (int i = 0; i < button->getChildCount() && list == nullptr; ++i)
+		list = dynamic_cast<zem::CTextView*>(button->getChild(i)->findObject(zem::CString(".list")));
+	ASSERT_NE(nullptr, list);
+	EXPECT_TRUE(button->getIsActive());
+	EXPECT_FALSE(button->getIsPressed());
+	EXPECT_TRUE(instance.hostCalls.empty());
+	zem::CWindowRenderer* popup = list->getWindowRenderer();
+	ASSERT_NE(nullptr, popup);
+	auto* popupWindow = dynamic_cast<zem::CHeadlessWindow*>(popup->nativeWindow);
+	ASSERT_NE(nullptr, popupWindow);
+	zem::CErrorChain::logAndRelease(popup->onRenderTimer());
+	popupWindow->paintInvalidated();
+	ASSERT_EQ(5, list->wrapper->getParagraphCount());
+	EXPECT_EQ("8X", zem_test::text(list->wrapper->getParagraph(4).text));
+	const zem::CTextLine* line = list->wrapper->getParagraph(4).lines.isEmpty() ? nullptr : list->wrapper->getParagraph(4).lines[0];
+	ASSERT_NE(nullptr, line);
+	const zem::CAreaRect& area = list->viewArea()->totalRect();
+	clickAt(popup, area.x + 10.0, area.y + line->startY + line->height / 2.0);
+	EXPECT_EQ(4.0, instance.value("oversampling"));
+	EXPECT_EQ((std::vector<std::string>{"begin 1", "perform 1 1.0000", "end 1"}), instance.hostCalls);
+	instance.getInterfaceBase()->getHistory(history, position);
+	EXPECT_EQ(steps + 2, history.count());
+	EXPECT_EQ("8X", zem_test::text(button->getAttrString("title")));
+	EXPECT_TRUE(pumpUntil([&] { return !button->getIsActive(); }));
 }
 
 
@@ -1233,7 +1338,10 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 
 	auto* oversampling = dynamic_cast<zem::CControlArray*>(find("buttons.oversampling"));
 	ASSERT_NE(nullptr, oversampling);
-	EXPECT_NE(nullptr, dynamic_cast<zem::CTextView*>(find("buttons.oversampling.object0.label")));
+	auto* dropDown = dynamic_cast<zem::CButton*>(find("buttons.oversampling.object0.button"));
+	ASSERT_NE(nullptr, dropDown);
+	EXPECT_NE(nullptr, dropDown->getItemList());
+	EXPECT_NE(nullptr, dynamic_cast<zem::CCaption*>(find("buttons.oversampling.object0.button.label")));
 	bool hasPopupList = false;
 	for (int i = 0; i < oversampling->getChildCount(); ++i)
 		hasPopupList = hasPopupList || dynamic_cast<zem::CDynListValueList*>(oversampling->getChild(i)) != nullptr;
@@ -1295,8 +1403,8 @@ TEST_F(CUserInterface, TheOversamplingPopupListsTheFactorsAndAClickChoosesOne)
 		CPaintedEditor editor;
 		ASSERT_EQ("", editor.open(parent, 1.0, &instanceRoot));
 		ASSERT_TRUE(pumpUntil([&] { return editor.isStill(); })) << editor.describe();
-		zem::CView* button = editor.view("buttons.oversampling.object0");
-		zem::CView* label = editor.view("buttons.oversampling.object0.label");
+		zem::CView* button = editor.view("buttons.oversampling.object0.button");
+		zem::CView* label = editor.view("buttons.oversampling.object0.button.label");
 		ASSERT_NE(nullptr, button);
 		EXPECT_EQ("1X", zem_test::text(label->getAttrString("title")));
 		zem::CStringList history;
