@@ -514,12 +514,12 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 		{"buttons.preset", 6, 28, 114, 22},
 		{"buttons.ab", 125, 28, 36, 22},
 		{"buttons.ab-copy", 162, 28, 40, 22},
-		{"buttons.oversampling.object0", 270, 28, 60, 22},
-		{"buttons.oversampling.object0.button", 270, 28, 60, 22},
-		{"buttons.oversampling.object0.button.label", 270, 28, 60, 22},
-		{"buttons.bypass", 334, 28, 60, 22},
-		{"buttons.vintage", 398, 28, 50, 22},
-		{"buttons.feedback", 452, 28, 60, 22},
+		{"buttons.oversampling.object0", 270, 28, 40, 22},
+		{"buttons.oversampling.object0.button", 270, 28, 40, 22},
+		{"buttons.oversampling.object0.button.label", 270, 28, 40, 22},
+		{"buttons.bypass", 314, 28, 56, 22},
+		{"buttons.vintage", 374, 28, 60, 22},
+		{"buttons.feedback", 438, 28, 74, 22},
 		{"buttons.help", 548, 28, 28, 22},
 		{"body.knobs.row-1.threshold.knob", 24, 86, 74, 74},
 		{"body.knobs.row-1.ratio.knob", 125, 86, 74, 74},
@@ -911,6 +911,10 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 		ASSERT_EQ("", headless.open(0, c.scale, &instanceRoot));
 		ASSERT_TRUE(headless.renderer->nativeWindow->isHeadless());
 		ASSERT_TRUE(headless.settleHeadless(sawMorph));
+		zem::CLinearBitmap resting;
+		zem::CErrorChain::release(resting.resize(width, height, true));
+		resting.copyRect(headless.renderer->nativeWindow->presentView()->screen, 0, 0, {0, 0, width, height});
+		makeOpaque(resting);
 		ASSERT_EQ("", headless.hoverButton());
 		sawMorph = headless.isMorphRunning();
 		ASSERT_TRUE(headless.settleHeadless(sawMorph));
@@ -919,19 +923,36 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 		zem::CErrorChain::release(framebuffer.resize(width, height, true));
 		framebuffer.copyRect(headless.renderer->nativeWindow->presentView()->screen, 0, 0, {0, 0, width, height});
 		makeOpaque(framebuffer);
+		// The colour editor's button lights up as a whole under the pointer; the rest of the
+		// title bar stays as it was.
+		const zem::CIntRect lit = headless.view("title-bar.colour-editor")->getDrawRegion(1)->rect;
+		const zem::CIntRect bar = headless.view("title-bar")->getDrawRegion(1)->rect;
+		int changedInside = 0;
+		int changedOutside = 0;
+		for (int y = bar.y; y < bar.y + bar.height; ++y)
+			for (int x = bar.x; x < bar.x + bar.width; ++x)
+			{
+				const bool inside = x >= lit.x && x < lit.x + lit.width && y >= lit.y && y < lit.y + lit.height;
+				const bool changed = resting.pixelWord(x, y) != framebuffer.pixelWord(x, y);
+				(inside ? changedInside : changedOutside) += changed ? 1 : 0;
+			}
+		EXPECT_GT(changedInside, lit.width * lit.height / 2) << c.file;
+		EXPECT_EQ(0, changedOutside) << c.file;
 		int differing = 0;
 		for (int y = 0; y < height; ++y)
 			for (int x = 0; x < width; ++x)
 				differing += onScreen.pixelWord(x, y) != framebuffer.pixelWord(x, y) ? 1 : 0;
 		EXPECT_EQ(0, differing) << c.file;
 
-		// The hover colour is what the button shows, and the window is painted in the theme's
-		// colours, not the palette's stand-in for unknown names.
+		// The button has a hover colour of the theme's, and stands out from the title bar; the
+		// window is painted in the theme's colours, not the palette's stand-in for unknown names.
 		const zem::CView* button = shown.view("title-bar.colour-editor");
+		EXPECT_NE(nullptr, dynamic_cast<const zem::CButton*>(button));
 		const zem::CIntRect inside = button->getDrawRegion(1)->rect;
 		const zem::CColor* hover = button->getColorSlots()->getColor(0, button->getColorSlots()->findState(zem::CString("Hover")));
 		ASSERT_NE(nullptr, hover);
-		EXPECT_NE(onScreen.pixelWord(inside.x - 2, inside.y + 2), onScreen.pixelWord(inside.x + 2, inside.y + 2));
+		EXPECT_NE(onScreen.pixelWord(inside.x - 2, inside.y + inside.height / 2),
+			onScreen.pixelWord(inside.x + inside.width / 2, inside.y + inside.height / 2));
 		// Every caption, title and the status line's hint show in their text colours.
 		std::vector<std::string> texts(std::begin(kTextViews), std::end(kTextViews));
 		texts.push_back("window-status.frame.label");
@@ -1183,6 +1204,42 @@ TEST_F(CUserInterface, TheOversamplingButtonChoosesAndTogglesTheFactor)
 	EXPECT_EQ("4X", shown());
 }
 
+
+// Every title of the button row fits its button with room for the frame on both sides, at both
+// scales: the factors of the oversampling drop-down as well as the switches' titles.
+TEST_F(CUserInterface, TheButtonRowsTitlesFitTheirButtons)
+{
+	for (const double scale : {1.0, 2.0})
+	{
+		SCOPED_TRACE(scale);
+		CPaintedEditor editor;
+		ASSERT_EQ("", editor.open(0, scale));
+		bool sawMorph = false;
+		ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+		const auto fits = [&](const char* buttonPath, const char* captionPath) {
+			const zem::CView* button = editor.view(buttonPath);
+			auto* caption = dynamic_cast<zem::CCaption*>(editor.view(captionPath));
+			ASSERT_NE(nullptr, button) << buttonPath;
+			ASSERT_NE(nullptr, caption) << captionPath;
+			double width = 0.0;
+			double height = 0.0;
+			caption->getCaptionText().measure(width, height, false);
+			EXPECT_GT(width, 0.0) << captionPath;
+			EXPECT_LE(width + 5.0 * scale, button->getDrawRegion(1)->rect.width)
+				<< captionPath << " \"" << zem_test::text(caption->getAttrString("title")) << "\"";
+		};
+		for (const char* name : {"bypass", "vintage", "feedback"})
+			fits((std::string("buttons.") + name).c_str(), (std::string("buttons.") + name + ".label").c_str());
+		zem::CView* dropDown = editor.view("buttons.oversampling.object0.button");
+		ASSERT_NE(nullptr, dropDown);
+		for (const char* factor : {"Auto", "1X", "2X", "4X", "8X"})
+		{
+			ASSERT_EQ("", zem_test::takeText(dropDown->setAttr(zem::CString("title"), zem::CString(factor), true)));
+			ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+			fits("buttons.oversampling.object0.button", "buttons.oversampling.object0.button.label");
+		}
+	}
+}
 
 // The oversampling drop-down by pointer, headless over the real instance: with the wheel on lists
 // a notch down steps to the next factor as one host gesture and one undo step; a press opens the
