@@ -33,6 +33,9 @@
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CButtonAB.h"
+#include "UI/Controls/CColorPicker.h"
+#include "Other/CLinearBitmap.h"
+#include "UI/CValueList.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CPicture.h"
 #include "Audio/CAudioExtParam.h"
@@ -49,6 +52,7 @@
 #include "support/LogCapture.h"
 #include "support/PaintedDescription.h"
 #include "support/PngWriter.h"
+#include "support/ViewPaintHarness.h"
 #include "support/ResourceBlobs.h"
 #include "support/TestViews.h"
 #include "support/PrivateXServer.h"
@@ -68,11 +72,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <functional>
 #include <string>
 #include <typeinfo>
@@ -1238,6 +1245,169 @@ TEST_F(CUserInterface, TheButtonRowsTitlesFitTheirButtons)
 			ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
 			fits("buttons.oversampling.object0.button", "buttons.oversampling.object0.button.label");
 		}
+	}
+}
+
+// build/test-output/buttons.png: the editor's buttons as the product draws them at scale 2, one
+// tile each: the bypass switch normal, hovered, pushed and on; the vintage switch disabled; the
+// colour editor's check box off and on; the A/B button with its copy button in A and in B; the
+// oversampling drop-down closed and open. Tiles of different states differ.
+TEST_F(CUserInterface, TheButtonsLooksArePictured)
+{
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	constexpr double kScale = 2.0;
+	zem_test::CLogCapture log;
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.open(0, kScale, &instanceRoot));
+	auto* shared = dynamic_cast<zem::CWindowSharedData*>(editor.root->findObject(zem::CString("ui.window-shared-data")));
+	ASSERT_NE(nullptr, shared);
+	const int margin = static_cast<int>(4 * kScale);
+	std::deque<zem::CLinearBitmap> tiles;
+	// The rectangle of the views with a margin, cut from a picture of the window.
+	const auto cut = [&](const zem::CLinearBitmap& picture, std::initializer_list<const zem::CView*> views) {
+		zem::CIntRect r = views.begin()[0]->getDrawRegion(1)->rect;
+		for (const zem::CView* view : views)
+		{
+			const zem::CIntRect v = view->getDrawRegion(1)->rect;
+			const int right = std::max(r.x + r.width, v.x + v.width);
+			const int bottom = std::max(r.y + r.height, v.y + v.height);
+			r.x = std::min(r.x, v.x);
+			r.y = std::min(r.y, v.y);
+			r.width = right - r.x;
+			r.height = bottom - r.y;
+		}
+		r = {r.x - margin, r.y - margin, r.width + 2 * margin, r.height + 2 * margin};
+		zem::CLinearBitmap& tile = tiles.emplace_back();
+		zem::CErrorChain::release(tile.resize(r.width, r.height, true));
+		tile.copyRect(picture, -r.x, -r.y, r);
+		makeOpaque(tile);
+	};
+	const auto mainWindowTile = [&](std::initializer_list<const zem::CView*> views) {
+		bool sawMorph = false;
+		ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+		cut(editor.renderer->nativeWindow->presentView()->screen, views);
+	};
+	const auto differ = [&](std::size_t a, std::size_t b) {
+		if (tiles[a].width != tiles[b].width || tiles[a].height != tiles[b].height)
+			return true;
+		int differing = 0;
+		for (int y = 0; y < tiles[a].height; ++y)
+			for (int x = 0; x < tiles[a].width; ++x)
+				differing += tiles[a].pixelWord(x, y) != tiles[b].pixelWord(x, y) ? 1 : 0;
+		return differing > 20;
+	};
+
+	auto* bypass = dynamic_cast<zem::CButton*>(editor.view("buttons.bypass"));
+	ASSERT_NE(nullptr, bypass);
+	mainWindowTile({bypass});
+	ASSERT_EQ("", zem_test::takeText(shared->setHoverView(bypass)));
+	mainWindowTile({bypass});
+	zem::CAttrMap params;
+	ASSERT_EQ("", zem_test::takeText(bypass->runEvent(zem::CString("mouse-press"), params)));
+	mainWindowTile({bypass});
+	ASSERT_EQ("", zem_test::takeText(bypass->runEvent(zem::CString("mouse-release"), params)));
+	ASSERT_EQ("", zem_test::takeText(shared->setHoverView(editor.view("title-bar.title"))));
+	ASSERT_TRUE(bypass->getIsActive());
+	mainWindowTile({bypass});
+	zem::CView* vintage = editor.view("buttons.vintage");
+	ASSERT_NE(nullptr, vintage);
+	ASSERT_EQ("", zem_test::takeText(vintage->setAttrInt(zem::CString("is-disabled"), 1, true)));
+	mainWindowTile({vintage});
+	EXPECT_TRUE(vintage->isDisabled());
+	// Enabled again, only to compare: that tile leaves the picture.
+	ASSERT_EQ("", zem_test::takeText(vintage->setAttrInt(zem::CString("is-disabled"), 0, true)));
+	mainWindowTile({vintage});
+	EXPECT_TRUE(differ(4, 5)) << "the vintage switch disabled and enabled";
+	tiles.pop_back();
+	for (std::size_t other : {1u, 2u, 3u, 4u})
+		EXPECT_TRUE(differ(0, other)) << "tile " << other;
+	EXPECT_TRUE(differ(1, 2));
+
+	// The check box of the colour editor, on a colour that can be switched off and on.
+	auto* mainWindow = dynamic_cast<zem::CView*>(editor.root->findObject(zem::CString("ui.main-window")));
+	ASSERT_NE(nullptr, mainWindow);
+	zem::CObject* window = nullptr;
+	ASSERT_EQ("", zem_test::takeText(mainWindow->createChild(window, zem::CString("ui:uicolor-editor"), zem::CString("buttons-picture"), true)));
+	auto* colourEditor = dynamic_cast<zem::CView*>(window);
+	ASSERT_NE(nullptr, colourEditor);
+	auto* picker = dynamic_cast<zem::CColorPicker*>(window->findObject(zem::CString(".color-picker")));
+	ASSERT_NE(nullptr, picker);
+	auto* entries = dynamic_cast<zem::CValueList*>(editor.root->findObject(zem::CString("ui.palette.color-list")));
+	auto* list = dynamic_cast<zem::CTextView*>(picker->findObject(zem::CString(".color-selector.list")));
+	ASSERT_NE(nullptr, entries);
+	ASSERT_NE(nullptr, list);
+	zem::CButton* checkBox = picker->enabledCheckbox.get();
+	ASSERT_NE(nullptr, checkBox);
+	zem_test::CViewPaintHarness harness(colourEditor, 0);
+	harness.openWindow(640, 420, kScale);
+	for (const char* name : {";LargerPanelBorder", ";FlatPanels"})
+	{
+		int row = -1;
+		for (int i = 0; i < entries->getValues().count() && row < 0; ++i)
+			row = zem_test::text(*entries->getValues()[i]).find(name) != std::string::npos ? i : -1;
+		ASSERT_GE(row, 0) << name;
+		list->wrapper->setSelectedParagraph(row);
+		ASSERT_EQ("", zem_test::takeText(picker->onColorIndexUpdate()));
+		harness.invalidateAll();
+		EXPECT_GT(harness.paint(), 0);
+		zem::CLinearBitmap picture;
+		harness.compose(picture);
+		cut(picture, {checkBox});
+	}
+	EXPECT_TRUE(checkBox->getIsActive());
+	EXPECT_TRUE(differ(5, 6)) << "the check box off and on";
+	window->release();
+
+	// A/B in A, then in B after a click; the drop-down closed, then open.
+	auto* ab = dynamic_cast<zem::CButtonAB*>(editor.view("buttons.ab"));
+	zem::CView* copy = editor.view("buttons.ab-copy");
+	ASSERT_NE(nullptr, ab);
+	ASSERT_NE(nullptr, copy);
+	mainWindowTile({ab, copy});
+	ASSERT_EQ("", zem_test::takeText(ab->runEvent(zem::CString("mouse-press"), params)));
+	ASSERT_EQ("", zem_test::takeText(ab->runEvent(zem::CString("mouse-release"), params)));
+	ASSERT_FALSE(ab->getIsA());
+	mainWindowTile({ab, copy});
+	EXPECT_TRUE(differ(7, 8)) << "A/B in A and in B";
+	auto* dropDown = dynamic_cast<zem::CButton*>(editor.view("buttons.oversampling.object0.button"));
+	ASSERT_NE(nullptr, dropDown);
+	mainWindowTile({dropDown});
+	ASSERT_EQ("", zem_test::takeText(dropDown->runEvent(zem::CString("mouse-press"), params)));
+	ASSERT_TRUE(dropDown->getIsActive());
+	mainWindowTile({dropDown});
+	EXPECT_TRUE(differ(9, 10)) << "the drop-down closed and open";
+
+	// One row of tiles on the panel's colour.
+	int width = margin;
+	int height = 0;
+	for (const zem::CLinearBitmap& tile : tiles)
+	{
+		width += tile.width + margin;
+		height = std::max(height, tile.height);
+	}
+	zem::CLinearBitmap row;
+	zem::CErrorChain::release(row.resize(width, height + 2 * margin, true));
+	for (int y = 0; y < row.height; ++y)
+		for (int x = 0; x < row.width; ++x)
+			std::memcpy(row.pixelAt(x, y), tiles[0].pixelAt(0, 0), 4);
+	int x = margin;
+	for (const zem::CLinearBitmap& tile : tiles)
+	{
+		row.copyRect(tile, x, margin + (height - tile.height) / 2, {0, 0, tile.width, tile.height});
+		x += tile.width + margin;
+	}
+	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/buttons.png"), row));
+	// Every layer of the buttons' art finds its colour, in every state pictured. (The colour
+	// editor's list asks for "Invisible" for its markers itself: not a button's.)
+	for (const std::string& line : log.lines)
+	{
+		EXPECT_EQ(std::string::npos, line.find("WRONG")) << line;
+		const bool isListMarker = line.find("'Invisible'") != std::string::npos;
+		EXPECT_TRUE(isListMarker || line.find("Color not found") == std::string::npos) << line;
 	}
 }
 
