@@ -255,6 +255,11 @@ CErrorChain* CButton::onMouseEnterTop()
 	return ZEM_PASS_UP_OBJ(runCommand(CString("mouse-enter")), getFullName());
 }
 
+CErrorChain* CButton::onMouseExit()
+{
+	return ZEM_PASS_UP_OBJ(unsetState(CString("hover"), false), getFullName());
+}
+
 CErrorChain* CButton::onMouseExitTop()
 {
 	if (!isEnabledInTree())

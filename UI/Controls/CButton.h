@@ -35,6 +35,11 @@ public:
 
 	[[nodiscard]] CErrorChain* onMouseCancel() override;
 	[[nodiscard]] CErrorChain* onMouseCancelR() override;
+	// The window sends the plain enter and exit as well as the "-top" forms: the button acts on
+	// the "-top" forms only, so its commands run once. A plain exit still drops the hover look
+	// (a button disabled under the pointer gets no "-top" exit).
+	[[nodiscard]] CErrorChain* onMouseEnter() override { return nullptr; }
+	[[nodiscard]] CErrorChain* onMouseExit() override;
 	[[nodiscard]] CErrorChain* onMouseEnterTop() override;
 	[[nodiscard]] CErrorChain* onMouseExitTop() override;
 	[[nodiscard]] CErrorChain* onMousePress(CAttrMap& params) override;

@@ -4,6 +4,7 @@
 #include "Core/CErrorChain.h"
 #include "UI/CUIParam.h"
 #include "UI/CView.h"
+#include "UI/CWindowSharedData.h"
 #include "support/ErrorText.h"
 #include "support/LogCapture.h"
 #include "support/RecordingConnector.h"
@@ -55,6 +56,14 @@ void registerButtonTestTags()
 		});
 		d.bindEvent("close-window", [](CObject* o) -> CErrorChain* {
 			static_cast<CButtonRecorder*>(o)->events.push_back("close-window");
+			return nullptr;
+		});
+		d.bindEvent("enter-noted", [](CObject* o) -> CErrorChain* {
+			static_cast<CButtonRecorder*>(o)->events.push_back("enter");
+			return nullptr;
+		});
+		d.bindEvent("exit-noted", [](CObject* o) -> CErrorChain* {
+			static_cast<CButtonRecorder*>(o)->events.push_back("exit");
 			return nullptr;
 		});
 		d.bindEvent("xbutton-noted", [](CObject* o) -> CErrorChain* {
@@ -160,6 +169,36 @@ TEST(CButton, PressLeaveReenterReleaseShowsThePointerStatesAndRunsTheReleaseOnce
 	EXPECT_EQ("hover", CButtonTree::states(b));
 	EXPECT_FALSE(b->getIsPressed());
 	EXPECT_EQ(1u, tree.recorder()->events.size());
+}
+
+// The window sends a view the pointer comes over both "mouse-enter" and, as the topmost view,
+// "mouse-enter-top" (and the two exits likewise): the button's commands run once each way, and a
+// disabled button neither lights up nor runs them.
+TEST(CButton, ThePointerComingAndGoingRunsTheEnterAndExitCommandsOnce)
+{
+	const std::string button = "<ui:button-base name='b' has-view-states='true'>" + noteCommand("mouse-enter", "enter") +
+		noteCommand("mouse-exit", "exit") + "</ui:button-base><ui:view name='beside'/>";
+	CButtonTree tree(button);
+	ASSERT_EQ("", tree.error);
+	CButton* b = tree.button("b");
+	ASSERT_NE(nullptr, b);
+	CWindowSharedData* shared = b->getSharedData();
+	ASSERT_NE(nullptr, shared);
+	auto* beside = dynamic_cast<CView*>(tree.root->findObject(CString("main.beside")));
+	ASSERT_NE(nullptr, beside);
+	EXPECT_EQ("", takeText(shared->setHoverView(b)));
+	EXPECT_EQ("hover", CButtonTree::states(b));
+	EXPECT_EQ((std::vector<std::string>{"enter"}), tree.recorder()->events);
+	EXPECT_EQ("", takeText(shared->setHoverView(beside)));
+	EXPECT_EQ("", CButtonTree::states(b));
+	EXPECT_EQ((std::vector<std::string>{"enter", "exit"}), tree.recorder()->events);
+
+	tree.recorder()->events.clear();
+	EXPECT_EQ("", takeText(b->setAttrInt(CString("is-disabled"), 1, true)));
+	EXPECT_EQ("", takeText(shared->setHoverView(b)));
+	EXPECT_EQ("", CButtonTree::states(b));
+	EXPECT_EQ("", takeText(shared->setHoverView(beside)));
+	EXPECT_TRUE(tree.recorder()->events.empty());
 }
 
 TEST(CButton, CancellingPressAndFailingReleaseLeaveNoPushedLook)
