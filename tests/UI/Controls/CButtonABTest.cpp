@@ -42,7 +42,7 @@ public:
 // whose parameter "ab" is the A/B state; withParam false leaves out its UI parameter.
 struct CABTree
 {
-	explicit CABTree(bool withParam = true)
+	explicit CABTree(bool withParam = true, bool withCopy = true)
 	{
 		zem_test::registerUIParamTestTags();
 		zem_test::registerTag("test:plugin-control", &zem_test::createObject<CCountingPluginControl>,
@@ -52,8 +52,8 @@ struct CABTree
 		const std::string body = std::string("<ui:view name='main' is-root-view='true'>"
 			"<ui:button-ab name='ab' copy-button-path='^ab-copy' has-view-states='true'>") +
 			(withParam ? "<ui:ui-param name='ui-param-ab-state' bridge='ui.ab-bridge' group-selector='0'/>" : "") +
-			"<ui:view name='labels'><ui:view name='a'/><ui:view name='b'/></ui:view></ui:button-ab>"
-			"<ui:button-base name='ab-copy' has-view-states='true'/></ui:view>";
+			"<ui:view name='labels'><ui:view name='a'/><ui:view name='b'/></ui:view></ui:button-ab>" +
+			std::string(withCopy ? "<ui:button-base name='ab-copy' has-view-states='true'/>" : "") + "</ui:view>";
 		root = zem_test::loadViewTree("test/ui/button-ab" + std::to_string(++made) + ".xml", body, error, "", ui);
 		if (!error.empty())
 			return;
@@ -147,6 +147,29 @@ TEST(CButtonAB, PressMovesTheLettersAndAClickWithoutParameterStillExchanges)
 	EXPECT_EQ("B", tree.shown());
 	EXPECT_EQ(1, tree.control->exchanges);
 	EXPECT_FALSE(tree.ab->isDisabled()) << "an absent parameter is allowed";
+}
+
+// A copy button that only comes into being after a click to B shows B from its "view-ready" on,
+// without another exchange.
+TEST(CButtonAB, ACopyButtonMadeLaterTakesTheStateWhenReady)
+{
+	CABTree tree(true, false);
+	ASSERT_EQ("", tree.error);
+	ASSERT_EQ(nullptr, tree.copy);
+	EXPECT_EQ("", tree.click());
+	EXPECT_TRUE(tree.ab->isStateActive(CString("b-state")));
+	CObject* main = tree.root->findObject(CString("main"));
+	ASSERT_NE(nullptr, main);
+	CAttrMap attrs;
+	attrs.findOrInsertCStr("has-view-states")->value.setInt(1);
+	CButton* made = nullptr;
+	ASSERT_EQ("", takeText(main->createChild(made, CString("ui:button-base"), CString("ab-copy"), false, &attrs)));
+	ASSERT_NE(nullptr, made);
+	tree.copy = made;
+	EXPECT_EQ("B", tree.shown());
+	EXPECT_EQ(1, tree.control->exchanges) << "only the click exchanged";
+	EXPECT_EQ("", tree.click());
+	EXPECT_EQ("A", tree.shown());
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "UI/Controls/CButton.h"
 
 #include "Core/CAttrMap.h"
+#include "Core/CAppData.h"
 #include "Core/CErrorChain.h"
+#include "Platform/CMainLoop.h"
 #include "UI/CUIParam.h"
 #include "UI/CView.h"
 #include "UI/CWindowSharedData.h"
@@ -9,12 +11,14 @@
 #include "support/LogCapture.h"
 #include "support/RecordingConnector.h"
 #include "support/SharedDataScope.h"
+#include "support/TempFolder.h"
 #include "support/TestTags.h"
 #include "support/UIParamTree.h"
 #include "support/ViewTree.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -64,6 +68,10 @@ void registerButtonTestTags()
 		});
 		d.bindEvent("exit-noted", [](CObject* o) -> CErrorChain* {
 			static_cast<CButtonRecorder*>(o)->events.push_back("exit");
+			return nullptr;
+		});
+		d.bindEvent("state-noted", [](CObject* o) -> CErrorChain* {
+			static_cast<CButtonRecorder*>(o)->events.push_back("state");
 			return nullptr;
 		});
 		d.bindEvent("xbutton-noted", [](CObject* o) -> CErrorChain* {
@@ -229,6 +237,7 @@ TEST(CButton, BoundParameterRoundsWithoutWritingAndAToggleWritesOneStep)
 	CButtonTree tree(kSwitch);
 	ASSERT_EQ("", tree.error);
 	CButton* b = tree.button("switch");
+	tree.recorder()->listenObject(b->getFullName(), CString("state-changed"), CString("state-noted"));
 	const struct
 	{
 		double value;
@@ -255,9 +264,52 @@ TEST(CButton, BoundParameterRoundsWithoutWritingAndAToggleWritesOneStep)
 	ASSERT_EQ(2, tree.connector->count("change-param"));
 	EXPECT_EQ(0.0, tree.connector->of("change-param")[1]->values.at(0));
 	EXPECT_EQ(2, tree.connector->count("submit-undo-data"));
-	// The same value again neither writes nor announces.
+	// Every change of the on state is announced (the updates' four and the clicks' two); the
+	// same value again neither writes nor announces.
+	const std::vector<std::string> announced(6, "state");
+	EXPECT_EQ(announced, tree.recorder()->events);
 	EXPECT_EQ("", takeText(b->setAttrInt(CString("is-active"), 0, true)));
 	EXPECT_EQ(2, tree.connector->count("change-param"));
+	EXPECT_EQ(announced, tree.recorder()->events);
+}
+
+// A check box of a setting: each click stores the opposite of the shared attribute's value, and
+// every follower of the setting takes it.
+TEST(CButton, SharedAttrToggleFlipsTheStoredSetting)
+{
+	zem_test::TempFolder tmp;
+	const char* old = std::getenv("XDG_CONFIG_HOME");
+	const std::string oldHome = old != nullptr ? old : "";
+	setenv("XDG_CONFIG_HOME", tmp.file("config").c_str(), 1);
+	CAppData::createScopes(CString("Tembrix"), CString("Audio Plug-Ins"), CString("Kesp Compressor"));
+	for (CAppData* scope : {CAppData::getGlobalScope(), CAppData::getGroupScope(), CAppData::getLocalScope()})
+		scope->setBaseFolders(CString(), tmp.string("prefs/"));
+	CMainLoop loop;
+	ASSERT_EQ(nullptr, loop.init());
+	CMainLoop::setMain(&loop);
+	{
+		CButtonTree tree("<core:shared-attribute name='flag' storage-type='local' attribute='flag' def-value='false'/>"
+						 "<core:shared-attribute name='follower' storage-type='local' attribute='flag' data-name='flag' def-value='false'/>"
+						 "<ui:button-base name='check' is-checkbox='true' shared-attribute='main.flag'>"
+						 "<ui:view-command on-event='mouse-release' run-event='shared-attr-toggle'/></ui:button-base>");
+		ASSERT_EQ("", tree.error);
+		CObject* follower = tree.root->findObject(CString("main.follower"));
+		ASSERT_NE(nullptr, follower);
+		for (const char* expected : {"true", "false", "true"})
+		{
+			EXPECT_EQ("", tree.run("check", "mouse-press"));
+			EXPECT_EQ("", tree.run("check", "mouse-release"));
+			loop.processReady();
+			EXPECT_EQ(expected, zem_test::text(tree.root->findObject(CString("main.flag"))->getAttrString("flag")));
+			EXPECT_EQ(expected, zem_test::text(follower->getAttrString("flag")));
+		}
+	}
+	CMainLoop::setMain(nullptr);
+	CAppData::destroyScopes();
+	if (old != nullptr)
+		setenv("XDG_CONFIG_HOME", oldHome.c_str(), 1);
+	else
+		unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(CButton, InverseShadowAndTempPushedStates)
