@@ -14,6 +14,7 @@
 #include "support/TempFolder.h"
 #include "support/TestTags.h"
 #include "support/UIParamTree.h"
+#include "support/ViewPaintHarness.h"
 #include "support/ViewTree.h"
 
 #include <gtest/gtest.h>
@@ -331,6 +332,61 @@ TEST(CButton, InverseShadowAndTempPushedStates)
 	EXPECT_EQ(1, tree.button("styled")->getAttrInt("is-shadow-hidden")) << "the style hides it always";
 	EXPECT_EQ("", takeText(tree.button("plain")->setAttrInt(CString("is-temp-pushed"), 1, true)));
 	EXPECT_TRUE(tree.button("plain")->isStateActive(CString("temp-pushed")));
+}
+
+// A picture button that shows where its picture goes.
+class CPictureProbe : public CButton
+{
+public:
+	std::int32_t x() const { return pictureX; }
+	std::int32_t y() const { return pictureY; }
+};
+
+// The picture sits by "pic-alignment-h" ("right", "center", anything else left) and
+// "pic-alignment-v" ("bottom", "center", else top) in the button, whose compact size is the
+// picture's.
+TEST(CButton, APictureButtonAlignsItsPicture)
+{
+	// The library's tags first: the probe copies the button's.
+	zem_test::CSharedDataScope library;
+	zem_test::registerTag("test:picture-probe", &zem_test::createObject<CPictureProbe>,
+		[](CClassDescriptor& d) { d = *CClassRegistry::findCreator(CString("ui:button-base"))->descriptor; });
+	const struct
+	{
+		const char* h;
+		const char* v;
+	} cases[] = {{"left", "top"}, {"center", "center"}, {"right", "bottom"}, {"middle", "middle"}};
+	std::string buttons;
+	for (const auto& c : cases)
+		buttons += std::string("<test:picture-probe name='") + c.h + "-" + c.v + "' placement='top' width='60' height='40' "
+			"image-set='shared::is.checkbox' is-picture='true' pic-alignment-h='" + c.h + "' pic-alignment-v='" + c.v + "'/>";
+	CButtonTree tree(buttons);
+	ASSERT_EQ("", tree.error);
+	auto* main = dynamic_cast<CView*>(tree.root->findObject(CString("main")));
+	ASSERT_NE(nullptr, main);
+	zem_test::CViewPaintHarness harness(main, 0);
+	harness.openWindow(200, 200, 1.0);
+	for (const auto& c : cases)
+	{
+		const std::string name = std::string(c.h) + "-" + c.v;
+		SCOPED_TRACE(name);
+		auto* probe = dynamic_cast<CPictureProbe*>(tree.root->findObject(CString(("main." + name).c_str())));
+		ASSERT_NE(nullptr, probe);
+		double w = 0.0;
+		double h = 0.0;
+		ASSERT_NE(nullptr, probe->getImageSize(0, true, true, w, h));
+		ASSERT_GT(w, 0.0);
+		EXPECT_EQ(w, probe->getAttrDouble("compact-width"));
+		EXPECT_EQ(h, probe->getAttrDouble("compact-height"));
+		const CIntRect r = probe->getDrawRegion(1)->setRect;
+		ASSERT_EQ(60, r.width);
+		const std::string hv(c.h);
+		const std::string vv(c.v);
+		const int expectedX = hv == "right" ? r.x + 60 - static_cast<int>(w) : hv == "center" ? r.x + static_cast<int>((60 - w) / 2 + 0.5) : r.x;
+		const int expectedY = vv == "bottom" ? r.y + 40 - static_cast<int>(h) : vv == "center" ? r.y + static_cast<int>((40 - h) / 2 + 0.5) : r.y;
+		EXPECT_EQ(expectedX, probe->x());
+		EXPECT_EQ(expectedY, probe->y());
+	}
 }
 
 // A drop-down over the value list "main.<name>-values" holding the items given.
