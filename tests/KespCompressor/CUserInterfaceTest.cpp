@@ -1114,6 +1114,7 @@ TEST_F(CUserInterface, TheSwitchesToggleTheEnginesParametersInOneStepEach)
 		instance.getInterfaceBase()->getHistory(labels, position);
 		EXPECT_EQ(steps + 2, labels.count());
 	}
+	EXPECT_EQ(2, instance.hostIndex("1Vintag")) << "the host knows the vintage switch by its id";
 }
 
 // The A/B button over the real instance: a click exchanges the instance's states and shows B, its
@@ -1142,6 +1143,20 @@ TEST_F(CUserInterface, TheABButtonExchangesTheInstancesStates)
 		EXPECT_EQ(state != 0.0, copy->isStateActive(zem::CString("b-state")));
 		EXPECT_EQ(state != 0.0 ? "B" : "A", zem_test::text(copy->getAttrString("title-a")));
 	}
+	// The states really trade places: a threshold set in A is back after a round trip through
+	// B, whose own threshold comes back with the next click.
+	instance.set("modKespCompressor.threshold", -30.0);
+	const auto click = [&] {
+		EXPECT_EQ("", zem_test::takeText(ab->runEvent(zem::CString("mouse-press"), params)));
+		EXPECT_EQ("", zem_test::takeText(ab->runEvent(zem::CString("mouse-release"), params)));
+	};
+	click();
+	instance.set("modKespCompressor.threshold", -6.0);
+	click();
+	EXPECT_NEAR(-30.0, instance.value("modKespCompressor.threshold"), 1e-9);
+	click();
+	EXPECT_NEAR(-6.0, instance.value("modKespCompressor.threshold"), 1e-9);
+	EXPECT_EQ(1.0, instance.value("ab-state"));
 	EXPECT_EQ("", zem_test::takeText(copy->runEvent(zem::CString("mouse-press"), params)));
 	EXPECT_EQ("", zem_test::takeText(copy->runEvent(zem::CString("mouse-release"), params)));
 }
