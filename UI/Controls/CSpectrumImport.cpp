@@ -31,7 +31,7 @@ constexpr std::uint32_t kSpectrumFileId = typeCode("aspc");
 constexpr std::int32_t kMaxSpectrumFileBytes = 4 << 20;
 constexpr std::int32_t kImportReadFrames = CWaveFile::kBufferFrames;
 
-const CString& ownerName(const CObject* owner)
+const CString& importOwnerName(const CObject* owner)
 {
 	return owner != nullptr ? owner->getFullName() : emptyString;
 }
@@ -204,7 +204,7 @@ bool isAnalysisBlockSize(std::int32_t blockSize)
 	return blockSize >= 16 && blockSize <= 65536 && (blockSize & (blockSize - 1)) == 0;
 }
 
-std::int32_t bitLength(std::uint32_t value)
+std::int32_t importBitLength(std::uint32_t value)
 {
 	std::int32_t bits = 0;
 	for (; value != 0; value >>= 1)
@@ -283,7 +283,7 @@ CErrorChain* CSpectrum::readFromCSVFile(CObject* owner, const CString& path, CUI
 {
 	CCSVTable table;
 	if (CErrorChain* error = table.load(path))
-		return ZEM_PASS_UP_OBJ(error, ownerName(owner));
+		return ZEM_PASS_UP_OBJ(error, importOwnerName(owner));
 	CImportCSVInfo info;
 	CAudioVizDataSpectrum packet;
 	std::int32_t count = 0;
@@ -301,7 +301,7 @@ CErrorChain* CSpectrum::readFromCSVFile(CObject* owner, const CString& path, CUI
 		if (!importCellNumber(*row, hasFrequency ? 1 : 0, level))
 			continue;
 		if (count >= kMaxCSVValues)
-			return ZEM_ERROR_OBJ(nullptr, ownerName(owner), "@zemstr_CSpectrum_readFromCSVFile_LongFile The CSV file is too long.");
+			return ZEM_ERROR_OBJ(nullptr, importOwnerName(owner), "@zemstr_CSpectrum_readFromCSVFile_LongFile The CSV file is too long.");
 		double frequency = 0.0;
 		if (hasFrequency && importCellNumber(*row, 0, frequency))
 			highest = std::max(highest, frequency);
@@ -310,7 +310,7 @@ CErrorChain* CSpectrum::readFromCSVFile(CObject* owner, const CString& path, CUI
 		packet.values[count++] = std::exp(level * 0.11512925464970228);
 	}
 	if (count < 16)
-		return ZEM_ERROR_OBJ(nullptr, ownerName(owner), "@zemstr_CSpectrum_readFromCSVFile_ShortFile The CSV file is too short.");
+		return ZEM_ERROR_OBJ(nullptr, importOwnerName(owner), "@zemstr_CSpectrum_readFromCSVFile_ShortFile The CSV file is too short.");
 	packet.values.resize(count);
 	// Without a rate of its own the table's last value lies at its highest frequency, where
 	// the curve puts the last bin: at half the rate.
@@ -321,21 +321,21 @@ CErrorChain* CSpectrum::readFromCSVFile(CObject* owner, const CString& path, CUI
 	packet.window = info.window;
 	CSpectrumData data;
 	data.fromPacket(packet, CString(), info.channelNames, true);
-	return ZEM_PASS_UP_OBJ(storeSpectrumData(data, slotParam, element), ownerName(owner));
+	return ZEM_PASS_UP_OBJ(storeSpectrumData(data, slotParam, element), importOwnerName(owner));
 }
 
 CErrorChain* CSpectrum::readFromDataSetFile(CObject* owner, const CString& path, CUIParam* slotParam, std::int32_t element)
 {
 	CFileReader file;
 	if (CErrorChain* error = file.open(path))
-		return ZEM_PASS_UP_OBJ(error, ownerName(owner));
+		return ZEM_PASS_UP_OBJ(error, importOwnerName(owner));
 	CBuffer<std::uint8_t> bytes;
 	if (CErrorChain* error = file.readCompressedData(bytes, kSpectrumFileId, kMaxSpectrumFileBytes))
-		return ZEM_PASS_UP_OBJ(error, ownerName(owner));
+		return ZEM_PASS_UP_OBJ(error, importOwnerName(owner));
 	// Stored only once it reads as a spectrum: a slot never holds what its view cannot show.
 	CSpectrumData check;
 	if (CErrorChain* error = check.loadFromMemory(bytes))
-		return ZEM_PASS_UP_OBJ(error, ownerName(owner));
+		return ZEM_PASS_UP_OBJ(error, importOwnerName(owner));
 	if (slotParam != nullptr)
 		slotParam->setDataItem(element, 0, bytes);
 	return nullptr;
@@ -369,10 +369,10 @@ CErrorChain* CSpectrum::computeFromWaveFile(CObject* owner, CWaveFile& source, C
 {
 	// An overlap of 1 or more would never move on.
 	if (!isAnalysisBlockSize(blockSize) || !(overlap >= 0.0 && overlap < 1.0) || windowIndex < 0 || windowIndex > 3)
-		return ZEM_ERROR_OBJ(nullptr, ownerName(owner), "@zemstr_CSpectrum_computeFromWaveFile_BadSettings Invalid analysis settings.");
+		return ZEM_ERROR_OBJ(nullptr, importOwnerName(owner), "@zemstr_CSpectrum_computeFromWaveFile_BadSettings Invalid analysis settings.");
 	const std::int32_t channels = source.channelCount;
 	if (channels < 1 || channels > kMaxAnalysisChannels || !(source.sampleRate > 0.0) || !std::isfinite(source.sampleRate))
-		return ZEM_ERROR_OBJ(nullptr, ownerName(owner),
+		return ZEM_ERROR_OBJ(nullptr, importOwnerName(owner),
 			"@zemstr_CSpectrum_computeFromWaveFile_BadSource The audio file cannot be analysed (%1 channels).",
 			CString::fromInt(channels));
 	const bool isMax = analysisType == CModSpectrumModule::kTypeMax || analysisType == CModSpectrumModule::kTypeRealTimeMax;
@@ -383,9 +383,9 @@ CErrorChain* CSpectrum::computeFromWaveFile(CObject* owner, CWaveFile& source, C
 		analysisType == CModSpectrumModule::kTypeRealTimeSigma)
 		mode = CModSpectrumModule::kTypeAverage;
 	const std::int32_t hop = analysisHop(blockSize, overlap);
-	CImportPlanHold hold(bitLength(static_cast<std::uint32_t>(blockSize - 1)));
+	CImportPlanHold hold(importBitLength(static_cast<std::uint32_t>(blockSize - 1)));
 	if (hold.plan == nullptr)
-		return ZEM_ERROR_OBJ(nullptr, ownerName(owner), "@zemstr_CSpectrum_computeFromWaveFile_BadSettings Invalid analysis settings.");
+		return ZEM_ERROR_OBJ(nullptr, importOwnerName(owner), "@zemstr_CSpectrum_computeFromWaveFile_BadSettings Invalid analysis settings.");
 	CImportAnalysis analysis(channels, blockSize, hop, windowIndex, isMax);
 	const std::int64_t total = std::max<std::int64_t>(source.sampleCount, 0);
 	std::int64_t processed = 0;
@@ -396,7 +396,7 @@ CErrorChain* CSpectrum::computeFromWaveFile(CObject* owner, CWaveFile& source, C
 	{
 		int delivered = 0;
 		if (CErrorChain* error = source.readSamples(analysis.channelBuffers(), kImportReadFrames, delivered))
-			return ZEM_PASS_UP_OBJ(error, ownerName(owner));
+			return ZEM_PASS_UP_OBJ(error, importOwnerName(owner));
 		// The end, and also a reader that delivers nothing: silence runs out the last frames.
 		const bool atEnd = delivered <= 0;
 		if (atEnd)
@@ -413,7 +413,7 @@ CErrorChain* CSpectrum::computeFromWaveFile(CObject* owner, CWaveFile& source, C
 				return nullptr;
 			if (progress != nullptr)
 				if (CErrorChain* error = progress->setCurrentProgress(total > 0 ? std::min(1.0, double(processed) / double(total)) : 1.0))
-					return ZEM_PASS_UP_OBJ(error, ownerName(owner));
+					return ZEM_PASS_UP_OBJ(error, importOwnerName(owner));
 			++reports;
 			nextReport = reports * total / 100;
 		}
@@ -436,7 +436,7 @@ CErrorChain* CSpectrum::computeFromWaveFile(CObject* owner, CWaveFile& source, C
 	analysisNames(channels, group, names);
 	CSpectrumData data;
 	data.fromPacket(packet, group, names, true);
-	return ZEM_PASS_UP_OBJ(storeSpectrumData(data, slotParam, element), ownerName(owner));
+	return ZEM_PASS_UP_OBJ(storeSpectrumData(data, slotParam, element), importOwnerName(owner));
 }
 
 } // namespace zem
