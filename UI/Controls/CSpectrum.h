@@ -21,6 +21,8 @@ namespace zem {
 
 class CAudioVizDataSpectrum;
 class CColor;
+class CProgressBar;
+class CWaveFile;
 class CDynamicPalette;
 class CSpectrumCurve;
 class CUIParam;
@@ -82,6 +84,37 @@ public:
 	// or without data.
 	double levelAtColumn(std::int32_t i) const;
 
+	// Snapshots kept as data items of a UI parameter's elements (one "aspc" data set each).
+	// Shows the snapshot of the slot (a static view); an empty slot shows no curve.
+	[[nodiscard]] CErrorChain* loadImportedSpectrum(CUIParam* slotParam, std::int32_t element);
+	// Stores the merged spectrum the view shows into the slot; nothing without data.
+	[[nodiscard]] CErrorChain* storeSpectrum(CUIParam* slotParam, std::int32_t element);
+
+	// Files from outside, each read whole and checked before the slot changes: on any failure
+	// the slot keeps what it held. owner names the caller in errors. Main thread.
+	// A CSV table: level rows (dB, optionally after a frequency) and optional info rows.
+	[[nodiscard]] static CErrorChain* readFromCSVFile(CObject* owner, const CString& path, CUIParam* slotParam,
+		std::int32_t element);
+	// A spectrum file: one "aspc" compressed block holding a spectrum data set.
+	[[nodiscard]] static CErrorChain* readFromDataSetFile(CObject* owner, const CString& path, CUIParam* slotParam,
+		std::int32_t element);
+	// Channel 0 as a spectrum file; the file is replaced whole or keeps its old content.
+	[[nodiscard]] CErrorChain* writeToDataSetFile(const CString& path);
+	// The whole audio file through the live analyser's window, one FFT per hop and channel, kept
+	// as the largest (types 1, 3) or the mean (others) magnitude per bin. blockSize a power of two
+	// from 16 to 65536, overlap in [0, 1), window 0..3. progress (may be null) shows the frames
+	// done and may cancel; a cancel (its own or *cancel) stores nothing and is no error.
+	[[nodiscard]] static CErrorChain* computeFromWaveFile(CObject* owner, CWaveFile& source, CProgressBar* progress,
+		std::int32_t analysisType, std::int32_t blockSize, std::int32_t windowIndex, double overlap, CUIParam* slotParam,
+		std::int32_t element, const bool* cancel);
+	// Frames between two analyses: (1 - overlap) × blockSize, rounded, at least 1.
+	static std::int32_t analysisHop(std::int32_t blockSize, double overlap);
+	// Most channels an analysis takes: every channel holds a read block and a history ring.
+	static constexpr std::int32_t kMaxAnalysisChannels = 64;
+	// Most values a CSV table may give (the bins of a 131072-point spectrum); the table is held whole.
+	static constexpr std::int32_t kMaxCSVValues = 65537;
+
+	CColorSwatch* getColorSwatch() { return colorSwatch.get(); }
 	std::int32_t getChannelCount() const { return channelTimes.count(); }
 	bool getIsFrozen() const { return isFrozen; }
 	bool getIsFilled() const { return isFilled; }

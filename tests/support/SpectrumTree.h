@@ -8,6 +8,7 @@
 #include "Audio/CAudioVizDataSpectrum.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "UI/CSpectrumCurve.h"
 #include "UI/CUIParam.h"
 #include "UI/CValueList.h"
 #include "UI/CViewArea.h"
@@ -19,6 +20,11 @@
 #include "support/UIParamTree.h"
 #include "support/ViewTree.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,10 +67,89 @@ inline std::string spectrumXml(const std::string& extra = "", const std::string&
 		children + "</ui:spectrum>";
 }
 
+// Bins of pink-noise-like audio: the level falls 3 dB per octave (10·log10 of 1/f), with three
+// tones on top (100 Hz, 1 kHz, 6 kHz) whose peaks show how columns and smoothing treat them.
+inline std::vector<double> pinkBins(std::int32_t bins, double rate)
+{
+	std::vector<double> values(static_cast<std::size_t>(bins));
+	const double binHz = rate / ((bins - 1) * 2.0);
+	for (std::int32_t b = 0; b < bins; ++b)
+	{
+		const double f = std::max(b, 1) * binHz;
+		values[static_cast<std::size_t>(b)] = 0.05 / std::sqrt(f / 1000.0);
+	}
+	for (const double tone : {100.0, 1000.0, 6000.0})
+		values[static_cast<std::size_t>(std::lround(tone / binHz))] *= 20.0;
+	return values;
+}
+
+// The inputs and rows of the curve as the numpy model reads them.
+inline void writeCurveFile(const std::string& path, const zem::CSpectrumCurve& curve)
+{
+	std::ofstream out(path);
+	out.precision(17);
+	out << "rate = " << curve.sampleRate << "\nblockSize = " << curve.merged->blockSize << "\nfreqLeft = " << curve.freqLeft
+		<< "\nfreqRight = " << curve.freqRight << "\ncolumns = " << curve.columns << "\nsmoothing = " << curve.smoothing
+		<< "\nslope = " << curve.slope << "\nalignZero = " << (curve.alignZero ? 1 : 0) << "\ngainShift = " << curve.gainShift
+		<< "\nlevelMin = " << curve.levelMin << "\nlevelMax = " << curve.levelMax << "\ntop = " << curve.top
+		<< "\nbottom = " << curve.bottom << "\nvalues =";
+	for (std::int32_t b = 0; b < curve.magnitudes.count(); ++b)
+		out << ' ' << curve.magnitudes[b];
+	out << "\ny =";
+	for (const zem::CPixelPoint& p : curve.points)
+		out << ' ' << p.y;
+	out << '\n';
+}
+
+// The system's interpreter first (Debian's python3-numpy serves it), else the one on the path;
+// empty when neither has numpy.
+inline std::string numpyPython()
+{
+	for (const char* python : {"/usr/bin/python3", "python3"})
+		if (std::system((std::string(python) + " -c 'import numpy' >/dev/null 2>&1").c_str()) == 0)
+			return python;
+	return std::string();
+}
+
+// Packets of a stream through a hub, in one answer of the audio side; vizTime moves on by a second.
+inline std::string feedSpectrumPackets(zem::CVizExchange* hub, double& vizTime, const std::vector<CSpectrumPacketSpec>& packets, const char* name)
+{
+	vizTime += 1.0;
+	zem::CWriteSeqBuffer out;
+	zem::CWriteSeqBuffer scratch;
+	zem::CErrorChain::release(out.write(&vizTime, 8));
+	const auto count = static_cast<std::int32_t>(packets.size());
+	zem::CErrorChain::release(out.write(&count, 4));
+	zem::CErrorChain::release(out.writeString(zem::CString(name)));
+	for (const CSpectrumPacketSpec& spec : packets)
+	{
+		zem::CAudioVizDataSpectrum packet;
+		packet.time = vizTime - 0.5;
+		packet.channel = spec.channel;
+		packet.group = spec.group;
+		packet.slot = spec.slot;
+		packet.sampleRate = spec.sampleRate;
+		packet.blockSize = static_cast<std::int32_t>(spec.values.size() - 1) * 2;
+		packet.spectrumType = spec.type;
+		packet.values.resize(static_cast<int>(spec.values.size()));
+		for (std::size_t b = 0; b < spec.values.size(); ++b)
+			packet.values[static_cast<int>(b)] = spec.values[b];
+		zem::CErrorChain::release(zem::writeVizDataPacket(out, packet, scratch));
+	}
+	const std::int32_t end = 0;
+	zem::CErrorChain::release(out.write(&end, 4));
+	zem::CBuffer<std::uint8_t> bytes;
+	out.takeData(bytes);
+	zem::CMemoryReader reader(bytes.data(), bytes.size());
+	return takeFirstLine(hub->onVizData(reader));
+}
+
 class CSpectrumTree
 {
 public:
-	explicit CSpectrumTree(const std::string& views, const std::string& uiExtra = "")
+	// describe: parameters the recording audio side knows (for bridges in uiExtra).
+	explicit CSpectrumTree(const std::string& views, const std::string& uiExtra = "",
+		const std::function<void(CRecordingConnector&)>& describe = {})
 		: m_loop(std::make_unique<CMeterLoop>())
 	{
 		registerUIParamTestTags();
@@ -75,7 +160,11 @@ public:
 							   "<ui:min-max name='levels' min='-90' max='0'/>"
 							   "<ui:min-max name='freqs' min='20' max='20000' is-log='true'/>" +
 			uiExtra;
-		tree = std::make_unique<CUIParamTree>("spectrum-tree", ui, "<ui:view name='main'>" + views + "</ui:view>");
+		tree = std::make_unique<CUIParamTree>("spectrum-tree", ui, "<ui:view name='main'>" + views + "</ui:view>",
+			[&describe](CRecordingConnector& connector) {
+				if (describe)
+					describe(connector);
+			});
 		hub = tree->get<zem::CVizExchange>("ui.viz-exchange");
 		spectrum = tree->get<zem::CSpectrum>("main.spectrum");
 		if (hub != nullptr)
@@ -105,34 +194,23 @@ public:
 	// Packets of stream name through the hub, in one answer of the audio side.
 	std::string feed(const std::vector<CSpectrumPacketSpec>& packets, const char* name = "s")
 	{
-		m_vizTime += 1.0;
+		return feedSpectrumPackets(hub, m_vizTime, packets, name);
+	}
+	// The hub's export slot names ("title`opt1=n`opt2=m").
+	std::string setExportSlotNames(const std::vector<std::pair<std::int32_t, const char*>>& entries) const
+	{
 		zem::CWriteSeqBuffer out;
-		zem::CWriteSeqBuffer scratch;
-		zem::CErrorChain::release(out.write(&m_vizTime, 8));
-		const auto count = static_cast<std::int32_t>(packets.size());
+		const auto count = static_cast<std::int32_t>(entries.size());
 		zem::CErrorChain::release(out.write(&count, 4));
-		zem::CErrorChain::release(out.writeString(zem::CString(name)));
-		for (const CSpectrumPacketSpec& spec : packets)
+		for (const auto& [index, label] : entries)
 		{
-			zem::CAudioVizDataSpectrum packet;
-			packet.time = m_vizTime - 0.5;
-			packet.channel = spec.channel;
-			packet.group = spec.group;
-			packet.slot = spec.slot;
-			packet.sampleRate = spec.sampleRate;
-			packet.blockSize = static_cast<std::int32_t>(spec.values.size() - 1) * 2;
-			packet.spectrumType = spec.type;
-			packet.values.resize(static_cast<int>(spec.values.size()));
-			for (std::size_t b = 0; b < spec.values.size(); ++b)
-				packet.values[static_cast<int>(b)] = spec.values[b];
-			zem::CErrorChain::release(zem::writeVizDataPacket(out, packet, scratch));
+			zem::CErrorChain::release(out.write(&index, 4));
+			zem::CErrorChain::release(out.writeString(zem::CString(label)));
 		}
-		const std::int32_t end = 0;
-		zem::CErrorChain::release(out.write(&end, 4));
 		zem::CBuffer<std::uint8_t> bytes;
 		out.takeData(bytes);
 		zem::CMemoryReader reader(bytes.data(), bytes.size());
-		return takeFirstLine(hub->onVizData(reader));
+		return takeFirstLine(hub->onExportSlotNames(reader));
 	}
 	// The window's frame time, which the views stamp arrivals with.
 	void setFrameTime(double seconds) const

@@ -23,7 +23,10 @@ using namespace zem;
 using zem_test::CSpectrumPacketSpec;
 using zem_test::CSpectrumTree;
 using zem_test::flatBins;
+using zem_test::numpyPython;
+using zem_test::pinkBins;
 using zem_test::spectrumXml;
+using zem_test::writeCurveFile;
 
 std::vector<bool> flags(const CSpectrum* view)
 {
@@ -297,50 +300,6 @@ TEST(CSpectrum, FramesAfterTheFirstDoNotAllocate)
 		tree.spectrum->prepareDraw();
 	}
 	EXPECT_EQ(scope.counts().heapCalls, 0u);
-}
-
-// Bins of pink-noise-like audio: the level falls 3 dB per octave (10·log10 of 1/f), with three
-// tones on top (100 Hz, 1 kHz, 6 kHz) whose peaks show how columns and smoothing treat them.
-std::vector<double> pinkBins(std::int32_t bins, double rate)
-{
-	std::vector<double> values(static_cast<std::size_t>(bins));
-	const double binHz = rate / ((bins - 1) * 2.0);
-	for (std::int32_t b = 0; b < bins; ++b)
-	{
-		const double f = std::max(b, 1) * binHz;
-		values[static_cast<std::size_t>(b)] = 0.05 / std::sqrt(f / 1000.0);
-	}
-	for (const double tone : {100.0, 1000.0, 6000.0})
-		values[static_cast<std::size_t>(std::lround(tone / binHz))] *= 20.0;
-	return values;
-}
-
-// The inputs and rows of the curve as the numpy model reads them.
-void writeCurveFile(const std::string& path, const CSpectrumCurve& curve)
-{
-	std::ofstream out(path);
-	out.precision(17);
-	out << "rate = " << curve.sampleRate << "\nblockSize = " << curve.merged->blockSize << "\nfreqLeft = " << curve.freqLeft
-		<< "\nfreqRight = " << curve.freqRight << "\ncolumns = " << curve.columns << "\nsmoothing = " << curve.smoothing
-		<< "\nslope = " << curve.slope << "\nalignZero = " << (curve.alignZero ? 1 : 0) << "\ngainShift = " << curve.gainShift
-		<< "\nlevelMin = " << curve.levelMin << "\nlevelMax = " << curve.levelMax << "\ntop = " << curve.top
-		<< "\nbottom = " << curve.bottom << "\nvalues =";
-	for (std::int32_t b = 0; b < curve.magnitudes.count(); ++b)
-		out << ' ' << curve.magnitudes[b];
-	out << "\ny =";
-	for (const CPixelPoint& p : curve.points)
-		out << ' ' << p.y;
-	out << '\n';
-}
-
-// The system's interpreter first (Debian's python3-numpy serves it), else the one on the path;
-// empty when neither has numpy.
-std::string numpyPython()
-{
-	for (const char* python : {"/usr/bin/python3", "python3"})
-		if (std::system((std::string(python) + " -c 'import numpy' >/dev/null 2>&1").c_str()) == 0)
-			return python;
-	return std::string();
 }
 
 TEST(CSpectrum, PinkSpectrumPictureAgreesWithNumpyModel)
