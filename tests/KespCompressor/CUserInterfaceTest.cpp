@@ -1,5 +1,6 @@
 // The editor's description, "UserInterface.xml", loaded as a host opens the editor.
 #include "Core/CAppData.h"
+#include "Core/CAppDataStrings.h"
 #include "Core/CAttrMap.h"
 #include "Core/CApplication.h"
 #include "Core/CErrorChain.h"
@@ -33,6 +34,7 @@
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CColorFill.h"
 #include "UI/Controls/CFrame.h"
+#include "UI/Controls/CLastCheckDate.h"
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CSpotlightBase.h"
 #include "UI/Controls/CPicture.h"
@@ -51,6 +53,7 @@
 #include "support/LogCapture.h"
 #include "support/PaintedDescription.h"
 #include "support/PngWriter.h"
+#include "support/RecordingSpawner.h"
 #include "support/ResourceBlobs.h"
 #include "support/TestViews.h"
 #include "support/PrivateXServer.h"
@@ -1248,7 +1251,8 @@ TEST_F(CUserInterface, TheOversamplingButtonChoosesAndTogglesTheFactor)
 // title and the status line (text views), the two panels (frames with their captions), the eight
 // knob captions and the meter captions, the meters' rulers over their ranges, the oversampling
 // selector (a control array whose popup list reads the factors), the meters panel's offline
-// switch, the colour editor's button, and the plug-in control behind the A/B and reset commands.
+// switch, the colour editor's and the settings window's buttons, and the plug-in control behind
+// the A/B and reset commands.
 TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 {
 	ASSERT_EQ("", open(0));
@@ -1304,12 +1308,14 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 	auto* colourEditor = dynamic_cast<zem::CViewCommand*>(find("title-bar.colour-editor.open"));
 	ASSERT_NE(nullptr, colourEditor);
 	EXPECT_EQ("ui:uicolor-editor", zem_test::text(find("title-bar.colour-editor.open.params")->getAttrString("popup-tag")));
+	// The settings button's place opens the settings window (for now its credits panel).
+	EXPECT_NE(nullptr, dynamic_cast<zem::CViewCommand*>(find("buttons.settings.open")));
+	EXPECT_EQ("ui:win-settings", zem_test::text(find("buttons.settings.open.params")->getAttrString("popup-tag")));
 	EXPECT_NE(nullptr, dynamic_cast<zem::CPluginControl*>(root->findObject(zem::CString("ui.plugin-control"))));
 
 	// Places: plain views, no control yet.
 	const char* const places[] = {
-		"buttons.preset", "buttons.ab", "buttons.undo", "buttons.redo", "buttons.bypass", "buttons.settings",
-		"buttons.help", "title-bar.instance-name", "body.knobs.row-1.threshold.knob", "body.knobs.row-1.ratio.knob",
+		"buttons.preset", "buttons.ab", "buttons.undo", "buttons.redo", "buttons.bypass", "buttons.help", "title-bar.instance-name", "body.knobs.row-1.threshold.knob", "body.knobs.row-1.ratio.knob",
 		"body.knobs.row-1.knee.knob", "body.knobs.row-1.attack.knob", "body.knobs.row-2.release.knob",
 		"body.knobs.row-2.punch.knob", "body.knobs.row-2.outgain.knob", "body.knobs.row-2.drymix.knob",
 		"body.meters.input-meter.meter", "body.meters.gain-reduction-meter.meter", "body.meters.output-meter.meter",
@@ -1421,6 +1427,106 @@ TEST_F(CUserInterface, TheOversamplingPopupListsTheFactorsAndAClickChoosesOne)
 // The on-screen keyboards as the editor's description builds them: each key runs
 // "virtual-keyboard-press" on the field that opened the keyboard, and "CAPS" switches the
 // keyboard's caps button through that field.
+// The settings button opens the settings window; a click on its update button under X asks
+// xdg-open for the maker's version-check page (one argument, no shell) and the line beside it
+// shows the day, which the local application data keeps for the next editor:
+// build/test-output/editor-settings.png shows the window after the check.
+TEST_F(CUserInterface, TheSettingsUpdateButtonOpensTheCheckPageAndShowsTheDate)
+{
+	CXServerSession xServer("1600x1000x24");
+	if (!xServer.hasServer())
+		GTEST_SKIP() << "no Xvfb";
+	Display* host = xServer.host;
+	ASSERT_NE(nullptr, host);
+	zem::CMainLoop* loop = zem::CMainLoop::main();
+	ASSERT_NE(nullptr, loop);
+	ASSERT_EQ("", xServer.runTimersOnMainLoop(loop));
+	const auto pumpUntil = [&](const std::function<bool()>& done) {
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (!done() && std::chrono::steady_clock::now() < deadline)
+			loop->pump(20'000'000);
+		return done();
+	};
+	zem_test::CRecordingSpawner spawner;
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	const Window parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 598, 296, 0, 0, 0);
+	XMapWindow(host, parent);
+	XSync(host, False);
+	{
+		CPaintedEditor editor;
+		ASSERT_EQ("", editor.open(parent, 1.0, &instanceRoot));
+		ASSERT_TRUE(pumpUntil([&] { return editor.isStill(); })) << editor.describe();
+		// Pointer events as the window delivers them, at a point of a window in its own pixels.
+		const auto click = [&](zem::CWindowRenderer* window, const zem::CView* view) {
+			const zem::CNativeWindowFrame frame = window->nativeWindow->frame();
+			const zem::CIntRect place = view->getDrawRegion(1)->rect;
+			zem::CAttrMap move;
+			move.findOrInsertCStr("x")->value.setDouble(frame.x + place.x + place.width / 2.0);
+			move.findOrInsertCStr("y")->value.setDouble(frame.y + place.y + place.height / 2.0);
+			EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("mouse-move"), move)));
+			for (bool down : {true, false})
+			{
+				zem::CAttrMap params;
+				params.findOrInsertCStr("x")->value.setDouble(frame.x + place.x + place.width / 2.0);
+				params.findOrInsertCStr("y")->value.setDouble(frame.y + place.y + place.height / 2.0);
+				params.findOrInsertCStr("button")->value.setInt(76);
+				params.findOrInsertCStr("is-button-down")->value.setInt(down ? 1 : 0);
+				EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("mouse-button"), params)));
+			}
+		};
+		click(editor.renderer, editor.view("buttons.settings"));
+		const auto find = [&](const char* path) {
+			return editor.root->findObject(zem::CString((std::string("ui.main-window.c.buttons.settings.popup-1.") + path).c_str()));
+		};
+		zem::CWindowRenderer* settings = nullptr;
+		ASSERT_TRUE(pumpUntil([&] {
+			settings = dynamic_cast<zem::CWindowRenderer*>(find("window-renderer"));
+			return settings != nullptr && settings->isCreated && settings->paintCount >= 2;
+		}));
+		EXPECT_TRUE(settings->isPopupWindow);
+		auto* date = dynamic_cast<zem::CLastCheckDate*>(find("credits.last-check-date"));
+		auto* button = dynamic_cast<zem::CView*>(find("credits.update.button"));
+		ASSERT_NE(nullptr, date);
+		ASSERT_NE(nullptr, button);
+		EXPECT_EQ("Check for Kesp Compressor update", zem_test::text(dynamic_cast<zem::CView*>(find("credits.update.button.label"))->getAttrString("title")));
+		date->clock = [] { return static_cast<std::time_t>(1796472000); }; // 5 December 2026, noon UTC
+
+		click(settings, button);
+		ASSERT_TRUE(pumpUntil([&] { return !spawner.calls.empty(); }));
+		using CCalls = std::vector<std::vector<std::string>>;
+		EXPECT_EQ((CCalls{{"xdg-open", "https://www.tembrix.com/version-check?product=kesp-compressor&version=1.14"}}), spawner.calls);
+		EXPECT_EQ("(last checked on Dec 5, 2026)", zem_test::text(date->getAttrString("title")));
+		EXPECT_EQ("Dec 5, 2026", zem_test::text(zem::loadAppDataString(*zem::CAppData::getLocalScope(), zem::CString("last-check-date"), zem::CString())));
+		// Painted since: nothing left dirty.
+		ASSERT_TRUE(pumpUntil([&] { return settings->sectorMap != nullptr && settings->sectorMap->dirtySectors.isEmpty(); }));
+		XSync(settings->nativeWindow->presentView()->display(), False);
+		const zem::CNativeWindowFrame frame = settings->nativeWindow->frame();
+		zem::CLinearBitmap shown;
+		ASSERT_TRUE(readWindow(host, settings->nativeWindow->windowId(), frame.width, frame.height, shown));
+		EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/editor-settings.png"), shown));
+		// The date line shows in its text colour.
+		EXPECT_GT(pixelsOfColour(shown, date->getDrawRegion(1)->rect, *date->getColorSlots()->getSlotColor(3)), 0);
+	}
+	// The next editor shows the stored day at once.
+	{
+		CPaintedEditor editor;
+		ASSERT_EQ("", editor.open(0, 1.0, &instanceRoot));
+		ASSERT_EQ("", zem_test::takeText(editor.view("buttons.settings")->runCommand(zem::CString("mouse-release"))));
+		zem::CLastCheckDate* date = nullptr;
+		ASSERT_TRUE(pumpUntil([&] {
+			date = dynamic_cast<zem::CLastCheckDate*>(
+				editor.root->findObject(zem::CString("ui.main-window.c.buttons.settings.popup-1.credits.last-check-date")));
+			return date != nullptr;
+		}));
+		EXPECT_EQ("(last checked on Dec 5, 2026)", zem_test::text(date->getAttrString("title")));
+	}
+	XDestroyWindow(host, parent);
+	XSync(host, False);
+}
+
 TEST_F(CUserInterface, TheVirtualKeyboardsKeysReachTheFieldThatOpenedThem)
 {
 	CPaintedEditor editor;
