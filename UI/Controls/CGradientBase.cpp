@@ -98,9 +98,16 @@ void CGradientBase::multiplyRow(std::uint8_t* row, int count, std::int64_t facto
 {
 	if (factor == kUnitFactor)
 		return;
+	// One factor for the row: every byte value's product once, then a lookup per channel.
+	std::uint8_t products[256];
+	for (int b = 0; b < 256; ++b)
+		products[b] = static_cast<std::uint8_t>(std::min<std::int64_t>(255, (b * factor) >> 16));
 	for (int i = 0; i < count; ++i, row += 4)
-		for (int c = 0; c < 3; ++c)
-			row[c] = static_cast<std::uint8_t>(std::min<std::int64_t>(255, (row[c] * factor) >> 16));
+	{
+		row[0] = products[row[0]];
+		row[1] = products[row[1]];
+		row[2] = products[row[2]];
+	}
 }
 
 void CGradientBase::draw(CSector& sector)

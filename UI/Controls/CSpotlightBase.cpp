@@ -92,6 +92,9 @@ void CSpotlightBase::buildTable(double scale)
 		falloff[i] = (kFalloffA - x) * scale / (kFalloffB * i + kFalloffA + x * x * (x * x + kFalloffC));
 	}
 	falloff[kTableEntries - 1] = scale * kFalloffTail;
+	for (int i = 0; i < kTableEntries - 1; ++i)
+		slope[i] = falloff[i + 1] - falloff[i];
+	slope[kTableEntries - 1] = 0.0;
 	tableScale = scale;
 	++tableBuildCount;
 }
@@ -124,16 +127,11 @@ bool CSpotlightBase::prepareDraw()
 
 std::int32_t CSpotlightBase::weightAt(double v) const
 {
-	if (!(v < kLastIndex + 1.0))
-		return static_cast<std::int32_t>(falloff[kTableEntries - 1]);
-	const int i = static_cast<int>(v);
-	return static_cast<std::int32_t>(falloff[i] + (falloff[i + 1] - falloff[i]) * (v - i));
-}
-
-std::uint8_t CSpotlightBase::blendChannel(int c, int target, std::int32_t w)
-{
-	// An arithmetic shift floors the product, also when it is negative.
-	return static_cast<std::uint8_t>(c + ((w * (target - c)) >> 15));
+	// Beyond the table the weight is its last entry, whose slope is 0; a capped index also
+	// keeps the conversion to int defined for far pixels.
+	const double capped = v < kLastIndex + 1.0 ? v : kLastIndex + 1.0;
+	const int i = static_cast<int>(capped);
+	return static_cast<std::int32_t>(falloff[i] + slope[i] * (capped - i));
 }
 
 void CSpotlightBase::draw(CSector& sector)
@@ -144,6 +142,7 @@ void CSpotlightBase::draw(CSector& sector)
 		return;
 	const double originX = sector.windowRect.x - viewX - centerX;
 	const double originY = sector.windowRect.y - viewY - centerY;
+	const int red = target[0], green = target[1], blue = target[2];
 	for (int y = clip.y; y < clip.y + clip.height; ++y)
 	{
 		const double dy = y + originY;
@@ -153,10 +152,9 @@ void CSpotlightBase::draw(CSector& sector)
 		{
 			const double dx = x + originX;
 			const std::int32_t w = weightAt(indexScale * (dx * dx + dy2));
-			if (w == 0)
-				continue;
-			for (int c = 0; c < 3; ++c)
-				pixel[c] = blendChannel(pixel[c], target[c], w);
+			pixel[0] = blendChannel(pixel[0], red, w);
+			pixel[1] = blendChannel(pixel[1], green, w);
+			pixel[2] = blendChannel(pixel[2], blue, w);
 		}
 	}
 }

@@ -32,9 +32,15 @@ public:
 	// The truncated weight at squared-distance index v.
 	std::int32_t weightAt(double v) const;
 	// Channel c blended toward target with weight w (floored, as the pixels are).
-	static std::uint8_t blendChannel(int c, int target, std::int32_t w);
+	static std::uint8_t blendChannel(int c, int target, std::int32_t w)
+	{
+		// An arithmetic shift floors the product, also when it is negative.
+		return static_cast<std::uint8_t>(c + ((w * (target - c)) >> 15));
+	}
 
 	double falloff[kTableEntries] = {};
+	// falloff[i + 1] - falloff[i]; 0 for the last entry.
+	double slope[kTableEntries] = {};
 	double brightness = 0.0;
 	double centerX = 0.5;
 	double centerY = 0.5;
