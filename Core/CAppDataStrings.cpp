@@ -8,6 +8,8 @@
 
 namespace zem {
 
+ZEM_ERROR_SOURCE("Core/CAppDataStrings");
+
 namespace {
 
 constexpr std::uint32_t kStringItem = typeCode("dstr");
@@ -29,18 +31,36 @@ void saveAppDataString(CAppData& store, const CString& key, const CString& text,
 
 CString loadAppDataString(CAppData& store, const CString& key, const CString& defaultText)
 {
+	CString text;
+	CErrorChain::release(readAppDataString(store, key, defaultText, text));
+	return text;
+}
+
+CErrorChain* readAppDataString(CAppData& store, const CString& key, const CString& defaultText, CString& text)
+{
 	CBuffer<std::uint8_t> stored;
 	store.readData(key, stored, kStringItem, false);
 	if (stored.size() == 0)
-		return defaultText;
-	CMemoryReader reader(stored.data(), stored.size());
+	{
+		text = defaultText;
+		return nullptr;
+	}
+	if (CErrorChain* error = decodeAppDataString(stored.data(), stored.size(), text))
+		return ZEM_PASS_UP(error);
+	return nullptr;
+}
+
+CErrorChain* decodeAppDataString(const std::uint8_t* bytes, std::int32_t size, CString& text)
+{
+	CMemoryReader reader(bytes, size);
 	CString value;
 	if (CErrorChain* error = reader.readString(value))
 	{
-		CErrorChain::release(error);
-		return CString();
+		text = CString();
+		return ZEM_PASS_UP(error);
 	}
-	return value;
+	text = value;
+	return nullptr;
 }
 
 } // namespace zem

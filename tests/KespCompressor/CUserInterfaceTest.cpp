@@ -1,5 +1,6 @@
 // The editor's description, "UserInterface.xml", loaded as a host opens the editor.
 #include "Core/CAppData.h"
+#include "Core/CAppDataStrings.h"
 #include "Core/CAttrMap.h"
 #include "Core/CApplication.h"
 #include "Core/CErrorChain.h"
@@ -36,7 +37,11 @@
 #include "UI/Controls/CColorPicker.h"
 #include "Other/CLinearBitmap.h"
 #include "UI/CValueList.h"
+#include "UI/Controls/CColorFill.h"
 #include "UI/Controls/CFrame.h"
+#include "UI/Controls/CLastCheckDate.h"
+#include "UI/Controls/CGradientBase.h"
+#include "UI/Controls/CSpotlightBase.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CKnobLabels.h"
 #include "Other/CImageBlit.h"
@@ -46,6 +51,7 @@
 #include "Audio/CAudioInterfaceBase.h"
 #include "Other/CParamInterfaceClientConnector.h"
 #include "UI/CDynamicPalette.h"
+#include "UI/CDynamicColor.h"
 #include "UI/CUIParam.h"
 #include "UI/CCaptionText.h"
 #include "UI/Controls/CLevelMeter.h"
@@ -58,6 +64,7 @@
 #include "support/PaintedDescription.h"
 #include "support/PngWriter.h"
 #include "support/ViewPaintHarness.h"
+#include "support/RecordingSpawner.h"
 #include "support/ResourceBlobs.h"
 #include "support/TestViews.h"
 #include "support/PrivateXServer.h"
@@ -993,6 +1000,127 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 	}
 }
 
+// The window's light from the upper left, in the palette's "SpotlightColor", brightens the panels'
+// faces near its centre. The titled panels carry the brightness gradient; with the palette's flat
+// panels (the default) it is off, with realistic panels it darkens a panel's top rows and
+// brightens its bottom rows: build/test-output/editor-main-realistic.png shows both.
+TEST_F(CUserInterface, TheWindowIsLitAndRealisticPanelsAreShaded)
+{
+	zem_test::CCompressorInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	// Declared after the instance: the editor goes first.
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.open(0, 1.0, &instanceRoot));
+	const zem::CLinearBitmap& screen = editor.renderer->nativeWindow->presentView()->screen;
+	const auto settle = [&] {
+		editor.renderer->nativeWindow->invalidate(0, 0, 598, 296);
+		bool sawMorph = false;
+		EXPECT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+	};
+	// The green channel summed over a square around a window point.
+	const auto brightness = [&](int cx, int cy) {
+		int sum = 0;
+		for (int y = cy - 8; y < cy + 8; ++y)
+			for (int x = cx - 8; x < cx + 8; ++x)
+				sum += screen.pixelAt(x, y)[1];
+		return sum;
+	};
+	settle();
+
+	// Each panel's light stands at 30 % and 20 % of the 598 by 296 window, less three quarters of
+	// the panel's own place: the knobs panel's near the window's upper left, the meters' further
+	// right.
+	zem::CSpotlightBase* lights[2] = {};
+	const char* const lit[2] = {"body.knobs", "body.meters"};
+	for (int p = 0; p < 2; ++p)
+	{
+		lights[p] = dynamic_cast<zem::CSpotlightBase*>(editor.view((std::string(lit[p]) + ".overlay-global-light").c_str()));
+		ASSERT_NE(nullptr, lights[p]) << lit[p];
+		EXPECT_TRUE(lights[p]->hasDrawContent) << lit[p];
+		ASSERT_NE(nullptr, lights[p]->color) << lit[p];
+		EXPECT_DOUBLE_EQ(lights[p]->radius, 320.0) << lit[p];
+		const zem::CAreaRect& place = lights[p]->viewArea()->totalRect();
+		EXPECT_DOUBLE_EQ(lights[p]->centerX, 598 * 0.3 - 0.75 * place.x) << lit[p];
+		EXPECT_DOUBLE_EQ(lights[p]->centerY, 296 * 0.2 - 0.75 * place.y) << lit[p];
+		EXPECT_NEAR(lights[p]->tableScale, lights[p]->color->opacity * 0.45 * 32768.0, 1e-9) << lit[p];
+		EXPECT_GT(lights[p]->zOrder(), editor.view((std::string(lit[p]) + ".overlay-gradient").c_str())->zOrder());
+		EXPECT_LT(lights[p]->zOrder(), editor.view((std::string(lit[p]) + ".texture").c_str())->zOrder());
+	}
+	// The face between the first two knobs, near the light, and the meters panel's lower right.
+	const int near = brightness(111, 120);
+	const int far = brightness(580, 250);
+	for (zem::CSpotlightBase* light : lights)
+		ASSERT_EQ(nullptr, light->setAttr(zem::CString("is-hidden"), zem::CString("true"), true));
+	settle();
+	// About a tenth of the way to the light's colour near it; next to nothing far away.
+	EXPECT_GT(near, brightness(111, 120) + 16 * 16 * 10);
+	EXPECT_LE(far, brightness(580, 250) + 16 * 16 * 3);
+
+	for (const char* panel : {"body.knobs", "body.meters"})
+	{
+		auto* gradient = dynamic_cast<zem::CGradientBase*>(editor.view((std::string(panel) + ".overlay-gradient").c_str()));
+		ASSERT_NE(nullptr, gradient) << panel;
+		EXPECT_EQ(0.0, gradient->getEffectiveDrawOpacity()) << panel;
+		EXPECT_FALSE(gradient->hasDrawContent) << panel;
+		EXPECT_EQ(gradient->zOrder(), editor.view(panel)->zOrder() + 2) << panel;
+	}
+	// Realistic panels: the palette's switch off. The light stays hidden while the rows are
+	// compared, so that only the gradient tells them apart.
+	auto* flat = dynamic_cast<zem::CDynamicColor*>(editor.root->findObject(zem::CString("ui.palette.FlatPanels")));
+	ASSERT_NE(nullptr, flat);
+	ASSERT_EQ(nullptr, flat->setAttrDouble(zem::CString("brightness"), -5.0, true));
+	ASSERT_EQ("", zem_test::takeText(flat->updateColor()));
+	settle();
+	// The face between a panel's left edge and its first control, summed over a few pixels at
+	// its top and bottom rows.
+	const auto faceRows = [&](const char* panel, int& top, int& bottom) {
+		auto* frame = dynamic_cast<zem::CFrame*>(editor.view(panel));
+		ASSERT_NE(nullptr, frame) << panel;
+		const zem::CIntRect r = frame->getDrawRegion(1)->rect;
+		const zem::CIntRect left = frame->getDrawRegion(frame->pieceRegion(0, 1))->rect;
+		const int x = left.x + left.width + 1;
+		top = bottom = 0;
+		for (int i = 0; i < 4; ++i)
+		{
+			top += screen.pixelAt(x, r.y + 10 + i)[1];
+			bottom += screen.pixelAt(x, r.y + r.height - 10 + i)[1];
+		}
+	};
+	const char* const panels[] = {"body.knobs", "body.meters"};
+	int shadedTop[2] = {}, shadedBottom[2] = {};
+	for (int p = 0; p < 2; ++p)
+	{
+		auto* gradient = dynamic_cast<zem::CGradientBase*>(editor.view((std::string(panels[p]) + ".overlay-gradient").c_str()));
+		EXPECT_DOUBLE_EQ(0.66, gradient->getEffectiveDrawOpacity()) << panels[p];
+		EXPECT_TRUE(gradient->hasDrawContent) << panels[p];
+		ASSERT_NO_FATAL_FAILURE(faceRows(panels[p], shadedTop[p], shadedBottom[p]));
+		ASSERT_EQ(nullptr, gradient->setAttr(zem::CString("is-hidden"), zem::CString("true"), true));
+	}
+	settle();
+	// The panel art itself darkens a little toward the bottom; the gradient darkens the top
+	// and brightens the bottom against it.
+	for (int p = 0; p < 2; ++p)
+	{
+		int top = 0, bottom = 0;
+		ASSERT_NO_FATAL_FAILURE(faceRows(panels[p], top, bottom));
+		EXPECT_LT(shadedTop[p], top) << panels[p];
+		EXPECT_GT(shadedBottom[p], bottom + 4) << panels[p];
+		EXPECT_GT(shadedBottom[p] - shadedTop[p], bottom - top + 8) << panels[p];
+		ASSERT_EQ(nullptr, editor.view((std::string(panels[p]) + ".overlay-gradient").c_str())
+							   ->setAttr(zem::CString("is-hidden"), zem::CString("false"), true));
+	}
+	for (zem::CSpotlightBase* light : lights)
+		ASSERT_EQ(nullptr, light->setAttr(zem::CString("is-hidden"), zem::CString("false"), true));
+	settle();
+	zem::CLinearBitmap picture;
+	zem::CErrorChain::release(picture.resize(598, 296, true));
+	picture.copyRect(screen, 0, 0, {0, 0, 598, 296});
+	makeOpaque(picture);
+	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/editor-main-realistic.png"), picture));
+}
+
 TEST_F(CUserInterface, TheColourEditorButtonOpensAndClosesTheColourEditorWindow)
 {
 	ASSERT_EQ("", open(0));
@@ -1015,6 +1143,30 @@ TEST_F(CUserInterface, TheColourEditorButtonOpensAndClosesTheColourEditorWindow)
 	ASSERT_TRUE(pumpUntil([&] { return editor() != nullptr && editor()->isCreated; }));
 	EXPECT_TRUE(editor()->isPopupWindow);
 	EXPECT_NE(nullptr, root->findObject(zem::CString("ui.main-window.c.title-bar.colour-editor.popup-1.color-picker")));
+
+	// The pad shows the selected hue under its white and black gradients: white at the top left,
+	// the hue itself at the top right, black along the bottom (build/test-output/color-editor.png).
+	auto* fill = dynamic_cast<zem::CColorFill*>(
+		root->findObject(zem::CString("ui.main-window.c.title-bar.colour-editor.popup-1.color-picker.color-editor.grad-frame.grad.color-fill")));
+	ASSERT_NE(nullptr, fill);
+	ASSERT_NE(nullptr, fill->color.ramp);
+	ASSERT_NO_FATAL_FAILURE(paintHeadless(*editor()));
+	const zem::CLinearBitmap& screen = editor()->nativeWindow->presentView()->screen;
+	zem::CLinearBitmap picture;
+	zem::CErrorChain::release(picture.resize(screen.width, screen.height, true));
+	picture.copyRect(screen, 0, 0, {0, 0, screen.width, screen.height});
+	makeOpaque(picture);
+	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/color-editor.png"), picture));
+	const zem::CIntRect pad = fill->getDrawRegion(1)->rect;
+	const std::uint8_t* hue = fill->color.ramp + 4 * 255;
+	const std::uint8_t* topRight = screen.pixelAt(pad.x + pad.width - 2, pad.y + 1);
+	for (int c = 0; c < 3; ++c)
+		EXPECT_NEAR(topRight[c], hue[c], 12) << c;
+	EXPECT_GT(*std::max_element(topRight, topRight + 3) - *std::min_element(topRight, topRight + 3), 100);
+	const std::uint8_t* topLeft = screen.pixelAt(pad.x + 1, pad.y + 1);
+	EXPECT_GT(*std::min_element(topLeft, topLeft + 3), 230);
+	const std::uint8_t* bottom = screen.pixelAt(pad.x + pad.width / 2, pad.y + pad.height - 1);
+	EXPECT_LT(*std::max_element(bottom, bottom + 3), 16);
 
 	// Released again: it closes.
 	ASSERT_EQ("", zem_test::takeText(button->runCommand(zem::CString("mouse-release"))));
@@ -1637,7 +1789,8 @@ TEST_F(CUserInterface, TheOversamplingDropDownStepsOnTheWheelAndPicksFromItsPopu
 // title and the status line (text views), the two panels (frames with their captions), the eight
 // knob captions and the meter captions, the three level meters and their rulers over their ranges, the oversampling
 // selector (a control array whose popup list reads the factors), the eight knobs on their
-// parameters, the meters panel's offline switch, the colour editor's button, and the plug-in control behind the A/B and reset commands.
+// parameters, the meters panel's offline switch, the colour editor's and the settings window's
+// buttons, and the plug-in control behind the A/B and reset commands.
 TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 {
 	ASSERT_EQ("", open(0));
@@ -1707,6 +1860,9 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 	auto* colourEditor = dynamic_cast<zem::CViewCommand*>(find("title-bar.colour-editor.open"));
 	ASSERT_NE(nullptr, colourEditor);
 	EXPECT_EQ("ui:uicolor-editor", zem_test::text(find("title-bar.colour-editor.open.params")->getAttrString("popup-tag")));
+	// The settings button's place opens the settings window (for now its credits panel).
+	EXPECT_NE(nullptr, dynamic_cast<zem::CViewCommand*>(find("buttons.settings.open")));
+	EXPECT_EQ("ui:win-settings", zem_test::text(find("buttons.settings.open.params")->getAttrString("popup-tag")));
 	EXPECT_NE(nullptr, dynamic_cast<zem::CPluginControl*>(root->findObject(zem::CString("ui.plugin-control"))));
 	EXPECT_NE(nullptr, dynamic_cast<zem::CButton*>(find("buttons.bypass")));
 	EXPECT_NE(nullptr, dynamic_cast<zem::CButtonAB*>(find("buttons.ab")));
@@ -1728,7 +1884,7 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 
 	// Places: plain views, no control yet.
 	const char* const places[] = {
-		"buttons.preset", "buttons.undo", "buttons.redo", "buttons.settings", "buttons.help", "title-bar.instance-name",
+		"buttons.preset", "buttons.undo", "buttons.redo", "buttons.help", "title-bar.instance-name",
 	};
 	// The key filter's plot holds the spectrum container; the graph comes later.
 	EXPECT_TRUE(typeid(*find("body.keyfilter.plot")) == typeid(zem::CView));
@@ -1839,6 +1995,106 @@ TEST_F(CUserInterface, TheOversamplingPopupListsTheFactorsAndAClickChoosesOne)
 // The on-screen keyboards as the editor's description builds them: each key runs
 // "virtual-keyboard-press" on the field that opened the keyboard, and "CAPS" switches the
 // keyboard's caps button through that field.
+// The settings button opens the settings window; a click on its update button under X asks
+// xdg-open for the maker's version-check page (one argument, no shell) and the line beside it
+// shows the day, which the local application data keeps for the next editor:
+// build/test-output/editor-settings.png shows the window after the check.
+TEST_F(CUserInterface, TheSettingsUpdateButtonOpensTheCheckPageAndShowsTheDate)
+{
+	CXServerSession xServer("1600x1000x24");
+	if (!xServer.hasServer())
+		GTEST_SKIP() << "no Xvfb";
+	Display* host = xServer.host;
+	ASSERT_NE(nullptr, host);
+	zem::CMainLoop* loop = zem::CMainLoop::main();
+	ASSERT_NE(nullptr, loop);
+	ASSERT_EQ("", xServer.runTimersOnMainLoop(loop));
+	const auto pumpUntil = [&](const std::function<bool()>& done) {
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (!done() && std::chrono::steady_clock::now() < deadline)
+			loop->pump(20'000'000);
+		return done();
+	};
+	zem_test::CRecordingSpawner spawner;
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	const Window parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 598, 296, 0, 0, 0);
+	XMapWindow(host, parent);
+	XSync(host, False);
+	{
+		CPaintedEditor editor;
+		ASSERT_EQ("", editor.open(parent, 1.0, &instanceRoot));
+		ASSERT_TRUE(pumpUntil([&] { return editor.isStill(); })) << editor.describe();
+		// Pointer events as the window delivers them, at a point of a window in its own pixels.
+		const auto click = [&](zem::CWindowRenderer* window, const zem::CView* view) {
+			const zem::CNativeWindowFrame frame = window->nativeWindow->frame();
+			const zem::CIntRect place = view->getDrawRegion(1)->rect;
+			zem::CAttrMap move;
+			move.findOrInsertCStr("x")->value.setDouble(frame.x + place.x + place.width / 2.0);
+			move.findOrInsertCStr("y")->value.setDouble(frame.y + place.y + place.height / 2.0);
+			EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("mouse-move"), move)));
+			for (bool down : {true, false})
+			{
+				zem::CAttrMap params;
+				params.findOrInsertCStr("x")->value.setDouble(frame.x + place.x + place.width / 2.0);
+				params.findOrInsertCStr("y")->value.setDouble(frame.y + place.y + place.height / 2.0);
+				params.findOrInsertCStr("button")->value.setInt(76);
+				params.findOrInsertCStr("is-button-down")->value.setInt(down ? 1 : 0);
+				EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("mouse-button"), params)));
+			}
+		};
+		click(editor.renderer, editor.view("buttons.settings"));
+		const auto find = [&](const char* path) {
+			return editor.root->findObject(zem::CString((std::string("ui.main-window.c.buttons.settings.popup-1.") + path).c_str()));
+		};
+		zem::CWindowRenderer* settings = nullptr;
+		ASSERT_TRUE(pumpUntil([&] {
+			settings = dynamic_cast<zem::CWindowRenderer*>(find("window-renderer"));
+			return settings != nullptr && settings->isCreated && settings->paintCount >= 2;
+		}));
+		EXPECT_TRUE(settings->isPopupWindow);
+		auto* date = dynamic_cast<zem::CLastCheckDate*>(find("credits.last-check-date"));
+		auto* button = dynamic_cast<zem::CView*>(find("credits.update.button"));
+		ASSERT_NE(nullptr, date);
+		ASSERT_NE(nullptr, button);
+		EXPECT_EQ("Check for Kesp Compressor update", zem_test::text(dynamic_cast<zem::CView*>(find("credits.update.button.label"))->getAttrString("title")));
+		date->clock = [] { return static_cast<std::time_t>(1796472000); }; // 5 December 2026, noon UTC
+
+		click(settings, button);
+		ASSERT_TRUE(pumpUntil([&] { return !spawner.calls.empty(); }));
+		using CCalls = std::vector<std::vector<std::string>>;
+		EXPECT_EQ((CCalls{{"xdg-open", "https://www.tembrix.com/version-check?product=kesp-compressor&version=1.14"}}), spawner.calls);
+		EXPECT_EQ("(last checked on Dec 5, 2026)", zem_test::text(date->getAttrString("title")));
+		EXPECT_EQ("Dec 5, 2026", zem_test::text(zem::loadAppDataString(*zem::CAppData::getLocalScope(), zem::CString("last-check-date"), zem::CString())));
+		// Painted since: nothing left dirty.
+		ASSERT_TRUE(pumpUntil([&] { return settings->sectorMap != nullptr && settings->sectorMap->dirtySectors.isEmpty(); }));
+		XSync(settings->nativeWindow->presentView()->display(), False);
+		const zem::CNativeWindowFrame frame = settings->nativeWindow->frame();
+		zem::CLinearBitmap shown;
+		ASSERT_TRUE(readWindow(host, settings->nativeWindow->windowId(), frame.width, frame.height, shown));
+		EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/editor-settings.png"), shown));
+		// The date line shows in its text colour.
+		EXPECT_GT(pixelsOfColour(shown, date->getDrawRegion(1)->rect, *date->getColorSlots()->getSlotColor(3)), 0);
+	}
+	// The next editor shows the stored day at once.
+	{
+		CPaintedEditor editor;
+		ASSERT_EQ("", editor.open(0, 1.0, &instanceRoot));
+		ASSERT_EQ("", zem_test::takeText(editor.view("buttons.settings")->runCommand(zem::CString("mouse-release"))));
+		zem::CLastCheckDate* date = nullptr;
+		ASSERT_TRUE(pumpUntil([&] {
+			date = dynamic_cast<zem::CLastCheckDate*>(
+				editor.root->findObject(zem::CString("ui.main-window.c.buttons.settings.popup-1.credits.last-check-date")));
+			return date != nullptr;
+		}));
+		EXPECT_EQ("(last checked on Dec 5, 2026)", zem_test::text(date->getAttrString("title")));
+	}
+	XDestroyWindow(host, parent);
+	XSync(host, False);
+}
+
 TEST_F(CUserInterface, TheVirtualKeyboardsKeysReachTheFieldThatOpenedThem)
 {
 	CPaintedEditor editor;

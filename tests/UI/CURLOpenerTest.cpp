@@ -4,6 +4,7 @@
 #include "Platform/CProcessSpawner.h"
 #include "support/ErrorText.h"
 #include "support/LogCapture.h"
+#include "support/RecordingSpawner.h"
 
 #include <gtest/gtest.h>
 
@@ -15,25 +16,7 @@ namespace {
 
 namespace {
 
-// Records the argument lists instead of starting anything.
-class CRecordingSpawner : public zem::CProcessSpawner
-{
-public:
-	CRecordingSpawner() { setCurrent(this); }
-	~CRecordingSpawner() override { setCurrent(nullptr); }
-	CRecordingSpawner(const CRecordingSpawner&) = delete;
-	CRecordingSpawner& operator=(const CRecordingSpawner&) = delete;
-
-	pid_t spawn(const zem::CStringList& argv) override
-	{
-		std::vector<std::string>& call = calls.emplace_back();
-		for (const zem::CString* argument : argv)
-			call.push_back(zem_test::text(*argument));
-		return 4242;
-	}
-
-	std::vector<std::vector<std::string>> calls;
-};
+using zem_test::CRecordingSpawner;
 
 std::vector<std::vector<std::string>> openUrl(const char* url)
 {
