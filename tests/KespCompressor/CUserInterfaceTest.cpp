@@ -1015,7 +1015,7 @@ TEST_F(CUserInterface, TheWindowIsLitAndRealisticPanelsAreShaded)
 	ASSERT_EQ("", editor.open(0, 1.0, &instanceRoot));
 	const zem::CLinearBitmap& screen = editor.renderer->nativeWindow->presentView()->screen;
 	const auto settle = [&] {
-		editor.renderer->nativeWindow->invalidate(0, 0, 598, 296);
+		editor.renderer->nativeWindow->invalidate(0, 0, 598, 476);
 		bool sawMorph = false;
 		EXPECT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
 	};
@@ -1029,7 +1029,7 @@ TEST_F(CUserInterface, TheWindowIsLitAndRealisticPanelsAreShaded)
 	};
 	settle();
 
-	// Each panel's light stands at 30 % and 20 % of the 598 by 296 window, less three quarters of
+	// Each panel's light stands at 30 % and 20 % of the 598 by 476 window, less three quarters of
 	// the panel's own place: the knobs panel's near the window's upper left, the meters' further
 	// right.
 	zem::CSpotlightBase* lights[2] = {};
@@ -1043,7 +1043,7 @@ TEST_F(CUserInterface, TheWindowIsLitAndRealisticPanelsAreShaded)
 		EXPECT_DOUBLE_EQ(lights[p]->radius, 320.0) << lit[p];
 		const zem::CAreaRect& place = lights[p]->viewArea()->totalRect();
 		EXPECT_DOUBLE_EQ(lights[p]->centerX, 598 * 0.3 - 0.75 * place.x) << lit[p];
-		EXPECT_DOUBLE_EQ(lights[p]->centerY, 296 * 0.2 - 0.75 * place.y) << lit[p];
+		EXPECT_DOUBLE_EQ(lights[p]->centerY, 476 * 0.2 - 0.75 * place.y) << lit[p];
 		EXPECT_NEAR(lights[p]->tableScale, lights[p]->color->opacity * 0.45 * 32768.0, 1e-9) << lit[p];
 		EXPECT_GT(lights[p]->zOrder(), editor.view((std::string(lit[p]) + ".overlay-gradient").c_str())->zOrder());
 		EXPECT_LT(lights[p]->zOrder(), editor.view((std::string(lit[p]) + ".texture").c_str())->zOrder());
@@ -1115,8 +1115,8 @@ TEST_F(CUserInterface, TheWindowIsLitAndRealisticPanelsAreShaded)
 		ASSERT_EQ(nullptr, light->setAttr(zem::CString("is-hidden"), zem::CString("false"), true));
 	settle();
 	zem::CLinearBitmap picture;
-	zem::CErrorChain::release(picture.resize(598, 296, true));
-	picture.copyRect(screen, 0, 0, {0, 0, 598, 296});
+	zem::CErrorChain::release(picture.resize(598, 476, true));
+	picture.copyRect(screen, 0, 0, {0, 0, 598, 476});
 	makeOpaque(picture);
 	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/editor-main-realistic.png"), picture));
 }
@@ -2020,7 +2020,7 @@ TEST_F(CUserInterface, TheSettingsUpdateButtonOpensTheCheckPageAndShowsTheDate)
 	ASSERT_EQ("", instance.initError);
 	instance.start(48000.0, 2);
 	zem::CObject* instanceRoot = instance.getInstanceRoot();
-	const Window parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 598, 296, 0, 0, 0);
+	const Window parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 598, 476, 0, 0, 0);
 	XMapWindow(host, parent);
 	XSync(host, False);
 	{
