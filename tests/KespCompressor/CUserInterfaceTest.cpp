@@ -33,6 +33,7 @@
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CKnob.h"
+#include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CPicture.h"
 #include "Audio/CAudioExtParam.h"
@@ -1231,12 +1232,22 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 		EXPECT_EQ("ui." + name + "-bridge", zem_test::text(knob->getAttrString("bridge"))) << path;
 		EXPECT_EQ(i, knob->getAttrInt("color-index")) << path;
 		EXPECT_NE(nullptr, knob->getController()) << path;
+		// Its value readout: typed on a click, stepped by the wheel, never dragged (the knob drags).
+		auto* readout = dynamic_cast<zem::CReadOut*>(find(path + ".readout"));
+		ASSERT_NE(nullptr, readout) << path;
+		EXPECT_EQ(knob->getAttrString("bridge"), readout->getAttrString("bridge")) << path;
+		EXPECT_NE(nullptr, readout->getController()) << path;
+		EXPECT_TRUE(readout->isDragDisabled()) << path;
 	}
+	auto* instanceName = dynamic_cast<zem::CReadOut*>(find("title-bar.instance-name"));
+	ASSERT_NE(nullptr, instanceName);
+	EXPECT_NE(nullptr, instanceName->getDefaultUIParam()) << "the host's track name while the name is empty";
+	EXPECT_EQ("ui:win-global-settings", zem_test::text(find("buttons.settings.open.params")->getAttrString("popup-tag")));
 
 	// Places: plain views, no control yet.
 	const char* const places[] = {
-		"buttons.preset", "buttons.ab", "buttons.undo", "buttons.redo", "buttons.bypass", "buttons.settings",
-		"buttons.help", "title-bar.instance-name",
+		"buttons.preset", "buttons.ab", "buttons.undo", "buttons.redo", "buttons.bypass",
+		"buttons.help",
 		"body.meters.input-meter.meter", "body.meters.gain-reduction-meter.meter", "body.meters.output-meter.meter",
 	};
 	for (const char* path : places)
