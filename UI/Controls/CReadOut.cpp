@@ -195,30 +195,36 @@ CErrorChain* CReadOut::notifyTextChanged()
 	return ZEM_PASS_UP_OBJ(CTextView::notifyTextChanged(), getFullName());
 }
 
+bool CReadOut::isDragAllowed() const
+{
+	// Element -1 would make the controller drive every element.
+	return controller != nullptr && !dragDisabled && element >= 0;
+}
+
 CErrorChain* CReadOut::onMousePress(CAttrMap& params)
 {
-	if (controller != nullptr && !dragDisabled)
+	if (isDragAllowed())
 		controller->startDrag(1, element, 1, nullptr, false, false);
 	return ZEM_PASS_UP_OBJ(CTextView::onMousePress(params), getFullName());
 }
 
 CErrorChain* CReadOut::onMouseMove(CAttrMap& params)
 {
-	if (controller != nullptr && !dragDisabled)
+	if (isDragAllowed())
 		controller->advanceDrag(readoutFlag(params, "is-shift"), false, true);
 	return ZEM_PASS_UP_OBJ(CTextView::onMouseMove(params), getFullName());
 }
 
 CErrorChain* CReadOut::onMouseRelease(CAttrMap& params)
 {
-	if (controller != nullptr && !dragDisabled)
+	if (isDragAllowed())
 		controller->finishDrag();
 	return ZEM_PASS_UP_OBJ(CTextView::onMouseRelease(params), getFullName());
 }
 
 CErrorChain* CReadOut::onMouseWheel(CAttrMap& params)
 {
-	if (controller != nullptr)
+	if (controller != nullptr && element >= 0)
 		controller->applyWheel(element, 1, readoutFlag(params, "is-shift"), readoutDouble(params, "delta"));
 	return ZEM_PASS_UP_OBJ(CTextView::onMouseWheel(params), getFullName());
 }

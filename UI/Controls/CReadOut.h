@@ -61,6 +61,7 @@ public:
 private:
 	[[nodiscard]] CErrorChain* createBindings();
 	[[nodiscard]] CErrorChain* updateDisabledState();
+	bool isDragAllowed() const;
 	// The text the readout shows now: the value's, else "default-value", else the default
 	// parameter's.
 	CString shownText();

@@ -177,6 +177,21 @@ TEST_F(CReadOutEditor, UnderAKnobTheWheelStepsAndADragDoesNothing)
 	EXPECT_EQ(steps, instance.undoSteps());
 }
 
+TEST_F(CReadOutEditor, ThePointerOverAKnobsReadoutShowsTheKnobsLabels)
+{
+	ASSERT_EQ("", instance.initError);
+	ASSERT_EQ("", open());
+	CReadOut* value = readout(".threshold.knob.knob-base.readout");
+	auto* knob = dynamic_cast<CKnob*>(zem_test::findViewEndingWith(root, ".threshold.knob.knob-base"));
+	ASSERT_NE(nullptr, value);
+	ASSERT_NE(nullptr, knob);
+	EXPECT_EQ(nullptr, knob->getKnobLabelsView());
+	ASSERT_EQ("", zem_test::takeText(value->onMouseEnter()));
+	EXPECT_NE(nullptr, knob->getKnobLabelsView()) << "readout-enter on the knob";
+	ASSERT_EQ("", zem_test::takeText(value->onMouseExit()));
+	EXPECT_EQ(nullptr, knob->getKnobLabelsView()) << "readout-exit";
+}
+
 TEST_F(CReadOutEditor, TheInstanceNameBoxShowsTheTrackNameUntilANameIsTyped)
 {
 	ASSERT_EQ("", instance.initError);
