@@ -1,9 +1,12 @@
 // Repainting the editor's knobs: eleven knobs of the main knob's image set at scale 2.
+#include "UI/CWindowSharedData.h"
 #include "UI/Controls/CKnob.h"
 #include "support/FrameTestTree.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace ZEM_UNITY_ID {
@@ -16,9 +19,11 @@ constexpr int kKnobs = 11;
 
 // Eleven knobs side by side in rows of six, each 74 × 74 points, drawn from "shared::is.knob4"
 // (their values stay at the start of the range: no parameter below them).
+// A window of its own loads its own image sets: until its first paint no scaled copy and no
+// prepared image exists (the cold case).
 struct CKnobWindow
 {
-	CKnobWindow()
+	explicit CKnobWindow(bool painted = true)
 		: window(knobsXml(), 598, 296, kScale, &zem_test::addEditorArt)
 	{
 		if (!window.error.empty())
@@ -27,6 +32,8 @@ struct CKnobWindow
 			zem_test::placeView(window.view(("k" + std::to_string(i)).c_str()), (4 + (i % 6) * 96) * kScale,
 				(20 + (i / 6) * 100) * kScale, 74 * kScale, 74 * kScale);
 		window.settle();
+		if (!painted)
+			return;
 		window.harness->invalidateAll();
 		window.harness->paint();
 	}
@@ -43,6 +50,32 @@ struct CKnobWindow
 
 	zem_test::CFrameTestWindow window;
 };
+
+// The first paint of a new window: every layer's copy at scale 2 made, prepared and drawn.
+// Building and releasing the window are not timed.
+void BM_KnobsRepaintCold(benchmark::State& state)
+{
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		auto knobs = std::make_unique<CKnobWindow>(false);
+		if (!knobs->window.error.empty())
+		{
+			state.SkipWithError(knobs->window.error.c_str());
+			break;
+		}
+		knobs->window.harness->invalidateAll();
+		const CWindowSharedData* shared = knobs->window.view("k0")->getSharedData();
+		const std::int64_t before = shared->preparedCopyCount();
+		state.ResumeTiming();
+		benchmark::DoNotOptimize(knobs->window.harness->paint());
+		state.PauseTiming();
+		state.counters["copies"] = static_cast<double>(shared->preparedCopyCount() - before);
+		knobs.reset();
+		state.ResumeTiming();
+	}
+}
+BENCHMARK(BM_KnobsRepaintCold)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Every knob prepared and drawn again with the prepared images in the window's cache.
 void BM_KnobsRepaintWarm(benchmark::State& state)

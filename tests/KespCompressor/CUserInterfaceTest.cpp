@@ -35,6 +35,7 @@
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CKnobLabels.h"
+#include "Other/CImageBlit.h"
 #include "UI/Controls/CPicture.h"
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
@@ -1016,6 +1017,18 @@ TEST_F(CUserInterface, TheKnobsShowTheirValuesAndTheirLabelsOnHover)
 		}
 		capture(row);
 	}
+	// Every layer of the knob's picture (body, teeth, pointer, colour ring) is centred where the
+	// knob takes its presses; only the light sits off centre on purpose.
+	for (int i = 0; i < knobs[0]->getLayerCount(); ++i)
+	{
+		const zem::CKnob::CLayer& layer = knobs[0]->getLayer(i);
+		if (layer.index == 3 || layer.image.layerCount < 1 || layer.image.layers[0] == nullptr)
+			continue;
+		const zem::CImageBlit* blit = layer.image.layers[0];
+		const zem::CIntRect place = knobs[0]->getDrawRegion(1)->rect;
+		EXPECT_NEAR(place.x + knobs[0]->getCenterXPixels(), layer.x + blit->offsetX + blit->width / 2.0, 0.5) << layer.index;
+		EXPECT_NEAR(place.y + knobs[0]->getCenterYPixels(), layer.y + blit->offsetY + blit->height / 2.0, 0.5) << layer.index;
+	}
 	for (zem::CKnob* knob : {knobs[0], knobs[5]})
 	{
 		zem::CAttrMap params;
@@ -1034,6 +1047,25 @@ TEST_F(CUserInterface, TheKnobsShowTheirValuesAndTheirLabelsOnHover)
 		zem::CErrorChain::logAndRelease(editor.renderer->onRenderTimer());
 	EXPECT_EQ(1.0, labels->getAttrDouble("opacity"));
 	capture(3);
+	// Each ring's plate fills its labels view, which is centred on the knob: the plate is placed
+	// on the knob's own image and its offsets centre it there.
+	for (zem::CKnob* knob : {knobs[0], knobs[5]})
+	{
+		auto* ring = dynamic_cast<zem::CKnobLabels*>(knob->getKnobLabelsView());
+		ASSERT_NE(nullptr, ring);
+		ASSERT_EQ(1, ring->preparedImage.layerCount);
+		const zem::CImageBlit* plate = ring->preparedImage.layers[0];
+		ASSERT_NE(nullptr, plate);
+		const zem::CIntRect drawn{ring->getImageX() + plate->offsetX, ring->getImageY() + plate->offsetY, plate->width, plate->height};
+		const zem::CIntRect view = ring->getDrawRegion(1)->rect;
+		const zem::CIntRect disc = knob->getDrawRegion(1)->rect;
+		EXPECT_EQ(view.x, drawn.x) << zem_test::text(knob->getFullName());
+		EXPECT_EQ(view.y, drawn.y);
+		EXPECT_EQ(view.width, drawn.width);
+		EXPECT_EQ(view.height, drawn.height);
+		EXPECT_NEAR(disc.x + disc.width / 2.0, drawn.x + drawn.width / 2.0, 0.5);
+		EXPECT_NEAR(disc.y + disc.height / 2.0, drawn.y + drawn.height / 2.0, 0.5);
+	}
 	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/knobs.png"), composite));
 }
 

@@ -1,63 +1,29 @@
 #include "UI/Controls/CKnob.h"
 
-#include "Audio/CAudioExtParam.h"
-#include "Audio/CAudioExtParamList.h"
-#include "Audio/CAudioInterfaceBase.h"
-#include "Core/CAttrMap.h"
-#include "Core/CStringList.h"
 #include "KespCompressor/CStaticInit.h"
 #include "Other/CParamInterfaceClientConnector.h"
+#include "Platform/CHeadlessWindow.h"
 #include "Platform/CNativeWindow.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/Controls/CUIParamController.h"
-#include "support/CompressorInstance.h"
 #include "support/ErrorText.h"
+#include "support/HostRecordingInstance.h"
 #include "support/ParamControllerTree.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cmath>
 #include <string>
-#include <vector>
+
+#include <X11/Xlib.h>
 
 namespace ZEM_UNITY_ID {
 namespace {
 
 using namespace zem;
 
-// The real instance with what it tells its host recorded: "begin I", "perform I 0.xxxx", "end I".
-class CRecordingHostInstance : public zem_test::CCompressorInstance
-{
-public:
-	void performHostEdit(std::int32_t index, double normalized) override
-	{
-		char line[64];
-		std::snprintf(line, sizeof line, "perform %d %.4f", index, normalized);
-		hostCalls.emplace_back(line);
-	}
-	void beginHostEdit(std::int32_t index) override { hostCalls.push_back("begin " + std::to_string(index)); }
-	void endHostEdit(std::int32_t index) override { hostCalls.push_back("end " + std::to_string(index)); }
-	std::int32_t hostIndex(const char* extName) const
-	{
-		const CAudioExtParamList* list = getExtParamList();
-		for (int i = 0; list != nullptr && i < list->count(); ++i)
-			if (list->at(i)->getExtName().equals(CString(extName)))
-				return list->at(i)->getHostIndex();
-		return -1;
-	}
-	int undoSteps()
-	{
-		CStringList labels;
-		std::int32_t position = 0;
-		getInterfaceBase()->getHistory(labels, position);
-		return labels.count();
-	}
-
-	std::vector<std::string> hostCalls;
-};
-
-// The editor ("UserInterface.xml") over the real instance, headless; native pointer events go to
-// the main window's renderer at a knob's centre.
+// The editor ("UserInterface.xml") over the real instance, headless; X pointer events go to the
+// main window's headless window at a knob's centre.
 class CKnobEditor : public ::testing::Test
 {
 protected:
@@ -96,40 +62,66 @@ protected:
 	{
 		return dynamic_cast<CKnob*>(zem_test::findViewEndingWith(root, std::string(".") + place + ".knob.knob-base"));
 	}
-	// A native event at the knob's centre, dy pixels below it.
-	std::string pointer(CKnob* target, const char* event, double dy, bool down, bool shift = false)
+	// X events at the knob's centre, dy pixels below it, as the server sends them to the headless
+	// window: root coordinates, the state holding the buttons and keys from before the event, and
+	// a server time that the window's double-click detection reads.
+	void button(CKnob* target, unsigned int which, bool down, int dy, unsigned int state)
+	{
+		XEvent event{};
+		event.xbutton.type = down ? ButtonPress : ButtonRelease;
+		event.xbutton.button = which;
+		event.xbutton.state = state;
+		event.xbutton.time = serverTime;
+		rootPoint(target, dy, event.xbutton.x_root, event.xbutton.y_root);
+		window()->inject(event);
+	}
+	void motion(CKnob* target, int dy, unsigned int state)
+	{
+		XEvent event{};
+		event.xmotion.type = MotionNotify;
+		event.xmotion.state = state;
+		event.xmotion.time = serverTime;
+		rootPoint(target, dy, event.xmotion.x_root, event.xmotion.y_root);
+		window()->inject(event);
+	}
+	// One click; clicks a second apart never make a double click.
+	void click(CKnob* target, unsigned long pause = 1000)
+	{
+		serverTime += pause;
+		button(target, Button1, true, 0, 0);
+		serverTime += 50;
+		button(target, Button1, false, 0, Button1Mask);
+	}
+	// Press, 100 pixels up one by one, release.
+	void dragUp(CKnob* target, unsigned int keys = 0)
+	{
+		serverTime += 1000;
+		button(target, Button1, true, 0, keys);
+		for (int dy = 1; dy <= 100; ++dy)
+		{
+			serverTime += 10;
+			motion(target, -dy, keys | Button1Mask);
+		}
+		button(target, Button1, false, -100, keys | Button1Mask);
+	}
+	void rootPoint(CKnob* target, int dy, int& x, int& y) const
 	{
 		const CIntRect place = target->getDrawRegion(1)->rect;
 		const CNativeWindowFrame frame = renderer->nativeWindow->frame();
-		CAttrMap params;
-		params.findOrInsertCStr("x")->value.setDouble(frame.x + place.x + target->getCenterXPixels());
-		params.findOrInsertCStr("y")->value.setDouble(frame.y + place.y + target->getCenterYPixels() + dy);
-		const std::string name(event);
-		if (name == "mouse-button")
-		{
-			params.findOrInsertCStr("button")->value.setInt(76);
-			params.findOrInsertCStr("is-button-down")->value.setInt(down ? 1 : 0);
-		}
-		else if (name == "mouse-wheel")
-			params.findOrInsertCStr("delta")->value.setDouble(1.0);
-		else
-			params.findOrInsertCStr("is-button-l")->value.setInt(1);
-		if (shift)
-			params.findOrInsertCStr("is-shift")->value.setInt(1);
-		return zem_test::takeText(renderer->runEvent(CString(event), params));
+		x = frame.x + place.x + static_cast<int>(std::lround(target->getCenterXPixels()));
+		y = frame.y + place.y + static_cast<int>(std::lround(target->getCenterYPixels())) + dy;
 	}
-	// Press, 100 pixels up one by one, release.
-	void dragUp(CKnob* target, bool shift = false)
+	CHeadlessWindow* window() const
 	{
-		EXPECT_EQ("", pointer(target, "mouse-button", 0, true, shift));
-		for (int dy = 1; dy <= 100; ++dy)
-			EXPECT_EQ("", pointer(target, "mouse-move", -dy, false, shift));
-		EXPECT_EQ("", pointer(target, "mouse-button", -100, false, shift));
+		auto* headless = dynamic_cast<CHeadlessWindow*>(renderer->nativeWindow);
+		EXPECT_NE(nullptr, headless);
+		return headless;
 	}
 
-	CRecordingHostInstance instance;
+	zem_test::CHostRecordingInstance instance;
 	CObject* root = nullptr;
 	CWindowRenderer* renderer = nullptr;
+	unsigned long serverTime = 0;
 };
 
 TEST_F(CKnobEditor, TheThresholdKnobDragsTheEngineInOneGestureAndUndoStep)
@@ -162,18 +154,17 @@ TEST_F(CKnobEditor, ShiftDoubleClickAndWheelOnTheThresholdKnob)
 	ASSERT_NE(nullptr, threshold);
 	const int steps = instance.undoSteps();
 
-	dragUp(threshold, true);
+	dragUp(threshold, ShiftMask);
 	EXPECT_NEAR(0.778683, threshold->getValue(), 1e-6) << "fine mode";
 
-	// A double click resets to the default in one step and starts no drag.
-	CAttrMap params;
-	params.findOrInsertCStr("x")->value.setDouble(threshold->getCenterXPixels());
-	params.findOrInsertCStr("y")->value.setDouble(threshold->getCenterYPixels());
-	params.findOrInsertCStr("is-double-click")->value.setBool(true);
-	ASSERT_EQ(nullptr, threshold->onMousePress(params));
-	EXPECT_EQ(0, threshold->getDragMode());
-	CAttrMap none;
-	ASSERT_EQ(nullptr, threshold->onMouseRelease(none));
+	// A double click, told apart by the window from its press times, resets to the default in
+	// one step and starts no drag.
+	click(threshold);
+	serverTime += 100;
+	button(threshold, Button1, true, 0, 0);
+	EXPECT_EQ(0, threshold->getDragMode()) << "the second press starts no drag";
+	serverTime += 50;
+	button(threshold, Button1, false, 0, Button1Mask);
 	EXPECT_NEAR(-15.0, instance.value("modKespCompressor.threshold"), 1e-9);
 	EXPECT_EQ(steps + 2, instance.undoSteps());
 	// The engine's answer reaches the editor at the connector's next poll.
@@ -182,9 +173,37 @@ TEST_F(CKnobEditor, ShiftDoubleClickAndWheelOnTheThresholdKnob)
 	connector->pollBaseData();
 	EXPECT_NEAR(0.722222, threshold->getValue(), 1e-6) << "the knob shows the default";
 
-	EXPECT_EQ("", pointer(threshold, "mouse-wheel", 0, false));
+	// One notch up: a press of button 4.
+	serverTime += 1000;
+	button(threshold, Button4, true, 0, 0);
 	EXPECT_NEAR(0.753845, threshold->getController()->getElementNormValue(0), 1e-6);
 	EXPECT_EQ(steps + 3, instance.undoSteps());
+}
+
+TEST_F(CKnobEditor, TheSecondButtonPressedDuringADragTurnsFinely)
+{
+	ASSERT_EQ("", instance.initError);
+	ASSERT_EQ("", open());
+	CKnob* threshold = knob("threshold");
+	ASSERT_NE(nullptr, threshold);
+	const int steps = instance.undoSteps();
+	instance.hostCalls.clear();
+	serverTime += 1000;
+	button(threshold, Button1, true, 0, 0);
+	serverTime += 10;
+	button(threshold, Button3, true, 0, Button1Mask);
+	for (int dy = 1; dy <= 100; ++dy)
+	{
+		serverTime += 10;
+		motion(threshold, -dy, Button1Mask | Button3Mask);
+	}
+	button(threshold, Button3, false, -100, Button1Mask | Button3Mask);
+	button(threshold, Button1, false, -100, Button1Mask);
+	EXPECT_NEAR(0.778683, threshold->getValue(), 1e-6) << "fine mode, as with Shift";
+	ASSERT_FALSE(instance.hostCalls.empty());
+	EXPECT_EQ("begin 3", instance.hostCalls.front());
+	EXPECT_EQ("end 3", instance.hostCalls.back());
+	EXPECT_EQ(steps + 1, instance.undoSteps());
 }
 
 TEST_F(CKnobEditor, TheKneeKnobChangesTheEnginesKneeWithoutHostEdit)
