@@ -44,6 +44,7 @@
 #include "UI/CDynamicPalette.h"
 #include "UI/CUIParam.h"
 #include "UI/CCaptionText.h"
+#include "UI/Controls/CLevelMeter.h"
 #include "UI/Controls/CRuler.h"
 #include "support/HostRecordingInstance.h"
 #include "support/CompressorInstance.h"
@@ -1193,7 +1194,7 @@ TEST_F(CUserInterface, TheOversamplingButtonChoosesAndTogglesTheFactor)
 // What of the main window is real and what is still a place (a plain view of its size and
 // colour, for the controls to come); build/test-output/editor-main.png shows it. Real: the window
 // title and the status line (text views), the two panels (frames with their captions), the eight
-// knob captions and the meter captions, the meters' rulers over their ranges, the oversampling
+// knob captions and the meter captions, the three level meters and their rulers over their ranges, the oversampling
 // selector (a control array whose popup list reads the factors), the eight knobs on their
 // parameters, the meters panel's offline switch, the colour editor's button, and the plug-in control behind the A/B and reset commands.
 TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
@@ -1239,6 +1240,14 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 		EXPECT_NE(nullptr, dynamic_cast<zem::CFrame*>(find(panel))) << panel;
 	for (const char* meter : {"input-meter", "gain-reduction-meter", "output-meter"})
 		EXPECT_NE(nullptr, dynamic_cast<zem::CRuler*>(find(std::string("body.meters.") + meter + ".ruler"))) << meter;
+	// The three level meters, each on its stream, scaling its ruler.
+	for (const char* meter : {"input-meter", "gain-reduction-meter", "output-meter"})
+	{
+		auto* levelMeter = dynamic_cast<zem::CLevelMeter*>(find(std::string("body.meters.") + meter + ".meter"));
+		ASSERT_NE(nullptr, levelMeter) << meter;
+		ASSERT_EQ(1, levelMeter->getListeners().count()) << meter;
+		EXPECT_TRUE(levelMeter->isVertical()) << meter;
+	}
 
 	auto* oversampling = dynamic_cast<zem::CControlArray*>(find("buttons.oversampling"));
 	ASSERT_NE(nullptr, oversampling);
@@ -1280,7 +1289,6 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 	const char* const places[] = {
 		"buttons.preset", "buttons.ab", "buttons.undo", "buttons.redo", "buttons.bypass",
 		"buttons.help",
-		"body.meters.input-meter.meter", "body.meters.gain-reduction-meter.meter", "body.meters.output-meter.meter",
 	};
 	for (const char* path : places)
 	{

@@ -5,12 +5,15 @@
 # created, attached with an X window id and driven by the host's run loop (the plug-in's log
 # says so), it shows what it draws: the host's window shows the same panels and places in the
 # editor's area as the editor's own picture under Xvfb (`editor-main.png` of the main window's
-# Xvfb test, made here when missing or older than the bundle; a screenshot is kept), it
+# Xvfb test, made here when missing or older than the bundle; a screenshot is kept), its
+# gain-reduction meter moves while the host runs the track (the test sine before the plug-in,
+# a threshold of -40 dB), it
 # repaints under the pointer from its timers, hiding the host's window hides it, quitting the
 # host removes it and lets go of the run loop, and the host ends cleanly; twice, so that it
 # opens again. The knobs draw (each knob's centre differs from the panel), hover under the
 # pointer, and the threshold knob dragged 100 pixels up with relative pointer motion holds
-# 0.9409 in the host (from the session Ardour saves on Control+S). The bundle is the test build
+# 0.21867 more of its range in the host (from the session Ardour saves on Control+S; from the
+# default -15 dB that is 0.9409, -3.2 dB). The bundle is the test build
 # whose editor paints its other coloured places as that picture does. Installs Ardour when it is
 # missing; skips
 # (exit 77) where that is impossible.
@@ -79,7 +82,9 @@ export DISPLAY=":$(head -n 1 "$work/display")"
 # A user of Ardour's own: past the first-run wizard, the audio engine started at once on the
 # dummy backend.
 home=$work/home
-mkdir -p "$home/.config/ardour7"
+mkdir -p "$home/.config/ardour7/scripts"
+# The test sine the session puts before the plug-in.
+cp "$here/zem-test-sine.lua" "$home/.config/ardour7/scripts/"
 touch "$home/.config/ardour7/.a7"
 cat >"$home/.config/ardour7/config" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
@@ -148,9 +153,16 @@ check_knobs() {
   local hovered
   hovered=$("$probe" hover-at "$editor" 263 119 2) || fail "the pointer could not be moved over a knob"
   [ "$hovered" = "HOVER changed" ] || fail "a knob did not change under the pointer within 2 s"
-  # 100 pixels up from the threshold knob's centre: 0.722222 + 100 × 0.0021867 of the range.
+  # 100 pixels up from the threshold knob's centre: 100 × 0.0021867 of the range more than the
+  # session holds (0.722222, -15 dB, by default: 0.9409 after the drag, -3.2 dB).
+  local session=$work/session/kesp.ardour before start
+  start=$(python3 - "$session" <<'PY'
+import re, sys
+found = re.search(r'<Port\s+id="3"\s+value="([^"]+)"', open(sys.argv[1]).read())
+print(found.group(1) if found else "0.7222222")
+PY
+)
   "$probe" drag "$editor" 61 119 -100 >/dev/null || fail "the pointer could not drag the threshold knob"
-  local session=$work/session/kesp.ardour before
   before=$(md5sum <"$session")
   sleep 1
   local main
@@ -175,9 +187,11 @@ found = re.search(r'<Port\s+id="3"\s+value="([^"]+)"', text)
 print(found.group(1) if found else "none")
 PY
 )
-  echo "run 1: the host holds 1Thresh at $held after the drag"
-  python3 -c "import sys; v=float(sys.argv[1]); sys.exit(0 if abs(v - 0.9409) <= 0.001 else 1)" "$held" 2>/dev/null \
-    || fail "the threshold dragged 100 pixels up is $held in the host, not 0.9409"
+  local expected
+  expected=$(python3 -c "import sys; print('%.6f' % (float(sys.argv[1]) + 100 * 0.0021867241))" "$start")
+  echo "run 1: the host holds 1Thresh at $held after the drag from $start (expected $expected)"
+  python3 -c "import sys; sys.exit(0 if abs(float(sys.argv[1]) - float(sys.argv[2])) <= 0.001 else 1)" "$held" "$expected" \
+    2>/dev/null || fail "the threshold dragged 100 pixels up from $start is $held in the host, not $expected"
 }
 
 run_host() {
@@ -196,6 +210,11 @@ run_host() {
   if grep -q "Color not found" "$log"; then fail "run $run: a colour is missing"; fi
   # In a host the editor always has its instance: its parameter connection is made.
   if grep -q "stays unconnected" "$log"; then fail "run $run: the editor did not reach its instance"; fi
+  # The host runs the track (its transport started from the keyboard on the first run): the
+  # test sine through the plug-in lights the meters.
+  local main
+  main=$("$probe" named "kesp - Ardour" 10) || fail "run $run: no main window of the host"
+  [ "$run" = 1 ] && { "$probe" key "$main" space || fail "run $run: the host took no key"; }
   # What the host shows in the editor's area settles within seconds: compared until it
   # agrees, for 30 seconds at most (a picture still being written is read again).
   local compared status tenths=0
@@ -214,6 +233,12 @@ run_host() {
   "$probe" shot "$top" "$shot" || fail "no screenshot"
   echo "screenshot: $shot"
   [ $status -eq 0 ] || fail "run $run: the editor's area does not show the editor's panels and places: $compared"
+  # The gain-reduction meter (its place in the editor at 490,102, 14 x 146) moves with the audio.
+  local moving
+  moving=$("$probe" changes "$editor" "$top" 490 102 14 146 2) || fail "run $run: the meter could not be read"
+  echo "run $run: gain-reduction meter $moving"
+  [ "$moving" = "CHANGES changed" ] || fail "run $run: the gain-reduction meter did not move with the audio"
+  [ "$run" = 1 ] && { "$probe" key "$main" space || fail "run $run: the host took no key"; }
   [ "$run" = 1 ] && check_knobs
   # Frames come from the host's loop: the pointer along the title bar ends on the colour
   # editor's button, whose hover colour fades in through the editor's timers.
@@ -225,8 +250,6 @@ run_host() {
   "$probe" close "$top" || fail "run $run: the host's window did not take the close"
   "$probe" hidden "$editor" 10 || fail "run $run: the editor stayed visible"
   # Quitting the host removes the editor and lets go of the host's run loop.
-  local main
-  main=$("$probe" named "kesp - Ardour" 10) || fail "run $run: no main window of the host"
   "$probe" control-key "$main" q || fail "run $run: the host took no key"
   local tenths=0
   while kill -0 "$host" 2>/dev/null; do
