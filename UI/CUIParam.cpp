@@ -354,8 +354,10 @@ double CUIParam::getMaxValue(std::int32_t valueIndex)
 {
 	if (!checkActivity())
 		return 0.0;
+	// A simple value bound to a shared attribute keeps its 0..1 range: a controller that limits
+	// to the range must not pin it at 0.
 	if (!isBridgedActive())
-		return sharedAttribute == nullptr ? 1.0 : 0.0;
+		return sharedAttribute == nullptr || isSimpleAttr ? 1.0 : 0.0;
 	const CAudioParamInfo* info = bridge->getDescription();
 	return valueIndex >= 0 && valueIndex < info->maxValues.count() ? info->maxValues[valueIndex] : 0.0;
 }

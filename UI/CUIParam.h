@@ -110,6 +110,7 @@ public:
 	[[nodiscard]] CErrorChain* flushDeferredUpdates();
 
 	CParamBridge* getBridge() const { return bridge; }
+	CParamGroupSelector* getGroupSelector() const { return groupSelector; }
 	CSharedAttribute* getSharedAttribute() const { return sharedAttribute; }
 	CUIParamUpdateHandler* getHandler() const { return handler; }
 	std::int32_t getElement() const { return element; }

@@ -34,9 +34,6 @@ namespace {
 constexpr double kTurn = 6.283185307179586;
 // A shown value is refreshed only past this relative change.
 constexpr double kShownValueTolerance = 2.2204461e-16;
-// The character code of the right button in "button".
-constexpr std::int32_t kKnobButtonRight = 82;
-constexpr std::int32_t kKnobButtonLeft = 76;
 
 bool flagOf(CAttrMap& params, const char* name)
 {
@@ -48,12 +45,6 @@ double doubleOf(CAttrMap& params, const char* name)
 {
 	CAttrValue* found = params.findValueCStr(name);
 	return found != nullptr ? found->getDouble() : 0.0;
-}
-
-std::int32_t intOf(CAttrMap& params, const char* name)
-{
-	CAttrValue* found = params.findValueCStr(name);
-	return found != nullptr ? found->getInt() : 0;
 }
 
 // The glow fades in and out over this many seconds.
@@ -93,6 +84,8 @@ CKnob::CKnob() = default;
 
 CKnob::~CKnob()
 {
+	for (CTarget<CKnob*>* linked : linkedKnobs)
+		zemDelete(linked);
 	multiChangeTarget.reset();
 	labelValuesTarget.reset();
 	labelMaxTarget.reset();
@@ -465,7 +458,12 @@ CErrorChain* CKnob::setHovered(bool isHover)
 
 CErrorChain* CKnob::onMouseEnter()
 {
-	if (isKnobDisabled() && hovered)
+	if (!isKnobDisabled())
+	{
+		resolveLinkedKnobs();
+		return nullptr;
+	}
+	if (hovered)
 	{
 		hovered = false;
 		updateGlow();
@@ -482,7 +480,11 @@ CErrorChain* CKnob::onMouseExit()
 		invalidate();
 		updateGlow();
 	}
-	return ZEM_PASS_UP_OBJ(updateKnobLabels(), getFullName());
+	if (CErrorChain* error = updateKnobLabels())
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	if (!isKnobDisabled())
+		resolveLinkedKnobs();
+	return nullptr;
 }
 
 CErrorChain* CKnob::onMouseMove(CAttrMap& params)
@@ -496,38 +498,27 @@ CErrorChain* CKnob::onMouseMove(CAttrMap& params)
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	if (dragMode == 0 || controller == nullptr)
 		return nullptr;
-	const std::int32_t button = intOf(params, "button");
-	meterInversion = fromMeter && (flagOf(params, "is-level-meter-vertical") ? flagOf(params, "is-level-meter-inverse")
-	                                                                          : !flagOf(params, "is-level-meter-inverse"));
-	if (dragMode == 2)
-		controller->setAbsoluteValue(mapAngleToValue(x, y));
-	else
-	{
-		const bool fine = flagOf(params, "is-shift") || (button == kKnobButtonRight && flagOf(params, "is-button-l")) ||
-			(button == kKnobButtonLeft && flagOf(params, "is-button-r"));
-		controller->advanceDrag(fine, meterInversion, true);
-	}
-	return ZEM_PASS_UP_OBJ(updateMultiChange(), getFullName());
+	return ZEM_PASS_UP_OBJ(dragMove(params, x, y), getFullName());
 }
 
-CErrorChain* CKnob::pressAt(CAttrMap& params)
+CErrorChain* CKnob::pressAt(CAttrMap& params, bool rightButton)
 {
 	if (isKnobDisabled() || controller == nullptr)
 		return nullptr;
 	const double x = doubleOf(params, "x");
 	const double y = doubleOf(params, "y");
 	const bool fromMeter = flagOf(params, "is-from-level-meter");
+	const bool doubleClick = flagOf(params, "is-double-click");
 	controlAtPress = flagOf(params, "is-ctrl");
-	const bool multiGroupWish = flagOf(params, "is-alt");
+	const bool multiGroupWish = flagOf(params, "is-alt") && isMultiGroupAllowed();
 	const double d2 = distanceSquared(x, y);
-	if (fromMeter || d2 < innerRadiusPixels * innerRadiusPixels)
+	const bool inner = fromMeter || d2 < innerRadiusPixels * innerRadiusPixels;
+	if (inner || d2 < outerRadiusPixels * outerRadiusPixels)
 	{
-		if (CErrorChain* error = beginDrag(true, flagOf(params, "is-double-click"), fromMeter, x, y, flagOf(params, "is-level-meter-vertical")))
+		if (CErrorChain* error = beginDrag(inner, doubleClick, multiGroupWish, nullptr, fromMeter, x, y, flagOf(params, "is-level-meter-vertical")))
 			return ZEM_PASS_UP_OBJ(error, getFullName());
-	}
-	else if (d2 < outerRadiusPixels * outerRadiusPixels)
-	{
-		if (CErrorChain* error = beginDrag(false, flagOf(params, "is-double-click"), fromMeter, x, y, flagOf(params, "is-level-meter-vertical")))
+		// The right button always links; the left one while Control is held.
+		if (CErrorChain* error = setLinkedEditing(rightButton || controlAtPress, doubleClick, multiGroupWish, x, y))
 			return ZEM_PASS_UP_OBJ(error, getFullName());
 	}
 	if (CErrorChain* error = showMultiChange(multiGroupWish))
@@ -537,33 +528,43 @@ CErrorChain* CKnob::pressAt(CAttrMap& params)
 
 CErrorChain* CKnob::onMousePress(CAttrMap& params)
 {
-	return pressAt(params);
+	return pressAt(params, false);
 }
 
 CErrorChain* CKnob::onMousePressR(CAttrMap& params)
 {
-	return pressAt(params);
+	return pressAt(params, true);
 }
 
-CErrorChain* CKnob::beginDrag(bool forceLinear, bool doubleClick, bool fromMeter, double x, double y, bool meterVertical)
+CErrorChain* CKnob::beginDrag(bool forceLinear, bool doubleClick, bool multiGroupWish, CKnob* master, bool fromMeter,
+	double x, double y, bool meterVertical)
 {
-	if (isKnobDisabled() || element < 0 || controller == nullptr)
+	if ((isKnobDisabled() && master == nullptr) || element < 0 || controller == nullptr)
 		return nullptr;
 	if (doubleClick)
 		controller->resetToDefault(element, 1);
-	else if (forceLinear || !isRadialModeOn())
-	{
-		dragMode = 1;
-		viewScreenPosition(dragStartViewX, dragStartViewY);
-		controller->startDrag(1, element, 1, nullptr, fromMeter, meterVertical);
-	}
 	else
 	{
-		dragMode = 2;
-		controller->startDrag(2, element, 1, nullptr, fromMeter, meterVertical);
-		controller->setAbsoluteValue(mapAngleToValue(x, y));
+		takeSnapshot(snapshot, multiGroupWish);
+		if (forceLinear || !isRadialModeOn())
+		{
+			dragMode = 1;
+			viewScreenPosition(dragStartViewX, dragStartViewY);
+			controller->startDrag(1, element, 1, master != nullptr ? master->controller : nullptr, fromMeter, meterVertical);
+		}
+		else
+		{
+			dragMode = 2;
+			controller->startDrag(2, element, 1, nullptr, fromMeter, meterVertical);
+			// A linked knob starts from its snapshot: the master's pointer angle, measured from
+			// this knob's centre, means nothing for it.
+			if (master == nullptr)
+				controller->setAbsoluteValue(mapAngleToValue(x, y));
+		}
 	}
+	linkedEditing = false;
 	meterInversion = false;
+	resolveLinkedKnobs();
 	return nullptr;
 }
 
@@ -582,6 +583,8 @@ void CKnob::endDrag()
 	dragStartViewY = viewY;
 	controller->finishDrag();
 	CErrorChain::logAndRelease(ZEM_PASS_UP_OBJ(onUIParamChange(uiParam, 0, 0), getFullName()));
+	if (linkedEditing)
+		endLinkedEditing();
 	meterInversion = false;
 }
 
@@ -590,7 +593,14 @@ CErrorChain* CKnob::onMouseRelease(CAttrMap& /*params*/)
 	if (isKnobDisabled())
 		return nullptr;
 	endDrag();
-	return ZEM_PASS_UP_OBJ(showMultiChange(false), getFullName());
+	if (CErrorChain* error = showMultiChange(false))
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	CArray<CKnob*> linked;
+	collectLinkedKnobs(linked);
+	for (CKnob* knob : linked)
+		if (CErrorChain* error = knob->showMultiChange(false))
+			return ZEM_PASS_UP_OBJ(error, getFullName());
+	return nullptr;
 }
 
 CErrorChain* CKnob::onMouseReleaseR(CAttrMap& params)
@@ -604,7 +614,18 @@ CErrorChain* CKnob::onMouseWheel(CAttrMap& params)
 {
 	if (isKnobDisabled() || element < 0 || controller == nullptr)
 		return nullptr;
-	controller->applyWheel(element, 1, flagOf(params, "is-shift"), doubleOf(params, "delta"));
+	const bool fine = flagOf(params, "is-shift");
+	const double delta = doubleOf(params, "delta");
+	controller->applyWheel(element, 1, fine, delta);
+	resolveLinkedKnobs();
+	if (!flagOf(params, "is-ctrl"))
+		return nullptr;
+	// Each linked knob steps its own element: the wheeled knob's index may name another value there.
+	CArray<CKnob*> linked;
+	collectLinkedKnobs(linked);
+	for (CKnob* knob : linked)
+		if (knob->controller != nullptr && knob->element >= 0)
+			knob->controller->applyWheel(knob->element, 1, fine, delta);
 	return nullptr;
 }
 
@@ -613,6 +634,10 @@ CErrorChain* CKnob::showMultiChange(bool show)
 	CMultiChangeDisplay* display = multiChangeTarget.get();
 	if (display == nullptr)
 		return nullptr;
+	// The display clears the knob labels when they show.
+	if (show)
+		if (CErrorChain* error = display->setAttrInt(CString("offset-y"), isKnobLabelsOn() ? -62 : -50, true))
+			return ZEM_PASS_UP_OBJ(error, getFullName());
 	return ZEM_PASS_UP_OBJ(display->show(show), getFullName());
 }
 
@@ -702,11 +727,6 @@ CErrorChain* CKnob::placeKnobLabels()
 	const double labelsHeight = labelsArea->value(CViewArea::ClipHeight);
 	labelsArea->setOuterBorderLeft(roundTo128th(x + w / 2.0 - labelsWidth / 2.0) - x);
 	labelsArea->setOuterBorderTop(roundTo128th(y + h / 2.0 - labelsHeight / 2.0) - y);
-	return nullptr;
-}
-
-CErrorChain* CKnob::onAdjustValue(CAttrMap& /*params*/)
-{
 	return nullptr;
 }
 

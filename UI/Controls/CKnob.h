@@ -115,12 +115,47 @@ public:
 	double getOuterRadiusPixels() const { return outerRadiusPixels; }
 	CView* getKnobLabelsView() const { return knobLabels; }
 	CUIParamController* getController() const { return controller; }
+	CUIParam* getUIParam() const { return uiParam; }
+
+	// Display values (decibels, milliseconds…) of the knob's element per channel group: a gesture
+	// that changes several values moves each by the same display-unit distance.
+	struct CSnapshot
+	{
+		CArray<std::int32_t> groups;
+		CArray<double> values;
+	};
+	// Main thread. Multi-group: every active group while the show-all-channels bridge is on,
+	// else the current group only. Empty without an active UI parameter with a group selector.
+	void takeSnapshot(CSnapshot& snapshot, bool multiGroup);
+	// How far the current group's display value moved from the stored snapshot (0 when it is
+	// not in it).
+	double getDisplayDelta();
+	// Every group of the stored snapshot to its value plus delta; the running drag's edit holds
+	// the writes.
+	void applyDisplayDelta(double delta);
+	// Every group of the snapshot to its value; multi-group brackets the writes in one edit.
+	void applySnapshot(const CSnapshot& snapshot, bool multiGroup);
+	// Switches linked editing: the linked knobs start (or end) drags that follow this knob's
+	// display-unit change.
+	[[nodiscard]] CErrorChain* setLinkedEditing(bool on, bool doubleClick, bool multiGroupWish, double x, double y);
+	// Builds the linked-knob targets from "linked-knob" once; a knob naming itself is skipped.
+	void resolveLinkedKnobs();
+	const CSnapshot& getSnapshot() const { return snapshot; }
+	bool isLinkedEditing() const { return linkedEditing; }
+	int getLinkedKnobCount() const { return linkedKnobs.count(); }
 
 private:
 	[[nodiscard]] CErrorChain* updateActivity();
-	[[nodiscard]] CErrorChain* beginDrag(bool forceLinear, bool doubleClick, bool fromMeter, double x, double y, bool meterVertical);
+	[[nodiscard]] CErrorChain* beginDrag(bool forceLinear, bool doubleClick, bool multiGroupWish, CKnob* master, bool fromMeter,
+		double x, double y, bool meterVertical);
 	void endDrag();
-	[[nodiscard]] CErrorChain* pressAt(CAttrMap& params);
+	[[nodiscard]] CErrorChain* pressAt(CAttrMap& params, bool rightButton);
+	// The linked knobs that resolve now, in list order.
+	void collectLinkedKnobs(CArray<CKnob*>& knobs);
+	void endLinkedEditing();
+	// Steps 3 to 8 of a drag move: linking, the value, the display-unit spreading.
+	[[nodiscard]] CErrorChain* dragMove(CAttrMap& params, double x, double y);
+	bool isMultiGroupAllowed();
 	[[nodiscard]] CErrorChain* setHovered(bool isHover);
 	[[nodiscard]] CErrorChain* updateKnobLabels();
 	[[nodiscard]] CErrorChain* placeKnobLabels();
@@ -193,6 +228,9 @@ private:
 	CUIParam* uiParam = nullptr;
 	CUIParamController* controller = nullptr;
 	CColor pointerColor;
+	CSnapshot snapshot;
+	CArray<CTarget<CKnob*>*> linkedKnobs;
+	bool linkedEditing = false;
 	// -1 before the first prepare pass, so that it builds the ramp.
 	std::int32_t pointerColorRevision = -1;
 	double zoneStart = 0.0;

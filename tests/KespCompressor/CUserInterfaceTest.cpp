@@ -43,6 +43,7 @@
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CSpotlightBase.h"
 #include "UI/Controls/CKnob.h"
+#include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CKnobLabels.h"
 #include "Other/CImageBlit.h"
 #include "UI/Controls/CPicture.h"
@@ -1880,11 +1881,20 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 		EXPECT_EQ("ui." + name + "-bridge", zem_test::text(knob->getAttrString("bridge"))) << path;
 		EXPECT_EQ(i, knob->getAttrInt("color-index")) << path;
 		EXPECT_NE(nullptr, knob->getController()) << path;
+		// Its value readout: typed on a click, stepped by the wheel, never dragged (the knob drags).
+		auto* readout = dynamic_cast<zem::CReadOut*>(find(path + ".readout"));
+		ASSERT_NE(nullptr, readout) << path;
+		EXPECT_EQ(knob->getAttrString("bridge"), readout->getAttrString("bridge")) << path;
+		EXPECT_NE(nullptr, readout->getController()) << path;
+		EXPECT_TRUE(readout->isDragDisabled()) << path;
 	}
-
+	auto* instanceName = dynamic_cast<zem::CReadOut*>(find("title-bar.instance-name"));
+	ASSERT_NE(nullptr, instanceName);
+	EXPECT_NE(nullptr, instanceName->getDefaultUIParam()) << "the host's track name while the name is empty";
+	
 	// Places: plain views, no control yet.
 	const char* const places[] = {
-		"buttons.preset", "buttons.undo", "buttons.redo", "buttons.help", "title-bar.instance-name",
+		"buttons.preset", "buttons.undo", "buttons.redo", "buttons.help",
 	};
 	// The key filter's plot holds the spectrum container; the graph comes later.
 	EXPECT_TRUE(typeid(*find("body.keyfilter.plot")) == typeid(zem::CView));

@@ -36,7 +36,8 @@ namespace {
 std::string slider(const char* name, const char* def)
 {
 	return std::string("<ui:view name='") + name + "'><ui:simple-slider name='slider'><ui:ui-param name='ui-param' is-simple-attr='true' " +
-		"simple-min-value='0' simple-max-value='1' simple-def-value='" + def + "'/></ui:simple-slider></ui:view>";
+		"simple-min-value='0' simple-max-value='1' simple-def-value='" + def + "'/><ui:ui-param-controller name='ui-param-controller' "
+		"ui-param='^ui-param' is-vertical='false' is-param-min-max-enabled='true'/></ui:simple-slider></ui:view>";
 }
 
 // The picker's sub-tree with the paths of the editor's description.

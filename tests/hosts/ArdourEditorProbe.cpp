@@ -12,6 +12,9 @@
 //   hover WINDOW ROW SECONDS         moves the pointer along the row of the window, left to right
 //                                   edge (XTest), and says whether its pixels changed within the
 //                                   time: "HOVER changed|unchanged"
+//   hover-at WINDOW X Y SECONDS      moves the pointer to (X, Y) of the window and leaves it there
+//                                   (XTest); says whether its pixels changed within the time:
+//                                   "HOVER changed|unchanged"
 //   changes EDITOR TOP X Y W H SECONDS  says whether that rectangle of the editor's area (as the
 //                                   top-level window shows it) changed within the time:
 //                                   "CHANGES changed|unchanged"
@@ -20,6 +23,11 @@
 //   hidden WINDOW SECONDS            waits until the window is no longer viewable
 //   control-key WINDOW KEY           gives the window the keyboard and types Control+KEY (XTest)
 //   key WINDOW KEY                   the same without Control
+//   drag WINDOW X Y DY               presses the first button at (X, Y) of the window, moves the
+//                                   pointer DY pixels down (up when negative) one pixel at a time
+//                                   with relative motion, as a mouse reports it, and releases
+//                                   (XTest); prints "DRAG done"
+//   pixel WINDOW X Y                 prints the colour of a pixel of the window: "PIXEL r g b"
 // Exit 0 when done, 1 on a timeout or failure, 2 on bad arguments.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -383,6 +391,24 @@ int hover(Display* display, Window window, int row, double seconds)
 	return 0;
 }
 
+int hoverAt(Display* display, Window window, int x, int y, double seconds)
+{
+	int width = 0, height = 0;
+	const std::vector<unsigned char> before = pixelsOf(display, window, width, height);
+	Window child = 0;
+	int rootX = 0, rootY = 0;
+	if (before.empty() || !XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child))
+		return 1;
+	XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+	XSync(display, False);
+	const bool changed = waitUntil(seconds, [&] {
+		int w = 0, h = 0;
+		return pixelsOf(display, window, w, h) != before;
+	});
+	std::printf("HOVER %s\n", changed ? "changed" : "unchanged");
+	return 0;
+}
+
 int closeWindow(Display* display, Window window)
 {
 	XEvent event{};
@@ -424,6 +450,45 @@ int typeKey(Display* display, Window window, const char* key, bool withControl)
 	return gFailed ? 1 : 0;
 }
 
+int drag(Display* display, Window window, int x, int y, int dy)
+{
+	Window child = 0;
+	int rootX = 0, rootY = 0;
+	if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child))
+		return 1;
+	XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+	XSync(display, False);
+	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	XTestFakeButtonEvent(display, 1, True, CurrentTime);
+	XSync(display, False);
+	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	// Relative steps: an editor that hides and re-centres the pointer during a drag sees the
+	// same travel as from a real mouse.
+	const int step = dy < 0 ? -1 : 1;
+	for (int i = 0; i < std::abs(dy); ++i)
+	{
+		XTestFakeRelativeMotionEvent(display, 0, step, CurrentTime);
+		XSync(display, False);
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	XTestFakeButtonEvent(display, 1, False, CurrentTime);
+	XSync(display, False);
+	std::printf("DRAG done\n");
+	return gFailed ? 1 : 0;
+}
+
+int pixel(Display* display, Window window, int x, int y)
+{
+	int width = 0, height = 0;
+	const std::vector<unsigned char> rgb = pixelsOf(display, window, width, height);
+	if (rgb.empty() || x < 0 || y < 0 || x >= width || y >= height)
+		return 1;
+	const unsigned char* p = rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+	std::printf("PIXEL %d %d %d\n", p[0], p[1], p[2]);
+	return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -462,6 +527,8 @@ int main(int argc, char** argv)
 		status = changes(display, std::strtoul(argv[2], nullptr, 0), std::strtoul(argv[3], nullptr, 0), argv + 4);
 	else if (command == "hover" && argc == 5)
 		status = hover(display, std::strtoul(argv[2], nullptr, 0), std::atoi(argv[3]), std::atof(argv[4]));
+	else if (command == "hover-at" && argc == 6)
+		status = hoverAt(display, std::strtoul(argv[2], nullptr, 0), std::atoi(argv[3]), std::atoi(argv[4]), std::atof(argv[5]));
 	else if (command == "close" && argc == 3)
 		status = closeWindow(display, std::strtoul(argv[2], nullptr, 0));
 	else if (command == "hidden" && argc == 4)
@@ -469,6 +536,10 @@ int main(int argc, char** argv)
 		const Window window = std::strtoul(argv[2], nullptr, 0);
 		status = waitUntil(std::atof(argv[3]), [&] { return !isViewable(display, window); }) ? 0 : 1;
 	}
+	else if (command == "drag" && argc == 6)
+		status = drag(display, std::strtoul(argv[2], nullptr, 0), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+	else if (command == "pixel" && argc == 5)
+		status = pixel(display, std::strtoul(argv[2], nullptr, 0), std::atoi(argv[3]), std::atoi(argv[4]));
 	else if (command == "control-key" && argc == 4)
 		status = typeKey(display, std::strtoul(argv[2], nullptr, 0), argv[3], true);
 	else if (command == "key" && argc == 4)

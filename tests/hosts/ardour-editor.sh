@@ -10,8 +10,12 @@
 # a threshold of -40 dB), it
 # repaints under the pointer from its timers, hiding the host's window hides it, quitting the
 # host removes it and lets go of the run loop, and the host ends cleanly; twice, so that it
-# opens again. The bundle is the test build whose editor paints its coloured places as that
-# picture does (the controls do not draw yet). Installs Ardour when it is missing; skips
+# opens again. The knobs draw (each knob's centre differs from the panel), hover under the
+# pointer, and the threshold knob dragged 100 pixels up with relative pointer motion holds
+# 0.21867 more of its range in the host (from the session Ardour saves on Control+S; from the
+# default -15 dB that is 0.9409, -3.2 dB). The bundle is the test build
+# whose editor paints its other coloured places as that picture does. Installs Ardour when it is
+# missing; skips
 # (exit 77) where that is impossible.
 # Usage: ardour-editor.sh BUNDLE.vst3 CLASS-ID PROBE OUTPUT-FOLDER
 set -uo pipefail
@@ -135,6 +139,61 @@ require_line() {
   grep -qF -- "$2" "$1" || fail "no \"$2\" in $(basename "$1")"
 }
 
+# The knobs draw: each knob's centre differs from the panel beside it; a pointer over a knob
+# hovers it; a drag on the threshold knob reaches the host's parameter.
+check_knobs() {
+  local x y knob panel
+  for y in 119 211; do
+    for x in 61 162 263 364; do
+      knob=$("$probe" pixel "$editor" $x $y) || fail "no pixel at $x,$y"
+      panel=$("$probe" pixel "$editor" $((x + 50)) $((y - 30))) || fail "no pixel beside $x,$y"
+      [ "$knob" != "$panel" ] || fail "the knob at $x,$y is not drawn ($knob, the panel $panel)"
+    done
+  done
+  local hovered
+  hovered=$("$probe" hover-at "$editor" 263 119 2) || fail "the pointer could not be moved over a knob"
+  [ "$hovered" = "HOVER changed" ] || fail "a knob did not change under the pointer within 2 s"
+  # 100 pixels up from the threshold knob's centre: 100 × 0.0021867 of the range more than the
+  # session holds (0.722222, -15 dB, by default: 0.9409 after the drag, -3.2 dB).
+  local session=$work/session/kesp.ardour before start
+  start=$(python3 - "$session" <<'PY'
+import re, sys
+found = re.search(r'<Port\s+id="3"\s+value="([^"]+)"', open(sys.argv[1]).read())
+print(found.group(1) if found else "0.7222222")
+PY
+)
+  "$probe" drag "$editor" 61 119 -100 >/dev/null || fail "the pointer could not drag the threshold knob"
+  before=$(md5sum <"$session")
+  sleep 1
+  local main
+  # The title marks the unsaved change.
+  main=$("$probe" named "*kesp - Ardour" 5) || main=$("$probe" named "kesp - Ardour" 5) \
+    || fail "no main window of the host to save from"
+  "$probe" control-key "$main" s || fail "the host took no Control+S"
+  local tenths=0
+  while [ "$(md5sum <"$session")" = "$before" ]; do
+    tenths=$((tenths + 1))
+    [ $tenths -gt 200 ] && fail "the host did not save the session"
+    sleep 0.1
+  done
+  sleep 1
+  cp "$session" "$output/ardour-editor-session.ardour" 2>/dev/null
+  local held
+  held=$(python3 - "$session" <<'PY'
+import re, sys
+text = open(sys.argv[1]).read()
+# The plug-in's node: its parameters as <Port id="N" value="V"/>; 1Thresh is id 3.
+found = re.search(r'<Port\s+id="3"\s+value="([^"]+)"', text)
+print(found.group(1) if found else "none")
+PY
+)
+  local expected
+  expected=$(python3 -c "import sys; print('%.6f' % (float(sys.argv[1]) + 100 * 0.0021867241))" "$start")
+  echo "run 1: the host holds 1Thresh at $held after the drag from $start (expected $expected)"
+  python3 -c "import sys; sys.exit(0 if abs(float(sys.argv[1]) - float(sys.argv[2])) <= 0.001 else 1)" "$held" "$expected" \
+    2>/dev/null || fail "the threshold dragged 100 pixels up from $start is $held in the host, not $expected"
+}
+
 run_host() {
   local run=$1 log=$work/zem-$1.log
   ZEM_LOG_FILE=$log ardour -n -a "$work/session/kesp.ardour" >"$work/ardour-$run.log" 2>&1 &
@@ -180,6 +239,7 @@ run_host() {
   echo "run $run: gain-reduction meter $moving"
   [ "$moving" = "CHANGES changed" ] || fail "run $run: the gain-reduction meter did not move with the audio"
   [ "$run" = 1 ] && { "$probe" key "$main" space || fail "run $run: the host took no key"; }
+  [ "$run" = 1 ] && check_knobs
   # Frames come from the host's loop: the pointer along the title bar ends on the colour
   # editor's button, whose hover colour fades in through the editor's timers.
   local hovered
