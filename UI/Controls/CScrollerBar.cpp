@@ -11,6 +11,8 @@
 #include "UI/CUIParam.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CViewArea.h"
+#include "UI/ColorArithmetic.h"
+#include "UI/EventParams.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,25 +41,8 @@ constexpr double kSettleSeconds = 1.0;
 // A pan drag puts the hidden pointer back on every this many moves.
 constexpr int kPanResetMoves = 10;
 
-bool nearlyEqual(double a, double b)
-{
-	return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * 2.2204461e-16;
-}
-
-double paramDouble(CAttrMap& params, const char* name)
-{
-	CAttrValue* value = params.findValueCStr(name);
-	return value != nullptr ? value->getDouble() : 0.0;
-}
-
-bool paramBool(CAttrMap& params, const char* name)
-{
-	CAttrValue* value = params.findValueCStr(name);
-	return value != nullptr && value->getBool();
-}
-
 // Snapped to 1/128 pixel, then to the whole pixel.
-double snapPixel(double x)
+double snapToWholePixel(double x)
 {
 	return roundHalfAway(roundHalfAway(128.0 * x) / 128.0);
 }
@@ -354,8 +339,8 @@ void CScrollerBar::updateGeometry()
 	const double l = thumbLength * len;
 	if (realRangeRegion >= 0)
 		setAxisRegion(realRangeRegion, offset * len, ratio * len, 0.4 * thickness, 0.2 * thickness);
-	setAxisRegion(regions[kStartCap], snapPixel(p), c2, 0.0, thickness);
-	const double e = snapPixel(p + l - c1);
+	setAxisRegion(regions[kStartCap], snapToWholePixel(p), c2, 0.0, thickness);
+	const double e = snapToWholePixel(p + l - c1);
 	setAxisRegion(regions[kEndCap], e, c1, 0.0, thickness);
 	const double s = c2 + roundHalfAway(128.0 * p) / 128.0;
 	setAxisRegion(regions[kThumbMiddle], s, roundHalfAway(e - s), 0.0, thickness);
@@ -551,10 +536,10 @@ CErrorChain* CScrollerBar::onMousePress(CAttrMap& params)
 	pressed = true;
 	if (scrolledView.get() == nullptr)
 		return nullptr;
-	const bool pan = paramBool(params, "is-pan");
-	if (paramBool(params, "is-double-click") && !pan && isSnapshotsEnabled)
+	const bool pan = eventBoolParam(params, "is-pan");
+	if (eventBoolParam(params, "is-double-click") && !pan && isSnapshotsEnabled)
 		return ZEM_PASS_UP_OBJ(switchSnapshot(), getFullName());
-	if (CErrorChain* error = pressAt(false, pan, true, paramDouble(params, "x"), paramDouble(params, "y")))
+	if (CErrorChain* error = pressAt(false, pan, true, eventDoubleParam(params, "x"), eventDoubleParam(params, "y")))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	if (pan)
 		setHover(kThumb);
@@ -565,8 +550,8 @@ CErrorChain* CScrollerBar::onMousePressR(CAttrMap& params)
 {
 	if (CErrorChain* error = runCommand(CString("mouse-press-r"), params))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
-	const bool pan = paramBool(params, "is-pan");
-	if (CErrorChain* error = pressAt(true, pan, true, paramDouble(params, "x"), paramDouble(params, "y")))
+	const bool pan = eventBoolParam(params, "is-pan");
+	if (CErrorChain* error = pressAt(true, pan, true, eventDoubleParam(params, "x"), eventDoubleParam(params, "y")))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	if (pan)
 		setHover(kThumb);
@@ -580,9 +565,9 @@ CErrorChain* CScrollerBar::onMouseMove(CAttrMap& params)
 	const double len = length();
 	if (len < 0.1)
 		return nullptr;
-	const double x = paramDouble(params, "x");
-	const double y = paramDouble(params, "y");
-	const bool pan = paramBool(params, "is-pan");
+	const double x = eventDoubleParam(params, "x");
+	const double y = eventDoubleParam(params, "y");
+	const bool pan = eventBoolParam(params, "is-pan");
 	CAttrValue* buttonValue = params.findValueCStr("button");
 	const std::int32_t button = buttonValue != nullptr ? buttonValue->getInt() : 0;
 	const CView* root = getRootView();
@@ -595,7 +580,7 @@ CErrorChain* CScrollerBar::onMouseMove(CAttrMap& params)
 	}
 	if (pressedPart >= 0)
 	{
-		drag.update(paramBool(params, "is-shift"), false);
+		drag.update(eventBoolParam(params, "is-shift"), false);
 		if (hiddenPointerDrag)
 		{
 			const double pointer = along(x, y);
@@ -635,7 +620,7 @@ CErrorChain* CScrollerBar::onMouseRelease(CAttrMap& params)
 	if (hid != nullptr && hid->isCursorHidden && pressedPart >= 0)
 		drag.moveCursorToRectCenter(partRects[pressedPart]);
 	pressedPart = -1;
-	if (paramBool(params, "is-pan"))
+	if (eventBoolParam(params, "is-pan"))
 	{
 		hoveredPart = -1;
 		invalidate();
@@ -651,7 +636,7 @@ CErrorChain* CScrollerBar::onMouseReleaseR(CAttrMap& params)
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	if (pressedPart >= 0)
 	{
-		if (paramBool(params, "is-pan"))
+		if (eventBoolParam(params, "is-pan"))
 			setHover(-1);
 		else
 			drag.moveCursorToRectCenter(partRects[pressedPart]);
@@ -675,7 +660,7 @@ CErrorChain* CScrollerBar::onMouseWheel(CAttrMap& params)
 	if (pressedPart >= 0)
 		return nullptr;
 	setHover(-1);
-	const double delta = paramDouble(params, "delta");
+	const double delta = eventDoubleParam(params, "delta");
 	if (isResizeable)
 	{
 		if (CErrorChain* error = setRatio(ratio + 0.1 * delta, 0, true))
@@ -718,7 +703,7 @@ CErrorChain* CScrollerBar::startScroll(bool page, double direction, double targe
 
 CErrorChain* CScrollerBar::onScrollStart(CAttrMap& params)
 {
-	return ZEM_PASS_UP_OBJ(startScroll(false, paramDouble(params, "delta") > 0.0 ? 1.0 : -1.0, -1.0), getFullName());
+	return ZEM_PASS_UP_OBJ(startScroll(false, eventDoubleParam(params, "delta") > 0.0 ? 1.0 : -1.0, -1.0), getFullName());
 }
 
 CErrorChain* CScrollerBar::onScrollStop()
@@ -773,7 +758,7 @@ CErrorChain* CScrollerBar::onChangeRatioBy(CAttrMap& params)
 {
 	if (!isResizeable)
 		return nullptr;
-	return ZEM_PASS_UP_OBJ(setRatio(ratio + paramDouble(params, "delta"), 0, true), getFullName());
+	return ZEM_PASS_UP_OBJ(setRatio(ratio + eventDoubleParam(params, "delta"), 0, true), getFullName());
 }
 
 } // namespace zem

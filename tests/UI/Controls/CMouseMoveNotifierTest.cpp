@@ -4,11 +4,15 @@
 #include "Core/CErrorChain.h"
 #include "Core/CClassRegistry.h"
 #include "UI/Controls/CStatusLineController.h"
+#include "Platform/CMainLoop.h"
+#include "UI/CWindowRenderer.h"
+#include "support/EditorTree.h"
 #include "support/ErrorText.h"
 #include "support/ViewTree.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 namespace ZEM_UNITY_ID {
@@ -171,6 +175,31 @@ TEST(CStatusLineController, EachEnterMovesTheBandToTheOtherEdge)
 	auto* odd = zem_test::findIn<CStatusLineController>(tree.root, "status.odd");
 	ASSERT_EQ(run(odd, "mouse-enter"), "");
 	EXPECT_EQ(zem_test::text(odd->getAttrString("placement")), "bottom");
+}
+
+// The colour editor's "Enable" label: the notifier over it passes the pointer to its check box.
+using CMouseMoveNotifierEditor = zem_test::CEditorTreeTest;
+
+TEST_F(CMouseMoveNotifierEditor, TheEnableLabelTogglesItsCheckBox)
+{
+	auto* opener = dynamic_cast<CView*>(find("ui.main-window.c.title-bar.colour-editor"));
+	ASSERT_NE(opener, nullptr);
+	ASSERT_EQ("", zem_test::takeText(opener->runCommand(CString("mouse-release"))));
+	const char* const editor = "ui.main-window.c.title-bar.colour-editor.popup-1";
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (find(editor) == nullptr && std::chrono::steady_clock::now() < deadline)
+		CMainLoop::main()->pump(20'000'000);
+	CObject* row = root->findObject(CString(std::string(editor).append(".color-picker.color-editor.color-frame.enabled-checkbox").c_str()));
+	ASSERT_NE(row, nullptr);
+	auto* notifier = dynamic_cast<CMouseMoveNotifier*>(row->findObject(CString(".caption.notifier")));
+	ASSERT_NE(notifier, nullptr);
+	EXPECT_EQ(notifier->targetView.get(), row->findObject(CString(".checkbox.button")));
+	EXPECT_EQ(notifier->parentReceiver, nullptr);
+	CObject* checkbox = row->findObject(CString(".checkbox"));
+	const bool before = checkbox->getAttrBool("checked");
+	CAttrMap release;
+	ASSERT_EQ(run(notifier, "mouse-release", &release), "");
+	EXPECT_NE(checkbox->getAttrBool("checked"), before);
 }
 
 } // namespace
