@@ -73,7 +73,7 @@ const CAttrValue::FConvert CAttrValue::convertTable[kTypeCount][kTypeCount] = {
 CAttrValue::CAttrValue(const CAttrValue& other)
 {
 	copyFormsFrom(other);
-	m_flags = other.m_flags & kFormBits;
+	m_flags = static_cast<std::uint8_t>(other.m_flags & (kFormBits | kLiteral));
 }
 
 CAttrValue& CAttrValue::operator=(const CAttrValue& other)
@@ -81,7 +81,7 @@ CAttrValue& CAttrValue::operator=(const CAttrValue& other)
 	if (this != &other)
 	{
 		copyFormsFrom(other);
-		m_flags = static_cast<std::uint8_t>((m_flags & kEntryBits) | (other.m_flags & kFormBits));
+		m_flags = static_cast<std::uint8_t>((m_flags & kEntryBits) | (other.m_flags & (kFormBits | kLiteral)));
 	}
 	return *this;
 }

@@ -34,7 +34,10 @@ public:
 		// Belong to the map entry, not to the stored value: every store keeps them.
 		kQueued = 0x20,
 		kHandlerResolved = 0x40,
-		kEntryBits = kQueued | kHandlerResolved
+		kEntryBits = kQueued | kHandlerResolved,
+		// Text from outside (an error message, a file name): stores never expand its references.
+		// Travels with the value through copies; any new value clears it.
+		kLiteral = 0x80
 	};
 
 	// Writes the requested form of the value into the value's field of that form.
@@ -49,6 +52,8 @@ public:
 
 	EType type() const { return static_cast<EType>(m_type); }
 	std::uint8_t flags() const { return m_flags; }
+	bool isLiteral() const { return (m_flags & kLiteral) != 0; }
+	void setLiteral() { m_flags |= kLiteral; }
 
 	// Reads: the cached form, else one conversion. On failure the default (false, 0.0, 0,
 	// the shared empty string) is returned, *ok is false and nothing is cached.

@@ -614,7 +614,7 @@ CErrorChain* CObject::storeValue(const CString& name, CAttrValue& value, bool ru
 {
 	if (m_readOnly || name.isEmpty())
 		return nullptr;
-	if (expand && value.type() == CAttrValue::kString)
+	if (expand && value.type() == CAttrValue::kString && !value.isLiteral())
 	{
 		CString text(value.getString());
 		if (expandReferences(name, text) > 0)
@@ -787,8 +787,13 @@ int CObject::expandReferences(const CString& name, CString& text)
 			break;
 		}
 		++steps;
+		// A text that is one whole reference takes the value as it is: a value that came from
+		// outside (a file name in an error message) is never read as references in turn.
+		const bool isWhole = steps == 1 && open == 0 && close == text.length() - 1;
 		CString value = referenceValue(name, text.substring(open + 1, close - open - 1));
 		text.replace(open, close - open + 1, value);
+		if (isWhole)
+			break;
 	}
 	return steps;
 }

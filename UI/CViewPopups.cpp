@@ -250,11 +250,17 @@ void CView::showErrorMessage(const CString& text, const CString& title, bool cop
 	CAttrMap params;
 	setInt(params, "do-showerror", 0);
 	setInt(params, "is-popup-toggle-always-create", 1);
-	setString(params, "popup-tag", getAttrString("win-error-message-tag"));
+	// A view that names no window of its own shows the editor's error window.
+	const CString& tag = getAttrString("win-error-message-tag");
+	setString(params, "popup-tag", tag.isEmpty() ? CString("ui:win-error-message") : tag);
 	if (!title.isEmpty())
 		setString(params, "title", title.trimmed());
 	setInt(params, "is-copy-to-clipboard-hidden", copyable ? 0 : 1);
 	setString(params, "title-message", text.trimmed());
+	// The texts come from outside (file and preset names): shown as they are, never expanded.
+	for (const char* name : {"title", "title-message"})
+		if (CAttrValue* value = params.findValueCStr(name))
+			value->setLiteral();
 	setString(params, "owner-window", rootView != nullptr ? rootView->getFullName() : getFullName());
 	CErrorChain::logAndRelease(ZEM_PASS_UP_OBJ(runEvent(CString("popup-toggle"), params), getFullName()));
 }

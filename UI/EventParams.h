@@ -14,6 +14,12 @@ inline std::int32_t eventIntParam(CAttrMap& params, const char* name, std::int32
 	return value != nullptr ? value->getInt() : fallback;
 }
 
+inline double eventDoubleParam(CAttrMap& params, const char* name)
+{
+	CAttrValue* value = params.findValueCStr(name);
+	return value != nullptr ? value->getDouble() : 0.0;
+}
+
 inline bool eventBoolParam(CAttrMap& params, const char* name)
 {
 	CAttrValue* value = params.findValueCStr(name);

@@ -73,6 +73,18 @@ CErrorChain* CWinDrag::onMouseRelease(CAttrMap& params)
 {
 	if (CErrorChain* error = runCommand(CString("mouse-release"), params))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
+	return ZEM_PASS_UP_OBJ(endDrag(), getFullName());
+}
+
+CErrorChain* CWinDrag::onMouseCancel()
+{
+	if (CErrorChain* error = CFrame::onMouseCancel())
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	return ZEM_PASS_UP_OBJ(dragging ? endDrag() : nullptr, getFullName());
+}
+
+CErrorChain* CWinDrag::endDrag()
+{
 	if (!dragEnabled)
 		return nullptr;
 	dragging = false;

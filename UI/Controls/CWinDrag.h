@@ -17,6 +17,9 @@ public:
 	~CWinDrag() override;
 
 	[[nodiscard]] CErrorChain* init() override;
+	// A press that ends elsewhere (the window moved under the pointer) ends the drag as a
+	// release would; otherwise the window would follow the pointer with no button held.
+	[[nodiscard]] CErrorChain* onMouseCancel() override;
 	[[nodiscard]] CErrorChain* onMouseMove(CAttrMap& params) override;
 	[[nodiscard]] CErrorChain* onMousePress(CAttrMap& params) override;
 	[[nodiscard]] CErrorChain* onMouseRelease(CAttrMap& params) override;
@@ -36,6 +39,7 @@ public:
 	double pressWindowY = 0.0;
 
 private:
+	[[nodiscard]] CErrorChain* endDrag();
 	// The pointer in screen points from the window's input record; false without one.
 	bool pointerPosition(double& x, double& y) const;
 };

@@ -426,8 +426,12 @@ TEST_F(CObject, OutsideTextIsStoredLiterally)
 	// A text that refers to itself stops expanding after a bounded number of steps.
 	CLogCapture log;
 	EXPECT_EQ(takeText(a->setAttrLiteral(CString("loop"), CString("{loop}{loop}"), false)), "");
-	set(a, "grow", "{loop}");
+	set(a, "grow", "x{loop}");
 	EXPECT_LT(a->getAttrString("grow").length(), 1000);
+	EXPECT_EQ(log.lines.size(), 1u);
+	// A text that is one whole reference takes the value as it is, references and all.
+	set(a, "whole", "{loop}");
+	EXPECT_EQ(text(a->getAttrString("whole")), "{loop}{loop}");
 	EXPECT_EQ(log.lines.size(), 1u);
 
 	// A value passed along a binding is not expanded again by the follower.

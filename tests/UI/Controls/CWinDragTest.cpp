@@ -108,6 +108,14 @@ TEST(CWinDrag, DragMovesTheWindowByThePointersTravelOnceAMotion)
 	EXPECT_EQ(window.run(drag, "mouse-release", 480, 290), "");
 	EXPECT_EQ(window.renderer()->constrains, 2);
 	EXPECT_EQ(window.renderer()->moves.size(), 2u);
+
+	// A press cancelled elsewhere ends the drag as a release does: later moves go nowhere.
+	EXPECT_EQ(window.run(drag, "mouse-press", 480, 290), "");
+	EXPECT_EQ(zem_test::takeText(drag->runEvent(CString("mouse-cancel"))), "");
+	EXPECT_FALSE(drag->isDragging());
+	EXPECT_EQ(window.renderer()->constrains, 3);
+	EXPECT_EQ(window.run(drag, "mouse-move", 600, 400), "");
+	EXPECT_EQ(window.renderer()->moves.size(), 2u);
 }
 
 TEST(CWinDrag, TheMainWindowRunsItsCommandsAndNeverMoves)
