@@ -65,7 +65,7 @@ protected:
 		keptTimers = CMainTimers::attached();
 		timersAttached = true;
 		ASSERT_EQ("", zem_test::takeText(CMainTimers::attach(loop)));
-		host = XCreateSimpleWindow(driver, DefaultRootWindow(driver), 100, 100, 598, 296, 0, 0, 0);
+		host = XCreateSimpleWindow(driver, DefaultRootWindow(driver), 100, 100, 598, 476, 0, 0, 0);
 		XMapWindow(driver, host);
 		XSync(driver, False);
 		ASSERT_EQ("", zem_test::takeText(theApplication->initRootObject(root, CString())));
