@@ -82,6 +82,13 @@ public:
 	// or without data.
 	double levelAtColumn(std::int32_t i) const;
 
+	// Snapshots kept as data items of a UI parameter's elements (one "aspc" data set each).
+	// Shows the snapshot of the slot (a static view); an empty slot shows no curve.
+	[[nodiscard]] CErrorChain* loadImportedSpectrum(CUIParam* slotParam, std::int32_t element);
+	// Stores the merged spectrum the view shows into the slot; nothing without data.
+	[[nodiscard]] CErrorChain* storeSpectrum(CUIParam* slotParam, std::int32_t element);
+
+	CColorSwatch* getColorSwatch() { return colorSwatch.get(); }
 	std::int32_t getChannelCount() const { return channelTimes.count(); }
 	bool getIsFrozen() const { return isFrozen; }
 	bool getIsFilled() const { return isFilled; }

@@ -41,6 +41,7 @@
 #include "UI/CUIParam.h"
 #include "UI/CCaptionText.h"
 #include "UI/Controls/CRuler.h"
+#include "UI/Controls/CSpectrumContainer.h"
 #include "support/HostRecordingInstance.h"
 #include "support/CompressorInstance.h"
 #include "support/ErrorText.h"
@@ -144,7 +145,7 @@ TEST_F(CUserInterface, OpensTheMainWindowHeadlessWithoutAHostWindow)
 	ASSERT_NE(nullptr, main->nativeWindow);
 	EXPECT_TRUE(main->nativeWindow->isHeadless());
 	EXPECT_EQ(598, main->nativeWindow->frame().width);
-	EXPECT_EQ(296, main->nativeWindow->frame().height);
+	EXPECT_EQ(476, main->nativeWindow->frame().height);
 	EXPECT_NE(nullptr, main->renderTimer);
 	EXPECT_EQ(nullptr, main->autoClickTimer);
 	EXPECT_EQ(main, dynamic_cast<zem::CWindowSharedData*>(root->findObject(zem::CString("ui.window-shared-data")))->getMainWindow());
@@ -369,7 +370,7 @@ TEST_F(CUserInterface, EmbedsIntoTheHostWindowUnderX)
 	XWindowAttributes attributes;
 	ASSERT_NE(0, XGetWindowAttributes(host, children[0], &attributes));
 	EXPECT_EQ(598, attributes.width);
-	EXPECT_EQ(296, attributes.height);
+	EXPECT_EQ(476, attributes.height);
 
 	// The editor moves the real pointer (a drag's wrap-around, a control's reset).
 	auto* shared = dynamic_cast<zem::CWindowSharedData*>(root->findObject(zem::CString("ui.window-shared-data")));
@@ -526,7 +527,12 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 		{"body.meters.gain-reduction-meter.meter", 490, 102, 14, 146},
 		{"body.meters.output-meter.ruler", 556, 102, 24, 146},
 		{"body.meters.readouts.out-in.caption", 532, 250, 48, 14},
-		{"window-status.frame", 0, 276, 598, 20},
+		{"body.keyfilter", 6, 275, 586, 175},
+		{"body.keyfilter.plot", 12, 300, 551, 122},
+		{"body.keyfilter.plot.switched-view", 12, 300, 551, 122},
+		{"body.keyfilter.ruler-spectrum", 563, 300, 25, 122},
+		{"body.keyfilter.ruler-freq", 12, 422, 551, 24},
+		{"window-status.frame", 0, 456, 598, 20},
 	};
 	for (const CPlace& place : places)
 	{
@@ -610,6 +616,7 @@ const char* const kCaptions[] = {
 	"body.meters.input-meter.caption",
 	"body.meters.gain-reduction-meter.caption",
 	"body.meters.output-meter.caption",
+	"body.keyfilter.title.text",
 };
 
 // Pixels of the rectangle within 3 of the colour's full strength on every channel.
@@ -871,7 +878,7 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 	for (const CCase& c : {CCase{1.0, "editor-main.png"}, CCase{2.0, "editor-main-x2.png"}})
 	{
 		const int width = static_cast<int>(598 * c.scale);
-		const int height = static_cast<int>(296 * c.scale);
+		const int height = static_cast<int>(476 * c.scale);
 		const Window parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, width, height, 0, 0, 0);
 		XMapWindow(host, parent);
 		XSync(host, False);
@@ -1130,6 +1137,7 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 		{"body.meters.input-meter.caption", "In"},
 		{"body.meters.gain-reduction-meter.caption", "GR"},
 		{"body.meters.output-meter.caption", "Out"},
+		{"body.keyfilter.title.text", "Key filter"},
 	};
 	ASSERT_EQ(captions.size(), std::size(kCaptions));
 	for (const auto& [path, title] : captions)
@@ -1138,10 +1146,12 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 		ASSERT_NE(nullptr, caption) << path;
 		EXPECT_EQ(title, zem_test::text(caption->getAttrString("title"))) << path;
 	}
-	for (const char* panel : {"body.knobs", "body.meters"})
+	for (const char* panel : {"body.knobs", "body.meters", "body.keyfilter"})
 		EXPECT_NE(nullptr, dynamic_cast<zem::CFrame*>(find(panel))) << panel;
-	for (const char* meter : {"input-meter", "gain-reduction-meter", "output-meter"})
-		EXPECT_NE(nullptr, dynamic_cast<zem::CRuler*>(find(std::string("body.meters.") + meter + ".ruler"))) << meter;
+	for (const char* ruler : {"body.meters.input-meter.ruler", "body.meters.gain-reduction-meter.ruler",
+			 "body.meters.output-meter.ruler", "body.keyfilter.ruler-spectrum", "body.keyfilter.ruler-freq"})
+		EXPECT_NE(nullptr, dynamic_cast<zem::CRuler*>(find(ruler))) << ruler;
+	EXPECT_NE(nullptr, dynamic_cast<zem::CSpectrumContainer*>(find("body.keyfilter.plot.switched-view")));
 
 	auto* oversampling = dynamic_cast<zem::CControlArray*>(find("buttons.oversampling"));
 	ASSERT_NE(nullptr, oversampling);
@@ -1164,6 +1174,8 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 		"body.knobs.row-2.punch.knob", "body.knobs.row-2.outgain.knob", "body.knobs.row-2.drymix.knob",
 		"body.meters.input-meter.meter", "body.meters.gain-reduction-meter.meter", "body.meters.output-meter.meter",
 	};
+	// The key filter's plot holds the spectrum container; the graph comes later.
+	EXPECT_TRUE(typeid(*find("body.keyfilter.plot")) == typeid(zem::CView));
 	for (const char* path : places)
 	{
 		zem::CObject* place = find(path);
@@ -1197,7 +1209,7 @@ TEST_F(CUserInterface, TheOversamplingPopupListsTheFactorsAndAClickChoosesOne)
 		instance.connectInterface();
 		instance.start(48000.0, 2);
 		zem::CObject* instanceRoot = instance.getInstanceRoot();
-		const Window parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 598, 296, 0, 0, 0);
+		const Window parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 598, 476, 0, 0, 0);
 		XMapWindow(host, parent);
 		XSync(host, False);
 		CPaintedEditor editor;

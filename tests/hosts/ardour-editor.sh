@@ -23,7 +23,7 @@ scanner=/usr/lib/ardour7/ardour-vst3-scanner
 here=$(cd "$(dirname "$0")" && pwd)
 # The editor's size in points.
 width=598
-height=296
+height=476
 # The editor's main window as it paints under Xvfb outside any host, written by the test suite.
 reference=$here/../../build/test-output/editor-main.png
 tests_binary=$(dirname "$probe")/zem_tests

@@ -19,6 +19,7 @@
 #include "support/UIParamTree.h"
 #include "support/ViewTree.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,7 +65,9 @@ inline std::string spectrumXml(const std::string& extra = "", const std::string&
 class CSpectrumTree
 {
 public:
-	explicit CSpectrumTree(const std::string& views, const std::string& uiExtra = "")
+	// describe: parameters the recording audio side knows (for bridges in uiExtra).
+	explicit CSpectrumTree(const std::string& views, const std::string& uiExtra = "",
+		const std::function<void(CRecordingConnector&)>& describe = {})
 		: m_loop(std::make_unique<CMeterLoop>())
 	{
 		registerUIParamTestTags();
@@ -75,7 +78,11 @@ public:
 							   "<ui:min-max name='levels' min='-90' max='0'/>"
 							   "<ui:min-max name='freqs' min='20' max='20000' is-log='true'/>" +
 			uiExtra;
-		tree = std::make_unique<CUIParamTree>("spectrum-tree", ui, "<ui:view name='main'>" + views + "</ui:view>");
+		tree = std::make_unique<CUIParamTree>("spectrum-tree", ui, "<ui:view name='main'>" + views + "</ui:view>",
+			[&describe](CRecordingConnector& connector) {
+				if (describe)
+					describe(connector);
+			});
 		hub = tree->get<zem::CVizExchange>("ui.viz-exchange");
 		spectrum = tree->get<zem::CSpectrum>("main.spectrum");
 		if (hub != nullptr)
@@ -133,6 +140,22 @@ public:
 		out.takeData(bytes);
 		zem::CMemoryReader reader(bytes.data(), bytes.size());
 		return takeFirstLine(hub->onVizData(reader));
+	}
+	// The hub's export slot names ("title`opt1=n`opt2=m").
+	std::string setExportSlotNames(const std::vector<std::pair<std::int32_t, const char*>>& entries) const
+	{
+		zem::CWriteSeqBuffer out;
+		const auto count = static_cast<std::int32_t>(entries.size());
+		zem::CErrorChain::release(out.write(&count, 4));
+		for (const auto& [index, label] : entries)
+		{
+			zem::CErrorChain::release(out.write(&index, 4));
+			zem::CErrorChain::release(out.writeString(zem::CString(label)));
+		}
+		zem::CBuffer<std::uint8_t> bytes;
+		out.takeData(bytes);
+		zem::CMemoryReader reader(bytes.data(), bytes.size());
+		return takeFirstLine(hub->onExportSlotNames(reader));
 	}
 	// The window's frame time, which the views stamp arrivals with.
 	void setFrameTime(double seconds) const

@@ -205,7 +205,7 @@ TEST_F(CAudioWrapperVST3EditorInAHost, AttachedEmbedsAChildWindowAndRemovedTakes
 	XWindowAttributes attributes;
 	ASSERT_NE(XGetWindowAttributes(host, embedded[0], &attributes), 0);
 	EXPECT_EQ(attributes.width, 598);
-	EXPECT_EQ(attributes.height, 296);
+	EXPECT_EQ(attributes.height, 476);
 	// The host's loop reads the editor's X connection as well.
 	EXPECT_EQ(runLoop->registeredCount(), registeredBefore + 1);
 

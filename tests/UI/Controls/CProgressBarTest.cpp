@@ -1,0 +1,149 @@
+#include "UI/Controls/CProgressBar.h"
+
+#include "Core/CErrorChain.h"
+#include "Core/CObject.h"
+#include "Platform/CMainLoop.h"
+#include "UI/CWindowRenderer.h"
+#include "support/EditorTree.h"
+#include "support/ErrorText.h"
+#include "support/ViewTree.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace ZEM_UNITY_ID {
+namespace {
+
+using namespace zem;
+
+TEST(CProgressBarText, WidthIsThePercentageWithFourDecimals)
+{
+	const struct
+	{
+		double fraction;
+		const char* text;
+	} cases[] = {{0.25, "25.0000%"}, {1.0, "100.0000%"}, {0.123456, "12.3456%"}, {0.5, "50.0000%"},
+		{0.0, "0.0000%"}, {-0.1, "-10.0000%"}, {1.5, "150.0000%"}, {0.0000005, "0.0001%"}};
+	for (const auto& c : cases)
+		EXPECT_EQ(zem_test::text(CProgressBar::widthText(c.fraction)), c.text) << c.fraction;
+}
+
+// The window as the editor's description builds it, opened over the main window's content.
+class CProgressBarWindow : public zem_test::CEditorTreeTest
+{
+protected:
+	void SetUp() override
+	{
+		zem_test::CEditorTreeTest::SetUp();
+		opener = dynamic_cast<CView*>(find("ui.main-window.c"));
+		ASSERT_NE(opener, nullptr);
+		ASSERT_EQ("", zem_test::takeText(CProgressBar::open(opener, window, CString("Importing"), true, false)));
+		ASSERT_NE(window, nullptr);
+	}
+	CView* view(const char* path) const { return dynamic_cast<CView*>(window->findObject(CString(path))); }
+	// Runs the window's handler from the main loop, as a click on its button would.
+	void postEvent(const char* event)
+	{
+		pendingEvent = event;
+		ASSERT_EQ(nullptr, CMainLoop::main()->post(
+							   [](void* context, std::uint64_t) -> CErrorChain* {
+								   auto* self = static_cast<CProgressBarWindow*>(context);
+								   ++self->deliveries;
+								   return self->window->runEvent(CString(self->pendingEvent));
+							   },
+							   this, 0));
+	}
+
+	CView* opener = nullptr;
+	CProgressBar* window = nullptr;
+	const char* pendingEvent = "";
+	int deliveries = 0;
+};
+
+TEST_F(CProgressBarWindow, OpensFromItsTemplateAtTheOpenersWindow)
+{
+	EXPECT_EQ(zem_test::text(window->getFullName()), "ui.main-window.c.progress-bar");
+	EXPECT_EQ(zem_test::text(window->getAttrString("title")), "Importing");
+	EXPECT_EQ(zem_test::text(window->getAttrString("opener")), "ui.main-window.c");
+	auto* main = dynamic_cast<CWindowRenderer*>(find("ui.main-window.window-renderer"));
+	ASSERT_NE(main, nullptr);
+	EXPECT_EQ(window->getAttrDouble("window-x"), main->getAttrDouble("actual-x"));
+	EXPECT_EQ(window->getAttrDouble("window-y"), main->getAttrDouble("actual-y"));
+	EXPECT_TRUE(window->isDragEnabled());
+	EXPECT_FALSE(window->isCancelled);
+	EXPECT_FALSE(window->isPaused);
+	// The template shows the pause button, not the overall bar, as asked.
+	EXPECT_TRUE(view(".c.buttons.pause")->getAttrBool("is-visible"));
+	EXPECT_FALSE(view(".c.overall")->getAttrBool("is-visible"));
+	EXPECT_EQ(zem_test::text(view(".window-title.caption")->getAttrString("title")), "Importing");
+
+	ASSERT_EQ("", zem_test::takeText(window->setCurrentCaption(CString("Reading bands"))));
+	EXPECT_EQ(zem_test::text(view(".c.caption")->getAttrString("title")), "Reading bands");
+	ASSERT_EQ("", zem_test::takeText(window->setCurrentProgress(0.123456)));
+	EXPECT_EQ(zem_test::text(view(".c.current.fill")->getAttrString("width")), "12.3456%");
+	ASSERT_EQ("", zem_test::takeText(window->setOverallProgress(0.5)));
+	EXPECT_EQ(zem_test::text(view(".c.overall.fill")->getAttrString("width")), "50.0000%");
+	EXPECT_FALSE(window->isCancelled);
+}
+
+TEST_F(CProgressBarWindow, APausedTaskWaitsUntilResumedOrCancelled)
+{
+	// The overall bar never waits.
+	window->isPaused = true;
+	ASSERT_EQ("", zem_test::takeText(window->setOverallProgress(0.25)));
+	EXPECT_EQ(deliveries, 0);
+
+	postEvent("pause-toggle");
+	ASSERT_EQ("", zem_test::takeText(window->setCurrentProgress(0.3)));
+	EXPECT_EQ(deliveries, 1);
+	EXPECT_FALSE(window->isPaused);
+	EXPECT_FALSE(window->isCancelled);
+
+	ASSERT_EQ("", zem_test::takeText(window->runEvent(CString("pause-toggle"))));
+	postEvent("cancel-pressed");
+	ASSERT_EQ("", zem_test::takeText(window->setCurrentProgress(0.4)));
+	EXPECT_EQ(deliveries, 2);
+	EXPECT_FALSE(window->isPaused);
+	EXPECT_TRUE(window->isCancelled);
+}
+
+TEST_F(CProgressBarWindow, ClosingTheWindowTellsTheTask)
+{
+	bool closed = false;
+	window->closedFlag = &closed;
+	ASSERT_EQ("", zem_test::takeText(window->close()));
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (!closed && std::chrono::steady_clock::now() < deadline)
+		CMainLoop::main()->pump(20'000'000);
+	EXPECT_TRUE(closed);
+	EXPECT_EQ(find("ui.main-window.c.progress-bar"), nullptr);
+}
+
+TEST_F(CProgressBarWindow, WithEveryWindowClosedTheTaskIsCancelled)
+{
+	window->isPaused = true;
+	postEvent("close-window");
+	// The main window too: nothing is left that could resume the task.
+	ASSERT_EQ("", zem_test::takeText(find("ui.main-window")->runEvent(CString("close-window"))));
+	ASSERT_EQ("", zem_test::takeText(window->setCurrentProgress(0.2)));
+	EXPECT_TRUE(window->isCancelled);
+	EXPECT_FALSE(window->isPaused);
+}
+
+TEST(CProgressBar, OpeningWithoutAWindowFails)
+{
+	zem_test::CLoadedViewTree tree("<ui:view name='v' is-root-view='true'/>", "progress-no-window");
+	ASSERT_EQ(tree.error, "");
+	CProgressBar* window = reinterpret_cast<CProgressBar*>(1);
+	const std::string error = zem_test::takeText(
+		CProgressBar::open(tree.view("v"), window, CString("t"), false, false), true);
+	EXPECT_NE(error.find("Object name attribute 'window' cannot be empty"), std::string::npos) << error;
+	EXPECT_NE(error.find("UI/Controls/CProgressBar"), std::string::npos) << error;
+	EXPECT_EQ(window, nullptr);
+}
+
+} // namespace
+} // namespace ZEM_UNITY_ID
