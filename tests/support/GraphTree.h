@@ -158,7 +158,7 @@ public:
 				std::vector<double> linear;
 				for (double decibels : bands.gains)
 					linear.push_back(gainOfDb(decibels));
-				connector.describe("p.gain", spec(0.0, 10.0), {linear});
+				connector.describe("p.gain", spec(-1.0, 10.0), {linear});
 				connector.describe("p.bw", spec(0.01, 7.0), {bands.bws});
 				CParamSpec quality{"Q"};
 				quality.isSingleGroup = true;

@@ -148,6 +148,14 @@ TEST(CGraph, CurvesFollowEveryBandChange)
 	// Nothing changed: no rebuild.
 	ASSERT_TRUE(graph.prepareDraw());
 	EXPECT_EQ(graph.rebuildCount, rebuilt + 1);
+
+	// A factor the design cannot take gives levels that are no numbers: drawn on the bottom edge.
+	ASSERT_EQ(tree.sendBand("p.gain", 2, -1.0), "");
+	ASSERT_TRUE(graph.prepareDraw());
+	ASSERT_TRUE(std::isnan((*tree.response->getCurve(2))[column]));
+	for (const CPixelPoint& p : curveOf(graph, 2)->points)
+		ASSERT_EQ(p.y, total.y + total.height);
+	EXPECT_EQ(curveOf(graph, -1)->points[column].y, total.y + total.height);
 }
 
 struct CFadeCase
