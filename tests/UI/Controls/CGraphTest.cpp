@@ -341,6 +341,14 @@ TEST(CGraph, ColorizedBandsFillTowardsTheZeroRow)
 	ASSERT_TRUE(graph.prepareDraw());
 	ASSERT_EQ(bandsBuilt(graph), (std::vector<int>{0, 2}));
 	EXPECT_EQ(graph.getZeroLevel(), 0.5);
+	// The surface keeps its set when the current point moves within it: no rebuild, no fade.
+	const std::int32_t rebuilt = graph.rebuildCount;
+	tree.setTime(10.0);
+	ASSERT_EQ(tree.setAttr(&graph, "current-graph", "2"), "");
+	EXPECT_EQ(graph.getCurrentGraph(), 2);
+	EXPECT_FALSE(graph.getIsFading());
+	ASSERT_TRUE(graph.prepareDraw());
+	EXPECT_EQ(graph.rebuildCount, rebuilt);
 	// Two fills first, then the two band lines and the summary.
 	const CArray<CPixelOp>& ops = graph.getPixelOps();
 	ASSERT_EQ(ops.count(), 5);
