@@ -1,11 +1,14 @@
 #include "Other/CColor.h"
 
 #include "Core/CErrorChain.h"
+#include "Core/CNumberRounding.h"
 #include "Core/CInputStream.h"
 #include "Core/COutputStream.h"
 #include "Core/CZemMemAllocator.h"
 #include "Other/CPixelBlend.h"
+#include "UI/ColorArithmetic.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -150,6 +153,37 @@ void CColor::buildLinearRamp(int red, int green, int blue)
 		out[2] = roundedByte(t * blue);
 		out[3] = 255;
 	}
+}
+
+namespace {
+
+std::uint8_t knobRampByte(double value)
+{
+	return static_cast<std::uint8_t>(roundHalfAway(std::clamp(value, 0.0, 1.0) * 255.0));
+}
+
+} // namespace
+
+void CColor::buildKnobRamp(double red, double green, double blue)
+{
+	opacity = 1.0;
+	std::uint8_t* entries = ensureRamp();
+	for (int a = 0; a < kRampEntries; ++a)
+	{
+		const double factor = a * 0.00392156862745098;
+		double h = 0.0, s = 0.0, v = 0.0;
+		rgbToHsv(red * factor, green * factor, blue * factor, h, s, v);
+		const double f = std::clamp((a - 193) * 0.0204081632653, 0.0, 1.0);
+		s *= 1.0 + 0.65 * (1.0 - f);
+		v *= 1.0 + 0.35 * f;
+		const CRgb rgb = hsvToRgb(h, s, v);
+		std::uint8_t* out = entries + 4 * a;
+		out[0] = knobRampByte(rgb.red);
+		out[1] = knobRampByte(rgb.green);
+		out[2] = knobRampByte(rgb.blue);
+		out[3] = 255;
+	}
+	++revision;
 }
 
 std::uint32_t CColor::entry(int index) const

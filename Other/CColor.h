@@ -49,6 +49,10 @@ public:
 	void buildRamp(int red, int green, int blue, double contrast, double opacity, double brightness);
 	// Black to the colour in equal steps; opacity 1.
 	void buildLinearRamp(int red, int green, int blue);
+	// The knob pointer's ramp from a base colour (components 0..1): the shades up to level 193
+	// get up to 65 % more saturation, those above it progressively more value (35 % from 242 on),
+	// so a dim pointer stays coloured and a bright one shines. Opacity 1.
+	void buildKnobRamp(double red, double green, double blue);
 
 	// On failure the colour keeps its opacity and ramp.
 	[[nodiscard]] CErrorChain* read(CInputStream& stream);

@@ -184,7 +184,8 @@ void CColorSlotTable::update()
 		return;
 	}
 	resolveList(colorNames, resolvedColors, true);
-	resolveList(slotNames, resolvedSlotColors, false);
+	// A control names a slot "RAW" for a colour it builds itself (the knob pointer).
+	resolveList(slotNames, resolvedSlotColors, true);
 	// Disabled colours are whole names, never tied to a state or the gradient.
 	disabledColor = palette->findColor(disabledColorName, 0.0);
 	disabledTextColor = palette->findColor(disabledTextColorName, 0.0);

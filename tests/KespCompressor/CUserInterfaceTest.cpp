@@ -36,6 +36,9 @@
 #include "UI/Controls/CGraphLogLines.h"
 #include "UI/Controls/CGraphSampleRate.h"
 #include "UI/CFilterResponse.h"
+#include "UI/Controls/CKnob.h"
+#include "UI/Controls/CKnobLabels.h"
+#include "Other/CImageBlit.h"
 #include "UI/Controls/CPicture.h"
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
@@ -988,6 +991,99 @@ TEST_F(CUserInterface, TheColourEditorButtonOpensAndClosesTheColourEditorWindow)
 }
 
 
+// The eight knobs at 0, 0.5 and 1, then the threshold and punch knobs hovered with their value
+// rings: build/test-output/knobs.png stacks the knobs panel in those four states.
+TEST_F(CUserInterface, TheKnobsShowTheirValuesAndTheirLabelsOnHover)
+{
+	zem_test::CCompressorInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.open(0, 1.0, &instanceRoot));
+	const char* const places[] = {"row-1.threshold", "row-1.ratio", "row-1.knee", "row-1.attack", "row-2.release",
+		"row-2.punch", "row-2.outgain", "row-2.drymix"};
+	std::vector<zem::CKnob*> knobs;
+	for (const char* place : places)
+	{
+		knobs.push_back(dynamic_cast<zem::CKnob*>(editor.view((std::string("body.knobs.") + place + ".knob.knob-base").c_str())));
+		ASSERT_NE(nullptr, knobs.back()) << place;
+	}
+	zem::CView* panel = editor.view("body.knobs");
+	ASSERT_NE(nullptr, panel);
+	bool sawMorph = false;
+	ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+	const zem::CIntRect rect = panel->getDrawRegion(1)->rect;
+	zem::CLinearBitmap composite;
+	ASSERT_EQ("", zem_test::takeText(composite.resize(rect.width, rect.height * 4, true)));
+	const auto capture = [&](int row) {
+		EXPECT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+		composite.copyRect(editor.renderer->nativeWindow->presentView()->screen, -rect.x, row * rect.height - rect.y, rect);
+	};
+	const double values[] = {0.0, 0.5, 1.0};
+	for (int row = 0; row < 3; ++row)
+	{
+		for (zem::CKnob* knob : knobs)
+		{
+			auto* param = dynamic_cast<zem::CUIParam*>(knob->findChild(zem::CString("ui-param")));
+			ASSERT_NE(nullptr, param);
+			param->setNormValue(0, -1, zem::CUIParamValues(values[row]));
+			EXPECT_DOUBLE_EQ(values[row], knob->getValue()) << zem_test::text(knob->getFullName());
+		}
+		capture(row);
+	}
+	// Every layer of the knob's picture (body, teeth, pointer, colour ring) is centred where the
+	// knob takes its presses; only the light sits off centre on purpose.
+	for (int i = 0; i < knobs[0]->getLayerCount(); ++i)
+	{
+		const zem::CKnob::CLayer& layer = knobs[0]->getLayer(i);
+		if (layer.index == 3 || layer.image.layerCount < 1 || layer.image.layers[0] == nullptr)
+			continue;
+		const zem::CImageBlit* blit = layer.image.layers[0];
+		const zem::CIntRect place = knobs[0]->getDrawRegion(1)->rect;
+		EXPECT_NEAR(place.x + knobs[0]->getCenterXPixels(), layer.x + blit->offsetX + blit->width / 2.0, 0.5) << layer.index;
+		EXPECT_NEAR(place.y + knobs[0]->getCenterYPixels(), layer.y + blit->offsetY + blit->height / 2.0, 0.5) << layer.index;
+	}
+	for (zem::CKnob* knob : {knobs[0], knobs[5]})
+	{
+		zem::CAttrMap params;
+		params.findOrInsertCStr("x")->value.setDouble(knob->getCenterXPixels());
+		params.findOrInsertCStr("y")->value.setDouble(knob->getCenterYPixels());
+		ASSERT_EQ(nullptr, knob->onMouseMove(params));
+		EXPECT_TRUE(knob->isHovered());
+		ASSERT_NE(nullptr, knob->getKnobLabelsView());
+	}
+	// The rings fade in through their state "show".
+	auto* labels = dynamic_cast<zem::CKnobLabels*>(knobs[0]->getKnobLabelsView());
+	ASSERT_NE(nullptr, labels);
+	EXPECT_EQ(7, labels->getLabels().count());
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (labels->getAttrDouble("opacity") < 1.0 && std::chrono::steady_clock::now() < deadline)
+		zem::CErrorChain::logAndRelease(editor.renderer->onRenderTimer());
+	EXPECT_EQ(1.0, labels->getAttrDouble("opacity"));
+	capture(3);
+	// Each ring's plate fills its labels view, which is centred on the knob: the plate is placed
+	// on the knob's own image and its offsets centre it there.
+	for (zem::CKnob* knob : {knobs[0], knobs[5]})
+	{
+		auto* ring = dynamic_cast<zem::CKnobLabels*>(knob->getKnobLabelsView());
+		ASSERT_NE(nullptr, ring);
+		ASSERT_EQ(1, ring->preparedImage.layerCount);
+		const zem::CImageBlit* plate = ring->preparedImage.layers[0];
+		ASSERT_NE(nullptr, plate);
+		const zem::CIntRect drawn{ring->getImageX() + plate->offsetX, ring->getImageY() + plate->offsetY, plate->width, plate->height};
+		const zem::CIntRect view = ring->getDrawRegion(1)->rect;
+		const zem::CIntRect disc = knob->getDrawRegion(1)->rect;
+		EXPECT_EQ(view.x, drawn.x) << zem_test::text(knob->getFullName());
+		EXPECT_EQ(view.y, drawn.y);
+		EXPECT_EQ(view.width, drawn.width);
+		EXPECT_EQ(view.height, drawn.height);
+		EXPECT_NEAR(disc.x + disc.width / 2.0, drawn.x + drawn.width / 2.0, 0.5);
+		EXPECT_NEAR(disc.y + disc.height / 2.0, drawn.y + drawn.height / 2.0, 0.5);
+	}
+	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/knobs.png"), composite));
+}
+
 // The main window's state switch: while the host renders offline the meters panel is disabled
 // (painted in the palette's disabled colours), in real time it is enabled; the switch edits no
 // parameter, so the undo history stays as it was.
@@ -1113,8 +1209,8 @@ TEST_F(CUserInterface, TheOversamplingButtonChoosesAndTogglesTheFactor)
 // colour, for the controls to come); build/test-output/editor-main.png shows it. Real: the window
 // title and the status line (text views), the two panels (frames with their captions), the eight
 // knob captions and the meter captions, the meters' rulers over their ranges, the oversampling
-// selector (a control array whose popup list reads the factors), the meters panel's offline
-// switch, the colour editor's button, and the plug-in control behind the A/B and reset commands.
+// selector (a control array whose popup list reads the factors), the eight knobs on their
+// parameters, the meters panel's offline switch, the colour editor's button, and the plug-in control behind the A/B and reset commands.
 TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 {
 	ASSERT_EQ("", open(0));
@@ -1180,13 +1276,24 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 	ASSERT_NE(nullptr, colourEditor);
 	EXPECT_EQ("ui:uicolor-editor", zem_test::text(find("title-bar.colour-editor.open.params")->getAttrString("popup-tag")));
 	EXPECT_NE(nullptr, dynamic_cast<zem::CPluginControl*>(root->findObject(zem::CString("ui.plugin-control"))));
+	// The eight knobs, each on its parameter's bridge with its own swatch colour.
+	const char* const knobs[] = {"row-1.threshold", "row-1.ratio", "row-1.knee", "row-1.attack", "row-2.release",
+		"row-2.punch", "row-2.outgain", "row-2.drymix"};
+	for (int i = 0; i < 8; ++i)
+	{
+		const std::string path = std::string("body.knobs.") + knobs[i] + ".knob.knob-base";
+		auto* knob = dynamic_cast<zem::CKnob*>(find(path));
+		ASSERT_NE(nullptr, knob) << path;
+		const std::string name = std::string(knobs[i]).substr(6);
+		EXPECT_EQ("ui." + name + "-bridge", zem_test::text(knob->getAttrString("bridge"))) << path;
+		EXPECT_EQ(i, knob->getAttrInt("color-index")) << path;
+		EXPECT_NE(nullptr, knob->getController()) << path;
+	}
 
 	// Places: plain views, no control yet.
 	const char* const places[] = {
 		"buttons.preset", "buttons.ab", "buttons.undo", "buttons.redo", "buttons.bypass", "buttons.settings",
-		"buttons.help", "title-bar.instance-name", "body.knobs.row-1.threshold.knob", "body.knobs.row-1.ratio.knob",
-		"body.knobs.row-1.knee.knob", "body.knobs.row-1.attack.knob", "body.knobs.row-2.release.knob",
-		"body.knobs.row-2.punch.knob", "body.knobs.row-2.outgain.knob", "body.knobs.row-2.drymix.knob",
+		"buttons.help", "title-bar.instance-name",
 		"body.meters.input-meter.meter", "body.meters.gain-reduction-meter.meter", "body.meters.output-meter.meter",
 	};
 	// The key filter's plot holds the spectrum container, the response graph and its grid.

@@ -160,5 +160,35 @@ TEST(CColor, FailedWriteStopsAtFirstFailure)
 	EXPECT_EQ(out.calls.size(), 1u);
 }
 
+// The knob pointer's ramp from (0.5, 0.25, 0.25): dim levels more saturated, bright levels brighter.
+TEST(CColor, KnobRampSaturatesTheDimAndBrightensTheBrightLevels)
+{
+	CColor colour;
+	const std::int32_t revision = colour.revision;
+	colour.buildKnobRamp(0.5, 0.25, 0.25);
+	EXPECT_EQ(revision + 1, colour.revision);
+	EXPECT_EQ(1.0, colour.opacity);
+	const struct
+	{
+		int level;
+		int red, green, blue;
+	} cases[] = {
+		// 100: (0.196, 0.098, 0.098), saturation 0.5 × 1.65: the green and blue fall to 9.
+		{100, 50, 9, 9},
+		// 255: value 0.5 × 1.35, saturation as it was.
+		{255, 172, 86, 86},
+		// 0 stays black.
+		{0, 0, 0, 0},
+	};
+	for (const auto& c : cases)
+	{
+		const std::uint8_t* entry = colour.ramp + 4 * c.level;
+		EXPECT_EQ(c.red, entry[0]) << c.level;
+		EXPECT_EQ(c.green, entry[1]) << c.level;
+		EXPECT_EQ(c.blue, entry[2]) << c.level;
+		EXPECT_EQ(255, entry[3]) << c.level;
+	}
+}
+
 } // namespace
 } // namespace ZEM_UNITY_ID

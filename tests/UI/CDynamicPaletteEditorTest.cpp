@@ -145,9 +145,12 @@ std::size_t textMark(const std::string& name)
 }
 
 // The background a text colour is drawn on: its name without "Text", shortened by its last
-// word until it names a colour ("CSReadoutDescrText" on "CSReadout"), else the panel.
+// word until it names a colour ("CSReadoutDescrText" on "CSReadout"), else the panel. The
+// knobs' pointer and scale colour "RulerLabelText" is drawn on the knob, not on a ruler label.
 std::string backgroundOf(const std::string& textName, const std::set<std::string>& colours)
 {
+	if (textName == "RulerLabelText")
+		return "Knob";
 	std::string name = textName;
 	name.erase(textMark(name), 4);
 	while (!name.empty() && colours.count(name) == 0)

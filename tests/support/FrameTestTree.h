@@ -188,7 +188,7 @@ private:
 
 // The editor's frame image sets, drawn by the frame tests and benchmarks.
 inline const char* const kEditorFrameSets[] = {"popup", "popup2", "framex1", "framex2", "framedecor", "groupcaption",
-	"statusbar", "editbox", "instancename", "multichange", "shadow", "shadowhard", "texture"};
+	"statusbar", "editbox", "instancename", "multichange", "shadow", "shadowhard", "texture", "knob4"};
 
 // Loads the editor's frame image sets ("shared::is.<name>") and its base font
 // ("shared::font.base", regular style) into the test tree; "" or the first error.

@@ -17,7 +17,7 @@ namespace zem::tools {
 namespace {
 
 const std::set<std::string> kKeys = {"w", "h", "r", "t", "d", "from", "to", "level", "level2", "alpha", "slot", "bpp",
-	"ox", "oy", "ew", "eh", "align", "sample", "rgb", "blur", "dir", "amp", "seed", "sx", "sy", "sw", "sh"};
+	"ox", "oy", "ew", "eh", "align", "sample", "rgb", "blur", "dir", "amp", "seed", "sx", "sy", "sw", "sh", "n"};
 
 constexpr int kSubsamples = 4;
 
@@ -182,6 +182,23 @@ bool shapeFunction(const std::string& shape, CSettings& s, double w, double h, F
 		double p[6];
 		arrowTriangle(s.text("dir", "r")[0], 0.0, 0.0, w, h, p);
 		inside = [=](double x, double y) { return inTriangle(x, y, p); };
+	}
+	else if (shape == "teeth")
+	{
+		// A toothed ring: n teeth of half the pitch each, the first starting "from" degrees
+		// clockwise from the top, so that frames stepping "from" turn the teeth.
+		const double radius = s.number("d", std::min(w, h)) / 2.0;
+		const double depth = std::max(thickness, 1.0);
+		const double count = std::max(1.0, std::round(s.number("n", 16.0)));
+		const double pitch = 360.0 / count;
+		const double phase = s.number("from", 0.0);
+		inside = [=](double x, double y) {
+			const double d = std::hypot(x - cx, y - cy);
+			if (d > radius || d < radius - depth)
+				return false;
+			const double a = std::fmod(angleOf(x - cx, y - cy) - phase + 720.0, pitch);
+			return a < pitch / 2.0;
+		};
 	}
 	else if (shape == "curl")
 	{
