@@ -31,6 +31,11 @@
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Controls/CCaption.h"
+#include "UI/Controls/CButton.h"
+#include "UI/Controls/CButtonAB.h"
+#include "UI/Controls/CColorPicker.h"
+#include "Other/CLinearBitmap.h"
+#include "UI/CValueList.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGraph.h"
 #include "UI/Controls/CGraphLogLines.h"
@@ -47,6 +52,7 @@
 #include "UI/CDynamicPalette.h"
 #include "UI/CUIParam.h"
 #include "UI/CCaptionText.h"
+#include "UI/Controls/CLevelMeter.h"
 #include "UI/Controls/CRuler.h"
 #include "UI/Controls/CSpectrumContainer.h"
 #include "support/HostRecordingInstance.h"
@@ -55,6 +61,7 @@
 #include "support/LogCapture.h"
 #include "support/PaintedDescription.h"
 #include "support/PngWriter.h"
+#include "support/ViewPaintHarness.h"
 #include "support/ResourceBlobs.h"
 #include "support/TestViews.h"
 #include "support/PrivateXServer.h"
@@ -74,11 +81,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <functional>
 #include <string>
 #include <typeinfo>
@@ -517,9 +527,16 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 	const CPlace places[] = {
 		{"title-bar", 0, 0, 598, 24},
 		{"title-bar.colour-editor", 574, 0, 24, 24},
-		{"buttons.preset", 6, 28, 164, 22},
-		{"buttons.oversampling.object0", 282, 28, 60, 22},
-		{"buttons.oversampling.object0.label", 282, 28, 60, 22},
+		{"buttons.preset", 6, 28, 114, 22},
+		{"buttons.ab", 125, 28, 36, 22},
+		{"buttons.ab-copy", 162, 28, 40, 22},
+		{"buttons.oversampling.object0", 270, 28, 40, 22},
+		{"buttons.oversampling.object0.button", 270, 28, 40, 22},
+		{"buttons.oversampling.object0.button.label", 270, 28, 40, 22},
+		{"buttons.bypass", 314, 28, 56, 22},
+		{"buttons.vintage", 374, 28, 60, 22},
+		{"buttons.feedback", 438, 28, 74, 22},
+		{"buttons.help", 548, 28, 28, 22},
 		{"body.knobs.row-1.threshold.knob", 24, 86, 74, 74},
 		{"body.knobs.row-1.ratio.knob", 125, 86, 74, 74},
 		{"body.knobs.row-1.knee.knob", 226, 86, 74, 74},
@@ -921,6 +938,10 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 		ASSERT_EQ("", headless.open(0, c.scale, &instanceRoot));
 		ASSERT_TRUE(headless.renderer->nativeWindow->isHeadless());
 		ASSERT_TRUE(headless.settleHeadless(sawMorph));
+		zem::CLinearBitmap resting;
+		zem::CErrorChain::release(resting.resize(width, height, true));
+		resting.copyRect(headless.renderer->nativeWindow->presentView()->screen, 0, 0, {0, 0, width, height});
+		makeOpaque(resting);
 		ASSERT_EQ("", headless.hoverButton());
 		sawMorph = headless.isMorphRunning();
 		ASSERT_TRUE(headless.settleHeadless(sawMorph));
@@ -929,25 +950,44 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 		zem::CErrorChain::release(framebuffer.resize(width, height, true));
 		framebuffer.copyRect(headless.renderer->nativeWindow->presentView()->screen, 0, 0, {0, 0, width, height});
 		makeOpaque(framebuffer);
+		// The colour editor's button lights up as a whole under the pointer; the rest of the
+		// title bar stays as it was.
+		const zem::CIntRect lit = headless.view("title-bar.colour-editor")->getDrawRegion(1)->rect;
+		const zem::CIntRect bar = headless.view("title-bar")->getDrawRegion(1)->rect;
+		int changedInside = 0;
+		int changedOutside = 0;
+		for (int y = bar.y; y < bar.y + bar.height; ++y)
+			for (int x = bar.x; x < bar.x + bar.width; ++x)
+			{
+				const bool inside = x >= lit.x && x < lit.x + lit.width && y >= lit.y && y < lit.y + lit.height;
+				const bool changed = resting.pixelWord(x, y) != framebuffer.pixelWord(x, y);
+				(inside ? changedInside : changedOutside) += changed ? 1 : 0;
+			}
+		EXPECT_GT(changedInside, lit.width * lit.height / 2) << c.file;
+		EXPECT_EQ(0, changedOutside) << c.file;
 		int differing = 0;
 		for (int y = 0; y < height; ++y)
 			for (int x = 0; x < width; ++x)
 				differing += onScreen.pixelWord(x, y) != framebuffer.pixelWord(x, y) ? 1 : 0;
 		EXPECT_EQ(0, differing) << c.file;
 
-		// The hover colour is what the button shows, and the window is painted in the theme's
-		// colours, not the palette's stand-in for unknown names.
+		// The button has a hover colour of the theme's, and stands out from the title bar; the
+		// window is painted in the theme's colours, not the palette's stand-in for unknown names.
 		const zem::CView* button = shown.view("title-bar.colour-editor");
+		EXPECT_NE(nullptr, dynamic_cast<const zem::CButton*>(button));
 		const zem::CIntRect inside = button->getDrawRegion(1)->rect;
 		const zem::CColor* hover = button->getColorSlots()->getColor(0, button->getColorSlots()->findState(zem::CString("Hover")));
 		ASSERT_NE(nullptr, hover);
-		EXPECT_NE(onScreen.pixelWord(inside.x - 2, inside.y + 2), onScreen.pixelWord(inside.x + 2, inside.y + 2));
+		EXPECT_NE(onScreen.pixelWord(inside.x - 2, inside.y + inside.height / 2),
+			onScreen.pixelWord(inside.x + inside.width / 2, inside.y + inside.height / 2));
 		// Every caption, title and the status line's hint show in their text colours.
 		std::vector<std::string> texts(std::begin(kTextViews), std::end(kTextViews));
 		texts.push_back("window-status.frame.label");
-		// The oversampling button shows the instance's factor.
-		texts.push_back("buttons.oversampling.object0.label");
-		EXPECT_EQ("1X", zem_test::text(shown.view("buttons.oversampling.object0.label")->getAttrString("title")));
+		// The oversampling button shows the instance's factor in its caption's colour.
+		const zem::CView* factor = shown.view("buttons.oversampling.object0.button.label");
+		ASSERT_NE(nullptr, factor);
+		EXPECT_EQ("1X", zem_test::text(factor->getAttrString("title")));
+		EXPECT_GT(pixelsOfColour(onScreen, factor->getDrawRegion(1)->rect, *factor->getColorSlots()->getSlotColor(0)), 0) << c.file;
 		for (const std::string& path : texts)
 		{
 			const zem::CView* text = shown.view(path.c_str());
@@ -1139,6 +1179,101 @@ TEST_F(CUserInterface, TheHostsOfflineModeDisablesTheMeters)
 	EXPECT_EQ(steps, labels.count());
 }
 
+// The switches over the real instance: a click is one host gesture on the switch's parameter and
+// one undo step; a second click switches back.
+TEST_F(CUserInterface, TheSwitchesToggleTheEnginesParametersInOneStepEach)
+{
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.open(0, 1.0, &instanceRoot));
+	const struct
+	{
+		const char* view;
+		const char* param;
+		const char* host;
+	} switches[] = {{"buttons.bypass", "bypass-enable", "Bypass"}, {"buttons.vintage", "modKespCompressor.vintcomp", "1Vintag"},
+		{"buttons.feedback", "modKespCompressor.feedback", "1Fback"}};
+	for (const auto& c : switches)
+	{
+		SCOPED_TRACE(c.view);
+		auto* button = dynamic_cast<zem::CButton*>(editor.view(c.view));
+		ASSERT_NE(nullptr, button);
+		EXPECT_FALSE(button->isDisabled());
+		zem::CStringList labels;
+		std::int32_t position = 0;
+		instance.getInterfaceBase()->getHistory(labels, position);
+		const int steps = labels.count();
+		const std::string index = std::to_string(instance.hostIndex(c.host));
+		ASSERT_NE("-1", index);
+		const auto click = [&] {
+			zem::CAttrMap params;
+			EXPECT_EQ("", zem_test::takeText(button->runEvent(zem::CString("mouse-press"), params)));
+			EXPECT_EQ("", zem_test::takeText(button->runEvent(zem::CString("mouse-release"), params)));
+		};
+		for (const double value : {1.0, 0.0})
+		{
+			instance.hostCalls.clear();
+			click();
+			EXPECT_EQ(value, instance.value(c.param));
+			EXPECT_EQ(value != 0.0, button->getIsActive());
+			EXPECT_EQ((std::vector<std::string>{"begin " + index, "perform " + index + (value != 0.0 ? " 1.0000" : " 0.0000"),
+						  "end " + index}),
+				instance.hostCalls);
+		}
+		instance.getInterfaceBase()->getHistory(labels, position);
+		EXPECT_EQ(steps + 2, labels.count());
+	}
+	EXPECT_EQ(2, instance.hostIndex("1Vintag")) << "the host knows the vintage switch by its id";
+}
+
+// The A/B button over the real instance: a click exchanges the instance's states and shows B, its
+// copy button follows; a second click returns to A.
+TEST_F(CUserInterface, TheABButtonExchangesTheInstancesStates)
+{
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.open(0, 1.0, &instanceRoot));
+	auto* ab = dynamic_cast<zem::CButtonAB*>(editor.view("buttons.ab"));
+	zem::CView* copy = editor.view("buttons.ab-copy");
+	ASSERT_NE(nullptr, ab);
+	ASSERT_NE(nullptr, copy);
+	EXPECT_FALSE(ab->isDisabled());
+	zem::CAttrMap params;
+	for (const double state : {1.0, 0.0})
+	{
+		EXPECT_EQ("", zem_test::takeText(ab->runEvent(zem::CString("mouse-press"), params)));
+		EXPECT_EQ("", zem_test::takeText(ab->runEvent(zem::CString("mouse-release"), params)));
+		EXPECT_EQ(state, instance.value("ab-state"));
+		EXPECT_EQ(state == 0.0, ab->getIsA());
+		EXPECT_EQ(state != 0.0, copy->isStateActive(zem::CString("b-state")));
+		EXPECT_EQ(state != 0.0 ? "B" : "A", zem_test::text(copy->getAttrString("title-a")));
+	}
+	// The states really trade places: a threshold set in A is back after a round trip through
+	// B, whose own threshold comes back with the next click.
+	instance.set("modKespCompressor.threshold", -30.0);
+	const auto click = [&] {
+		EXPECT_EQ("", zem_test::takeText(ab->runEvent(zem::CString("mouse-press"), params)));
+		EXPECT_EQ("", zem_test::takeText(ab->runEvent(zem::CString("mouse-release"), params)));
+	};
+	click();
+	instance.set("modKespCompressor.threshold", -6.0);
+	click();
+	EXPECT_NEAR(-30.0, instance.value("modKespCompressor.threshold"), 1e-9);
+	click();
+	EXPECT_NEAR(-6.0, instance.value("modKespCompressor.threshold"), 1e-9);
+	EXPECT_EQ(1.0, instance.value("ab-state"));
+	EXPECT_EQ("", zem_test::takeText(copy->runEvent(zem::CString("mouse-press"), params)));
+	EXPECT_EQ("", zem_test::takeText(copy->runEvent(zem::CString("mouse-release"), params)));
+}
+
 // The oversampling button over the real instance: it shows the engine's factor; a choice from its
 // popup is one host gesture and one undo step; the right button toggles between the default and
 // the factor chosen before.
@@ -1152,8 +1287,8 @@ TEST_F(CUserInterface, TheOversamplingButtonChoosesAndTogglesTheFactor)
 	// Declared after the instance: the editor goes first.
 	CPaintedEditor editor;
 	ASSERT_EQ("", editor.open(0, 1.0, &instanceRoot));
-	zem::CView* button = editor.view("buttons.oversampling.object0");
-	zem::CView* label = editor.view("buttons.oversampling.object0.label");
+	zem::CView* button = editor.view("buttons.oversampling.object0.button");
+	zem::CView* label = editor.view("buttons.oversampling.object0.button.label");
 	ASSERT_NE(nullptr, button);
 	ASSERT_NE(nullptr, label);
 	const auto shown = [&] { return zem_test::text(label->getAttrString("title")); };
@@ -1205,10 +1340,311 @@ TEST_F(CUserInterface, TheOversamplingButtonChoosesAndTogglesTheFactor)
 }
 
 
+// Every title of the button row fits its button with room for the frame on both sides, at both
+// scales: the factors of the oversampling drop-down as well as the switches' titles.
+TEST_F(CUserInterface, TheButtonRowsTitlesFitTheirButtons)
+{
+	for (const double scale : {1.0, 2.0})
+	{
+		SCOPED_TRACE(scale);
+		CPaintedEditor editor;
+		ASSERT_EQ("", editor.open(0, scale));
+		bool sawMorph = false;
+		ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+		const auto fits = [&](const char* buttonPath, const char* captionPath) {
+			const zem::CView* button = editor.view(buttonPath);
+			auto* caption = dynamic_cast<zem::CCaption*>(editor.view(captionPath));
+			ASSERT_NE(nullptr, button) << buttonPath;
+			ASSERT_NE(nullptr, caption) << captionPath;
+			double width = 0.0;
+			double height = 0.0;
+			caption->getCaptionText().measure(width, height, false);
+			EXPECT_GT(width, 0.0) << captionPath;
+			EXPECT_LE(width + 5.0 * scale, button->getDrawRegion(1)->rect.width)
+				<< captionPath << " \"" << zem_test::text(caption->getAttrString("title")) << "\"";
+		};
+		for (const char* name : {"bypass", "vintage", "feedback"})
+			fits((std::string("buttons.") + name).c_str(), (std::string("buttons.") + name + ".label").c_str());
+		zem::CView* dropDown = editor.view("buttons.oversampling.object0.button");
+		ASSERT_NE(nullptr, dropDown);
+		for (const char* factor : {"Auto", "1X", "2X", "4X", "8X"})
+		{
+			ASSERT_EQ("", zem_test::takeText(dropDown->setAttr(zem::CString("title"), zem::CString(factor), true)));
+			ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+			fits("buttons.oversampling.object0.button", "buttons.oversampling.object0.button.label");
+		}
+	}
+}
+
+// build/test-output/buttons.png: the editor's buttons as the product draws them at scale 2, one
+// tile each: the bypass switch normal, hovered, pushed and on; the vintage switch disabled; the
+// colour editor's check box off and on; the A/B button with its copy button in A and in B; the
+// oversampling drop-down closed and open. Tiles of different states differ.
+TEST_F(CUserInterface, TheButtonsLooksArePictured)
+{
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	constexpr double kScale = 2.0;
+	zem_test::CLogCapture log;
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.open(0, kScale, &instanceRoot));
+	auto* shared = dynamic_cast<zem::CWindowSharedData*>(editor.root->findObject(zem::CString("ui.window-shared-data")));
+	ASSERT_NE(nullptr, shared);
+	const int margin = static_cast<int>(4 * kScale);
+	std::deque<zem::CLinearBitmap> tiles;
+	// The rectangle of the views with a margin, cut from a picture of the window.
+	const auto cut = [&](const zem::CLinearBitmap& picture, std::initializer_list<const zem::CView*> views) {
+		zem::CIntRect r = views.begin()[0]->getDrawRegion(1)->rect;
+		for (const zem::CView* view : views)
+		{
+			const zem::CIntRect v = view->getDrawRegion(1)->rect;
+			const int right = std::max(r.x + r.width, v.x + v.width);
+			const int bottom = std::max(r.y + r.height, v.y + v.height);
+			r.x = std::min(r.x, v.x);
+			r.y = std::min(r.y, v.y);
+			r.width = right - r.x;
+			r.height = bottom - r.y;
+		}
+		r = {r.x - margin, r.y - margin, r.width + 2 * margin, r.height + 2 * margin};
+		zem::CLinearBitmap& tile = tiles.emplace_back();
+		zem::CErrorChain::release(tile.resize(r.width, r.height, true));
+		tile.copyRect(picture, -r.x, -r.y, r);
+		makeOpaque(tile);
+	};
+	const auto mainWindowTile = [&](std::initializer_list<const zem::CView*> views) {
+		bool sawMorph = false;
+		ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+		cut(editor.renderer->nativeWindow->presentView()->screen, views);
+	};
+	const auto differ = [&](std::size_t a, std::size_t b) {
+		if (tiles[a].width != tiles[b].width || tiles[a].height != tiles[b].height)
+			return true;
+		int differing = 0;
+		for (int y = 0; y < tiles[a].height; ++y)
+			for (int x = 0; x < tiles[a].width; ++x)
+				differing += tiles[a].pixelWord(x, y) != tiles[b].pixelWord(x, y) ? 1 : 0;
+		return differing > 20;
+	};
+
+	auto* bypass = dynamic_cast<zem::CButton*>(editor.view("buttons.bypass"));
+	ASSERT_NE(nullptr, bypass);
+	mainWindowTile({bypass});
+	ASSERT_EQ("", zem_test::takeText(shared->setHoverView(bypass)));
+	mainWindowTile({bypass});
+	zem::CAttrMap params;
+	ASSERT_EQ("", zem_test::takeText(bypass->runEvent(zem::CString("mouse-press"), params)));
+	mainWindowTile({bypass});
+	ASSERT_EQ("", zem_test::takeText(bypass->runEvent(zem::CString("mouse-release"), params)));
+	ASSERT_EQ("", zem_test::takeText(shared->setHoverView(editor.view("title-bar.title"))));
+	ASSERT_TRUE(bypass->getIsActive());
+	mainWindowTile({bypass});
+	zem::CView* vintage = editor.view("buttons.vintage");
+	ASSERT_NE(nullptr, vintage);
+	ASSERT_EQ("", zem_test::takeText(vintage->setAttrInt(zem::CString("is-disabled"), 1, true)));
+	mainWindowTile({vintage});
+	EXPECT_TRUE(vintage->isDisabled());
+	// Enabled again, only to compare: that tile leaves the picture.
+	ASSERT_EQ("", zem_test::takeText(vintage->setAttrInt(zem::CString("is-disabled"), 0, true)));
+	mainWindowTile({vintage});
+	EXPECT_TRUE(differ(4, 5)) << "the vintage switch disabled and enabled";
+	tiles.pop_back();
+	for (std::size_t other : {1u, 2u, 3u, 4u})
+		EXPECT_TRUE(differ(0, other)) << "tile " << other;
+	EXPECT_TRUE(differ(1, 2));
+
+	// The check box of the colour editor, on a colour that can be switched off and on.
+	auto* mainWindow = dynamic_cast<zem::CView*>(editor.root->findObject(zem::CString("ui.main-window")));
+	ASSERT_NE(nullptr, mainWindow);
+	zem::CObject* window = nullptr;
+	ASSERT_EQ("", zem_test::takeText(mainWindow->createChild(window, zem::CString("ui:uicolor-editor"), zem::CString("buttons-picture"), true)));
+	auto* colourEditor = dynamic_cast<zem::CView*>(window);
+	ASSERT_NE(nullptr, colourEditor);
+	auto* picker = dynamic_cast<zem::CColorPicker*>(window->findObject(zem::CString(".color-picker")));
+	ASSERT_NE(nullptr, picker);
+	auto* entries = dynamic_cast<zem::CValueList*>(editor.root->findObject(zem::CString("ui.palette.color-list")));
+	auto* list = dynamic_cast<zem::CTextView*>(picker->findObject(zem::CString(".color-selector.list")));
+	ASSERT_NE(nullptr, entries);
+	ASSERT_NE(nullptr, list);
+	zem::CButton* checkBox = picker->enabledCheckbox.get();
+	ASSERT_NE(nullptr, checkBox);
+	zem_test::CViewPaintHarness harness(colourEditor, 0);
+	harness.openWindow(640, 420, kScale);
+	for (const char* name : {";LargerPanelBorder", ";FlatPanels"})
+	{
+		int row = -1;
+		for (int i = 0; i < entries->getValues().count() && row < 0; ++i)
+			row = zem_test::text(*entries->getValues()[i]).find(name) != std::string::npos ? i : -1;
+		ASSERT_GE(row, 0) << name;
+		list->wrapper->setSelectedParagraph(row);
+		ASSERT_EQ("", zem_test::takeText(picker->onColorIndexUpdate()));
+		harness.invalidateAll();
+		EXPECT_GT(harness.paint(), 0);
+		zem::CLinearBitmap picture;
+		harness.compose(picture);
+		cut(picture, {checkBox});
+	}
+	EXPECT_TRUE(checkBox->getIsActive());
+	EXPECT_TRUE(differ(5, 6)) << "the check box off and on";
+	window->release();
+
+	// A/B in A, then in B after a click; the drop-down closed, then open.
+	auto* ab = dynamic_cast<zem::CButtonAB*>(editor.view("buttons.ab"));
+	zem::CView* copy = editor.view("buttons.ab-copy");
+	ASSERT_NE(nullptr, ab);
+	ASSERT_NE(nullptr, copy);
+	mainWindowTile({ab, copy});
+	ASSERT_EQ("", zem_test::takeText(ab->runEvent(zem::CString("mouse-press"), params)));
+	ASSERT_EQ("", zem_test::takeText(ab->runEvent(zem::CString("mouse-release"), params)));
+	ASSERT_FALSE(ab->getIsA());
+	mainWindowTile({ab, copy});
+	EXPECT_TRUE(differ(7, 8)) << "A/B in A and in B";
+	auto* dropDown = dynamic_cast<zem::CButton*>(editor.view("buttons.oversampling.object0.button"));
+	ASSERT_NE(nullptr, dropDown);
+	mainWindowTile({dropDown});
+	ASSERT_EQ("", zem_test::takeText(dropDown->runEvent(zem::CString("mouse-press"), params)));
+	ASSERT_TRUE(dropDown->getIsActive());
+	mainWindowTile({dropDown});
+	EXPECT_TRUE(differ(9, 10)) << "the drop-down closed and open";
+
+	// One row of tiles on the panel's colour.
+	int width = margin;
+	int height = 0;
+	for (const zem::CLinearBitmap& tile : tiles)
+	{
+		width += tile.width + margin;
+		height = std::max(height, tile.height);
+	}
+	zem::CLinearBitmap row;
+	zem::CErrorChain::release(row.resize(width, height + 2 * margin, true));
+	for (int y = 0; y < row.height; ++y)
+		for (int x = 0; x < row.width; ++x)
+			std::memcpy(row.pixelAt(x, y), tiles[0].pixelAt(0, 0), 4);
+	int x = margin;
+	for (const zem::CLinearBitmap& tile : tiles)
+	{
+		row.copyRect(tile, x, margin + (height - tile.height) / 2, {0, 0, tile.width, tile.height});
+		x += tile.width + margin;
+	}
+	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/buttons.png"), row));
+	// Every layer of the buttons' art finds its colour, in every state pictured. (The colour
+	// editor's list asks for "Invisible" for its markers itself: not a button's.)
+	for (const std::string& line : log.lines)
+	{
+		EXPECT_EQ(std::string::npos, line.find("WRONG")) << line;
+		const bool isListMarker = line.find("'Invisible'") != std::string::npos;
+		EXPECT_TRUE(isListMarker || line.find("Color not found") == std::string::npos) << line;
+	}
+}
+
+// The oversampling drop-down by pointer, headless over the real instance: with the wheel on lists
+// a notch down steps to the next factor as one host gesture and one undo step; a press opens the
+// popup list (the button shows active while it is open) and a click on "8X" writes 1.0 and
+// closes it.
+TEST_F(CUserInterface, TheOversamplingDropDownStepsOnTheWheelAndPicksFromItsPopup)
+{
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.open(0, 1.0, &instanceRoot));
+	auto* button = dynamic_cast<zem::CButton*>(editor.view("buttons.oversampling.object0.button"));
+	ASSERT_NE(nullptr, button);
+	auto* wheelSetting = dynamic_cast<zem::CSharedAttribute*>(editor.root->findObject(zem::CString("ui.global-data.is-mouse-wheel-on-lists")));
+	ASSERT_NE(nullptr, wheelSetting);
+	ASSERT_EQ("", zem_test::takeText(wheelSetting->storeValue(zem::CString("true"))));
+	auto* settings = dynamic_cast<zem::CGlobalSettings*>(editor.root->findObject(zem::CString("ui.global-settings")));
+	ASSERT_NE(nullptr, settings);
+	zem::CMainLoop* loop = zem::CMainLoop::main();
+	ASSERT_NE(nullptr, loop);
+	const auto pumpUntil = [&](const std::function<bool()>& done) {
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (!done() && std::chrono::steady_clock::now() < deadline)
+			loop->pump(20'000'000);
+		return done();
+	};
+	// The stored setting reaches the editor's settings through the main loop.
+	ASSERT_TRUE(pumpUntil([&] { return settings->isMouseWheelOnLists(); }));
+	bool sawMorph = false;
+	ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+	EXPECT_EQ(1, button->getAttrInt("selected-item"));
+	ASSERT_EQ(1, instance.hostIndex("Oversmp"));
+
+	const auto pointerAt = [](zem::CWindowRenderer* window, double x, double y) {
+		const zem::CNativeWindowFrame frame = window->nativeWindow->frame();
+		zem::CAttrMap params;
+		params.findOrInsertCStr("x")->value.setDouble(frame.x + x);
+		params.findOrInsertCStr("y")->value.setDouble(frame.y + y);
+		return params;
+	};
+	const zem::CIntRect place = button->getDrawRegion(1)->rect;
+	const double centreX = place.x + place.width / 2.0;
+	const double centreY = place.y + place.height / 2.0;
+	zem::CStringList history;
+	std::int32_t position = 0;
+	instance.getInterfaceBase()->getHistory(history, position);
+	const int steps = history.count();
+	instance.hostCalls.clear();
+	zem::CAttrMap notch = pointerAt(editor.renderer, centreX, centreY);
+	notch.findOrInsertCStr("delta")->value.setInt(-1);
+	ASSERT_EQ("", zem_test::takeText(editor.renderer->runEvent(zem::CString("mouse-wheel"), notch)));
+	EXPECT_EQ(2.0, instance.value("oversampling"));
+	EXPECT_EQ((std::vector<std::string>{"begin 1", "perform 1 0.5000", "end 1"}), instance.hostCalls);
+	instance.getInterfaceBase()->getHistory(history, position);
+	EXPECT_EQ(steps + 1, history.count());
+	EXPECT_EQ(2, button->getAttrInt("selected-item"));
+	EXPECT_EQ("2X", zem_test::text(button->getAttrString("title")));
+
+	// A press opens the popup list; the release after it changes nothing.
+	const auto clickAt = [&](zem::CWindowRenderer* window, double x, double y) {
+		zem::CAttrMap move = pointerAt(window, x, y);
+		EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("mouse-move"), move)));
+		for (bool down : {true, false})
+		{
+			zem::CAttrMap params = pointerAt(window, x, y);
+			params.findOrInsertCStr("button")->value.setInt(76);
+			params.findOrInsertCStr("is-button-down")->value.setInt(down ? 1 : 0);
+			EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("mouse-button"), params)));
+		}
+	};
+	instance.hostCalls.clear();
+	clickAt(editor.renderer, centreX, centreY);
+	zem::CTextView* list = nullptr;
+	for (int i = 0; i < button->getChildCount() && list == nullptr; ++i)
+		list = dynamic_cast<zem::CTextView*>(button->getChild(i)->findObject(zem::CString(".list")));
+	ASSERT_NE(nullptr, list);
+	EXPECT_TRUE(button->getIsActive());
+	EXPECT_FALSE(button->getIsPressed());
+	EXPECT_TRUE(instance.hostCalls.empty());
+	zem::CWindowRenderer* popup = list->getWindowRenderer();
+	ASSERT_NE(nullptr, popup);
+	auto* popupWindow = dynamic_cast<zem::CHeadlessWindow*>(popup->nativeWindow);
+	ASSERT_NE(nullptr, popupWindow);
+	zem::CErrorChain::logAndRelease(popup->onRenderTimer());
+	popupWindow->paintInvalidated();
+	ASSERT_EQ(5, list->wrapper->getParagraphCount());
+	EXPECT_EQ("8X", zem_test::text(list->wrapper->getParagraph(4).text));
+	const zem::CTextLine* line = list->wrapper->getParagraph(4).lines.isEmpty() ? nullptr : list->wrapper->getParagraph(4).lines[0];
+	ASSERT_NE(nullptr, line);
+	const zem::CAreaRect& area = list->viewArea()->totalRect();
+	clickAt(popup, area.x + 10.0, area.y + line->startY + line->height / 2.0);
+	EXPECT_EQ(4.0, instance.value("oversampling"));
+	EXPECT_EQ((std::vector<std::string>{"begin 1", "perform 1 1.0000", "end 1"}), instance.hostCalls);
+	instance.getInterfaceBase()->getHistory(history, position);
+	EXPECT_EQ(steps + 2, history.count());
+	EXPECT_EQ("8X", zem_test::text(button->getAttrString("title")));
+	EXPECT_TRUE(pumpUntil([&] { return !button->getIsActive(); }));
+}
+
+
 // What of the main window is real and what is still a place (a plain view of its size and
 // colour, for the controls to come); build/test-output/editor-main.png shows it. Real: the window
 // title and the status line (text views), the two panels (frames with their captions), the eight
-// knob captions and the meter captions, the meters' rulers over their ranges, the oversampling
+// knob captions and the meter captions, the three level meters and their rulers over their ranges, the oversampling
 // selector (a control array whose popup list reads the factors), the eight knobs on their
 // parameters, the meters panel's offline switch, the colour editor's button, and the plug-in control behind the A/B and reset commands.
 TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
@@ -1253,9 +1689,17 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 	}
 	for (const char* panel : {"body.knobs", "body.meters", "body.keyfilter"})
 		EXPECT_NE(nullptr, dynamic_cast<zem::CFrame*>(find(panel))) << panel;
-	for (const char* ruler : {"body.meters.input-meter.ruler", "body.meters.gain-reduction-meter.ruler",
-			 "body.meters.output-meter.ruler", "body.keyfilter.ruler-spectrum", "body.keyfilter.ruler-freq",
-			 "body.keyfilter.ruler-gain"})
+	for (const char* meter : {"input-meter", "gain-reduction-meter", "output-meter"})
+		EXPECT_NE(nullptr, dynamic_cast<zem::CRuler*>(find(std::string("body.meters.") + meter + ".ruler"))) << meter;
+	// The three level meters, each on its stream, scaling its ruler.
+	for (const char* meter : {"input-meter", "gain-reduction-meter", "output-meter"})
+	{
+		auto* levelMeter = dynamic_cast<zem::CLevelMeter*>(find(std::string("body.meters.") + meter + ".meter"));
+		ASSERT_NE(nullptr, levelMeter) << meter;
+		ASSERT_EQ(1, levelMeter->getListeners().count()) << meter;
+		EXPECT_TRUE(levelMeter->isVertical()) << meter;
+	}
+	for (const char* ruler : {"body.keyfilter.ruler-spectrum", "body.keyfilter.ruler-freq", "body.keyfilter.ruler-gain"})
 		EXPECT_NE(nullptr, dynamic_cast<zem::CRuler*>(find(ruler))) << ruler;
 	EXPECT_NE(nullptr, dynamic_cast<zem::CSpectrumContainer*>(find("body.keyfilter.plot.switched-view")));
 	EXPECT_NE(nullptr, dynamic_cast<zem::CGraph*>(find("body.keyfilter.plot.graph")));
@@ -1266,7 +1710,10 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 
 	auto* oversampling = dynamic_cast<zem::CControlArray*>(find("buttons.oversampling"));
 	ASSERT_NE(nullptr, oversampling);
-	EXPECT_NE(nullptr, dynamic_cast<zem::CTextView*>(find("buttons.oversampling.object0.label")));
+	auto* dropDown = dynamic_cast<zem::CButton*>(find("buttons.oversampling.object0.button"));
+	ASSERT_NE(nullptr, dropDown);
+	EXPECT_NE(nullptr, dropDown->getItemList());
+	EXPECT_NE(nullptr, dynamic_cast<zem::CCaption*>(find("buttons.oversampling.object0.button.label")));
 	bool hasPopupList = false;
 	for (int i = 0; i < oversampling->getChildCount(); ++i)
 		hasPopupList = hasPopupList || dynamic_cast<zem::CDynListValueList*>(oversampling->getChild(i)) != nullptr;
@@ -1276,6 +1723,10 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 	ASSERT_NE(nullptr, colourEditor);
 	EXPECT_EQ("ui:uicolor-editor", zem_test::text(find("title-bar.colour-editor.open.params")->getAttrString("popup-tag")));
 	EXPECT_NE(nullptr, dynamic_cast<zem::CPluginControl*>(root->findObject(zem::CString("ui.plugin-control"))));
+	EXPECT_NE(nullptr, dynamic_cast<zem::CButton*>(find("buttons.bypass")));
+	EXPECT_NE(nullptr, dynamic_cast<zem::CButtonAB*>(find("buttons.ab")));
+	EXPECT_NE(nullptr, dynamic_cast<zem::CButton*>(find("buttons.ab-copy")));
+	EXPECT_NE(nullptr, dynamic_cast<zem::CUIParam*>(find("buttons.bypass.ui-param-activity")));
 	// The eight knobs, each on its parameter's bridge with its own swatch colour.
 	const char* const knobs[] = {"row-1.threshold", "row-1.ratio", "row-1.knee", "row-1.attack", "row-2.release",
 		"row-2.punch", "row-2.outgain", "row-2.drymix"};
@@ -1292,9 +1743,7 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 
 	// Places: plain views, no control yet.
 	const char* const places[] = {
-		"buttons.preset", "buttons.ab", "buttons.undo", "buttons.redo", "buttons.bypass", "buttons.settings",
-		"buttons.help", "title-bar.instance-name",
-		"body.meters.input-meter.meter", "body.meters.gain-reduction-meter.meter", "body.meters.output-meter.meter",
+		"buttons.preset", "buttons.undo", "buttons.redo", "buttons.settings", "buttons.help", "title-bar.instance-name",
 	};
 	// The key filter's plot holds the spectrum container, the response graph and its grid.
 	EXPECT_TRUE(typeid(*find("body.keyfilter.plot")) == typeid(zem::CView));
@@ -1337,8 +1786,8 @@ TEST_F(CUserInterface, TheOversamplingPopupListsTheFactorsAndAClickChoosesOne)
 		CPaintedEditor editor;
 		ASSERT_EQ("", editor.open(parent, 1.0, &instanceRoot));
 		ASSERT_TRUE(pumpUntil([&] { return editor.isStill(); })) << editor.describe();
-		zem::CView* button = editor.view("buttons.oversampling.object0");
-		zem::CView* label = editor.view("buttons.oversampling.object0.label");
+		zem::CView* button = editor.view("buttons.oversampling.object0.button");
+		zem::CView* label = editor.view("buttons.oversampling.object0.button.label");
 		ASSERT_NE(nullptr, button);
 		EXPECT_EQ("1X", zem_test::text(label->getAttrString("title")));
 		zem::CStringList history;

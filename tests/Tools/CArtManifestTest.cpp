@@ -20,6 +20,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -203,15 +204,39 @@ TEST_F(CEditorResources, XmlImageReferencesResolve)
 		EXPECT_NE(zem::findImageSetImage(CString(path.c_str()), CString(range.c_str()), true), nullptr)
 			<< where << ": " << path << "#" << range;
 	};
-	for (const std::string& file : files)
+	// A live reference such as "{*/ui.style button-image-set}" stands for the values the named
+	// attribute is given in the descriptions: each of those must resolve.
+	std::vector<pugi::xml_document> documents(files.size());
+	std::multimap<std::string, std::string> literals;
+	for (std::size_t i = 0; i < files.size(); ++i)
 	{
-		pugi::xml_document document;
-		ASSERT_TRUE(document.load_file(file.c_str())) << file;
-		for (const pugi::xpath_node& found : document.select_nodes("//*"))
+		ASSERT_TRUE(documents[i].load_file(files[i].c_str())) << files[i];
+		for (const pugi::xpath_node& found : documents[i].select_nodes("//*"))
+			for (const pugi::xml_attribute attribute : found.node().attributes())
+				if (attribute.value()[0] != '{')
+					literals.emplace(attribute.name(), attribute.value());
+	}
+	const auto checkSet = [&](const std::string& value, const std::string& range, const std::string& where) {
+		const std::size_t blank = value.find(' ');
+		if (value.rfind("{*", 0) != 0 || blank == std::string::npos || value.back() != '}')
+		{
+			check(value, range, where);
+			return;
+		}
+		const std::string name = value.substr(blank + 1, value.size() - blank - 2);
+		const auto given = literals.equal_range(name);
+		EXPECT_NE(given.first, given.second) << where << ": " << value << " is given nowhere";
+		for (auto it = given.first; it != given.second; ++it)
+			check(it->second, range, where + " (" + value + ")");
+	};
+	for (std::size_t i = 0; i < files.size(); ++i)
+	{
+		const std::string& file = files[i];
+		for (const pugi::xpath_node& found : documents[i].select_nodes("//*"))
 		{
 			const pugi::xml_node node = found.node();
 			if (const pugi::xml_attribute set = node.attribute("image-set"))
-				check(set.value(), node.attribute("image-set-range").value(), file);
+				checkSet(set.value(), node.attribute("image-set-range").value(), file);
 			for (const pugi::xml_attribute attribute : node.attributes())
 			{
 				const std::string value = attribute.value();

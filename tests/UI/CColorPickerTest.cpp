@@ -9,7 +9,6 @@
 #include "UI/CDynamicPalette.h"
 #include "UI/CStdEventBridge.h"
 #include "UI/CViewArea.h"
-#include "support/ColorPickerStandIns.h"
 #include "support/ErrorText.h"
 #include "support/LogCapture.h"
 #include "support/PaletteRecord.h"
@@ -59,7 +58,7 @@ std::string pickerXml()
 		   "<core:object name='update-timer'/>"
 		   "<ui:view name='color-selector'><ui:textview name='list' text-source='ui.palette.color-list' text-source-single-value='-1' is-read-only='true' is-paragraph-selectable='true' selected-paragraph='1'/></ui:view>"
 		   "<ui:view name='color-editor'><ui:view name='color-frame'>"
-		   "<ui:view name='enabled-checkbox'><ui:view name='checkbox' checked='false'><test:check-button name='button'/></ui:view></ui:view>"
+		   "<ui:view name='enabled-checkbox'><ui:view name='checkbox' checked='false'><ui:button-base name='button' is-checkbox='true'/></ui:view></ui:view>"
 		   "<ui:view name='tone-editor'><ui:view name='editbox'><ui:readout name='readout'/></ui:view></ui:view>" +
 		slider("contrast-slider", "0.5") + slider("opacity-slider", "1.0") + slider("brightness-slider", "0.5") +
 		"</ui:view>"
@@ -84,7 +83,6 @@ protected:
 	{
 		zem_test::registerViewTreeTags();
 		zem_test::registerPluginTags();
-		zem_test::registerColorPickerStandIns();
 		zem_test::registerUIParamTestTags();
 		zem_test::registerTag("test:picker-bridge", &zem_test::createObject<zem::CStdEventBridge>, nullptr);
 		const std::string xml = "<core:object><test:picker-bridge name='ui'>"

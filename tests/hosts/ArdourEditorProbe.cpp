@@ -12,10 +12,14 @@
 //   hover WINDOW ROW SECONDS         moves the pointer along the row of the window, left to right
 //                                   edge (XTest), and says whether its pixels changed within the
 //                                   time: "HOVER changed|unchanged"
+//   changes EDITOR TOP X Y W H SECONDS  says whether that rectangle of the editor's area (as the
+//                                   top-level window shows it) changed within the time:
+//                                   "CHANGES changed|unchanged"
 //   close WINDOW                     asks the window to close as a window manager would
 //   gone WINDOW SECONDS              waits until the window no longer exists
 //   hidden WINDOW SECONDS            waits until the window is no longer viewable
 //   control-key WINDOW KEY           gives the window the keyboard and types Control+KEY (XTest)
+//   key WINDOW KEY                   the same without Control
 // Exit 0 when done, 1 on a timeout or failure, 2 on bad arguments.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -325,6 +329,35 @@ int find(Display* display, char** argv)
 	return 0;
 }
 
+// The pixels of a rectangle of the editor's area as the host's window shows it; empty when it
+// cannot be read or lies outside.
+std::vector<unsigned char> editorRect(Display* display, Window editor, Window top, int x, int y, int width, int height)
+{
+	std::vector<unsigned char> rgb;
+	CPicture area;
+	if (!editorArea(display, editor, top, area) || x < 0 || y < 0 || x + width > area.width || y + height > area.height)
+		return rgb;
+	for (int row = y; row < y + height; ++row)
+		rgb.insert(rgb.end(), area.at(x, row), area.at(x + width, row));
+	return rgb;
+}
+
+// Whether a rectangle of the editor's area (a meter) changes within seconds: the audio the host
+// runs moves it.
+int changes(Display* display, Window editor, Window top, char** argv)
+{
+	const int x = std::atoi(argv[0]), y = std::atoi(argv[1]), width = std::atoi(argv[2]), height = std::atoi(argv[3]);
+	const std::vector<unsigned char> before = editorRect(display, editor, top, x, y, width, height);
+	if (before.empty())
+		return 1;
+	const bool changed = waitUntil(std::atof(argv[4]), [&] {
+		const std::vector<unsigned char> now = editorRect(display, editor, top, x, y, width, height);
+		return !now.empty() && now != before;
+	});
+	std::printf("CHANGES %s\n", changed ? "changed" : "unchanged");
+	return 0;
+}
+
 int hover(Display* display, Window window, int row, double seconds)
 {
 	int width = 0, height = 0;
@@ -373,7 +406,7 @@ bool isViewable(Display* display, Window window)
 	return found && !gFailed && attributes.map_state == IsViewable;
 }
 
-int controlKey(Display* display, Window window, const char* key)
+int typeKey(Display* display, Window window, const char* key, bool withControl)
 {
 	const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
 	const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(key));
@@ -381,10 +414,12 @@ int controlKey(Display* display, Window window, const char* key)
 		return 2;
 	XSetInputFocus(display, window, RevertToParent, CurrentTime);
 	XSync(display, False);
-	XTestFakeKeyEvent(display, control, True, CurrentTime);
+	if (withControl)
+		XTestFakeKeyEvent(display, control, True, CurrentTime);
 	XTestFakeKeyEvent(display, code, True, CurrentTime);
 	XTestFakeKeyEvent(display, code, False, CurrentTime);
-	XTestFakeKeyEvent(display, control, False, CurrentTime);
+	if (withControl)
+		XTestFakeKeyEvent(display, control, False, CurrentTime);
 	XSync(display, False);
 	return gFailed ? 1 : 0;
 }
@@ -423,6 +458,8 @@ int main(int argc, char** argv)
 	}
 	else if (command == "compare" && argc == 5)
 		status = compare(display, std::strtoul(argv[2], nullptr, 0), std::strtoul(argv[3], nullptr, 0), argv[4]);
+	else if (command == "changes" && argc == 9)
+		status = changes(display, std::strtoul(argv[2], nullptr, 0), std::strtoul(argv[3], nullptr, 0), argv + 4);
 	else if (command == "hover" && argc == 5)
 		status = hover(display, std::strtoul(argv[2], nullptr, 0), std::atoi(argv[3]), std::atof(argv[4]));
 	else if (command == "close" && argc == 3)
@@ -433,7 +470,9 @@ int main(int argc, char** argv)
 		status = waitUntil(std::atof(argv[3]), [&] { return !isViewable(display, window); }) ? 0 : 1;
 	}
 	else if (command == "control-key" && argc == 4)
-		status = controlKey(display, std::strtoul(argv[2], nullptr, 0), argv[3]);
+		status = typeKey(display, std::strtoul(argv[2], nullptr, 0), argv[3], true);
+	else if (command == "key" && argc == 4)
+		status = typeKey(display, std::strtoul(argv[2], nullptr, 0), argv[3], false);
 	else if (command == "gone" && argc == 4)
 	{
 		const Window window = std::strtoul(argv[2], nullptr, 0);

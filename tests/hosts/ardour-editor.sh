@@ -5,7 +5,9 @@
 # created, attached with an X window id and driven by the host's run loop (the plug-in's log
 # says so), it shows what it draws: the host's window shows the same panels and places in the
 # editor's area as the editor's own picture under Xvfb (`editor-main.png` of the main window's
-# Xvfb test, made here when missing or older than the bundle; a screenshot is kept), it
+# Xvfb test, made here when missing or older than the bundle; a screenshot is kept), its
+# gain-reduction meter moves while the host runs the track (the test sine before the plug-in,
+# a threshold of -40 dB), it
 # repaints under the pointer from its timers, hiding the host's window hides it, quitting the
 # host removes it and lets go of the run loop, and the host ends cleanly; twice, so that it
 # opens again. The bundle is the test build whose editor paints its coloured places as that
@@ -76,7 +78,9 @@ export DISPLAY=":$(head -n 1 "$work/display")"
 # A user of Ardour's own: past the first-run wizard, the audio engine started at once on the
 # dummy backend.
 home=$work/home
-mkdir -p "$home/.config/ardour7"
+mkdir -p "$home/.config/ardour7/scripts"
+# The test sine the session puts before the plug-in.
+cp "$here/zem-test-sine.lua" "$home/.config/ardour7/scripts/"
 touch "$home/.config/ardour7/.a7"
 cat >"$home/.config/ardour7/config" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
@@ -147,6 +151,11 @@ run_host() {
   if grep -q "Color not found" "$log"; then fail "run $run: a colour is missing"; fi
   # In a host the editor always has its instance: its parameter connection is made.
   if grep -q "stays unconnected" "$log"; then fail "run $run: the editor did not reach its instance"; fi
+  # The host runs the track (its transport started from the keyboard on the first run): the
+  # test sine through the plug-in lights the meters.
+  local main
+  main=$("$probe" named "kesp - Ardour" 10) || fail "run $run: no main window of the host"
+  [ "$run" = 1 ] && { "$probe" key "$main" space || fail "run $run: the host took no key"; }
   # What the host shows in the editor's area settles within seconds: compared until it
   # agrees, for 30 seconds at most (a picture still being written is read again).
   local compared status tenths=0
@@ -165,6 +174,12 @@ run_host() {
   "$probe" shot "$top" "$shot" || fail "no screenshot"
   echo "screenshot: $shot"
   [ $status -eq 0 ] || fail "run $run: the editor's area does not show the editor's panels and places: $compared"
+  # The gain-reduction meter (its place in the editor at 490,102, 14 x 146) moves with the audio.
+  local moving
+  moving=$("$probe" changes "$editor" "$top" 490 102 14 146 2) || fail "run $run: the meter could not be read"
+  echo "run $run: gain-reduction meter $moving"
+  [ "$moving" = "CHANGES changed" ] || fail "run $run: the gain-reduction meter did not move with the audio"
+  [ "$run" = 1 ] && { "$probe" key "$main" space || fail "run $run: the host took no key"; }
   # Frames come from the host's loop: the pointer along the title bar ends on the colour
   # editor's button, whose hover colour fades in through the editor's timers.
   local hovered
@@ -175,8 +190,6 @@ run_host() {
   "$probe" close "$top" || fail "run $run: the host's window did not take the close"
   "$probe" hidden "$editor" 10 || fail "run $run: the editor stayed visible"
   # Quitting the host removes the editor and lets go of the host's run loop.
-  local main
-  main=$("$probe" named "kesp - Ardour" 10) || fail "run $run: no main window of the host"
   "$probe" control-key "$main" q || fail "run $run: the host took no key"
   local tenths=0
   while kill -0 "$host" 2>/dev/null; do
