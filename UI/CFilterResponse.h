@@ -147,6 +147,10 @@ public:
 	// Worker count for FIR stages; negative: by the machine's processors. Tests pin it.
 	int firWorkerOverride = -1;
 
+	// Main thread. The editor's frame time (0 without shared window data): band activity is
+	// measured in it.
+	double frameTime();
+
 	CTrigTables trigTables;
 	// The graph sets it when the set of curves it sums changes.
 	bool summaryDirty = true;
@@ -171,7 +175,6 @@ private:
 	void markAllDirty();
 	void notifyUpdate();
 	void logNamed(const char* message);
-	double frameTime();
 
 	std::int32_t filterCount = 1;
 	CUIParam* filterCountParam = nullptr;

@@ -4,6 +4,7 @@
 #include "UI/CParamBridge.h"
 #include "UI/CUIParam.h"
 
+#include <algorithm>
 #include <cmath>
 
 ZEM_ERROR_SOURCE("UI/CMinMax");
@@ -19,6 +20,35 @@ constexpr double kChangeEpsilon = 2.2204461e-16;
 bool CMinMax::isChanged(double v, double w)
 {
 	return std::fabs(v - w) > (std::fabs(v) + std::fabs(w)) * kChangeEpsilon;
+}
+
+double CMinMax::normalizedPosition(double value) const
+{
+	double e = 0.0;
+	if (isLog)
+	{
+		if (minValue > 0.0 && maxValue > 0.0)
+			e = std::log(value / minValue) / std::log(maxValue / minValue);
+	}
+	else if (std::fabs(maxValue - minValue) > std::fabs(maxValue - minValue) * kChangeEpsilon)
+		e = (value - minValue) / (maxValue - minValue);
+	const double power = effectivePower();
+	if (isWarping(power))
+		e = e < 0.0 ? 0.0 : std::pow(e, power);
+	return e;
+}
+
+double CMinMax::valueAtPosition(double position) const
+{
+	double u = std::clamp(position, 0.0, 1.0);
+	const double power = effectivePower();
+	if (isWarping(power))
+		u = std::pow(u, 1.0 / power);
+	if (!isLog)
+		return minValue + u * (maxValue - minValue);
+	if (!(minValue > 0.0) || !(maxValue > 0.0))
+		return 0.0;
+	return std::exp(std::log(maxValue / minValue) * u + std::log(minValue));
 }
 
 CErrorChain* CMinMax::init()

@@ -3,6 +3,7 @@
 #include "Core/CObject.h"
 #include "UI/CUIParamUpdateHandler.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace zem {
@@ -43,6 +44,19 @@ public:
 	// Whether v differs from w by more than the rounding of their magnitudes (a last-bit change
 	// counts as equal, so a re-sent value raises nothing).
 	static bool isChanged(double v, double w);
+	// Where the value lies along the range as the frequency and gain displays place it: 0 at
+	// min, 1 at max, beyond them outside, logarithmic or linear, then warped by the scale power
+	// (negative positions become 0 under a warp). 0 for a range that cannot map (a logarithmic
+	// one with an end at or below 0, a linear one without span). A power that was never set (0
+	// or below) counts as 1. Main thread.
+	double normalizedPosition(double value) const;
+	// The inverse for positions 0..1 (clamped): the value at that point of the range. A
+	// logarithmic range with an end at or below 0 gives 0.
+	double valueAtPosition(double position) const;
+	// The scale power with an unset one read as 1.
+	double effectivePower() const { return scalePower > 0.0 ? scalePower : 1.0; }
+	// Whether p differs from 1 beyond the rounding of doubles.
+	static bool isWarping(double p) { return std::fabs(p - 1.0) > std::fabs(p) * 2.2204461e-16 + 2.2204461e-16; }
 
 	bool isLog = false;
 	bool isMinActive = false;

@@ -42,6 +42,10 @@
 #include "UI/Controls/CLastCheckDate.h"
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CSpotlightBase.h"
+#include "UI/Controls/CGraph.h"
+#include "UI/Controls/CGraphLogLines.h"
+#include "UI/Controls/CGraphSampleRate.h"
+#include "UI/CFilterResponse.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CKnobLabels.h"
@@ -556,10 +560,15 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 		{"body.meters.output-meter.ruler", 556, 102, 24, 146},
 		{"body.meters.readouts.out-in.caption", 532, 250, 48, 14},
 		{"body.keyfilter", 6, 275, 586, 175},
-		{"body.keyfilter.plot", 12, 300, 551, 122},
-		{"body.keyfilter.plot.switched-view", 12, 300, 551, 122},
+		{"body.keyfilter.plot", 37, 300, 526, 122},
+		{"body.keyfilter.plot.switched-view", 37, 300, 526, 122},
+		{"body.keyfilter.plot.grid-freq", 37, 300, 526, 122},
+		{"body.keyfilter.plot.grid-gain", 37, 300, 526, 122},
+		{"body.keyfilter.plot.graph", 37, 300, 526, 122},
+		{"body.keyfilter.plot.sample-rate", 37, 300, 526, 122},
+		{"body.keyfilter.ruler-gain", 12, 300, 25, 122},
 		{"body.keyfilter.ruler-spectrum", 563, 300, 25, 122},
-		{"body.keyfilter.ruler-freq", 12, 422, 551, 24},
+		{"body.keyfilter.ruler-freq", 37, 422, 526, 24},
 		{"window-status.frame", 0, 456, 598, 20},
 	};
 	for (const CPlace& place : places)
@@ -1846,6 +1855,13 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 		ASSERT_EQ(1, levelMeter->getListeners().count()) << meter;
 		EXPECT_TRUE(levelMeter->isVertical()) << meter;
 	}
+	for (const char* ruler : {"body.keyfilter.ruler-gain"})
+		EXPECT_NE(nullptr, dynamic_cast<zem::CRuler*>(find(ruler))) << ruler;
+	EXPECT_NE(nullptr, dynamic_cast<zem::CGraph*>(find("body.keyfilter.plot.graph")));
+	EXPECT_NE(nullptr, dynamic_cast<zem::CFilterResponse*>(find("body.keyfilter.plot.filter-response")));
+	EXPECT_NE(nullptr, dynamic_cast<zem::CGraphLogLines*>(find("body.keyfilter.plot.grid-freq")));
+	EXPECT_NE(nullptr, dynamic_cast<zem::CGraphLogLines*>(find("body.keyfilter.plot.grid-gain")));
+	EXPECT_NE(nullptr, dynamic_cast<zem::CGraphSampleRate*>(find("body.keyfilter.plot.sample-rate")));
 
 	auto* oversampling = dynamic_cast<zem::CControlArray*>(find("buttons.oversampling"));
 	ASSERT_NE(nullptr, oversampling);
@@ -1896,7 +1912,7 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 	const char* const places[] = {
 		"buttons.preset", "buttons.undo", "buttons.redo", "buttons.help",
 	};
-	// The key filter's plot holds the spectrum container; the graph comes later.
+	// The key filter's plot holds the spectrum container, the response graph and its grid.
 	EXPECT_TRUE(typeid(*find("body.keyfilter.plot")) == typeid(zem::CView));
 	for (const char* path : places)
 	{
@@ -2131,6 +2147,66 @@ TEST_F(CUserInterface, TheVirtualKeyboardsKeysReachTheFieldThatOpenedThem)
 		}
 		keyboard->release();
 	}
+}
+
+// The key filter's curves over a real instance: the editor hears the bands' settings at its poll
+// and the graph redraws them at the next frame.
+TEST_F(CUserInterface, TheKeyFilterCurvesFollowTheInstancesBands)
+{
+	zem_test::CCompressorInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	ASSERT_EQ("", zem_test::takeText(zem::theApplication->initRootObject(root, zem::CString())));
+	ASSERT_EQ(nullptr, root->setAttrPtr(zem::CString("BaseConnectorRootPtr"), &instanceRoot, true));
+	ASSERT_EQ("", zem_test::takeText(root->loadXMLData(zem::CString("UserInterface.xml"), true)));
+	auto* connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(root->findObject(zem::CString("ui.interface-client-connector")));
+	ASSERT_NE(nullptr, connector);
+	connector->pollBaseData();
+	zem::CWindowRenderer* main = renderer();
+	ASSERT_NE(nullptr, main);
+	auto* graph = dynamic_cast<zem::CGraph*>(root->findObject(zem::CString("ui.main-window.c.body.keyfilter.plot.graph")));
+	ASSERT_NE(nullptr, graph);
+	const auto bandCurves = [&] {
+		int bands = 0;
+		for (const zem::CGraphCurve* curve : graph->getCurves())
+			bands += curve->band >= 0 ? 1 : 0;
+		return bands;
+	};
+	const auto summary = [&]() -> const zem::CGraphCurve* {
+		for (const zem::CGraphCurve* curve : graph->getCurves())
+			if (curve->isSummary)
+				return curve;
+		return nullptr;
+	};
+	ASSERT_NO_FATAL_FAILURE(paintHeadless(*main));
+	EXPECT_EQ(1, bandCurves()) << "one band until the count says more";
+
+	// Band 0: Peaking at 1 kHz, +12 dB, one octave wide.
+	const std::string eq = "modKespCompressor.eq-params.";
+	instance.setElement(eq + "mode", 0, 1.0);
+	instance.setElement(eq + "freq", 0, 1000.0);
+	// The parameter holds the linear factor; its converter shows it in dB.
+	instance.setElement(eq + "gain", 0, std::pow(10.0, 12.0 / 20.0));
+	instance.setElement(eq + "bw", 0, 1.0);
+	connector->pollBaseData();
+	ASSERT_NO_FATAL_FAILURE(paintHeadless(*main));
+	const zem::CAreaRect total = graph->viewArea()->totalRect();
+	const zem::CGraphCurve* sum = summary();
+	ASSERT_NE(nullptr, sum);
+	ASSERT_EQ(static_cast<int>(total.width), sum->points.count());
+	const int column = static_cast<int>(std::lround((total.width - 1.0) * std::log(1000.0 / 20.0) / std::log(16000.0 / 20.0)));
+	EXPECT_NEAR(total.y + 0.1 * total.height, sum->points[column].y, 1.0);
+	EXPECT_LT(sum->points[column].y, sum->points[0].y - 0.3 * total.height) << "the peak stands out";
+
+	// Three bands in use: three band curves.
+	instance.set(eq + "band-count", 3.0);
+	connector->pollBaseData();
+	ASSERT_NO_FATAL_FAILURE(paintHeadless(*main));
+	EXPECT_EQ(3, bandCurves());
+	root->release();
+	root = nullptr;
 }
 
 TEST_F(CUserInterface, TheSampleRateMonitorFollowsTheInstancesRateAndOversampling)

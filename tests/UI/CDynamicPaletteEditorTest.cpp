@@ -194,7 +194,9 @@ TEST_F(CDynamicPaletteEditor, HoldsEveryNameTheDescriptionResolves)
 			 "LevelMeterThreshold", "ButtonABIndicator_Hover", "CSSliderBarPit", "CSSliderBar_Hover", "Shadow",
 			 "ShadowLight", "KnobStaticColor", "SpectrumFillOpacity", "SpectrumSecondaryOpacity", "RealisticPanel",
 			 "RealisticPanelGradient", "PanelGradient", "ComplexButton", "CSSelectLine", "CSPointMod", "Alarm",
-			 "OfflineRender_Active", "FlatPanels", "LargerPanelBorder", "MeterInnerBorder"})
+			 "OfflineRender_Active", "FlatPanels", "LargerPanelBorder", "MeterInnerBorder", "GraphLines",
+			 "GraphCurrentLines", "GraphCurrentAltLines", "GraphSummaryLines", "GraphSummaryAltLines", "GraphWeightedLines",
+			 "MaxFrequencyLine"})
 		names.insert(name);
 	std::vector<std::string> missing;
 	for (const std::string& name : names)
