@@ -432,11 +432,16 @@ TEST_F(CLevelMeterEditor, ConcurrentMeterFramesLeaveTheAudioThreadAlone)
 
 	// The output is not kept: the test's own record would ask the heap.
 	instance.isRecording = false;
+	// The audio thread runs until the editor has drawn enough frames beside it, however the
+	// two threads are scheduled on a loaded machine.
+	constexpr int kFramesWanted = 10;
 	std::atomic<bool> done{false};
+	std::atomic<bool> stop{false};
+	std::atomic<int> painted{0};
 	zem_test::CAllocationCounts audio;
 	std::thread audioThread([&] {
 		const zem_test::CCompressorInstance::Signal signal = [](int, std::int64_t frame) { return 0.5 * std::sin(0.13 * static_cast<double>(frame)); };
-		for (int block = 0; block < 600; ++block)
+		for (int block = 0; !stop.load() && (block < 600 || painted.load() < kFramesWanted); ++block)
 		{
 			CAudioThread::mark(true);
 			{
@@ -459,11 +464,17 @@ TEST_F(CLevelMeterEditor, ConcurrentMeterFramesLeaveTheAudioThreadAlone)
 		connector->pollBaseData();
 		for (const char* place : {"input-meter", "gain-reduction-meter", "output-meter"})
 			meter(place)->invalidate();
-		ASSERT_EQ("", paint());
-		++frames;
+		const std::string paintError = paint();
+		if (!paintError.empty())
+		{
+			ADD_FAILURE() << paintError;
+			stop.store(true);
+			break;
+		}
+		painted.store(++frames);
 	}
 	audioThread.join();
-	EXPECT_GT(frames, 1);
+	EXPECT_GE(frames, kFramesWanted);
 	if (zem_test::allocationHookActive())
 	{
 		EXPECT_EQ(0u, audio.heapCalls);
