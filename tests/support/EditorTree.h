@@ -35,6 +35,20 @@ inline std::string loadEditorTree(zem::CObject*& root)
 	return error;
 }
 
+// The same tree as a host's editor opens it over a running instance (`instanceRoot`), drawn at
+// `scale`; the error text, empty on success.
+inline std::string loadEditorTreeOver(zem::CObject*& root, zem::CObject* instanceRoot, double scale = 1.0)
+{
+	std::string error = takeText(zem::theApplication->initRootObject(root, zem::CString()));
+	if (error.empty() && scale != 1.0)
+		error = takeText(root->setAttrDouble(zem::CString("VisualScale"), scale, true));
+	if (error.empty())
+		error = takeText(root->setAttrPtr(zem::CString("BaseConnectorRootPtr"), &instanceRoot, true));
+	if (error.empty())
+		error = takeText(root->loadXMLData(zem::CString("UserInterface.xml"), true));
+	return error;
+}
+
 // A suite over the editor's tree: the library started once per suite, a new tree for each test
 // with its preferences in the test's own folder.
 class CEditorTreeTest : public ::testing::Test

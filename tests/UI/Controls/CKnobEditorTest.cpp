@@ -6,6 +6,7 @@
 #include "Platform/CNativeWindow.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/Controls/CUIParamController.h"
+#include "support/EditorTree.h"
 #include "support/ErrorText.h"
 #include "support/HostRecordingInstance.h"
 #include "support/ParamControllerTree.h"
@@ -42,11 +43,7 @@ protected:
 		instance.start(48000.0, 2);
 		zem_test::registerControlTags();
 		CObject* instanceRoot = instance.getInstanceRoot();
-		std::string failed = zem_test::takeText(theApplication->initRootObject(root, CString()));
-		if (failed.empty())
-			failed = zem_test::takeText(root->setAttrPtr(CString("BaseConnectorRootPtr"), &instanceRoot, true));
-		if (failed.empty())
-			failed = zem_test::takeText(root->loadXMLData(CString("UserInterface.xml"), true));
+		std::string failed = zem_test::loadEditorTreeOver(root, instanceRoot);
 		if (!failed.empty())
 			return failed;
 		renderer = dynamic_cast<CWindowRenderer*>(root->findObject(CString("ui.main-window.window-renderer")));

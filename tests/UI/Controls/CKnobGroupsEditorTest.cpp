@@ -8,6 +8,7 @@
 #include "UI/CWindowRenderer.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CUIParamController.h"
+#include "support/EditorTree.h"
 #include "support/ErrorText.h"
 #include "support/HostRecordingInstance.h"
 #include "support/ParamControllerTree.h"
@@ -48,11 +49,7 @@ protected:
 		instance.set("modKespCompressor.threshold", -30.0, 1);
 		zem_test::registerControlTags();
 		CObject* instanceRoot = instance.getInstanceRoot();
-		std::string failed = zem_test::takeText(theApplication->initRootObject(root, CString()));
-		if (failed.empty())
-			failed = zem_test::takeText(root->setAttrPtr(CString("BaseConnectorRootPtr"), &instanceRoot, true));
-		if (failed.empty())
-			failed = zem_test::takeText(root->loadXMLData(CString("UserInterface.xml"), true));
+		std::string failed = zem_test::loadEditorTreeOver(root, instanceRoot);
 		if (!failed.empty())
 			return failed;
 		renderer = dynamic_cast<CWindowRenderer*>(root->findObject(CString("ui.main-window.window-renderer")));

@@ -19,6 +19,7 @@
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Controls/CKnob.h"
+#include "support/EditorTree.h"
 #include "support/AllocationHook.h"
 #include "support/ErrorText.h"
 #include "support/HostRecordingInstance.h"
@@ -60,13 +61,7 @@ protected:
 		instance.start(48000.0, 2);
 		zem_test::registerControlTags();
 		CObject* instanceRoot = instance.getInstanceRoot();
-		std::string failed = zem_test::takeText(theApplication->initRootObject(root, CString()));
-		if (failed.empty() && scale != 1.0)
-			failed = zem_test::takeText(root->setAttrDouble(CString("VisualScale"), scale, true));
-		if (failed.empty())
-			failed = zem_test::takeText(root->setAttrPtr(CString("BaseConnectorRootPtr"), &instanceRoot, true));
-		if (failed.empty())
-			failed = zem_test::takeText(root->loadXMLData(CString("UserInterface.xml"), true));
+		std::string failed = zem_test::loadEditorTreeOver(root, instanceRoot, scale);
 		if (!failed.empty())
 			return failed;
 		renderer = dynamic_cast<CWindowRenderer*>(root->findObject(CString("ui.main-window.window-renderer")));

@@ -51,13 +51,7 @@ protected:
 	// The authored editor at the scale, joined to the instance, in a headless window.
 	std::string open(double scale, CObject* instanceRoot)
 	{
-		std::string text = zem_test::takeText(theApplication->initRootObject(root, CString()));
-		if (text.empty())
-			text = zem_test::takeText(root->setAttrDouble(CString("VisualScale"), scale, true));
-		if (text.empty())
-			text = zem_test::takeText(root->setAttrPtr(CString("BaseConnectorRootPtr"), &instanceRoot, true));
-		if (text.empty())
-			text = zem_test::takeText(root->loadXMLData(CString("UserInterface.xml"), true));
+		std::string text = zem_test::loadEditorTreeOver(root, instanceRoot, scale);
 		renderer = root != nullptr ? dynamic_cast<CWindowRenderer*>(root->findObject(CString("ui.main-window.window-renderer"))) : nullptr;
 		return text.empty() && renderer == nullptr ? "no renderer" : text;
 	}
