@@ -209,12 +209,12 @@ void CX11Clipboard::closeConnection()
 {
 	SConnection* c = mConnection;
 	mConnection = nullptr;
+	// A connection whose server went away is closed too: Xlib sends nothing on it any more, but
+	// only closing frees what it holds.
 	if (!c->dead)
-	{
 		XDestroyWindow(c->display, c->window);
-		XCloseDisplay(c->display);
-	}
 	unwatchX11Display(c->display);
+	XCloseDisplay(c->display);
 	delete c;
 }
 

@@ -73,6 +73,7 @@ CErrorChain* CProgressBar::deinit()
 {
 	if (closedFlag != nullptr)
 		*closedFlag = true;
+	*alive = false;
 	return ZEM_PASS_UP_OBJ(CWinDrag::deinit(), getFullName());
 }
 
@@ -104,14 +105,21 @@ CErrorChain* CProgressBar::setCurrentProgress(double fraction)
 	CWindowSharedData* shared = getSharedData();
 	if (shared == nullptr)
 		return nullptr;
+	// The loop may take this window down; the task then learns it through its closed flag.
+	const std::shared_ptr<bool> stillAlive = alive;
 	// Called from inside the loop's own dispatch nothing could resume the task: no waiting there.
-	while (isPaused && !shared->isInDispatch())
-		if (!shared->runModalLoop(true, kEventsPerReport))
-		{
-			cancel();
+	bool windowsLeft = true;
+	while (windowsLeft && isPaused && !shared->isInDispatch())
+	{
+		windowsLeft = shared->runModalLoop(true, kEventsPerReport);
+		if (!*stillAlive)
 			return nullptr;
-		}
-	if (!shared->runModalLoop(false, kEventsPerReport))
+	}
+	if (windowsLeft)
+		windowsLeft = shared->runModalLoop(false, kEventsPerReport);
+	if (!*stillAlive)
+		return nullptr;
+	if (!windowsLeft)
 		cancel();
 	return nullptr;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "Core/CTarget.h"
 #include "UI/Controls/CWinDrag.h"
 
@@ -45,6 +47,7 @@ public:
 	CTarget<CView*> currentBarFill;
 	// The task's flag, set to true when the window is taken down; may stay null.
 	bool* closedFlag = nullptr;
+
 	// Cancelling always clears isPaused too.
 	bool isCancelled = false;
 	bool isPaused = false;
@@ -53,6 +56,9 @@ public:
 private:
 	[[nodiscard]] CErrorChain* setFillWidth(CTarget<CView*>& fill, double fraction);
 	void cancel();
+	// False once the window is taken down. A report that runs the modal loop holds a share of it:
+	// the loop may take this window down, after which the report must not touch it.
+	std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 } // namespace zem

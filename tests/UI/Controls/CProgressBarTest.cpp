@@ -128,9 +128,12 @@ TEST_F(CProgressBarWindow, WithEveryWindowClosedTheTaskIsCancelled)
 	postEvent("close-window");
 	// The main window too: nothing is left that could resume the task.
 	ASSERT_EQ("", zem_test::takeText(find("ui.main-window")->runEvent(CString("close-window"))));
+	// The report's loop takes the window down: the task learns it through its flag, and the
+	// report touches nothing of the window after that.
+	bool closed = false;
+	window->closedFlag = &closed;
 	ASSERT_EQ("", zem_test::takeText(window->setCurrentProgress(0.2)));
-	EXPECT_TRUE(window->isCancelled);
-	EXPECT_FALSE(window->isPaused);
+	EXPECT_TRUE(closed);
 }
 
 TEST(CProgressBar, OpeningWithoutAWindowFails)
