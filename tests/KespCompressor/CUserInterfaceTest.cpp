@@ -364,6 +364,14 @@ public:
 		timersAttached = true;
 		return zem_test::takeText(zem::CMainTimers::attach(loop));
 	}
+	// Runs the main loop until `done` holds, for at most ten seconds; whether it holds.
+	static bool pumpUntil(zem::CMainLoop* loop, const std::function<bool()>& done)
+	{
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (!done() && std::chrono::steady_clock::now() < deadline)
+			loop->pump(20'000'000);
+		return done();
+	}
 
 	zem_test::CPrivateXServer server;
 	Display* host = nullptr;
@@ -1714,12 +1722,7 @@ TEST_F(CUserInterface, TheOversamplingDropDownStepsOnTheWheelAndPicksFromItsPopu
 	ASSERT_NE(nullptr, settings);
 	zem::CMainLoop* loop = zem::CMainLoop::main();
 	ASSERT_NE(nullptr, loop);
-	const auto pumpUntil = [&](const std::function<bool()>& done) {
-		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-		while (!done() && std::chrono::steady_clock::now() < deadline)
-			loop->pump(20'000'000);
-		return done();
-	};
+	const auto pumpUntil = [&](const std::function<bool()>& done) { return CXServerSession::pumpUntil(loop, done); };
 	// The stored setting reaches the editor's settings through the main loop.
 	ASSERT_TRUE(pumpUntil([&] { return settings->isMouseWheelOnLists(); }));
 	bool sawMorph = false;
@@ -1935,12 +1938,7 @@ TEST_F(CUserInterface, TheOversamplingPopupListsTheFactorsAndAClickChoosesOne)
 	zem::CMainLoop* loop = zem::CMainLoop::main();
 	ASSERT_NE(nullptr, loop);
 	ASSERT_EQ("", xServer.runTimersOnMainLoop(loop));
-	const auto pumpUntil = [&](const std::function<bool()>& done) {
-		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-		while (!done() && std::chrono::steady_clock::now() < deadline)
-			loop->pump(20'000'000);
-		return done();
-	};
+	const auto pumpUntil = [&](const std::function<bool()>& done) { return CXServerSession::pumpUntil(loop, done); };
 	{
 		CHostRecordingInstance instance;
 		ASSERT_EQ("", instance.initError);
@@ -2035,12 +2033,7 @@ TEST_F(CUserInterface, TheSettingsUpdateButtonOpensTheCheckPageAndShowsTheDate)
 	zem::CMainLoop* loop = zem::CMainLoop::main();
 	ASSERT_NE(nullptr, loop);
 	ASSERT_EQ("", xServer.runTimersOnMainLoop(loop));
-	const auto pumpUntil = [&](const std::function<bool()>& done) {
-		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-		while (!done() && std::chrono::steady_clock::now() < deadline)
-			loop->pump(20'000'000);
-		return done();
-	};
+	const auto pumpUntil = [&](const std::function<bool()>& done) { return CXServerSession::pumpUntil(loop, done); };
 	zem_test::CRecordingSpawner spawner;
 	CHostRecordingInstance instance;
 	ASSERT_EQ("", instance.initError);
