@@ -11,10 +11,12 @@ ZEM_ERROR_SOURCE("UI/Controls/CSelector");
 
 namespace {
 
-// What an element carries when its description leaves the attribute out.
+// What an element carries when its description leaves the attribute out (or empty: no template
+// and no width is named by nothing).
 CString attrOr(const CObject& object, const char* name, const char* fallback)
 {
-	return object.hasAttr(name) ? object.getAttrString(name) : CString(fallback);
+	const CString& value = object.getAttrString(name);
+	return value.isEmpty() ? CString(fallback) : value;
 }
 
 struct CCommandSpec

@@ -33,7 +33,9 @@ CErrorChain* CSelectorSharedAttr::setActiveButton(std::int32_t index, bool isFro
 	const std::int32_t before = activeIndex;
 	if (CErrorChain* error = CSelector::setActiveButton(index, isFromPress))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
-	if (activeIndex == before || !isFromPress)
+	// A press that lit no button (an index that is no button's) stands for no value: storing
+	// index + increment would hand the setting a level no button offers.
+	if (activeIndex == before || !isFromPress || index < 0 || index >= buttons.count())
 		return nullptr;
 	CSharedAttribute* shared = sharedAttribute.get();
 	if (shared == nullptr)
