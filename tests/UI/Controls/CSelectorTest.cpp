@@ -94,9 +94,11 @@ protected:
 	std::string load(const std::string& selectors)
 	{
 		static int made = 0;
+		// Names of their own: the scopes keep what earlier tests stored.
+		const std::string n = std::to_string(++made);
 		const std::string ui =
-			"<core:shared-attribute name='fps-store' storage-type='local' attribute='fps' data-name='test-selector-fps' def-value='40'/>"
-			"<core:shared-attribute name='level-store' storage-type='local' attribute='level' data-name='test-selector-level' def-value='1'/>";
+			"<core:shared-attribute name='fps-store' storage-type='local' attribute='fps' data-name='test-selector-fps-" + n + "' def-value='40'/>"
+			"<core:shared-attribute name='level-store' storage-type='local' attribute='level' data-name='test-selector-level-" + n + "' def-value='1'/>";
 		const std::string body = "<template name='ui:button'><ui:button-base has-view-states='true'/></template>"
 								 "<template name='test:failing'><test:hide-failing-button has-view-states='true'/></template>"
 								 "<template name='ui:run-event-params'><core:object/></template>"
@@ -105,7 +107,7 @@ protected:
 								 "<ui:view name='main' is-root-view='true'>" +
 			selectors + "</ui:view>";
 		std::string error;
-		root = zem_test::loadViewTree("test/ui/selectors" + std::to_string(++made) + ".xml", body, error, "", ui);
+		root = zem_test::loadViewTree("test/ui/selectors" + n + ".xml", body, error, "", ui);
 		return error;
 	}
 	static std::string titleList(const std::vector<std::string>& titles)
