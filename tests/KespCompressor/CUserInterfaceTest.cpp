@@ -543,6 +543,8 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 	const CPlace places[] = {
 		{"title-bar", 0, 0, 598, 24},
 		{"title-bar.colour-editor", 574, 0, 24, 24},
+		{"title-bar.selector-group-minimal2.value-selector.object0.button", 473, 1, 52, 22},
+		{"title-bar.selector-group-minimal2.copy", 528, 1, 40, 22},
 		{"buttons.preset", 6, 28, 114, 22},
 		{"buttons.ab", 125, 28, 36, 22},
 		{"buttons.ab-copy", 162, 28, 40, 22},
