@@ -11,6 +11,7 @@
 #include "Other/CLinearBitmap.h"
 #include "Platform/CHeadlessWindow.h"
 #include "Platform/CMainLoop.h"
+#include "Platform/CMainTimers.h"
 #include "Platform/CNativeWindow.h"
 #include "UI/CParamGroupSelector.h"
 #include "UI/CSectorMap.h"
@@ -32,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -55,11 +57,19 @@ protected:
 		zem_test::keepPreferencesIn(tmp);
 		loop = CMainLoop::main();
 		ASSERT_NE(nullptr, loop);
+		// The editor's timers (the window opener's among them) run on the main loop, as a
+		// host's run loop would run them.
+		keptTimers = CMainTimers::attached();
+		timersAttached = true;
+		ASSERT_EQ("", zem_test::takeText(CMainTimers::attach(loop)));
 	}
-	~CSelectorEditor() override
+	void TearDown() override
 	{
 		if (root != nullptr)
 			root->release();
+		root = nullptr;
+		if (timersAttached)
+			CErrorChain::logAndRelease(CMainTimers::attach(keptTimers));
 	}
 
 	std::string open()
@@ -100,14 +110,17 @@ protected:
 			loop->pump(20'000'000);
 		return done();
 	}
-	// The popup that a release over `opener` opens, once its window exists.
-	CView* openPopup(CView* opener)
+	// The popup that a release over `trigger` opens below `opener` (the trigger itself when null),
+	// once its window exists.
+	CView* openPopup(CView* trigger, CView* opener = nullptr)
 	{
-		if (opener == nullptr || !zem_test::takeText(opener->runCommand(CString("mouse-release"))).empty())
+		if (opener == nullptr)
+			opener = trigger;
+		if (trigger == nullptr || !zem_test::takeText(trigger->runCommand(CString("mouse-release"))).empty())
 			return nullptr;
 		CView* popup = nullptr;
 		pumpUntil([&] {
-			for (int i = 0; i < opener->getChildCount() && popup == nullptr; ++i)
+			for (int i = opener->getChildCount() - 1; i >= 0 && popup == nullptr; --i)
 			{
 				auto* candidate = dynamic_cast<CView*>(opener->getChild(i));
 				if (candidate != nullptr && candidate->getAttrBool("is-root-view") && candidate->getWindowRenderer() != nullptr &&
@@ -136,6 +149,28 @@ protected:
 		params.findOrInsertCStr("text")->value.setFromString(CString(text.c_str()));
 		return zem_test::takeText(opener->runEvent(CString("popup-result"), params));
 	}
+	// The window painted headless as its timer would, its pixels opaque.
+	static bool paint(CWindowRenderer& window, CLinearBitmap& picture)
+	{
+		auto* native = dynamic_cast<CHeadlessWindow*>(window.nativeWindow);
+		if (native == nullptr)
+			return false;
+		const CNativeWindowFrame frame = native->frame();
+		native->invalidate(0, 0, frame.width, frame.height);
+		native->paintInvalidated();
+		for (int tick = 0; tick < 3; ++tick)
+		{
+			CErrorChain::logAndRelease(window.onRenderTimer());
+			native->paintInvalidated();
+		}
+		const CLinearBitmap& screen = native->presentView()->screen;
+		CErrorChain::release(picture.resize(screen.width, screen.height, true));
+		picture.copyRect(screen, 0, 0, {0, 0, screen.width, screen.height});
+		for (int y = 0; y < picture.height; ++y)
+			for (int x = 0; x < picture.width; ++x)
+				picture.pixelAt(x, y)[3] = 255;
+		return true;
+	}
 	double thresholdOf(std::int32_t group) const { return instance.value("modKespCompressor.threshold", group); }
 	std::vector<std::string> undoLabels()
 	{
@@ -153,6 +188,8 @@ protected:
 	CObject* root = nullptr;
 	CWindowRenderer* main = nullptr;
 	CMainLoop* loop = nullptr;
+	CTimerScheduler* keptTimers = nullptr;
+	bool timersAttached = false;
 };
 
 TEST_F(CSelectorEditor, TheSecondGroupPickedShowsItsValuesAndCopyTakesTheFirstInOneStep)
@@ -178,12 +215,6 @@ TEST_F(CSelectorEditor, TheSecondGroupPickedShowsItsValuesAndCopyTakesTheFirstIn
 	ASSERT_EQ("", choose(dropDown, 1, second));
 	EXPECT_EQ(1, groups->getGroupIndex());
 	EXPECT_EQ(1, selector->getShownGroup());
-	for (const char* path : {"ui.main-window.c.title-bar.selector-group-minimal2.audio-channel-list", "ui.groupsel.active-groups-list"})
-	{
-		auto* l = dynamic_cast<CValueList*>(root->findObject(CString(path)));
-		for (int i = 0; l != nullptr && i < l->getValues().count(); ++i)
-			std::cerr << "DBG " << path << " " << zem_test::text(*l->getValues()[i]) << "\n";
-	}
 	auto* knob = dynamic_cast<CKnob*>(zem_test::findViewEndingWith(root, ".threshold.knob.knob-base"));
 	ASSERT_NE(nullptr, knob);
 	auto* param = dynamic_cast<CUIParam*>(knob->findObject(CString(".ui-param")));
@@ -275,7 +306,7 @@ TEST_F(CSelectorEditor, SixtyFramesASecondStoredTickTheRenderersAtSixty)
 	ASSERT_EQ("", open());
 	CView* settings = openPopup(view("buttons.settings"));
 	ASSERT_NE(nullptr, settings);
-	CView* global = openPopup(dynamic_cast<CView*>(settings->findObject(CString(".options.global.button"))));
+	CView* global = openPopup(dynamic_cast<CView*>(settings->findObject(CString(".options.global.button"))), view("buttons.settings"));
 	ASSERT_NE(nullptr, global);
 
 	EXPECT_TRUE(global->getAttrBool("is-window-draggable"));
@@ -298,6 +329,41 @@ TEST_F(CSelectorEditor, SixtyFramesASecondStoredTickTheRenderersAtSixty)
 
 	ASSERT_EQ("", zem_test::takeText(fps->getButton(2)->runCommand(CString("mouse-release"))));
 	EXPECT_TRUE(pumpUntil([&] { return timer->getPeriodMs() == 25; }));
+}
+
+// build/test-output/settings-windows.png: the settings window (scale, filter phase, the button to
+// the global settings) beside the global settings window (precisions, frame rate, oversampling).
+TEST_F(CSelectorEditor, TheSettingsWindowsShowTheirSelectors)
+{
+	ASSERT_EQ("", instance.initError);
+	ASSERT_EQ("", open());
+	CView* settings = openPopup(view("buttons.settings"));
+	ASSERT_NE(nullptr, settings);
+	auto* phase = dynamic_cast<CSelector*>(settings->findObject(CString(".options.filters.selector-shared-attr")));
+	ASSERT_NE(nullptr, phase);
+	ASSERT_EQ(2, phase->getButtonCount());
+	EXPECT_EQ("Min-Phase", zem_test::text(phase->getButton(0)->getAttrString("title")));
+	EXPECT_EQ(0, phase->getActiveIndex()) << "the default 0";
+	CLinearBitmap left;
+	ASSERT_TRUE(paint(*settings->getWindowRenderer(), left));
+	CView* global = openPopup(dynamic_cast<CView*>(settings->findObject(CString(".options.global.button"))), view("buttons.settings"));
+	ASSERT_NE(nullptr, global);
+	CLinearBitmap right;
+	ASSERT_TRUE(paint(*global->getWindowRenderer(), right));
+
+	CLinearBitmap both;
+	const int gap = 16;
+	ASSERT_EQ(nullptr, both.resize(left.width + gap + right.width, std::max(left.height, right.height), true));
+	for (int y = 0; y < both.height; ++y)
+		for (int x = 0; x < both.width; ++x)
+		{
+			std::uint8_t* p = both.pixelAt(x, y);
+			p[0] = p[1] = p[2] = 40;
+			p[3] = 255;
+		}
+	both.copyRect(left, 0, 0, {0, 0, left.width, left.height});
+	both.copyRect(right, left.width + gap, 0, {0, 0, right.width, right.height});
+	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/settings-windows.png"), both));
 }
 
 } // namespace
