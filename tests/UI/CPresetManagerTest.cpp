@@ -13,6 +13,7 @@
 #include "Core/CWriteSeqBuffer.h"
 #include "KespCompressor/CStaticInit.h"
 #include "Other/CParamInterfaceClientConnector.h"
+#include "Other/CLinearBitmap.h"
 #include "Platform/CMainLoop.h"
 #include "UI/CPresetBankStore.h"
 #include "UI/CTextView.h"
@@ -24,6 +25,8 @@
 #include "support/HostRecordingInstance.h"
 #include "support/LogCapture.h"
 #include "support/ParamControllerTree.h"
+#include "support/PngWriter.h"
+#include "support/ViewPaintHarness.h"
 #include "support/PresetBankStoreFuzzCheck.h"
 #include "support/TempFolder.h"
 
@@ -603,6 +606,65 @@ TEST_F(CPresetManagerWindow, SeededMutationsOfTheStoreLoadWholeOrChangeNothing)
 		EXPECT_EQ(static_cast<int>(banks(window).size()), window->getBankStore().banks.count() + 2) << round;
 		if (HasFailure())
 			break;
+	}
+}
+
+// Delete, Update, Set as Default and Sort reach the window only through the question their
+// button opens: the question's confirm button hands the result to the button, which runs the
+// change; its cancel button changes nothing.
+TEST_F(CPresetManagerWindow, ConfirmedQuestionsRunTheChange)
+{
+	writeStore(bankListBytes({{"Mine", {"ZMTR:b", "ZMTR:a", "ZMTR:c"}}}));
+	CPresetManager* window = openManager();
+	ASSERT_NE(window, nullptr);
+	select(window->getBankList(), 2);
+	CObject* mainWindow = root->findObject(CString("ui.main-window"));
+	const auto ask = [&](const char* button, const char* answer) {
+		auto* opener = dynamic_cast<CView*>(window->findObject(CString(".c.presets.buttons.") + button));
+		ASSERT_NE(opener, nullptr) << button;
+		CAttrMap attrs;
+		attrs.findOrInsertCStr("opener")->value.setFromString(opener->getFullName());
+		CObject* question = nullptr;
+		ASSERT_EQ("", zem_test::takeText(mainWindow->createChild(question, CString("ui:win-confirmation"), CString("question"), true, &attrs)));
+		auto* choice = dynamic_cast<CView*>(question->findObject(CString(".c.buttons.") + answer));
+		ASSERT_NE(choice, nullptr);
+		CAttrMap none;
+		EXPECT_EQ("", zem_test::takeText(choice->runCommand(CString("mouse-release"), none))) << button;
+		deliver();
+		EXPECT_EQ(root->findObject(CString("ui.main-window.question")), nullptr) << "the answer closes the question";
+		ASSERT_EQ(root->findObject(window->getFullName()), window) << "and not the window that asked";
+	};
+	ask("sort", "cancel");
+	EXPECT_EQ(storedPresetNames(window, 0), (Names{"ZMTR:b", "ZMTR:a", "ZMTR:c"}));
+	ask("sort", "ok");
+	EXPECT_EQ(storedPresetNames(window, 0), (Names{"ZMTR:a", "ZMTR:b", "ZMTR:c"}));
+	select(window->getPresetList(), 1);
+	ask("delete", "ok");
+	EXPECT_EQ(storedPresetNames(window, 0), (Names{"ZMTR:a", "ZMTR:c"}));
+	ask("set-default", "ok");
+	EXPECT_NE(storedItem(CPresetManager::kDefaultPresetKey, CAudioPreset::kChunkId).size(), 0);
+}
+
+// The window drawn headless, for a person to look at: a user bank with its presets, the Sort
+// button shown; then "Session Bank" with the arrow on the current program.
+TEST_F(CPresetManagerWindow, Picture)
+{
+	writeStore(bankListBytes({{"Drums", {"ZMTR:Tight Kick", "ZMTR:Snare Crack", "ZMTR:Room Glue"}}, {"Vocals", {"ZMTR:Lead"}}}));
+	CPresetManager* window = openManager();
+	ASSERT_NE(window, nullptr);
+	answer();
+	select(window->getBankList(), 2);
+	select(window->getPresetList(), 1);
+	zem_test::CViewPaintHarness harness(window, 0);
+	harness.openWindow(700, 400, 1.0);
+	for (const char* name : {"preset-manager.png", "preset-manager-session.png"})
+	{
+		harness.invalidateAll();
+		EXPECT_GT(harness.paint(), 0);
+		CLinearBitmap bitmap;
+		harness.compose(bitmap);
+		EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/") + name, bitmap));
+		select(window->getBankList(), 0);
 	}
 }
 
