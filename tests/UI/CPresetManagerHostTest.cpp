@@ -37,9 +37,7 @@ protected:
 
 	void SetUp() override
 	{
-		CAppData::destroyScopes();
-		CAppData::createScopes(CString(CStaticInit::kVendor), CString(CStaticInit::kCategory), CString(CStaticInit::kProduct));
-		zem_test::keepPreferencesIn(tmp);
+		zem_test::freshPreferencesIn(tmp);
 		previousFactory = vstEngineFactory();
 		setVSTEngineFactory(&CAudioWrapperVSTEngine::create);
 		unknown = CAudioWrapperVST3::create();

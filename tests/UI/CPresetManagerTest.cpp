@@ -81,10 +81,7 @@ protected:
 
 	void SetUp() override
 	{
-		// Fresh scopes: nothing another test stored or cached is seen here.
-		CAppData::destroyScopes();
-		CAppData::createScopes(CString(CStaticInit::kVendor), CString(CStaticInit::kCategory), CString(CStaticInit::kProduct));
-		zem_test::keepPreferencesIn(tmp);
+		zem_test::freshPreferencesIn(tmp);
 		ASSERT_EQ("", instance.initError);
 		instance.connectInterface();
 		instance.start(48000.0, 2);
