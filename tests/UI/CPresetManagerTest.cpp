@@ -642,6 +642,41 @@ TEST_F(CPresetManagerWindow, ConfirmedQuestionsRunTheChange)
 	EXPECT_NE(storedItem(CPresetManager::kDefaultPresetKey, CAudioPreset::kChunkId).size(), 0);
 }
 
+// "Activate" by bank kind: a factory preset and a user bank's preset each become the instance's
+// state.
+TEST_F(CPresetManagerWindow, ActivatingFactoryAndUserPresetsSetsTheInstance)
+{
+	writeStore(bankListBytes({{"Mine", {}}}));
+	CPresetManager* window = openManager();
+	ASSERT_NE(window, nullptr);
+	answer();
+	const char* const threshold = "modKespCompressor.threshold";
+	const double captured = instance.value(threshold);
+	select(window->getBankList(), 2);
+	ASSERT_EQ("", run(window, "preset-add"));
+	answer();
+	deliver();
+	ASSERT_EQ(window->getBankStore().banks[0]->presets.count(), 1);
+
+	select(window->getBankList(), 1);
+	int changed = -1;
+	for (int preset = 1; preset < 14 && changed < 0; ++preset)
+	{
+		select(window->getPresetList(), preset);
+		ASSERT_EQ("", run(window, "preset-activate"));
+		answer();
+		if (instance.value(threshold) != captured)
+			changed = preset;
+	}
+	ASSERT_GE(changed, 0) << "a factory preset with another threshold";
+
+	select(window->getBankList(), 2);
+	select(window->getPresetList(), 0);
+	ASSERT_EQ("", run(window, "preset-activate"));
+	answer();
+	EXPECT_EQ(instance.value(threshold), captured) << "the captured state is back";
+}
+
 // The window drawn headless, for a person to look at: a user bank with its presets, the Sort
 // button shown; then "Session Bank" with the arrow on the current program.
 TEST_F(CPresetManagerWindow, Picture)
