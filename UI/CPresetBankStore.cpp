@@ -44,6 +44,9 @@ CErrorChain* CPresetBankStore::load(bool reload)
 		keepUnreadable(bytes);
 		return ZEM_ERROR(error, "@zemstr_CPresetBankStore_load_Unreadable The preset banks '%1' cannot be read; the banks held are kept.", m_key);
 	}
+	// Readable again: whoever wrote over the damaged bytes had them to copy aside.
+	m_hasUnreadable = false;
+	m_unreadable.resize(0);
 	return nullptr;
 }
 

@@ -17,7 +17,6 @@ namespace zem {
 class CAppData;
 class CAudioPreset;
 class CAudioPresetBank;
-class CBufferView;
 class CParamGroupSelector;
 class CTextView;
 

@@ -204,6 +204,15 @@ TEST(CPresetBankStore, DamagedItemKeepsTheBanksAndIsCopiedAsideOnce)
 	reader.setLocation(&folders.scope, CString("shared-banks"));
 	ASSERT_EQ(reader.load(true), nullptr);
 	EXPECT_EQ(bankNames(reader), std::vector<std::string>{"Mine"});
+
+	// A store that read the damaged item, then the item another store wrote over it: nothing of
+	// the old bytes is copied again.
+	folders.write("shared-banks", damaged);
+	CErrorChain::release(reader.load(true));
+	ASSERT_TRUE(reader.hasUnreadableItem());
+	ASSERT_EQ(store.save(nullptr), nullptr);
+	ASSERT_EQ(reader.load(true), nullptr);
+	EXPECT_FALSE(reader.hasUnreadableItem());
 }
 
 TEST(CPresetBankStore, FailingSerialisationWritesNothing)
