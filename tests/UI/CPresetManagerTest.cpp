@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -191,6 +192,31 @@ TEST_F(CPresetManagerWindow, FreshStoreListsTheFixedBanksWhichTheRegistryFills)
 	EXPECT_GE(window->getCurrentProgram(), 0);
 	EXPECT_EQ(window->getPresetList()->wrapper->getActiveParagraph(), window->getCurrentProgram());
 	EXPECT_FALSE(window->getRegistryId().isEmpty());
+}
+
+// The "..." button at the right end of the main window's preset place opens the window.
+TEST_F(CPresetManagerWindow, PresetPlaceButtonOpensTheWindow)
+{
+	auto* button = dynamic_cast<CView*>(zem_test::findViewEndingWith(root, "buttons.preset.manager"));
+	ASSERT_NE(button, nullptr);
+	CAttrMap release;
+	ASSERT_EQ("", zem_test::takeText(button->runCommand(CString("mouse-release"), release)));
+	deliver();
+	CPresetManager* opened = nullptr;
+	std::function<void(CObject*)> search = [&](CObject* object) {
+		for (int i = 0; i < object->getChildCount() && opened == nullptr; ++i)
+		{
+			opened = dynamic_cast<CPresetManager*>(object->getChild(i));
+			if (opened == nullptr)
+				search(object->getChild(i));
+		}
+	};
+	search(root);
+	ASSERT_NE(opened, nullptr) << zem_test::text(opened == nullptr ? CString() : opened->getFullName());
+	EXPECT_EQ(zem_test::text(opened->getAttrString("title")), "Preset Manager");
+	EXPECT_EQ(zem_test::text(opened->getAttrString("filename-prefix")), "KespCompressor_");
+	EXPECT_EQ(banks(opened), (Names{"Session Bank", "Factory ROM"}));
+	EXPECT_NE(opened->getRegistryListenerId(), -1);
 }
 
 // A bank added by one window is written to the store; both windows on the key list it only
