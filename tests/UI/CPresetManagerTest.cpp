@@ -259,6 +259,27 @@ TEST_F(CPresetManagerWindow, AddedBanksComeBackThroughTheStoreToEveryWindow)
 	EXPECT_EQ(stored.banks.count(), 4);
 }
 
+// The bank "+" button as the description wires it: a left release appends, a right release
+// inserts above the selected bank.
+TEST_F(CPresetManagerWindow, PlusButtonAppendsAndItsRightReleaseInserts)
+{
+	writeStore(bankListBytes({{"First", {}}, {"Second", {}}}));
+	CPresetManager* window = openManager();
+	ASSERT_NE(window, nullptr);
+	auto* plus = dynamic_cast<CView*>(window->findObject(CString(".c.banks.buttons.add")));
+	ASSERT_NE(plus, nullptr);
+	select(window->getBankList(), 3);
+	CAttrMap release;
+	ASSERT_EQ("", zem_test::takeText(plus->runCommand(CString("mouse-release"), release)));
+	deliver();
+	EXPECT_EQ(banks(window), (Names{"Session Bank", "Factory ROM", "First", "Second", "Bank"}));
+	select(window->getBankList(), 3);
+	ASSERT_EQ("", zem_test::takeText(plus->runCommand(CString("mouse-release-r"), release)));
+	deliver();
+	EXPECT_EQ(banks(window), (Names{"Session Bank", "Factory ROM", "First", "Bank", "Second", "Bank"}));
+	EXPECT_EQ(window->getBankList()->wrapper->selectedParagraph, 3);
+}
+
 TEST_F(CPresetManagerWindow, BankNamesAndOrder)
 {
 	writeStore(bankListBytes({{"Mixed", {"ZMTR:b", "ZMTR:A", "ZMTR:c", "ZMTR:B2"}}, {"Other", {}}}));
