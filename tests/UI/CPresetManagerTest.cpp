@@ -259,8 +259,8 @@ TEST_F(CPresetManagerWindow, AddedBanksComeBackThroughTheStoreToEveryWindow)
 	EXPECT_EQ(stored.banks.count(), 4);
 }
 
-// The bank "+" button as the description wires it: a left release appends, a right release
-// inserts above the selected bank.
+// The bank "+" button as the description wires it: a left click appends, a right click inserts
+// above the selected bank.
 TEST_F(CPresetManagerWindow, PlusButtonAppendsAndItsRightReleaseInserts)
 {
 	writeStore(bankListBytes({{"First", {}}, {"Second", {}}}));
@@ -270,11 +270,13 @@ TEST_F(CPresetManagerWindow, PlusButtonAppendsAndItsRightReleaseInserts)
 	ASSERT_NE(plus, nullptr);
 	select(window->getBankList(), 3);
 	CAttrMap release;
-	ASSERT_EQ("", zem_test::takeText(plus->runCommand(CString("mouse-release"), release)));
+	ASSERT_EQ("", zem_test::takeText(plus->runEvent(CString("mouse-press"), release)));
+	ASSERT_EQ("", zem_test::takeText(plus->runEvent(CString("mouse-release"), release)));
 	deliver();
 	EXPECT_EQ(banks(window), (Names{"Session Bank", "Factory ROM", "First", "Second", "Bank"}));
 	select(window->getBankList(), 3);
-	ASSERT_EQ("", zem_test::takeText(plus->runCommand(CString("mouse-release-r"), release)));
+	ASSERT_EQ("", zem_test::takeText(plus->runEvent(CString("mouse-press-r"), release)));
+	ASSERT_EQ("", zem_test::takeText(plus->runEvent(CString("mouse-release-r"), release)));
 	deliver();
 	EXPECT_EQ(banks(window), (Names{"Session Bank", "Factory ROM", "First", "Bank", "Second", "Bank"}));
 	EXPECT_EQ(window->getBankList()->wrapper->selectedParagraph, 3);
