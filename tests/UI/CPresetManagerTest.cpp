@@ -245,6 +245,7 @@ TEST_F(CPresetManagerWindow, AddedBanksComeBackThroughTheStoreToEveryWindow)
 		select(first->getBankList(), entry.selected);
 		ASSERT_EQ("", run(first, "bank-add", entry.insert ? "is-insert" : nullptr, entry.insert));
 		EXPECT_FALSE(first->getBankList()->isEditBoxPending) << "the editor waits for the store";
+		EXPECT_EQ(banks(first).size(), entry.expected.size() - 1) << "the lists wait for the store";
 		deliver();
 		EXPECT_EQ(banks(first), entry.expected) << entry.newParagraph;
 		EXPECT_EQ(banks(second), entry.expected) << entry.newParagraph;
