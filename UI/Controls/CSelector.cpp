@@ -41,7 +41,22 @@ constexpr CCommandSpec kButtonCommands[] = {
 
 CSelector::~CSelector()
 {
+	sharedAttribute.reset();
 	titleList.reset();
+}
+
+void CSelector::bindSharedAttribute()
+{
+	sharedAttribute.bind(this, CString(), CString(), nullptr, CString("shared-attribute"));
+}
+
+CErrorChain* CSelector::storePressed(std::int32_t before, std::int32_t index, bool isFromPress, const CString& value)
+{
+	// A press that lit no button (an index that is no button's) stands for no value.
+	if (activeIndex == before || !isFromPress || index < 0 || index >= buttons.count())
+		return nullptr;
+	CSharedAttribute* shared = sharedAttribute.get();
+	return shared != nullptr ? ZEM_PASS_UP_OBJ(shared->storeValue(value), getFullName()) : nullptr;
 }
 
 CErrorChain* CSelector::initChilds()

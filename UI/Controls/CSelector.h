@@ -2,6 +2,7 @@
 
 #include "Core/CArray.h"
 #include "Core/CClassDescriptor.h"
+#include "Core/CSharedAttribute.h"
 #include "Core/CString.h"
 #include "Core/CTarget.h"
 #include "UI/CValueList.h"
@@ -61,11 +62,17 @@ public:
 	CString shownPartOf(const CString& title) const;
 
 protected:
+	// The derived selectors' "shared-attribute" (a missing one is no error).
+	void bindSharedAttribute();
+	// After CSelector::setActiveButton: a press that lit another button stores the value.
+	[[nodiscard]] CErrorChain* storePressed(std::int32_t before, std::int32_t index, bool isFromPress, const CString& value);
+
 	// -2 after construction and while a reselection is forced.
 	std::int32_t activeIndex = -2;
 	CArray<CView*> buttons;
 	CTarget<CValueList*> titleList;
 	CString separator;
+	CTarget<CSharedAttribute*> sharedAttribute;
 
 private:
 	// Hides every old button and hands it to the bridge for release; the list is empty

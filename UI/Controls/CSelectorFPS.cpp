@@ -7,16 +7,11 @@ namespace zem {
 
 ZEM_ERROR_SOURCE("UI/Controls/CSelectorFPS");
 
-CSelectorFPS::~CSelectorFPS()
-{
-	sharedAttribute.reset();
-}
-
 CErrorChain* CSelectorFPS::initChilds()
 {
 	if (CErrorChain* error = CSelector::initChilds())
 		return ZEM_PASS_UP_OBJ(error, getFullName());
-	sharedAttribute.bind(this, CString(), CString(), nullptr, CString("shared-attribute"));
+	bindSharedAttribute();
 	return ZEM_PASS_UP_OBJ(selectValueButton(), getFullName());
 }
 
@@ -35,12 +30,9 @@ CErrorChain* CSelectorFPS::setActiveButton(std::int32_t index, bool isFromPress)
 	const std::int32_t before = activeIndex;
 	if (CErrorChain* error = CSelector::setActiveButton(index, isFromPress))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
-	if (activeIndex == before || !isFromPress || index < 0 || index >= buttons.count())
-		return nullptr;
-	CSharedAttribute* shared = sharedAttribute.get();
-	if (shared == nullptr)
-		return nullptr;
-	return ZEM_PASS_UP_OBJ(shared->storeValue(buttons[index]->getAttrString("title")), getFullName());
+	const bool isButton = index >= 0 && index < buttons.count();
+	return ZEM_PASS_UP_OBJ(
+		storePressed(before, index, isFromPress, isButton ? buttons[index]->getAttrString("title") : CString()), getFullName());
 }
 
 CErrorChain* CSelectorFPS::attrValue(CAttrValue& /*value*/)

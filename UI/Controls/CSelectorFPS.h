@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Core/CSharedAttribute.h"
-#include "Core/CTarget.h"
 #include "UI/Controls/CSelector.h"
 
 namespace zem {
@@ -12,8 +10,6 @@ namespace zem {
 class CSelectorFPS : public CSelector
 {
 public:
-	~CSelectorFPS() override;
-
 	[[nodiscard]] CErrorChain* initChilds() override;
 	// From a press that changed the active button: its title goes to the shared attribute.
 	[[nodiscard]] CErrorChain* setActiveButton(std::int32_t index, bool isFromPress) override;
@@ -22,9 +18,6 @@ public:
 
 	// "active-button" becomes the first button whose title reads as "value", or -1.
 	[[nodiscard]] CErrorChain* selectValueButton();
-
-private:
-	CTarget<CSharedAttribute*> sharedAttribute;
 };
 
 } // namespace zem

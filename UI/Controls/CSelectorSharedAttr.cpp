@@ -7,11 +7,6 @@ namespace zem {
 
 ZEM_ERROR_SOURCE("UI/Controls/CSelectorSharedAttr");
 
-CSelectorSharedAttr::~CSelectorSharedAttr()
-{
-	sharedAttribute.reset();
-}
-
 CErrorChain* CSelectorSharedAttr::init()
 {
 	if (CErrorChain* error = CView::init())
@@ -24,7 +19,7 @@ CErrorChain* CSelectorSharedAttr::initChilds()
 {
 	if (CErrorChain* error = CSelector::initChilds())
 		return ZEM_PASS_UP_OBJ(error, getFullName());
-	sharedAttribute.bind(this, CString(), CString(), nullptr, CString("shared-attribute"));
+	bindSharedAttribute();
 	return ZEM_PASS_UP_OBJ(setAttrInt(CString("active-button"), getAttrInt("value") - valueIncrement, true), getFullName());
 }
 
@@ -33,14 +28,11 @@ CErrorChain* CSelectorSharedAttr::setActiveButton(std::int32_t index, bool isFro
 	const std::int32_t before = activeIndex;
 	if (CErrorChain* error = CSelector::setActiveButton(index, isFromPress))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
-	// A press that lit no button (an index that is no button's) stands for no value: storing
-	// index + increment would hand the setting a level no button offers.
-	if (activeIndex == before || !isFromPress || index < 0 || index >= buttons.count())
-		return nullptr;
-	CSharedAttribute* shared = sharedAttribute.get();
-	if (shared == nullptr)
-		return nullptr;
-	return ZEM_PASS_UP_OBJ(shared->storeValue(CString::fromInt(index + valueIncrement)), getFullName());
+	// storePressed stores nothing for an index that is no button's: index + increment would
+	// hand the setting a level no button offers.
+	const bool isButton = index >= 0 && index < buttons.count();
+	return ZEM_PASS_UP_OBJ(
+		storePressed(before, index, isFromPress, isButton ? CString::fromInt(index + valueIncrement) : CString()), getFullName());
 }
 
 CErrorChain* CSelectorSharedAttr::attrValue(CAttrValue& value)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Core/CSharedAttribute.h"
-#include "Core/CTarget.h"
 #include "UI/Controls/CSelector.h"
 
 namespace zem {
@@ -12,8 +10,6 @@ namespace zem {
 class CSelectorSharedAttr : public CSelector
 {
 public:
-	~CSelectorSharedAttr() override;
-
 	[[nodiscard]] CErrorChain* init() override;
 	[[nodiscard]] CErrorChain* initChilds() override;
 	// From a press that changed the active button: index + increment goes to the shared attribute.
@@ -24,7 +20,6 @@ public:
 	std::int32_t getValueIncrement() const { return valueIncrement; }
 
 private:
-	CTarget<CSharedAttribute*> sharedAttribute;
 	std::int32_t valueIncrement = 0;
 };
 

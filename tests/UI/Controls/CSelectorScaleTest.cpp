@@ -9,6 +9,7 @@
 #include "Platform/CMainLoop.h"
 #include "UI/Controls/CButton.h"
 #include "support/EditorTree.h"
+#include "support/MainLoopTreeTest.h"
 #include "support/ErrorText.h"
 #include "support/TempFolder.h"
 #include "support/ViewTree.h"
@@ -30,25 +31,9 @@ using zem::CString;
 
 // "main.scale" over the shared scales "ui.scale" and "ui.scale2", its button "main.scale.button"
 // and the editor's seven scales; the main loop brings the stored values back.
-class CSelectorScale : public ::testing::Test
+class CSelectorScale : public zem_test::CMainLoopTreeTest
 {
 protected:
-	static void SetUpTestSuite() { zem::staticInit(); }
-	static void TearDownTestSuite() { zem::staticShutdown(); }
-
-	void SetUp() override
-	{
-		zem_test::keepPreferencesIn(tmp);
-		ASSERT_EQ(nullptr, loop.init());
-		CMainLoop::setMain(&loop);
-	}
-	void TearDown() override
-	{
-		if (root != nullptr)
-			root->release();
-		loop.processReady();
-		CMainLoop::setMain(nullptr);
-	}
 	std::string load(const char* secondPath = "ui.scale2")
 	{
 		static int made = 0;
@@ -87,9 +72,6 @@ protected:
 		return zem_test::text(root->findObject(CString(name))->getAttrString(attr));
 	}
 
-	zem_test::TempFolder tmp;
-	CMainLoop loop;
-	CObject* root = nullptr;
 	zem::CSelectorScale* selector = nullptr;
 	CButton* button = nullptr;
 };

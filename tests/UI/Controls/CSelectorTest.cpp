@@ -11,6 +11,7 @@
 #include "UI/Controls/CSelectorFPS.h"
 #include "UI/Controls/CSelectorSharedAttr.h"
 #include "support/EditorTree.h"
+#include "support/MainLoopTreeTest.h"
 #include "support/ErrorText.h"
 #include "support/TempFolder.h"
 #include "support/ViewTree.h"
@@ -69,25 +70,17 @@ void registerSelectorTestTags()
 // Selectors below a root view with the run-time templates they make their buttons from, over
 // shared attributes of the test's own ("ui.fps-store", "ui.level-store"); the main loop delivers
 // the stores' echoes and the releases of replaced buttons.
-class CSelector : public ::testing::Test
+class CSelector : public zem_test::CMainLoopTreeTest
 {
 protected:
-	static void SetUpTestSuite() { zem::staticInit(); }
-	static void TearDownTestSuite() { zem::staticShutdown(); }
-
 	void SetUp() override
 	{
-		zem_test::keepPreferencesIn(tmp);
-		ASSERT_EQ(nullptr, loop.init());
-		CMainLoop::setMain(&loop);
+		CMainLoopTreeTest::SetUp();
 		registerSelectorTestTags();
 	}
 	void TearDown() override
 	{
-		if (root != nullptr)
-			root->release();
-		loop.processReady();
-		CMainLoop::setMain(nullptr);
+		CMainLoopTreeTest::TearDown();
 		g_failHiding = false;
 	}
 
@@ -157,10 +150,6 @@ protected:
 	{
 		return zem_test::text(root->findObject(CString(path))->getAttrString(attr));
 	}
-
-	zem_test::TempFolder tmp;
-	CMainLoop loop;
-	CObject* root = nullptr;
 };
 
 TEST_F(CSelector, ButtonsComeFromTheTitlesOrTheCount)

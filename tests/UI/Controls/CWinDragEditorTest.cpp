@@ -155,6 +155,24 @@ protected:
 		XDestroyImage(image);
 		return zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/") + file, bitmap);
 	}
+	// Drags the window by the band with the left button, (40, 30) in four moves; true once the
+	// drag has ended.
+	bool dragBand(CWinDrag& drag, CView* band)
+	{
+		const auto [x, y] = centreOf(band);
+		moveTo(x, y);
+		loop->pump(50'000'000);
+		button(1, true);
+		if (!pumpUntil([&] { return drag.isDragging(); }))
+			return false;
+		for (int step = 1; step <= 4; ++step)
+		{
+			moveTo(x + 10 * step, y + static_cast<int>(7.5 * step));
+			loop->pump(20'000'000);
+		}
+		button(1, false);
+		return pumpUntil([&] { return !drag.isDragging(); });
+	}
 	CWindowRenderer* openColourEditor()
 	{
 		CView* opener = view("ui.main-window.c.title-bar.colour-editor");
@@ -203,18 +221,7 @@ TEST_F(CWinDragEditor, TheColourEditorMovesByItsTitleBand)
 	ASSERT_NE(drag, nullptr);
 	EXPECT_TRUE(drag->isDragEnabled());
 	const auto [startX, startY] = screenPosition(editor);
-	const auto [x, y] = centreOf(view("ui.main-window.c.title-bar.colour-editor.popup-1.window-title"));
-	moveTo(x, y);
-	loop->pump(50'000'000);
-	button(1, true);
-	ASSERT_TRUE(pumpUntil([&] { return drag->isDragging(); }));
-	for (int step = 1; step <= 4; ++step)
-	{
-		moveTo(x + 10 * step, y + static_cast<int>(7.5 * step));
-		loop->pump(20'000'000);
-	}
-	button(1, false);
-	ASSERT_TRUE(pumpUntil([&] { return !drag->isDragging(); }));
+	ASSERT_TRUE(dragBand(*drag, view("ui.main-window.c.title-bar.colour-editor.popup-1.window-title")));
 	EXPECT_TRUE(pumpUntil([&] { return screenPosition(editor) == std::make_pair(startX + 40, startY + 30); }))
 		<< screenPosition(editor).first - startX << ", " << screenPosition(editor).second - startY;
 }
@@ -248,18 +255,7 @@ TEST_F(CWinDragEditor, TheSettingsWindowsMoveByTheirTitleBands)
 		ASSERT_NE(nullptr, drag);
 		EXPECT_TRUE(drag->isDragEnabled());
 		const auto [startX, startY] = screenPosition(window);
-		const auto [x, y] = centreOf(view((path + ".window-title").c_str()));
-		moveTo(x, y);
-		loop->pump(50'000'000);
-		button(1, true);
-		ASSERT_TRUE(pumpUntil([&] { return drag->isDragging(); }));
-		for (int step = 1; step <= 4; ++step)
-		{
-			moveTo(x + 10 * step, y + static_cast<int>(7.5 * step));
-			loop->pump(20'000'000);
-		}
-		button(1, false);
-		ASSERT_TRUE(pumpUntil([&] { return !drag->isDragging(); }));
+		ASSERT_TRUE(dragBand(*drag, view((path + ".window-title").c_str())));
 		EXPECT_TRUE(pumpUntil([&] { return screenPosition(window) == std::make_pair(startX + 40, startY + 30); }))
 			<< screenPosition(window).first - startX << ", " << screenPosition(window).second - startY;
 	}
