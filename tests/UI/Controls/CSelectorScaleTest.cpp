@@ -3,10 +3,14 @@
 #include "UI/Controls/CSelectorScale.h"
 
 #include "Core/CAppData.h"
+#include "Core/CAppDataStrings.h"
+#include "Core/CClassRegistry.h"
 #include "Core/CAttrMap.h"
 #include "Core/CErrorChain.h"
 #include "KespCompressor/CStaticInit.h"
 #include "Platform/CMainLoop.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
 #include "UI/Controls/CButton.h"
 #include "support/EditorTree.h"
 #include "support/MainLoopTreeTest.h"
@@ -19,6 +23,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace ZEM_UNITY_ID {
 namespace {
@@ -28,6 +33,33 @@ using zem::CButton;
 using zem::CMainLoop;
 using zem::CObject;
 using zem::CString;
+
+// What the windows were told, with the scale stored at that moment ("-" for none).
+std::vector<std::string> g_windowCalls;
+std::string g_scaleDataName;
+
+// A window that notes "update-window-scale" instead of acting on it.
+class CNotingWindow : public zem::CWindowRenderer
+{
+};
+
+void registerNotingWindowTag()
+{
+	zem_test::registerViewTreeTags();
+	if (zem::CClassRegistry::findCreator(CString("test:noting-window")) != nullptr)
+		return;
+	zem_test::registerTag("test:noting-window", &zem_test::createObject<CNotingWindow>, [](zem::CClassDescriptor& d) {
+		d = *zem::CClassRegistry::findCreator(CString("ui:window-renderer"))->descriptor;
+		d.bindEventParams("update-window-scale", [](CObject* o, CAttrMap& p) -> zem::CErrorChain* {
+			zem::CAttrValue* mode = p.findValueCStr("mode");
+			const CString stored =
+				zem::loadAppDataString(*zem::CAppData::getLocalScope(), CString(g_scaleDataName.c_str()), CString("-"));
+			g_windowCalls.push_back(zem_test::text(o->getShortName()) + " mode " + std::to_string(mode != nullptr ? mode->getInt() : -1) +
+				" " + zem_test::text(stored));
+			return nullptr;
+		});
+	});
+}
 
 // "main.scale" over the shared scales "ui.scale" and "ui.scale2", its button "main.scale.button"
 // and the editor's seven scales; the main loop brings the stored values back.
@@ -39,6 +71,7 @@ protected:
 		static int made = 0;
 		// Names of their own: the scopes keep what earlier tests stored.
 		const std::string n = std::to_string(++made);
+		g_scaleDataName = "test-ui-scale-" + n;
 		const std::string ui =
 			"<core:shared-attribute name='scale' storage-type='local' attribute='scale' data-name='test-ui-scale-" + n + "' def-value='1.0'/>"
 			"<core:shared-attribute name='scale2' storage-type='local' attribute='scale2' data-name='test-ui-scale2-" + n + "' def-value='1.0'/>";
@@ -145,6 +178,38 @@ TEST_F(CSelectorScale, RandomChoicesStoreOnlyUsableScales)
 		const double value = zem::CString(stored().c_str()).toDouble(&ok);
 		ASSERT_TRUE(ok && std::isfinite(value) && value > 0.0) << text << " stored " << stored();
 	}
+}
+
+// Without a host scale every open window hears of the change before the store and after it; a
+// closing window does not; with a host scale the windows hear nothing.
+TEST_F(CSelectorScale, TheWindowsTakeTheScaleAroundTheStore)
+{
+	registerNotingWindowTag();
+	ASSERT_EQ("", load());
+	zem::CWindowSharedData* shared = selector->getSharedData();
+	ASSERT_NE(nullptr, shared);
+	CObject* main = root->findObject(CString("main"));
+	std::vector<CNotingWindow*> windows;
+	for (const char* name : {"first", "closing", "second"})
+	{
+		CObject* made = nullptr;
+		ASSERT_EQ("", zem_test::takeText(main->addChild(CString("test:noting-window"), CString(name), made)));
+		auto* window = dynamic_cast<CNotingWindow*>(made);
+		ASSERT_NE(nullptr, window);
+		ASSERT_EQ("", zem_test::takeText(shared->addWindow(window)));
+		windows.push_back(window);
+	}
+	windows[1]->isClosePending = true;
+	g_windowCalls.clear();
+	EXPECT_EQ("", select("150%;1.5"));
+	EXPECT_EQ((std::vector<std::string>{"first mode 1 -", "second mode 1 -", "first mode 2 1.5000", "second mode 2 1.5000"}),
+		g_windowCalls);
+
+	g_windowCalls.clear();
+	ASSERT_EQ(nullptr, root->setAttrDouble(CString("VisualScale"), 2.0, true));
+	EXPECT_EQ("", select("125%;1.25"));
+	EXPECT_TRUE(g_windowCalls.empty());
+	EXPECT_EQ("1.2500", stored());
 }
 
 } // namespace
