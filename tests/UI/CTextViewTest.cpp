@@ -22,6 +22,7 @@
 #include "UI/CTextWrapper.h"
 #include "UI/CKeyCodes.h"
 #include "UI/CViewArea.h"
+#include "UI/CVirtualKeyboard.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Resources/CFontObject.h"
@@ -1471,7 +1472,7 @@ TEST(CTextView, VirtualKeyLabelsBecomeKeyCodes)
 		{"A", false, 'a'}, {"A", true, 'A'}, {"a", true, 'a'}, {"7", false, '7'}, {"ok", false, 'o'},
 	};
 	for (const auto& c : cases)
-		EXPECT_EQ(zem::CTextView::virtualKeyCode(CString(c.key), c.caps), c.code) << c.key << c.caps;
+		EXPECT_EQ(zem::CVirtualKeyboard::keyCode(CString(c.key), c.caps), c.code) << c.key << c.caps;
 }
 
 TEST_F(CTextViewPopups, VirtualKeysTypeIntoTheFieldAndCapsSwitchesTheirCase)
