@@ -148,8 +148,12 @@ CErrorChain* CReadOutAlt::setElement(std::int32_t newElement)
 
 CErrorChain* CReadOutAlt::updateDisabledState()
 {
-	const bool inactive = uiParam != nullptr && !uiParam->checkActivity();
-	return ZEM_PASS_UP_OBJ(setDisabled(inactive), getFullName());
+	// Without a parameter the attributes decide. setDisabled comes back here once the state
+	// is applied, and then passes the change on to the children.
+	if (uiParam != nullptr)
+		if (const bool inactive = !uiParam->checkActivity(); inactive != isDisabled())
+			return ZEM_PASS_UP_OBJ(setDisabled(inactive), getFullName());
+	return ZEM_PASS_UP_OBJ(CView::updateDisabledState(), getFullName());
 }
 
 CErrorChain* CReadOutAlt::onUIParamChange(CUIParam* /*changed*/, std::int32_t /*first*/, std::int32_t /*count*/)

@@ -112,7 +112,8 @@ public:
 
 	// Binding and commit (CReadOutAlt.cpp)
 	[[nodiscard]] CErrorChain* setElement(std::int32_t newElement);
-	[[nodiscard]] CErrorChain* updateDisabledState();
+	// Disabled while the parameter is inactive; also the view's pass over its children.
+	[[nodiscard]] CErrorChain* updateDisabledState() override;
 	// The characters of the text that may stand in the box (codes 1..0xDFFF, accepted ones).
 	CString filterText(const CString& text) const;
 	bool isCharAccepted(char32_t code) const;
