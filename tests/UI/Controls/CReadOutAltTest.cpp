@@ -14,6 +14,7 @@
 #include "UI/Resources/CFontObject.h"
 #include "Platform/CMainLoop.h"
 #include "support/ParamControllerTree.h"
+#include "support/ReadOutAltFuzzCheck.h"
 #include "support/TextWrapperSupport.h"
 #include "support/VizExchangeFixture.h"
 
@@ -639,6 +640,32 @@ TEST(CReadOutAlt, TheVirtualKeyboardsKeysTypeAndCapsOnlyToggles)
 	EXPECT_EQ("", tree.focused());
 }
 
+TEST(CReadOutAlt, AFocusThatOpensTheKeyboardIsNotTakenByTheKeyboardsWindow)
+{
+	CBoxTree tree(freeBox("box", "abc", "is-virtual-keyboard-allowed='true'"), "show-virtual-keyboard='true'");
+	ASSERT_EQ("", tree.error);
+	tree.shared->frameTime = 10.0;
+	ASSERT_EQ("", tree.focus("box"));
+	EXPECT_TRUE(tree.box("box").keyboardPending);
+	EXPECT_DOUBLE_EQ(10.2, tree.window->keyFocusTime);
+	tree.shared->frameTime = 10.1;
+	ASSERT_EQ("", zem_test::takeText(tree.window->runEvent(CString("focus-lost"))));
+	EXPECT_EQ("box", tree.focused()) << "the keyboard's window opening keeps the focus";
+	ASSERT_EQ("", tree.key("box", kKeyReturn));
+	EXPECT_EQ("", tree.focused()) << "Return lifts the guard";
+}
+
+TEST(CReadOutAlt, ACompactBoxIsAsWideAsItsText)
+{
+	CBoxTree tree(boxXml("box", "title='abcd' width='compact' height='compact'"));
+	ASSERT_EQ("", tree.error);
+	CReadOutAlt& box = tree.box("box");
+	EXPECT_DOUBLE_EQ(40.0, box.getAttrDouble("compact-width"));
+	EXPECT_DOUBLE_EQ(10.0, box.getAttrDouble("compact-height"));
+	ASSERT_EQ("", zem_test::takeText(box.setAttr(CString("title"), CString("ab"), true)));
+	EXPECT_DOUBLE_EQ(20.0, box.getAttrDouble("compact-width"));
+}
+
 TEST(CReadOutAlt, FontAndTabGroupFailuresAreReported)
 {
 	CBoxTree tree(freeBox("box", "abc"));
@@ -702,6 +729,22 @@ TEST(CReadOutAlt, ASeededStormOfInputKeepsTheTextAndTheCaretValid)
 			ASSERT_GE(position, -1) << step;
 			ASSERT_LE(position, text.length()) << step;
 		}
+	}
+}
+
+// The fuzz entry's check over seeded random bytes: accepted sets, limits and UTF-8 with zero
+// bytes, broken sequences and the renderer's key codes.
+TEST(CReadOutAlt, SeededBytesKeepTheFilteredTextInsideTheAcceptedSetAndTheLimit)
+{
+	std::mt19937 random(80);
+	for (int round = 0; round < 3000; ++round)
+	{
+		std::vector<std::uint8_t> bytes(1 + random() % 48);
+		for (std::uint8_t& byte : bytes)
+			byte = static_cast<std::uint8_t>(random() % 4 == 0 ? 0x80 + random() % 0x80 : random() % 0x80);
+		if (round % 3 == 0)
+			bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(random() % bytes.size()), {0xEE, 0x80, 0x81});
+		ASSERT_TRUE(zem::test::checkReadOutAltBytes(bytes.data(), bytes.size())) << round;
 	}
 }
 
