@@ -13,6 +13,8 @@
 #include "UI/CVirtualKeyboard.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
+#include "UI/EventParams.h"
+#include "UI/UIParamBinding.h"
 #include "UI/Resources/CFontObject.h"
 
 #include <algorithm>
@@ -25,12 +27,6 @@ namespace {
 
 // The virtual keyboard's window opening must not take the focus it was opened for.
 constexpr double kKeyboardFocusHoldOff = 0.2;
-
-bool focusFlag(CAttrMap& params, const char* name)
-{
-	CAttrValue* value = params.findValueCStr(name);
-	return value != nullptr && value->getBool();
-}
 
 void putBoxText(CAttrMap& attrs, const char* name, const CString& value)
 {
@@ -78,19 +74,10 @@ void CReadOutAlt::readAcceptedChars()
 
 CErrorChain* CReadOutAlt::createBinding()
 {
-	const CString& bridge = getAttrString("bridge");
-	const CString& shared = getAttrString("shared-attribute");
-	if (bridge.isEmpty() && shared.isEmpty())
+	if (getAttrString("bridge").isEmpty() && getAttrString("shared-attribute").isEmpty())
 		return nullptr;
-	CAttrMap attrs;
-	putBoxText(attrs, "bridge", bridge);
-	putBoxText(attrs, "group-selector", getAttrString("group-selector"));
-	putBoxText(attrs, "shared-attribute", shared);
-	// The reference keeps the UI parameter equal to that value of the shared attribute.
-	if (const CString& name = getAttrString("shared-attribute-name"); !name.isEmpty())
-		putBoxText(attrs, "shared-attribute-value", CString("{*/") + shared + CString(" ") + name + CString("}"));
 	CObject* created = nullptr;
-	return ZEM_PASS_UP_OBJ(createChild(created, getAttrString("ui-param-tag"), CString("ui-param"), false, &attrs), getFullName());
+	return ZEM_PASS_UP_OBJ(createUIParamBinding(*this, created), getFullName());
 }
 
 CErrorChain* CReadOutAlt::initChilds()
@@ -336,7 +323,7 @@ CErrorChain* CReadOutAlt::onFocus(CAttrMap& params)
 {
 	textAtFocus = editText;
 	focused = true;
-	const bool isTab = focusFlag(params, "is-tab");
+	const bool isTab = eventBoolParam(params, "is-tab");
 	if (selectAllOnFocus || isTab)
 	{
 		setCaret(textLength(), 0, textLength(), false);

@@ -7,6 +7,7 @@
 #include "Core/CClipboard.h"
 #include "Core/CErrorChain.h"
 #include "UI/CKeyCodes.h"
+#include "UI/EventParams.h"
 
 #include <algorithm>
 
@@ -15,24 +16,6 @@ namespace zem {
 ZEM_ERROR_SOURCE("UI/Controls/CReadOutAlt");
 
 namespace {
-
-bool keyFlag(CAttrMap& params, const char* name)
-{
-	CAttrValue* value = params.findValueCStr(name);
-	return value != nullptr && value->getBool();
-}
-
-std::int32_t keyInt(CAttrMap& params, const char* name)
-{
-	CAttrValue* value = params.findValueCStr(name);
-	return value != nullptr ? value->getInt() : 0;
-}
-
-double pointerParam(CAttrMap& params, const char* name)
-{
-	CAttrValue* value = params.findValueCStr(name);
-	return value != nullptr ? value->getDouble() : 0.0;
-}
 
 // text[0, a) + middle + text[b): the edits of a single line.
 CString spliced(const CString& text, std::int32_t a, const CString& middle, std::int32_t b)
@@ -50,7 +33,7 @@ CString spliced(const CString& text, std::int32_t a, const CString& middle, std:
 
 CErrorChain* CReadOutAlt::onKeyPress(CAttrMap& params)
 {
-	const std::int32_t code = keyInt(params, "keycode");
+	const std::int32_t code = eventIntParam(params, "keycode", 0);
 	if (code < 1)
 		return nullptr;
 	if (historyRestart)
@@ -65,7 +48,7 @@ CErrorChain* CReadOutAlt::onKeyPress(CAttrMap& params)
 		typeChar(static_cast<char32_t>(code));
 		return nullptr;
 	}
-	return ZEM_PASS_UP_OBJ(applyKey(code, keyFlag(params, "is-ctrl"), keyFlag(params, "is-shift")), getFullName());
+	return ZEM_PASS_UP_OBJ(applyKey(code, eventBoolParam(params, "is-ctrl"), eventBoolParam(params, "is-shift")), getFullName());
 }
 
 void CReadOutAlt::typeChar(char32_t code)
@@ -328,11 +311,11 @@ CErrorChain* CReadOutAlt::onMousePress(CAttrMap& params)
 	pressed = true;
 	if (!pressSuppressed)
 	{
-		if (keyFlag(params, "is-double-click"))
+		if (eventBoolParam(params, "is-double-click"))
 			setCaret(textLength(), 0, textLength(), false);
 		else
 		{
-			const std::int32_t caret = hitTest(pointerParam(params, "x"));
+			const std::int32_t caret = hitTest(eventDoubleParam(params, "x"));
 			setCaret(caret, caret, caret, false);
 		}
 	}
@@ -344,7 +327,7 @@ CErrorChain* CReadOutAlt::onMouseMove(CAttrMap& params)
 {
 	if (!focused || !pressed || pressSuppressed)
 		return nullptr;
-	const std::int32_t caret = hitTest(pointerParam(params, "x"));
+	const std::int32_t caret = hitTest(eventDoubleParam(params, "x"));
 	setCaret(caret, selectionAnchor, caret, false);
 	return nullptr;
 }

@@ -26,6 +26,7 @@
 #include "support/PngWriter.h"
 #include "support/PrivateXServer.h"
 #include "support/TempFolder.h"
+#include "support/X11WindowPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -134,26 +135,8 @@ protected:
 	// The window's pixels as the server holds them, written for a person to look at.
 	bool writePicture(CWindowRenderer* window, const char* file)
 	{
-		XSync(driver, False);
 		const CNativeWindowFrame frame = window->nativeWindow->frame();
-		XImage* image = XGetImage(driver, window->nativeWindow->windowId(), 0, 0, static_cast<unsigned>(frame.width),
-			static_cast<unsigned>(frame.height), AllPlanes, ZPixmap);
-		if (image == nullptr)
-			return false;
-		CLinearBitmap bitmap;
-		CErrorChain::release(bitmap.resize(frame.width, frame.height, true));
-		for (int y = 0; y < frame.height; ++y)
-			for (int x = 0; x < frame.width; ++x)
-			{
-				const unsigned long p = XGetPixel(image, x, y);
-				std::uint8_t* out = bitmap.pixelAt(x, y);
-				out[0] = static_cast<std::uint8_t>((p >> 16) & 0xFF);
-				out[1] = static_cast<std::uint8_t>((p >> 8) & 0xFF);
-				out[2] = static_cast<std::uint8_t>(p & 0xFF);
-				out[3] = 255;
-			}
-		XDestroyImage(image);
-		return zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/") + file, bitmap);
+		return zem_test::writeWindowPicture(driver, window->nativeWindow->windowId(), frame.width, frame.height, file);
 	}
 	CWindowRenderer* openColourEditor()
 	{
