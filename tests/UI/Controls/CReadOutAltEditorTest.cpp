@@ -4,38 +4,24 @@
 #include "UI/Controls/CReadOutAlt.h"
 
 #include "Audio/CAudioInterfaceClient.h"
-#include "Core/CApplication.h"
 #include "Core/CAttrMap.h"
 #include "Core/CErrorChain.h"
 #include "Core/CObject.h"
-#include "KespCompressor/CStaticInit.h"
-#include "Other/CLinearBitmap.h"
-#include "Platform/CMainLoop.h"
-#include "Platform/CMainTimers.h"
-#include "Platform/CNativeWindow.h"
 #include "UI/CSectorMap.h"
 #include "UI/CUIParam.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
-#include "support/EditorTree.h"
+#include "support/EditorOnX.h"
 #include "support/ErrorText.h"
 #include "support/HostRecordingInstance.h"
-#include "support/PngWriter.h"
-#include "support/PrivateXServer.h"
-#include "support/TempFolder.h"
-#include "support/X11WindowPicture.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <cctype>
-#include <chrono>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
 
 namespace ZEM_UNITY_ID {
@@ -43,15 +29,11 @@ namespace {
 
 using namespace zem;
 
-// The editor over the real instance, embedded into a "host" window at (100, 100) of a
-// private X server, with the global settings window opened from the main window; the main
-// loop runs the editor's timers as a host's run loop would.
-class CReadOutAltEditor : public ::testing::Test
+// The editor over the real instance in its host window under X (zem_test::CEditorOnX), with
+// the global settings window opened from the main window.
+class CReadOutAltEditor : public zem_test::CEditorOnX
 {
 protected:
-	static void SetUpTestSuite() { staticInit(); }
-	static void TearDownTestSuite() { staticShutdown(); }
-
 	void SetUp() override
 	{
 		if (server.display().empty())
@@ -59,43 +41,8 @@ protected:
 		ASSERT_EQ("", instance.initError);
 		instance.connectInterface();
 		instance.start(48000.0, 2);
-		zem_test::keepPreferencesIn(tmp);
-		display = std::make_unique<zem_test::CDisplayVariable>(server.display());
-		driver = XOpenDisplay(server.display().c_str());
-		ASSERT_NE(driver, nullptr);
-		loop = CMainLoop::main();
-		ASSERT_NE(loop, nullptr);
-		keptTimers = CMainTimers::attached();
-		timersAttached = true;
-		ASSERT_EQ("", zem_test::takeText(CMainTimers::attach(loop)));
-		host = XCreateSimpleWindow(driver, DefaultRootWindow(driver), 100, 100, 598, 476, 0, 0, 0);
-		XMapWindow(driver, host);
-		XSync(driver, False);
 		instanceRoot = instance.getInstanceRoot();
-		ASSERT_EQ("", zem_test::takeText(theApplication->initRootObject(root, CString())));
-		ASSERT_EQ("", zem_test::takeText(root->setAttrPtr(CString("ParentWindow"), reinterpret_cast<void*>(host), true)));
-		ASSERT_EQ("", zem_test::takeText(root->setAttrPtr(CString("BaseConnectorRootPtr"), &instanceRoot, true)));
-		ASSERT_EQ("", zem_test::takeText(root->loadXMLData(CString("UserInterface.xml"), true)));
-		main = dynamic_cast<CWindowRenderer*>(root->findObject(CString("ui.main-window.window-renderer")));
-		ASSERT_NE(main, nullptr);
-		ASSERT_TRUE(pumpUntil([&] { return main->isCreated && main->paintCount >= 2; }));
-	}
-	void TearDown() override
-	{
-		if (root != nullptr)
-			root->release();
-		if (driver != nullptr)
-			XCloseDisplay(driver);
-		if (timersAttached)
-			CErrorChain::logAndRelease(CMainTimers::attach(keptTimers));
-	}
-
-	bool pumpUntil(const std::function<bool()>& done)
-	{
-		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-		while (!done() && std::chrono::steady_clock::now() < deadline)
-			loop->pump(20'000'000);
-		return done();
+		openEditor(&instanceRoot);
 	}
 	// The settings window, opened as the settings window's button opens it.
 	CWindowRenderer* openSettings()
@@ -125,27 +72,12 @@ protected:
 			CString::fromInt(number);
 		return settings != nullptr ? dynamic_cast<CReadOutAlt*>(settings->getRootView()->findObject(path)) : nullptr;
 	}
-	std::pair<int, int> screenPosition(CWindowRenderer* window) const
-	{
-		int x = 0, y = 0;
-		Window child = 0;
-		XTranslateCoordinates(driver, window->nativeWindow->windowId(), DefaultRootWindow(driver), 0, 0, &x, &y, &child);
-		return {x, y};
-	}
 	// A click a few pixels into the box's text area.
-	void click(CView* v)
+	void clickInto(CView* v)
 	{
 		const auto [x, y] = screenPosition(v->getWindowRenderer());
 		const CAreaRect& r = v->viewArea()->totalRect();
-		XTestFakeMotionEvent(driver, -1, x + static_cast<int>(r.x + 6), y + static_cast<int>(r.y + r.height / 2), 0);
-		XFlush(driver);
-		loop->pump(50'000'000);
-		for (const bool down : {true, false})
-		{
-			XTestFakeButtonEvent(driver, 1, down ? True : False, 0);
-			XFlush(driver);
-			loop->pump(20'000'000);
-		}
+		clickAt(x + static_cast<int>(r.x + 6), y + static_cast<int>(r.y + r.height / 2));
 	}
 	void press(KeySym key, bool shift = false)
 	{
@@ -171,25 +103,9 @@ protected:
 			first->getUIParam()->getValueText(element, text);
 		return zem_test::text(text);
 	}
-	// The window's pixels as the server holds them, written for a person to look at.
-	bool writePicture(CWindowRenderer* window, const char* file)
-	{
-		const CNativeWindowFrame frame = window->nativeWindow->frame();
-		return zem_test::writeWindowPicture(driver, window->nativeWindow->windowId(), frame.width, frame.height, file);
-	}
 
-	zem_test::CPrivateXServer server{"1440x900x24"};
 	zem_test::CHostRecordingInstance instance;
-	zem_test::TempFolder tmp;
-	std::unique_ptr<zem_test::CDisplayVariable> display;
-	Display* driver = nullptr;
-	Window host = 0;
-	CMainLoop* loop = nullptr;
-	CTimerScheduler* keptTimers = nullptr;
-	bool timersAttached = false;
 	CObject* instanceRoot = nullptr;
-	CObject* root = nullptr;
-	CWindowRenderer* main = nullptr;
 	CWindowRenderer* settings = nullptr;
 };
 
@@ -202,7 +118,7 @@ TEST_F(CReadOutAltEditor, GroupNamesAreTypedIntoTheSettingsWindowOneUndoStepPerB
 	EXPECT_EQ("4", zem_test::text(box(4)->getEditText()));
 	const int steps = instance.undoSteps();
 
-	click(box(1));
+	clickInto(box(1));
 	ASSERT_TRUE(pumpUntil([&] { return box(1)->focused; }));
 	EXPECT_TRUE(box(1)->hasSelection()) << "the click selects the whole name";
 	type("Drums");
@@ -219,7 +135,7 @@ TEST_F(CReadOutAltEditor, GroupNamesAreTypedIntoTheSettingsWindowOneUndoStepPerB
 	EXPECT_TRUE(pumpUntil([&] { return client->getGroupName(0).equals("Drums"); })) << zem_test::text(client->getGroupName(0));
 
 	// Escape after typing: the old name stays and nothing is written.
-	click(box(3));
+	clickInto(box(3));
 	ASSERT_TRUE(pumpUntil([&] { return box(3)->focused; }));
 	type("Keys");
 	ASSERT_TRUE(pumpUntil([&] { return zem_test::text(box(3)->getEditText()) == "Keys"; }));
