@@ -164,5 +164,37 @@ TEST_F(CReadOutAltEditor, GroupNamesAreTypedIntoTheSettingsWindowOneUndoStepPerB
 		shown->focused = false;
 }
 
+// With the on-screen keyboard switched on, a click into a box opens the keyboard below it; its
+// keys (their view commands, as a release on them runs them) type into the box and OK commits.
+TEST_F(CReadOutAltEditor, TheOnScreenKeyboardTypesIntoTheBoxThatOpenedIt)
+{
+	CObject* global = root->findObject(CString("ui.global-settings"));
+	ASSERT_NE(nullptr, global);
+	ASSERT_EQ("", zem_test::takeText(global->setAttrInt(CString("show-virtual-keyboard"), 1, true)));
+	ASSERT_NE(nullptr, openSettings());
+	clickInto(box(4));
+	CView* keyboard = nullptr;
+	ASSERT_TRUE(pumpUntil([&] {
+		const CString path = settings->getAttrString("last-virtual-keyboard");
+		auto* window = path.isEmpty() ? nullptr : dynamic_cast<CWindowRenderer*>(root->findObject(path));
+		keyboard = window != nullptr ? window->getRootView() : nullptr;
+		return keyboard != nullptr && window->isCreated && window->paintCount >= 2;
+	}));
+	EXPECT_TRUE(box(4)->focused) << "opening the keyboard's window keeps the focus";
+	const auto press = [&](const char* key) {
+		auto* button = dynamic_cast<CView*>(keyboard->findObject(CString(key)));
+		return button != nullptr ? zem_test::takeText(button->runCommand(CString("mouse-release"))) : std::string("no ") + key;
+	};
+	ASSERT_EQ("", press(".letters.row-1.k-Q"));
+	ASSERT_EQ("", press(".letters.row-3.caps"));
+	ASSERT_EQ("", press(".letters.row-1.k-E"));
+	EXPECT_EQ("qE", zem_test::text(box(4)->getEditText())) << "the first key replaced the selected name";
+	ASSERT_EQ("", press(".commands.row-3.k-OK"));
+	ASSERT_TRUE(pumpUntil([&] { return groupName(3) == "qE"; })) << groupName(3);
+	EXPECT_FALSE(box(4)->focused);
+	EXPECT_TRUE(pumpUntil([&] { return settings->getAttrString("last-virtual-keyboard").isEmpty() || root->findObject(settings->getAttrString("last-virtual-keyboard")) == nullptr; }))
+		<< "the blur closes the keyboard";
+}
+
 } // namespace
 } // namespace ZEM_UNITY_ID
