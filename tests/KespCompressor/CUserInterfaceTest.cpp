@@ -97,7 +97,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -2193,11 +2195,40 @@ TEST_F(CUserInterface, TheKeyFilterCurvesFollowTheInstancesBands)
 	EXPECT_NEAR(total.y + 0.1 * total.height, sum->points[column].y, 1.0);
 	EXPECT_LT(sum->points[column].y, sum->points[0].y - 0.3 * total.height) << "the peak stands out";
 
-	// Three bands in use: three band curves.
-	instance.set(eq + "band-count", 3.0);
+	// Three bands set through the editor's band count: the engine runs three, one undo step, and
+	// the graph draws three band curves.
+	zem_test::registerUIParamTestTags();
+	zem::CObject* handler = nullptr;
+	ASSERT_EQ("", zem_test::takeText(root->findObject(zem::CString("ui"))->createChild(handler, zem::CString("test:param-handler"),
+					  zem::CString("test-band-count"), false)));
+	zem::CAttrMap attrs;
+	attrs.findOrInsertCStr("bridge")->value.setFromString(zem::CString("ui.eq-band-count-bridge"));
+	zem::CUIParam* count = nullptr;
+	ASSERT_EQ("", zem_test::takeText(handler->createChild(count, zem::CString("ui:ui-param"), zem::CString("ui-param"), false, nullptr, &attrs)));
+	ASSERT_TRUE(count->isUIParamActive());
+	zem::CStringList labels;
+	std::int32_t position = 0;
+	instance.getInterfaceBase()->getHistory(labels, position);
+	const int steps = labels.count();
+	count->beginEdit();
+	count->setValue(0, -1, 3.0);
+	count->endEdit();
+	EXPECT_EQ(3.0, instance.value(eq + "band-count"));
+	instance.getInterfaceBase()->getHistory(labels, position);
+	EXPECT_EQ(steps + 1, labels.count());
 	connector->pollBaseData();
 	ASSERT_NO_FATAL_FAILURE(paintHeadless(*main));
 	EXPECT_EQ(3, bandCurves());
+
+	// A state kept before the count was stored restores one band.
+	std::ifstream file(ZEM_TEST_SOURCE_ROOT "/tests/data/state/key-filter-before-band-count.aprs", std::ios::binary);
+	const std::vector<std::uint8_t> before{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+	ASSERT_FALSE(before.empty());
+	ASSERT_EQ("", zem_test::takeFirstLine(instance.loadState(before.data(), std::int32_t(before.size()), true, false)));
+	connector->pollBaseData();
+	ASSERT_NO_FATAL_FAILURE(paintHeadless(*main));
+	EXPECT_EQ(1, bandCurves());
+	EXPECT_EQ(1.0, count->getValue()[0]);
 	root->release();
 	root = nullptr;
 }
