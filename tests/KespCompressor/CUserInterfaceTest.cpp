@@ -45,6 +45,8 @@
 #include "UI/Controls/CGraph.h"
 #include "UI/Controls/CGraphLogLines.h"
 #include "UI/Controls/CGraphSampleRate.h"
+#include "UI/Controls/CControlSurface.h"
+#include "UI/Controls/CControlSurfaceLayer.h"
 #include "UI/CFilterResponse.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CReadOut.h"
@@ -576,6 +578,7 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 		{"body.keyfilter.plot.grid-gain", 37, 300, 526, 122},
 		{"body.keyfilter.plot.graph", 37, 300, 526, 122},
 		{"body.keyfilter.plot.sample-rate", 37, 300, 526, 122},
+		{"body.keyfilter.plot.control-surface", 37, 300, 526, 122},
 		{"body.keyfilter.ruler-gain", 12, 300, 25, 122},
 		{"body.keyfilter.ruler-spectrum", 563, 300, 25, 122},
 		{"body.keyfilter.ruler-freq", 37, 422, 526, 24},
@@ -2258,6 +2261,66 @@ TEST_F(CUserInterface, TheSampleRateMonitorFollowsTheInstancesRateAndOversamplin
 	EXPECT_EQ(48000.0, monitor->getSampleRate());
 	EXPECT_EQ(192000.0, monitor->getProcessingSampleRate());
 	// The editor goes before its instance.
+	root->release();
+	root = nullptr;
+}
+
+// The curve surface over a real instance: one point per key-filter band, at the band's
+// frequency, and as many as the instance runs.
+TEST_F(CUserInterface, TheCurveSurfaceShowsOnePointPerKeyFilterBand)
+{
+	zem_test::CLogCapture log;
+	zem_test::CCompressorInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	ASSERT_EQ("", zem_test::takeText(zem::theApplication->initRootObject(root, zem::CString())));
+	ASSERT_EQ(nullptr, root->setAttrPtr(zem::CString("BaseConnectorRootPtr"), &instanceRoot, true));
+	ASSERT_EQ("", zem_test::takeText(root->loadXMLData(zem::CString("UserInterface.xml"), true)));
+	auto* connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(root->findObject(zem::CString("ui.interface-client-connector")));
+	ASSERT_NE(nullptr, connector);
+	connector->pollBaseData();
+	const std::string plot = "ui.main-window.c.body.keyfilter.plot.";
+	auto* surface = dynamic_cast<zem::CControlSurface*>(root->findObject(zem::CString((plot + "control-surface").c_str())));
+	ASSERT_NE(nullptr, surface);
+	auto* layer = dynamic_cast<zem::CControlSurfaceLayer*>(root->findObject(zem::CString((plot + "control-surface.group-main").c_str())));
+	ASSERT_NE(nullptr, layer);
+	ASSERT_EQ(0, layer->getLayerIndex());
+	const zem::CControlSurfaceStructs::CLayerData* data = surface->getLayer(0);
+	ASSERT_NE(nullptr, data);
+	// Where a frequency lies on the 20..16000 Hz logarithmic axis.
+	const auto position = [](double hz) { return std::log(hz / 20.0) / std::log(16000.0 / 20.0); };
+	const auto pointAt = [&](int i) { return surface->getPoint(zem::CControlSurfaceStructs::CPointRef{0, i}); };
+
+	ASSERT_EQ(1, data->pointCount);
+	ASSERT_NE(nullptr, pointAt(0));
+	EXPECT_NEAR(position(31.0), pointAt(0)->x, 1e-9);
+	EXPECT_NEAR(0.5, pointAt(0)->y, 1e-9) << "0 dB in the middle";
+	// Band 0 is "Off": the surface's swatch draws such points in its colour 0.
+	EXPECT_EQ(0, pointAt(0)->filterType);
+	auto* swatch = dynamic_cast<zem::CColorSwatch*>(root->findObject(zem::CString("ui.color-swatch-csurface")));
+	ASSERT_NE(nullptr, swatch);
+	ASSERT_NE(nullptr, swatch->colorNames.findValue(0));
+	EXPECT_EQ("CSPointOff", zem_test::text(*swatch->colorNames.findValue(0)));
+	EXPECT_EQ(nullptr, surface->getPoint(zem::CControlSurfaceStructs::CPointRef{0, 1})) << "no point the engine does not know";
+
+	// Three bands from the instance: three points at the bands' default frequencies.
+	instance.set("modKespCompressor.eq-params.band-count", 3.0);
+	connector->pollBaseData();
+	ASSERT_EQ(3, data->pointCount);
+	const double hz[] = {31.0, 125.0, 500.0};
+	for (int i = 0; i < 3; ++i)
+	{
+		ASSERT_NE(nullptr, pointAt(i)) << i;
+		EXPECT_NEAR(position(hz[i]), pointAt(i)->x, 1e-9) << i;
+	}
+	// The graph is told no band is current until the surface names one.
+	auto* graph = dynamic_cast<zem::CGraph*>(root->findObject(zem::CString((plot + "graph").c_str())));
+	ASSERT_NE(nullptr, graph);
+	EXPECT_EQ(-1, graph->getCurrentGraph());
+	for (const std::string& line : log.lines)
+		EXPECT_EQ(std::string::npos, line.find("Color not found")) << line;
 	root->release();
 	root = nullptr;
 }
