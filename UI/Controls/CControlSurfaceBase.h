@@ -71,7 +71,8 @@ public:
 
 	// Points following their parameters: a change of elements first .. first + count - 1
 	// (count below 1: all) of one of the layer's UI parameters.
-	[[nodiscard]] CErrorChain* onLayerParamChange(std::int32_t layerIndex, CUIParam* uiParam, std::int32_t first, std::int32_t count);
+	[[nodiscard]] virtual CErrorChain* onLayerParamChange(
+		std::int32_t layerIndex, CUIParam* uiParam, std::int32_t first, std::int32_t count);
 	// A new point count; a grown count reads the new elements first.
 	[[nodiscard]] CErrorChain* setPointCount(std::int32_t layerIndex, std::int32_t count);
 	// The layer's rebuilt initial points; points that existed keep their place and filter type.
