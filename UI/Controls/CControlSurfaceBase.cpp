@@ -319,71 +319,66 @@ double CControlSurfaceBase::clampPosition(double value)
 	return std::clamp(value, 0.0, 1.0);
 }
 
-bool CControlSurfaceBase::axisMapping(
-	std::int32_t axis, std::int32_t layerIndex, CMinMax*& range, CUIParam*& uiParam, std::int32_t& valueIndex) const
+// False (the position is the value) in simple-xy mode without ranges, or when the range or the
+// parameter is missing.
+bool CControlSurfaceBase::axisMapping(std::int32_t axis, std::int32_t layerIndex, CAxisMapping& map) const
 {
 	CLayerData* layer = getLayer(layerIndex);
-	if (layer == nullptr)
+	if ((isSimpleXYMode && isSimpleXYIgnoreMinMax) || layer == nullptr)
 		return false;
-	range = axis == 0 ? layer->minMaxX.get() : layer->minMaxY.get();
-	uiParam = layer->param(kParamXY);
-	valueIndex = axis;
+	map.range = axis == 0 ? layer->minMaxX.get() : layer->minMaxY.get();
+	CUIParam* uiParam = layer->param(kParamXY);
+	std::int32_t valueIndex = axis;
 	if (uiParam == nullptr)
 	{
 		uiParam = layer->param(axis == 0 ? kParamX : kParamY);
 		valueIndex = 0;
 	}
-	return range != nullptr && uiParam != nullptr;
+	if (map.range == nullptr || uiParam == nullptr)
+		return false;
+	map.d0 = uiParam->convertNormToDisplayValue(valueIndex, 0.0);
+	map.d1 = uiParam->convertNormToDisplayValue(valueIndex, 1.0);
+	return true;
 }
 
 double CControlSurfaceBase::positionToNorm(std::int32_t axis, std::int32_t layerIndex, double position) const
 {
-	if (isSimpleXYMode && isSimpleXYIgnoreMinMax)
+	CAxisMapping map;
+	if (!axisMapping(axis, layerIndex, map))
 		return position;
-	CMinMax* range = nullptr;
-	CUIParam* uiParam = nullptr;
-	std::int32_t valueIndex = 0;
-	if (!axisMapping(axis, layerIndex, range, uiParam, valueIndex))
-		return position;
-	const double d0 = uiParam->convertNormToDisplayValue(valueIndex, 0.0);
-	const double d1 = uiParam->convertNormToDisplayValue(valueIndex, 1.0);
-	const double lo = range->minValue;
-	const double hi = range->maxValue;
-	const double power = range->effectivePower();
+	const double lo = map.range->minValue;
+	const double hi = map.range->maxValue;
+	const double power = map.range->effectivePower();
 	double v = lo;
-	if (!(range->isLog && (lo <= 0.0 || hi <= 0.0)))
+	if (!(map.range->isLog && (lo <= 0.0 || hi <= 0.0)))
 	{
 		if (CMinMax::isWarping(power))
 			position = std::pow(position, 1.0 / power);
-		v = range->isLog ? std::exp(std::log(hi / lo) * position + std::log(lo)) : lo + (hi - lo) * position;
+		v = map.range->isLog ? std::exp(std::log(hi / lo) * position + std::log(lo)) : lo + (hi - lo) * position;
 	}
-	if (!range->isLog)
-		return isNearZero(d1 - d0) ? 0.0 : (v - d0) / (d1 - d0);
-	return d0 > 0.0 && d1 > 0.0 && v > 0.0 ? std::log(v / d0) / std::log(d1 / d0) : 0.0;
+	if (!map.range->isLog)
+		return isNearZero(map.d1 - map.d0) ? 0.0 : (v - map.d0) / (map.d1 - map.d0);
+	return map.d0 > 0.0 && map.d1 > 0.0 && v > 0.0 ? std::log(v / map.d0) / std::log(map.d1 / map.d0) : 0.0;
 }
 
 double CControlSurfaceBase::normToPosition(std::int32_t axis, std::int32_t layerIndex, double norm) const
 {
-	if (isSimpleXYMode && isSimpleXYIgnoreMinMax)
+	CAxisMapping map;
+	if (!axisMapping(axis, layerIndex, map))
 		return norm;
-	CMinMax* range = nullptr;
-	CUIParam* uiParam = nullptr;
-	std::int32_t valueIndex = 0;
-	if (!axisMapping(axis, layerIndex, range, uiParam, valueIndex))
-		return norm;
-	const double d0 = uiParam->convertNormToDisplayValue(valueIndex, 0.0);
-	const double d1 = uiParam->convertNormToDisplayValue(valueIndex, 1.0);
+	const double d0 = map.d0;
+	const double d1 = map.d1;
 	double v = d0 + (d1 - d0) * norm;
-	if (range->isLog)
+	if (map.range->isLog)
 		v = d0 > 0.0 && d1 > 0.0 ? std::exp(std::log(d1 / d0) * norm + std::log(d0)) : d0;
-	const double lo = range->minValue;
-	const double hi = range->maxValue;
+	const double lo = map.range->minValue;
+	const double hi = map.range->maxValue;
 	double base = 0.0;
-	if (!range->isLog)
+	if (!map.range->isLog)
 		base = isNearZero(hi - lo) ? 0.0 : (v - lo) / (hi - lo);
 	else if (lo > 0.0 && hi > 0.0 && v > 0.0)
 		base = std::log(v / lo) / std::log(hi / lo);
-	const double power = range->effectivePower();
+	const double power = map.range->effectivePower();
 	if (!CMinMax::isWarping(power))
 		return base;
 	return base < 0.0 ? 0.0 : std::pow(base, power);

@@ -119,9 +119,14 @@ protected:
 	[[nodiscard]] CErrorChain* followSelectionParam(std::int32_t layerIndex, CUIParam* uiParam);
 	void updateSelectionKey(std::int32_t layerIndex, const CLayerData& layer);
 	void readFilterTypes(CLayerData& layer, CUIParam* uiParam, std::int32_t from, std::int32_t to);
-	// The range object and parameter (with its value index) of an axis; false when either is
-	// missing.
-	bool axisMapping(std::int32_t axis, std::int32_t layerIndex, CMinMax*& range, CUIParam*& uiParam, std::int32_t& valueIndex) const;
+	// An axis's range and the display values of its parameter at normalised 0 and 1.
+	struct CAxisMapping
+	{
+		CMinMax* range = nullptr;
+		double d0 = 0.0;
+		double d1 = 0.0;
+	};
+	bool axisMapping(std::int32_t axis, std::int32_t layerIndex, CAxisMapping& map) const;
 
 	// Plot geometry (the first layout replaces the start size).
 	double plotX = 0.0;

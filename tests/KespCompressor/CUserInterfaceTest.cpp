@@ -67,6 +67,7 @@
 #include "support/HostRecordingInstance.h"
 #include "support/CompressorInstance.h"
 #include "support/ErrorText.h"
+#include "support/EditorTree.h"
 #include "support/LogCapture.h"
 #include "support/PaintedDescription.h"
 #include "support/PngWriter.h"
@@ -2274,10 +2275,7 @@ TEST_F(CUserInterface, TheCurveSurfaceShowsOnePointPerKeyFilterBand)
 	ASSERT_EQ("", instance.initError);
 	instance.connectInterface();
 	instance.start(48000.0, 2);
-	zem::CObject* instanceRoot = instance.getInstanceRoot();
-	ASSERT_EQ("", zem_test::takeText(zem::theApplication->initRootObject(root, zem::CString())));
-	ASSERT_EQ(nullptr, root->setAttrPtr(zem::CString("BaseConnectorRootPtr"), &instanceRoot, true));
-	ASSERT_EQ("", zem_test::takeText(root->loadXMLData(zem::CString("UserInterface.xml"), true)));
+	ASSERT_EQ("", zem_test::loadEditorTreeOver(root, instance.getInstanceRoot()));
 	auto* connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(root->findObject(zem::CString("ui.interface-client-connector")));
 	ASSERT_NE(nullptr, connector);
 	connector->pollBaseData();
