@@ -2313,6 +2313,12 @@ TEST_F(CUserInterface, TheCurveSurfaceShowsOnePointPerKeyFilterBand)
 		ASSERT_NE(nullptr, pointAt(i)) << i;
 		EXPECT_NEAR(position(hz[i]), pointAt(i)->x, 1e-9) << i;
 	}
+	// Positions and the frequency parameter's normalised values map both ways on the log axis.
+	auto* x = dynamic_cast<zem::CUIParam*>(root->findObject(zem::CString((plot + "control-surface.group-main.ui-param-x").c_str())));
+	ASSERT_NE(nullptr, x);
+	EXPECT_NEAR(x->getNormValue(2)[0], surface->positionToNorm(0, 0, position(500.0)), 1e-9);
+	for (double p : {0.0, 0.3, 1.0})
+		EXPECT_NEAR(p, surface->normToPosition(0, 0, surface->positionToNorm(0, 0, p)), 1e-9) << p;
 	// The graph is told no band is current until the surface names one.
 	auto* graph = dynamic_cast<zem::CGraph*>(root->findObject(zem::CString((plot + "graph").c_str())));
 	ASSERT_NE(nullptr, graph);
