@@ -2319,6 +2319,27 @@ TEST_F(CUserInterface, TheCurveSurfaceShowsOnePointPerKeyFilterBand)
 	EXPECT_NEAR(x->getNormValue(2)[0], surface->positionToNorm(0, 0, position(500.0)), 1e-9);
 	for (double p : {0.0, 0.3, 1.0})
 		EXPECT_NEAR(p, surface->normToPosition(0, 0, surface->positionToNorm(0, 0, p)), 1e-9) << p;
+	// Selecting a band is the editor's own: the surface waits for band 2, the instance keeps its
+	// history and state.
+	auto* sel = dynamic_cast<zem::CUIParam*>(root->findObject(zem::CString((plot + "control-surface.group-main.ui-param-sel").c_str())));
+	ASSERT_NE(nullptr, sel);
+	zem::CStringList labels;
+	std::int32_t historyPosition = 0;
+	instance.getInterfaceBase()->getHistory(labels, historyPosition);
+	const int steps = labels.count();
+	zem::CBuffer<std::uint8_t> before;
+	ASSERT_EQ("", zem_test::takeFirstLine(instance.saveState(before, true, false)));
+	sel->beginEdit();
+	sel->setValue(0, -1, 2.0);
+	sel->endEdit();
+	connector->pollBaseData();
+	ASSERT_NE(nullptr, surface->getSelection());
+	EXPECT_EQ(1, surface->getSelection()->getPendingPoint().point);
+	instance.getInterfaceBase()->getHistory(labels, historyPosition);
+	EXPECT_EQ(steps, labels.count());
+	zem::CBuffer<std::uint8_t> after;
+	ASSERT_EQ("", zem_test::takeFirstLine(instance.saveState(after, true, false)));
+	EXPECT_TRUE(before.size() == after.size() && std::equal(before.data(), before.data() + before.size(), after.data()));
 	// The graph is told no band is current until the surface names one.
 	auto* graph = dynamic_cast<zem::CGraph*>(root->findObject(zem::CString((plot + "graph").c_str())));
 	ASSERT_NE(nullptr, graph);
