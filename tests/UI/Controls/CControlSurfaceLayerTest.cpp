@@ -170,5 +170,39 @@ TEST(CControlSurfaceLayer, APlaceWithoutASurfaceFails)
 	alone->release();
 }
 
+// Sorted by y in a vertical layer, equal keys in index order.
+TEST(CControlSurfaceLayer, ASortedVerticalLayerOrdersByY)
+{
+	zem_test::CBandRows rows;
+	rows.y = {0.7, 0.2, 0.2};
+	CControlSurfaceTree tree("", zem_test::boundLayerXml("is-sorted='true' is-vertical='true'"), rows);
+	ASSERT_EQ(tree.error(), "");
+	const zem::CArray<int>& order = tree.record()->order;
+	ASSERT_EQ(order.count(), 3);
+	EXPECT_EQ((std::vector<int>{order[0], order[1], order[2]}), (std::vector<int>{1, 2, 0}));
+}
+
+TEST(CControlSurfaceLayer, RangesMustNameRanges)
+{
+	struct CCase
+	{
+		const char* attrs;
+		const char* error;
+	};
+	for (const CCase& c : {CCase{"min-max-x='ui.nothing'", "refers to a non-existent object"},
+			 CCase{"min-max-y='ui.swatch'", "of incompatible type"}, CCase{"color-swatch='ui.xs'", "of incompatible type"},
+			 CCase{"min-max-y-alt=''", ""}})
+	{
+		CControlSurfaceTree tree("", std::string("<ui:control-surface-layer name='main' ") + c.attrs + "/>");
+		if (*c.error == '\0')
+		{
+			EXPECT_EQ(tree.error(), "") << c.attrs;
+			EXPECT_FALSE(tree.record()->isMinMaxYAltBound);
+			continue;
+		}
+		EXPECT_NE(tree.error().find(c.error), std::string::npos) << c.attrs << ": " << tree.error();
+	}
+}
+
 } // namespace
 } // namespace ZEM_UNITY_ID
