@@ -9,7 +9,8 @@ class CAudioBufferCache;
 // A short FIR in direct form behind a fixed delay: y(t) = Σ h[k] x(t − delay − k), the same
 // response and timing as the partitioned convolver with that first partition, for filters so
 // short that its transforms cost more than the products. Each output sums its products in tap
-// order; four outputs share a vector, eight vectors in flight. Build and destroy off the sample
+// order; four outputs share a vector, eight vectors in flight. Ahead of a decimator only the
+// outputs it keeps are computed, each the same value. Build and destroy off the sample
 // path; process on the audio thread (no allocation).
 class CMIRVODirectFIR
 {
@@ -33,9 +34,13 @@ public:
 	std::int32_t tapCount() const { return m_count; }
 
 	bool prime = true;
+	// 0 or 1 when a decimator reads only the outputs of that parity of each call's indices
+	// (calls then have even lengths): only those are computed, the others are zero. -1: all.
+	std::int32_t keptPhase = -1;
 
 private:
 	void filterChunk(double* out, std::int32_t count) const;
+	void filterKept(double* out, std::int32_t count) const;
 
 	double* m_taps = nullptr;
 	std::int32_t m_count = 0;
@@ -43,6 +48,10 @@ private:
 	std::int32_t m_reach = 0;
 	// [m_reach past samples | up to kChunk new ones].
 	double* m_history = nullptr;
+	// The history's even and odd samples, each in a row, and the kept outputs in a row.
+	double* m_evens = nullptr;
+	double* m_odds = nullptr;
+	double* m_keptOut = nullptr;
 };
 
 } // namespace zem

@@ -326,7 +326,12 @@ void CModFilterFIRModule::process()
 		if (convolver != nullptr)
 			convolver->process(input, out, frames);
 		if (direct != nullptr)
+		{
+			// A decimator behind keeps the outputs of the parity of their latency.
+			const bool decimated = owner != nullptr && owner->isOutputDecimated && frames % 2 == 0;
+			direct->keptPhase = decimated ? outputs[ch].latency & 1 : -1;
 			direct->process(input, out, frames);
+		}
 		if (head != nullptr)
 			runHead(*head, input, out, frames, convolver != nullptr);
 		CAudioBufferCache::release(silence);

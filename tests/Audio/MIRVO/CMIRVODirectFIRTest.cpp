@@ -79,6 +79,35 @@ TEST(CMIRVODirectFIR, MatchesTheConvolutionAndTheConvolver)
 		}
 }
 
+// Ahead of a decimator: the outputs of the kept parity are exactly the full filter's, the
+// others zero, over calls of even sizes (the vector groups and their tails met).
+TEST(CMIRVODirectFIR, KeptPhaseGivesTheSameKeptOutputs)
+{
+	const std::vector<double> x = zem_test::uniformNoise(3000, 11);
+	zem::CAudioBufferCache cache;
+	for (std::int32_t taps : {1, 2, 65})
+		for (std::int32_t delay : {0, 32})
+		{
+			const std::vector<double> h = zem_test::uniformNoise(static_cast<std::size_t>(taps), 60 + static_cast<unsigned>(taps));
+			CMIRVODirectFIR full;
+			full.init(&cache, h.data(), taps, delay);
+			const std::vector<double> all = filter(full, x, 3000);
+			for (std::int32_t phase : {0, 1})
+				for (std::size_t call : {3000u, 512u, 70u, 2u})
+				{
+					CMIRVODirectFIR fir;
+					fir.init(&cache, h.data(), taps, delay);
+					fir.keptPhase = phase;
+					const std::vector<double> y = filter(fir, x, call);
+					std::vector<double> expected(x.size(), 0.0);
+					for (std::size_t t = 0; t < x.size(); ++t)
+						if (static_cast<std::int32_t>(t % call % 2) == phase)
+							expected[t] = all[t];
+					EXPECT_EQ(y, expected) << taps << " taps, delay " << delay << ", phase " << phase << ", calls of " << call;
+				}
+		}
+}
+
 // A reset starts again from the next first sample; nothing built, nothing written.
 TEST(CMIRVODirectFIR, ResetAndEmptyFilter)
 {
