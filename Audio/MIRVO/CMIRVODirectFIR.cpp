@@ -27,9 +27,10 @@ void filterScalar(const double* h, std::int32_t taps, const double* x, double* o
 #if ZEM_FAST_LOG_EXP
 // Lanes of a vector are consecutive outputs and each adds its products in tap order with fused
 // multiply-adds; eight vectors (32 outputs) keep both multiply-add units busy, then four at a
-// time, then one by one with the same fused steps.
-template <std::int32_t Vectors>
-ZEM_TARGET_AVX2_FMA inline void filterGroup(const double* h, std::int32_t taps, const double* x, double* out)
+// time, then one by one with the same fused steps. pastOf(k): where the first output's input
+// for tap k lies, the other outputs' following it in a row.
+template <std::int32_t Vectors, typename PastOf>
+ZEM_TARGET_AVX2_FMA inline void sumGroup(const double* h, std::int32_t taps, const PastOf& pastOf, double* out)
 {
 	__m256d sums[Vectors];
 #pragma GCC unroll 8
@@ -38,7 +39,7 @@ ZEM_TARGET_AVX2_FMA inline void filterGroup(const double* h, std::int32_t taps, 
 	for (std::int32_t k = 0; k < taps; ++k)
 	{
 		const __m256d tap = _mm256_broadcast_sd(h + k);
-		const double* past = x - k;
+		const double* past = pastOf(k);
 #pragma GCC unroll 8
 		for (std::int32_t v = 0; v < Vectors; ++v)
 			sums[v] = _mm256_fmadd_pd(tap, _mm256_loadu_pd(past + 4 * v), sums[v]);
@@ -48,6 +49,12 @@ ZEM_TARGET_AVX2_FMA inline void filterGroup(const double* h, std::int32_t taps, 
 		_mm256_storeu_pd(out + 4 * v, sums[v]);
 }
 
+template <std::int32_t Vectors>
+ZEM_TARGET_AVX2_FMA inline void filterGroup(const double* h, std::int32_t taps, const double* x, double* out)
+{
+	sumGroup<Vectors>(h, taps, [x](std::int32_t k) { return x - k; }, out);
+}
+
 // Every other output: lane i of a vector is output 2i + phase of the chunk. Its inputs come in
 // turn from the history's even and odd samples (`evens`, `odds`, each in a row), so the loads
 // stay contiguous; each output adds the same products in the same order as above.
@@ -55,23 +62,14 @@ template <std::int32_t Vectors>
 ZEM_TARGET_AVX2_FMA inline void filterKeptGroup(const double* h, std::int32_t taps, const double* evens,
 	const double* odds, std::int32_t phase, double* out)
 {
-	__m256d sums[Vectors];
-#pragma GCC unroll 8
-	for (std::int32_t v = 0; v < Vectors; ++v)
-		sums[v] = _mm256_setzero_pd();
-	for (std::int32_t k = 0; k < taps; ++k)
-	{
-		const __m256d tap = _mm256_broadcast_sd(h + k);
-		// Output 2i + phase meets tap k at history index 2i + a.
-		const std::int32_t a = phase + taps - 1 - k;
-		const double* past = ((a & 1) != 0 ? odds : evens) + (a >> 1);
-#pragma GCC unroll 8
-		for (std::int32_t v = 0; v < Vectors; ++v)
-			sums[v] = _mm256_fmadd_pd(tap, _mm256_loadu_pd(past + 4 * v), sums[v]);
-	}
-#pragma GCC unroll 8
-	for (std::int32_t v = 0; v < Vectors; ++v)
-		_mm256_storeu_pd(out + 4 * v, sums[v]);
+	// Output 2i + phase meets tap k at history index 2i + a.
+	sumGroup<Vectors>(
+		h, taps,
+		[=](std::int32_t k) {
+			const std::int32_t a = phase + taps - 1 - k;
+			return ((a & 1) != 0 ? odds : evens) + (a >> 1);
+		},
+		out);
 }
 
 ZEM_TARGET_AVX2_FMA void filterKeptFused(const double* h, std::int32_t taps, const double* evens, const double* odds,

@@ -3,6 +3,7 @@
 #include "Audio/CAudioBufferCache.h"
 #include "Audio/MIRVO/CMIRVOConvolver.h"
 #include "support/AllocationHook.h"
+#include "support/DirectConvolution.h"
 #include "support/UniformNoise.h"
 
 #include <gtest/gtest.h>
@@ -17,33 +18,8 @@ namespace {
 
 using zem::CMIRVODirectFIR;
 
-namespace {
-
-// y(t) = Σ h[k] x(t - delay - k), the input before its first sample taken as that sample.
-double reference(const std::vector<double>& h, const std::vector<double>& x, std::int64_t t, std::int64_t delay)
-{
-	long double sum = 0.0L;
-	for (std::size_t k = 0; k < h.size(); ++k)
-	{
-		const std::int64_t i = t - delay - static_cast<std::int64_t>(k);
-		sum += static_cast<long double>(h[k]) * (i >= 0 ? x[static_cast<std::size_t>(i)] : x[0]);
-	}
-	return static_cast<double>(sum);
-}
-
-template <typename TFilter>
-std::vector<double> filter(TFilter& fir, const std::vector<double>& input, std::size_t call)
-{
-	std::vector<double> out(input.size());
-	for (std::size_t start = 0; start < input.size(); start += call)
-	{
-		const auto n = static_cast<std::int32_t>(std::min(call, input.size() - start));
-		fir.process(input.data() + start, out.data() + start, n);
-	}
-	return out;
-}
-
-} // namespace
+using zem_test::directConvolution;
+using zem_test::filterInCalls;
 
 // The taps delayed by the given delay, primed with the first sample, whatever the call sizes
 // (the vector groups, their tails and the chunks all met); and the convolver's output of the
@@ -58,22 +34,22 @@ TEST(CMIRVODirectFIR, MatchesTheConvolutionAndTheConvolver)
 			const std::vector<double> h = zem_test::uniformNoise(static_cast<std::size_t>(taps), 20 + static_cast<unsigned>(taps));
 			CMIRVODirectFIR whole;
 			whole.init(&cache, h.data(), taps, delay);
-			const std::vector<double> y = filter(whole, x, 3000);
+			const std::vector<double> y = filterInCalls(whole, x, 3000);
 			double worst = 0.0;
 			for (std::size_t t = 0; t < x.size(); ++t)
-				worst = std::max(worst, std::fabs(y[t] - reference(h, x, static_cast<std::int64_t>(t), delay)));
+				worst = std::max(worst, std::fabs(y[t] - directConvolution(h, x, static_cast<std::int64_t>(t), delay)));
 			EXPECT_LE(worst, 1e-13) << taps << " taps, delay " << delay;
 			for (std::size_t call : {1u, 7u, 37u, 512u})
 			{
 				CMIRVODirectFIR pieces;
 				pieces.init(&cache, h.data(), taps, delay);
-				EXPECT_EQ(filter(pieces, x, call), y) << taps << " taps, calls of " << call;
+				EXPECT_EQ(filterInCalls(pieces, x, call), y) << taps << " taps, calls of " << call;
 			}
 			if (delay < 16)
 				continue;
 			zem::CMIRVOConvolver convolver;
 			convolver.init(&cache, delay, h.data(), taps);
-			const std::vector<double> z = filter(convolver, x, 512);
+			const std::vector<double> z = filterInCalls(convolver, x, 512);
 			for (std::size_t t = 0; t < x.size(); ++t)
 				ASSERT_NEAR(y[t], z[t], 1e-13) << taps << " taps, delay " << delay << " at " << t;
 		}
@@ -91,14 +67,14 @@ TEST(CMIRVODirectFIR, KeptPhaseGivesTheSameKeptOutputs)
 			const std::vector<double> h = zem_test::uniformNoise(static_cast<std::size_t>(taps), 60 + static_cast<unsigned>(taps));
 			CMIRVODirectFIR full;
 			full.init(&cache, h.data(), taps, delay);
-			const std::vector<double> all = filter(full, x, 3000);
+			const std::vector<double> all = filterInCalls(full, x, 3000);
 			for (std::int32_t phase : {0, 1})
 				for (std::size_t call : {3000u, 512u, 70u, 2u})
 				{
 					CMIRVODirectFIR fir;
 					fir.init(&cache, h.data(), taps, delay);
 					fir.keptPhase = phase;
-					const std::vector<double> y = filter(fir, x, call);
+					const std::vector<double> y = filterInCalls(fir, x, call);
 					std::vector<double> expected(x.size(), 0.0);
 					for (std::size_t t = 0; t < x.size(); ++t)
 						if (static_cast<std::int32_t>(t % call % 2) == phase)
@@ -115,9 +91,9 @@ TEST(CMIRVODirectFIR, ResetAndEmptyFilter)
 	const std::vector<double> h = {0.5, 0.25, 0.125};
 	CMIRVODirectFIR fir;
 	fir.init(&cache, h.data(), 3, 2);
-	filter(fir, zem_test::uniformNoise(100, 1), 100);
+	filterInCalls(fir, zem_test::uniformNoise(100, 1), 100);
 	fir.reset();
-	const std::vector<double> constant = filter(fir, std::vector<double>(50, 0.4), 9);
+	const std::vector<double> constant = filterInCalls(fir, std::vector<double>(50, 0.4), 9);
 	for (double v : constant)
 		EXPECT_DOUBLE_EQ(v, 0.4 * 0.875);
 	CMIRVODirectFIR empty;
