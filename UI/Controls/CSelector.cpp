@@ -24,6 +24,8 @@ struct CCommandSpec
 	const char* name;
 	const char* onEvent;
 	const char* runEvent;
+	// The extra mouse button's number goes along as "xbutton".
+	bool isForwardingXbutton = false;
 };
 
 // The button's events and what each raises on the selector, in the order they are made.
@@ -34,7 +36,7 @@ constexpr CCommandSpec kButtonCommands[] = {
 	{"cmd-release-r", "mouse-release-r", "button-released-r"},
 	{"cmd-enter", "mouse-enter", "button-enter"},
 	{"cmd-exit", "mouse-exit", "button-exit"},
-	{"cmd-xbutton", "mouse-xbutton-release", "button-xbutton"},
+	{"cmd-xbutton", "mouse-xbutton-release", "button-xbutton", true},
 };
 
 } // namespace
@@ -185,7 +187,7 @@ CErrorChain* CSelector::createButtonCommands(CView& button, const CString& param
 		attrs.findOrInsertCStr("run-event")->value.setFromCString(spec.runEvent);
 		attrs.findOrInsertCStr("run-event-target")->value.setFromString(getFullName());
 		attrs.findOrInsertCStr("run-event-params")->value.setFromString(paramsName);
-		if (CString(spec.name).equals("cmd-xbutton"))
+		if (spec.isForwardingXbutton)
 			attrs.findOrInsertCStr("run-event-forward-params")->value.setFromCString("xbutton");
 		CObject* command = nullptr;
 		if (CErrorChain* error = button.createChild(command, commandTag, CString(spec.name), true, &attrs))

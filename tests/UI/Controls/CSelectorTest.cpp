@@ -183,6 +183,12 @@ TEST_F(CSelector, ButtonsComeFromTheTitlesOrTheCount)
 	for (const char* command : {"cmd-release", "cmd-cancel", "cmd-press-r", "cmd-release-r", "cmd-enter", "cmd-exit", "cmd-xbutton"})
 		EXPECT_NE(nullptr, keyed->getButton(1)->findChild(CString(command))) << command;
 	EXPECT_EQ("1", zem_test::text(keyed->getButton(1)->findObject(CString(".run-event-params.param"))->getAttrString("value")));
+	CObject* xbutton = keyed->getButton(1)->findChild(CString("cmd-xbutton"));
+	EXPECT_EQ("mouse-xbutton-release", zem_test::text(xbutton->getAttrString("on-event")));
+	EXPECT_EQ("button-xbutton", zem_test::text(xbutton->getAttrString("run-event")));
+	EXPECT_EQ("xbutton", zem_test::text(xbutton->getAttrString("run-event-forward-params")));
+	EXPECT_EQ("main.keyed", zem_test::text(xbutton->getAttrString("run-event-target")));
+	EXPECT_EQ("", zem_test::text(keyed->getButton(1)->findChild(CString("cmd-release"))->getAttrString("run-event-forward-params")));
 	EXPECT_EQ("", release(*keyed, 1));
 	EXPECT_EQ(1, keyed->getActiveIndex());
 	EXPECT_EQ("01", lit(*keyed));
