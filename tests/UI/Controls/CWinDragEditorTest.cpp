@@ -19,8 +19,10 @@
 #include "UI/CSectorMap.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/Controls/CKnob.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CWinErrorMessage.h"
+#include "support/CompressorInstance.h"
 #include "support/EditorTree.h"
 #include "support/ErrorText.h"
 #include "support/PngWriter.h"
@@ -44,8 +46,8 @@ namespace {
 
 using namespace zem;
 
-// The main window embedded into a "host" window at (100, 100) of a private X server; the main
-// loop runs the editor's timers as a host's run loop would.
+// The main window over a running instance, embedded into a "host" window at (100, 100) of a
+// private X server; the main loop runs the editor's timers as a host's run loop would.
 class CWinDragEditor : public ::testing::Test
 {
 protected:
@@ -68,8 +70,12 @@ protected:
 		host = XCreateSimpleWindow(driver, DefaultRootWindow(driver), 100, 100, 598, 476, 0, 0, 0);
 		XMapWindow(driver, host);
 		XSync(driver, False);
+		ASSERT_EQ("", instance.initError);
+		instance.start(48000.0, 2);
+		CObject* instanceRoot = instance.getInstanceRoot();
 		ASSERT_EQ("", zem_test::takeText(theApplication->initRootObject(root, CString())));
 		ASSERT_EQ("", zem_test::takeText(root->setAttrPtr(CString("ParentWindow"), reinterpret_cast<void*>(host), true)));
+		ASSERT_EQ("", zem_test::takeText(root->setAttrPtr(CString("BaseConnectorRootPtr"), &instanceRoot, true)));
 		ASSERT_EQ("", zem_test::takeText(root->loadXMLData(CString("UserInterface.xml"), true)));
 		main = renderer("ui.main-window.window-renderer");
 		ASSERT_NE(main, nullptr);
@@ -169,6 +175,8 @@ protected:
 
 	zem_test::CPrivateXServer server{"1440x900x24"};
 	zem_test::TempFolder tmp;
+	// A running stereo instance: without one every control stays disabled.
+	zem_test::CCompressorInstance instance;
 	std::unique_ptr<zem_test::CDisplayVariable> display;
 	Display* driver = nullptr;
 	Window host = 0;
@@ -264,6 +272,22 @@ TEST_F(CWinDragEditor, TheHintLineJumpsToTheTopWhenEntered)
 	moveTo(x, y);
 	ASSERT_TRUE(pumpUntil([&] { return frame->getAttrString("placement").equals("top"); }));
 	EXPECT_TRUE(pumpUntil([&] { return frame->viewArea()->totalRect().y == 0.0; }));
+}
+
+TEST_F(CWinDragEditor, HoveringAKnobsReadoutShowsThatKnobsLabels)
+{
+	const char* const knobs = "ui.main-window.c.body.knobs.row-1.";
+	auto* threshold = dynamic_cast<CKnob*>(view((std::string(knobs) + "threshold.knob.knob-base").c_str()));
+	auto* ratio = dynamic_cast<CKnob*>(view((std::string(knobs) + "ratio.knob.knob-base").c_str()));
+	ASSERT_NE(threshold, nullptr);
+	ASSERT_NE(ratio, nullptr);
+	const auto [x, y] = centreOf(view((std::string(knobs) + "threshold.knob.knob-base.readout").c_str()));
+	moveTo(x, y);
+	EXPECT_TRUE(pumpUntil([&] { return threshold->getKnobLabelsView() != nullptr; }));
+	EXPECT_EQ(ratio->getKnobLabelsView(), nullptr);
+	const auto [awayX, awayY] = centreOf(view("ui.main-window.c.title-bar"));
+	moveTo(awayX, awayY);
+	EXPECT_TRUE(pumpUntil([&] { return threshold->getKnobLabelsView() == nullptr; }));
 }
 
 TEST_F(CWinDragEditor, AnErrorOpensTheErrorWindowAndItsButtonCopiesTheText)
