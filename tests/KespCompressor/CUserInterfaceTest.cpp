@@ -1333,8 +1333,15 @@ TEST_F(CUserInterface, TheChannelRulersLabelTheMetersColumnsAndNameThemInTheHint
 	move.findOrInsertCStr("x")->value.setDouble(frame.x + r.x + r.width / 2.0);
 	move.findOrInsertCStr("y")->value.setDouble(frame.y + r.y + r.height / 2.0);
 	ASSERT_EQ("", zem_test::takeText(editor.renderer->runEvent(zem::CString("mouse-move"), move)));
-	EXPECT_EQ("Channels on the level meter: L, R",
-		zem_test::text(editor.root->findObject(zem::CString("ui.main-window.c.window-status"))->getAttrString("title")));
+	zem::CObject* status = editor.root->findObject(zem::CString("ui.main-window.c.window-status"));
+	EXPECT_EQ("Channels on the level meter: L, R", zem_test::text(status->getAttrString("title")));
+	// New routing labels show at once while the pointer stays.
+	auto* routing = dynamic_cast<zem::CValueList*>(input->findObject(zem::CString(".audio-routing-labels")));
+	ASSERT_NE(nullptr, routing);
+	zem::CStringList names;
+	names.add("Kick");
+	ASSERT_EQ("", zem_test::takeText(routing->setValues(names)));
+	EXPECT_EQ("Channels on the level meter: Kick", zem_test::text(status->getAttrString("title")));
 }
 
 // The main window's state switch: while the host renders offline the meters panel is disabled
