@@ -7,8 +7,8 @@
 #include "Core/CZemMemAllocator.h"
 #include "UI/CCaptionText.h"
 #include "UI/CColorSlotTable.h"
-#include "UI/CHIDInfo.h"
 #include "UI/CDynamicPalette.h"
+#include "UI/CHIDInfo.h"
 #include "UI/CMinMax.h"
 #include "UI/CUIParam.h"
 #include "UI/CUpdateTimer.h"
@@ -18,6 +18,7 @@
 #include "UI/Controls/CLevelMeterBase.h"
 #include "UI/Resources/CFontObject.h"
 
+#include <algorithm>
 #include <cmath>
 
 ZEM_ERROR_SOURCE("UI/Controls/CRuler");
@@ -38,6 +39,40 @@ double snapPixel(double v)
 bool isSamePosition(double a, double b)
 {
 	return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * kRulerEpsilon;
+}
+
+// The union of a pass's caption boxes: the label area's place.
+struct CBoxUnion
+{
+	void add(double x, double y, double width, double height)
+	{
+		left = hasBox ? std::min(left, x) : x;
+		top = hasBox ? std::min(top, y) : y;
+		right = hasBox ? std::max(right, x + width) : x + width;
+		bottom = hasBox ? std::max(bottom, y + height) : y + height;
+		hasBox = true;
+	}
+
+	bool hasBox = false;
+	double left = 0.0;
+	double top = 0.0;
+	double right = 0.0;
+	double bottom = 0.0;
+};
+
+// The caption's text, measured and boxed at (x, y); a shown caption joins the union.
+void placeCaption(CCaptionText& caption, const CString& text, double x, double y, double bw, double bh, double s,
+	CBoxUnion& boxes)
+{
+	caption.text = text;
+	caption.scale = s;
+	caption.measure(caption.textWidth, caption.textHeight, false);
+	caption.boxX = roundHalfAway(x);
+	caption.boxY = roundHalfAway(y);
+	caption.boxWidth = roundHalfAway(bw);
+	caption.boxHeight = roundHalfAway(bh);
+	if (!caption.text.isEmpty() && caption.boxWidth >= 1e-5 && caption.boxHeight >= 1e-5)
+		boxes.add(caption.boxX, caption.boxY, caption.boxWidth, caption.boxHeight);
 }
 
 bool isAtOrInside(double a, double low, double high)
@@ -656,6 +691,24 @@ bool CRuler::placeEndReadout(double position, double x, double y, double bw, dou
 	return true;
 }
 
+void CRuler::labelBoxCorner(double along, const CAreaRect& clip, double s, double& x, double& y) const
+{
+	const int placement = viewArea()->placement();
+	const double shift = s * labelShift;
+	const double thick = s * rulerSize;
+	x = along;
+	y = along;
+	// Maxed, the boxes lie inside the ruled view, along the ruler's edge of it.
+	if (isVertical && isMaxed)
+		x = placement == CViewArea::PlacementRight ? clip.x + clip.width - shift - thick : clip.x + shift;
+	else if (isVertical)
+		x = placement == CViewArea::PlacementRight ? clip.x + clip.width + shift : clip.x - shift - thick;
+	else if (isMaxed)
+		y = placement == CViewArea::PlacementBottom ? clip.y + clip.height - shift - thick : clip.y + shift;
+	else
+		y = placement == CViewArea::PlacementBottom ? clip.y + clip.height + shift : clip.y - shift - thick;
+}
+
 CErrorChain* CRuler::placeLabels(CRulerArea* area, const CAreaRect& total, const CAreaRect& clip, double s)
 {
 	if (isLabelReadouts)
@@ -669,19 +722,12 @@ CErrorChain* CRuler::placeLabels(CRulerArea* area, const CAreaRect& total, const
 	const double bw = isVertical ? s * rulerSize : s * scale.labelSize;
 	const double bh = isVertical ? s * scale.labelSize : s * rulerSize;
 	const bool shortForm = isShortForm(bw, s);
-	const int placement = viewArea()->placement();
-	const double shift = s * labelShift;
-	const double thick = s * rulerSize;
 	const double origin = isVertical ? total.y : total.x;
 	CView* minReadout = readoutMin.get();
 	CView* maxReadout = readoutMax.get();
 	const bool hasEnds = minReadout != nullptr && maxReadout != nullptr;
 	bool showEnds[2] = {false, false};
-	bool hasBox = false;
-	double left = 0.0;
-	double top = 0.0;
-	double right = 0.0;
-	double bottom = 0.0;
+	CBoxUnion boxes;
 	for (std::int32_t j = 0; j < scale.labels.count(); ++j)
 	{
 		CRulerLabel& label = *scale.labels[j];
@@ -696,45 +742,18 @@ CErrorChain* CRuler::placeLabels(CRulerArea* area, const CAreaRect& total, const
 				area->captions[j]->text = CString();
 			continue;
 		}
-		const double along = a - std::floor(0.5 * scale.labelSize * s);
-		double x = along;
-		double y = along;
-		// Maxed, the boxes lie inside the ruled view, along the ruler's edge of it.
-		if (isVertical && isMaxed)
-			x = placement == CViewArea::PlacementRight ? clip.x + clip.width - shift - thick : clip.x + shift;
-		else if (isVertical)
-			x = placement == CViewArea::PlacementRight ? clip.x + clip.width + shift : clip.x - shift - thick;
-		else if (isMaxed)
-			y = placement == CViewArea::PlacementBottom ? clip.y + clip.height - shift - thick : clip.y + shift;
-		else
-			y = placement == CViewArea::PlacementBottom ? clip.y + clip.height + shift : clip.y - shift - thick;
+		double x = 0.0;
+		double y = 0.0;
+		labelBoxCorner(a - std::floor(0.5 * scale.labelSize * s), clip, s, x, y);
 		const bool visible = !isMaxed || !isOutsideRuled(x, y, bw, bh, total);
+		const CString text = chooseForm(label.text, shortForm);
 		if (isLabelReadouts)
 		{
-			if (CErrorChain* error = placeReadout(j, chooseForm(label.text, shortForm), x, y, bw, bh, visible))
+			if (CErrorChain* error = placeReadout(j, text, x, y, bw, bh, visible))
 				return ZEM_PASS_UP_OBJ(error, getFullName());
 		}
 		else if (hasCaptions)
-		{
-			CCaptionText& caption = *area->captions[j];
-			caption.text = visible ? chooseForm(label.text, shortForm) : CString();
-			caption.scale = s;
-			caption.measure(caption.textWidth, caption.textHeight, false);
-			caption.boxX = roundHalfAway(x);
-			caption.boxY = roundHalfAway(y);
-			caption.boxWidth = roundHalfAway(bw);
-			caption.boxHeight = roundHalfAway(bh);
-			if (!caption.text.isEmpty() && caption.boxWidth >= 1e-5 && caption.boxHeight >= 1e-5)
-			{
-				const double boxRight = caption.boxX + caption.boxWidth;
-				const double boxBottom = caption.boxY + caption.boxHeight;
-				left = hasBox ? std::min(left, caption.boxX) : caption.boxX;
-				top = hasBox ? std::min(top, caption.boxY) : caption.boxY;
-				right = hasBox ? std::max(right, boxRight) : boxRight;
-				bottom = hasBox ? std::max(bottom, boxBottom) : boxBottom;
-				hasBox = true;
-			}
-		}
+			placeCaption(*area->captions[j], visible ? text : CString(), x, y, bw, bh, s, boxes);
 		if (hasEnds && placeEndReadout(ownPosition, x, y, bw, s) && (isHovered || isEditing))
 			showEnds[isSamePosition(ownPosition, scale.maxPos) ? 1 : 0] = true;
 	}
@@ -748,10 +767,10 @@ CErrorChain* CRuler::placeLabels(CRulerArea* area, const CAreaRect& total, const
 		return nullptr;
 	if (CViewArea* areaRect = area->viewArea())
 	{
-		areaRect->setWidth(hasBox ? right - left : 0.0);
-		areaRect->setHeight(hasBox ? bottom - top : 0.0);
-		areaRect->setOuterBorderLeft(hasBox ? left : 0.0);
-		areaRect->setOuterBorderTop(hasBox ? top : 0.0);
+		areaRect->setWidth(boxes.hasBox ? boxes.right - boxes.left : 0.0);
+		areaRect->setHeight(boxes.hasBox ? boxes.bottom - boxes.top : 0.0);
+		areaRect->setOuterBorderLeft(boxes.hasBox ? boxes.left : 0.0);
+		areaRect->setOuterBorderTop(boxes.hasBox ? boxes.top : 0.0);
 	}
 	area->invalidate();
 	return nullptr;

@@ -142,6 +142,8 @@ private:
 		double bh, bool visible);
 	// Places the end readout of a label at maxPos or farPos; true when it is to be shown.
 	bool placeEndReadout(double position, double x, double y, double bw, double s);
+	// The label box's top-left corner for a box starting at `along` on the axis.
+	void labelBoxCorner(double along, const CAreaRect& clip, double s, double& x, double& y) const;
 	bool isOutsideRuled(double x, double y, double bw, double bh, const CAreaRect& total) const;
 	static bool isNearView(CView* view, double x, double y, double t);
 	double snapToMark(double position) const;
