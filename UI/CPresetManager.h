@@ -1,34 +1,184 @@
 #pragma once
 
+#include "Audio/CAudioInterfaceClient.h"
+#include "Audio/CParamInterfaceRegistryListener.h"
+#include "Core/CClassDescriptor.h"
+#include "Core/CStringList.h"
+#include "Core/CTarget.h"
+#include "Core/CTreeMap.h"
+#include "UI/CPresetBankStore.h"
+#include "UI/CPresetManagerListListener.h"
 #include "UI/Controls/CWinDrag.h"
+
+#include <cstdint>
 
 namespace zem {
 
-class CPresetManager : public CWinDrag
+class CAppData;
+class CAudioPreset;
+class CAudioPresetBank;
+class CParamGroupSelector;
+class CTextView;
+
+// "ui:preset-manager": the window that lists the banks and presets of one parameter registry
+// and lets the user activate, add, update, rename, delete, sort and set as default presets and
+// banks. Bank paragraph 0 is "Session Bank" (the instance's programs), 1 "Factory ROM" (the
+// registry's factory bank), 2 on the user banks. The window never touches the registry: the two
+// fixed banks change through commands of the interface client, and what needs the instance's
+// state is requested and finished when the answer comes. The user banks live in application
+// data under "store-name", shared by every window of the process; every change is written there
+// and shows through the reload that the store's notification brings, to the writer too.
+// Main thread, except the store listener's notification.
+class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener
 {
 public:
-	[[nodiscard]] virtual CErrorChain* onBankAdd(CAttrMap& /*params*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onBankCanRename() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onBankDelete() { return nullptr; }
+	static constexpr std::int32_t kSessionBank = 0;
+	static constexpr std::int32_t kFactoryBank = 1;
+	static constexpr std::int32_t kFirstUserBank = 2;
+	static constexpr const char* kSelectionKey = "preset-manager-selection";
+	static constexpr const char* kDefaultPresetKey = "default-preset";
+	static constexpr const char* kNotAvailablePrefix = "(n/a) ";
+
+	// An outstanding "request-preset" or "request-bank". A preset for a user bank names the bank
+	// by its index, its name and the store generation at the request: once the banks were
+	// reloaded the index counts only while it still holds a bank of that name.
+	struct CPendingRequest
+	{
+		bool savePresetToFile = false;
+		bool saveBankToFile = false;
+		bool storeInBank = false;
+		bool isInsert = false;
+		bool isReplace = false;
+		bool setDefault = false;
+		CString path;
+		std::int32_t bankIndex = 0;
+		CString bankName;
+		std::int64_t generation = 0;
+	};
+
+	CPresetManager();
+	~CPresetManager() override;
+
+	[[nodiscard]] CErrorChain* init() override;
+	// Lists, buttons, the registry, the store, the first load and refresh, the stored selection.
+	[[nodiscard]] CErrorChain* initChilds() override;
+	// Saves the selection, leaves the store and the registry.
+	[[nodiscard]] CErrorChain* deinit() override;
+
+	// CParamInterfaceRegistryListener (main thread, at the interface client's poll).
+	void onRegistryListen() override {}
+	void onRegistryUpdate(bool fromFactory, const CString& registryId, const CStringList& names, std::int32_t currentProgram) override;
+	[[nodiscard]] CErrorChain* onPresetData(std::int32_t requestId, CAudioPreset& preset) override;
+	[[nodiscard]] CErrorChain* onBankData(std::int32_t requestId, CAudioPresetBank& bank) override;
+
+	[[nodiscard]] virtual CErrorChain* onBankAdd(CAttrMap& params); ZEM_HANDLER_LINE(onBankAdd)
+	[[nodiscard]] virtual CErrorChain* onBankCanRename(); ZEM_HANDLER_LINE(onBankCanRename)
+	[[nodiscard]] virtual CErrorChain* onBankDelete(); ZEM_HANDLER_LINE(onBankDelete)
+	// Bank and preset files are not offered yet: their buttons do nothing.
 	[[nodiscard]] virtual CErrorChain* onBankLoad() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onBankRename() { return nullptr; }
+	[[nodiscard]] virtual CErrorChain* onBankRename(); ZEM_HANDLER_LINE(onBankRename)
 	[[nodiscard]] virtual CErrorChain* onBankSave() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onBankSort() { return nullptr; }
+	[[nodiscard]] virtual CErrorChain* onBankSort(); ZEM_HANDLER_LINE(onBankSort)
 	[[nodiscard]] virtual CErrorChain* onPerformBankLoad(CAttrMap& /*params*/) { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onPerformBankSave(CAttrMap& /*params*/) { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onPerformPresetLoad(CAttrMap& /*params*/) { return nullptr; }
 	[[nodiscard]] virtual CErrorChain* onPerformPresetSave(CAttrMap& /*params*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onPresetActivate() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onPresetAdd(CAttrMap& /*params*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onPresetCanRename() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onPresetDelete() { return nullptr; }
+	[[nodiscard]] virtual CErrorChain* onPresetActivate(); ZEM_HANDLER_LINE(onPresetActivate)
+	[[nodiscard]] virtual CErrorChain* onPresetAdd(CAttrMap& params); ZEM_HANDLER_LINE(onPresetAdd)
+	[[nodiscard]] virtual CErrorChain* onPresetCanRename(); ZEM_HANDLER_LINE(onPresetCanRename)
+	[[nodiscard]] virtual CErrorChain* onPresetDelete(); ZEM_HANDLER_LINE(onPresetDelete)
 	[[nodiscard]] virtual CErrorChain* onPresetLoad() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onPresetRename(CAttrMap& /*params*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onPresetReplace() { return nullptr; }
+	[[nodiscard]] virtual CErrorChain* onPresetRename(CAttrMap& params); ZEM_HANDLER_LINE(onPresetRename)
+	[[nodiscard]] virtual CErrorChain* onPresetReplace(); ZEM_HANDLER_LINE(onPresetReplace)
 	[[nodiscard]] virtual CErrorChain* onPresetSave() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onPresetSetDefault() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onPresetUpdate() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onSharedBanksUpdate() { return nullptr; }
+	[[nodiscard]] virtual CErrorChain* onPresetSetDefault(); ZEM_HANDLER_LINE(onPresetSetDefault)
+	// The refresh: both lists from the banks and the registry's names, then the buttons.
+	[[nodiscard]] virtual CErrorChain* onPresetUpdate(); ZEM_HANDLER_LINE(onPresetUpdate)
+	// Posted by the store listener: the banks are read again.
+	[[nodiscard]] virtual CErrorChain* onSharedBanksUpdate(); ZEM_HANDLER_LINE(onSharedBanksUpdate)
+
+	// The store's banks, then the refresh; a store that does not read keeps the banks held.
+	[[nodiscard]] CErrorChain* loadSharedBanks(bool reload);
+	// Writes the banks; nothing is written when one does not serialise.
+	[[nodiscard]] CErrorChain* saveSharedBanks();
+	[[nodiscard]] CErrorChain* updateButtons();
+	[[nodiscard]] CErrorChain* restoreSelection();
+	void saveSelection();
+
+	// The display names of user bank index: name parts, "(n/a) " in front of presets whose
+	// routing does not fit when routing is checked; none for an invalid index.
+	void collectPresetNames(std::int32_t index, CStringList& names) const;
+	// The selected bank paragraph; a window without a bank list works on user bank 0.
+	std::int32_t selectedBankParagraph() const;
+	// The preset list's selected paragraph, -1 when none or while it shows no items.
+	std::int32_t selectedPresetParagraph() const;
+	// The user bank the selection names, null when none.
+	CAudioPresetBank* selectedUserBank() const;
+	bool isRegistered() const { return registryListenerId != -1; }
+
+	const CPresetBankStore& getBankStore() const { return bankStore; }
+	CPresetBankStore& getBankStore() { return bankStore; }
+	const CTreeMap<std::int32_t, CPendingRequest>& getPendingRequests() const { return pendingRequests; }
+	CTextView* getBankList() const { return bankList; }
+	CTextView* getPresetList() const { return presetList; }
+	const CString& getRegistryId() const { return registryId; }
+	std::int32_t getCurrentProgram() const { return currentProgram; }
+	std::int32_t getRegistryListenerId() const { return registryListenerId; }
+
+private:
+	enum EButton
+	{
+		kBankAdd,
+		kBankDelete,
+		kBankLoad,
+		kBankSave,
+		kPresetAdd,
+		kPresetDelete,
+		kPresetReplace,
+		kPresetLoad,
+		kPresetSave,
+		kPresetActivate,
+		kPresetSetDefault,
+		kButtonCount,
+	};
+
+	CAppData* storeScope() const;
+	void findButtons();
+	// Sets the list's texts and clamps its selection, raising nothing.
+	[[nodiscard]] CErrorChain* setListValues(CTextView& list, const CStringList& texts);
+	void setButtonDisabled(EButton button, bool disabled);
+	// A new pending record under the next request id.
+	std::int32_t addRequest(const CPendingRequest& request);
+	// The records' user bank, or null (logged) when the banks moved on and it is gone.
+	CAudioPresetBank* deliveryBank(const CPendingRequest& request) const;
+	[[nodiscard]] CErrorChain* storePresetInBank(const CPendingRequest& request, const CAudioPreset& preset);
+	[[nodiscard]] CErrorChain* requestCurrentState(bool isInsert, bool isReplace);
+	void storeDefaultPreset(const CAudioPreset& preset);
+	std::int32_t groupIndex() const;
+	CAudioInterfaceClient* registeredClient();
+
+	CTreeMap<std::int32_t, CPendingRequest> pendingRequests;
+	CTextView* bankList = nullptr;
+	CView* buttons[kButtonCount] = {};
+	std::int32_t registryListenerId = -1;
+	std::int32_t currentProgram = -1;
+	CStringList factoryPresetNames;
+	CTarget<CAudioInterfaceClient*> interfaceClient;
+	bool isCheckRoutingCompatibility = false;
+	bool isGlobalData = false;
+	bool isMidSide = false;
+	bool isSidechain = false;
+	std::int32_t requestCounter = -1;
+	bool isEditNewBank = false;
+	bool isEditNewPreset = false;
+	std::int32_t pendingPresetSelection = -1;
+	CParamGroupSelector* groupSelector = nullptr;
+	CString registryId;
+	CTextView* presetList = nullptr;
+	// The user banks.
+	CPresetBankStore bankStore;
+	CPresetManagerListListener bankStoreListener;
+	CStringList programNames;
 };
 
 } // namespace zem

@@ -138,6 +138,9 @@ public:
 	// Asks for an edit box on the paragraph (-1: the selected one); with askRename the rename
 	// target named by the view decides first.
 	[[nodiscard]] CErrorChain* editParagraph(std::int32_t index, bool askRename);
+	// Brings the selected paragraph into view: every compact size update of the next second
+	// centres it, the first one queued now.
+	void scrollToSelected();
 	// Closes the open edit box (if any) and raises "editbox-hidden".
 	void closeEditBox();
 	// What the edit box of a paragraph is made with: its place, its readout's settings.

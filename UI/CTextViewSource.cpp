@@ -213,6 +213,15 @@ void CTextView::selectInitialParagraph()
 	scrollDeadline = getCurrentTime() + kScrollSettleSeconds;
 }
 
+void CTextView::scrollToSelected()
+{
+	if (wrapper == nullptr)
+		return;
+	scrollParagraph = wrapper->selectedParagraph;
+	scrollDeadline = getCurrentTime() + kScrollSettleSeconds;
+	queueTextAreaUpdate();
+}
+
 CErrorChain* CTextView::attrTitle(CAttrValue& value)
 {
 	// What the user is typing is not overwritten.

@@ -1942,6 +1942,9 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 	// The settings button's place opens the settings window (for now its credits panel).
 	EXPECT_NE(nullptr, dynamic_cast<zem::CViewCommand*>(find("buttons.settings.open")));
 	EXPECT_EQ("ui:win-settings", zem_test::text(find("buttons.settings.open.params")->getAttrString("popup-tag")));
+	// The preset place (its drop-down still to come) holds the preset manager's button at its right end.
+	EXPECT_NE(nullptr, dynamic_cast<zem::CViewCommand*>(find("buttons.preset.manager.open")));
+	EXPECT_EQ("ui:win-preset-manager", zem_test::text(find("buttons.preset.manager.open.params")->getAttrString("popup-tag")));
 	EXPECT_NE(nullptr, dynamic_cast<zem::CPluginControl*>(root->findObject(zem::CString("ui.plugin-control"))));
 	EXPECT_NE(nullptr, dynamic_cast<zem::CButton*>(find("buttons.bypass")));
 	EXPECT_NE(nullptr, dynamic_cast<zem::CButtonAB*>(find("buttons.ab")));
@@ -1972,7 +1975,7 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 	
 	// Places: plain views, no control yet.
 	const char* const places[] = {
-		"buttons.preset", "buttons.undo", "buttons.redo", "buttons.help",
+		"buttons.undo", "buttons.redo", "buttons.help",
 	};
 	// The key filter's plot holds the spectrum container, the response graph and its grid.
 	EXPECT_TRUE(typeid(*find("body.keyfilter.plot")) == typeid(zem::CView));

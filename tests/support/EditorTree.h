@@ -25,6 +25,15 @@ inline void keepPreferencesIn(const TempFolder& folder)
 			scope->setBaseFolders(zem::CString(), folder.string("prefs/"));
 }
 
+// The process's scopes made anew over the folder: nothing another test stored or cached is seen.
+inline void freshPreferencesIn(const TempFolder& folder)
+{
+	zem::CAppData::destroyScopes();
+	zem::CAppData::createScopes(zem::CString(zem::CStaticInit::kVendor), zem::CString(zem::CStaticInit::kCategory),
+		zem::CString(zem::CStaticInit::kProduct));
+	keepPreferencesIn(folder);
+}
+
 // A new application root with the editor's description loaded; the error text, empty on success.
 // `root` is set once it exists, also when the load then fails.
 inline std::string loadEditorTree(zem::CObject*& root)

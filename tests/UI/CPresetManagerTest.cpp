@@ -1,0 +1,754 @@
+#include "UI/CPresetManager.h"
+
+#include "Audio/CAudioParamDataItem.h"
+#include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioParamValueBlock.h"
+#include "Audio/CAudioPreset.h"
+#include "Audio/CAudioPresetBank.h"
+#include "Core/CAppData.h"
+#include "Core/CAppDataStrings.h"
+#include "Core/CAttrMap.h"
+#include "Core/CErrorChain.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CWriteSeqBuffer.h"
+#include "KespCompressor/CStaticInit.h"
+#include "Other/CParamInterfaceClientConnector.h"
+#include "Other/CLinearBitmap.h"
+#include "Platform/CMainLoop.h"
+#include "UI/CPresetBankStore.h"
+#include "UI/CTextView.h"
+#include "UI/CTextWrapper.h"
+#include "UI/CValueList.h"
+#include "support/ByteMutation.h"
+#include "support/EditorTree.h"
+#include "support/ErrorText.h"
+#include "support/HostRecordingInstance.h"
+#include "support/LogCapture.h"
+#include "support/ParamControllerTree.h"
+#include "support/PngWriter.h"
+#include "support/ViewPaintHarness.h"
+#include "support/PresetBankStoreFuzzCheck.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace ZEM_UNITY_ID {
+namespace {
+
+using namespace zem;
+using Names = std::vector<std::string>;
+
+constexpr const char* kStore = "shared-banks";
+
+struct BankSpec
+{
+	std::string name;
+	Names presets;
+};
+
+CBuffer<std::uint8_t> bankListBytes(const std::vector<BankSpec>& banks)
+{
+	CPresetBankStore store;
+	for (const BankSpec& spec : banks)
+	{
+		CAudioPresetBank* bank = store.banks.addNew();
+		bank->name = CString(spec.name.c_str());
+		for (const std::string& name : spec.presets)
+			bank->presets.addNew()->name = CString(name.c_str());
+	}
+	return zem_test::serialisedBanks(store);
+}
+
+Names texts(const CStringList& list)
+{
+	Names out;
+	for (const CString* text : list)
+		out.push_back(zem_test::text(*text));
+	return out;
+}
+
+// The editor ("UserInterface.xml") over the real instance, headless, with the preset manager
+// windows opened as its popups; application data in the test's own folder.
+class CPresetManagerWindow : public ::testing::Test
+{
+protected:
+	static void SetUpTestSuite() { zem::staticInit(); }
+	static void TearDownTestSuite() { zem::staticShutdown(); }
+
+	void SetUp() override
+	{
+		zem_test::freshPreferencesIn(tmp);
+		ASSERT_EQ("", instance.initError);
+		instance.connectInterface();
+		instance.start(48000.0, 2);
+		zem_test::registerControlTags();
+		ASSERT_EQ("", zem_test::loadEditorTreeOver(root, instance.getInstanceRoot()));
+		connector = dynamic_cast<CParamInterfaceClientConnector*>(root->findObject(CString("ui.interface-client-connector")));
+		ASSERT_NE(connector, nullptr);
+	}
+	~CPresetManagerWindow() override
+	{
+		if (root != nullptr)
+			root->release();
+	}
+
+	CPresetManager* openManager(CAttrMap* attrs = nullptr)
+	{
+		CObject* mainWindow = root->findObject(CString("ui.main-window"));
+		CPresetManager* window = nullptr;
+		const CString name = CString("preset-manager-") + CString::fromInt(++opened);
+		EXPECT_EQ("", zem_test::takeText(mainWindow->createChild(window, CString("ui:win-preset-manager"), name, true, attrs)));
+		return window;
+	}
+	// The registry's answers, as the client connector's timer fetches them.
+	void answer() { connector->pollBaseData(); }
+	// The bridged events (the store's notices), as the main loop delivers them.
+	static void deliver()
+	{
+		for (int i = 0; i < 100 && CMainLoop::main()->processReady() > 0; ++i)
+		{
+		}
+	}
+	static void writeStore(const CBuffer<std::uint8_t>& bytes)
+	{
+		CAppData::getLocalScope()->writeData(CString(kStore), bytes, nullptr, CPresetBankStore::kTypeCode);
+	}
+	static CBuffer<std::uint8_t> storedItem(const char* key, std::uint32_t typeCode = CPresetBankStore::kTypeCode)
+	{
+		CBuffer<std::uint8_t> bytes;
+		CAppData::getLocalScope()->readData(CString(key), bytes, typeCode, true);
+		return bytes;
+	}
+
+	static Names banks(CPresetManager* window) { return texts(window->getBankList()->valueListSource.get()->getValues()); }
+	static Names presets(CPresetManager* window)
+	{
+		return window->getPresetList()->isNoItems ? Names{} : texts(window->getPresetList()->valueListSource.get()->getValues());
+	}
+	static Names storedPresetNames(CPresetManager* window, int bank)
+	{
+		Names out;
+		for (const CAudioPreset* preset : window->getBankStore().banks[bank]->presets)
+			out.push_back(zem_test::text(preset->name));
+		return out;
+	}
+	// A selection change in a list, as a click makes it.
+	static void select(CTextView* list, int paragraph)
+	{
+		list->wrapper->setSelectedParagraph(paragraph);
+		ASSERT_EQ("", zem_test::takeText(list->raiseEvent(CString("selected-paragraph-changed"), false)));
+	}
+	static std::string run(CPresetManager* window, const char* event, const char* param = nullptr, const char* value = nullptr)
+	{
+		CAttrMap params;
+		if (param != nullptr)
+			params.findOrInsertCStr(param)->value.setFromString(CString(value));
+		return zem_test::takeText(window->runEvent(CString(event), params));
+	}
+	// A name typed into a list's edit box and committed.
+	static std::string rename(CTextView* list, int paragraph, const char* text)
+	{
+		CAttrMap params;
+		params.findOrInsertCStr("text")->value.setFromString(CString(text));
+		params.findOrInsertCStr("paragraph-index")->value.setInt(paragraph);
+		return zem_test::takeText(list->runEvent(CString("editbox-text-changed"), params));
+	}
+	static bool isDisabled(CPresetManager* window, const char* button)
+	{
+		auto* view = dynamic_cast<CView*>(window->findObject(CString(".c.") + button));
+		EXPECT_NE(view, nullptr) << button;
+		return view != nullptr && view->isDisabled();
+	}
+
+	zem_test::TempFolder tmp;
+	zem_test::CHostRecordingInstance instance;
+	CObject* root = nullptr;
+	CParamInterfaceClientConnector* connector = nullptr;
+	int opened = 0;
+};
+
+TEST_F(CPresetManagerWindow, FreshStoreListsTheFixedBanksWhichTheRegistryFills)
+{
+	CPresetManager* window = openManager();
+	ASSERT_NE(window, nullptr);
+	EXPECT_EQ(banks(window), (Names{"Session Bank", "Factory ROM"}));
+	EXPECT_TRUE(presets(window).empty()) << "no answer from the registry yet";
+	select(window->getBankList(), 1);
+	EXPECT_TRUE(presets(window).empty());
+
+	answer();
+	const Names factory = presets(window);
+	ASSERT_EQ(factory.size(), 14u);
+	EXPECT_EQ(factory[0], "Default");
+	EXPECT_EQ(factory[1], "Perky Rap");
+	EXPECT_EQ(window->getPresetList()->wrapper->getActiveParagraph(), -1) << "no arrow in the factory bank";
+	select(window->getBankList(), 0);
+	EXPECT_FALSE(presets(window).empty());
+	EXPECT_GE(window->getCurrentProgram(), 0);
+	EXPECT_EQ(window->getPresetList()->wrapper->getActiveParagraph(), window->getCurrentProgram());
+	EXPECT_FALSE(window->getRegistryId().isEmpty());
+}
+
+// The "..." button at the right end of the main window's preset place opens the window.
+TEST_F(CPresetManagerWindow, PresetPlaceButtonOpensTheWindow)
+{
+	auto* button = dynamic_cast<CView*>(zem_test::findViewEndingWith(root, "buttons.preset.manager"));
+	ASSERT_NE(button, nullptr);
+	CAttrMap release;
+	ASSERT_EQ("", zem_test::takeText(button->runCommand(CString("mouse-release"), release)));
+	deliver();
+	CPresetManager* opened = nullptr;
+	std::function<void(CObject*)> search = [&](CObject* object) {
+		for (int i = 0; i < object->getChildCount() && opened == nullptr; ++i)
+		{
+			opened = dynamic_cast<CPresetManager*>(object->getChild(i));
+			if (opened == nullptr)
+				search(object->getChild(i));
+		}
+	};
+	search(root);
+	ASSERT_NE(opened, nullptr) << zem_test::text(opened == nullptr ? CString() : opened->getFullName());
+	EXPECT_EQ(zem_test::text(opened->getAttrString("title")), "Preset Manager");
+	EXPECT_EQ(zem_test::text(opened->getAttrString("filename-prefix")), "KespCompressor_");
+	EXPECT_EQ(banks(opened), (Names{"Session Bank", "Factory ROM"}));
+	EXPECT_NE(opened->getRegistryListenerId(), -1);
+}
+
+// A bank added by one window is written to the store; both windows on the key list it only
+// after the store's notice brought them to reload, and the adding one then opens the new
+// bank's name editor.
+TEST_F(CPresetManagerWindow, AddedBanksComeBackThroughTheStoreToEveryWindow)
+{
+	CPresetManager* first = openManager();
+	CPresetManager* second = openManager();
+	ASSERT_TRUE(first != nullptr && second != nullptr);
+	struct Case
+	{
+		int selected;
+		const char* insert;
+		Names expected;
+		int newParagraph;
+	};
+	const Case cases[] = {
+		{1, "true", {"Session Bank", "Factory ROM", "Bank"}, 2},
+		{1, nullptr, {"Session Bank", "Factory ROM", "Bank", "Bank"}, 3},
+		{3, "true", {"Session Bank", "Factory ROM", "Bank", "Bank", "Bank"}, 3},
+		{0, "false", {"Session Bank", "Factory ROM", "Bank", "Bank", "Bank", "Bank"}, 5},
+	};
+	for (const Case& entry : cases)
+	{
+		select(first->getBankList(), entry.selected);
+		ASSERT_EQ("", run(first, "bank-add", entry.insert ? "is-insert" : nullptr, entry.insert));
+		EXPECT_FALSE(first->getBankList()->isEditBoxPending) << "the editor waits for the store";
+		EXPECT_EQ(banks(first).size(), entry.expected.size() - 1) << "the lists wait for the store";
+		deliver();
+		EXPECT_EQ(banks(first), entry.expected) << entry.newParagraph;
+		EXPECT_EQ(banks(second), entry.expected) << entry.newParagraph;
+		EXPECT_EQ(first->getBankList()->wrapper->selectedParagraph, entry.newParagraph);
+		EXPECT_TRUE(first->getBankList()->isEditBoxPending) << entry.newParagraph;
+		EXPECT_FALSE(second->getBankList()->isEditBoxPending);
+		first->getBankList()->isEditBoxPending = false;
+	}
+	CPresetBankStore stored;
+	const CBuffer<std::uint8_t> bytes = storedItem(kStore);
+	ASSERT_EQ(stored.loadFrom(bytes.data(), bytes.size()), nullptr);
+	EXPECT_EQ(stored.banks.count(), 4);
+}
+
+// The bank "+" button as the description wires it: a left click appends, a right click inserts
+// above the selected bank.
+TEST_F(CPresetManagerWindow, PlusButtonAppendsAndItsRightReleaseInserts)
+{
+	writeStore(bankListBytes({{"First", {}}, {"Second", {}}}));
+	CPresetManager* window = openManager();
+	ASSERT_NE(window, nullptr);
+	auto* plus = dynamic_cast<CView*>(window->findObject(CString(".c.banks.buttons.add")));
+	ASSERT_NE(plus, nullptr);
+	select(window->getBankList(), 3);
+	CAttrMap release;
+	ASSERT_EQ("", zem_test::takeText(plus->runEvent(CString("mouse-press"), release)));
+	ASSERT_EQ("", zem_test::takeText(plus->runEvent(CString("mouse-release"), release)));
+	deliver();
+	EXPECT_EQ(banks(window), (Names{"Session Bank", "Factory ROM", "First", "Second", "Bank"}));
+	select(window->getBankList(), 3);
+	ASSERT_EQ("", zem_test::takeText(plus->runEvent(CString("mouse-press-r"), release)));
+	ASSERT_EQ("", zem_test::takeText(plus->runEvent(CString("mouse-release-r"), release)));
+	deliver();
+	EXPECT_EQ(banks(window), (Names{"Session Bank", "Factory ROM", "First", "Bank", "Second", "Bank"}));
+	EXPECT_EQ(window->getBankList()->wrapper->selectedParagraph, 3);
+}
+
+TEST_F(CPresetManagerWindow, BankNamesAndOrder)
+{
+	writeStore(bankListBytes({{"Mixed", {"ZMTR:b", "ZMTR:A", "ZMTR:c", "ZMTR:B2"}}, {"Other", {}}}));
+	CPresetManager* window = openManager();
+	ASSERT_NE(window, nullptr);
+	CTextView* bankList = window->getBankList();
+	for (int fixed : {0, 1})
+	{
+		select(bankList, fixed);
+		ASSERT_EQ("", run(window, "bank-can-rename"));
+		EXPECT_FALSE(bankList->isEditBoxPending) << "fixed bank names stay";
+	}
+	select(bankList, 2);
+	ASSERT_EQ("", run(window, "bank-can-rename"));
+	EXPECT_TRUE(bankList->isEditBoxPending);
+	ASSERT_EQ("", rename(bankList, 2, "Drums"));
+	deliver();
+	EXPECT_EQ(banks(window), (Names{"Session Bank", "Factory ROM", "Drums", "Other"}));
+
+	ASSERT_EQ("", run(window, "bank-sort"));
+	deliver();
+	EXPECT_EQ(storedPresetNames(window, 0), (Names{"ZMTR:A", "ZMTR:b", "ZMTR:B2", "ZMTR:c"})) << "case is ignored";
+
+	select(bankList, 3);
+	ASSERT_EQ("", run(window, "bank-delete"));
+	deliver();
+	EXPECT_EQ(banks(window), (Names{"Session Bank", "Factory ROM", "Drums"}));
+	EXPECT_EQ(bankList->wrapper->selectedParagraph, 2) << "the selection is clamped";
+	select(bankList, 1);
+	ASSERT_EQ("", run(window, "bank-delete"));
+	deliver();
+	EXPECT_EQ(banks(window).size(), 3u) << "a fixed bank is not deleted";
+}
+
+// The current state captured into a user bank: the stored name carries the registry's id, an
+// empty captured name becomes "Preset", "Update" keeps the name part, and only new presets
+// open the name editor.
+TEST_F(CPresetManagerWindow, CapturedPresetsAreStoredUnderTheRegistryId)
+{
+	writeStore(bankListBytes({{"Mine", {}}}));
+	CPresetManager* window = openManager();
+	ASSERT_NE(window, nullptr);
+	answer();
+	const std::string id = zem_test::text(window->getRegistryId());
+	ASSERT_FALSE(id.empty());
+	select(window->getBankList(), 2);
+	ASSERT_TRUE(window->getPresetList()->isNoItems);
+
+	ASSERT_EQ("", run(window, "preset-add", "is-insert", "true"));
+	answer();
+	ASSERT_EQ(window->getBankStore().banks[0]->presets.count(), 1) << "nothing selected: appended";
+	const std::string captured = storedPresetNames(window, 0)[0];
+	EXPECT_EQ(captured.rfind(id + ":", 0), 0u) << captured;
+	deliver();
+	EXPECT_TRUE(window->getPresetList()->isEditBoxPending);
+	window->getPresetList()->isEditBoxPending = false;
+
+	window->getPresetList()->wrapper->selectedParagraph = -1;
+	ASSERT_EQ("", run(window, "preset-replace"));
+	answer();
+	EXPECT_EQ(window->getBankStore().banks[0]->presets.count(), 2) << "nothing selected: Update appends";
+	deliver();
+	window->getPresetList()->isEditBoxPending = false;
+
+	// An empty captured name; the request is answered here before the registry's own answer,
+	// which then finds no record.
+	ASSERT_EQ("", run(window, "preset-add"));
+	const std::int32_t request = window->getPendingRequests().begin()->key;
+	CAudioPreset unnamed;
+	ASSERT_EQ("", zem_test::takeText(window->onPresetData(request, unnamed)));
+	answer();
+	EXPECT_EQ(storedPresetNames(window, 0).back(), id + ":Preset");
+	EXPECT_EQ(window->getBankStore().banks[0]->presets.count(), 3);
+	deliver();
+	window->getPresetList()->isEditBoxPending = false;
+
+	window->getBankStore().banks[0]->presets[1]->name = CString("OLD:Mine");
+	select(window->getPresetList(), 1);
+	ASSERT_EQ("", run(window, "preset-replace"));
+	answer();
+	deliver();
+	EXPECT_EQ(storedPresetNames(window, 0)[1], id + ":Mine");
+	EXPECT_EQ(window->getBankStore().banks[0]->presets.count(), 3);
+	EXPECT_FALSE(window->getPresetList()->isEditBoxPending) << "Update opens no editor";
+	EXPECT_TRUE(window->getPendingRequests().isEmpty());
+
+	select(window->getBankList(), 1);
+	ASSERT_EQ("", run(window, "preset-add"));
+	EXPECT_TRUE(window->getPendingRequests().isEmpty()) << "nothing is captured into a fixed bank";
+}
+
+TEST_F(CPresetManagerWindow, PresetNames)
+{
+	writeStore(bankListBytes({{"Mine", {"Plain", "ZMTR:Kept"}}}));
+	CPresetManager* window = openManager();
+	ASSERT_NE(window, nullptr);
+	answer();
+	CTextView* presetList = window->getPresetList();
+	select(window->getBankList(), 2);
+	EXPECT_EQ(presets(window), (Names{"Plain", "Kept"}));
+	ASSERT_EQ("", rename(presetList, 0, "New"));
+	ASSERT_EQ("", rename(presetList, 1, "Other"));
+	deliver();
+	EXPECT_EQ(storedPresetNames(window, 0), (Names{":New", "ZMTR:Other"}));
+
+	select(window->getBankList(), 1);
+	ASSERT_EQ("", run(window, "preset-can-rename"));
+	EXPECT_FALSE(presetList->isEditBoxPending) << "factory names stay";
+
+	select(window->getBankList(), 0);
+	ASSERT_EQ("", run(window, "preset-can-rename"));
+	EXPECT_TRUE(presetList->isEditBoxPending);
+	ASSERT_EQ("", rename(presetList, 2, "My Program"));
+	answer();
+	EXPECT_EQ(presets(window)[2], "My Program") << "the registry renamed its program";
+}
+
+TEST_F(CPresetManagerWindow, StoredSelectionIsRestored)
+{
+	Names many;
+	for (int i = 0; i < 9; ++i)
+		many.push_back("ZMTR:P" + std::to_string(i));
+	writeStore(bankListBytes({{"A", {"ZMTR:x"}}, {"B", many}, {"C", {"ZMTR:y", "ZMTR:z"}}}));
+	struct Case
+	{
+		const char* stored;
+		int bank;
+		int preset;
+	};
+	const Case cases[] = {
+		{"3 7", 3, 7},
+		{"3 9", 3, 0},
+		{"4 7", 4, 0},
+		{"3", 0, 0},
+		{"1 2 3", 0, 0},
+		{"-1 2", 0, 0},
+		{"9 1", 0, 0},
+	};
+	for (const Case& entry : cases)
+	{
+		saveAppDataString(*CAppData::getLocalScope(), CString(CPresetManager::kSelectionKey), CString(entry.stored), nullptr);
+		CPresetManager* window = openManager();
+		ASSERT_NE(window, nullptr);
+		EXPECT_EQ(window->getBankList()->wrapper->selectedParagraph, entry.bank) << entry.stored;
+		EXPECT_EQ(window->getPresetList()->wrapper->selectedParagraph, entry.preset) << entry.stored;
+		window->release();
+	}
+	// A piece that is no number counts as 0: "Session Bank", whose programs come with the
+	// registry's first answer; the preset selection waits for them.
+	saveAppDataString(*CAppData::getLocalScope(), CString(CPresetManager::kSelectionKey), CString("x 2"), nullptr);
+	CPresetManager* window = openManager();
+	ASSERT_NE(window, nullptr);
+	EXPECT_EQ(window->getBankList()->wrapper->selectedParagraph, 0);
+	answer();
+	EXPECT_EQ(window->getPresetList()->wrapper->selectedParagraph, 2);
+	select(window->getBankList(), 4);
+	select(window->getPresetList(), 1);
+	window->release();
+	EXPECT_EQ(zem_test::text(loadAppDataString(*CAppData::getLocalScope(), CString(CPresetManager::kSelectionKey), CString())), "4 1")
+		<< "written on close";
+}
+
+TEST_F(CPresetManagerWindow, ButtonsFollowTheSelection)
+{
+	writeStore(bankListBytes({{"One", {"ZMTR:a"}}, {"Two", {"ZMTR:a", "ZMTR:b"}}, {"Empty", {}}}));
+	CPresetManager* window = openManager();
+	ASSERT_NE(window, nullptr);
+	answer();
+	struct Case
+	{
+		int bank;
+		bool sortHidden;
+		bool bankDelete;
+		bool presetAdd;
+		bool presetDelete;
+	};
+	// Disabled flags.
+	const Case cases[] = {
+		{0, true, true, true, true},
+		{1, true, true, true, true},
+		{2, true, false, false, false},
+		{3, false, false, false, false},
+		{4, true, false, false, true},
+	};
+	for (const Case& entry : cases)
+	{
+		select(window->getBankList(), entry.bank);
+		EXPECT_EQ(window->getAttrInt("is-sort-button-hidden") == 1, entry.sortHidden) << entry.bank;
+		EXPECT_EQ(isDisabled(window, "banks.buttons.delete"), entry.bankDelete) << entry.bank;
+		EXPECT_EQ(isDisabled(window, "presets.buttons.add"), entry.presetAdd) << entry.bank;
+		EXPECT_EQ(isDisabled(window, "presets.buttons.delete"), entry.presetDelete) << entry.bank;
+		EXPECT_EQ(isDisabled(window, "presets.buttons.replace"), entry.presetDelete) << entry.bank;
+	}
+	auto* sort = dynamic_cast<CView*>(window->findObject(CString(".c.presets.buttons.sort")));
+	ASSERT_NE(sort, nullptr);
+	select(window->getBankList(), 3);
+	EXPECT_FALSE(sort->getAttrBool("is-hidden"));
+	select(window->getBankList(), 0);
+	EXPECT_TRUE(sort->getAttrBool("is-hidden"));
+
+	const int current = window->getCurrentProgram();
+	ASSERT_GE(current, 0);
+	select(window->getPresetList(), current);
+	EXPECT_FALSE(isDisabled(window, "presets.buttons.load")) << "the current program";
+	select(window->getPresetList(), current == 0 ? 1 : 0);
+	EXPECT_TRUE(isDisabled(window, "presets.buttons.load"));
+	select(window->getBankList(), 1);
+	EXPECT_TRUE(isDisabled(window, "presets.buttons.load"));
+	EXPECT_FALSE(isDisabled(window, "presets.buttons.activate"));
+}
+
+TEST_F(CPresetManagerWindow, PresetsWhoseRoutingDoesNotFitAreMarked)
+{
+	CPresetBankStore store;
+	CAudioPresetBank* bank = store.banks.addNew();
+	bank->name = CString("Routing");
+	bank->presets.addNew()->name = CString("ZMTR:Plain");
+	CAudioPreset* keyed = bank->presets.addNew();
+	keyed->name = CString("ZMTR:Keyed");
+	// Channel 0 keyed from side-chain input 1: a preset for an instance with a side-chain.
+	CAudioParamStorage routing;
+	routing.reset(1, kParamDataReal, false, false);
+	const double sources[2] = {1.0, 1.0};
+	CAudioParamValueBlock block;
+	block.elementCount = 2;
+	block.isReplacing = true;
+	block.values = sources;
+	routing.setValues(block);
+	CWriteSeqBuffer out;
+	ASSERT_EQ("", zem_test::takeText(out.writeString(CString("sidechain"))));
+	ASSERT_EQ("", zem_test::takeText(routing.save(out, -1)));
+	out.takeData(keyed->values.findOrInsert(CString("sidechain"))->value);
+	writeStore(zem_test::serialisedBanks(store));
+	CAttrMap attrs;
+	attrs.findOrInsertCStr("is-check-routing-compatibility")->value.setFromString(CString("true"));
+	attrs.findOrInsertCStr("is-sidechain")->value.setFromString(CString("false"));
+	CPresetManager* window = openManager(&attrs);
+	ASSERT_NE(window, nullptr);
+	select(window->getBankList(), 2);
+	EXPECT_EQ(presets(window), (Names{"Plain", "(n/a) Keyed"}));
+}
+
+// "Set as Default": a user bank's preset is written at once; one of the fixed banks when the
+// registry's answer brings it.
+TEST_F(CPresetManagerWindow, DefaultPresetIsStored)
+{
+	writeStore(bankListBytes({{"Mine", {"ZMTR:First", "ZMTR:Second"}}}));
+	CPresetManager* window = openManager();
+	ASSERT_NE(window, nullptr);
+	answer();
+	select(window->getBankList(), 2);
+	select(window->getPresetList(), 1);
+	ASSERT_EQ("", run(window, "preset-set-default"));
+	CAudioPreset stored;
+	CBuffer<std::uint8_t> bytes = storedItem(CPresetManager::kDefaultPresetKey, CAudioPreset::kChunkId);
+	CMemoryReader reader(bytes.data(), bytes.size());
+	ASSERT_EQ("", zem_test::takeText(stored.load(reader)));
+	EXPECT_EQ(zem_test::text(stored.name), "ZMTR:Second");
+
+	select(window->getBankList(), 1);
+	select(window->getPresetList(), 1);
+	ASSERT_EQ("", run(window, "preset-set-default"));
+	bytes = storedItem(CPresetManager::kDefaultPresetKey, CAudioPreset::kChunkId);
+	CMemoryReader unchanged(bytes.data(), bytes.size());
+	ASSERT_EQ("", zem_test::takeText(stored.load(unchanged)));
+	EXPECT_EQ(zem_test::text(stored.name), "ZMTR:Second") << "not before the answer";
+	answer();
+	bytes = storedItem(CPresetManager::kDefaultPresetKey, CAudioPreset::kChunkId);
+	CMemoryReader answered(bytes.data(), bytes.size());
+	ASSERT_EQ("", zem_test::takeText(stored.load(answered)));
+	EXPECT_NE(zem_test::text(stored.name).find("Perky Rap"), std::string::npos) << zem_test::text(stored.name);
+}
+
+// A capture is answered after another window changed the banks: it lands in the bank it was
+// meant for when that bank still stands where it stood, else it is dropped and logged.
+TEST_F(CPresetManagerWindow, AnswersAfterAnotherWindowChangedTheBanks)
+{
+	for (bool inserted : {false, true})
+	{
+		writeStore(bankListBytes({{"One", {}}, {"Two", {}}}));
+		deliver();
+		CPresetManager* mine = openManager();
+		CPresetManager* other = openManager();
+		ASSERT_TRUE(mine != nullptr && other != nullptr);
+		answer();
+		select(mine->getBankList(), 3);
+		ASSERT_EQ("", run(mine, "preset-add"));
+		select(other->getBankList(), inserted ? 1 : 2);
+		ASSERT_EQ("", run(other, "bank-add", "is-insert", inserted ? "true" : "false"));
+		deliver();
+		ASSERT_NE(mine->getBankStore().getGeneration(), 0);
+		zem_test::CLogCapture log;
+		answer();
+		const CPtrList<CAudioPresetBank>& held = mine->getBankStore().banks;
+		ASSERT_EQ(held.count(), 3);
+		int captured = 0;
+		for (const CAudioPresetBank* bank : held)
+			captured += bank->presets.count();
+		if (inserted)
+		{
+			EXPECT_EQ(captured, 0) << "dropped";
+			ASSERT_FALSE(log.lines.empty());
+			EXPECT_NE(log.lines[0].find("dropped"), std::string::npos) << log.lines[0];
+		}
+		else
+		{
+			EXPECT_EQ(zem_test::text(held[1]->name), "Two");
+			EXPECT_EQ(held[1]->presets.count(), 1) << "landed in the bank it was meant for";
+			EXPECT_EQ(captured, 1);
+		}
+		EXPECT_TRUE(mine->getPendingRequests().isEmpty());
+		mine->release();
+		other->release();
+	}
+}
+
+// A store that does not read leaves the window with the banks it held, and its bytes are kept
+// under "shared-banks-unreadable" before the next change is written over them.
+TEST_F(CPresetManagerWindow, DamagedStoreKeepsTheBanksAndItsBytes)
+{
+	writeStore(bankListBytes({{"Held", {"ZMTR:a"}}}));
+	CPresetManager* window = openManager();
+	ASSERT_NE(window, nullptr);
+	CBuffer<std::uint8_t> damaged = bankListBytes({{"Lost", {"ZMTR:b"}}, {"Gone", {}}});
+	damaged.resize(damaged.size() - 3);
+	{
+		zem_test::CLogCapture log;
+		writeStore(damaged);
+		deliver();
+		EXPECT_FALSE(log.lines.empty()) << "the failure is logged";
+	}
+	EXPECT_EQ(banks(window), (Names{"Session Bank", "Factory ROM", "Held"}));
+	EXPECT_EQ(storedItem("shared-banks-unreadable").size(), 0);
+	ASSERT_EQ("", run(window, "bank-add"));
+	deliver();
+	EXPECT_EQ(banks(window), (Names{"Session Bank", "Factory ROM", "Held", "Bank"}));
+	EXPECT_TRUE(zem_test::sameBytes(storedItem("shared-banks-unreadable"), damaged));
+}
+
+// Seeded mutations of the stored block, each loaded by the window: it loads whole or changes
+// nothing.
+TEST_F(CPresetManagerWindow, SeededMutationsOfTheStoreLoadWholeOrChangeNothing)
+{
+	const CBuffer<std::uint8_t> good = bankListBytes({{"Drums", {"ZMTR:Kick", "ZMTR:Snare"}}, {"Vox", {"ZMTR:Lead"}}});
+	writeStore(good);
+	CPresetManager* window = openManager();
+	ASSERT_NE(window, nullptr);
+	const std::vector<std::uint8_t> bytes(good.data(), good.data() + good.size());
+	std::mt19937 random(20261214);
+	zem_test::CLogCapture quiet;
+	for (int round = 0; round < 200; ++round)
+	{
+		std::vector<std::uint8_t> damaged = bytes;
+		for (unsigned changes = 1 + random() % 3; changes > 0 && !damaged.empty(); --changes)
+			zem_test::mutateInPlace(damaged, random() % damaged.size(), random);
+		const CBuffer<std::uint8_t> before = zem_test::serialisedBanks(window->getBankStore());
+		CBuffer<std::uint8_t> data;
+		data.resize(static_cast<int>(damaged.size()));
+		for (std::size_t i = 0; i < damaged.size(); ++i)
+			data[static_cast<int>(i)] = damaged[i];
+		writeStore(data);
+		deliver();
+		CPresetBankStore expected;
+		CErrorChain* error = CPresetBankStore::readBanks(data.data(), data.size(), expected.banks);
+		const CBuffer<std::uint8_t> after = zem_test::serialisedBanks(window->getBankStore());
+		EXPECT_TRUE(zem_test::sameBytes(after, error != nullptr ? before : zem_test::serialisedBanks(expected))) << round;
+		CErrorChain::release(error);
+		EXPECT_EQ(static_cast<int>(banks(window).size()), window->getBankStore().banks.count() + 2) << round;
+		if (HasFailure())
+			break;
+	}
+}
+
+// Delete, Update, Set as Default and Sort reach the window only through the question their
+// button opens: the question's confirm button hands the result to the button, which runs the
+// change; its cancel button changes nothing.
+TEST_F(CPresetManagerWindow, ConfirmedQuestionsRunTheChange)
+{
+	writeStore(bankListBytes({{"Mine", {"ZMTR:b", "ZMTR:a", "ZMTR:c"}}}));
+	CPresetManager* window = openManager();
+	ASSERT_NE(window, nullptr);
+	select(window->getBankList(), 2);
+	CObject* mainWindow = root->findObject(CString("ui.main-window"));
+	const auto ask = [&](const char* button, const char* answer) {
+		auto* opener = dynamic_cast<CView*>(window->findObject(CString(".c.presets.buttons.") + button));
+		ASSERT_NE(opener, nullptr) << button;
+		CAttrMap attrs;
+		attrs.findOrInsertCStr("opener")->value.setFromString(opener->getFullName());
+		CObject* question = nullptr;
+		ASSERT_EQ("", zem_test::takeText(mainWindow->createChild(question, CString("ui:win-confirmation"), CString("question"), true, &attrs)));
+		auto* choice = dynamic_cast<CView*>(question->findObject(CString(".c.buttons.") + answer));
+		ASSERT_NE(choice, nullptr);
+		CAttrMap none;
+		EXPECT_EQ("", zem_test::takeText(choice->runCommand(CString("mouse-release"), none))) << button;
+		deliver();
+		EXPECT_EQ(root->findObject(CString("ui.main-window.question")), nullptr) << "the answer closes the question";
+		ASSERT_EQ(root->findObject(window->getFullName()), window) << "and not the window that asked";
+	};
+	ask("sort", "cancel");
+	EXPECT_EQ(storedPresetNames(window, 0), (Names{"ZMTR:b", "ZMTR:a", "ZMTR:c"}));
+	ask("sort", "ok");
+	EXPECT_EQ(storedPresetNames(window, 0), (Names{"ZMTR:a", "ZMTR:b", "ZMTR:c"}));
+	select(window->getPresetList(), 1);
+	ask("delete", "ok");
+	EXPECT_EQ(storedPresetNames(window, 0), (Names{"ZMTR:a", "ZMTR:c"}));
+	ask("set-default", "ok");
+	EXPECT_NE(storedItem(CPresetManager::kDefaultPresetKey, CAudioPreset::kChunkId).size(), 0);
+}
+
+// "Activate" by bank kind: a factory preset and a user bank's preset each become the instance's
+// state.
+TEST_F(CPresetManagerWindow, ActivatingFactoryAndUserPresetsSetsTheInstance)
+{
+	writeStore(bankListBytes({{"Mine", {}}}));
+	CPresetManager* window = openManager();
+	ASSERT_NE(window, nullptr);
+	answer();
+	const char* const threshold = "modKespCompressor.threshold";
+	const double captured = instance.value(threshold);
+	select(window->getBankList(), 2);
+	ASSERT_EQ("", run(window, "preset-add"));
+	answer();
+	deliver();
+	ASSERT_EQ(window->getBankStore().banks[0]->presets.count(), 1);
+
+	select(window->getBankList(), 1);
+	int changed = -1;
+	for (int preset = 1; preset < 14 && changed < 0; ++preset)
+	{
+		select(window->getPresetList(), preset);
+		ASSERT_EQ("", run(window, "preset-activate"));
+		answer();
+		if (instance.value(threshold) != captured)
+			changed = preset;
+	}
+	ASSERT_GE(changed, 0) << "a factory preset with another threshold";
+
+	select(window->getBankList(), 2);
+	select(window->getPresetList(), 0);
+	ASSERT_EQ("", run(window, "preset-activate"));
+	answer();
+	EXPECT_EQ(instance.value(threshold), captured) << "the captured state is back";
+}
+
+// The window drawn headless, for a person to look at: a user bank with its presets, the Sort
+// button shown; then "Session Bank" with the arrow on the current program.
+TEST_F(CPresetManagerWindow, Picture)
+{
+	writeStore(bankListBytes({{"Drums", {"ZMTR:Tight Kick", "ZMTR:Snare Crack", "ZMTR:Room Glue"}}, {"Vocals", {"ZMTR:Lead"}}}));
+	CPresetManager* window = openManager();
+	ASSERT_NE(window, nullptr);
+	answer();
+	select(window->getBankList(), 2);
+	select(window->getPresetList(), 1);
+	zem_test::CViewPaintHarness harness(window, 0);
+	harness.openWindow(700, 400, 1.0);
+	for (const char* name : {"preset-manager.png", "preset-manager-session.png"})
+	{
+		harness.invalidateAll();
+		EXPECT_GT(harness.paint(), 0);
+		CLinearBitmap bitmap;
+		harness.compose(bitmap);
+		EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/") + name, bitmap));
+		select(window->getBankList(), 0);
+	}
+}
+
+} // namespace
+} // namespace ZEM_UNITY_ID
