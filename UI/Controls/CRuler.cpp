@@ -242,14 +242,6 @@ CErrorChain* CRuler::onReadoutEditboxHidden()
 	return nullptr;
 }
 
-CString CRuler::fillHintTemplate(const CString& hintTemplate, const CString& text)
-{
-	CString result = hintTemplate;
-	for (int at = result.find("%s"); at >= 0; at = result.find("%s", at + text.length()))
-		result.replace(at, 2, text);
-	return result;
-}
-
 CErrorChain* CRuler::onUpdateHint()
 {
 	CString joined;
@@ -265,8 +257,11 @@ CErrorChain* CRuler::onUpdateHint()
 	}
 	if (joined.isEmpty())
 		joined = "N/A";
+	// Inserted names are not searched again: a name holding "%s" stays as it is.
+	CString hint = hintTemplate;
+	stringReplaceAll(hint, "%s", joined);
 	// Channel names come from the host or the user: stored as they are, never as references.
-	if (CErrorChain* error = setAttrLiteral(CString("hint"), fillHintTemplate(hintTemplate, joined), true))
+	if (CErrorChain* error = setAttrLiteral(CString("hint"), hint, true))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	// The status line shows the new text at once while the pointer rests on the ruler.
 	CWindowSharedData* shared = getSharedData();

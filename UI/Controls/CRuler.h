@@ -82,9 +82,6 @@ public:
 	static bool parseRulerStepping(const CString& text, CArray<CRulerSteppingRow>& rows);
 	// Main thread. Queues a layout pass; several before the next layout make one.
 	void requestLayout();
-	// Every "%s" of the template replaced by the text, left to right; inserted text is never
-	// searched again, so a channel name holding "%s" is taken as it is.
-	static CString fillHintTemplate(const CString& hintTemplate, const CString& text);
 
 	CTarget<CValueList*> routingLabels;
 	const CColor* hairlineColor = nullptr;

@@ -763,24 +763,6 @@ TEST(CRuler, EndReadoutsShowOnlyWhileHoveredOrEdited)
 	EXPECT_EQ(opacities(), (std::vector<double>{0.0, 0.0}));
 }
 
-TEST(CRuler, FillsTheHintTemplate)
-{
-	const struct
-	{
-		const char* hintTemplate;
-		const char* text;
-		const char* filled;
-	} cases[] = {
-		{"Channels on the level meter: %s", "L, R", "Channels on the level meter: L, R"},
-		{"No channels here.", "L, R", "No channels here."},
-		{"%s and %s", "L", "L and L"},
-		{"Channels: %s", "a%sb", "Channels: a%sb"},
-		{"%s", "%s%s", "%s%s"},
-	};
-	for (const auto& c : cases)
-		EXPECT_EQ(zem_test::text(CRuler::fillHintTemplate(CString(c.hintTemplate), CString(c.text))), c.filled) << c.hintTemplate;
-}
-
 TEST(CRuler, TheHintNamesTheRoutingLabels)
 {
 	const std::string labels = "<ui:value-list-manual name='routing'><ui:textview-p>L</ui:textview-p>"
