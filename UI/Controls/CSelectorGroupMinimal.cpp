@@ -99,8 +99,7 @@ CErrorChain* CSelectorGroupMinimal::onUpdate()
 CString CSelectorGroupMinimal::fillTemplate(const CString& hintTemplate, const CString& text)
 {
 	CString result = hintTemplate;
-	for (int at = result.find("%s"); at >= 0; at = result.find("%s", at + text.length()))
-		result.replace(at, 2, text);
+	stringReplaceAll(result, "%s", text);
 	return result;
 }
 
