@@ -28,7 +28,9 @@ class CTextView;
 // fixed banks change through commands of the interface client, and what needs the instance's
 // state is requested and finished when the answer comes. The user banks live in application
 // data under "store-name", shared by every window of the process; every change is written there
-// and shows through the reload that the store's notification brings, to the writer too.
+// and shows through the reload that the store's notification brings, to the writer too. Banks
+// and presets also go out to files and come back from them (CPresetManagerFiles.cpp); a file is
+// taken only whole and only when made for this registry.
 // Main thread, except the store listener's notification.
 class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener
 {

@@ -391,8 +391,10 @@ TEST_F(CPresetManagerFiles, LoadedFilesTakeTheirPlace)
 	const std::int32_t program = instance.masterRegistry()->getCurrentProgram();
 	const Names banksBefore = banks(window);
 	select(window->getBankList(), 0);
+	const int steps = instance.undoSteps();
 	choose(window, "preset-load", "state.cpf");
 	EXPECT_EQ(instance.value(threshold), before - 12.0);
+	EXPECT_EQ(instance.undoSteps(), steps + 1) << "one undo step";
 	EXPECT_EQ(instance.masterRegistry()->getCurrentProgram(), program);
 	EXPECT_EQ(banks(window), banksBefore);
 	EXPECT_TRUE(takePopups(window).empty());
@@ -477,9 +479,11 @@ TEST_F(CPresetManagerFiles, FilesThatAreNotRightChangeNothing)
 	files.write("refused.cpf", fileBytes(recordBytes(refused), CAudioPreset::kChunkId));
 	select(window->getBankList(), 0);
 	CState before = state(window);
+	const int steps = instance.undoSteps();
 	choose(window, "preset-load", "refused.cpf");
 	EXPECT_EQ(takePopups(window), std::vector<std::string>{"Preset file load / Unsupported preset type."});
 	EXPECT_TRUE(state(window) == before);
+	EXPECT_EQ(instance.undoSteps(), steps);
 
 	// No name, or a cancelled dialog: nothing at all.
 	select(window->getBankList(), 2);
