@@ -9,6 +9,8 @@
 #include "Core/CMemoryReader.h"
 #include "Core/CReplacingFileWriter.h"
 
+#include <utility>
+
 namespace zem {
 
 ZEM_ERROR_SOURCE("UI/CPresetFile");
@@ -55,6 +57,18 @@ bool adoptedName(const CString& name, const CString& registryId, const CString& 
 	return true;
 }
 
+template <typename Record>
+CErrorChain* importRecord(const CString& path, const CString& registryId, const CString& compatId, Record& record)
+{
+	Record loaded;
+	if (CErrorChain* error = loadRecord(path, loaded))
+		return error;
+	if (!CPresetFile::adoptRegistryId(loaded, registryId, compatId))
+		return ZEM_ERROR(nullptr, "@zemstr_CPresetFile_import_OtherRegistry The file '%1' holds presets of another kind.", path);
+	std::swap(record, loaded);
+	return nullptr;
+}
+
 } // namespace
 
 CErrorChain* CPresetFile::readPreset(CInputStream& stream, CAudioPreset& preset)
@@ -75,6 +89,16 @@ CErrorChain* CPresetFile::loadPreset(const CString& path, CAudioPreset& preset)
 CErrorChain* CPresetFile::loadBank(const CString& path, CAudioPresetBank& bank)
 {
 	return ZEM_PASS_UP(loadRecord(path, bank));
+}
+
+CErrorChain* CPresetFile::importPreset(const CString& path, const CString& registryId, const CString& compatId, CAudioPreset& preset)
+{
+	return ZEM_PASS_UP(importRecord(path, registryId, compatId, preset));
+}
+
+CErrorChain* CPresetFile::importBank(const CString& path, const CString& registryId, const CString& compatId, CAudioPresetBank& bank)
+{
+	return ZEM_PASS_UP(importRecord(path, registryId, compatId, bank));
 }
 
 CErrorChain* CPresetFile::write(const CString& path, const CBuffer<std::uint8_t>& record, std::uint32_t id)

@@ -32,6 +32,10 @@ public:
 	// the standard input or a path relative to the host's working folder.
 	[[nodiscard]] static CErrorChain* loadPreset(const CString& path, CAudioPreset& preset);
 	[[nodiscard]] static CErrorChain* loadBank(const CString& path, CAudioPresetBank& bank);
+	// The file's record when its presets were made for registryId, or for compatId (when not
+	// empty; they then take registryId); else an error and the record stays as it was.
+	[[nodiscard]] static CErrorChain* importPreset(const CString& path, const CString& registryId, const CString& compatId, CAudioPreset& preset);
+	[[nodiscard]] static CErrorChain* importBank(const CString& path, const CString& registryId, const CString& compatId, CAudioPresetBank& bank);
 	// A serialised record written as the file's block with that id.
 	[[nodiscard]] static CErrorChain* write(const CString& path, const CBuffer<std::uint8_t>& record, std::uint32_t id);
 

@@ -109,11 +109,8 @@ CErrorChain* CPresetManager::onPerformBankLoad(CAttrMap& params)
 	if (!presetFileResultPath(params, path))
 		return nullptr;
 	CAudioPresetBank loaded;
-	if (CErrorChain* error = CPresetFile::loadBank(path, loaded))
+	if (CErrorChain* error = CPresetFile::importBank(path, registryId, presetIdCompat, loaded))
 		return raiseFileError("error-bank-load", error);
-	if (!CPresetFile::adoptRegistryId(loaded, registryId, presetIdCompat))
-		return raiseFileError("error-bank-load", ZEM_ERROR_OBJ(nullptr, getFullName(),
-			"@zemstr_CPresetManager_onPerformBankLoad_OtherRegistry The bank file '%1' holds presets of another kind.", path));
 	if (bankList == nullptr || bankList->wrapper == nullptr)
 		return nullptr;
 	// Just below the selected user bank; at the top while a fixed bank is selected.
@@ -135,11 +132,8 @@ CErrorChain* CPresetManager::onPerformPresetLoad(CAttrMap& params)
 	if (!presetFileResultPath(params, path))
 		return nullptr;
 	CAudioPreset loaded;
-	if (CErrorChain* error = CPresetFile::loadPreset(path, loaded))
+	if (CErrorChain* error = CPresetFile::importPreset(path, registryId, presetIdCompat, loaded))
 		return raiseFileError("error-preset-load", error);
-	if (!CPresetFile::adoptRegistryId(loaded, registryId, presetIdCompat))
-		return raiseFileError("error-preset-load", ZEM_ERROR_OBJ(nullptr, getFullName(),
-			"@zemstr_CPresetManager_onPerformPresetLoad_OtherRegistry The preset file '%1' holds a preset of another kind.", path));
 	const std::int32_t bank = selectedBankParagraph();
 	if (bank == kSessionBank)
 		return ZEM_PASS_UP_OBJ(loadPresetIntoSession(loaded), getFullName());

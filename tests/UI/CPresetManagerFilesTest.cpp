@@ -648,11 +648,10 @@ TEST_F(CPresetManagerFiles, SeededMutatedFilesLoadWholeOrChangeNothing)
 		// What the window must end with: the record as the file reader reads it, or nothing.
 		CAudioPresetBank expectedBank;
 		CAudioPreset expectedPreset;
-		CErrorChain* error = kind == 0 ? CPresetFile::loadBank(files.string(names[kind]), expectedBank)
-									   : CPresetFile::loadPreset(files.string(names[kind]), expectedPreset);
-		const bool fits = error == nullptr
-			&& (kind == 0 ? CPresetFile::adoptRegistryId(expectedBank, window->getRegistryId(), CString())
-						  : CPresetFile::adoptRegistryId(expectedPreset, window->getRegistryId(), CString()));
+		const CString path = files.string(names[kind]);
+		CErrorChain* error = kind == 0 ? CPresetFile::importBank(path, window->getRegistryId(), CString(), expectedBank)
+									   : CPresetFile::importPreset(path, window->getRegistryId(), CString(), expectedPreset);
+		const bool fits = error == nullptr;
 		CErrorChain::release(error);
 		const CState before = state(window);
 		select(window->getBankList(), 2);
