@@ -607,14 +607,22 @@ CErrorChain* CPresetManager::storePresetInBank(const CPendingRequest& request, c
 	return nullptr;
 }
 
-CErrorChain* CPresetManager::onPresetData(std::int32_t requestId, CAudioPreset& preset)
+bool CPresetManager::takeRequest(std::int32_t requestId, CPendingRequest& request)
 {
 	auto* node = pendingRequests.find(requestId);
 	if (node == nullptr)
-		return nullptr;
+		return false;
 	// The record goes whatever happens to the answer: its id never comes again.
-	const CPendingRequest request = node->value;
+	request = node->value;
 	pendingRequests.erase(node);
+	return true;
+}
+
+CErrorChain* CPresetManager::onPresetData(std::int32_t requestId, CAudioPreset& preset)
+{
+	CPendingRequest request;
+	if (!takeRequest(requestId, request))
+		return nullptr;
 	if (request.storeInBank)
 		return ZEM_PASS_UP_OBJ(storePresetInBank(request, preset), getFullName());
 	if (request.savePresetToFile)
@@ -626,13 +634,9 @@ CErrorChain* CPresetManager::onPresetData(std::int32_t requestId, CAudioPreset& 
 
 CErrorChain* CPresetManager::onBankData(std::int32_t requestId, CAudioPresetBank& bank)
 {
-	auto* node = pendingRequests.find(requestId);
-	if (node == nullptr)
-		return nullptr;
-	const CPendingRequest request = node->value;
-	pendingRequests.erase(node);
+	CPendingRequest request;
 	// Banks are requested only for bank files.
-	if (!request.saveBankToFile)
+	if (!takeRequest(requestId, request) || !request.saveBankToFile)
 		return nullptr;
 	return ZEM_PASS_UP_OBJ(saveBankToFile(bank, request.path), getFullName());
 }

@@ -161,6 +161,8 @@ private:
 	void setButtonDisabled(EButton button, bool disabled);
 	// A new pending record under the next request id.
 	std::int32_t addRequest(const CPendingRequest& request);
+	// The answered request's record, taken out; false for an id not pending.
+	bool takeRequest(std::int32_t requestId, CPendingRequest& request);
 	// The records' user bank, or null (logged) when the banks moved on and it is gone.
 	CAudioPresetBank* deliveryBank(const CPendingRequest& request) const;
 	[[nodiscard]] CErrorChain* storePresetInBank(const CPendingRequest& request, const CAudioPreset& preset);
