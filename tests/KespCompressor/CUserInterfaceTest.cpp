@@ -45,6 +45,8 @@
 #include "UI/Controls/CGraph.h"
 #include "UI/Controls/CGraphLogLines.h"
 #include "UI/Controls/CGraphSampleRate.h"
+#include "UI/Controls/CHistory.h"
+#include "UI/Controls/CInstancePresetSelector.h"
 #include "UI/Controls/CControlSurface.h"
 #include "UI/Controls/CControlSurfaceLayer.h"
 #include "UI/CFilterResponse.h"
@@ -553,13 +555,17 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 		{"buttons.preset", 6, 28, 114, 22},
 		{"buttons.ab", 125, 28, 36, 22},
 		{"buttons.ab-copy", 162, 28, 40, 22},
-		{"buttons.oversampling.object0", 270, 28, 40, 22},
-		{"buttons.oversampling.object0.button", 270, 28, 40, 22},
-		{"buttons.oversampling.object0.button.label", 270, 28, 40, 22},
-		{"buttons.bypass", 314, 28, 56, 22},
-		{"buttons.vintage", 374, 28, 60, 22},
-		{"buttons.feedback", 438, 28, 74, 22},
-		{"buttons.help", 548, 28, 28, 22},
+		{"buttons.history", 206, 28, 68, 22},
+		{"buttons.history.button-undo", 206, 28, 28, 22},
+		{"buttons.history.button-redo", 236, 28, 28, 22},
+		{"buttons.history.button-select", 264, 28, 10, 22},
+		{"buttons.oversampling.object0", 278, 28, 40, 22},
+		{"buttons.oversampling.object0.button", 278, 28, 40, 22},
+		{"buttons.oversampling.object0.button.label", 278, 28, 40, 22},
+		{"buttons.bypass", 322, 28, 56, 22},
+		{"buttons.vintage", 382, 28, 60, 22},
+		{"buttons.feedback", 446, 28, 74, 22},
+		{"buttons.help", 556, 28, 28, 22},
 		{"body.knobs.row-1.threshold.knob", 24, 86, 74, 74},
 		{"body.knobs.row-1.ratio.knob", 125, 86, 74, 74},
 		{"body.knobs.row-1.knee.knob", 226, 86, 74, 74},
@@ -1981,9 +1987,14 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 	ASSERT_NE(nullptr, instanceName);
 	EXPECT_NE(nullptr, instanceName->getDefaultUIParam()) << "the host's track name while the name is empty";
 	
+	// The undo bar: undo, redo and the drop-down of every step on the history list.
+	EXPECT_NE(nullptr, dynamic_cast<zem::CHistory*>(find("buttons.history")));
+	EXPECT_NE(nullptr, dynamic_cast<zem::CValueList*>(find("buttons.history.history-list")));
+	EXPECT_EQ("ui:window-app-popup-list", zem_test::text(find("buttons.history.button-select.open.params")->getAttrString("popup-tag")));
+	EXPECT_NE(nullptr, dynamic_cast<zem::CInstancePresetSelector*>(find("title-bar.instance-preset-selector")));
 	// Places: plain views, no control yet.
 	const char* const places[] = {
-		"buttons.undo", "buttons.redo", "buttons.help",
+		"buttons.help",
 	};
 	// The key filter's plot holds the spectrum container, the response graph and its grid.
 	EXPECT_TRUE(typeid(*find("body.keyfilter.plot")) == typeid(zem::CView));
