@@ -550,6 +550,8 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 	const CPlace places[] = {
 		{"title-bar", 0, 0, 598, 24},
 		{"title-bar.colour-editor", 574, 0, 24, 24},
+		// The instance preset selector is hidden unless the global setting shows it: its place is
+		// checked where it is shown (TheUndoBarMovesThroughTheInstancesHistory).
 		{"title-bar.selector-group-minimal2.value-selector.object0.button", 473, 1, 52, 22},
 		{"title-bar.selector-group-minimal2.copy", 528, 1, 40, 22},
 		{"buttons.preset", 6, 28, 114, 22},
@@ -2004,6 +2006,108 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 		ASSERT_NE(nullptr, place) << path;
 		EXPECT_TRUE(typeid(*place) == typeid(zem::CView)) << path << " is " << typeid(*place).name();
 		EXPECT_EQ(0, place->getChildCount()) << path;
+	}
+}
+
+// The undo bar over the real instance: a threshold change is one step; undo brings the value
+// back exactly and enables redo, redo repeats it, and the drop-down's first entry undoes all.
+TEST_F(CUserInterface, TheUndoBarMovesThroughTheInstancesHistory)
+{
+	zem_test::CLogCapture log;
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.open(0, 2.0, &instanceRoot));
+	auto* connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(editor.root->findObject(zem::CString("ui.interface-client-connector")));
+	ASSERT_NE(nullptr, connector);
+	auto* history = dynamic_cast<zem::CHistory*>(editor.view("buttons.history"));
+	ASSERT_NE(nullptr, history);
+	zem::CView* undo = editor.view("buttons.history.button-undo");
+	zem::CView* redo = editor.view("buttons.history.button-redo");
+	auto* list = dynamic_cast<zem::CValueList*>(editor.root->findObject(zem::CString("ui.main-window.c.buttons.history.history-list")));
+	ASSERT_NE(nullptr, list);
+	connector->pollBaseData();
+	EXPECT_TRUE(undo->isDisabled());
+	EXPECT_TRUE(redo->isDisabled());
+
+	// The threshold set through the interface client, as a knob's drag sets it.
+	zem_test::registerUIParamTestTags();
+	zem::CObject* knob = nullptr;
+	ASSERT_EQ("", zem_test::takeText(editor.root->findObject(zem::CString("ui"))->createChild(knob,
+					  zem::CString("test:param-handler"), zem::CString("test-knob"), false)));
+	zem::CAttrMap attrs;
+	attrs.findOrInsertCStr("bridge")->value.setFromString(zem::CString("ui.threshold-bridge"));
+	zem::CUIParam* threshold = nullptr;
+	ASSERT_EQ("", zem_test::takeText(knob->createChild(threshold, zem::CString("ui:ui-param"), zem::CString("ui-param"), false, nullptr, &attrs)));
+	ASSERT_TRUE(threshold->isUIParamActive());
+	const double before = instance.value("modKespCompressor.threshold");
+	threshold->beginEdit();
+	threshold->setNormValue(0, -1, 0.5);
+	threshold->endEdit();
+	const double changed = instance.value("modKespCompressor.threshold");
+	ASSERT_NE(before, changed);
+	connector->pollBaseData();
+	ASSERT_EQ(2, list->getValues().count());
+	EXPECT_EQ("Threshold change (1)", zem_test::text(*list->getValues()[1]));
+	EXPECT_FALSE(undo->isDisabled());
+	EXPECT_TRUE(redo->isDisabled());
+
+	const auto click = [](zem::CView* button) {
+		zem::CAttrMap params;
+		EXPECT_EQ("", zem_test::takeText(button->runEvent(zem::CString("mouse-press"), params)));
+		EXPECT_EQ("", zem_test::takeText(button->runEvent(zem::CString("mouse-release"), params)));
+	};
+	click(undo);
+	EXPECT_EQ(before, instance.value("modKespCompressor.threshold"));
+	connector->pollBaseData();
+	EXPECT_TRUE(undo->isDisabled());
+	EXPECT_FALSE(redo->isDisabled());
+	click(redo);
+	EXPECT_EQ(changed, instance.value("modKespCompressor.threshold"));
+	connector->pollBaseData();
+	EXPECT_EQ(1, editor.view("buttons.history.button-select")->getAttrInt("selected-item"));
+
+	// Entry 0 of the drop-down: everything undone.
+	zem::CAttrMap choice;
+	choice.findOrInsertCStr("index")->value.setFromString(zem::CString("0"));
+	ASSERT_EQ("", zem_test::takeText(history->runEvent(zem::CString("popup-result"), choice)));
+	EXPECT_EQ(before, instance.value("modKespCompressor.threshold"));
+	connector->pollBaseData();
+	EXPECT_EQ(0, editor.view("buttons.history.button-select")->getAttrInt("selected-item"));
+	EXPECT_TRUE(undo->isDisabled());
+
+	// The picture (build/test-output/undo-bar.png): undo dimmed, redo lit, and the title bar's
+	// preset stepper shown (as the global setting shows it) beside the channel-group selector.
+	zem::CView* stepper = editor.view("title-bar.instance-preset-selector");
+	ASSERT_NE(nullptr, stepper);
+	ASSERT_EQ("", zem_test::takeText(stepper->setAttr(zem::CString("is-visible"), zem::CString("true"), true)));
+	bool sawMorph = false;
+	ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+	// Its place, in points: between the instance name and the channel-group selector.
+	const auto placeOf = [&](const char* path) {
+		const zem::CIntRect r = editor.view(path)->getDrawRegion(1)->rect;
+		return std::vector<int>{r.x / 2, r.y / 2, r.width / 2, r.height / 2};
+	};
+	EXPECT_EQ((std::vector<int>{364, 0, 104, 24}), placeOf("title-bar.instance-preset-selector"));
+	EXPECT_EQ((std::vector<int>{364, 1, 16, 22}), placeOf("title-bar.instance-preset-selector.prev"));
+	EXPECT_EQ((std::vector<int>{380, 0, 72, 24}), placeOf("title-bar.instance-preset-selector.preset-name.readout"));
+	EXPECT_EQ((std::vector<int>{452, 1, 16, 22}), placeOf("title-bar.instance-preset-selector.next"));
+	EXPECT_EQ((std::vector<int>{200, 0, 160, 24}), placeOf("title-bar.instance-name"));
+	EXPECT_EQ((std::vector<int>{473, 1, 52, 22}), placeOf("title-bar.selector-group-minimal2.value-selector.object0.button"));
+	EXPECT_EQ("Default", zem_test::text(editor.view("title-bar.instance-preset-selector.preset-name.readout")->getAttrString("title")));
+	const zem::CLinearBitmap& screen = editor.renderer->nativeWindow->presentView()->screen;
+	zem::CLinearBitmap top;
+	zem::CErrorChain::release(top.resize(screen.width, screen.height * 60 / 476, true));
+	top.copyRect(screen, 0, 0, {0, 0, top.width, top.height});
+	makeOpaque(top);
+	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/undo-bar.png"), top));
+	for (const std::string& line : log.lines)
+	{
+		EXPECT_EQ(std::string::npos, line.find("Color not found")) << line;
+		EXPECT_EQ(std::string::npos, line.find("Target object not found")) << line;
 	}
 }
 
