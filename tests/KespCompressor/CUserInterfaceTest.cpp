@@ -165,6 +165,24 @@ protected:
 
 using zem_test::CHostRecordingInstance;
 
+// A UI parameter on one of the editor's bridges ("ui.<bridge>"), held by a recording handler
+// "ui.<handler>" as a control on it would hold it: the test sets the parameter through the
+// interface client as the control does. Null with error set when it cannot be made.
+zem::CUIParam* addBridgedParam(zem::CObject* root, const char* handler, const char* bridge, std::string& error)
+{
+	zem_test::registerUIParamTestTags();
+	zem::CObject* holder = nullptr;
+	error = zem_test::takeText(root->findObject(zem::CString("ui"))->createChild(holder, zem::CString("test:param-handler"),
+		zem::CString(handler), false));
+	if (!error.empty())
+		return nullptr;
+	zem::CAttrMap attrs;
+	attrs.findOrInsertCStr("bridge")->value.setFromString(zem::CString((std::string("ui.") + bridge).c_str()));
+	zem::CUIParam* param = nullptr;
+	error = zem_test::takeText(holder->createChild(param, zem::CString("ui:ui-param"), zem::CString("ui-param"), false, nullptr, &attrs));
+	return param;
+}
+
 } // namespace
 
 TEST_F(CUserInterface, OpensTheMainWindowHeadlessWithoutAHostWindow)
@@ -232,14 +250,10 @@ TEST_F(CUserInterface, JoinsItsInstanceThroughTheBridges)
 	}
 
 	// A knob's drag on the threshold (the knobs themselves come with their own work).
-	zem_test::registerUIParamTestTags();
-	zem::CObject* knob = nullptr;
-	ASSERT_EQ("", zem_test::takeText(root->findObject(zem::CString("ui"))->createChild(knob, zem::CString("test:param-handler"),
-					  zem::CString("test-knob"), false)));
-	zem::CAttrMap attrs;
-	attrs.findOrInsertCStr("bridge")->value.setFromString(zem::CString("ui.threshold-bridge"));
-	zem::CUIParam* threshold = nullptr;
-	ASSERT_EQ("", zem_test::takeText(knob->createChild(threshold, zem::CString("ui:ui-param"), zem::CString("ui-param"), false, nullptr, &attrs)));
+	std::string error;
+	zem::CUIParam* threshold = addBridgedParam(root, "test-knob", "threshold-bridge", error);
+	ASSERT_EQ("", error);
+	ASSERT_NE(nullptr, threshold);
 	ASSERT_TRUE(threshold->isUIParamActive());
 	EXPECT_NEAR(-15.0, threshold->getValue()[0], 1e-9);
 	zem::CStringList labels;
@@ -2034,14 +2048,10 @@ TEST_F(CUserInterface, TheUndoBarMovesThroughTheInstancesHistory)
 	EXPECT_TRUE(redo->isDisabled());
 
 	// The threshold set through the interface client, as a knob's drag sets it.
-	zem_test::registerUIParamTestTags();
-	zem::CObject* knob = nullptr;
-	ASSERT_EQ("", zem_test::takeText(editor.root->findObject(zem::CString("ui"))->createChild(knob,
-					  zem::CString("test:param-handler"), zem::CString("test-knob"), false)));
-	zem::CAttrMap attrs;
-	attrs.findOrInsertCStr("bridge")->value.setFromString(zem::CString("ui.threshold-bridge"));
-	zem::CUIParam* threshold = nullptr;
-	ASSERT_EQ("", zem_test::takeText(knob->createChild(threshold, zem::CString("ui:ui-param"), zem::CString("ui-param"), false, nullptr, &attrs)));
+	std::string error;
+	zem::CUIParam* threshold = addBridgedParam(editor.root, "test-knob", "threshold-bridge", error);
+	ASSERT_EQ("", error);
+	ASSERT_NE(nullptr, threshold);
 	ASSERT_TRUE(threshold->isUIParamActive());
 	const double before = instance.value("modKespCompressor.threshold");
 	threshold->beginEdit();
@@ -2380,14 +2390,10 @@ TEST_F(CUserInterface, TheKeyFilterCurvesFollowTheInstancesBands)
 
 	// Three bands set through the editor's band count: the engine runs three, one undo step, and
 	// the graph draws three band curves.
-	zem_test::registerUIParamTestTags();
-	zem::CObject* handler = nullptr;
-	ASSERT_EQ("", zem_test::takeText(root->findObject(zem::CString("ui"))->createChild(handler, zem::CString("test:param-handler"),
-					  zem::CString("test-band-count"), false)));
-	zem::CAttrMap attrs;
-	attrs.findOrInsertCStr("bridge")->value.setFromString(zem::CString("ui.eq-band-count-bridge"));
-	zem::CUIParam* count = nullptr;
-	ASSERT_EQ("", zem_test::takeText(handler->createChild(count, zem::CString("ui:ui-param"), zem::CString("ui-param"), false, nullptr, &attrs)));
+	std::string error;
+	zem::CUIParam* count = addBridgedParam(root, "test-band-count", "eq-band-count-bridge", error);
+	ASSERT_EQ("", error);
+	ASSERT_NE(nullptr, count);
 	ASSERT_TRUE(count->isUIParamActive());
 	zem::CStringList labels;
 	std::int32_t position = 0;
