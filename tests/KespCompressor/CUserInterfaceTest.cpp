@@ -183,6 +183,30 @@ zem::CUIParam* addBridgedParam(zem::CObject* root, const char* handler, const ch
 	return param;
 }
 
+// The pointer at a point of the window (its pixels), as the window's events carry it.
+zem::CAttrMap pointerAt(zem::CWindowRenderer* window, double x, double y)
+{
+	const zem::CNativeWindowFrame frame = window->nativeWindow->frame();
+	zem::CAttrMap params;
+	params.findOrInsertCStr("x")->value.setDouble(frame.x + x);
+	params.findOrInsertCStr("y")->value.setDouble(frame.y + y);
+	return params;
+}
+
+// A left click at a point of the window: the move there, the press and the release.
+void clickAt(zem::CWindowRenderer* window, double x, double y)
+{
+	zem::CAttrMap move = pointerAt(window, x, y);
+	EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("mouse-move"), move)));
+	for (bool down : {true, false})
+	{
+		zem::CAttrMap params = pointerAt(window, x, y);
+		params.findOrInsertCStr("button")->value.setInt(76);
+		params.findOrInsertCStr("is-button-down")->value.setInt(down ? 1 : 0);
+		EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("mouse-button"), params)));
+	}
+}
+
 } // namespace
 
 TEST_F(CUserInterface, OpensTheMainWindowHeadlessWithoutAHostWindow)
@@ -1819,13 +1843,6 @@ TEST_F(CUserInterface, TheOversamplingDropDownStepsOnTheWheelAndPicksFromItsPopu
 	EXPECT_EQ(1, button->getAttrInt("selected-item"));
 	ASSERT_EQ(1, instance.hostIndex("Oversmp"));
 
-	const auto pointerAt = [](zem::CWindowRenderer* window, double x, double y) {
-		const zem::CNativeWindowFrame frame = window->nativeWindow->frame();
-		zem::CAttrMap params;
-		params.findOrInsertCStr("x")->value.setDouble(frame.x + x);
-		params.findOrInsertCStr("y")->value.setDouble(frame.y + y);
-		return params;
-	};
 	const zem::CIntRect place = button->getDrawRegion(1)->rect;
 	const double centreX = place.x + place.width / 2.0;
 	const double centreY = place.y + place.height / 2.0;
@@ -1845,17 +1862,6 @@ TEST_F(CUserInterface, TheOversamplingDropDownStepsOnTheWheelAndPicksFromItsPopu
 	EXPECT_EQ("2X", zem_test::text(button->getAttrString("title")));
 
 	// A press opens the popup list; the release after it changes nothing.
-	const auto clickAt = [&](zem::CWindowRenderer* window, double x, double y) {
-		zem::CAttrMap move = pointerAt(window, x, y);
-		EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("mouse-move"), move)));
-		for (bool down : {true, false})
-		{
-			zem::CAttrMap params = pointerAt(window, x, y);
-			params.findOrInsertCStr("button")->value.setInt(76);
-			params.findOrInsertCStr("is-button-down")->value.setInt(down ? 1 : 0);
-			EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("mouse-button"), params)));
-		}
-	};
 	instance.hostCalls.clear();
 	clickAt(editor.renderer, centreX, centreY);
 	zem::CTextView* list = nullptr;
@@ -2080,10 +2086,24 @@ TEST_F(CUserInterface, TheUndoBarMovesThroughTheInstancesHistory)
 	connector->pollBaseData();
 	EXPECT_EQ(1, editor.view("buttons.history.button-select")->getAttrInt("selected-item"));
 
-	// Entry 0 of the drop-down: everything undone.
-	zem::CAttrMap choice;
-	choice.findOrInsertCStr("index")->value.setFromString(zem::CString("0"));
-	ASSERT_EQ("", zem_test::takeText(history->runEvent(zem::CString("popup-result"), choice)));
+	// Entry 0 of the drop-down, by pointer: everything undone.
+	zem::CView* select = editor.view("buttons.history.button-select");
+	const zem::CIntRect place = select->getDrawRegion(1)->rect;
+	clickAt(editor.renderer, place.x + place.width / 2.0, place.y + place.height / 2.0);
+	zem::CTextView* entries = nullptr;
+	for (int i = 0; i < select->getChildCount() && entries == nullptr; ++i)
+		entries = dynamic_cast<zem::CTextView*>(select->getChild(i)->findObject(zem::CString(".list")));
+	ASSERT_NE(nullptr, entries);
+	zem::CWindowRenderer* popup = entries->getWindowRenderer();
+	ASSERT_NE(nullptr, popup);
+	zem::CErrorChain::logAndRelease(popup->onRenderTimer());
+	dynamic_cast<zem::CHeadlessWindow*>(popup->nativeWindow)->paintInvalidated();
+	ASSERT_EQ(2, entries->wrapper->getParagraphCount());
+	EXPECT_EQ("Undo history start", zem_test::text(entries->wrapper->getParagraph(0).text));
+	const zem::CTextLine* line = entries->wrapper->getParagraph(0).lines.isEmpty() ? nullptr : entries->wrapper->getParagraph(0).lines[0];
+	ASSERT_NE(nullptr, line);
+	const zem::CAreaRect& area = entries->viewArea()->totalRect();
+	clickAt(popup, area.x + 10.0, area.y + line->startY + line->height / 2.0);
 	EXPECT_EQ(before, instance.value("modKespCompressor.threshold"));
 	connector->pollBaseData();
 	EXPECT_EQ(0, editor.view("buttons.history.button-select")->getAttrInt("selected-item"));
