@@ -42,7 +42,7 @@ bool sameRect(const double (&a)[4], const double (&b)[4])
 
 // Window positions go to 1/128 pixel first, so that a value a hair off a half rounds as
 // the half it stands for.
-std::int32_t snapToPixel(double value)
+std::int32_t snapGlyphToPixel(double value)
 {
 	return roundToInt32(roundHalfAway(value * 128.0) / 128.0);
 }
@@ -332,8 +332,8 @@ void CReadOutAlt::appendGlyph(double x, CImageLayer& layer, const CColor* colour
 	if (glyphCount == glyphs.count())
 		glyphs.setCount(glyphCount + glyphCount * 10 / 16 + 1);
 	CGlyphRecord& record = glyphs[glyphCount++];
-	record.x = snapToPixel(total.x + x);
-	record.y = snapToPixel(total.y + baseline);
+	record.x = snapGlyphToPixel(total.x + x);
+	record.y = snapGlyphToPixel(total.y + baseline);
 	record.image = nullptr;
 	requestPreparedImage(record.image, layer, colour, true, false, opacity);
 }
