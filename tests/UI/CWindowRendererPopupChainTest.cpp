@@ -80,9 +80,10 @@ protected:
 		});
 		return manager;
 	}
-	// The question window the button opened, once it is on the screen.
-	CView* question(CView* button)
+	// The question window a click on the button opened, once it is on the screen.
+	CView* ask(CView* button)
 	{
+		click(button);
 		CView* window = nullptr;
 		pumpUntil([&] {
 			window = nullptr;
@@ -93,11 +94,27 @@ protected:
 		});
 		return window;
 	}
-	// Frames of the window go by (its timers tick with them).
-	void letFramesPass(CWindowRenderer* window, int frames)
+	// Frames go by (at least `frames` ticks of the windows' timers, which set the frame time),
+	// or the window closes meanwhile; it is looked up anew each time.
+	void letFramesPass(const CString& windowPath, int frames)
 	{
-		const int painted = window->paintCount;
-		pumpUntil([&] { return !window->isCreated || window->paintCount >= painted + frames; });
+		double seen = shared()->frameTime;
+		int ticks = 0;
+		pumpUntil([&] {
+			if (shared()->frameTime != seen)
+			{
+				seen = shared()->frameTime;
+				++ticks;
+			}
+			auto* window = dynamic_cast<CWindowRenderer*>(root->findObject(windowPath));
+			return window == nullptr || !window->isCreated || ticks >= frames;
+		});
+	}
+	// A click a few points into the window from its top-left corner.
+	void clickInto(CWindowRenderer* window, int x, int y)
+	{
+		const auto [left, top] = screenPosition(window);
+		clickAt(left + x, top + y);
 	}
 	bool isGone(const CString& path) const { return root->findObject(path) == nullptr; }
 	static bool hasDefaultPreset()
@@ -118,15 +135,13 @@ TEST_F(CWindowRendererPopupChain, TheManagersQuestionTakesRealClicksAndItsAnswer
 	CWindowRenderer* managerWindow = manager->getWindowRenderer();
 	EXPECT_EQ(managerWindow, shared()->getPopupWindow());
 	const CString managerPath = manager->getFullName();
+	const CString managerWindowPath = managerWindow->getFullName();
 
 	// A preset of the session bank, selected by a click into the list.
 	CTextView* presets = manager->getPresetList();
 	ASSERT_NE(nullptr, presets);
-	{
-		const auto [x, y] = screenPosition(managerWindow);
-		const CAreaRect& r = presets->viewArea()->totalRect();
-		clickAt(x + static_cast<int>(r.x + 20), y + static_cast<int>(r.y + 8));
-	}
+	const CAreaRect& list = presets->viewArea()->totalRect();
+	clickInto(managerWindow, static_cast<int>(list.x + 20), static_cast<int>(list.y + 8));
 	ASSERT_TRUE(pumpUntil([&] { return presets->wrapper->selectedParagraph >= 0; }));
 	auto* setDefault = dynamic_cast<CView*>(manager->findObject(CString(".c.presets.buttons.set-default")));
 	ASSERT_NE(nullptr, setDefault);
@@ -134,51 +149,41 @@ TEST_F(CWindowRendererPopupChain, TheManagersQuestionTakesRealClicksAndItsAnswer
 
 	// Cancel: the question goes, the manager stays, nothing is stored; the manager's frames
 	// while the question was open did not close it.
-	click(setDefault);
-	CView* asked = question(setDefault);
+	CView* asked = ask(setDefault);
 	ASSERT_NE(nullptr, asked);
 	EXPECT_EQ(asked->getWindowRenderer(), shared()->getPopupWindow());
-	letFramesPass(managerWindow, 10);
+	letFramesPass(managerWindowPath, 10);
 	ASSERT_FALSE(isGone(managerPath)) << "the manager closed while it asked";
 	CString askedPath = asked->getFullName();
 	click(dynamic_cast<CView*>(asked->findObject(CString(".c.buttons.cancel"))));
 	ASSERT_TRUE(pumpUntil([&] { return isGone(askedPath); }));
-	letFramesPass(managerWindow, 3);
-	EXPECT_FALSE(isGone(managerPath));
+	letFramesPass(managerWindowPath, 3);
+	ASSERT_FALSE(isGone(managerPath));
 	EXPECT_FALSE(hasDefaultPreset());
 	EXPECT_EQ(managerWindow, shared()->getPopupWindow()) << "the manager is the popup again";
 
 	// OK runs the change and closes only the question.
-	click(setDefault);
-	asked = question(setDefault);
+	asked = ask(setDefault);
 	ASSERT_NE(nullptr, asked);
 	askedPath = asked->getFullName();
 	click(dynamic_cast<CView*>(asked->findObject(CString(".c.buttons.ok"))));
 	ASSERT_TRUE(pumpUntil([&] { return isGone(askedPath); }));
 	EXPECT_TRUE(pumpUntil(&hasDefaultPreset));
-	letFramesPass(managerWindow, 3);
-	EXPECT_FALSE(isGone(managerPath));
+	letFramesPass(managerWindowPath, 3);
+	ASSERT_FALSE(isGone(managerPath));
 
 	// A click into the manager outside its question closes the question only; a click on the
 	// main window outside the chain closes the question and the manager.
-	click(setDefault);
-	asked = question(setDefault);
+	asked = ask(setDefault);
 	ASSERT_NE(nullptr, asked);
 	askedPath = asked->getFullName();
-	{
-		const auto [x, y] = screenPosition(managerWindow);
-		clickAt(x + 12, y + 40);
-	}
+	clickInto(managerWindow, 12, 40);
 	ASSERT_TRUE(pumpUntil([&] { return isGone(askedPath); }));
-	EXPECT_FALSE(isGone(managerPath));
-	click(setDefault);
-	asked = question(setDefault);
+	ASSERT_FALSE(isGone(managerPath));
+	asked = ask(setDefault);
 	ASSERT_NE(nullptr, asked);
 	askedPath = asked->getFullName();
-	{
-		const auto [x, y] = screenPosition(main);
-		clickAt(x + 4, y + 4);
-	}
+	clickInto(main, 4, 4);
 	EXPECT_TRUE(pumpUntil([&] { return isGone(askedPath) && isGone(managerPath); }));
 	EXPECT_EQ(nullptr, shared()->getPopupWindow());
 }
