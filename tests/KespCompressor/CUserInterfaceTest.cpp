@@ -548,6 +548,8 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 	const CPlace places[] = {
 		{"title-bar", 0, 0, 598, 24},
 		{"title-bar.colour-editor", 574, 0, 24, 24},
+		{"title-bar.selector-group-minimal2.value-selector.object0.button", 473, 1, 52, 22},
+		{"title-bar.selector-group-minimal2.copy", 528, 1, 40, 22},
 		{"buttons.preset", 6, 28, 114, 22},
 		{"buttons.ab", 125, 28, 36, 22},
 		{"buttons.ab-copy", 162, 28, 40, 22},
@@ -1945,7 +1947,7 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 	auto* colourEditor = dynamic_cast<zem::CViewCommand*>(find("title-bar.colour-editor.open"));
 	ASSERT_NE(nullptr, colourEditor);
 	EXPECT_EQ("ui:uicolor-editor", zem_test::text(find("title-bar.colour-editor.open.params")->getAttrString("popup-tag")));
-	// The settings button's place opens the settings window (for now its credits panel).
+	// The settings button's place opens the settings window (credits, scale, filter phase).
 	EXPECT_NE(nullptr, dynamic_cast<zem::CViewCommand*>(find("buttons.settings.open")));
 	EXPECT_EQ("ui:win-settings", zem_test::text(find("buttons.settings.open.params")->getAttrString("popup-tag")));
 	// The preset place (its drop-down still to come) holds the preset manager's button at its right end.
