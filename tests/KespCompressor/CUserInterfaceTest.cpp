@@ -16,6 +16,7 @@
 #include "UI/CGlobalSettings.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CControlArray.h"
+#include "UI/CDynListPresets.h"
 #include "UI/CDynListValueList.h"
 #include "UI/CPluginControl.h"
 #include "UI/CStateSwitch.h"
@@ -544,6 +545,8 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 		{"title-bar", 0, 0, 598, 24},
 		{"title-bar.colour-editor", 574, 0, 24, 24},
 		{"buttons.preset", 6, 28, 114, 22},
+		{"buttons.preset.manager", 98, 28, 22, 22},
+		{"buttons.preset.list", 6, 28, 92, 22},
 		{"buttons.ab", 125, 28, 36, 22},
 		{"buttons.ab-copy", 162, 28, 40, 22},
 		{"buttons.oversampling.object0", 270, 28, 40, 22},
@@ -1883,7 +1886,8 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 	// The settings button's place opens the settings window (for now its credits panel).
 	EXPECT_NE(nullptr, dynamic_cast<zem::CViewCommand*>(find("buttons.settings.open")));
 	EXPECT_EQ("ui:win-settings", zem_test::text(find("buttons.settings.open.params")->getAttrString("popup-tag")));
-	// The preset place (its drop-down still to come) holds the preset manager's button at its right end.
+	// The preset place: the main drop-down, and the preset manager's button at its right end.
+	EXPECT_NE(nullptr, dynamic_cast<zem::CDynListPresets*>(find("buttons.preset.list.presets")));
 	EXPECT_NE(nullptr, dynamic_cast<zem::CViewCommand*>(find("buttons.preset.manager.open")));
 	EXPECT_EQ("ui:win-preset-manager", zem_test::text(find("buttons.preset.manager.open.params")->getAttrString("popup-tag")));
 	EXPECT_NE(nullptr, dynamic_cast<zem::CPluginControl*>(root->findObject(zem::CString("ui.plugin-control"))));
