@@ -571,6 +571,7 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 		{"body.meters.output-meter.ruler", 556, 102, 24, 146},
 		{"body.meters.readouts.out-in.caption", 532, 250, 48, 14},
 		{"body.keyfilter", 6, 275, 586, 175},
+		{"body.keyfilter.title.presets", 438, 276, 150, 18},
 		{"body.keyfilter.plot", 37, 300, 526, 122},
 		{"body.keyfilter.plot.switched-view", 37, 300, 526, 122},
 		{"body.keyfilter.plot.grid-freq", 37, 300, 526, 122},
