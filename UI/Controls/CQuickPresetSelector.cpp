@@ -228,6 +228,11 @@ CErrorChain* CQuickPresetSelector::onPopupResult(CAttrMap& params)
 {
 	if (CErrorChain* error = CButton::onPopupResult(params))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
+	return ZEM_PASS_UP_OBJ(activateChosen(params), getFullName());
+}
+
+CErrorChain* CQuickPresetSelector::activateChosen(CAttrMap& params)
+{
 	CUIParam* title = titleParam();
 	if (title == nullptr)
 		return ZEM_ERROR_OBJ(nullptr, getFullName(), "@zemstr_CQuickPresetSelector_onPopupResult_NoParam No 'title' parameter.");
@@ -276,7 +281,12 @@ CErrorChain* CQuickPresetSelector::selectNextItem(std::int32_t step, bool combin
 	params.findOrInsertCStr("combine-changes")->value.setInt(combineChanges ? 1 : 0);
 	setText(params, "selected-list", CString(isMain ? kMainList : kUserList));
 	params.findOrInsertCStr("selected-index")->value.setInt(isMain ? stepPosition : stepPosition - mainCount);
-	return ZEM_PASS_UP_OBJ(runEvent(CString("popup-result"), params), getFullName());
+	// What a chosen item does, without the closing of an open popup that a popup list's result
+	// brings: a step opens none, and in a popup window (the colour editor) the popup closed
+	// would be the window itself.
+	if (CErrorChain* error = runCommand(CString("popup-result"), params))
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	return ZEM_PASS_UP_OBJ(activateChosen(params), getFullName());
 }
 
 // ---- Preset files ----

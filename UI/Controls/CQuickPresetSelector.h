@@ -83,6 +83,8 @@ private:
 	CUIParam* titleParam() const;
 	CString titleText() const;
 	std::int32_t activationGroup(CUIParam& title) const;
+	// "selected-list" and "selected-index" of a choice or a step: that preset activated.
+	[[nodiscard]] CErrorChain* activateChosen(CAttrMap& params);
 	[[nodiscard]] CErrorChain* showFileDialog(bool save);
 	[[nodiscard]] CErrorChain* writePresetFile(const CString& path, const CAudioPreset& preset) const;
 

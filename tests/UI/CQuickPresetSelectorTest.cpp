@@ -5,7 +5,10 @@
 #include "Core/CAttrMap.h"
 #include "Core/CFileReader.h"
 #include "Other/CLinearBitmap.h"
+#include "UI/CDynamicColor.h"
+#include "UI/CDynamicPalette.h"
 #include "UI/CTextView.h"
+#include "UI/CViewCommand.h"
 #include "UI/Controls/CGraph.h"
 #include "UI/CTextWrapper.h"
 #include "support/ByteMutation.h"
@@ -315,6 +318,46 @@ TEST_F(CQuickPresetSelector, QuickSavesWriteOneFileEach)
 	zem_test::CLogCapture quiet;
 	answer();
 	EXPECT_TRUE(selector->getPendingSaves().isEmpty());
+}
+
+// The colour editor's selector: "Default", delivered with the editor, puts the authored palette
+// back after a colour was changed; its Save and Load buttons reach the selector. Stepping keeps
+// the colour editor open (a popup list's result closes the popup open, here the editor itself).
+TEST_F(CQuickPresetSelector, ColourDefaultRestoresTheAuthoredPalette)
+{
+	CObject* mainWindow = root->findObject(CString("ui.main-window"));
+	CView* window = nullptr;
+	ASSERT_EQ("", zem_test::takeText(mainWindow->createChild(window, CString("ui:uicolor-editor"), CString("colours"), true)));
+	ASSERT_NE(window, nullptr);
+	auto* selector = dynamic_cast<zem::CQuickPresetSelector*>(zem_test::findViewEndingWith(window, "presets.selector"));
+	ASSERT_NE(selector, nullptr);
+	answer();
+	ASSERT_FALSE(items(*selector, 0).empty());
+	EXPECT_EQ(items(*selector, 0)[0], "Default");
+	auto* palette = dynamic_cast<CDynamicPalette*>(root->findObject(CString("ui.palette")));
+	ASSERT_NE(palette, nullptr);
+	CDynamicColor* const* border = palette->getColors().findValue(CString("Border"));
+	ASSERT_TRUE(border != nullptr && *border != nullptr);
+	const double authored = (*border)->getAttrDouble("contrast");
+	ASSERT_EQ("", zem_test::takeText((*border)->setAttrDouble(CString("contrast"), authored > 0.5 ? 0.1 : 0.9, true)));
+	answer();
+	ASSERT_NE((*border)->getAttrDouble("contrast"), authored);
+
+	// A step (an extra mouse button) over the one preset lands on it again; the editor stays open.
+	ASSERT_EQ("", zem_test::takeText(selector->selectNextItem(1, true)));
+	answer();
+	deliver();
+	EXPECT_DOUBLE_EQ((*border)->getAttrDouble("contrast"), authored);
+	EXPECT_EQ(title(*selector), "Default");
+
+	for (const char* button : {"presets.files.save", "presets.files.load"})
+	{
+		CView* view = zem_test::findViewEndingWith(root, button);
+		ASSERT_NE(view, nullptr) << button;
+		auto* command = dynamic_cast<CViewCommand*>(view->findObject(CString(".run")));
+		ASSERT_NE(command, nullptr) << button;
+		EXPECT_EQ(view->findObject(command->getAttrString("run-event-target")), selector) << button;
+	}
 }
 
 // Seeded mutations of the main store: the selector reads each whole or keeps its names.
