@@ -118,6 +118,27 @@ TEST_F(CQuickPresetSelector, KeyFilterSelectorListsAndActivatesTheAuthoredPreset
 	EXPECT_EQ(items(*selector, 0), (Names{"Flat", "Low Cut 100 Hz", "De-ess 6.5 kHz", "Presence 3 kHz", "Vocal Low Cut + De-ess"}));
 	EXPECT_NE(selector->getRegistryListenerId(), -1);
 	answer();
+
+	// The press opens a popup list whose items come from the selector itself.
+	CAttrMap press;
+	ASSERT_EQ("", zem_test::takeText(selector->runCommand(CString("mouse-press"), press)));
+	deliver();
+	CTextView* popup = nullptr;
+	std::function<void(CObject*)> search = [&](CObject* object) {
+		for (int i = 0; i < object->getChildCount() && popup == nullptr; ++i)
+		{
+			auto* view = dynamic_cast<CTextView*>(object->getChild(i));
+			if (view != nullptr && view->getAttrString("text-source").equals(selector->getFullName()))
+				popup = view;
+			else
+				search(object->getChild(i));
+		}
+	};
+	search(root);
+	ASSERT_NE(popup, nullptr) << "the popup list";
+	ASSERT_EQ(popup->wrapper->getParagraphCount(), 5);
+	EXPECT_EQ(zem_test::text(popup->wrapper->getParagraph(2).text), "De-ess 6.5 kHz");
+
 	ASSERT_EQ("", choose(*selector, 2));
 	answer();
 	EXPECT_EQ(instance.value(std::string(kEq) + "mode"), 8.0) << "Bandpass";
