@@ -150,10 +150,11 @@ private:
 	};
 
 	[[nodiscard]] CErrorChain* parseRemaps();
-	// What a stored value may hold where its description allows more than one: a group or an
-	// element per channel of the widest instance.
+	// What a stored value may hold where its description allows more than one: a group per
+	// channel of the widest instance; an element per channel of it or per level of the deepest
+	// stack (the key filter's 32 bands).
 	static constexpr std::int32_t kMaxStoredGroups = 16;
-	static constexpr std::int32_t kMaxStoredElements = 16;
+	static constexpr std::int32_t kMaxStoredElements = 32;
 	[[nodiscard]] CErrorChain* checkPresetValues(const CAudioPreset& preset);
 	[[nodiscard]] CErrorChain* presetIndexError(std::int32_t index);
 	CString activateLabel(std::int32_t group);

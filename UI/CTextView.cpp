@@ -1,5 +1,6 @@
 // CTextView: construction, init, the attribute handlers and what the wrapper asks of its view.
 #include "UI/CTextView.h"
+#include "UI/CTabGroup.h"
 
 #include "Core/CAttrValue.h"
 #include "Core/CErrorChain.h"
@@ -90,7 +91,7 @@ CErrorChain* CTextView::init()
 
 	globalSettings.bind(this, CString("ui.global-settings"), emptyString, nullptr, emptyString);
 	globalSettings.setRequired(true);
-	if (CErrorChain* error = joinTabGroup())
+	if (CErrorChain* error = CTabGroup::join(*this, getAttrString("tab-group"), getAttrString("value-list-manual-tag"), tabGroupPath))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	if (!getAttrBool("is-paragraph-removable"))
 		return nullptr;

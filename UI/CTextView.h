@@ -156,8 +156,6 @@ public:
 	// What "popup-result" carries for an item: its own parameters, then "list-id", "index",
 	// "text" and "source-popup".
 	[[nodiscard]] CErrorChain* buildResultParams(std::int32_t selected, CAttrMap& result);
-	// The key code of a virtual keyboard label; -1 for none.
-	static std::int32_t virtualKeyCode(const CString& key, bool caps);
 	// Asks the window to give the key focus to the view of that full name (empty: to none).
 	[[nodiscard]] CErrorChain* changeKeyFocus(const CString& viewName, bool isTab);
 	// The next (or previous) usable view of the tab group takes the focus.
@@ -280,14 +278,10 @@ private:
 	[[nodiscard]] CErrorChain* bindTextSource(bool& bound);
 	// The texts of the source as they should show; active: the item to mark, -1 none.
 	void collectSourceTexts(CStringList& texts, std::int32_t& active);
-	[[nodiscard]] CErrorChain* joinTabGroup();
-	CValueList* findTabGroup(const CView& source) const;
 	// The path of the window's cursor timer, as a full name.
 	CString cursorTimerName() const;
 	bool isVirtualKeyboardApplied();
 	void setFocusHoldOff(double time);
-	// The view a Tab step from the source lands on; null when none qualifies.
-	CView* findTabTarget(const CView& source, bool backwards);
 	void selectInitialParagraph();
 	// Slot colour, null when the slot is outside the table or has no name.
 	const CColor* slotColorOrNull(int slot) const;

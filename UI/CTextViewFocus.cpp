@@ -1,5 +1,6 @@
 // CTextView: the key focus, the keys, the clipboard events and the tab groups.
 #include "UI/CTextView.h"
+#include "UI/CTabGroup.h"
 
 #include "Core/CAttrMap.h"
 #include "Core/CAttrValue.h"
@@ -171,15 +172,7 @@ CErrorChain* CTextView::onPaste()
 
 CErrorChain* CTextView::changeKeyFocus(const CString& viewName, bool isTab)
 {
-	const CView* root = getRootView();
-	const CString windowPath = root != nullptr ? root->getAttrString("window") : CString();
-	CObject* window = windowPath.isEmpty() ? nullptr : findObject(windowPath);
-	if (window == nullptr)
-		return nullptr;
-	CAttrMap params;
-	params.findOrInsertCStr("key-focus-view")->value.setFromString(viewName);
-	params.findOrInsertCStr("is-tab")->value.setInt(isTab ? 1 : 0);
-	return ZEM_PASS_UP_OBJ(window->runEvent(CString("change-key-focus"), params), getFullName());
+	return ZEM_PASS_UP_OBJ(CTabGroup::changeKeyFocus(*this, viewName, isTab), getFullName());
 }
 
 CErrorChain* CTextView::moveTabFocus(bool backwards)
@@ -187,7 +180,7 @@ CErrorChain* CTextView::moveTabFocus(bool backwards)
 	// The readout of a temporary edit box steps from the view it edits.
 	auto* owner = dynamic_cast<CTextView*>(findObject(getAttrString("temp-editbox-owner")));
 	const CTextView& source = owner != nullptr ? *owner : *this;
-	CView* found = findTabTarget(source, backwards);
+	CView* found = CTabGroup::findTarget(*this, source, source.tabGroupPath, backwards);
 	if (found == nullptr)
 		return nullptr;
 	auto* text = dynamic_cast<CTextView*>(found);
@@ -196,82 +189,9 @@ CErrorChain* CTextView::moveTabFocus(bool backwards)
 	return ZEM_PASS_UP_OBJ(changeKeyFocus(found->getFullName(), true), getFullName());
 }
 
-CView* CTextView::findTabTarget(const CView& source, bool backwards)
-{
-	const auto* sourceText = dynamic_cast<const CTextView*>(&source);
-	CValueList* group = sourceText != nullptr ? findTabGroup(*sourceText) : nullptr;
-	if (group == nullptr || group->getValues().count() < 2)
-		return nullptr;
-	const CStringList& names = group->getValues();
-	const std::int32_t count = names.count();
-	std::int32_t at = -1;
-	for (std::int32_t i = 0; i < count && at < 0; ++i)
-		if (names[i]->equals(source.getFullName()))
-			at = i;
-	if (at < 0)
-		return nullptr;
-	const std::int32_t step = backwards ? count - 1 : 1;
-	for (std::int32_t n = 0; n < 2 * count; ++n)
-	{
-		at = (at + step) % count;
-		auto* view = dynamic_cast<CView*>(findObject(*names[at]));
-		if (view == nullptr || view == &source || view == this || !isViewEnabled(view))
-			continue;
-		if (view->viewArea() != nullptr && view->viewArea()->effectiveVisible())
-			return view;
-	}
-	return nullptr;
-}
-
-// ---- Tab groups ----
-
-CValueList* CTextView::findTabGroup(const CView& source) const
-{
-	const auto* text = dynamic_cast<const CTextView*>(&source);
-	if (text == nullptr || text->tabGroupPath.isEmpty())
-		return nullptr;
-	const CObject* root = source.getRootView();
-	return dynamic_cast<CValueList*>((root != nullptr ? *root : static_cast<const CObject&>(source)).findObject(text->tabGroupPath));
-}
-
-CErrorChain* CTextView::joinTabGroup()
-{
-	CString name = getAttrString("tab-group");
-	if (name.isEmpty())
-		return nullptr;
-	stringReplaceAll(name, ".", "--");
-	stringReplaceAll(name, "#", "--");
-	tabGroupPath = CString(".tab-group-value-list-") + name;
-	CView* root = getRootView();
-	CObject& parent = root != nullptr ? *root : static_cast<CObject&>(*this);
-	auto* list = dynamic_cast<CValueList*>(parent.findObject(tabGroupPath));
-	if (list == nullptr)
-	{
-		CObject* created = nullptr;
-		if (CErrorChain* error = parent.createChild(created, getAttrString("value-list-manual-tag"), tabGroupPath.substring(1), true))
-			return ZEM_PASS_UP_OBJ(error, getFullName());
-		list = dynamic_cast<CValueList*>(created);
-		if (list == nullptr)
-			return ZEM_ERROR_OBJ(nullptr, getFullName(), "@zemstr_CTextView_init_FailTabGroupValueList Tab group list '%1' could not be created", tabGroupPath);
-	}
-	CStringList names = list->getValues();
-	names.add(getFullName());
-	return ZEM_PASS_UP_OBJ(list->setValues(names), getFullName());
-}
-
 void CTextView::detachFromParent()
 {
-	if (CValueList* list = findTabGroup(*this))
-	{
-		CStringList names = list->getValues();
-		for (std::int32_t i = 0; i < names.count(); ++i)
-			if (names[i]->equals(getFullName()))
-			{
-				names.removeAt(i);
-				CErrorChain::logAndRelease(list->setValues(names));
-				break;
-			}
-	}
+	CTabGroup::leave(*this, tabGroupPath);
 	CView::detachFromParent();
 }
 

@@ -1,6 +1,7 @@
 // CTextView as a menu: sub-lists in popup windows, the chosen item delivered to the opener,
 // and the on-screen keyboard of a text field.
 #include "UI/CTextView.h"
+#include "UI/CVirtualKeyboard.h"
 
 #include "Core/CAttrMap.h"
 #include "Core/CAttrValue.h"
@@ -124,63 +125,12 @@ CErrorChain* CTextView::buildResultParams(std::int32_t selected, CAttrMap& resul
 CErrorChain* CTextView::openVirtualKeyboard()
 {
 	isVirtualKeyboardPending = false;
-	CWindowRenderer* window = getWindowRenderer();
-	const CString last = window != nullptr ? window->getAttrString("last-virtual-keyboard") : CString();
-	// One keyboard per window: the previous field's goes first.
-	if (CObject* previous = last.isEmpty() ? nullptr : findObject(last))
-		if (CErrorChain* error = previous->runEvent(CString("close-window")))
-			return ZEM_PASS_UP_OBJ(error, getFullName());
-	CAttrMap params;
-	params.findOrInsertCStr("popup-tag")->value.setFromString(getAttrString("virtual-keyboard-tag"));
-	popupInt(params, "is-popup-toggle-always-create", 1);
-	popupText(params, "window-alignment", "bottom-local-center");
-	if (CErrorChain* error = runEvent(CString("popup-toggle"), params))
-		return ZEM_PASS_UP_OBJ(error, getFullName());
-	if (window == nullptr)
-		return nullptr;
-	const CString opened = localPopupPath != nullptr ? *localPopupPath : CString();
-	return ZEM_PASS_UP_OBJ(window->setAttr(CString("last-virtual-keyboard"), opened, true), getFullName());
-}
-
-std::int32_t CTextView::virtualKeyCode(const CString& key, bool caps)
-{
-	static const struct
-	{
-		const char* label;
-		std::int32_t code;
-	} kNamedKeys[] = {{"OK", kKeyReturn}, {"Cancel", kKeyEscape}, {"Bkspace", kKeyBackspace}, {"Tab", kKeyTab}};
-	for (const auto& named : kNamedKeys)
-		if (key.equals(named.label))
-			return named.code;
-	const std::int32_t first = key.isEmpty() ? -1 : static_cast<std::int32_t>(key.charAt(0));
-	if (!caps && first >= 'A' && first <= 'Z')
-		return first + ('a' - 'A');
-	return first;
+	return ZEM_PASS_UP_OBJ(CVirtualKeyboard::open(*this), getFullName());
 }
 
 CErrorChain* CTextView::onVirtualKeyboardPress(CAttrMap& params)
 {
-	CAttrValue* keyValue = params.findValueCStr("key");
-	const CString key = keyValue != nullptr ? keyValue->getString() : CString();
-	if (key.isEmpty())
-		return nullptr;
-	CAttrValue* capsValue = params.findValueCStr("caps-button");
-	const CString capsPath = capsValue != nullptr ? capsValue->getString() : CString();
-	CObject* capsButton = capsPath.isEmpty() ? nullptr : findObject(capsPath);
-	const bool caps = capsButton != nullptr && capsButton->getAttrBool("is-active");
-	std::int32_t code = -1;
-	if (key.equals("CAPS"))
-	{
-		if (capsButton != nullptr)
-			return ZEM_PASS_UP_OBJ(capsButton->setAttrInt(CString("is-active"), caps ? 0 : 1, true), getFullName());
-	}
-	else
-		code = virtualKeyCode(key, caps);
-	CAttrMap press;
-	popupInt(press, "is-ctrl", 0);
-	popupInt(press, "is-shift", 0);
-	popupInt(press, "keycode", code);
-	return ZEM_PASS_UP_OBJ(runEvent(CString("key-press"), press), getFullName());
+	return ZEM_PASS_UP_OBJ(CVirtualKeyboard::press(*this, params), getFullName());
 }
 
 } // namespace zem

@@ -1,5 +1,6 @@
 #include "Audio/CAudioBufferCache.h"
 #include "Audio/MIRVO/CMIRVOConvolver.h"
+#include "Audio/MIRVO/CMIRVODirectFIR.h"
 #include "Audio/Processes/CModSpectrumModule.h"
 #include "SampleRate.h"
 #include "support/ModuleHarness.h"
@@ -26,14 +27,15 @@ std::vector<double> taps(std::int32_t count)
 	return h;
 }
 
-// Taps from the argument, first partition 64 (128 from 1000 taps, as the FIR module sets them).
+// Taps and first partition from the arguments: the resampler filters' (the steep ones, the
+// soft one) and a long one.
 void BM_Convolver(benchmark::State& state)
 {
 	const auto count = static_cast<std::int32_t>(state.range(0));
 	const std::vector<double> h = taps(count);
 	CAudioBufferCache cache;
 	CMIRVOConvolver convolver;
-	convolver.init(&cache, count >= 1000 && count < 2000 ? 128 : 64, h.data(), count);
+	convolver.init(&cache, static_cast<std::int32_t>(state.range(1)), h.data(), count);
 	std::vector<double> in(kBlock, 0.1);
 	std::vector<double> out(kBlock);
 	for (auto _ : state)
@@ -43,7 +45,34 @@ void BM_Convolver(benchmark::State& state)
 	}
 	zem_bench::countSamples(state, kBlock);
 }
-BENCHMARK(BM_Convolver)->Arg(661)->Arg(1063)->Arg(20000);
+BENCHMARK(BM_Convolver)
+	->Args({661, 64})
+	->Args({1063, 128})
+	->Args({20000, 64})
+	->Args({65, 32})
+	->Args({128, 32})
+	->Args({128, 64})
+	->Args({256, 64});
+
+// The direct form the FIR module takes for short filters, behind the same delay: its cost
+// against BM_Convolver's at the same taps.
+void BM_DirectFormFIR(benchmark::State& state)
+{
+	const auto count = static_cast<std::int32_t>(state.range(0));
+	const std::vector<double> h = taps(count);
+	CAudioBufferCache cache;
+	CMIRVODirectFIR filter;
+	filter.init(&cache, h.data(), count, static_cast<std::int32_t>(state.range(1)));
+	std::vector<double> in(kBlock, 0.1);
+	std::vector<double> out(kBlock);
+	for (auto _ : state)
+	{
+		filter.process(in.data(), out.data(), kBlock);
+		benchmark::DoNotOptimize(out[0]);
+	}
+	zem_bench::countSamples(state, kBlock);
+}
+BENCHMARK(BM_DirectFormFIR)->Args({65, 32})->Args({128, 32})->Args({128, 64})->Args({256, 64});
 
 // The same taps as a direct-form FIR over a doubled history.
 void BM_DirectFIR(benchmark::State& state)

@@ -1,5 +1,5 @@
 // The whole compressor graph of "SharedData.xml" in a real instance: stereo at 48 kHz in blocks
-// of 512, per stereo frame, with the displays off and listened to, at each oversampling factor,
+// of 512 of a -20 dBFS RMS programme, per stereo frame, with the displays off and listened to, at each oversampling factor,
 // and with the vintage path; each block alternates with a gain-only reference chain on the same
 // block, and the graph's cost is also given as a ratio to it, a figure that holds on any machine.
 #include "Audio/CAudioVizCollector.h"
@@ -117,12 +117,21 @@ void BM_CompressorGraph(benchmark::State& state)
 	if (state.range(1) != 0)
 		for (const char* stream : kStreams)
 			viz.addVizListener(viz.acquireVizEntry(CString(stream)));
-	// A second of input, made before the clock runs.
+	// A second of input, made before the clock runs: each channel a programme of -20 dBFS RMS.
 	constexpr std::size_t kCycle = 93;
 	std::vector<std::vector<double>> input(2, std::vector<double>(kCycle * kBlock));
 	for (std::size_t c = 0; c < 2; ++c)
+	{
+		double sum = 0.0;
 		for (std::size_t i = 0; i < input[c].size(); ++i)
+		{
 			input[c][i] = (c == 0 ? 0.5 : 0.4) * std::sin(0.0131 * double(i)) + 0.1 * std::sin(0.31 * double(i));
+			sum += input[c][i] * input[c][i];
+		}
+		const double scale = 0.1 / std::sqrt(sum / double(input[c].size()));
+		for (double& x : input[c])
+			x *= scale;
+	}
 	// The displays' packets go to the editor's side now and then, as its frame timer asks.
 	const auto drain = [&] {
 		CWriteSeqBuffer reply;

@@ -9,6 +9,7 @@
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/MIRVO/CMIRVOConvolver.h"
+#include "Audio/MIRVO/CMIRVODirectFIR.h"
 #include "Audio/Processes/FilterModuleSetup.h"
 #include "Core/CLogWriter.h"
 #include "Core/CZemMemAllocator.h"
@@ -129,6 +130,11 @@ void CModFilterFIRModule::clearFilters()
 			zemDelete(convolvers[ch]);
 			convolvers[ch] = nullptr;
 		}
+		if (directs[ch] != nullptr)
+		{
+			zemDelete(directs[ch]);
+			directs[ch] = nullptr;
+		}
 		releaseHead(heads[ch]);
 	}
 }
@@ -139,6 +145,8 @@ void CModFilterFIRModule::reset()
 	{
 		if (convolvers[ch] != nullptr)
 			convolvers[ch]->reset();
+		if (directs[ch] != nullptr)
+			directs[ch]->reset();
 		if (heads[ch] != nullptr)
 			heads[ch]->prime = true;
 	}
@@ -256,7 +264,12 @@ void CModFilterFIRModule::buildFilters(const double* taps, std::int32_t N)
 			head->history = static_cast<double*>(bufferCache->acquire(static_cast<std::size_t>(2 * M) * sizeof(double)));
 			heads[ch] = head;
 		}
-		if (N - M > 0)
+		if (M == 0 && N <= kDirectTaps)
+		{
+			directs[ch] = zemNew<CMIRVODirectFIR>();
+			directs[ch]->init(bufferCache, taps, N, partition);
+		}
+		else if (N - M > 0)
 		{
 			convolvers[ch] = zemNew<CMIRVOConvolver>();
 			convolvers[ch]->init(bufferCache, partition, taps + M, N - M);
@@ -293,8 +306,9 @@ void CModFilterFIRModule::process()
 	{
 		double* input = ch < inputCount && inputs[ch] != nullptr ? inputs[ch]->buffer : nullptr;
 		CMIRVOConvolver* convolver = convolvers[ch];
+		CMIRVODirectFIR* direct = directs[ch];
 		FIRHead* head = heads[ch];
-		if (convolver == nullptr && head == nullptr)
+		if (convolver == nullptr && head == nullptr && direct == nullptr)
 		{
 			if (input != nullptr)
 				++CAudioBufferCache::header(input)->referenceCount;
@@ -311,6 +325,13 @@ void CModFilterFIRModule::process()
 		}
 		if (convolver != nullptr)
 			convolver->process(input, out, frames);
+		if (direct != nullptr)
+		{
+			// A decimator behind keeps the outputs of the parity of their latency.
+			const bool decimated = owner != nullptr && owner->isOutputDecimated && frames % 2 == 0;
+			direct->keptPhase = decimated ? outputs[ch].latency & 1 : -1;
+			direct->process(input, out, frames);
+		}
 		if (head != nullptr)
 			runHead(*head, input, out, frames, convolver != nullptr);
 		CAudioBufferCache::release(silence);

@@ -11,10 +11,12 @@ namespace zem {
 
 class CAudioFilterGenArray;
 class CMIRVOConvolver;
+class CMIRVODirectFIR;
 
 // Long FIR filtering of each channel served: the taps of one FIR stage designed by the chosen
-// generator, convolved by the partitioned convolver (latency = its first partition, 2^"latency")
-// or, in zero-latency mode, by a 64-tap direct head plus a convolver of 64-sample partitions for
+// generator, convolved by the partitioned convolver (latency = its first partition, 2^"latency";
+// filters of at most kDirectTaps taps in direct form behind the same delay, cheaper there) or,
+// in zero-latency mode, by a 64-tap direct head plus a convolver of 64-sample partitions for
 // the rest. Each output reports input latency + the filter's half-length (+ the partition). Every
 // parameter change rebuilds the filter. Audio thread, except the one-time set-up in the first init.
 class CModFilterFIRModule : public CAudioModule
@@ -28,6 +30,8 @@ public:
 		kKeyFixSampleRate = 3,
 	};
 	static constexpr std::int32_t kHeadTaps = 64;
+	// Up to this many taps the direct form costs less than the convolver's transforms.
+	static constexpr std::int32_t kDirectTaps = 96;
 	static constexpr std::int32_t kUnboundLatency = 7;
 	// The convolver's partitions span 16 … 16384 samples.
 	static constexpr std::int32_t kMinLatencyOrder = 4;
@@ -81,6 +85,7 @@ public:
 	// The joined point data of "points2" and "points3" (a buffer of the cache).
 	double* joinedPoints = nullptr;
 	CMIRVOConvolver* convolvers[kMaxChannels] = {};
+	CMIRVODirectFIR* directs[kMaxChannels] = {};
 	FIRHead* heads[kMaxChannels] = {};
 
 private:

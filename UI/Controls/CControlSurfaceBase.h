@@ -1,11 +1,188 @@
 #pragma once
 
+#include "Audio/CAudioInterfaceClient.h"
+#include "Core/CPtrList.h"
+#include "Core/CTreeMap.h"
+#include "UI/CDynamicPalette.h"
+#include "UI/CGlobalSettings.h"
+#include "UI/CTextView.h"
+#include "UI/CUIParamUndoGroup.h"
+#include "UI/Controls/CControlSurfaceSelection.h"
 #include "UI/Controls/CControlSurfaceStructs.h"
+#include "UI/Controls/CRuler.h"
+#include "UI/Controls/CSpectrumContainer.h"
+
+#include <cstdint>
 
 namespace zem {
 
+// The surface's configuration, layers and points: start-up from the attributes, the layers'
+// records, the mapping between positions and parameter values, and the points following their
+// UI parameters. Every point is element i of its layer's UI parameters; the surface owns only
+// that mirror. Main thread only, no locks.
 class CControlSurfaceBase : public CControlSurfaceStructs
 {
+public:
+	static constexpr std::int32_t kColorSlotCount = 7;
+	static constexpr std::int32_t kExportedStartCount = 7;
+
+	CControlSurfaceBase();
+	~CControlSurfaceBase() override;
+
+	// Main thread: the configuration, targets, undo group, colour slots and band auto types.
+	[[nodiscard]] CErrorChain* init() override;
+	// Main thread, after the layers registered: "control-surface-ready", then
+	// "colorized-bands-enable-changed".
+	[[nodiscard]] CErrorChain* initChilds() override;
+
+	bool isSelectedParamElement(CUIParam* uiParam, std::int32_t element) override;
+	bool isColorizedBandsEnabled() override { return isColorizedBands; }
+	double getBandColorValue(std::int32_t band) override;
+	bool updateCurrentGraphs(std::int32_t index, CArray<int>& currentSet, CArray<int>& previousSet) override;
+	[[nodiscard]] CErrorChain* onGraphUpdated() override { return nullptr; }
+
+	// Nothing here; the input part follows the scroll targets.
+	virtual void updateScrollOffsets() {}
+	// Nothing here; the drawing part builds the point views.
+	[[nodiscard]] virtual CErrorChain* rebuildPointViews() { return nullptr; }
+
+	// Layers. A new record with the name; returns its index.
+	std::int32_t registerLayer(const CString& name);
+	std::int32_t getLayerCount() const { return layers.count(); }
+	CLayerData* getLayer(std::int32_t index) const;
+	std::int32_t findLayerByName(const CString& name) const;
+	// A parameter of the layer became active (the flag is recomputed) or inactive (set).
+	void updateLayerActivity(std::int32_t layerIndex);
+	void setLayerInactive(std::int32_t layerIndex);
+	// After a change of a field the drawing uses.
+	void requestLayoutUpdate();
+
+	// Points. Null for an invalid reference.
+	CPointData* getPoint(const CPointRef& ref) const;
+	// Grows the list to index + 1 records, each new one a copy of the layer's default point.
+	CPointData* getPointData(CLayerData& layer, std::int32_t index) const;
+	// Between a position on an axis (0 x, 1 y) and the normalised value of the layer's parameter.
+	double positionToNorm(std::int32_t axis, std::int32_t layerIndex, double position) const;
+	double normToPosition(std::int32_t axis, std::int32_t layerIndex, double norm) const;
+	static double clampPosition(double value);
+	// The count parameter's value and maximum in the group (-1: its own).
+	[[nodiscard]] CErrorChain* getPointCount(
+		std::int32_t layerIndex, std::int32_t& count, std::int32_t& maximum, std::int32_t group) const;
+
+	// Points following their parameters: a change of elements first .. first + count - 1
+	// (count below 1: all) of one of the layer's UI parameters.
+	[[nodiscard]] virtual CErrorChain* onLayerParamChange(
+		std::int32_t layerIndex, CUIParam* uiParam, std::int32_t first, std::int32_t count);
+	// A new point count; a grown count reads the new elements first.
+	[[nodiscard]] CErrorChain* setPointCount(std::int32_t layerIndex, std::int32_t count);
+	// The layer's rebuilt initial points; points that existed keep their place and filter type.
+	void setLayerPoints(std::int32_t layerIndex, const CPtrList<CPointData>& newPoints);
+	// Reads the point's element of one parameter (null: all); changed is set when x was read.
+	void readPointFromParams(const CPointRef& ref, CUIParam* uiParam, bool& changed);
+	void updatePointOrder(std::int32_t layerIndex);
+	// Re-reads every parameter of the layer; errors are logged.
+	void refreshLayer(std::int32_t layerIndex);
+
+	// The selection of a key ("Group=…,Bridge=…"), made on first use.
+	void switchSelectionSet(const CString& key);
+	CControlSurfaceSelection* getSelection() const { return selection; }
+	const CString& getSelectionKey() const { return selectionKey; }
+	// Asks for one readout update, posted to the surface itself.
+	void postUpdateExportedReadouts();
+
+	const CArray<CBandAutoType>& getBandAutoTypes() const { return bandAutoTypes; }
+	std::int32_t getRulerCount() const { return rulers.count(); }
+	CRuler* getRuler(std::int32_t index) const { return index >= 0 && index < rulers.count() ? rulers[index]->get() : nullptr; }
+	std::int32_t getCurrentLayer() const { return currentLayer; }
+	bool isFreehandModeAllowed() const { return isFreehandAllowed; }
+	bool isSimpleXYParamMode() const { return isSimpleXYMode; }
+	std::int32_t getDrawRegion(std::int32_t index) const { return index >= 0 && index < 3 ? drawRegions[index] : -1; }
+	CUIParamUndoGroup& getUndoGroup() { return undoGroup; }
+
+	CTarget<CGlobalSettings*> globalSettings;
+	CTarget<CObject*> graph;
+	CTarget<CAudioInterfaceClient*> interfaceClient;
+	CTarget<CColorSwatch*> colorSwatch;
+	CTarget<CDynamicPalette*> palette;
+	CTarget<CView*> scrollerBaseViewX;
+	CTarget<CView*> scrollerBaseViewY;
+	CTarget<CView*> scrollerBaseViewYAlt;
+	CTarget<CSpectrumContainer*> spectrumContainer;
+
+protected:
+	void readConfiguration();
+	void readBandAutoTypes();
+	void bindRulers();
+	[[nodiscard]] CErrorChain* setExportedStartValues();
+	void setColorSlotNames();
+	// Steps of onLayerParamChange.
+	[[nodiscard]] CErrorChain* followSelectionParam(std::int32_t layerIndex, CUIParam* uiParam);
+	void updateSelectionKey(std::int32_t layerIndex, const CLayerData& layer);
+	void readFilterTypes(CLayerData& layer, CUIParam* uiParam, std::int32_t from, std::int32_t to);
+	// An axis's range and the display values of its parameter at normalised 0 and 1.
+	struct CAxisMapping
+	{
+		CMinMax* range = nullptr;
+		double d0 = 0.0;
+		double d1 = 0.0;
+	};
+	bool axisMapping(std::int32_t axis, std::int32_t layerIndex, CAxisMapping& map) const;
+
+	// Plot geometry (the first layout replaces the start size).
+	double plotX = 0.0;
+	double plotY = 0.0;
+	double plotWidth = 0.0;
+	double plotHeight = 0.0;
+
+	// Configuration.
+	double brushSizeHorizonSegment = 0.0;
+	double brushSizeHoveredSegment = 0.0;
+	double brushSizeSegment = 0.0;
+	double freehandRightButtonDelta = 0.0;
+	bool isCopyFreqToClipboard = false;
+	bool isDblClickAddPoint = false;
+	bool isDrawSegments = false;
+	bool isExportX = false;
+	bool isExportY = false;
+	bool isExportBW = false;
+	bool isExportDyn = false;
+	bool isFreehandAllowed = false;
+	bool isGainShown = false;
+	bool isReadoutPositionFixed = false;
+	bool isScaleMultiplePoints = false;
+	bool isSelectionAreaEnabled = false;
+	bool isSimpleXYIgnoreMinMax = false;
+	bool isSimpleXYMode = false;
+	bool isSnapAddBand = false;
+	bool isSnapAddBandToCurrent = false;
+	bool isSweepingEnabled = false;
+	bool isZoomingEnabled = false;
+	bool isCrosshairShown = false;
+	bool isColorizedBands = false;
+	double maxDistToSegment = 0.0;
+	std::int32_t maxPointNumberShown = 0;
+	std::int32_t maxPointNumberShownGroups = 0;
+	double minDistToSegmentVertex = 0.0;
+
+	CArray<CBandAutoType> bandAutoTypes;
+	std::int32_t drawRegions[3] = {-1, -1, -1};
+	CPtrList<CTarget<CRuler*>> rulers;
+	CTarget<CTextView*> zoomLabel;
+	CUIParamUndoGroup undoGroup;
+
+	CPtrList<CLayerData> layers;
+	std::int32_t currentLayer = 0;
+
+	CPointRef hoveredPoint;
+	CArray<CPointRef> hoveredPoints;
+
+	CControlSurfaceSelection* selection = nullptr;
+	CString selectionKey;
+	CTreeMap<CString, CControlSurfaceSelection*> selections;
+
+	bool isReadoutsDirty = false;
+	bool isReadoutUpdatePosted = false;
+	bool isSimpleXYPending = false;
 };
 
 } // namespace zem

@@ -7,6 +7,7 @@
 #include "UI/CTextWrapper.h"
 #include "UI/CUIParam.h"
 #include "UI/Controls/CUIParamController.h"
+#include "UI/UIParamBinding.h"
 
 namespace zem {
 
@@ -52,15 +53,8 @@ CErrorChain* CReadOut::createBindings()
 	const CString& paramTag = getAttrString("ui-param-tag");
 	if (!bridge.isEmpty() || hasSharedAttribute)
 	{
-		CAttrMap attrs;
-		putText(attrs, "bridge", bridge);
-		putText(attrs, "group-selector", groupSelector);
-		putText(attrs, "shared-attribute", getAttrString("shared-attribute"));
-		// The reference keeps the UI parameter equal to that value of the shared attribute.
-		if (const CString& name = getAttrString("shared-attribute-name"); !name.isEmpty())
-			putText(attrs, "shared-attribute-value", CString("{*/") + getAttrString("shared-attribute") + CString(" ") + name + CString("}"));
 		CObject* created = nullptr;
-		if (CErrorChain* error = createChild(created, paramTag, CString("ui-param"), false, &attrs))
+		if (CErrorChain* error = createUIParamBinding(*this, created))
 			return ZEM_PASS_UP_OBJ(error, getFullName());
 		if (getAttrBool("needs-ui-param-controller"))
 		{

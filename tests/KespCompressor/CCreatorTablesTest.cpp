@@ -43,9 +43,9 @@ zem::CObject* create(const char* tag)
 
 TEST(CCreatorTables, TagsAreSortedByByteAndDealtInTurn)
 {
-	EXPECT_EQ(CCreatorTables::tagCount(), 158);
+	EXPECT_EQ(CCreatorTables::tagCount(), 159);
 	std::vector<std::string> all;
-	const std::vector<std::size_t> sizes{20, 20, 20, 20, 20, 20, 19, 19};
+	const std::vector<std::size_t> sizes{20, 20, 20, 20, 20, 20, 20, 19};
 	for (int k = 0; k < CCreatorTables::kTableCount; ++k)
 	{
 		std::vector<std::string> table = tags(k);

@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <cstring>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <numbers>
 
 namespace ZEM_UNITY_ID {
@@ -791,6 +793,114 @@ TEST(CSharedDataGraph, ExternalKeyFollowsTheSideChainSource)
 		for (const std::vector<double>& channel : instance.out)
 			EXPECT_NEAR(peakOfLast(channel, 4800), c.peak, 1e-5 * c.peak);
 	}
+}
+
+// The key filter's band count is stored with the bands. A state kept before it was (band 0
+// peaking at 1 kHz, bands 1 and 2 set but never run) restores one band whatever count the
+// instance had, and sounds exactly as the same state with a stored count of 1; its other bands
+// would be heard with a higher count.
+namespace {
+
+const std::string kEq = "modKespCompressor.eq-params.";
+
+std::vector<std::uint8_t> stateBefore()
+{
+	std::ifstream file(ZEM_TEST_SOURCE_ROOT "/tests/data/state/key-filter-before-band-count.aprs", std::ios::binary);
+	return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// A 100 Hz square under a 1 kHz sine, so the key filter's bands shape what is compressed.
+double keyTestSignal(int c, std::int64_t frame)
+{
+	return 0.5 * square(c, frame) + sine(c, frame);
+}
+
+std::string loadState(CCompressorInstance& instance, const std::vector<std::uint8_t>& bytes)
+{
+	return zem_test::takeFirstLine(instance.loadState(bytes.data(), std::int32_t(bytes.size()), true, false));
+}
+
+std::vector<std::uint8_t> saveState(CCompressorInstance& instance)
+{
+	CBuffer<std::uint8_t> bytes;
+	EXPECT_EQ(zem_test::takeFirstLine(instance.saveState(bytes, true, false)), "");
+	return std::vector<std::uint8_t>(bytes.data(), bytes.data() + bytes.size());
+}
+
+// Left channel of half a second after the state is restored on a running instance.
+std::vector<double> renderWithState(const std::vector<std::uint8_t>& state, double countBefore = -1.0,
+	double countAfter = -1.0)
+{
+	CCompressorRig rig;
+	EXPECT_EQ(rig.error, "");
+	CCompressorInstance& instance = *rig.instance;
+	if (countBefore >= 0.0)
+		instance.set(kEq + "band-count", countBefore);
+	instance.start(kRate, 2);
+	EXPECT_EQ(loadState(instance, state), "");
+	if (countAfter >= 0.0)
+		instance.set(kEq + "band-count", countAfter);
+	instance.runSeconds(keyTestSignal, 0.5);
+	return instance.out[0];
+}
+
+} // namespace
+
+TEST(CSharedDataGraph, AStateSavedWithoutTheBandCountRunsOneBand)
+{
+	const std::vector<std::uint8_t> before = stateBefore();
+	ASSERT_FALSE(before.empty());
+	std::vector<std::uint8_t> withCount;
+	{
+		CCompressorRig rig;
+		ASSERT_EQ(rig.error, "");
+		rig.instance->set(kEq + "band-count", 3.0);
+		ASSERT_EQ(loadState(*rig.instance, before), "");
+		EXPECT_EQ(rig.instance->value(kEq + "band-count"), 1.0) << "a missing count reads as its default";
+		EXPECT_EQ(rig.instance->value(kEq + "mode", 0, 1), 5.0) << "the unused bands come back as stored";
+		rig.instance->set(kEq + "band-count", 1.0);
+		withCount = saveState(*rig.instance);
+	}
+	ASSERT_NE(withCount, before) << "the count is part of the state now";
+	const std::vector<double> old = renderWithState(before, 3.0);
+	EXPECT_EQ(old, renderWithState(withCount)) << "sample-identical";
+	EXPECT_NE(old, renderWithState(before, -1.0, 3.0)) << "bands 1 and 2 are audible when counted";
+}
+
+// All 32 levels run and are stored: band 31 alone sounds as band 0 alone (the levels between
+// read their defaults, "Off"), and a state holding 32 bands restores all of them.
+TEST(CSharedDataGraph, ThirtyTwoKeyFilterBandsRunAndAreStored)
+{
+	const auto render = [](int count, int band, std::vector<std::uint8_t>* saved) {
+		CCompressorRig rig;
+		EXPECT_EQ(rig.error, "");
+		CCompressorInstance& instance = *rig.instance;
+		instance.set(kEq + "band-count", count);
+		instance.setElement(kEq + "mode", band, 1.0);
+		instance.setElement(kEq + "freq", band, 1000.0);
+		instance.setElement(kEq + "gain", band, std::pow(10.0, 12.0 / 20.0));
+		instance.setElement(kEq + "bw", band, 1.0);
+		if (saved != nullptr)
+			*saved = saveState(instance);
+		instance.start(kRate, 2);
+		instance.runSeconds(keyTestSignal, 0.5);
+		return instance.out[0];
+	};
+	std::vector<std::uint8_t> state;
+	const std::vector<double> deepest = render(32, 31, &state);
+	const std::vector<double> first = render(1, 0, nullptr);
+	ASSERT_EQ(deepest.size(), first.size());
+	for (std::size_t i = 0; i < first.size(); ++i)
+		ASSERT_NEAR(deepest[i], first[i], 1e-12) << i;
+	EXPECT_NE(first, render(1, 1, nullptr)) << "band 1 uncounted: no peak";
+
+	CCompressorRig rig;
+	ASSERT_EQ(rig.error, "");
+	ASSERT_EQ(loadState(*rig.instance, state), "");
+	EXPECT_EQ(rig.instance->value(kEq + "band-count"), 32.0);
+	EXPECT_EQ(rig.instance->value(kEq + "mode", 0, 31), 1.0);
+	EXPECT_EQ(rig.instance->value(kEq + "freq", 0, 31), 1000.0);
+	EXPECT_EQ(rig.instance->value(kEq + "mode", 0, 30), 0.0);
 }
 
 } // namespace

@@ -46,6 +46,8 @@
 #include "UI/Controls/CGraph.h"
 #include "UI/Controls/CGraphLogLines.h"
 #include "UI/Controls/CGraphSampleRate.h"
+#include "UI/Controls/CControlSurface.h"
+#include "UI/Controls/CControlSurfaceLayer.h"
 #include "UI/CFilterResponse.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CReadOut.h"
@@ -66,6 +68,7 @@
 #include "support/HostRecordingInstance.h"
 #include "support/CompressorInstance.h"
 #include "support/ErrorText.h"
+#include "support/EditorTree.h"
 #include "support/LogCapture.h"
 #include "support/PaintedDescription.h"
 #include "support/PngWriter.h"
@@ -98,7 +101,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -578,6 +583,7 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 		{"body.keyfilter.plot.grid-gain", 37, 300, 526, 122},
 		{"body.keyfilter.plot.graph", 37, 300, 526, 122},
 		{"body.keyfilter.plot.sample-rate", 37, 300, 526, 122},
+		{"body.keyfilter.plot.control-surface", 37, 300, 526, 122},
 		{"body.keyfilter.ruler-gain", 12, 300, 25, 122},
 		{"body.keyfilter.ruler-spectrum", 563, 300, 25, 122},
 		{"body.keyfilter.ruler-freq", 37, 422, 526, 24},
@@ -2201,11 +2207,40 @@ TEST_F(CUserInterface, TheKeyFilterCurvesFollowTheInstancesBands)
 	EXPECT_NEAR(total.y + 0.1 * total.height, sum->points[column].y, 1.0);
 	EXPECT_LT(sum->points[column].y, sum->points[0].y - 0.3 * total.height) << "the peak stands out";
 
-	// Three bands in use: three band curves.
-	instance.set(eq + "band-count", 3.0);
+	// Three bands set through the editor's band count: the engine runs three, one undo step, and
+	// the graph draws three band curves.
+	zem_test::registerUIParamTestTags();
+	zem::CObject* handler = nullptr;
+	ASSERT_EQ("", zem_test::takeText(root->findObject(zem::CString("ui"))->createChild(handler, zem::CString("test:param-handler"),
+					  zem::CString("test-band-count"), false)));
+	zem::CAttrMap attrs;
+	attrs.findOrInsertCStr("bridge")->value.setFromString(zem::CString("ui.eq-band-count-bridge"));
+	zem::CUIParam* count = nullptr;
+	ASSERT_EQ("", zem_test::takeText(handler->createChild(count, zem::CString("ui:ui-param"), zem::CString("ui-param"), false, nullptr, &attrs)));
+	ASSERT_TRUE(count->isUIParamActive());
+	zem::CStringList labels;
+	std::int32_t position = 0;
+	instance.getInterfaceBase()->getHistory(labels, position);
+	const int steps = labels.count();
+	count->beginEdit();
+	count->setValue(0, -1, 3.0);
+	count->endEdit();
+	EXPECT_EQ(3.0, instance.value(eq + "band-count"));
+	instance.getInterfaceBase()->getHistory(labels, position);
+	EXPECT_EQ(steps + 1, labels.count());
 	connector->pollBaseData();
 	ASSERT_NO_FATAL_FAILURE(paintHeadless(*main));
 	EXPECT_EQ(3, bandCurves());
+
+	// A state kept before the count was stored restores one band.
+	std::ifstream file(ZEM_TEST_SOURCE_ROOT "/tests/data/state/key-filter-before-band-count.aprs", std::ios::binary);
+	const std::vector<std::uint8_t> before{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+	ASSERT_FALSE(before.empty());
+	ASSERT_EQ("", zem_test::takeFirstLine(instance.loadState(before.data(), std::int32_t(before.size()), true, false)));
+	connector->pollBaseData();
+	ASSERT_NO_FATAL_FAILURE(paintHeadless(*main));
+	EXPECT_EQ(1, bandCurves());
+	EXPECT_EQ(1.0, count->getValue()[0]);
 	root->release();
 	root = nullptr;
 }
@@ -2235,6 +2270,90 @@ TEST_F(CUserInterface, TheSampleRateMonitorFollowsTheInstancesRateAndOversamplin
 	EXPECT_EQ(48000.0, monitor->getSampleRate());
 	EXPECT_EQ(192000.0, monitor->getProcessingSampleRate());
 	// The editor goes before its instance.
+	root->release();
+	root = nullptr;
+}
+
+// The curve surface over a real instance: one point per key-filter band, at the band's
+// frequency, and as many as the instance runs.
+TEST_F(CUserInterface, TheCurveSurfaceShowsOnePointPerKeyFilterBand)
+{
+	zem_test::CLogCapture log;
+	zem_test::CCompressorInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	ASSERT_EQ("", zem_test::loadEditorTreeOver(root, instance.getInstanceRoot()));
+	auto* connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(root->findObject(zem::CString("ui.interface-client-connector")));
+	ASSERT_NE(nullptr, connector);
+	connector->pollBaseData();
+	const std::string plot = "ui.main-window.c.body.keyfilter.plot.";
+	auto* surface = dynamic_cast<zem::CControlSurface*>(root->findObject(zem::CString((plot + "control-surface").c_str())));
+	ASSERT_NE(nullptr, surface);
+	auto* layer = dynamic_cast<zem::CControlSurfaceLayer*>(root->findObject(zem::CString((plot + "control-surface.group-main").c_str())));
+	ASSERT_NE(nullptr, layer);
+	ASSERT_EQ(0, layer->getLayerIndex());
+	const zem::CControlSurfaceStructs::CLayerData* data = surface->getLayer(0);
+	ASSERT_NE(nullptr, data);
+	// Where a frequency lies on the 20..16000 Hz logarithmic axis.
+	const auto position = [](double hz) { return std::log(hz / 20.0) / std::log(16000.0 / 20.0); };
+	const auto pointAt = [&](int i) { return surface->getPoint(zem::CControlSurfaceStructs::CPointRef{0, i}); };
+
+	ASSERT_EQ(1, data->pointCount);
+	ASSERT_NE(nullptr, pointAt(0));
+	EXPECT_NEAR(position(31.0), pointAt(0)->x, 1e-9);
+	EXPECT_NEAR(0.5, pointAt(0)->y, 1e-9) << "0 dB in the middle";
+	// Band 0 is "Off": the surface's swatch draws such points in its colour 0.
+	EXPECT_EQ(0, pointAt(0)->filterType);
+	auto* swatch = dynamic_cast<zem::CColorSwatch*>(root->findObject(zem::CString("ui.color-swatch-csurface")));
+	ASSERT_NE(nullptr, swatch);
+	ASSERT_NE(nullptr, swatch->colorNames.findValue(0));
+	EXPECT_EQ("CSPointOff", zem_test::text(*swatch->colorNames.findValue(0)));
+	EXPECT_EQ(nullptr, surface->getPoint(zem::CControlSurfaceStructs::CPointRef{0, 1})) << "no point the engine does not know";
+
+	// Three bands from the instance: three points at the bands' default frequencies.
+	instance.set("modKespCompressor.eq-params.band-count", 3.0);
+	connector->pollBaseData();
+	ASSERT_EQ(3, data->pointCount);
+	const double hz[] = {31.0, 125.0, 500.0};
+	for (int i = 0; i < 3; ++i)
+	{
+		ASSERT_NE(nullptr, pointAt(i)) << i;
+		EXPECT_NEAR(position(hz[i]), pointAt(i)->x, 1e-9) << i;
+	}
+	// Positions and the frequency parameter's normalised values map both ways on the log axis.
+	auto* x = dynamic_cast<zem::CUIParam*>(root->findObject(zem::CString((plot + "control-surface.group-main.ui-param-x").c_str())));
+	ASSERT_NE(nullptr, x);
+	EXPECT_NEAR(x->getNormValue(2)[0], surface->positionToNorm(0, 0, position(500.0)), 1e-9);
+	for (double p : {0.0, 0.3, 1.0})
+		EXPECT_NEAR(p, surface->normToPosition(0, 0, surface->positionToNorm(0, 0, p)), 1e-9) << p;
+	// Selecting a band is the editor's own: the surface waits for band 2, the instance keeps its
+	// history and state.
+	auto* sel = dynamic_cast<zem::CUIParam*>(root->findObject(zem::CString((plot + "control-surface.group-main.ui-param-sel").c_str())));
+	ASSERT_NE(nullptr, sel);
+	zem::CStringList labels;
+	std::int32_t historyPosition = 0;
+	instance.getInterfaceBase()->getHistory(labels, historyPosition);
+	const int steps = labels.count();
+	zem::CBuffer<std::uint8_t> before;
+	ASSERT_EQ("", zem_test::takeFirstLine(instance.saveState(before, true, false)));
+	sel->beginEdit();
+	sel->setValue(0, -1, 2.0);
+	sel->endEdit();
+	connector->pollBaseData();
+	ASSERT_NE(nullptr, surface->getSelection());
+	EXPECT_EQ(1, surface->getSelection()->getPendingPoint().point);
+	instance.getInterfaceBase()->getHistory(labels, historyPosition);
+	EXPECT_EQ(steps, labels.count());
+	zem::CBuffer<std::uint8_t> after;
+	ASSERT_EQ("", zem_test::takeFirstLine(instance.saveState(after, true, false)));
+	EXPECT_TRUE(before.size() == after.size() && std::equal(before.data(), before.data() + before.size(), after.data()));
+	// The graph is told no band is current until the surface names one.
+	auto* graph = dynamic_cast<zem::CGraph*>(root->findObject(zem::CString((plot + "graph").c_str())));
+	ASSERT_NE(nullptr, graph);
+	EXPECT_EQ(-1, graph->getCurrentGraph());
+	for (const std::string& line : log.lines)
+		EXPECT_EQ(std::string::npos, line.find("Color not found")) << line;
 	root->release();
 	root = nullptr;
 }

@@ -22,6 +22,7 @@
 #include "UI/CTextWrapper.h"
 #include "UI/CKeyCodes.h"
 #include "UI/CViewArea.h"
+#include "UI/CVirtualKeyboard.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Resources/CFontObject.h"
@@ -68,19 +69,6 @@ void registerHeardCounter()
 	});
 }
 
-// A glyph image of full coverage, so that drawn text shows; offsetY places its top relative
-// to the baseline (glyphs of the synthetic font fill the line from -8 to 2).
-zem::CImage* makeSolidImage(int width, int height, int offsetY, double advance)
-{
-	std::vector<std::uint8_t> source(static_cast<std::size_t>(width) * height, 255);
-	auto* layer = zem::zemNew<zem::CImageLayer>();
-	layer->init(0, 1.0, width, height, 0, offsetY, 0, 0, 0, advance, 1, 128, source.data(), 8);
-	layer->encodePixels(source.data(), 8);
-	auto* image = zem::zemNew<zem::CImage>();
-	image->layers.add(layer);
-	return image;
-}
-
 // The synthetic font at "shared::font.test" with solid glyphs, and a solid 12 × 12 "Remove"
 // glyph, taller than a line, in "shared::is.button".
 void addTestFont(zem::CObject& shared)
@@ -95,11 +83,11 @@ void addTestFont(zem::CObject& shared)
 	zem_test::fillTextTestFonts(*fonts);
 	for (zem::CFont* style : fonts->styles)
 		for (int code = 33; code < 127; ++code)
-			style->setImage(code, makeSolidImage(8, 10, -8, 10.0));
+			style->setImage(code, zem_test::makeSolidTextImage(8, 10, -8, 10.0));
 	auto* buttons = dynamic_cast<zem::CImageSetObject*>(shared.findObject(CString("is.button")));
 	ASSERT_NE(buttons, nullptr);
 	buttons->imageSet->ranges[CString("Remove")] = {4, 4};
-	buttons->imageSet->setImage(4, makeSolidImage(12, 12, 0, 0.0));
+	buttons->imageSet->setImage(4, zem_test::makeSolidTextImage(12, 12, 0, 0.0));
 }
 
 // Text views below "main" in a window of width × height points at a scale, painted on the
@@ -1471,7 +1459,7 @@ TEST(CTextView, VirtualKeyLabelsBecomeKeyCodes)
 		{"A", false, 'a'}, {"A", true, 'A'}, {"a", true, 'a'}, {"7", false, '7'}, {"ok", false, 'o'},
 	};
 	for (const auto& c : cases)
-		EXPECT_EQ(zem::CTextView::virtualKeyCode(CString(c.key), c.caps), c.code) << c.key << c.caps;
+		EXPECT_EQ(zem::CVirtualKeyboard::keyCode(CString(c.key), c.caps), c.code) << c.key << c.caps;
 }
 
 TEST_F(CTextViewPopups, VirtualKeysTypeIntoTheFieldAndCapsSwitchesTheirCase)

@@ -35,6 +35,7 @@ namespace zem_test {
 class CStandInControlSurface : public zem::CControlSurfaceExtern
 {
 public:
+	bool isSelectedParamElement(zem::CUIParam*, std::int32_t) override { return true; }
 	bool isColorizedBandsEnabled() override { return isColorized; }
 	double getBandColorValue(std::int32_t band) override
 	{

@@ -28,6 +28,19 @@ inline zem::CImage* makeTextImage(int width, int height, int offsetY, double adv
 	return image;
 }
 
+// A glyph image of full coverage, so that drawn text shows; offsetY places its top relative
+// to the baseline (glyphs of the synthetic font fill the line from -8 to 2).
+inline zem::CImage* makeSolidTextImage(int width, int height, int offsetY, double advance)
+{
+	std::vector<std::uint8_t> source(static_cast<std::size_t>(width) * height, 255);
+	auto* layer = zem::zemNew<zem::CImageLayer>();
+	layer->init(0, 1.0, width, height, 0, offsetY, 0, 0, 0, advance, 1, 128, source.data(), 8);
+	layer->encodePixels(source.data(), 8);
+	auto* image = zem::zemNew<zem::CImage>();
+	image->layers.add(layer);
+	return image;
+}
+
 // The synthetic font of the text tests, one CFont per style: every printable ASCII code and
 // the replacement glyph 164 advance 10; ascent 8, descent 2, height 10.
 inline void fillTextTestFonts(zem::CFontObject& fonts)

@@ -4,6 +4,7 @@
 #include "Audio/MIRVO/CMIRVOConvolverSegment.h"
 #include "Audio/MIRVO/CMIRVOFFTPlan.h"
 #include "support/AllocationHook.h"
+#include "support/DirectConvolution.h"
 
 #include "support/UniformNoise.h"
 
@@ -30,29 +31,6 @@ std::string describe(std::int32_t count, std::int32_t first)
 	for (std::int32_t i = 0; i < runs; ++i)
 		text += (i > 0 ? ", " : "") + std::to_string(16 << splits[i].level) + "x" + std::to_string(splits[i].count);
 	return text;
-}
-
-// y(t) = Σ h[k] x(t - delay - k), the input before its first sample taken as that sample.
-double direct(const std::vector<double>& h, const std::vector<double>& x, std::int64_t t, std::int64_t delay)
-{
-	long double sum = 0.0L;
-	for (std::size_t k = 0; k < h.size(); ++k)
-	{
-		const std::int64_t i = t - delay - static_cast<std::int64_t>(k);
-		sum += static_cast<long double>(h[k]) * (i >= 0 ? x[static_cast<std::size_t>(i)] : x[0]);
-	}
-	return static_cast<double>(sum);
-}
-
-std::vector<double> convolve(CMIRVOConvolver& convolver, const std::vector<double>& input, std::size_t call)
-{
-	std::vector<double> out(input.size());
-	for (std::size_t start = 0; start < input.size(); start += call)
-	{
-		const auto n = static_cast<std::int32_t>(std::min(call, input.size() - start));
-		convolver.process(input.data() + start, out.data() + start, n);
-	}
-	return out;
 }
 
 } // namespace
@@ -85,16 +63,16 @@ TEST(CMIRVOConvolver, MatchesDirectConvolution)
 		zem::CAudioBufferCache cache;
 		CMIRVOConvolver convolver;
 		convolver.init(&cache, first, h.data(), taps);
-		const std::vector<double> y = convolve(convolver, x, 512);
+		const std::vector<double> y = zem_test::filterInCalls(convolver, x, 512);
 		double power = 0.0;
 		for (double v : y)
 			power += v * v;
 		const double rms = std::sqrt(power / double(y.size()));
 		double worst = 0.0;
 		for (std::size_t t = 0; t < length; t += length / 300 + 1)
-			worst = std::max(worst, std::fabs(y[t] - direct(h, x, static_cast<std::int64_t>(t), first)));
+			worst = std::max(worst, std::fabs(y[t] - zem_test::directConvolution(h, x, static_cast<std::int64_t>(t), first)));
 		for (std::size_t t = length - 40; t < length; ++t)
-			worst = std::max(worst, std::fabs(y[t] - direct(h, x, static_cast<std::int64_t>(t), first)));
+			worst = std::max(worst, std::fabs(y[t] - zem_test::directConvolution(h, x, static_cast<std::int64_t>(t), first)));
 		EXPECT_LE(worst, 1e-12 * rms) << taps << " taps, rms " << rms;
 	}
 }
@@ -106,19 +84,19 @@ TEST(CMIRVOConvolver, CallSizesAndResetsDoNotMatter)
 	zem::CAudioBufferCache cache;
 	CMIRVOConvolver whole;
 	whole.init(&cache, 64, h.data(), 1259);
-	const std::vector<double> reference = convolve(whole, x, 5000);
+	const std::vector<double> reference = zem_test::filterInCalls(whole, x, 5000);
 	for (std::size_t call : {1u, 7u, 64u})
 	{
 		CMIRVOConvolver pieces;
 		pieces.init(&cache, 64, h.data(), 1259);
-		EXPECT_EQ(convolve(pieces, x, call), reference) << call;
+		EXPECT_EQ(zem_test::filterInCalls(pieces, x, call), reference) << call;
 	}
 	// A constant input c gives c Σh from the first sample after a reset.
 	double sum = 0.0;
 	for (double v : h)
 		sum += v;
 	whole.reset();
-	const std::vector<double> constant = convolve(whole, std::vector<double>(3000, 0.25), 100);
+	const std::vector<double> constant = zem_test::filterInCalls(whole, std::vector<double>(3000, 0.25), 100);
 	for (double v : constant)
 		ASSERT_NEAR(v, 0.25 * sum, 1e-12 * std::fabs(sum));
 	// An impulse after priming with 0 gives the taps, delayed by the first partition.
@@ -126,7 +104,7 @@ TEST(CMIRVOConvolver, CallSizesAndResetsDoNotMatter)
 	std::vector<double> impulse(2000, 0.0);
 	impulse[1] = 0.0;
 	impulse[5] = 1.0;
-	const std::vector<double> response = convolve(whole, impulse, 333);
+	const std::vector<double> response = zem_test::filterInCalls(whole, impulse, 333);
 	for (std::size_t k = 0; k + 5 + 64 < response.size() && k < h.size(); ++k)
 		ASSERT_NEAR(response[k + 5 + 64], h[k], 1e-14) << k;
 	for (std::size_t t = 0; t < 69; ++t)

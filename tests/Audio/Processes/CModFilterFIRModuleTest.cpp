@@ -102,10 +102,11 @@ TEST(CModFilterFIRModule, LatenciesOfTheResamplerFilters)
 		std::int32_t added;
 		std::int32_t headTaps;
 		std::int32_t segments;
+		bool direct = false;
 	};
 	for (const Case& c : {Case{0.015, 11025.0, 18.0, 6, false, 330 + 64, 0, 2}, Case{0.024, 10980.0, 18.0, 7, false, 531 + 128, 0, 1},
-			 Case{0.0016, 12000.0, 18.4, 5, false, 32 + 32, 0, 1}, Case{0.015, 11025.0, 18.0, 6, true, 330, 64, 2},
-			 Case{0.00088, 11025.0, 18.0, 6, true, 19, 39, 0}, Case{0.0016, 12000.0, 18.4, 2, false, 32 + 16, 0, 1}})
+			 Case{0.0016, 12000.0, 18.4, 5, false, 32 + 32, 0, 0, true}, Case{0.015, 11025.0, 18.0, 6, true, 330, 64, 2},
+			 Case{0.00088, 11025.0, 18.0, 6, true, 19, 39, 0}, Case{0.0016, 12000.0, 18.4, 2, false, 32 + 16, 0, 0, true}})
 	{
 		CFIRFilter fir("test/fir/latency.xml", c.zeroLatency);
 		fir.start(c.length, c.freq, c.beta, c.order);
@@ -114,23 +115,34 @@ TEST(CModFilterFIRModule, LatenciesOfTheResamplerFilters)
 		const CModFilterFIRModule& module = fir.module();
 		EXPECT_EQ(module.heads[1] != nullptr ? module.heads[1]->M : 0, c.headTaps);
 		EXPECT_EQ(module.convolvers[1] != nullptr ? module.convolvers[1]->segmentCount() : 0, c.segments);
+		EXPECT_EQ(module.directs[1] != nullptr, c.direct);
 	}
 }
 
-// Default mode: the taps delayed by the partition; zero-latency mode: not delayed at all.
+// Default mode: the taps delayed by the partition (a short filter in direct form too);
+// zero-latency mode: not delayed at all.
 TEST(CModFilterFIRModule, OutputIsTheDesignedFilter)
 {
-	const std::vector<double> h = design(0.015, 11025.0, 18.0);
-	for (bool zeroLatency : {false, true})
+	struct Case
 	{
-		CFIRFilter fir("test/fir/output.xml", zeroLatency);
-		fir.start(0.015, 11025.0, 18.0, 6);
+		double length;
+		double freq;
+		double beta;
+		bool zeroLatency;
+		std::int64_t delay;
+	};
+	for (const Case& c : {Case{0.015, 11025.0, 18.0, false, 64}, Case{0.015, 11025.0, 18.0, true, 0},
+			 Case{0.0016, 12000.0, 18.4, false, 64}})
+	{
+		const std::vector<double> h = design(c.length, c.freq, c.beta);
+		CFIRFilter fir("test/fir/output.xml", c.zeroLatency);
+		fir.start(c.length, c.freq, c.beta, 6);
 		for (int i = 0; i < 8; ++i)
 			fir.chain.runBlock(250);
 		const std::vector<double>& out = fir.chain.sink->channels[0];
-		const std::int64_t delay = zeroLatency ? 0 : 64;
 		for (std::int64_t t = 0; t < 2000; t += 37)
-			ASSERT_NEAR(out[static_cast<std::size_t>(t)], expectedAt(h, t, delay), 1e-12) << zeroLatency << " " << t;
+			ASSERT_NEAR(out[static_cast<std::size_t>(t)], expectedAt(h, t, c.delay), 1e-12)
+				<< c.length << " " << c.zeroLatency << " " << t;
 	}
 }
 

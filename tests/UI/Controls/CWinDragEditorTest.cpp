@@ -4,15 +4,10 @@
 // text to the X clipboard.
 #include "UI/Controls/CWinDrag.h"
 
-#include "Core/CAppData.h"
 #include "Core/CAttrMap.h"
-#include "Core/CApplication.h"
 #include "Core/CErrorChain.h"
 #include "Core/CObject.h"
-#include "KespCompressor/CStaticInit.h"
-#include "Other/CLinearBitmap.h"
 #include "Platform/CMainLoop.h"
-#include "Platform/CMainTimers.h"
 #include "Platform/CNativeWindow.h"
 #include "Platform/CX11Clipboard.h"
 #include "UI/CHIDInfo.h"
@@ -21,22 +16,16 @@
 #include "UI/CWindowRenderer.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CWinErrorMessage.h"
-#include "support/EditorTree.h"
+#include "support/EditorOnX.h"
 #include "support/ErrorText.h"
-#include "support/PngWriter.h"
 #include "support/PrivateXServer.h"
-#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
 
 namespace ZEM_UNITY_ID {
@@ -44,116 +33,15 @@ namespace {
 
 using namespace zem;
 
-// The main window embedded into a "host" window at (100, 100) of a private X server; the main
-// loop runs the editor's timers as a host's run loop would.
-class CWinDragEditor : public ::testing::Test
+// The main window in its host window under X (zem_test::CEditorOnX), without an instance.
+class CWinDragEditor : public zem_test::CEditorOnX
 {
 protected:
-	static void SetUpTestSuite() { staticInit(); }
-	static void TearDownTestSuite() { staticShutdown(); }
-
 	void SetUp() override
 	{
 		if (server.display().empty())
 			GTEST_SKIP() << "no Xvfb";
-		zem_test::keepPreferencesIn(tmp);
-		display = std::make_unique<zem_test::CDisplayVariable>(server.display());
-		driver = XOpenDisplay(server.display().c_str());
-		ASSERT_NE(driver, nullptr);
-		loop = CMainLoop::main();
-		ASSERT_NE(loop, nullptr);
-		keptTimers = CMainTimers::attached();
-		timersAttached = true;
-		ASSERT_EQ("", zem_test::takeText(CMainTimers::attach(loop)));
-		host = XCreateSimpleWindow(driver, DefaultRootWindow(driver), 100, 100, 598, 476, 0, 0, 0);
-		XMapWindow(driver, host);
-		XSync(driver, False);
-		ASSERT_EQ("", zem_test::takeText(theApplication->initRootObject(root, CString())));
-		ASSERT_EQ("", zem_test::takeText(root->setAttrPtr(CString("ParentWindow"), reinterpret_cast<void*>(host), true)));
-		ASSERT_EQ("", zem_test::takeText(root->loadXMLData(CString("UserInterface.xml"), true)));
-		main = renderer("ui.main-window.window-renderer");
-		ASSERT_NE(main, nullptr);
-		ASSERT_TRUE(pumpUntil([&] { return main->isCreated && main->paintCount >= 2; }));
-	}
-	void TearDown() override
-	{
-		if (root != nullptr)
-			root->release();
-		if (driver != nullptr)
-			XCloseDisplay(driver);
-		if (timersAttached)
-			CErrorChain::logAndRelease(CMainTimers::attach(keptTimers));
-	}
-
-	CWindowRenderer* renderer(const char* path) const
-	{
-		return dynamic_cast<CWindowRenderer*>(root->findObject(CString(path)));
-	}
-	CView* view(const char* path) const { return dynamic_cast<CView*>(root->findObject(CString(path))); }
-	bool pumpUntil(const std::function<bool()>& done)
-	{
-		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-		while (!done() && std::chrono::steady_clock::now() < deadline)
-			loop->pump(20'000'000);
-		return done();
-	}
-	// Where the server has the window's top-left corner.
-	std::pair<int, int> screenPosition(CWindowRenderer* window) const
-	{
-		int x = 0, y = 0;
-		Window child = 0;
-		XTranslateCoordinates(driver, window->nativeWindow->windowId(), DefaultRootWindow(driver), 0, 0, &x, &y, &child);
-		return {x, y};
-	}
-	// The centre of the view on the screen.
-	std::pair<int, int> centreOf(CView* v) const
-	{
-		const auto [x, y] = screenPosition(v->getWindowRenderer());
-		const CAreaRect& r = v->viewArea()->totalRect();
-		return {x + static_cast<int>(r.x + r.width / 2), y + static_cast<int>(r.y + r.height / 2)};
-	}
-	void moveTo(int x, int y)
-	{
-		XTestFakeMotionEvent(driver, -1, x, y, 0);
-		XFlush(driver);
-	}
-	void button(unsigned number, bool down)
-	{
-		XTestFakeButtonEvent(driver, number, down ? True : False, 0);
-		XFlush(driver);
-	}
-	void click(CView* v)
-	{
-		const auto [x, y] = centreOf(v);
-		moveTo(x, y);
-		loop->pump(50'000'000);
-		button(1, true);
-		loop->pump(50'000'000);
-		button(1, false);
-	}
-	// The window's pixels as the server holds them, written for a person to look at.
-	bool writePicture(CWindowRenderer* window, const char* file)
-	{
-		XSync(driver, False);
-		const CNativeWindowFrame frame = window->nativeWindow->frame();
-		XImage* image = XGetImage(driver, window->nativeWindow->windowId(), 0, 0, static_cast<unsigned>(frame.width),
-			static_cast<unsigned>(frame.height), AllPlanes, ZPixmap);
-		if (image == nullptr)
-			return false;
-		CLinearBitmap bitmap;
-		CErrorChain::release(bitmap.resize(frame.width, frame.height, true));
-		for (int y = 0; y < frame.height; ++y)
-			for (int x = 0; x < frame.width; ++x)
-			{
-				const unsigned long p = XGetPixel(image, x, y);
-				std::uint8_t* out = bitmap.pixelAt(x, y);
-				out[0] = static_cast<std::uint8_t>((p >> 16) & 0xFF);
-				out[1] = static_cast<std::uint8_t>((p >> 8) & 0xFF);
-				out[2] = static_cast<std::uint8_t>(p & 0xFF);
-				out[3] = 255;
-			}
-		XDestroyImage(image);
-		return zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/") + file, bitmap);
+		openEditor(nullptr);
 	}
 	CWindowRenderer* openColourEditor()
 	{
@@ -166,17 +54,6 @@ protected:
 		});
 		return editor;
 	}
-
-	zem_test::CPrivateXServer server{"1440x900x24"};
-	zem_test::TempFolder tmp;
-	std::unique_ptr<zem_test::CDisplayVariable> display;
-	Display* driver = nullptr;
-	Window host = 0;
-	CMainLoop* loop = nullptr;
-	CTimerScheduler* keptTimers = nullptr;
-	bool timersAttached = false;
-	CObject* root = nullptr;
-	CWindowRenderer* main = nullptr;
 };
 
 TEST_F(CWinDragEditor, TheMainWindowStaysWhereTheHostPutIt)

@@ -1,0 +1,63 @@
+#include "Core/CAttrMap.h"
+#include "Core/CErrorChain.h"
+#include "UI/Controls/CControlSurface.h"
+#include "UI/Controls/CControlSurfaceLayer.h"
+#include "support/ControlSurfaceTree.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ZEM_UNITY_ID {
+namespace {
+
+zem::CAttrMap attrsOf(const std::vector<std::pair<const char*, const char*>>& values)
+{
+	zem::CAttrMap attrs;
+	for (const auto& [name, value] : values)
+		attrs.findOrInsertCStr(name)->value.setFromString(zem::CString(value));
+	return attrs;
+}
+
+// The key-filter panel's surface as the editor configures it, with its layer and the layer's five
+// bridged band parameters over three bands: init and initChilds of all of it (goal: under 1 ms).
+void BM_ControlSurfaceStartUp(benchmark::State& state)
+{
+	zem_test::CControlSurfaceTree tree("", "");
+	zem::CObject* plot = tree.tree->find("main.plot");
+	zem::CAttrMap surfaceAttrs = attrsOf({{"placement", "overlay"}, {"width", "100%"}, {"height", "100%"}, {"graph", "^graph"},
+		{"interface-client", "ui.interface-client"}, {"color-swatch", "ui.swatch"}, {"ruler", ""},
+		{"brush-size-horizon-segment", "1.8"}, {"brush-size-hovered-segment", "2.5"}, {"brush-size-segment", "1.8"},
+		{"is-export-x", "true"}, {"is-export-y", "true"}, {"is-export-bw", "true"}, {"is-gain-shown", "true"},
+		{"max-dist-to-segment", "6.0"}, {"min-dist-to-segment-vertex", "11.0"}, {"segment-underlay-color", "/CSSegmentUnderlay"},
+		{"colorized-bands-color-modifier", "/CSPointMod"}, {"add-band-auto-types", "0,100,2, 100,7000,1,  7000,96000,3"},
+		{"csv-table-format", "0"}, {"unhold-time", "0.2"}});
+	zem::CAttrMap layerAttrs = attrsOf({{"base-point-num", "1"}, {"is-editable", "true"}, {"is-vertical", "true"},
+		{"point-count", "0"}, {"color", "1"}, {"min-max-x", "ui.xs"}, {"min-max-y", "ui.ys"}});
+	const char* const roles[][2] = {{"ui-param-count", "ui.count-bridge"}, {"ui-param-x", "ui.x-bridge"},
+		{"ui-param-y", "ui.y-bridge"}, {"ui-param-bw", "ui.bw-bridge"}, {"ui-param-filter-mode", "ui.mode-bridge"}};
+	for (auto _ : state)
+	{
+		zem::CObject* surface = nullptr;
+		zem::CErrorChain::logAndRelease(plot->createChild(surface, zem::CString("ui:control-surface"), zem::CString("bench-cs"), false,
+			nullptr, &surfaceAttrs));
+		zem::CObject* layer = nullptr;
+		zem::CErrorChain::logAndRelease(surface->createChild(layer, zem::CString("ui:control-surface-layer"), zem::CString("group-main"),
+			false, nullptr, &layerAttrs));
+		for (const auto& role : roles)
+		{
+			zem::CAttrMap attrs = attrsOf({{"bridge", role[1]}, {"element", "0"}, {"group-selector", "0"}});
+			zem::CObject* param = nullptr;
+			zem::CErrorChain::logAndRelease(layer->createChild(param, zem::CString("ui:ui-param"), zem::CString(role[0]), false, nullptr, &attrs));
+		}
+		state.PauseTiming();
+		surface->release();
+		state.ResumeTiming();
+	}
+}
+BENCHMARK(BM_ControlSurfaceStartUp)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace ZEM_UNITY_ID

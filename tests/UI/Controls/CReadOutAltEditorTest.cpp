@@ -1,0 +1,200 @@
+// The group names of the global settings window under a real X server, typed through XTest
+// into the editor over the running instance: each box writes its group's name as one undo
+// step, Escape leaves the old name, and build/test-output/readout-alt.png shows the row.
+#include "UI/Controls/CReadOutAlt.h"
+
+#include "Audio/CAudioInterfaceClient.h"
+#include "Core/CAttrMap.h"
+#include "Core/CErrorChain.h"
+#include "Core/CObject.h"
+#include "UI/CSectorMap.h"
+#include "UI/CUIParam.h"
+#include "UI/CViewArea.h"
+#include "UI/CWindowRenderer.h"
+#include "support/EditorOnX.h"
+#include "support/ErrorText.h"
+#include "support/HostRecordingInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <string>
+
+namespace ZEM_UNITY_ID {
+namespace {
+
+using namespace zem;
+
+// The editor over the real instance in its host window under X (zem_test::CEditorOnX), with
+// the global settings window opened from the main window.
+class CReadOutAltEditor : public zem_test::CEditorOnX
+{
+protected:
+	void SetUp() override
+	{
+		if (server.display().empty())
+			GTEST_SKIP() << "no Xvfb";
+		ASSERT_EQ("", instance.initError);
+		instance.connectInterface();
+		instance.start(48000.0, 2);
+		instanceRoot = instance.getInstanceRoot();
+		openEditor(&instanceRoot);
+	}
+	// The settings window, opened as the settings window's button opens it.
+	CWindowRenderer* openSettings()
+	{
+		auto* opener = dynamic_cast<CView*>(root->findObject(CString("ui.main-window")));
+		CAttrMap params;
+		params.findOrInsertCStr("popup-tag")->value.setFromString(CString("ui:win-global-settings"));
+		if (const std::string failed = zem_test::takeText(opener->runEvent(CString("popup-toggle"), params)); !failed.empty())
+		{
+			ADD_FAILURE() << failed;
+			return nullptr;
+		}
+		CWindowRenderer* window = nullptr;
+		pumpUntil([&] {
+			window = nullptr;
+			for (int i = 0; i < opener->getChildCount() && window == nullptr; ++i)
+				if (auto* child = dynamic_cast<CView*>(opener->getChild(i)); child != nullptr && child->findObject(CString(".sliders.group-names")) != nullptr)
+					window = child->getWindowRenderer();
+			return window != nullptr && window->isCreated && window->paintCount >= 2;
+		});
+		settings = window;
+		return window;
+	}
+	CReadOutAlt* box(int number) const
+	{
+		const CString path = CString(".sliders.group-names.boxes.frame-") + CString::fromInt(number) + CString(".name-") +
+			CString::fromInt(number);
+		return settings != nullptr ? dynamic_cast<CReadOutAlt*>(settings->getRootView()->findObject(path)) : nullptr;
+	}
+	// A click a few pixels into the box's text area.
+	void clickInto(CView* v)
+	{
+		const auto [x, y] = screenPosition(v->getWindowRenderer());
+		const CAreaRect& r = v->viewArea()->totalRect();
+		clickAt(x + static_cast<int>(r.x + 6), y + static_cast<int>(r.y + r.height / 2));
+	}
+	void press(KeySym key, bool shift = false)
+	{
+		const KeyCode shiftCode = XKeysymToKeycode(driver, XK_Shift_L);
+		if (shift)
+			XTestFakeKeyEvent(driver, shiftCode, True, 0);
+		XTestFakeKeyEvent(driver, XKeysymToKeycode(driver, key), True, 0);
+		XTestFakeKeyEvent(driver, XKeysymToKeycode(driver, key), False, 0);
+		if (shift)
+			XTestFakeKeyEvent(driver, shiftCode, False, 0);
+		XFlush(driver);
+	}
+	void type(const std::string& text)
+	{
+		for (const char c : text)
+			press(XStringToKeysym(std::string(1, static_cast<char>(std::tolower(c))).c_str()), std::isupper(c) != 0);
+	}
+	std::string groupName(std::int32_t element) const
+	{
+		CReadOutAlt* first = box(1);
+		CString text;
+		if (first != nullptr && first->getUIParam() != nullptr)
+			first->getUIParam()->getValueText(element, text);
+		return zem_test::text(text);
+	}
+
+	zem_test::CHostRecordingInstance instance;
+	CObject* instanceRoot = nullptr;
+	CWindowRenderer* settings = nullptr;
+};
+
+TEST_F(CReadOutAltEditor, GroupNamesAreTypedIntoTheSettingsWindowOneUndoStepPerBox)
+{
+	ASSERT_NE(nullptr, openSettings());
+	for (int number = 1; number <= 4; ++number)
+		ASSERT_NE(nullptr, box(number)) << number;
+	EXPECT_EQ("1", zem_test::text(box(1)->getEditText()));
+	EXPECT_EQ("4", zem_test::text(box(4)->getEditText()));
+	const int steps = instance.undoSteps();
+
+	clickInto(box(1));
+	ASSERT_TRUE(pumpUntil([&] { return box(1)->focused; }));
+	EXPECT_TRUE(box(1)->hasSelection()) << "the click selects the whole name";
+	type("Drums");
+	press(XK_Tab);
+	ASSERT_TRUE(pumpUntil([&] { return box(2)->focused; }));
+	type("Bass");
+	press(XK_Return);
+	ASSERT_TRUE(pumpUntil([&] { return !box(2)->focused && groupName(1) == "Bass"; })) << groupName(1);
+	EXPECT_EQ("Drums", groupName(0));
+	EXPECT_EQ("Drums", zem_test::text(box(1)->getEditText()));
+	EXPECT_EQ(steps + 2, instance.undoSteps()) << "one undo step per box";
+	auto* client = dynamic_cast<CAudioInterfaceClient*>(root->findObject(CString("ui.interface-client")));
+	ASSERT_NE(nullptr, client);
+	EXPECT_TRUE(pumpUntil([&] { return client->getGroupName(0).equals("Drums"); })) << zem_test::text(client->getGroupName(0));
+
+	// Escape after typing: the old name stays and nothing is written.
+	clickInto(box(3));
+	ASSERT_TRUE(pumpUntil([&] { return box(3)->focused; }));
+	type("Keys");
+	ASSERT_TRUE(pumpUntil([&] { return zem_test::text(box(3)->getEditText()) == "Keys"; }));
+	press(XK_Escape);
+	ASSERT_TRUE(pumpUntil([&] { return !box(3)->focused; }));
+	EXPECT_EQ("3", zem_test::text(box(3)->getEditText()));
+	EXPECT_EQ("3", groupName(2));
+	EXPECT_EQ(steps + 2, instance.undoSteps());
+
+	// The picture: the first box focused with its name selected, the second with the caret
+	// after "Ba", the fourth given a name too long for it and no focus (cut, with dots).
+	box(4)->getUIParam()->setValueFromText(3, CString("Background Vocal"));
+	for (CReadOutAlt* shown : {box(1), box(2)})
+		shown->focused = true;
+	box(1)->setCaret(5, 0, 5, false);
+	box(2)->setCaret(2, -1, -1, false);
+	for (int number = 1; number <= 4; ++number)
+		box(number)->invalidate();
+	const int painted = settings->paintCount;
+	ASSERT_TRUE(pumpUntil([&] {
+		return settings->paintCount > painted && settings->sectorMap->dirtySectors.isEmpty() && box(2)->caretVisible;
+	}));
+	EXPECT_GT(box(4)->overflowLimit, 0.0) << "the long name is cut";
+	EXPECT_TRUE(writePicture(settings, "readout-alt.png"));
+	for (CReadOutAlt* shown : {box(1), box(2)})
+		shown->focused = false;
+}
+
+// With the on-screen keyboard switched on, a click into a box opens the keyboard below it; its
+// keys (their view commands, as a release on them runs them) type into the box and OK commits.
+TEST_F(CReadOutAltEditor, TheOnScreenKeyboardTypesIntoTheBoxThatOpenedIt)
+{
+	CObject* global = root->findObject(CString("ui.global-settings"));
+	ASSERT_NE(nullptr, global);
+	ASSERT_EQ("", zem_test::takeText(global->setAttrInt(CString("show-virtual-keyboard"), 1, true)));
+	ASSERT_NE(nullptr, openSettings());
+	clickInto(box(4));
+	CView* keyboard = nullptr;
+	ASSERT_TRUE(pumpUntil([&] {
+		const CString path = settings->getAttrString("last-virtual-keyboard");
+		auto* window = path.isEmpty() ? nullptr : dynamic_cast<CWindowRenderer*>(root->findObject(path));
+		keyboard = window != nullptr ? window->getRootView() : nullptr;
+		return keyboard != nullptr && window->isCreated && window->paintCount >= 2;
+	}));
+	EXPECT_TRUE(box(4)->focused) << "opening the keyboard's window keeps the focus";
+	const auto press = [&](const char* key) {
+		auto* button = dynamic_cast<CView*>(keyboard->findObject(CString(key)));
+		return button != nullptr ? zem_test::takeText(button->runCommand(CString("mouse-release"))) : std::string("no ") + key;
+	};
+	ASSERT_EQ("", press(".letters.row-1.k-Q"));
+	ASSERT_EQ("", press(".letters.row-3.caps"));
+	ASSERT_EQ("", press(".letters.row-1.k-E"));
+	EXPECT_EQ("qE", zem_test::text(box(4)->getEditText())) << "the first key replaced the selected name";
+	ASSERT_EQ("", press(".commands.row-3.k-OK"));
+	ASSERT_TRUE(pumpUntil([&] { return groupName(3) == "qE"; })) << groupName(3);
+	EXPECT_FALSE(box(4)->focused);
+	EXPECT_TRUE(pumpUntil([&] { return settings->getAttrString("last-virtual-keyboard").isEmpty() || root->findObject(settings->getAttrString("last-virtual-keyboard")) == nullptr; }))
+		<< "the blur closes the keyboard";
+}
+
+} // namespace
+} // namespace ZEM_UNITY_ID

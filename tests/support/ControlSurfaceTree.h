@@ -1,0 +1,152 @@
+#pragma once
+
+// A curve control surface in a headless tree: a plot with a stand-in graph (a plain object) and
+// two stand-in rulers, over a recording interface client whose parameters the test describes.
+// "count", "x", "y", "bw" and "mode" are band parameters (x, y and bw 0..1, count and mode
+// 0..32); the axes "ui.xs" and "ui.ys" run 0..1, so positions equal normalised values. The
+// surface ("main.plot.cs", a CControlSurface that counts the changes it is told of) takes the
+// test's attributes and children; "main.events" records the surface's start-up events in order.
+#include "Core/CClassRegistry.h"
+#include "UI/CUIParam.h"
+#include "UI/Controls/CControlSurface.h"
+#include "UI/Controls/CControlSurfaceLayer.h"
+#include "support/UIParamTree.h"
+#include "support/WindowlessRenderer.h"
+
+#include <memory>
+#include <utility>
+#include <string>
+#include <vector>
+
+namespace zem_test {
+
+class CCountingControlSurface : public zem::CControlSurface
+{
+public:
+	zem::CErrorChain* onLayerParamChange(std::int32_t layerIndex, zem::CUIParam* uiParam, std::int32_t first, std::int32_t count) override
+	{
+		changes.emplace_back(uiParam != nullptr ? zem_test::text(uiParam->getShortName()) : std::string(), count);
+		return zem::CControlSurface::onLayerParamChange(layerIndex, uiParam, first, count);
+	}
+	// The short names of the parameters whose changes reached the surface, in order, with the
+	// number of elements each named (0: all).
+	std::vector<std::pair<std::string, std::int32_t>> changes;
+};
+
+// Listens, from its init on, to the start-up events of the object its "surface" names.
+class CSurfaceEventLog : public zem::CObject
+{
+public:
+	zem::CErrorChain* init() override
+	{
+		if (zem::CErrorChain* error = zem::CObject::init())
+			return error;
+		const zem::CString surface = resolveFullName(getAttrString("surface"));
+		listenObject(surface, zem::CString("control-surface-ready"), zem::CString("ready"));
+		listenObject(surface, zem::CString("colorized-bands-enable-changed"), zem::CString("colorized"));
+		return nullptr;
+	}
+	std::vector<std::string> events;
+};
+
+inline void registerControlSurfaceTestTags()
+{
+	registerUIParamTestTags();
+	registerWindowlessRenderer("test:surface-renderer");
+	registerTag("test:control-surface", &createObject<CCountingControlSurface>, [](zem::CClassDescriptor& descriptor) {
+		descriptor = *zem::CClassRegistry::findCreator(zem::CString("ui:control-surface"))->descriptor;
+	});
+	registerTag("test:surface-event-log", &createObject<CSurfaceEventLog>, [](zem::CClassDescriptor& descriptor) {
+		descriptor = *zem::CClassRegistry::findCreator(zem::CString("core:object"))->descriptor;
+		descriptor.bindEvent("ready", [](zem::CObject* object) -> zem::CErrorChain* {
+			static_cast<CSurfaceEventLog*>(object)->events.push_back("control-surface-ready");
+			return nullptr;
+		});
+		descriptor.bindEvent("colorized", [](zem::CObject* object) -> zem::CErrorChain* {
+			static_cast<CSurfaceEventLog*>(object)->events.push_back("colorized-bands-enable-changed");
+			return nullptr;
+		});
+	});
+}
+
+// A layer bound to the band parameters through their bridges.
+inline std::string boundLayerXml(const std::string& attrs)
+{
+	std::string params;
+	for (const char* role : {"count", "x", "y", "bw", "mode"})
+	{
+		const std::string name = std::string(role) == "mode" ? "filter-mode" : role;
+		params += "<ui:ui-param name='ui-param-" + name + "' bridge='ui." + role + "-bridge' element='0' group-selector='0'/>";
+	}
+	return "<ui:control-surface-layer name='main' min-max-x='ui.xs' min-max-y='ui.ys' " + attrs + ">" + params +
+		"</ui:control-surface-layer>";
+}
+
+struct CBandRows
+{
+	double count = 3.0;
+	std::vector<double> x = {0.1, 0.2, 0.3, 0.4, 0.5};
+	std::vector<double> y = {0.5, 0.6, 0.7, 0.8, 0.9};
+	std::vector<double> bw = {0.25, 0.25, 0.25, 0.25, 0.25};
+	std::vector<double> mode = {1.0, 2.0, 3.0, 4.0, 5.0};
+};
+
+class CControlSurfaceTree
+{
+public:
+	CControlSurfaceTree(const std::string& surfaceAttrs, const std::string& children, const CBandRows& rows = {})
+	{
+		registerControlSurfaceTestTags();
+		std::string ui = "<ui:min-max name='xs' min='0' max='1' scale-power='1'/><ui:min-max name='ys' min='0' max='1' scale-power='1'/>"
+						 "<ui:color-swatch name='swatch'><core:object is-color='true' index='0' color='CSPointOff'/></ui:color-swatch>";
+		for (const char* role : {"count", "x", "y", "bw", "mode"})
+			ui += bridgeXml(std::string(role) + "-bridge", role);
+		const std::string body = "<ui:view name='main' is-root-view='true' window='main.window-renderer'>"
+								 "<test:surface-renderer name='window-renderer'/>"
+								 "<test:surface-event-log name='events' surface='^plot.cs'/>"
+								 "<ui:view name='plot' placement='left' width='201' height='101'>"
+								 "<core:object name='graph'/><ui:view name='ruler-a'/><ui:view name='ruler-b'/>"
+								 "<test:control-surface name='cs' placement='overlay' width='100%' height='100%' graph='^graph'"
+								 " interface-client='ui.interface-client' color-swatch='ui.swatch' " +
+			surfaceAttrs + ">" + children + "</test:control-surface></ui:view></ui:view>";
+		tree = std::make_unique<CUIParamTree>("test/ui/control-surface" + std::to_string(++made) + ".xml", ui, body,
+			[rows](CRecordingConnector& connector) {
+				auto spec = [](double max) {
+					CParamSpec made{"P"};
+					made.maxValues = {max};
+					return made;
+				};
+				connector.describe("count", spec(32.0), {{rows.count}});
+				connector.describe("x", spec(1.0), {rows.x});
+				connector.describe("y", spec(1.0), {rows.y});
+				connector.describe("bw", spec(1.0), {rows.bw});
+				connector.describe("mode", spec(32.0), {rows.mode});
+			});
+		if (tree->error.empty())
+			surface = tree->get<CCountingControlSurface>("main.plot.cs");
+	}
+
+	const std::string& error() const { return tree->error; }
+	zem::CControlSurfaceLayer* layer(const char* name = "main") const
+	{
+		return tree->get<zem::CControlSurfaceLayer>(("main.plot.cs." + std::string(name)).c_str());
+	}
+	const zem::CControlSurfaceStructs::CLayerData* record(int index = 0) const
+	{
+		return surface != nullptr ? surface->getLayer(index) : nullptr;
+	}
+	// Point i of the layer, null past its count.
+	const zem::CControlSurfaceStructs::CPointData* point(int i, int layerIndex = 0) const
+	{
+		return surface != nullptr ? surface->getPoint(zem::CControlSurfaceStructs::CPointRef{layerIndex, i}) : nullptr;
+	}
+	CSurfaceEventLog* events() const { return tree->get<CSurfaceEventLog>("main.events"); }
+
+	std::unique_ptr<CUIParamTree> tree;
+	CCountingControlSurface* surface = nullptr;
+
+private:
+	static inline int made = 0;
+};
+
+} // namespace zem_test

@@ -1,0 +1,147 @@
+#pragma once
+
+// The editor's main window embedded into a "host" window at (100, 100) of a private X server,
+// driven through XTest; the main loop runs the editor's timers as a host's run loop would.
+#include "Core/CApplication.h"
+#include "Core/CErrorChain.h"
+#include "Core/CObject.h"
+#include "KespCompressor/CStaticInit.h"
+#include "Platform/CMainLoop.h"
+#include "Platform/CMainTimers.h"
+#include "Platform/CNativeWindow.h"
+#include "UI/CView.h"
+#include "UI/CViewArea.h"
+#include "UI/CWindowRenderer.h"
+#include "support/EditorTree.h"
+#include "support/ErrorText.h"
+#include "support/PrivateXServer.h"
+#include "support/TempFolder.h"
+#include "support/X11WindowPicture.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace zem_test {
+
+class CEditorOnX : public ::testing::Test
+{
+protected:
+	static void SetUpTestSuite() { zem::staticInit(); }
+	static void TearDownTestSuite() { zem::staticShutdown(); }
+
+	// The editor in its host window, over the instance whose root is `*instanceRoot` (null: no
+	// instance); the caller checks HasFatalFailure.
+	void openEditor(zem::CObject** instanceRoot)
+	{
+		keepPreferencesIn(tmp);
+		display = std::make_unique<CDisplayVariable>(server.display());
+		driver = XOpenDisplay(server.display().c_str());
+		ASSERT_NE(driver, nullptr);
+		loop = zem::CMainLoop::main();
+		ASSERT_NE(loop, nullptr);
+		keptTimers = zem::CMainTimers::attached();
+		timersAttached = true;
+		ASSERT_EQ("", takeText(zem::CMainTimers::attach(loop)));
+		host = XCreateSimpleWindow(driver, DefaultRootWindow(driver), 100, 100, 598, 476, 0, 0, 0);
+		XMapWindow(driver, host);
+		XSync(driver, False);
+		ASSERT_EQ("", takeText(zem::theApplication->initRootObject(root, zem::CString())));
+		ASSERT_EQ("", takeText(root->setAttrPtr(zem::CString("ParentWindow"), reinterpret_cast<void*>(host), true)));
+		if (instanceRoot != nullptr)
+		{
+			ASSERT_EQ("", takeText(root->setAttrPtr(zem::CString("BaseConnectorRootPtr"), instanceRoot, true)));
+		}
+		ASSERT_EQ("", takeText(root->loadXMLData(zem::CString("UserInterface.xml"), true)));
+		main = renderer("ui.main-window.window-renderer");
+		ASSERT_NE(main, nullptr);
+		ASSERT_TRUE(pumpUntil([&] { return main->isCreated && main->paintCount >= 2; }));
+	}
+	void TearDown() override
+	{
+		if (root != nullptr)
+			root->release();
+		if (driver != nullptr)
+			XCloseDisplay(driver);
+		if (timersAttached)
+			zem::CErrorChain::logAndRelease(zem::CMainTimers::attach(keptTimers));
+	}
+
+	zem::CWindowRenderer* renderer(const char* path) const
+	{
+		return dynamic_cast<zem::CWindowRenderer*>(root->findObject(zem::CString(path)));
+	}
+	zem::CView* view(const char* path) const { return dynamic_cast<zem::CView*>(root->findObject(zem::CString(path))); }
+	// Runs the main loop until done holds, for at most ten seconds; whether it holds.
+	bool pumpUntil(const std::function<bool()>& done)
+	{
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (!done() && std::chrono::steady_clock::now() < deadline)
+			loop->pump(20'000'000);
+		return done();
+	}
+	// Where the server has the window's top-left corner.
+	std::pair<int, int> screenPosition(zem::CWindowRenderer* window) const
+	{
+		int x = 0, y = 0;
+		Window child = 0;
+		XTranslateCoordinates(driver, window->nativeWindow->windowId(), DefaultRootWindow(driver), 0, 0, &x, &y, &child);
+		return {x, y};
+	}
+	// The centre of the view on the screen.
+	std::pair<int, int> centreOf(zem::CView* v) const
+	{
+		const auto [x, y] = screenPosition(v->getWindowRenderer());
+		const zem::CAreaRect& r = v->viewArea()->totalRect();
+		return {x + static_cast<int>(r.x + r.width / 2), y + static_cast<int>(r.y + r.height / 2)};
+	}
+	void moveTo(int x, int y)
+	{
+		XTestFakeMotionEvent(driver, -1, x, y, 0);
+		XFlush(driver);
+	}
+	void button(unsigned number, bool down)
+	{
+		XTestFakeButtonEvent(driver, number, down ? True : False, 0);
+		XFlush(driver);
+	}
+	// Pointer to (x, y) on the screen, then a press and release of the first button.
+	void clickAt(int x, int y)
+	{
+		moveTo(x, y);
+		loop->pump(50'000'000);
+		button(1, true);
+		loop->pump(50'000'000);
+		button(1, false);
+	}
+	void click(zem::CView* v)
+	{
+		const auto [x, y] = centreOf(v);
+		clickAt(x, y);
+	}
+	// The window's pixels as the server holds them, written for a person to look at.
+	bool writePicture(zem::CWindowRenderer* window, const char* file)
+	{
+		const zem::CNativeWindowFrame frame = window->nativeWindow->frame();
+		return writeWindowPicture(driver, window->nativeWindow->windowId(), frame.width, frame.height, file);
+	}
+
+	CPrivateXServer server{"1440x900x24"};
+	TempFolder tmp;
+	std::unique_ptr<CDisplayVariable> display;
+	Display* driver = nullptr;
+	Window host = 0;
+	zem::CMainLoop* loop = nullptr;
+	zem::CTimerScheduler* keptTimers = nullptr;
+	bool timersAttached = false;
+	zem::CObject* root = nullptr;
+	zem::CWindowRenderer* main = nullptr;
+};
+
+} // namespace zem_test
