@@ -6,6 +6,7 @@
 #include "Core/CAppData.h"
 #include "Core/CAttrMap.h"
 #include "Core/CErrorChain.h"
+#include "UI/CPresetListItems.h"
 
 namespace zem {
 
@@ -17,25 +18,6 @@ constexpr std::int32_t kBankList = 0;
 constexpr std::int32_t kSessionList = 1;
 constexpr std::int32_t kFactoryList = 2;
 constexpr std::int32_t kFirstUserList = 3;
-
-CString displayName(const CString& storedName)
-{
-	CString idPart;
-	CString textPart;
-	CAudioParamRegistry::splitPresetName(storedName, idPart, textPart);
-	return textPart;
-}
-
-// An int parameter of the popup's result; fallback when absent or not a number.
-std::int32_t intParam(CAttrMap& params, const char* name, std::int32_t fallback)
-{
-	CAttrValue* value = params.findValueCStr(name);
-	if (value == nullptr)
-		return fallback;
-	bool ok = false;
-	const std::int32_t read = value->getInt(&ok);
-	return ok ? read : fallback;
-}
 
 } // namespace
 
@@ -202,14 +184,14 @@ void CDynListPresets::getItems(std::int32_t listId, CStringList& items)
 void CDynListPresets::addDisplayNames(const CStringList& storedNames, CStringList& items) const
 {
 	for (const CString* name : storedNames)
-		items.add(displayName(*name));
+		items.add(presetDisplayName(*name));
 }
 
 void CDynListPresets::addBankPresets(std::int32_t listId, const CAudioPresetBank& bank, CStringList& items)
 {
 	for (const CAudioPreset* preset : bank.presets)
 	{
-		CString name = displayName(preset->name);
+		CString name = presetDisplayName(preset->name);
 		if (isCheckRoutingCompatibility && !checkPresetRouting(preset->values, isMidSide, isSidechain))
 		{
 			itemState(listId, items.count()).isUnavailable = 1;
@@ -228,8 +210,8 @@ CErrorChain* CDynListPresets::onActivatePreset(CAttrMap& params)
 	CAudioInterfaceClient* client = interfaceClient.getChecked();
 	if (client == nullptr)
 		return nullptr;
-	const std::int32_t bankIndex = isShowBanks ? intParam(params, "list-id", 0) - 1 : -1;
-	const std::int32_t index = intParam(params, "index", 0);
+	const std::int32_t bankIndex = isShowBanks ? presetListIntParam(params, "list-id", 0) - 1 : -1;
+	const std::int32_t index = presetListIntParam(params, "index", 0);
 	if (bankIndex == 0)
 	{
 		client->setCurrentProgram(registryListenerId, index);

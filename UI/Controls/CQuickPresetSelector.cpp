@@ -6,6 +6,7 @@
 #include "Core/CAppData.h"
 #include "Core/CAttrMap.h"
 #include "Core/CErrorChain.h"
+#include "UI/CPresetListItems.h"
 #include "Core/CReplacingFileWriter.h"
 #include "Core/CSystem.h"
 #include "Core/CLogWriter.h"
@@ -18,24 +19,6 @@ namespace zem {
 ZEM_ERROR_SOURCE("UI/Controls/CQuickPresetSelector");
 
 namespace {
-
-CString displayName(const CString& storedName)
-{
-	CString idPart;
-	CString textPart;
-	CAudioParamRegistry::splitPresetName(storedName, idPart, textPart);
-	return textPart;
-}
-
-std::int32_t intParam(CAttrMap& params, const char* name, std::int32_t fallback)
-{
-	CAttrValue* value = params.findValueCStr(name);
-	if (value == nullptr)
-		return fallback;
-	bool ok = false;
-	const std::int32_t read = value->getInt(&ok);
-	return ok ? read : fallback;
-}
 
 CString stringParam(CAttrMap& params, const char* name)
 {
@@ -121,7 +104,7 @@ CErrorChain* CQuickPresetSelector::loadBankList(CPresetBankStore& store, CString
 	names.clear();
 	if (!store.banks.isEmpty())
 		for (const CAudioPreset* preset : store.banks[0]->presets)
-			names.add(displayName(preset->name));
+			names.add(presetDisplayName(preset->name));
 	clearAllItemStates();
 	return ZEM_PASS_UP_OBJ(raiseEvent(CString("dynamic-list-updated"), false), getFullName());
 }
@@ -239,7 +222,7 @@ CErrorChain* CQuickPresetSelector::activateChosen(CAttrMap& params)
 	const CPresetBankStore& store = stringParam(params, "selected-list").equals(kUserList) ? userBanks : mainBanks;
 	if (registryListenerId == -1 || store.banks.isEmpty())
 		return nullptr;
-	const std::int32_t index = intParam(params, "selected-index", -1);
+	const std::int32_t index = presetListIntParam(params, "selected-index", -1);
 	const CAudioPresetBank& bank = *store.banks[0];
 	if (index < 0 || index >= bank.presets.count())
 		return nullptr;

@@ -268,18 +268,7 @@ TEST_F(CDynListPresets, MainDropDownActivatesTheChosenFactoryPreset)
 	CAttrMap press;
 	ASSERT_EQ("", zem_test::takeText(button->runCommand(CString("mouse-press"), press)));
 	deliver();
-	CTextView* popup = nullptr;
-	std::function<void(CObject*)> search = [&](CObject* object) {
-		for (int i = 0; i < object->getChildCount() && popup == nullptr; ++i)
-		{
-			auto* view = dynamic_cast<CTextView*>(object->getChild(i));
-			if (view != nullptr && view->getAttrString("text-source").equals(list->getFullName()))
-				popup = view;
-			else
-				search(object->getChild(i));
-		}
-	};
-	search(root);
+	CTextView* popup = popupListOf(*list);
 	ASSERT_NE(popup, nullptr) << "the popup list";
 	ASSERT_EQ(popup->wrapper->getParagraphCount(), 2);
 

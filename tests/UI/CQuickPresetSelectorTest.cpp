@@ -123,18 +123,7 @@ TEST_F(CQuickPresetSelector, KeyFilterSelectorListsAndActivatesTheAuthoredPreset
 	CAttrMap press;
 	ASSERT_EQ("", zem_test::takeText(selector->runCommand(CString("mouse-press"), press)));
 	deliver();
-	CTextView* popup = nullptr;
-	std::function<void(CObject*)> search = [&](CObject* object) {
-		for (int i = 0; i < object->getChildCount() && popup == nullptr; ++i)
-		{
-			auto* view = dynamic_cast<CTextView*>(object->getChild(i));
-			if (view != nullptr && view->getAttrString("text-source").equals(selector->getFullName()))
-				popup = view;
-			else
-				search(object->getChild(i));
-		}
-	};
-	search(root);
+	CTextView* popup = popupListOf(*selector);
 	ASSERT_NE(popup, nullptr) << "the popup list";
 	ASSERT_EQ(popup->wrapper->getParagraphCount(), 5);
 	EXPECT_EQ(zem_test::text(popup->wrapper->getParagraph(2).text), "De-ess 6.5 kHz");

@@ -17,6 +17,7 @@
 #include "Platform/CMainLoop.h"
 #include "UI/CDynList.h"
 #include "UI/CPresetBankStore.h"
+#include "UI/CTextView.h"
 #include "support/EditorTree.h"
 #include "support/ErrorText.h"
 #include "support/HostRecordingInstance.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,23 @@ protected:
 		zem::CErrorChain::release(out.writeString(zem::CString(key)));
 		zem::CErrorChain::release(storage.save(out, -1));
 		out.takeData(preset.values.findOrInsert(zem::CString(key))->value);
+	}
+	// The popup list a press opened over that source (its "text-source"); null when none is open.
+	zem::CTextView* popupListOf(const zem::CObject& source) const
+	{
+		zem::CTextView* popup = nullptr;
+		std::function<void(zem::CObject*)> search = [&](zem::CObject* object) {
+			for (int i = 0; i < object->getChildCount() && popup == nullptr; ++i)
+			{
+				auto* view = dynamic_cast<zem::CTextView*>(object->getChild(i));
+				if (view != nullptr && view->getAttrString("text-source").equals(source.getFullName()))
+					popup = view;
+				else
+					search(object->getChild(i));
+			}
+		};
+		search(root);
+		return popup;
 	}
 	// The instance's preset name (the "preset-name" parameter), which every factory preset sets.
 	std::string presetName() const
