@@ -51,16 +51,10 @@ CErrorChain* CDynListPresets::initChilds()
 	if (!registryPath.isEmpty())
 		if (CAudioInterfaceClient* client = interfaceClient.getChecked())
 			client->listenRegistry(registryPath, this, registryListenerId);
-	mainBanks.setLocation(storeScope(), getAttrString("store-name"));
-	if (mainBanks.hasLocation())
-		mainListener.attach(mainBanks.getScope(), mainBanks.getKey());
+	mainListener.follow(mainBanks, storeScope(), getAttrString("store-name"));
 	// Shown banks are the main store's only: the user store belongs to the plain list.
 	if (!isShowBanks)
-	{
-		userBanks.setLocation(storeScope(), getAttrString("store-name-user"));
-		if (userBanks.hasLocation())
-			userListener.attach(userBanks.getScope(), userBanks.getKey());
-	}
+		userListener.follow(userBanks, storeScope(), getAttrString("store-name-user"));
 	return ZEM_PASS_UP_OBJ(onSharedBanksUpdate(), getFullName());
 }
 

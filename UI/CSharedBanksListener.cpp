@@ -4,6 +4,15 @@
 
 namespace zem {
 
+void CSharedBanksListener::follow(CPresetBankStore& store, CAppData* scope, const CString& key)
+{
+	store.setLocation(scope, key);
+	if (store.hasLocation())
+		attach(store.getScope(), store.getKey());
+	else
+		detach();
+}
+
 void CSharedBanksListener::onUpdate(const CUpdateInfo* /*info*/)
 {
 	if (owner == nullptr)

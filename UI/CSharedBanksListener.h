@@ -2,6 +2,7 @@
 
 #include "Core/CAppDataListener.h"
 #include "Core/CObject.h"
+#include "UI/CPresetBankStore.h"
 
 namespace zem {
 
@@ -14,6 +15,10 @@ public:
 	explicit CSharedBanksListener(CObject* owner = nullptr) : CAppDataListener<CObject>(owner) {}
 	// Once this returns, no notification is inside onUpdate and none will reach it.
 	~CSharedBanksListener() override { detach(); }
+
+	// Places the store under the key of the scope and follows that key; an empty key leaves the
+	// store without a place and this listener detached.
+	void follow(CPresetBankStore& store, CAppData* scope, const CString& key);
 
 	// Any thread.
 	void onUpdate(const CUpdateInfo* info) override;

@@ -65,12 +65,8 @@ CErrorChain* CQuickPresetSelector::initChilds()
 	if (!registryPath.isEmpty())
 		if (CAudioInterfaceClient* client = interfaceClient.getChecked())
 			client->listenRegistry(registryPath, this, registryListenerId);
-	mainBanks.setLocation(storeScope(), getAttrString("store-name"));
-	if (mainBanks.hasLocation())
-		mainListener.attach(mainBanks.getScope(), mainBanks.getKey());
-	userBanks.setLocation(storeScope(), getAttrString("store-name-user"));
-	if (userBanks.hasLocation())
-		userListener.attach(userBanks.getScope(), userBanks.getKey());
+	mainListener.follow(mainBanks, storeScope(), getAttrString("store-name"));
+	userListener.follow(userBanks, storeScope(), getAttrString("store-name-user"));
 	CErrorChain::logAndRelease(loadBankList(mainBanks, mainNames, true));
 	CErrorChain::logAndRelease(loadBankList(userBanks, userNames, true));
 	return nullptr;

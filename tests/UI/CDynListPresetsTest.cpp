@@ -207,43 +207,7 @@ TEST_F(CDynListPresets, MutatedStoresReadWholeOrKeepTheNames)
 	writeStore(CAppData::getLocalScope(), kMainKey, good);
 	zem::CDynListPresets* list = makeList(false);
 	ASSERT_NE(list, nullptr);
-	const std::vector<std::uint8_t> original(good.data(), good.data() + good.size());
-	std::mt19937 random(20261299);
-	zem_test::CLogCapture quiet;
-	for (int round = 0; round < 200; ++round)
-	{
-		std::vector<std::uint8_t> damaged = original;
-		for (unsigned changes = 1 + random() % 3; changes > 0 && !damaged.empty(); --changes)
-			zem_test::mutateInPlace(damaged, random() % damaged.size(), random);
-		CBuffer<std::uint8_t> bytes;
-		bytes.resize(static_cast<int>(damaged.size()));
-		for (std::size_t i = 0; i < damaged.size(); ++i)
-			bytes[static_cast<int>(i)] = damaged[i];
-		const Names before = items(*list, 0);
-		CPresetBankStore check;
-		CErrorChain* error = CPresetBankStore::readBanks(bytes.data(), bytes.size(), check.banks);
-		writeStore(CAppData::getLocalScope(), kMainKey, bytes);
-		deliver();
-		const Names after = items(*list, 0);
-		if (error != nullptr)
-			EXPECT_EQ(after, before) << round;
-		else
-		{
-			Names expected;
-			if (!check.banks.isEmpty())
-				for (const CAudioPreset* preset : check.banks[0]->presets)
-				{
-					CString id;
-					CString name;
-					CAudioParamRegistry::splitPresetName(preset->name, id, name);
-					expected.push_back(zem_test::text(name));
-				}
-			EXPECT_EQ(after, expected) << round;
-		}
-		CErrorChain::release(error);
-		if (HasFailure())
-			break;
-	}
+	expectMutationsReadWholeOrKeepTheNames(good, kMainKey, 20261299, [&] { return items(*list, 0); });
 }
 
 // The product: the preset place's drop-down lists the factory presets under "Factory ROM";

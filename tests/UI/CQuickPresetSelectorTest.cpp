@@ -376,41 +376,7 @@ TEST_F(CQuickPresetSelector, MutatedStoresReadWholeOrKeepTheNames)
 	zem::CQuickPresetSelector* selector = keyFilterSelector();
 	ASSERT_NE(selector, nullptr);
 	const CBuffer<std::uint8_t> good = keyFilterBank({"K0", "K1", "K2"});
-	const std::vector<std::uint8_t> original(good.data(), good.data() + good.size());
-	std::mt19937 random(20261298);
-	zem_test::CLogCapture quiet;
-	for (int round = 0; round < 200; ++round)
-	{
-		std::vector<std::uint8_t> damaged = original;
-		for (unsigned changes = 1 + random() % 3; changes > 0 && !damaged.empty(); --changes)
-			zem_test::mutateInPlace(damaged, random() % damaged.size(), random);
-		CBuffer<std::uint8_t> bytes;
-		bytes.resize(static_cast<int>(damaged.size()));
-		for (std::size_t i = 0; i < damaged.size(); ++i)
-			bytes[static_cast<int>(i)] = damaged[i];
-		const Names before = items(*selector, 0);
-		CPresetBankStore check;
-		CErrorChain* error = CPresetBankStore::readBanks(bytes.data(), bytes.size(), check.banks);
-		writeStore(CAppData::getLocalScope(), "eq-presets", bytes);
-		deliver();
-		Names expected = before;
-		if (error == nullptr)
-		{
-			expected.clear();
-			if (!check.banks.isEmpty())
-				for (const CAudioPreset* preset : check.banks[0]->presets)
-				{
-					CString id;
-					CString name;
-					CAudioParamRegistry::splitPresetName(preset->name, id, name);
-					expected.push_back(zem_test::text(name));
-				}
-		}
-		EXPECT_EQ(items(*selector, 0), expected) << round;
-		CErrorChain::release(error);
-		if (HasFailure())
-			break;
-	}
+	expectMutationsReadWholeOrKeepTheNames(good, "eq-presets", 20261298, [&] { return items(*selector, 0); });
 }
 
 } // namespace

@@ -17,16 +17,20 @@
 #include "Platform/CMainLoop.h"
 #include "UI/CDynList.h"
 #include "UI/CPresetBankStore.h"
+#include "UI/CPresetListItems.h"
 #include "UI/CTextView.h"
+#include "support/ByteMutation.h"
 #include "support/EditorTree.h"
 #include "support/ErrorText.h"
 #include "support/HostRecordingInstance.h"
+#include "support/LogCapture.h"
 #include "support/ParamControllerTree.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -137,6 +141,40 @@ protected:
 		zem::CErrorChain::release(out.writeString(zem::CString(key)));
 		zem::CErrorChain::release(storage.save(out, -1));
 		out.takeData(preset.values.findOrInsert(zem::CString(key))->value);
+	}
+	// 200 seeded in-place mutations of a stored bank list, each written under the key of the
+	// local scope and delivered: the list of item texts `shown` gives must be the first bank's
+	// names of a list that reads whole, and stay as it was for one that does not.
+	void expectMutationsReadWholeOrKeepTheNames(const zem::CBuffer<std::uint8_t>& good, const char* key, unsigned seed,
+		const std::function<Names()>& shown)
+	{
+		const std::vector<std::uint8_t> original(good.data(), good.data() + good.size());
+		std::mt19937 random(seed);
+		CLogCapture quiet;
+		for (int round = 0; round < 200 && !::testing::Test::HasFailure(); ++round)
+		{
+			std::vector<std::uint8_t> damaged = original;
+			for (unsigned changes = 1 + random() % 3; changes > 0 && !damaged.empty(); --changes)
+				mutateInPlace(damaged, random() % damaged.size(), random);
+			zem::CBuffer<std::uint8_t> bytes;
+			bytes.resize(static_cast<int>(damaged.size()));
+			for (std::size_t i = 0; i < damaged.size(); ++i)
+				bytes[static_cast<int>(i)] = damaged[i];
+			Names expected = shown();
+			zem::CPresetBankStore check;
+			if (zem::CErrorChain* error = zem::CPresetBankStore::readBanks(bytes.data(), bytes.size(), check.banks))
+				zem::CErrorChain::release(error);
+			else
+			{
+				expected.clear();
+				if (!check.banks.isEmpty())
+					for (const zem::CAudioPreset* preset : check.banks[0]->presets)
+						expected.push_back(text(zem::presetDisplayName(preset->name)));
+			}
+			writeStore(zem::CAppData::getLocalScope(), key, bytes);
+			deliver();
+			EXPECT_EQ(shown(), expected) << round;
+		}
 	}
 	// The popup list a press opened over that source (its "text-source"); null when none is open.
 	zem::CTextView* popupListOf(const zem::CObject& source) const
