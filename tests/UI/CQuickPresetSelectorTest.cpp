@@ -359,6 +359,15 @@ TEST_F(CQuickPresetSelector, ColourDefaultRestoresTheAuthoredPalette)
 	deliver();
 	EXPECT_DOUBLE_EQ((*border)->getAttrDouble("contrast"), authored);
 	EXPECT_EQ(title(*selector), "Default");
+	{
+		zem_test::CViewPaintHarness harness(window, 0);
+		harness.openWindow(640, 420, 1.0);
+		harness.invalidateAll();
+		EXPECT_GT(harness.paint(), 0);
+		CLinearBitmap bitmap;
+		harness.compose(bitmap);
+		EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/") + "color-presets.png", bitmap));
+	}
 
 	for (const char* button : {"presets.files.save", "presets.files.load"})
 	{
