@@ -203,7 +203,8 @@ CString CAudioInterfaceClient::getGroupName(std::int32_t group) const
 {
 	if (m_groupNamesInfo != nullptr && m_groupNamesInfo->converters.count() > 0 && m_groupNamesInfo->converters[0] != nullptr)
 	{
-		const double* value = m_groupNames.getElement(group, 0);
+		// The names are one parameter of a single group, one element per channel group.
+		const double* value = m_groupNamesInfo->isSingleGroup ? m_groupNames.getElement(0, group) : m_groupNames.getElement(group, 0);
 		if (value != nullptr)
 			return m_groupNamesInfo->converters[0]->valueToText(
 				*m_groupNamesInfo, 0, &m_groupNames.dataSet, CAudioParamConverter::kStyleNormal, *value);

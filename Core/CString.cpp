@@ -812,7 +812,13 @@ void CString::replace(int index, int count, const char* replacement)
 
 void stringReplaceAll(CString& text, const char* find, const char* replacement)
 {
+	stringReplaceAll(text, find, CString(replacement));
+}
+
+void stringReplaceAll(CString& text, const char* find, const CString& replacement)
+{
 	const CString pattern(find);
+	// A copy: the replacement may be the text itself.
 	const CString with(replacement);
 	if (pattern.isEmpty())
 		return;

@@ -136,6 +136,7 @@ inline bool operator==(const CString& a, const char* b) { return a.equals(b); }
 
 // Replaces every occurrence of find, left to right; replacement text is not searched again.
 void stringReplaceAll(CString& text, const char* find, const char* replacement);
+void stringReplaceAll(CString& text, const char* find, const CString& replacement);
 
 // Locale-independent decimal parsing: [+-] digits [('.'|',') digits] [(e|E) [+-] digits].
 // On a malformed text ok is false and the value of the digits read before the fault returned.

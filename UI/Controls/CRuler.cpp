@@ -1,5 +1,6 @@
 #include "UI/Controls/CRuler.h"
 
+#include "Core/CAttrMap.h"
 #include "Core/CErrorChain.h"
 #include "Core/CNumberRounding.h"
 #include "Core/CSystem.h"
@@ -7,14 +8,17 @@
 #include "UI/CCaptionText.h"
 #include "UI/CColorSlotTable.h"
 #include "UI/CDynamicPalette.h"
+#include "UI/CHIDInfo.h"
 #include "UI/CMinMax.h"
 #include "UI/CUIParam.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CValueList.h"
 #include "UI/CViewArea.h"
+#include "UI/CWindowSharedData.h"
 #include "UI/Controls/CLevelMeterBase.h"
 #include "UI/Resources/CFontObject.h"
 
+#include <algorithm>
 #include <cmath>
 
 ZEM_ERROR_SOURCE("UI/Controls/CRuler");
@@ -30,6 +34,45 @@ constexpr double kRulerEpsilon = 2.2204461e-16;
 double snapPixel(double v)
 {
 	return roundHalfAway(roundHalfAway(v * 128.0) / 128.0);
+}
+
+bool isSamePosition(double a, double b)
+{
+	return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * kRulerEpsilon;
+}
+
+// The union of a pass's caption boxes: the label area's place.
+struct CBoxUnion
+{
+	void add(double x, double y, double width, double height)
+	{
+		left = hasBox ? std::min(left, x) : x;
+		top = hasBox ? std::min(top, y) : y;
+		right = hasBox ? std::max(right, x + width) : x + width;
+		bottom = hasBox ? std::max(bottom, y + height) : y + height;
+		hasBox = true;
+	}
+
+	bool hasBox = false;
+	double left = 0.0;
+	double top = 0.0;
+	double right = 0.0;
+	double bottom = 0.0;
+};
+
+// The caption's text, measured and boxed at (x, y); a shown caption joins the union.
+void placeCaption(CCaptionText& caption, const CString& text, double x, double y, double bw, double bh, double s,
+	CBoxUnion& boxes)
+{
+	caption.text = text;
+	caption.scale = s;
+	caption.measure(caption.textWidth, caption.textHeight, false);
+	caption.boxX = roundHalfAway(x);
+	caption.boxY = roundHalfAway(y);
+	caption.boxWidth = roundHalfAway(bw);
+	caption.boxHeight = roundHalfAway(bh);
+	if (!caption.text.isEmpty() && caption.boxWidth >= 1e-5 && caption.boxHeight >= 1e-5)
+		boxes.add(caption.boxX, caption.boxY, caption.boxWidth, caption.boxHeight);
 }
 
 bool isAtOrInside(double a, double low, double high)
@@ -119,7 +162,110 @@ CErrorChain* CRuler::initChilds()
 	scale.titles.bind(this, CString(), CString(), nullptr, CString("titles"));
 	if (!getAttrBool("is-ignore-titles-update"))
 		scale.titles.listenEvent(CString("values-changed"), CString("titles-update"));
+	if (isMaxed)
+	{
+		hoverTimer.bind(this, CString(), CString(), nullptr, CString("hover-update-timer"));
+		hoverTimer.setRequired(true);
+		hoverTimer.listenEvent(CString("tick"), CString("hover-update-timer"));
+	}
+	if (isExportChannelsToHint)
+	{
+		hintTemplate = getAttrString("hint");
+		routingLabels.bind(this, CString(), CString(), nullptr, CString("audio-routing-labels"));
+		routingLabels.setRequired(true);
+		routingLabels.listenEvent(CString("values-changed"), CString("update-hint"));
+		if (CErrorChain* error = onUpdateHint())
+			return ZEM_PASS_UP_OBJ(error, getFullName());
+	}
 	return ZEM_PASS_UP_OBJ(raiseEvent(CString("ruler-ready"), false), getFullName());
+}
+
+CErrorChain* CRuler::onMouseEnter()
+{
+	if (!isMaxed)
+	{
+		isHovered = true;
+		requestLayout();
+	}
+	return nullptr;
+}
+
+CErrorChain* CRuler::onMouseExit()
+{
+	if (!isMaxed)
+	{
+		isHovered = false;
+		requestLayout();
+	}
+	return nullptr;
+}
+
+bool CRuler::isNearView(CView* view, double x, double y, double t)
+{
+	const CViewArea* area = view != nullptr ? view->viewArea() : nullptr;
+	if (area == nullptr)
+		return false;
+	const CAreaRect& r = area->clipRect();
+	return x >= r.x - t && y >= r.y - t && x < r.x + r.width + t && y < r.y + r.height + t;
+}
+
+CErrorChain* CRuler::onHoverUpdateTimer()
+{
+	// A drag in progress keeps the readouts as they are until the button is let go.
+	if (const CHIDInfo* pointer = getHIDInfo())
+		if (pointer->isButtonL || pointer->isButtonR)
+			return nullptr;
+	const double t = visualScale() * maxedReadoutHoverThreshold;
+	double x = 0.0;
+	double y = 0.0;
+	const bool inWindow = getMousePos(x, y, false, false);
+	const bool near = inWindow && (isNearView(readoutMin.get(), x, y, t) || isNearView(readoutMax.get(), x, y, t));
+	if (near != isHovered)
+	{
+		isHovered = near;
+		requestLayout();
+	}
+	return nullptr;
+}
+
+CErrorChain* CRuler::onReadoutEditboxShown()
+{
+	isEditing = true;
+	requestLayout();
+	return nullptr;
+}
+
+CErrorChain* CRuler::onReadoutEditboxHidden()
+{
+	isEditing = false;
+	requestLayout();
+	return nullptr;
+}
+
+CErrorChain* CRuler::onUpdateHint()
+{
+	CString joined;
+	if (CValueList* list = routingLabels.getChecked())
+	{
+		const CStringList& labels = list->getValues();
+		for (int i = 0; i < labels.count(); ++i)
+		{
+			if (i > 0)
+				joined.append(", ");
+			joined.append(*labels[i]);
+		}
+	}
+	if (joined.isEmpty())
+		joined = "N/A";
+	// Inserted names are not searched again: a name holding "%s" stays as it is.
+	CString hint = hintTemplate;
+	stringReplaceAll(hint, "%s", joined);
+	// Channel names come from the host or the user: stored as they are, never as references.
+	if (CErrorChain* error = setAttrLiteral(CString("hint"), hint, true))
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	// The status line shows the new text at once while the pointer rests on the ruler.
+	CWindowSharedData* shared = getSharedData();
+	return shared != nullptr ? ZEM_PASS_UP_OBJ(shared->setHintView(), getFullName()) : nullptr;
 }
 
 void CRuler::requestLayout()
@@ -337,9 +483,8 @@ CErrorChain* CRuler::layoutRuler()
 
 	if (!isShowLabels)
 		scale.clearLabels();
-	CRulerArea* area = labelArea.getChecked();
-	if (area != nullptr)
-		placeCaptions(*area, total, clip, s);
+	if (CErrorChain* error = placeLabels(labelArea.getChecked(), total, clip, s))
+		return ZEM_PASS_UP_OBJ(error, getFullName());
 	if (CErrorChain* error = raiseEvent(CString("hairlines-update"), false))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	invalidate();
@@ -459,70 +604,171 @@ bool CRuler::isShortForm(double bw, double s) const
 	return false;
 }
 
-void CRuler::placeCaptions(CRulerArea& area, const CAreaRect& total, const CAreaRect& clip, double s)
+CErrorChain* CRuler::matchLabelReadouts()
 {
-	fitCaptions(area, s);
-	const double bw = isVertical ? s * rulerSize : s * scale.labelSize;
-	const double bh = isVertical ? s * scale.labelSize : s * rulerSize;
-	const bool shortForm = isShortForm(bw, s);
+	const std::int32_t wanted = scale.labels.count();
+	// Surplus readouts are hidden, not deleted: their elements stay fixed for when labels return.
+	for (std::int32_t i = wanted; i < labelReadouts.count(); ++i)
+		labelReadouts[i]->setOpacity(0.0);
+	while (labelReadouts.count() < wanted)
+	{
+		CAttrMap attrs;
+		attrs.findOrInsertCStr("element")->value.setInt(labelReadouts.count());
+		attrs.findOrInsertCStr("opacity")->value.setInt(0);
+		attrs.findOrInsertCStr("title")->value.setFromString(CString());
+		attrs.findOrInsertCStr("tab-group")->value.setFromString(getAttrString("tab-group"));
+		if (isVertical)
+			attrs.findOrInsertCStr("text-alignment-v")->value.setFromString(CString("center"));
+		attrs.findOrInsertCStr("virtual-keyboard-tag")->value.setFromString(getAttrString("virtual-keyboard-tag"));
+		CView* created = nullptr;
+		if (CErrorChain* error = createChild(created, labelReadoutTag, CString("label"), true, &attrs))
+			return ZEM_PASS_UP_OBJ(error, getFullName());
+		labelReadouts.add(created);
+		readoutTitles.add(CString());
+		++labelReadoutsCreated;
+	}
+	return nullptr;
+}
+
+CErrorChain* CRuler::placeReadout(std::int32_t j, const CString& text, double x, double y, double bw, double bh, bool visible)
+{
+	CView* readout = labelReadouts[j];
+	CString& title = *readoutTitles[j];
+	if (!title.equals(text))
+	{
+		title = text;
+		// Titles may be channel names: stored as they are, never as references.
+		if (CErrorChain* error = readout->setAttrLiteral(CString("title"), text, true))
+			return ZEM_PASS_UP_OBJ(error, getFullName());
+		++readoutTitlesSet;
+	}
+	if (CViewArea* area = readout->viewArea())
+	{
+		area->setWidth(bw);
+		area->setHeight(bh);
+		area->setOuterBorderLeft(x);
+		area->setOuterBorderTop(y);
+	}
+	readout->setOpacity(visible ? 1.0 : 0.0);
+	return nullptr;
+}
+
+bool CRuler::isOutsideRuled(double x, double y, double bw, double bh, const CAreaRect& total) const
+{
+	if (isVertical)
+		return y - total.y < -0.3 * bh || y + bh - (total.y + total.height) > 0.3 * bh;
+	return x - total.x < -0.3 * bw || x + bw - (total.x + total.width) > 0.3 * bw;
+}
+
+bool CRuler::placeEndReadout(double position, double x, double y, double bw, double s)
+{
+	CView* readout = isSamePosition(position, scale.maxPos) ? readoutMax.get()
+		: isSamePosition(position, scale.farPos)            ? readoutMin.get()
+															: nullptr;
+	CViewArea* area = readout != nullptr ? readout->viewArea() : nullptr;
+	if (area == nullptr || viewArea() == nullptr)
+		return false;
+	const CAreaRect& own = viewArea()->totalRect();
+	double left = x - own.x;
+	double top = y - own.y;
+	double width = bw;
+	if (isMaxed)
+	{
+		const double inside = s * maxedReadoutOffsetInside;
+		const double off = s * (readout == readoutMax.get() ? maxedReadoutOffsetMax : maxedReadoutOffsetMin);
+		(isVertical ? left : top) -= inside;
+		(isVertical ? top : left) += off;
+		width += s * maxedReadoutWidthIncr;
+	}
+	area->setWidth(width);
+	area->setOuterBorderLeft(left);
+	area->setOuterBorderTop(top);
+	return true;
+}
+
+void CRuler::labelBoxCorner(double along, const CAreaRect& clip, double s, double& x, double& y) const
+{
 	const int placement = viewArea()->placement();
 	const double shift = s * labelShift;
 	const double thick = s * rulerSize;
+	x = along;
+	y = along;
+	// Maxed, the boxes lie inside the ruled view, along the ruler's edge of it.
+	if (isVertical && isMaxed)
+		x = placement == CViewArea::PlacementRight ? clip.x + clip.width - shift - thick : clip.x + shift;
+	else if (isVertical)
+		x = placement == CViewArea::PlacementRight ? clip.x + clip.width + shift : clip.x - shift - thick;
+	else if (isMaxed)
+		y = placement == CViewArea::PlacementBottom ? clip.y + clip.height - shift - thick : clip.y + shift;
+	else
+		y = placement == CViewArea::PlacementBottom ? clip.y + clip.height + shift : clip.y - shift - thick;
+}
+
+CErrorChain* CRuler::placeLabels(CRulerArea* area, const CAreaRect& total, const CAreaRect& clip, double s)
+{
+	if (isLabelReadouts)
+	{
+		if (CErrorChain* error = matchLabelReadouts())
+			return ZEM_PASS_UP_OBJ(error, getFullName());
+	}
+	else if (area != nullptr)
+		fitCaptions(*area, s);
+	const bool hasCaptions = !isLabelReadouts && area != nullptr;
+	const double bw = isVertical ? s * rulerSize : s * scale.labelSize;
+	const double bh = isVertical ? s * scale.labelSize : s * rulerSize;
+	const bool shortForm = isShortForm(bw, s);
 	const double origin = isVertical ? total.y : total.x;
-	bool hasBox = false;
-	double left = 0.0;
-	double top = 0.0;
-	double right = 0.0;
-	double bottom = 0.0;
+	CView* minReadout = readoutMin.get();
+	CView* maxReadout = readoutMax.get();
+	const bool hasEnds = minReadout != nullptr && maxReadout != nullptr;
+	bool showEnds[2] = {false, false};
+	CBoxUnion boxes;
 	for (std::int32_t j = 0; j < scale.labels.count(); ++j)
 	{
-		CCaptionText& caption = *area.captions[j];
 		CRulerLabel& label = *scale.labels[j];
+		const double ownPosition = label.position;
 		label.position = snapToMark(label.position);
 		const double a = label.position + origin;
 		if (!isInsideClip(a, clip))
 		{
-			caption.text = CString();
+			if (isLabelReadouts)
+				labelReadouts[j]->setOpacity(0.0);
+			else if (hasCaptions)
+				area->captions[j]->text = CString();
 			continue;
 		}
-		const double along = a - std::floor(0.5 * scale.labelSize * s);
 		double x = 0.0;
 		double y = 0.0;
-		if (isVertical)
+		labelBoxCorner(a - std::floor(0.5 * scale.labelSize * s), clip, s, x, y);
+		const bool visible = !isMaxed || !isOutsideRuled(x, y, bw, bh, total);
+		const CString text = chooseForm(label.text, shortForm);
+		if (isLabelReadouts)
 		{
-			x = placement == CViewArea::PlacementRight ? clip.x + clip.width + shift : clip.x - shift - thick;
-			y = along;
+			if (CErrorChain* error = placeReadout(j, text, x, y, bw, bh, visible))
+				return ZEM_PASS_UP_OBJ(error, getFullName());
 		}
-		else
-		{
-			x = along;
-			y = placement == CViewArea::PlacementBottom ? clip.y + clip.height + shift : clip.y - shift - thick;
-		}
-		caption.text = chooseForm(label.text, shortForm);
-		caption.scale = s;
-		caption.measure(caption.textWidth, caption.textHeight, false);
-		caption.boxX = roundHalfAway(x);
-		caption.boxY = roundHalfAway(y);
-		caption.boxWidth = roundHalfAway(bw);
-		caption.boxHeight = roundHalfAway(bh);
-		if (caption.text.isEmpty() || caption.boxWidth < 1e-5 || caption.boxHeight < 1e-5)
-			continue;
-		const double boxRight = caption.boxX + caption.boxWidth;
-		const double boxBottom = caption.boxY + caption.boxHeight;
-		left = hasBox ? std::min(left, caption.boxX) : caption.boxX;
-		top = hasBox ? std::min(top, caption.boxY) : caption.boxY;
-		right = hasBox ? std::max(right, boxRight) : boxRight;
-		bottom = hasBox ? std::max(bottom, boxBottom) : boxBottom;
-		hasBox = true;
+		else if (hasCaptions)
+			placeCaption(*area->captions[j], visible ? text : CString(), x, y, bw, bh, s, boxes);
+		if (hasEnds && placeEndReadout(ownPosition, x, y, bw, s) && (isHovered || isEditing))
+			showEnds[isSamePosition(ownPosition, scale.maxPos) ? 1 : 0] = true;
 	}
-	if (CViewArea* areaRect = area.viewArea())
+	// The end readouts show only while the pointer is over the ruler (or near them) or one is
+	// edited; an end without a visible label stays hidden.
+	if (minReadout != nullptr)
+		minReadout->setOpacity(showEnds[0] ? 1.0 : 0.0);
+	if (maxReadout != nullptr)
+		maxReadout->setOpacity(showEnds[1] ? 1.0 : 0.0);
+	if (!hasCaptions)
+		return nullptr;
+	if (CViewArea* areaRect = area->viewArea())
 	{
-		areaRect->setWidth(hasBox ? right - left : 0.0);
-		areaRect->setHeight(hasBox ? bottom - top : 0.0);
-		areaRect->setOuterBorderLeft(hasBox ? left : 0.0);
-		areaRect->setOuterBorderTop(hasBox ? top : 0.0);
+		areaRect->setWidth(boxes.hasBox ? boxes.right - boxes.left : 0.0);
+		areaRect->setHeight(boxes.hasBox ? boxes.bottom - boxes.top : 0.0);
+		areaRect->setOuterBorderLeft(boxes.hasBox ? boxes.left : 0.0);
+		areaRect->setOuterBorderTop(boxes.hasBox ? boxes.top : 0.0);
 	}
-	area.invalidate();
+	area->invalidate();
+	return nullptr;
 }
 
 bool CRuler::prepareDraw()

@@ -57,12 +57,19 @@ public:
 	[[nodiscard]] virtual CErrorChain* attrLabelSize(CAttrValue& value); ZEM_HANDLER_LINE(attrLabelSize)
 	[[nodiscard]] virtual CErrorChain* attrMinMax(CAttrValue& value); ZEM_HANDLER_LINE(attrMinMax)
 	[[nodiscard]] virtual CErrorChain* attrRulerStepping(CAttrValue& value); ZEM_HANDLER_LINE(attrRulerStepping)
-	// Main thread. Event handlers; the readout and hint ones do nothing until rulers get readouts.
-	[[nodiscard]] virtual CErrorChain* onHoverUpdateTimer() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onReadoutEditboxShown() { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onReadoutEditboxHidden() { return nullptr; }
+	// Main thread. Outside maxed mode the pointer over the ruler shows the end readouts; the
+	// ruler runs no commands of its own and takes no "hover" state.
+	[[nodiscard]] CErrorChain* onMouseEnter() override;
+	[[nodiscard]] CErrorChain* onMouseExit() override;
+	// Main thread. Event handlers. "hover-update-timer": in maxed mode, whether the pointer is
+	// near an end readout (the readouts there have no area of the ruler's to enter).
+	[[nodiscard]] virtual CErrorChain* onHoverUpdateTimer(); ZEM_HANDLER_LINE(onHoverUpdateTimer)
+	// "readout-editbox-shown" / "-hidden": the end readouts stay shown while one is edited.
+	[[nodiscard]] virtual CErrorChain* onReadoutEditboxShown(); ZEM_HANDLER_LINE(onReadoutEditboxShown)
+	[[nodiscard]] virtual CErrorChain* onReadoutEditboxHidden(); ZEM_HANDLER_LINE(onReadoutEditboxHidden)
 	[[nodiscard]] virtual CErrorChain* onTitlesUpdate(); ZEM_HANDLER_LINE(onTitlesUpdate)
-	[[nodiscard]] virtual CErrorChain* onUpdateHint() { return nullptr; }
+	// "update-hint": the hint names the channels of the routing labels.
+	[[nodiscard]] virtual CErrorChain* onUpdateHint(); ZEM_HANDLER_LINE(onUpdateHint)
 	[[nodiscard]] virtual CErrorChain* onUpdateRuler(); ZEM_HANDLER_LINE(onUpdateRuler)
 
 	// Main thread. The layout pass; run from handleViewAreaUpdate.
@@ -116,14 +123,26 @@ public:
 	double rulerSize = 0.0;
 	std::int32_t scaleSlot = -1;
 	std::int32_t steppingSlot = -1;
-	// Captions made by layout passes so far (a pass with unchanged labels makes none).
+	// Captions and label readouts made, and readout titles set, by layout passes so far (a pass
+	// with unchanged labels adds to none of them).
 	std::int32_t captionsCreated = 0;
+	std::int32_t labelReadoutsCreated = 0;
+	std::int32_t readoutTitlesSet = 0;
 
 private:
 	void placeMarks(const CAreaRect& total, const CAreaRect& clip, double bx, double by);
 	void fitCaptions(CRulerArea& area, double s);
 	bool isShortForm(double bw, double s) const;
-	void placeCaptions(CRulerArea& area, const CAreaRect& total, const CAreaRect& clip, double s);
+	[[nodiscard]] CErrorChain* matchLabelReadouts();
+	[[nodiscard]] CErrorChain* placeLabels(CRulerArea* area, const CAreaRect& total, const CAreaRect& clip, double s);
+	[[nodiscard]] CErrorChain* placeReadout(std::int32_t j, const CString& text, double x, double y, double bw,
+		double bh, bool visible);
+	// Places the end readout of a label at maxPos or farPos; true when it is to be shown.
+	bool placeEndReadout(double position, double x, double y, double bw, double s);
+	// The label box's top-left corner for a box starting at `along` on the axis.
+	void labelBoxCorner(double along, const CAreaRect& clip, double s, double& x, double& y) const;
+	bool isOutsideRuled(double x, double y, double bw, double bh, const CAreaRect& total) const;
+	static bool isNearView(CView* view, double x, double y, double t);
 	double snapToMark(double position) const;
 	bool isInsideClip(double a, const CAreaRect& clip) const;
 	static CString chooseForm(const CString& text, bool shortForm);

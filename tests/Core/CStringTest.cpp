@@ -463,6 +463,35 @@ TEST(CString, ReplaceAllTrimCaseAndCharacters)
 	EXPECT_TRUE(wideSlashes.toNarrow().equals("a/b"));
 }
 
+// A hint template filled with channel names: each placeholder once, the names never searched.
+TEST(CString, ReplaceAllWithATextInsertsItOnce)
+{
+	const struct
+	{
+		const char* text;
+		const char* with;
+		const char* result;
+	} cases[] = {
+		{"Channels on the level meter: %s", "L, R", "Channels on the level meter: L, R"},
+		{"No channels here.", "L, R", "No channels here."},
+		{"%s and %s", "L", "L and L"},
+		{"Channels: %s", "a%sb", "Channels: a%sb"},
+		{"%s", "%s%s", "%s%s"},
+	};
+	for (const auto& c : cases)
+	{
+		CString text(c.text);
+		zem::stringReplaceAll(text, "%s", CString(c.with));
+		EXPECT_STREQ(text.c_str(), c.result) << c.text;
+	}
+	CString wide("%s|%s");
+	zem::stringReplaceAll(wide, "%s", CString(U"\x00C9"));
+	EXPECT_EQ(codePoints(wide), (std::vector<char32_t>{0xC9, '|', 0xC9}));
+	CString self("a%s");
+	zem::stringReplaceAll(self, "%s", self);
+	EXPECT_STREQ(self.c_str(), "aa%s");
+}
+
 TEST(CString, FindsForwardAndBackward)
 {
 	const CString text("hello world");

@@ -549,6 +549,8 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 	const CPlace places[] = {
 		{"title-bar", 0, 0, 598, 24},
 		{"title-bar.colour-editor", 574, 0, 24, 24},
+		{"title-bar.selector-group-minimal2.value-selector.object0.button", 473, 1, 52, 22},
+		{"title-bar.selector-group-minimal2.copy", 528, 1, 40, 22},
 		{"buttons.preset", 6, 28, 114, 22},
 		{"buttons.preset.manager", 98, 28, 22, 22},
 		{"buttons.preset.list", 6, 28, 92, 22},
@@ -570,10 +572,13 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 		{"body.knobs.row-2.outgain.knob", 226, 178, 74, 74},
 		{"body.knobs.row-2.drymix.knob", 327, 178, 74, 74},
 		{"body.knobs.row-2.drymix.caption", 313, 254, 101, 14},
-		{"body.meters.input-meter.meter", 442, 102, 14, 146},
-		{"body.meters.input-meter.ruler", 460, 102, 24, 146},
-		{"body.meters.gain-reduction-meter.meter", 490, 102, 14, 146},
-		{"body.meters.output-meter.ruler", 556, 102, 24, 146},
+		{"body.meters.input-meter.meter", 442, 102, 14, 134},
+		{"body.meters.input-meter.ruler", 460, 102, 24, 134},
+		{"body.meters.input-meter.ruler-channels", 436, 236, 48, 12},
+		{"body.meters.gain-reduction-meter.meter", 490, 102, 14, 134},
+		{"body.meters.gain-reduction-meter.ruler-channels", 484, 236, 48, 12},
+		{"body.meters.output-meter.ruler", 556, 102, 24, 134},
+		{"body.meters.output-meter.ruler-channels", 532, 236, 48, 12},
 		{"body.meters.readouts.out-in.caption", 532, 250, 48, 14},
 		{"body.keyfilter", 6, 275, 586, 175},
 		{"body.keyfilter.title.presets", 438, 276, 150, 18},
@@ -1295,6 +1300,62 @@ TEST_F(CUserInterface, TheKnobsShowTheirValuesAndTheirLabelsOnHover)
 	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/knobs.png"), composite));
 }
 
+// Below each stereo meter a channel ruler labels its two lamp columns L and R, each label
+// centred on its column; the pointer over the input meter's ruler names the channels in the
+// hint line, as a pointer move over the window does it.
+TEST_F(CUserInterface, TheChannelRulersLabelTheMetersColumnsAndNameThemInTheHint)
+{
+	zem_test::CCompressorInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.open(0, 1.0, &instanceRoot));
+	auto* connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(editor.root->findObject(zem::CString("ui.interface-client-connector")));
+	ASSERT_NE(nullptr, connector);
+	connector->pollBaseData();
+	bool sawMorph = false;
+	ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+	for (const char* column : {"input-meter", "gain-reduction-meter", "output-meter"})
+	{
+		SCOPED_TRACE(column);
+		const std::string place = std::string("body.meters.") + column;
+		auto* ruler = dynamic_cast<zem::CRuler*>(editor.view((place + ".ruler-channels").c_str()));
+		zem::CView* meter = editor.view((place + ".meter").c_str());
+		ASSERT_NE(nullptr, ruler);
+		ASSERT_NE(nullptr, meter);
+		EXPECT_TRUE(ruler->isPositionedByOwner) << "the meter sets the label ends";
+		zem::CRulerArea* area = ruler->labelArea.get();
+		ASSERT_NE(nullptr, area);
+		ASSERT_EQ(2, area->captions.count());
+		const zem::CIntRect lamps = meter->getDrawRegion(1)->rect;
+		for (int c = 0; c < 2; ++c)
+		{
+			const zem::CCaptionText& caption = *area->captions[c];
+			EXPECT_EQ(c == 0 ? "L" : "R", zem_test::text(caption.text));
+			EXPECT_NEAR(lamps.x + lamps.width * (c + 0.5) / 2.0, caption.boxX + caption.boxWidth / 2.0, 1.0) << c;
+			EXPECT_GE(caption.boxY, lamps.y + lamps.height) << "below the meter";
+		}
+	}
+	zem::CView* input = editor.view("body.meters.input-meter.ruler-channels");
+	const zem::CIntRect r = input->getDrawRegion(1)->rect;
+	const zem::CNativeWindowFrame frame = editor.renderer->nativeWindow->frame();
+	zem::CAttrMap move;
+	move.findOrInsertCStr("x")->value.setDouble(frame.x + r.x + r.width / 2.0);
+	move.findOrInsertCStr("y")->value.setDouble(frame.y + r.y + r.height / 2.0);
+	ASSERT_EQ("", zem_test::takeText(editor.renderer->runEvent(zem::CString("mouse-move"), move)));
+	zem::CObject* status = editor.root->findObject(zem::CString("ui.main-window.c.window-status"));
+	EXPECT_EQ("Channels on the level meter: L, R", zem_test::text(status->getAttrString("title")));
+	// New routing labels show at once while the pointer stays.
+	auto* routing = dynamic_cast<zem::CValueList*>(input->findObject(zem::CString(".audio-routing-labels")));
+	ASSERT_NE(nullptr, routing);
+	zem::CStringList names;
+	names.add("Kick");
+	ASSERT_EQ("", zem_test::takeText(routing->setValues(names)));
+	EXPECT_EQ("Channels on the level meter: Kick", zem_test::text(status->getAttrString("title")));
+}
+
 // The main window's state switch: while the host renders offline the meters panel is disabled
 // (painted in the palette's disabled colours), in real time it is enabled; the switch edits no
 // parameter, so the undo history stays as it was.
@@ -1890,7 +1951,7 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 	auto* colourEditor = dynamic_cast<zem::CViewCommand*>(find("title-bar.colour-editor.open"));
 	ASSERT_NE(nullptr, colourEditor);
 	EXPECT_EQ("ui:uicolor-editor", zem_test::text(find("title-bar.colour-editor.open.params")->getAttrString("popup-tag")));
-	// The settings button's place opens the settings window (for now its credits panel).
+	// The settings button's place opens the settings window (credits, scale, filter phase).
 	EXPECT_NE(nullptr, dynamic_cast<zem::CViewCommand*>(find("buttons.settings.open")));
 	EXPECT_EQ("ui:win-settings", zem_test::text(find("buttons.settings.open.params")->getAttrString("popup-tag")));
 	// The preset place: the main drop-down, and the preset manager's button at its right end.

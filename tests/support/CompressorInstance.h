@@ -51,6 +51,9 @@ public:
 	void start(double rate, int channels)
 	{
 		m_env->sampleRate = rate;
+		// The host's bus layout, as the adapter reports it: the editors learn the channel count.
+		if (setChannelCounts(channels, 0, channels))
+			applyChannelCountChange();
 		std::vector<zem::CAudioChannelFormat> format;
 		for (int c = 0; c < channels; ++c)
 			format.push_back(zem::CAudioChannelFormat{c, 0, 0});

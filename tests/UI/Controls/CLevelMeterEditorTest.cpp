@@ -172,7 +172,7 @@ TEST_F(CLevelMeterEditor, TheThreeMetersListenToTheirStreamsAndScaleTheirRulers)
 		bool anchored;
 		double maxPos;
 	};
-	// 146 pixels of 4-pixel lamps: 37 lamps, the last one cut to 2 pixels, the scale over 36.
+	// 134 pixels of 4-pixel lamps: 34 lamps, the last one cut to 2 pixels, the scale over 33.
 	const Case cases[] = {
 		{"input-meter", "plugin.modMain.modKespCompressor.modMeterIn", false, 2.0},
 		{"gain-reduction-meter", "plugin.modMain.modKespCompressor.modGRMeter", true, 2.0},
@@ -192,7 +192,7 @@ TEST_F(CLevelMeterEditor, TheThreeMetersListenToTheirStreamsAndScaleTheirRulers)
 		connector->pollBaseData();
 		EXPECT_DOUBLE_EQ(2.5, levelMeter->getPeakTime());
 		EXPECT_FALSE(levelMeter->isFlat());
-		EXPECT_EQ(37, levelMeter->getLampCount());
+		EXPECT_EQ(34, levelMeter->getLampCount());
 		EXPECT_EQ(2, levelMeter->getPartialLampSize());
 		auto* ruler = dynamic_cast<CRuler*>(root->findObject(CString((std::string("ui.main-window.c.body.meters.") + c.place + ".ruler").c_str())));
 		ASSERT_NE(nullptr, ruler);

@@ -3,9 +3,12 @@
 #include "Core/CAttrMap.h"
 #include "Core/CErrorChain.h"
 #include "Core/CClassRegistry.h"
+#include "UI/Controls/CKnob.h"
 #include "UI/Controls/CStatusLineController.h"
 #include "Platform/CMainLoop.h"
 #include "UI/CWindowRenderer.h"
+#include "support/CompressorInstance.h"
+#include "support/EditorOnX.h"
 #include "support/EditorTree.h"
 #include "support/ErrorText.h"
 #include "support/ViewTree.h"
@@ -200,6 +203,40 @@ TEST_F(CMouseMoveNotifierEditor, TheEnableLabelTogglesItsCheckBox)
 	CAttrMap release;
 	ASSERT_EQ(run(notifier, "mouse-release", &release), "");
 	EXPECT_NE(checkbox->getAttrBool("checked"), before);
+}
+
+// The main window under X over a running stereo instance (without one every knob stays
+// disabled), the pointer moved through XTest.
+class CMouseMoveNotifierOnX : public zem_test::CEditorOnX
+{
+protected:
+	void SetUp() override
+	{
+		if (server.display().empty())
+			GTEST_SKIP() << "no Xvfb";
+		ASSERT_EQ("", instance.initError);
+		instance.start(48000.0, 2);
+		CObject* instanceRoot = instance.getInstanceRoot();
+		openEditor(&instanceRoot);
+	}
+
+	zem_test::CCompressorInstance instance;
+};
+
+TEST_F(CMouseMoveNotifierOnX, HoveringAKnobsReadoutShowsThatKnobsLabels)
+{
+	const std::string knobs = "ui.main-window.c.body.knobs.row-1.";
+	auto* threshold = dynamic_cast<CKnob*>(view((knobs + "threshold.knob.knob-base").c_str()));
+	auto* ratio = dynamic_cast<CKnob*>(view((knobs + "ratio.knob.knob-base").c_str()));
+	ASSERT_NE(threshold, nullptr);
+	ASSERT_NE(ratio, nullptr);
+	const auto [x, y] = centreOf(view((knobs + "threshold.knob.knob-base.readout").c_str()));
+	moveTo(x, y);
+	EXPECT_TRUE(pumpUntil([&] { return threshold->getKnobLabelsView() != nullptr; }));
+	EXPECT_EQ(ratio->getKnobLabelsView(), nullptr);
+	const auto [awayX, awayY] = centreOf(view("ui.main-window.c.title-bar"));
+	moveTo(awayX, awayY);
+	EXPECT_TRUE(pumpUntil([&] { return threshold->getKnobLabelsView() == nullptr; }));
 }
 
 } // namespace

@@ -182,10 +182,13 @@ TEST_F(CReadOutEditor, ThePointerOverAKnobsReadoutShowsTheKnobsLabels)
 	auto* knob = dynamic_cast<CKnob*>(zem_test::findViewEndingWith(root, ".threshold.knob.knob-base"));
 	ASSERT_NE(nullptr, value);
 	ASSERT_NE(nullptr, knob);
+	// The pointer meets the notifier lying over the readout.
+	auto* notifier = dynamic_cast<CView*>(value->findObject(CString(".notifier")));
+	ASSERT_NE(nullptr, notifier);
 	EXPECT_EQ(nullptr, knob->getKnobLabelsView());
-	ASSERT_EQ("", zem_test::takeText(value->onMouseEnter()));
+	ASSERT_EQ("", zem_test::takeText(notifier->onMouseEnter()));
 	EXPECT_NE(nullptr, knob->getKnobLabelsView()) << "readout-enter on the knob";
-	ASSERT_EQ("", zem_test::takeText(value->onMouseExit()));
+	ASSERT_EQ("", zem_test::takeText(notifier->onMouseExit()));
 	EXPECT_EQ(nullptr, knob->getKnobLabelsView()) << "readout-exit";
 }
 

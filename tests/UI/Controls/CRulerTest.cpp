@@ -7,8 +7,14 @@
 #include "Core/CObject.h"
 #include "Other/CLinearBitmap.h"
 #include "UI/CCaptionText.h"
+#include "UI/CHIDInfo.h"
 #include "UI/CMinMax.h"
+#include "UI/CUpdateTimer.h"
+#include "UI/CValueList.h"
 #include "UI/CViewArea.h"
+#include "UI/Controls/CReadOut.h"
+#include "UI/CWindowRenderer.h"
+#include "support/EditorTree.h"
 #include "support/ErrorText.h"
 #include "support/LogCapture.h"
 #include "support/PaletteColors.h"
@@ -16,6 +22,7 @@
 #include "support/SharedDataScope.h"
 #include "support/ViewPaintHarness.h"
 #include "support/ViewTree.h"
+#include "support/WindowlessRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -94,10 +101,10 @@ class CRulerWindow
 {
 public:
 	CRulerWindow(const std::string& body, const std::string& ranges, double scale = 1.0, double width = 700,
-		double height = 320)
+		double height = 320, const std::string& mainAttrs = "")
 	{
 		root = zem_test::loadViewTree("test/ruler/tree" + std::to_string(++made) + ".xml",
-			"<ui:view name='main'>" + body + "</ui:view>" + ranges, error);
+			"<ui:view name='main'" + mainAttrs + ">" + body + "</ui:view>" + ranges, error);
 		if (root == nullptr || !error.empty())
 			return;
 		CDynamicPalette& palette = *zem_test::paletteOf(root);
@@ -126,6 +133,14 @@ public:
 	{
 		for (int i = 0; i < 4; ++i)
 			EXPECT_EQ(harness->layout(), "");
+	}
+	// The layout passes' errors, one line each.
+	std::string settleWithErrors()
+	{
+		std::string errors;
+		for (int i = 0; i < 4; ++i)
+			errors += harness->layout();
+		return errors;
 	}
 	void paint(CLinearBitmap& window)
 	{
@@ -481,6 +496,330 @@ TEST(CRuler, InwardHairlinesAtScaleTwo)
 	EXPECT_TRUE(lit(x0, y0));
 	EXPECT_TRUE(lit(x0 + 7, y0));
 	EXPECT_FALSE(lit(x0 + 8, y0));
+}
+
+// ---- label readouts, end readouts, hover and the channel hint ------------------------------
+
+// A stand-in for the readout template: a plain view keeps "element" and "title".
+const char* const kReadoutTemplate =
+	"<template name='test:ruler-readout'><ui:view placement='window-overlay' element='0' title='unset'/></template>";
+
+std::string titleList(const std::vector<std::string>& titles)
+{
+	std::string xml = "<ui:value-list-manual name='titles'>";
+	for (const std::string& title : titles)
+		xml += "<ui:textview-p>" + title + "</ui:textview-p>";
+	return xml + "</ui:value-list-manual>";
+}
+
+CStringList stringList(const std::vector<std::string>& texts)
+{
+	CStringList list;
+	for (const std::string& text : texts)
+		list.add(text.c_str());
+	return list;
+}
+
+// A gain column whose ruler shows the titles "A", "B", "C" as readouts of the stand-in template.
+CRulerWindow readoutWindow(const std::string& tag = "test:ruler-readout")
+{
+	return CRulerWindow(gainColumn("g",
+							"is-labels-linear='true' titles='.titles' is-hide-overlapping-labels='false' "
+							"is-label-readout='true' label-readout-tag='" + tag + "'",
+							"201", titleList({"A", "B", "C"}) + kReadoutTemplate),
+		kRanges);
+}
+
+TEST(CRuler, ShowsLabelsAsReadoutsAndReusesThem)
+{
+	CRulerWindow window = readoutWindow();
+	ASSERT_EQ(window.error, "");
+	CRuler* ruler = window.ruler("g");
+	ASSERT_NE(ruler, nullptr);
+	ASSERT_EQ(ruler->labelReadouts.count(), 3);
+	const CAreaRect ruled = zem_test::findIn<CView>(window.root, "main.g.view")->viewArea()->totalRect();
+	for (int i = 0; i < 3; ++i)
+	{
+		CView* readout = ruler->labelReadouts[i];
+		EXPECT_EQ(zem_test::text(readout->getShortName()).rfind("label", 0), 0u);
+		EXPECT_EQ(readout->getParentView(), ruler);
+		EXPECT_EQ(readout->getAttrInt("element"), i);
+		EXPECT_EQ(zem_test::text(readout->getAttrString("title")), std::string(1, static_cast<char>('A' + i)));
+		EXPECT_EQ(readout->getOpacity(), 1.0);
+		// Placed in the label box beside its mark, in window pixels: right of the ruled view by
+		// the shift, centred on the mark.
+		const CAreaRect& box = readout->viewArea()->totalRect();
+		EXPECT_EQ((std::vector<double>{box.x, box.y, box.width, box.height}),
+			(std::vector<double>{ruled.x + ruled.width + 4.0, ruled.y + ruler->scale.labels[i]->position - 6.0, 24.0, 13.0}))
+			<< i;
+	}
+	EXPECT_TRUE(captionTexts(*ruler).empty()) << "readouts instead of captions";
+	const std::int32_t titlesSet = ruler->readoutTitlesSet;
+	// A pass with the same labels sets no title and makes no view.
+	ruler->requestLayout();
+	window.settle();
+	EXPECT_EQ(ruler->readoutTitlesSet, titlesSet);
+	EXPECT_EQ(ruler->labelReadoutsCreated, 3);
+
+	auto* titles = zem_test::findIn<CValueList>(window.root, "main.g.ruler.titles");
+	ASSERT_NE(titles, nullptr);
+	ASSERT_EQ(zem_test::takeFirstLine(titles->setValues(stringList({"A", "B"}))), "");
+	window.settle();
+	ASSERT_EQ(ruler->labelReadouts.count(), 3);
+	EXPECT_EQ(ruler->labelReadouts[2]->getOpacity(), 0.0) << "the surplus readout hides";
+	EXPECT_EQ(ruler->labelReadouts[2]->getParentView(), ruler);
+	EXPECT_EQ(ruler->readoutTitlesSet, titlesSet) << "A and B again";
+	ASSERT_EQ(zem_test::takeFirstLine(titles->setValues(stringList({"A", "B", "D"}))), "");
+	window.settle();
+	EXPECT_EQ(ruler->labelReadoutsCreated, 3) << "the third label takes the hidden readout";
+	EXPECT_EQ(ruler->labelReadouts[2]->getOpacity(), 1.0);
+	EXPECT_EQ(zem_test::text(ruler->labelReadouts[2]->getAttrString("title")), "D");
+	EXPECT_EQ(ruler->readoutTitlesSet, titlesSet + 1);
+}
+
+TEST(CRuler, AReadoutThatCannotBeMadeEndsTheLayoutPass)
+{
+	zem_test::CLogCapture log;
+	CRulerWindow window = readoutWindow();
+	ASSERT_EQ(window.error, "");
+	CRuler* ruler = window.ruler("g");
+	ASSERT_NE(ruler, nullptr);
+	ruler->labelReadoutTag = CString("test:no-such-readout");
+	auto* titles = zem_test::findIn<CValueList>(window.root, "main.g.ruler.titles");
+	ASSERT_EQ(zem_test::takeFirstLine(titles->setValues(stringList({"A", "B", "C", "D"}))), "");
+	const std::string errors = window.settleWithErrors();
+	EXPECT_NE(errors.find("test:no-such-readout"), std::string::npos) << errors;
+	EXPECT_NE(errors.find("UI/Controls/CRuler"), std::string::npos) << errors;
+	EXPECT_EQ(ruler->labelReadouts.count(), 3) << "the readouts made before stay";
+}
+
+// A maxed ruler with its two end readouts (each a box holding the text view "readout") and its
+// hover timer, at visual scale 2, in a window whose pointer the test moves.
+struct CMaxedRuler
+{
+	explicit CMaxedRuler(const std::string& extra = "")
+		: window("<test:ruler-renderer name='window-renderer'/>" + gainColumn("g",
+					 "is-maxed='true' maxed-readout-hover-threshold='4' readout-min='.readout-min'"
+					 " readout-max='.readout-max' readout-min-title='.readout-min.readout'"
+					 " readout-max-title='.readout-max.readout' hover-update-timer='.hover-update-timer' " + extra,
+					 "201", endReadout("readout-min") + endReadout("readout-max") + "<ui:update-timer name='hover-update-timer'/>"),
+			  kRanges, 2.0, 700, 320, " is-root-view='true' window='main.window-renderer'")
+	{
+		if (!window.error.empty())
+			return;
+		ruler = window.ruler("g");
+		renderer = zem_test::findIn<CWindowRenderer>(window.root, "main.window-renderer");
+		if (renderer == nullptr)
+			return;
+		renderer->isCreated = true;
+		renderer->isPointerInside = true;
+		renderer->actualX = 0.0;
+		renderer->actualY = 0.0;
+	}
+	static std::string endReadout(const std::string& name)
+	{
+		return "<ui:view name='" + name + "' placement='overlay' width='30' height='12' unclip-level='-1'>"
+			   "<ui:view name='readout' placement='full' width='100%' height='100%'/></ui:view>";
+	}
+	static bool registered()
+	{
+		zem_test::registerViewTreeTags();
+		zem_test::registerWindowlessRenderer("test:ruler-renderer");
+		return true;
+	}
+	CView* end(const char* name) const { return zem_test::findIn<CView>(window.root, (std::string("main.g.ruler.") + name).c_str()); }
+	CHIDInfo& pointer() const { return *ruler->getHIDInfo(); }
+	// The pointer at (x, y) of the window when the hover timer ticks.
+	void tickAt(double x, double y)
+	{
+		pointer().pointerX = x;
+		pointer().pointerY = y;
+		EXPECT_EQ(zem_test::takeFirstLine(ruler->hoverTimer.get()->tick()), "");
+		window.settle();
+	}
+
+	bool isRegistered = registered();
+	CRulerWindow window;
+	CRuler* ruler = nullptr;
+	CWindowRenderer* renderer = nullptr;
+};
+
+TEST(CRuler, MaxedTheHoverTimerFindsThePointerNearAnEndReadout)
+{
+	CMaxedRuler maxed;
+	ASSERT_EQ(maxed.window.error, "");
+	ASSERT_NE(maxed.ruler, nullptr);
+	ASSERT_NE(maxed.renderer, nullptr);
+	ASSERT_NE(maxed.ruler->hoverTimer.get(), nullptr);
+	CView* minimum = maxed.end("readout-min");
+	const CAreaRect r = minimum->viewArea()->clipRect();
+	ASSERT_GT(r.width, 0.0);
+	ASSERT_GT(r.height, 0.0);
+	const double y = r.y + 1.0;
+	// Threshold 4 at scale 2: 8 pixels around the readout count as near.
+	const struct
+	{
+		double x;
+		bool near;
+	} cases[] = {{r.x - 8.0, true}, {r.x - 9.0, false}, {r.x + r.width + 7.0, true}, {r.x + r.width + 8.0, false},
+		{r.x + 1.0, true}};
+	for (const auto& c : cases)
+	{
+		maxed.tickAt(c.x, y);
+		EXPECT_EQ(maxed.ruler->isHovered, c.near) << c.x - r.x;
+		EXPECT_EQ(minimum->getOpacity(), c.near ? 1.0 : 0.0) << c.x - r.x;
+		EXPECT_EQ(maxed.end("readout-max")->getOpacity(), c.near ? 1.0 : 0.0) << "both ends show";
+	}
+	// Moving away with a button held changes nothing until it is let go and the timer ticks.
+	maxed.pointer().isButtonL = true;
+	maxed.tickAt(r.x - 50.0, y);
+	EXPECT_TRUE(maxed.ruler->isHovered);
+	maxed.pointer().isButtonL = false;
+	EXPECT_TRUE(maxed.ruler->isHovered);
+	maxed.tickAt(r.x - 50.0, y);
+	EXPECT_FALSE(maxed.ruler->isHovered);
+	// The pointer entering the ruler itself counts for nothing in maxed mode.
+	ASSERT_EQ(zem_test::takeFirstLine(maxed.ruler->onMouseEnter()), "");
+	EXPECT_FALSE(maxed.ruler->isHovered);
+}
+
+TEST(CRuler, MaxedLabelsLieInsideAndHideWhenTheyStickOut)
+{
+	CMaxedRuler maxed;
+	ASSERT_EQ(maxed.window.error, "");
+	CRuler* ruler = maxed.ruler;
+	ASSERT_NE(ruler, nullptr);
+	EXPECT_EQ(ruler->viewArea()->totalRect().width, 0.0) << "no thickness of its own";
+	const CAreaRect ruled = zem_test::findIn<CView>(maxed.window.root, "main.g.view")->viewArea()->clipRect();
+	CRulerArea* area = ruler->labelArea.get();
+	ASSERT_NE(area, nullptr);
+	// The end labels stick out of the ruled view by half a box; the middle ones lie inside it,
+	// along its right edge (shift 4, thickness 24, both at scale 2).
+	const std::vector<std::string> texts = captionTexts(*ruler);
+	ASSERT_GE(texts.size(), 3u);
+	EXPECT_EQ(texts[0], "") << "15 at the top";
+	EXPECT_EQ(texts[1], "") << "-15 at the bottom";
+	EXPECT_EQ(texts[2], "0");
+	EXPECT_EQ(area->captions[2]->boxX, ruled.x + ruled.width - 8.0 - 48.0);
+	// Out by 7.7 of 26 pixels shows, by 7.9 hides (three tenths: 7.8).
+	for (const double top : {5.3, 5.1})
+	{
+		ruler->scale.maxPos = top;
+		ruler->scale.farPos = 400.0;
+		ruler->isPositionedByOwner = true;
+		ruler->requestLayout();
+		maxed.window.settle();
+		EXPECT_EQ(captionTexts(*ruler)[0], top > 5.2 ? "15" : "") << top;
+	}
+}
+
+TEST(CRuler, EndReadoutsShowOnlyWhileHoveredOrEdited)
+{
+	CRulerWindow window(gainColumn("g",
+							"readout-min='.readout-min' readout-max='.readout-max' readout-min-title='.readout-min.readout'"
+							" readout-max-title='.readout-max.readout'",
+							"201", CMaxedRuler::endReadout("readout-min") + CMaxedRuler::endReadout("readout-max")),
+		kRanges);
+	ASSERT_EQ(window.error, "");
+	CRuler* ruler = window.ruler("g");
+	ASSERT_NE(ruler, nullptr);
+	CView* minimum = zem_test::findIn<CView>(window.root, "main.g.ruler.readout-min");
+	CView* maximum = zem_test::findIn<CView>(window.root, "main.g.ruler.readout-max");
+	CView* maxTitle = zem_test::findIn<CView>(window.root, "main.g.ruler.readout-max.readout");
+	ASSERT_TRUE(minimum != nullptr && maximum != nullptr && maxTitle != nullptr);
+	const auto opacities = [&] { return std::vector<double>{minimum->getOpacity(), maximum->getOpacity()}; };
+	EXPECT_EQ(opacities(), (std::vector<double>{0.0, 0.0}));
+	ruler->requestLayout();
+	window.settle();
+	EXPECT_EQ(opacities(), (std::vector<double>{0.0, 0.0})) << "after every pass";
+	// Each end readout sits at its label's box (placed relative to the ruler): the maximum at
+	// the top, the minimum at the bottom.
+	const CAreaRect ruled = zem_test::findIn<CView>(window.root, "main.g.view")->viewArea()->totalRect();
+	EXPECT_EQ(maximum->viewArea()->totalRect().y, ruled.y - 6.0);
+	EXPECT_EQ(minimum->viewArea()->totalRect().y, ruled.y + 200.0 - 6.0);
+	EXPECT_EQ(maximum->viewArea()->totalRect().x, ruled.x + ruled.width + 4.0);
+	EXPECT_EQ(maximum->viewArea()->totalRect().width, 24.0);
+
+	ASSERT_EQ(zem_test::takeFirstLine(maxTitle->raiseEvent(CString("editbox-shown"), false)), "");
+	window.settle();
+	EXPECT_EQ(opacities(), (std::vector<double>{1.0, 1.0})) << "an open edit box shows both";
+	ASSERT_EQ(zem_test::takeFirstLine(maxTitle->raiseEvent(CString("editbox-hidden"), false)), "");
+	window.settle();
+	EXPECT_EQ(opacities(), (std::vector<double>{0.0, 0.0}));
+
+	ASSERT_EQ(zem_test::takeFirstLine(ruler->onMouseEnter()), "");
+	window.settle();
+	EXPECT_EQ(opacities(), (std::vector<double>{1.0, 1.0})) << "the pointer over the ruler shows both";
+	EXPECT_FALSE(ruler->isStateActive(CString("hover"))) << "no hover state of its own";
+	// The maximum's label half a pixel beyond the clip: that end stays hidden.
+	ruler->scale.maxPos = -0.5;
+	ruler->scale.farPos = 200.0;
+	ruler->isPositionedByOwner = true;
+	ruler->requestLayout();
+	window.settle();
+	EXPECT_EQ(opacities(), (std::vector<double>{1.0, 0.0}));
+	ASSERT_EQ(zem_test::takeFirstLine(ruler->onMouseExit()), "");
+	window.settle();
+	EXPECT_EQ(opacities(), (std::vector<double>{0.0, 0.0}));
+}
+
+TEST(CRuler, TheHintNamesTheRoutingLabels)
+{
+	const std::string labels = "<ui:value-list-manual name='routing'><ui:textview-p>L</ui:textview-p>"
+							   "<ui:textview-p>R</ui:textview-p></ui:value-list-manual>";
+	CRulerWindow window(gainColumn("g", "is-export-channels-to-hint='true' audio-routing-labels='.routing'"
+										" hint='Channels on the level meter: %s'",
+							"201", labels),
+		kRanges);
+	ASSERT_EQ(window.error, "");
+	CRuler* ruler = window.ruler("g");
+	ASSERT_NE(ruler, nullptr);
+	EXPECT_EQ(zem_test::text(ruler->getAttrString("hint")), "Channels on the level meter: L, R");
+	auto* routing = zem_test::findIn<CValueList>(window.root, "main.g.ruler.routing");
+	ASSERT_NE(routing, nullptr);
+	const struct
+	{
+		std::vector<std::string> labels;
+		const char* hint;
+	} cases[] = {
+		{{}, "Channels on the level meter: N/A"},
+		{{"a%sb"}, "Channels on the level meter: a%sb"},
+		{{"{x}", "M"}, "Channels on the level meter: {x}, M"},
+	};
+	for (const auto& c : cases)
+	{
+		ASSERT_EQ(zem_test::takeFirstLine(routing->setValues(stringList(c.labels))), "");
+		EXPECT_EQ(zem_test::text(ruler->getAttrString("hint")), c.hint);
+	}
+}
+
+// The editor's readout template, made on the input meter's scale ruler as a ruler with
+// "is-label-readout" makes its labels: a readout whose frame with the title fades in while the
+// pointer is over it.
+using CRulerEditor = zem_test::CEditorTreeTest;
+
+TEST_F(CRulerEditor, TheReadoutTemplateShowsItsTitleInAFrameOnHover)
+{
+	auto* ruler = dynamic_cast<CRuler*>(find("ui.main-window.c.body.meters.input-meter.ruler"));
+	ASSERT_NE(ruler, nullptr);
+	CAttrMap attrs;
+	attrs.findOrInsertCStr("element")->value.setInt(1);
+	attrs.findOrInsertCStr("opacity")->value.setInt(0);
+	attrs.findOrInsertCStr("title")->value.setFromString(CString("-12"));
+	CReadOut* label = nullptr;
+	ASSERT_EQ(zem_test::takeText(ruler->createChild(label, CString("ui:ruler-readout"), CString("label"), true, &attrs)), "");
+	ASSERT_NE(label, nullptr);
+	EXPECT_EQ(label->getAttrInt("element"), 1);
+	EXPECT_EQ(zem_test::text(label->getAttrString("text-alignment")), "left") << "the ruler's label alignment";
+	auto* frame = dynamic_cast<CView*>(label->findObject(CString(".hover-frame")));
+	auto* text = dynamic_cast<CView*>(label->findObject(CString(".hover-frame.label-textview")));
+	ASSERT_TRUE(frame != nullptr && text != nullptr);
+	EXPECT_EQ(zem_test::text(text->getAttrString("title")), "-12");
+	EXPECT_EQ(frame->getOpacity(), 0.0);
+	ASSERT_EQ(zem_test::takeText(label->onMouseEnter()), "");
+	EXPECT_TRUE(frame->isStateActive(CString("shown")));
+	ASSERT_EQ(zem_test::takeText(label->onMouseExit()), "");
+	EXPECT_FALSE(frame->isStateActive(CString("shown")));
 }
 
 } // namespace

@@ -43,6 +43,24 @@ protected:
 			GTEST_SKIP() << "no Xvfb";
 		openEditor(nullptr);
 	}
+	// Drags the window by the band with the left button, (40, 30) in four moves; true once the
+	// drag has ended.
+	bool dragBand(CWinDrag& drag, CView* band)
+	{
+		const auto [x, y] = centreOf(band);
+		moveTo(x, y);
+		loop->pump(50'000'000);
+		button(1, true);
+		if (!pumpUntil([&] { return drag.isDragging(); }))
+			return false;
+		for (int step = 1; step <= 4; ++step)
+		{
+			moveTo(x + 10 * step, y + static_cast<int>(7.5 * step));
+			loop->pump(20'000'000);
+		}
+		button(1, false);
+		return pumpUntil([&] { return !drag.isDragging(); });
+	}
 	CWindowRenderer* openColourEditor()
 	{
 		CView* opener = view("ui.main-window.c.title-bar.colour-editor");
@@ -80,20 +98,44 @@ TEST_F(CWinDragEditor, TheColourEditorMovesByItsTitleBand)
 	ASSERT_NE(drag, nullptr);
 	EXPECT_TRUE(drag->isDragEnabled());
 	const auto [startX, startY] = screenPosition(editor);
-	const auto [x, y] = centreOf(view("ui.main-window.c.title-bar.colour-editor.popup-1.window-title"));
-	moveTo(x, y);
-	loop->pump(50'000'000);
-	button(1, true);
-	ASSERT_TRUE(pumpUntil([&] { return drag->isDragging(); }));
-	for (int step = 1; step <= 4; ++step)
-	{
-		moveTo(x + 10 * step, y + static_cast<int>(7.5 * step));
-		loop->pump(20'000'000);
-	}
-	button(1, false);
-	ASSERT_TRUE(pumpUntil([&] { return !drag->isDragging(); }));
+	ASSERT_TRUE(dragBand(*drag, view("ui.main-window.c.title-bar.colour-editor.popup-1.window-title")));
 	EXPECT_TRUE(pumpUntil([&] { return screenPosition(editor) == std::make_pair(startX + 40, startY + 30); }))
 		<< screenPosition(editor).first - startX << ", " << screenPosition(editor).second - startY;
+}
+
+// Both settings windows move by their title bands: the settings window opened by the main
+// window's settings button, and the global settings window opened from it.
+TEST_F(CWinDragEditor, TheSettingsWindowsMoveByTheirTitleBands)
+{
+	CErrorChain::logAndRelease(view("ui.main-window.c.buttons.settings")->runCommand(CString("mouse-release")));
+	const char* const settingsPath = "ui.main-window.c.buttons.settings.popup-1";
+	CWindowRenderer* settings = nullptr;
+	ASSERT_TRUE(pumpUntil([&] {
+		settings = renderer((std::string(settingsPath) + ".window-renderer").c_str());
+		return settings != nullptr && settings->isCreated && settings->paintCount >= 2;
+	}));
+	// The global settings window belongs to the settings button too: the settings window closes
+	// as it opens.
+	const std::string globalPath = "ui.main-window.c.buttons.settings.popup-2";
+	for (const std::string& path : {std::string(settingsPath), globalPath})
+	{
+		SCOPED_TRACE(path);
+		if (path == globalPath)
+			CErrorChain::logAndRelease(
+				view((std::string(settingsPath) + ".options.global.button").c_str())->runCommand(CString("mouse-release")));
+		CWindowRenderer* window = nullptr;
+		ASSERT_TRUE(pumpUntil([&] {
+			window = renderer((path + ".window-renderer").c_str());
+			return window != nullptr && window->isCreated && window->paintCount >= 2;
+		}));
+		auto* drag = dynamic_cast<CWinDrag*>(window->getRootView());
+		ASSERT_NE(nullptr, drag);
+		EXPECT_TRUE(drag->isDragEnabled());
+		const auto [startX, startY] = screenPosition(window);
+		ASSERT_TRUE(dragBand(*drag, view((path + ".window-title").c_str())));
+		EXPECT_TRUE(pumpUntil([&] { return screenPosition(window) == std::make_pair(startX + 40, startY + 30); }))
+			<< screenPosition(window).first - startX << ", " << screenPosition(window).second - startY;
+	}
 }
 
 TEST_F(CWinDragEditor, TheWheelScrollsTheColourListAndTheBarFollows)

@@ -1,0 +1,370 @@
+// The selectors as the editor has them, headless over the real instance with L and R in groups 1
+// and 2: the title bar's channel-group selector and its "Copy", the settings window's scale and
+// the global settings window's frame rate; build/test-output/settings-windows.png shows both
+// settings windows.
+#include "UI/Controls/CSelector.h"
+
+#include "Core/CAttrMap.h"
+#include "Core/CErrorChain.h"
+#include "Core/CStringList.h"
+#include "KespCompressor/CStaticInit.h"
+#include "Other/CLinearBitmap.h"
+#include "Platform/CHeadlessWindow.h"
+#include "Platform/CMainLoop.h"
+#include "Platform/CMainTimers.h"
+#include "Platform/CNativeWindow.h"
+#include "UI/CParamGroupSelector.h"
+#include "UI/CSectorMap.h"
+#include "UI/CUIParam.h"
+#include "UI/CUpdateTimer.h"
+#include "UI/CValueList.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/Controls/CButtonOK.h"
+#include "UI/Controls/CKnob.h"
+#include "UI/Controls/CSelectorFPS.h"
+#include "UI/Controls/CSelectorGroupMinimal.h"
+#include "UI/Controls/CSelectorScale.h"
+#include "support/EditorTree.h"
+#include "support/ErrorText.h"
+#include "support/HostRecordingInstance.h"
+#include "support/ParamControllerTree.h"
+#include "support/PngWriter.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace ZEM_UNITY_ID {
+namespace {
+
+using namespace zem;
+
+class CSelectorEditor : public ::testing::Test
+{
+protected:
+	static void SetUpTestSuite() { staticInit(); }
+	static void TearDownTestSuite() { staticShutdown(); }
+
+	void SetUp() override
+	{
+		zem_test::keepPreferencesIn(tmp);
+		loop = CMainLoop::main();
+		ASSERT_NE(nullptr, loop);
+		// The editor's timers (the window opener's among them) run on the main loop, as a
+		// host's run loop would run them.
+		keptTimers = CMainTimers::attached();
+		timersAttached = true;
+		ASSERT_EQ("", zem_test::takeText(CMainTimers::attach(loop)));
+	}
+	void TearDown() override
+	{
+		if (root != nullptr)
+			root->release();
+		root = nullptr;
+		if (timersAttached)
+			CErrorChain::logAndRelease(CMainTimers::attach(keptTimers));
+	}
+
+	std::string open()
+	{
+		instance.connectInterface();
+		instance.start(48000.0, 2);
+		// L stays in group 1, R goes to group 2 of its own.
+		instance.setElement("io-params.grouping", 1, 1.0);
+		instance.set("io-params.show-all-channels", 1.0);
+		instance.set("modKespCompressor.threshold", -20.0, 0);
+		instance.set("modKespCompressor.threshold", -30.0, 1);
+		instance.set("modKespCompressor.ratio", 2.0, 0);
+		instance.set("modKespCompressor.ratio", 4.0, 1);
+		zem_test::registerControlTags();
+		std::string failed = zem_test::loadEditorTreeOver(root, instance.getInstanceRoot());
+		if (!failed.empty())
+			return failed;
+		main = renderer("ui.main-window.window-renderer");
+		if (main == nullptr)
+			return "no renderer";
+		failed = zem_test::takeText(main->getRootView()->updateLayout());
+		for (int i = 0; i < 4 && failed.empty(); ++i)
+			failed = zem_test::takeText(main->onRenderTimer());
+		return failed;
+	}
+	CWindowRenderer* renderer(const char* path) const
+	{
+		return dynamic_cast<CWindowRenderer*>(root->findObject(CString(path)));
+	}
+	CView* view(const std::string& path) const
+	{
+		return dynamic_cast<CView*>(root->findObject(CString(("ui.main-window.c." + path).c_str())));
+	}
+	bool pumpUntil(const std::function<bool()>& done) const
+	{
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (!done() && std::chrono::steady_clock::now() < deadline)
+			loop->pump(20'000'000);
+		return done();
+	}
+	// The popup that a release over `trigger` opens below `opener` (the trigger itself when null),
+	// once its window exists.
+	CView* openPopup(CView* trigger, CView* opener = nullptr)
+	{
+		if (opener == nullptr)
+			opener = trigger;
+		if (trigger == nullptr || !zem_test::takeText(trigger->runCommand(CString("mouse-release"))).empty())
+			return nullptr;
+		CView* popup = nullptr;
+		pumpUntil([&] {
+			for (int i = opener->getChildCount() - 1; i >= 0 && popup == nullptr; --i)
+			{
+				auto* candidate = dynamic_cast<CView*>(opener->getChild(i));
+				if (candidate != nullptr && candidate->getAttrBool("is-root-view") && candidate->getWindowRenderer() != nullptr &&
+					candidate->getWindowRenderer()->isCreated)
+					popup = candidate;
+			}
+			return popup != nullptr;
+		});
+		return popup;
+	}
+	// The group list's item naming the group (counted from 0).
+	std::string itemOf(std::int32_t group) const
+	{
+		auto* list = dynamic_cast<CValueList*>(
+			root->findObject(CString("ui.main-window.c.title-bar.selector-group-minimal2.audio-group-list")));
+		for (int i = 0; list != nullptr && i < list->getValues().count(); ++i)
+			if (CParamGroupSelector::parseItemGroupIndex(*list->getValues()[i]) == group)
+				return zem_test::text(*list->getValues()[i]);
+		return "";
+	}
+	// A choice of the popup list, as the list hands it to the button that opened it.
+	static std::string choose(CView* opener, std::int32_t index, const std::string& text)
+	{
+		CAttrMap params;
+		params.findOrInsertCStr("index")->value.setInt(index);
+		params.findOrInsertCStr("text")->value.setFromString(CString(text.c_str()));
+		return zem_test::takeText(opener->runEvent(CString("popup-result"), params));
+	}
+	// The window painted headless as its timer would, its pixels opaque.
+	static bool paint(CWindowRenderer& window, CLinearBitmap& picture)
+	{
+		auto* native = dynamic_cast<CHeadlessWindow*>(window.nativeWindow);
+		if (native == nullptr)
+			return false;
+		const CNativeWindowFrame frame = native->frame();
+		native->invalidate(0, 0, frame.width, frame.height);
+		native->paintInvalidated();
+		for (int tick = 0; tick < 3; ++tick)
+		{
+			CErrorChain::logAndRelease(window.onRenderTimer());
+			native->paintInvalidated();
+		}
+		const CLinearBitmap& screen = native->presentView()->screen;
+		CErrorChain::release(picture.resize(screen.width, screen.height, true));
+		picture.copyRect(screen, 0, 0, {0, 0, screen.width, screen.height});
+		for (int y = 0; y < picture.height; ++y)
+			for (int x = 0; x < picture.width; ++x)
+				picture.pixelAt(x, y)[3] = 255;
+		return true;
+	}
+	double thresholdOf(std::int32_t group) const { return instance.value("modKespCompressor.threshold", group); }
+	std::vector<std::string> undoLabels()
+	{
+		CStringList labels;
+		std::int32_t position = 0;
+		instance.getInterfaceBase()->getHistory(labels, position);
+		std::vector<std::string> result;
+		for (const CString* label : labels)
+			result.push_back(zem_test::text(*label));
+		return result;
+	}
+
+	zem_test::TempFolder tmp;
+	zem_test::CHostRecordingInstance instance;
+	CObject* root = nullptr;
+	CWindowRenderer* main = nullptr;
+	CMainLoop* loop = nullptr;
+	CTimerScheduler* keptTimers = nullptr;
+	bool timersAttached = false;
+};
+
+TEST_F(CSelectorEditor, TheSecondGroupPickedShowsItsValuesAndCopyTakesTheFirstInOneStep)
+{
+	ASSERT_EQ("", instance.initError);
+	ASSERT_EQ("", open());
+	auto* selector = dynamic_cast<CSelectorGroupMinimal*>(view("title-bar.selector-group-minimal2"));
+	ASSERT_NE(nullptr, selector);
+	auto* groups = dynamic_cast<CParamGroupSelector*>(root->findObject(CString("ui.groupsel")));
+	ASSERT_NE(nullptr, groups);
+	EXPECT_EQ(0, groups->getGroupIndex());
+	EXPECT_TRUE(pumpUntil([&] {
+		CErrorChain::logAndRelease(main->onRenderTimer());
+		return !itemOf(1).empty();
+	}));
+	const std::string second = itemOf(1);
+	ASSERT_FALSE(second.empty()) << "R's group is active";
+	EXPECT_EQ("Channel group selector. Channels in the current group: L[SUP]1[/SUP]", zem_test::text(selector->getAttrString("hint")));
+
+	// The element's drop-down hands the popup's choice to the array, which hands it here.
+	CView* dropDown = view("title-bar.selector-group-minimal2.value-selector.object0.button");
+	ASSERT_NE(nullptr, dropDown);
+	ASSERT_EQ("", choose(dropDown, 1, second));
+	EXPECT_EQ(1, groups->getGroupIndex());
+	EXPECT_EQ(1, selector->getShownGroup());
+	auto* knob = dynamic_cast<CKnob*>(zem_test::findViewEndingWith(root, ".threshold.knob.knob-base"));
+	ASSERT_NE(nullptr, knob);
+	auto* param = dynamic_cast<CUIParam*>(knob->findObject(CString(".ui-param")));
+	ASSERT_NE(nullptr, param);
+	EXPECT_TRUE(pumpUntil([&] {
+		CErrorChain::logAndRelease(main->onRenderTimer());
+		return std::fabs(param->getValue()[0] + 30.0) < 1e-9;
+	})) << "the knob shows group 2's threshold: " << param->getValue()[0];
+	// The hint follows the channel list of the new group.
+	auto* channels = dynamic_cast<CValueList*>(
+		root->findObject(CString("ui.main-window.c.title-bar.selector-group-minimal2.audio-channel-list")));
+	ASSERT_NE(nullptr, channels);
+	const auto hintOfList = [&] {
+		CString names;
+		for (int i = 0; i < channels->getValues().count(); ++i)
+			names.append((i > 0 ? CString(", ") : CString()) + *channels->getValues()[i]);
+		return CSelectorGroupMinimal::fillTemplate(
+			CString("Channel group selector. Channels in the current group: %s"), names.isEmpty() ? CString("N/A") : names);
+	};
+	EXPECT_TRUE(pumpUntil([&] { return selector->getAttrString("hint").equals(hintOfList()); }))
+		<< zem_test::text(selector->getAttrString("hint"));
+	EXPECT_FALSE(selector->getAttrString("hint").find("L[SUP]1[/SUP]") >= 0) << "group 1's channel is gone";
+	EXPECT_EQ(second.substr(0, second.rfind(';')), zem_test::text(dropDown->getAttrString("title")));
+
+	// "Copy" from group 1: one step, host edits on group 2's parameters only.
+	auto* copy = dynamic_cast<CButtonOK*>(view("title-bar.selector-group-minimal2.copy"));
+	ASSERT_NE(nullptr, copy);
+	const std::size_t steps = undoLabels().size();
+	instance.hostCalls.clear();
+	ASSERT_EQ("", choose(copy, 0, itemOf(0)));
+	EXPECT_NEAR(-20.0, thresholdOf(1), 1e-9);
+	EXPECT_NEAR(2.0, instance.value("modKespCompressor.ratio", 1), 1e-9);
+	EXPECT_NEAR(-20.0, thresholdOf(0), 1e-9);
+	const std::vector<std::string> labels = undoLabels();
+	ASSERT_EQ(steps + 1, labels.size());
+	EXPECT_EQ("Group 1 to 2 copy", labels.back());
+	EXPECT_TRUE(copy->isShowingOkTitle());
+	EXPECT_EQ("OK", zem_test::text(copy->getAttrString("title")));
+	std::vector<std::string> edited;
+	for (const std::string& call : instance.hostCalls)
+		if (call.rfind("perform ", 0) == 0)
+			edited.push_back(call.substr(8, call.find(' ', 8) - 8));
+	ASSERT_FALSE(edited.empty());
+	for (const char* name : {"2Thresh", "2Ratio"})
+		EXPECT_NE(edited.end(), std::find(edited.begin(), edited.end(), std::to_string(instance.hostIndex(name)))) << name;
+	for (const char* name : {"1Thresh", "1Ratio", "Bypass", "Oversmp"})
+		EXPECT_EQ(edited.end(), std::find(edited.begin(), edited.end(), std::to_string(instance.hostIndex(name)))) << name;
+	for (const std::string& index : edited)
+	{
+		bool isGroupTwo = false;
+		for (const char* name : {"2Vintag", "2Thresh", "2Ratio", "2Attack", "2Releas", "2OGain", "2Punch", "2Fback", "2DryMix"})
+			isGroupTwo = isGroupTwo || index == std::to_string(instance.hostIndex(name));
+		EXPECT_TRUE(isGroupTwo) << "host parameter " << index;
+	}
+}
+
+TEST_F(CSelectorEditor, TheScaleWithoutAHostScaleResizesTheMainWindow)
+{
+	ASSERT_EQ("", instance.initError);
+	ASSERT_EQ("", open());
+	ASSERT_EQ(598, main->nativeWindow->frame().width);
+	CView* settings = openPopup(view("buttons.settings"));
+	ASSERT_NE(nullptr, settings);
+	EXPECT_EQ("ui:window-drag", zem_test::text(settings->getTag()));
+	auto* scale = dynamic_cast<CSelectorScale*>(settings->findObject(CString(".options.scale.ui-scale-selector2")));
+	ASSERT_NE(nullptr, scale);
+	CView* dropDown = dynamic_cast<CView*>(scale->findObject(CString(".button")));
+	ASSERT_NE(nullptr, dropDown);
+	EXPECT_EQ("100%", zem_test::text(dropDown->getAttrString("title")));
+
+	// The button's popup lists the scales by their percentages; a choice comes back whole.
+	ASSERT_EQ("", zem_test::takeText(dropDown->runCommand(CString("mouse-press"))));
+	ASSERT_EQ("", choose(dropDown, 5, "150%;1.5"));
+	EXPECT_TRUE(pumpUntil([&] {
+		const CNativeWindowFrame frame = main->nativeWindow->frame();
+		return frame.width == 897 && frame.height == 714;
+	})) << main->nativeWindow->frame().width << " x " << main->nativeWindow->frame().height;
+	EXPECT_TRUE(pumpUntil([&] { return dropDown->getAttrString("title").equals("150%"); }));
+	EXPECT_EQ(5, dropDown->getAttrInt("selected-item"));
+	EXPECT_EQ("1.5000", zem_test::text(root->findObject(CString("ui.local-data.ui-scale"))->getAttrString("scale")));
+
+	ASSERT_EQ("", choose(dropDown, 2, "100%;1.0"));
+	EXPECT_TRUE(pumpUntil([&] { return main->nativeWindow->frame().width == 598; }));
+}
+
+TEST_F(CSelectorEditor, SixtyFramesASecondStoredTickTheRenderersAtSixty)
+{
+	ASSERT_EQ("", instance.initError);
+	ASSERT_EQ("", open());
+	CView* settings = openPopup(view("buttons.settings"));
+	ASSERT_NE(nullptr, settings);
+	CView* global = openPopup(dynamic_cast<CView*>(settings->findObject(CString(".options.global.button"))), view("buttons.settings"));
+	ASSERT_NE(nullptr, global);
+
+	EXPECT_TRUE(global->getAttrBool("is-window-draggable"));
+	auto* fps = dynamic_cast<CSelectorFPS*>(global->findObject(CString(".sliders.frame-rate.selector-fps")));
+	ASSERT_NE(nullptr, fps);
+	ASSERT_EQ(6, fps->getButtonCount());
+	EXPECT_EQ(2, fps->getActiveIndex()) << "the default 40";
+	auto* oversampling = dynamic_cast<CSelector*>(global->findObject(CString(".sliders.oversampling.selector-oversampling")));
+	ASSERT_NE(nullptr, oversampling);
+	EXPECT_EQ(2, oversampling->getActiveIndex()) << "the default level 1 is 4X";
+
+	ASSERT_EQ("", zem_test::takeText(fps->getButton(4)->runCommand(CString("mouse-release"))));
+	CObject* rate = root->findObject(CString("ui.global-data.frames-per-second"));
+	EXPECT_TRUE(pumpUntil([&] { return rate->getAttrString("frames-per-second").equals("60"); }));
+	auto* timer = dynamic_cast<CUpdateTimer*>(root->findObject(CString("ui.main-window.window-renderer.render-timer")));
+	ASSERT_NE(nullptr, timer);
+	EXPECT_TRUE(pumpUntil([&] { return timer->getPeriodMs() == 16 || timer->getPeriodMs() == 17; })) << timer->getPeriodMs();
+	EXPECT_EQ(4, fps->getActiveIndex());
+	EXPECT_EQ(1, fps->getButton(4)->getAttrInt("is-active"));
+
+	ASSERT_EQ("", zem_test::takeText(fps->getButton(2)->runCommand(CString("mouse-release"))));
+	EXPECT_TRUE(pumpUntil([&] { return timer->getPeriodMs() == 25; }));
+}
+
+// build/test-output/settings-windows.png: the settings window (scale, filter phase, the button to
+// the global settings) beside the global settings window (precisions, frame rate, oversampling).
+TEST_F(CSelectorEditor, TheSettingsWindowsShowTheirSelectors)
+{
+	ASSERT_EQ("", instance.initError);
+	ASSERT_EQ("", open());
+	CView* settings = openPopup(view("buttons.settings"));
+	ASSERT_NE(nullptr, settings);
+	auto* phase = dynamic_cast<CSelector*>(settings->findObject(CString(".options.filters.selector-shared-attr")));
+	ASSERT_NE(nullptr, phase);
+	ASSERT_EQ(2, phase->getButtonCount());
+	EXPECT_EQ("Min-Phase", zem_test::text(phase->getButton(0)->getAttrString("title")));
+	EXPECT_EQ(0, phase->getActiveIndex()) << "the default 0";
+	CLinearBitmap left;
+	ASSERT_TRUE(paint(*settings->getWindowRenderer(), left));
+	CView* global = openPopup(dynamic_cast<CView*>(settings->findObject(CString(".options.global.button"))), view("buttons.settings"));
+	ASSERT_NE(nullptr, global);
+	CLinearBitmap right;
+	ASSERT_TRUE(paint(*global->getWindowRenderer(), right));
+
+	CLinearBitmap both;
+	const int gap = 16;
+	ASSERT_EQ(nullptr, both.resize(left.width + gap + right.width, std::max(left.height, right.height), true));
+	for (int y = 0; y < both.height; ++y)
+		for (int x = 0; x < both.width; ++x)
+		{
+			std::uint8_t* p = both.pixelAt(x, y);
+			p[0] = p[1] = p[2] = 40;
+			p[3] = 255;
+		}
+	both.copyRect(left, 0, 0, {0, 0, left.width, left.height});
+	both.copyRect(right, left.width + gap, 0, {0, 0, right.width, right.height});
+	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/settings-windows.png"), both));
+}
+
+} // namespace
+} // namespace ZEM_UNITY_ID
