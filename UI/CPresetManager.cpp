@@ -75,6 +75,7 @@ CErrorChain* CPresetManager::init()
 	if (CErrorChain* error = findObjectByAttr(CString("group-selector"), groupSelector, false))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	isGlobalData = getAttrBool("is-global-data");
+	presetIdCompat = getAttrString("preset-id-compat");
 	// The file dialogs answer with these events on the window.
 	const CString self = getFullName();
 	listenObject(self, CString("on-bank-load"), CString("perform-bank-load"));
@@ -606,26 +607,38 @@ CErrorChain* CPresetManager::storePresetInBank(const CPendingRequest& request, c
 	return nullptr;
 }
 
-CErrorChain* CPresetManager::onPresetData(std::int32_t requestId, CAudioPreset& preset)
+bool CPresetManager::takeRequest(std::int32_t requestId, CPendingRequest& request)
 {
 	auto* node = pendingRequests.find(requestId);
 	if (node == nullptr)
-		return nullptr;
+		return false;
 	// The record goes whatever happens to the answer: its id never comes again.
-	const CPendingRequest request = node->value;
+	request = node->value;
 	pendingRequests.erase(node);
+	return true;
+}
+
+CErrorChain* CPresetManager::onPresetData(std::int32_t requestId, CAudioPreset& preset)
+{
+	CPendingRequest request;
+	if (!takeRequest(requestId, request))
+		return nullptr;
 	if (request.storeInBank)
 		return ZEM_PASS_UP_OBJ(storePresetInBank(request, preset), getFullName());
+	if (request.savePresetToFile)
+		return ZEM_PASS_UP_OBJ(savePresetToFile(preset, request.path), getFullName());
 	if (request.setDefault)
 		storeDefaultPreset(preset);
 	return nullptr;
 }
 
-CErrorChain* CPresetManager::onBankData(std::int32_t requestId, CAudioPresetBank& /*bank*/)
+CErrorChain* CPresetManager::onBankData(std::int32_t requestId, CAudioPresetBank& bank)
 {
-	// Banks are requested only for bank files, which are not offered yet.
-	pendingRequests.erase(requestId);
-	return nullptr;
+	CPendingRequest request;
+	// Banks are requested only for bank files.
+	if (!takeRequest(requestId, request) || !request.saveBankToFile)
+		return nullptr;
+	return ZEM_PASS_UP_OBJ(saveBankToFile(bank, request.path), getFullName());
 }
 
 } // namespace zem

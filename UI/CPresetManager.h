@@ -17,6 +17,7 @@ namespace zem {
 class CAppData;
 class CAudioPreset;
 class CAudioPresetBank;
+class CFileDialog;
 class CParamGroupSelector;
 class CTextView;
 
@@ -27,7 +28,9 @@ class CTextView;
 // fixed banks change through commands of the interface client, and what needs the instance's
 // state is requested and finished when the answer comes. The user banks live in application
 // data under "store-name", shared by every window of the process; every change is written there
-// and shows through the reload that the store's notification brings, to the writer too.
+// and shows through the reload that the store's notification brings, to the writer too. Banks
+// and presets also go out to files and come back from them (CPresetManagerFiles.cpp); a file is
+// taken only whole and only when made for this registry.
 // Main thread, except the store listener's notification.
 class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener
 {
@@ -74,23 +77,25 @@ public:
 	[[nodiscard]] virtual CErrorChain* onBankAdd(CAttrMap& params); ZEM_HANDLER_LINE(onBankAdd)
 	[[nodiscard]] virtual CErrorChain* onBankCanRename(); ZEM_HANDLER_LINE(onBankCanRename)
 	[[nodiscard]] virtual CErrorChain* onBankDelete(); ZEM_HANDLER_LINE(onBankDelete)
-	// Bank and preset files are not offered yet: their buttons do nothing.
-	[[nodiscard]] virtual CErrorChain* onBankLoad() { return nullptr; }
+	// The file dialogs (their results come back as "on-bank-load" ... "on-preset-save").
+	[[nodiscard]] virtual CErrorChain* onBankLoad(); ZEM_HANDLER_LINE(onBankLoad)
 	[[nodiscard]] virtual CErrorChain* onBankRename(); ZEM_HANDLER_LINE(onBankRename)
-	[[nodiscard]] virtual CErrorChain* onBankSave() { return nullptr; }
+	[[nodiscard]] virtual CErrorChain* onBankSave(); ZEM_HANDLER_LINE(onBankSave)
 	[[nodiscard]] virtual CErrorChain* onBankSort(); ZEM_HANDLER_LINE(onBankSort)
-	[[nodiscard]] virtual CErrorChain* onPerformBankLoad(CAttrMap& /*params*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onPerformBankSave(CAttrMap& /*params*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onPerformPresetLoad(CAttrMap& /*params*/) { return nullptr; }
-	[[nodiscard]] virtual CErrorChain* onPerformPresetSave(CAttrMap& /*params*/) { return nullptr; }
+	// The dialogs' results ("path" and "filename"): a file that is not right, or not for this
+	// registry, changes nothing and shows "error-bank-load" / "error-preset-load".
+	[[nodiscard]] virtual CErrorChain* onPerformBankLoad(CAttrMap& params); ZEM_HANDLER_LINE(onPerformBankLoad)
+	[[nodiscard]] virtual CErrorChain* onPerformBankSave(CAttrMap& params); ZEM_HANDLER_LINE(onPerformBankSave)
+	[[nodiscard]] virtual CErrorChain* onPerformPresetLoad(CAttrMap& params); ZEM_HANDLER_LINE(onPerformPresetLoad)
+	[[nodiscard]] virtual CErrorChain* onPerformPresetSave(CAttrMap& params); ZEM_HANDLER_LINE(onPerformPresetSave)
 	[[nodiscard]] virtual CErrorChain* onPresetActivate(); ZEM_HANDLER_LINE(onPresetActivate)
 	[[nodiscard]] virtual CErrorChain* onPresetAdd(CAttrMap& params); ZEM_HANDLER_LINE(onPresetAdd)
 	[[nodiscard]] virtual CErrorChain* onPresetCanRename(); ZEM_HANDLER_LINE(onPresetCanRename)
 	[[nodiscard]] virtual CErrorChain* onPresetDelete(); ZEM_HANDLER_LINE(onPresetDelete)
-	[[nodiscard]] virtual CErrorChain* onPresetLoad() { return nullptr; }
+	[[nodiscard]] virtual CErrorChain* onPresetLoad(); ZEM_HANDLER_LINE(onPresetLoad)
 	[[nodiscard]] virtual CErrorChain* onPresetRename(CAttrMap& params); ZEM_HANDLER_LINE(onPresetRename)
 	[[nodiscard]] virtual CErrorChain* onPresetReplace(); ZEM_HANDLER_LINE(onPresetReplace)
-	[[nodiscard]] virtual CErrorChain* onPresetSave() { return nullptr; }
+	[[nodiscard]] virtual CErrorChain* onPresetSave(); ZEM_HANDLER_LINE(onPresetSave)
 	[[nodiscard]] virtual CErrorChain* onPresetSetDefault(); ZEM_HANDLER_LINE(onPresetSetDefault)
 	// The refresh: both lists from the banks and the registry's names, then the buttons.
 	[[nodiscard]] virtual CErrorChain* onPresetUpdate(); ZEM_HANDLER_LINE(onPresetUpdate)
@@ -104,6 +109,13 @@ public:
 	[[nodiscard]] CErrorChain* updateButtons();
 	[[nodiscard]] CErrorChain* restoreSelection();
 	void saveSelection();
+	// A serialised bank or preset record written as a file that replaces the one at path only
+	// when complete; a failure shows "error-bank-save" / "error-preset-save" (the popup's own
+	// error is returned).
+	[[nodiscard]] CErrorChain* writeBankFile(const CString& path, const CBuffer<std::uint8_t>& bytes);
+	[[nodiscard]] CErrorChain* writePresetFile(const CString& path, const CBuffer<std::uint8_t>& bytes);
+	// The dialog the window asks for file names; null for the process's own.
+	void setFileDialog(CFileDialog* dialog) { fileDialog = dialog; }
 
 	// The display names of user bank index: name parts, "(n/a) " in front of presets whose
 	// routing does not fit when routing is checked; none for an invalid index.
@@ -149,11 +161,23 @@ private:
 	void setButtonDisabled(EButton button, bool disabled);
 	// A new pending record under the next request id.
 	std::int32_t addRequest(const CPendingRequest& request);
+	// The answered request's record, taken out; false for an id not pending.
+	bool takeRequest(std::int32_t requestId, CPendingRequest& request);
 	// The records' user bank, or null (logged) when the banks moved on and it is gone.
 	CAudioPresetBank* deliveryBank(const CPendingRequest& request) const;
 	[[nodiscard]] CErrorChain* storePresetInBank(const CPendingRequest& request, const CAudioPreset& preset);
 	[[nodiscard]] CErrorChain* requestCurrentState(bool isInsert, bool isReplace);
 	void storeDefaultPreset(const CAudioPreset& preset);
+	// Files (CPresetManagerFiles.cpp).
+	[[nodiscard]] CErrorChain* openFileDialog(bool isSave, bool isBank, const CString& proposedName);
+	// Runs the error popup bound to event; a cause goes to the log.
+	[[nodiscard]] CErrorChain* raiseFileError(const char* event, CErrorChain* cause);
+	[[nodiscard]] CErrorChain* saveBankToFile(const CAudioPresetBank& bank, const CString& path);
+	[[nodiscard]] CErrorChain* savePresetToFile(const CAudioPreset& preset, const CString& path);
+	[[nodiscard]] CErrorChain* writeRecordFile(const CString& path, const CBuffer<std::uint8_t>& bytes, std::uint32_t id, const char* errorEvent);
+	[[nodiscard]] CErrorChain* loadPresetIntoSession(const CAudioPreset& preset);
+	[[nodiscard]] CErrorChain* insertIntoUserBank(const CAudioPreset& preset);
+	CString paragraphText(const CTextView* list, std::int32_t paragraph) const;
 	std::int32_t groupIndex() const;
 	CAudioInterfaceClient* registeredClient();
 
@@ -179,6 +203,9 @@ private:
 	CPresetBankStore bankStore;
 	CPresetManagerListListener bankStoreListener;
 	CStringList programNames;
+	// Presets of files made under this older registry id load under the current one.
+	CString presetIdCompat;
+	CFileDialog* fileDialog = nullptr;
 };
 
 } // namespace zem

@@ -28,6 +28,7 @@
 #include "support/PngWriter.h"
 #include "support/ViewPaintHarness.h"
 #include "support/PresetBankStoreFuzzCheck.h"
+#include "support/PresetManagerWindow.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -41,135 +42,12 @@ namespace ZEM_UNITY_ID {
 namespace {
 
 using namespace zem;
-using Names = std::vector<std::string>;
+using zem_test::Names;
+using zem_test::bankListBytes;
+using zem_test::kStore;
 
-constexpr const char* kStore = "shared-banks";
-
-struct BankSpec
+class CPresetManagerWindow : public zem_test::CPresetManagerFixture
 {
-	std::string name;
-	Names presets;
-};
-
-CBuffer<std::uint8_t> bankListBytes(const std::vector<BankSpec>& banks)
-{
-	CPresetBankStore store;
-	for (const BankSpec& spec : banks)
-	{
-		CAudioPresetBank* bank = store.banks.addNew();
-		bank->name = CString(spec.name.c_str());
-		for (const std::string& name : spec.presets)
-			bank->presets.addNew()->name = CString(name.c_str());
-	}
-	return zem_test::serialisedBanks(store);
-}
-
-Names texts(const CStringList& list)
-{
-	Names out;
-	for (const CString* text : list)
-		out.push_back(zem_test::text(*text));
-	return out;
-}
-
-// The editor ("UserInterface.xml") over the real instance, headless, with the preset manager
-// windows opened as its popups; application data in the test's own folder.
-class CPresetManagerWindow : public ::testing::Test
-{
-protected:
-	static void SetUpTestSuite() { zem::staticInit(); }
-	static void TearDownTestSuite() { zem::staticShutdown(); }
-
-	void SetUp() override
-	{
-		zem_test::freshPreferencesIn(tmp);
-		ASSERT_EQ("", instance.initError);
-		instance.connectInterface();
-		instance.start(48000.0, 2);
-		zem_test::registerControlTags();
-		ASSERT_EQ("", zem_test::loadEditorTreeOver(root, instance.getInstanceRoot()));
-		connector = dynamic_cast<CParamInterfaceClientConnector*>(root->findObject(CString("ui.interface-client-connector")));
-		ASSERT_NE(connector, nullptr);
-	}
-	~CPresetManagerWindow() override
-	{
-		if (root != nullptr)
-			root->release();
-	}
-
-	CPresetManager* openManager(CAttrMap* attrs = nullptr)
-	{
-		CObject* mainWindow = root->findObject(CString("ui.main-window"));
-		CPresetManager* window = nullptr;
-		const CString name = CString("preset-manager-") + CString::fromInt(++opened);
-		EXPECT_EQ("", zem_test::takeText(mainWindow->createChild(window, CString("ui:win-preset-manager"), name, true, attrs)));
-		return window;
-	}
-	// The registry's answers, as the client connector's timer fetches them.
-	void answer() { connector->pollBaseData(); }
-	// The bridged events (the store's notices), as the main loop delivers them.
-	static void deliver()
-	{
-		for (int i = 0; i < 100 && CMainLoop::main()->processReady() > 0; ++i)
-		{
-		}
-	}
-	static void writeStore(const CBuffer<std::uint8_t>& bytes)
-	{
-		CAppData::getLocalScope()->writeData(CString(kStore), bytes, nullptr, CPresetBankStore::kTypeCode);
-	}
-	static CBuffer<std::uint8_t> storedItem(const char* key, std::uint32_t typeCode = CPresetBankStore::kTypeCode)
-	{
-		CBuffer<std::uint8_t> bytes;
-		CAppData::getLocalScope()->readData(CString(key), bytes, typeCode, true);
-		return bytes;
-	}
-
-	static Names banks(CPresetManager* window) { return texts(window->getBankList()->valueListSource.get()->getValues()); }
-	static Names presets(CPresetManager* window)
-	{
-		return window->getPresetList()->isNoItems ? Names{} : texts(window->getPresetList()->valueListSource.get()->getValues());
-	}
-	static Names storedPresetNames(CPresetManager* window, int bank)
-	{
-		Names out;
-		for (const CAudioPreset* preset : window->getBankStore().banks[bank]->presets)
-			out.push_back(zem_test::text(preset->name));
-		return out;
-	}
-	// A selection change in a list, as a click makes it.
-	static void select(CTextView* list, int paragraph)
-	{
-		list->wrapper->setSelectedParagraph(paragraph);
-		ASSERT_EQ("", zem_test::takeText(list->raiseEvent(CString("selected-paragraph-changed"), false)));
-	}
-	static std::string run(CPresetManager* window, const char* event, const char* param = nullptr, const char* value = nullptr)
-	{
-		CAttrMap params;
-		if (param != nullptr)
-			params.findOrInsertCStr(param)->value.setFromString(CString(value));
-		return zem_test::takeText(window->runEvent(CString(event), params));
-	}
-	// A name typed into a list's edit box and committed.
-	static std::string rename(CTextView* list, int paragraph, const char* text)
-	{
-		CAttrMap params;
-		params.findOrInsertCStr("text")->value.setFromString(CString(text));
-		params.findOrInsertCStr("paragraph-index")->value.setInt(paragraph);
-		return zem_test::takeText(list->runEvent(CString("editbox-text-changed"), params));
-	}
-	static bool isDisabled(CPresetManager* window, const char* button)
-	{
-		auto* view = dynamic_cast<CView*>(window->findObject(CString(".c.") + button));
-		EXPECT_NE(view, nullptr) << button;
-		return view != nullptr && view->isDisabled();
-	}
-
-	zem_test::TempFolder tmp;
-	zem_test::CHostRecordingInstance instance;
-	CObject* root = nullptr;
-	CParamInterfaceClientConnector* connector = nullptr;
-	int opened = 0;
 };
 
 TEST_F(CPresetManagerWindow, FreshStoreListsTheFixedBanksWhichTheRegistryFills)
