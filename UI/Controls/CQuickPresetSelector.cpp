@@ -7,11 +7,12 @@
 #include "Core/CAttrMap.h"
 #include "Core/CErrorChain.h"
 #include "UI/CPresetListItems.h"
-#include "Core/CReplacingFileWriter.h"
+#include "Core/CWriteSeqBuffer.h"
 #include "Core/CSystem.h"
 #include "Core/CLogWriter.h"
 #include "UI/CFileDialog.h"
 #include "UI/CParamBridge.h"
+#include "UI/CPresetFile.h"
 #include "UI/CUIParam.h"
 
 namespace zem {
@@ -303,7 +304,7 @@ CErrorChain* CQuickPresetSelector::onPerformLoadPreset(CAttrMap& params)
 	if (fileName.isEmpty())
 		return nullptr;
 	CAudioPreset preset;
-	if (CErrorChain* error = preset.loadFromResource(stringParam(params, "path") + fileName))
+	if (CErrorChain* error = CPresetFile::loadPreset(stringParam(params, "path") + fileName, preset))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	CAudioInterfaceClient* client = interfaceClient.getChecked();
 	if (client == nullptr || registryListenerId == -1 || !client->activatePreset(registryListenerId, preset, -1))
@@ -339,15 +340,12 @@ CErrorChain* CQuickPresetSelector::onPresetData(std::int32_t requestId, CAudioPr
 
 CErrorChain* CQuickPresetSelector::writePresetFile(const CString& path, const CAudioPreset& preset) const
 {
-	CReplacingFileWriter writer;
-	if (CErrorChain* error = writer.open(path))
+	CWriteSeqBuffer record;
+	if (CErrorChain* error = preset.save(record))
 		return ZEM_PASS_UP(error);
-	if (CErrorChain* error = preset.saveChunk(writer))
-	{
-		writer.discard();
-		return ZEM_PASS_UP(error);
-	}
-	return ZEM_PASS_UP(writer.commit());
+	CBuffer<std::uint8_t> bytes;
+	record.takeData(bytes);
+	return ZEM_PASS_UP(CPresetFile::write(path, bytes, CAudioPreset::kChunkId));
 }
 
 } // namespace zem
