@@ -76,6 +76,17 @@ protected:
 		zem::CAudioParamLock lock(param, nullptr);
 		return zem_test::text(param->getString(0, 0));
 	}
+	// The window drawn headless to build/test-output, for a person to look at.
+	static void writePicture(CView& window, double width, double height, const char* name)
+	{
+		zem_test::CViewPaintHarness harness(&window, 0);
+		harness.openWindow(width, height, 1.0);
+		harness.invalidateAll();
+		EXPECT_GT(harness.paint(), 0);
+		CLinearBitmap bitmap;
+		harness.compose(bitmap);
+		EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/") + name, bitmap));
+	}
 	std::string title(zem::CQuickPresetSelector& selector) const { return zem_test::text(selector.getAttrString("title")); }
 	// A bank of key filters: the authored presets' values under other names.
 	CBuffer<std::uint8_t> keyFilterBank(const Names& names) const
@@ -141,14 +152,8 @@ TEST_F(CQuickPresetSelector, KeyFilterSelectorListsAndActivatesTheAuthoredPreset
 	auto* mainWindow = dynamic_cast<CView*>(root->findObject(CString("ui.main-window")));
 	auto* graph = dynamic_cast<CGraph*>(root->findObject(CString("ui.main-window.c.body.keyfilter.plot.graph")));
 	ASSERT_TRUE(mainWindow != nullptr && graph != nullptr);
+	writePicture(*mainWindow, 598, 476, "keyfilter-presets.png");
 	{
-		zem_test::CViewPaintHarness harness(mainWindow, 0);
-		harness.openWindow(598, 476, 1.0);
-		harness.invalidateAll();
-		EXPECT_GT(harness.paint(), 0);
-		CLinearBitmap bitmap;
-		harness.compose(bitmap);
-		EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/") + "keyfilter-presets.png", bitmap));
 		int bands = 0;
 		const CGraphCurve* summary = nullptr;
 		for (const CGraphCurve* curve : graph->getCurves())
@@ -359,15 +364,7 @@ TEST_F(CQuickPresetSelector, ColourDefaultRestoresTheAuthoredPalette)
 	deliver();
 	EXPECT_DOUBLE_EQ((*border)->getAttrDouble("contrast"), authored);
 	EXPECT_EQ(title(*selector), "Default");
-	{
-		zem_test::CViewPaintHarness harness(window, 0);
-		harness.openWindow(640, 420, 1.0);
-		harness.invalidateAll();
-		EXPECT_GT(harness.paint(), 0);
-		CLinearBitmap bitmap;
-		harness.compose(bitmap);
-		EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/") + "color-presets.png", bitmap));
-	}
+	writePicture(*window, 640, 420, "color-presets.png");
 
 	for (const char* button : {"presets.files.save", "presets.files.load"})
 	{
