@@ -482,6 +482,7 @@ CErrorChain* CControlSurfaceBase::onLayerParamChange(
 		readPointFromParams(CPointRef{layerIndex, i}, uiParam, changed);
 	}
 	postUpdateExportedReadouts();
+	invalidateChangedPoints();
 	updatePointOrder(layerIndex);
 	requestLayoutUpdate();
 	updateScrollOffsets();

@@ -58,6 +58,10 @@ public:
 	// After a change of a field the drawing uses.
 	void requestLayoutUpdate();
 
+	// After points moved: a layout update (the slider mode's repaint of changed sliders is the
+	// drawing's).
+	void invalidateChangedPoints() { requestLayoutUpdate(); }
+
 	// Points. Null for an invalid reference.
 	CPointData* getPoint(const CPointRef& ref) const;
 	// Grows the list to index + 1 records, each new one a copy of the layer's default point.

@@ -377,5 +377,29 @@ TEST(CControlSurfaceBase, PointsFollowTheirSelectionAndHideParameters)
 	EXPECT_EQ(tree.point(0)->x, 0.99);
 }
 
+TEST(CControlSurfaceBase, CountingWithoutACountParameter)
+{
+	const std::string xOnly = "<ui:control-surface-layer name='main' min-max-x='ui.xs' min-max-y='ui.ys'>"
+							  "<ui:ui-param name='ui-param-x' bridge='ui.x-bridge' element='0' group-selector='0'/></ui:control-surface-layer>";
+	CControlSurfaceTree tree("", xOnly);
+	ASSERT_EQ(tree.error(), "");
+	std::int32_t count = -1;
+	std::int32_t maximum = -1;
+	const std::string error = zem_test::takeText(tree.surface->getPointCount(0, count, maximum, -1), true);
+	EXPECT_NE(error.find("UIParamCount not defined."), std::string::npos) << error;
+	EXPECT_NE(error.find("main.plot.cs"), std::string::npos) << error;
+
+	CControlSurfaceTree simple("is-simple-xy-param-mode='true' is-simple-xy-ignore-minmax='true'", zem_test::simpleXYLayerXml());
+	ASSERT_EQ(simple.error(), "");
+	ASSERT_EQ(zem_test::takeText(simple.surface->getPointCount(0, count, maximum, -1)), "");
+	EXPECT_EQ(count, 3);
+	EXPECT_EQ(maximum, 999);
+	for (double p : {-0.5, 0.0, 0.37, 1.0, 1.5})
+	{
+		EXPECT_EQ(simple.surface->positionToNorm(0, 0, p), p);
+		EXPECT_EQ(simple.surface->normToPosition(1, 0, p), p);
+	}
+}
+
 } // namespace
 } // namespace ZEM_UNITY_ID
