@@ -728,6 +728,70 @@ std::int32_t CControlSurfaceBase::findPointViewAt(
 	return found;
 }
 
+std::int32_t CControlSurfaceBase::findSegmentAt(bool editableOnly, double x, double y) const
+{
+	double originX = 0.0;
+	double originY = 0.0;
+	getWindowOrigin(originX, originY);
+	const double px = x + originX;
+	const double py = y + originY;
+	const double scale = pixelScale();
+	const double vertexDistance = minDistToSegmentVertex * scale;
+	double best = maxDistToSegment * scale;
+	std::int32_t found = -1;
+	for (std::int32_t i = 0; i < segments.count(); ++i)
+	{
+		const CSegment& segment = segments[i];
+		const CLayerData* layer = getLayer(segment.start.layer);
+		if (editableOnly && (layer == nullptr || !layer->editable || layer->inactive || layer->hidePoints))
+			continue;
+		const double ax = segment.x[0];
+		const double ay = segment.y[0];
+		const double dx = segment.x[1] - ax;
+		const double dy = segment.y[1] - ay;
+		if (std::hypot(px - ax, py - ay) < vertexDistance || std::hypot(px - segment.x[1], py - segment.y[1]) < vertexDistance)
+			continue;
+		const double v = (px - ax) * dx + (py - ay) * dy;
+		const double lengthSquared = dx * dx + dy * dy;
+		double distance = 0.0;
+		if (v <= 0.0 || isNearZero(v))
+			distance = std::hypot(px - ax, py - ay);
+		else if (v >= lengthSquared)
+			distance = std::hypot(px - segment.x[1], py - segment.y[1]);
+		else if (isNearZero(lengthSquared))
+			continue;
+		else
+		{
+			const double t = v / lengthSquared;
+			distance = std::hypot(px - (ax + dx * t), py - (ay + dy * t));
+		}
+		if (distance < best)
+		{
+			best = distance;
+			found = i;
+		}
+	}
+	return found;
+}
+
+double CControlSurfaceBase::projectOnSegment(const CSegment& segment, double& outX, double& outY, double x, double y) const
+{
+	double originX = 0.0;
+	double originY = 0.0;
+	getWindowOrigin(originX, originY);
+	const double ax = segment.x[0] - originX;
+	const double ay = segment.y[0] - originY;
+	const double dx = segment.x[1] - segment.x[0];
+	const double dy = segment.y[1] - segment.y[0];
+	const double lengthSquared = dx * dx + dy * dy;
+	const double v = (x - ax) * dx + (y - ay) * dy;
+	const double t = v <= 0.0 || lengthSquared <= 0.0 ? 0.0 : v >= lengthSquared ? 1.0 : v / lengthSquared;
+	outX = segment.x[0] + dx * t;
+	outY = segment.y[0] + dy * t;
+	const double length = std::sqrt(lengthSquared);
+	return length < 0.001 ? 0.0 : std::hypot(dx * t, dy * t) / length;
+}
+
 // ---- Removal ----
 
 void CControlSurfaceBase::clearHoverAndSelection()

@@ -97,6 +97,13 @@ public:
 	// The nearest point view within maxDist pixels (scaled), searched from the end of the list so
 	// that a later view wins a tie; -1 when none. Hit rectangles include left and top only.
 	std::int32_t findPointViewAt(bool editableOnly, bool xOnly, bool ignoreRect, double x, double y, double maxDist) const;
+	// The nearest segment within "max-dist-to-segment" of the pointer (view pixels) and not within
+	// "min-dist-to-segment-vertex" of its ends; the first one wins a tie; -1 when none.
+	std::int32_t findSegmentAt(bool editableOnly, double x, double y) const;
+	// The segment's point nearest to the pointer (view pixels) into out (window pixels); the
+	// fraction of the way from its start, 0 for a segment shorter than 0.001 pixels.
+	double projectOnSegment(const CSegment& segment, double& outX, double& outY, double x, double y) const;
+	void setSegments(const CArray<CSegment>& made) { segments = made; }
 	const CArray<CPointView>& getPointViews() const { return pointViews; }
 	// The drawing's point views (the hit tests' view of the points).
 	void setPointViews(const CArray<CPointView>& views) { pointViews = views; }
@@ -260,6 +267,7 @@ protected:
 	bool isSimpleXYPending = false;
 
 	CArray<CPointView> pointViews;
+	CArray<CSegment> segments;
 	CPointRef grabbedPoint;
 	bool isPointDragRunning = false;
 	bool isPointDragFirstMoveDone = false;

@@ -401,5 +401,40 @@ TEST(CControlSurfaceBase, CountingWithoutACountParameter)
 	}
 }
 
+TEST(CControlSurfaceBase, SegmentHitTests)
+{
+	CControlSurfaceTree tree("max-dist-to-segment='6' min-dist-to-segment-vertex='11'", zem_test::boundLayerXml("is-editable='true'"),
+		bands(3, {0.1, 0.2, 0.3}));
+	ASSERT_EQ(tree.error(), "");
+	double originX = 0.0;
+	double originY = 0.0;
+	tree.surface->getWindowOrigin(originX, originY);
+	zem::CArray<zem::CControlSurfaceStructs::CSegment> segments;
+	// Two horizontal segments in window pixels: 0..100 at y 20 and 100..200 at y 20 (view frame).
+	for (int i = 0; i < 2; ++i)
+	{
+		zem::CControlSurfaceStructs::CSegment* segment = segments.add();
+		*segment = zem::CControlSurfaceStructs::CSegment{CPointRef{0, i}, CPointRef{0, i + 1},
+			{originX + 100.0 * i, originX + 100.0 * (i + 1)}, {originY + 20.0, originY + 20.0}};
+	}
+	tree.surface->setSegments(segments);
+	struct CCase
+	{
+		double x;
+		double y;
+		int found;
+	};
+	const CCase cases[] = {{50.0, 24.0, 0}, {150.0, 16.0, 1}, {50.0, 27.0, -1}, {95.0, 20.0, -1}, {5.0, 20.0, -1}};
+	for (const CCase& c : cases)
+		EXPECT_EQ(tree.surface->findSegmentAt(true, c.x, c.y), c.found) << c.x << "," << c.y;
+	double outX = 0.0;
+	double outY = 0.0;
+	EXPECT_NEAR(tree.surface->projectOnSegment(segments[0], outX, outY, 25.0, 40.0), 0.25, 1e-12);
+	EXPECT_NEAR(outX - originX, 25.0, 1e-12);
+	EXPECT_NEAR(outY - originY, 20.0, 1e-12);
+	EXPECT_EQ(tree.surface->projectOnSegment(segments[0], outX, outY, -30.0, 0.0), 0.0);
+	EXPECT_NEAR(outX - originX, 0.0, 1e-12) << "before the start: the start";
+}
+
 } // namespace
 } // namespace ZEM_UNITY_ID
