@@ -96,6 +96,9 @@ public:
 	bool getMonitorRect(double x, double y, CPointerRect& rect) const;
 	// The renderer of the view that holds this window's root view; null for a top window.
 	CWindowRenderer* getOwner() const;
+	// The nearest window up the owners that is an open popup window (not closing): the popup
+	// this window was opened from, directly or through helper windows; null when none.
+	CWindowRenderer* getOpenPopupOwner() const;
 
 	// Scale: e (layout pixels per point, 2 in retina mode) and f = visual scale × e.
 	// The start-up form sets the record only; the full form also restores, lays out, re-places
@@ -212,6 +215,13 @@ private:
 	[[nodiscard]] CErrorChain* routeKey(CAttrMap& params, bool press);
 	// Hover and hint after a routed button event.
 	[[nodiscard]] CErrorChain* updatePointerViews(CWindowSharedData& shared, CView* routed, CWindowRenderer* window);
+	// A press outside the popup of record closes it, and with it each popup it was opened from
+	// that the pressed object (a view, or the root of the window that got a press on nothing)
+	// lies outside of: "close-window" on the outermost of them takes the windows inside along.
+	[[nodiscard]] CErrorChain* closePopupsOutside(CWindowSharedData& shared, const CObject* pressed);
+	// The object a popup window watches for moves: the opener of record while it is the popup
+	// of record, else the view named by its root view's "opener".
+	CObject* watchedPopupOpener(CWindowSharedData* shared) const;
 	[[nodiscard]] CErrorChain* openX11Window(unsigned long parentWindow, const CNativeWindowFrame& frame, unsigned long ownerWindow);
 	// The frame the window should have now: requested position (0, 0 embedded), root size.
 	void computeFrame(std::int32_t frame[4]) const;

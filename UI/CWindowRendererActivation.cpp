@@ -113,7 +113,7 @@ CErrorChain* CWindowRenderer::onPopupPositionTimer()
 	CWindowSharedData* shared = sharedData.get();
 	CObject* opener = nullptr;
 	if (isPopupWindow)
-		opener = shared != nullptr ? shared->getPopupOpener() : nullptr;
+		opener = watchedPopupOpener(shared);
 	else if (isHelperWindow)
 		opener = rootView->getParent();
 	auto* openerView = dynamic_cast<CView*>(opener);
@@ -136,6 +136,18 @@ CErrorChain* CWindowRenderer::onPopupPositionTimer()
 		if (CErrorChain* error = openerWindow->runEvent(CString("focus-lost")))
 			return ZEM_PASS_UP_OBJ(error, getFullName());
 	return ZEM_PASS_UP_OBJ(runEvent(CString("close-window")), getFullName());
+}
+
+CObject* CWindowRenderer::watchedPopupOpener(CWindowSharedData* shared) const
+{
+	if (shared == nullptr)
+		return nullptr;
+	if (shared->getPopupWindow() == this)
+		return shared->getPopupOpener();
+	// A popup that opened a popup of its own is no longer the one of record; the opener of
+	// record then sits in this very window, which never moves away from itself.
+	const CString& opener = rootView->getAttrString("opener");
+	return opener.isEmpty() ? nullptr : findObject(opener);
 }
 
 // ---- closing
@@ -173,12 +185,22 @@ CErrorChain* CWindowRenderer::onPerformCloseWindow()
 		return nullptr;
 	// Only the popup of record: a popup that another one replaced meanwhile must not end the
 	// newer one's record nor tell its opener that it closed.
-	if (isPopupWindow && shared != nullptr && shared->getPopupWindow() == this)
-	{
+	CWindowRenderer* recorded = shared != nullptr ? shared->getPopupWindow() : nullptr;
+	if (isPopupWindow && recorded == this)
 		if (CObject* opener = shared->getPopupOpener())
 			if (CErrorChain* error = opener->runEvent(CString("popup-closed")))
 				return ZEM_PASS_UP_OBJ(error, getFullName());
-		shared->setPopup(nullptr, nullptr);
+	// The popup this one was opened from is the popup of record again: a click outside it
+	// closes it as before. The same when the popup of record goes with this window.
+	const bool endsRecord = recorded == this ? isPopupWindow
+											 : recorded != nullptr && rootView != nullptr &&
+			isObjectSameOrInside(recorded->getRootView(), rootView);
+	if (endsRecord)
+	{
+		CWindowRenderer* parent = getOpenPopupOwner();
+		CView* parentRoot = parent != nullptr ? parent->getRootView() : nullptr;
+		const CString opener = parentRoot != nullptr ? parentRoot->getAttrString("opener") : CString();
+		shared->setPopup(opener.isEmpty() ? nullptr : findObject(opener), parentRoot != nullptr ? parent : nullptr);
 	}
 	destroyWindow(true);
 	if (rootView != nullptr)

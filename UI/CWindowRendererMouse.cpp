@@ -160,7 +160,7 @@ CErrorChain* CWindowRenderer::routeButton(CWindowSharedData& shared, CAttrMap& p
 			}
 		target = clickTarget(target);
 		if (target == nullptr && down && popupRoot != nullptr)
-			if (CErrorChain* error = popupRoot->runEvent(CString("close-window")))
+			if (CErrorChain* error = closePopupsOutside(shared, rootView))
 				return ZEM_PASS_UP(error);
 	}
 
@@ -189,7 +189,7 @@ CErrorChain* CWindowRenderer::routeButton(CWindowSharedData& shared, CAttrMap& p
 			target = cancelView;
 	}
 	if (down && popupRoot != nullptr && opener != nullptr && !insidePopup)
-		if (CErrorChain* error = popupRoot->runEvent(CString("close-window")))
+		if (CErrorChain* error = closePopupsOutside(shared, target))
 			return ZEM_PASS_UP(error);
 	if (!down && target != cancelView &&
 		!(popupRoot != nullptr && opener != nullptr && cancelView != nullptr && isObjectSameOrInside(cancelView, opener) &&
@@ -235,6 +235,24 @@ CErrorChain* CWindowRenderer::routeButton(CWindowSharedData& shared, CAttrMap& p
 	if (CErrorChain* error = target->updateLayout())
 		return ZEM_PASS_UP(error);
 	return ZEM_PASS_UP(updatePointerViews(shared, target, window));
+}
+
+CErrorChain* CWindowRenderer::closePopupsOutside(CWindowSharedData& shared, const CObject* pressed)
+{
+	CWindowRenderer* popup = shared.getPopupWindow();
+	CView* outermost = shared.getPopupRootView();
+	if (popup == nullptr || outermost == nullptr)
+		return nullptr;
+	// Bounded: each step goes one window further out.
+	for (int step = 0; step < kMaxReferenceSteps; ++step)
+	{
+		popup = popup->getOpenPopupOwner();
+		CView* root = popup != nullptr ? popup->getRootView() : nullptr;
+		if (root == nullptr || (pressed != nullptr && isObjectSameOrInside(pressed, root)))
+			break;
+		outermost = root;
+	}
+	return ZEM_PASS_UP(outermost->runEvent(CString("close-window")));
 }
 
 CErrorChain* CWindowRenderer::updatePointerViews(CWindowSharedData& shared, CView* routed, CWindowRenderer* window)

@@ -57,6 +57,19 @@ CWindowRenderer* CWindowRenderer::getOwner() const
 	return owner != this ? owner : nullptr;
 }
 
+CWindowRenderer* CWindowRenderer::getOpenPopupOwner() const
+{
+	CWindowRenderer* owner = getOwner();
+	// Bounded: a tree that names its own ancestors' windows cannot loop forever.
+	for (int step = 0; owner != nullptr && step < kMaxReferenceSteps; ++step)
+	{
+		if (owner->isPopupWindow && owner->isCreated && !owner->isClosePending)
+			return owner;
+		owner = owner->getOwner();
+	}
+	return nullptr;
+}
+
 void CWindowRenderer::getRootPixelSize(double& width, double& height) const
 {
 	width = height = 0.0;

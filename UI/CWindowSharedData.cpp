@@ -43,6 +43,22 @@ const CString& fullNameOf(const CObject* object)
 	return object != nullptr ? object->getFullName() : emptyString;
 }
 
+bool isPointInside(const CIntRect& rect, double x, double y)
+{
+	return x >= rect.x && y >= rect.y && x < rect.x + rect.width && y < rect.y + rect.height;
+}
+
+// A window opened from inside the popup (an on-screen keyboard of one of its fields, a
+// question it asks) lies above the popup on the screen.
+bool isWindowAbovePopup(CWindowRenderer* window, CWindowRenderer* popup)
+{
+	if (window == nullptr || window == popup || window->getAttrBool("is-blocked"))
+		return false;
+	const CView* root = window->getRootView();
+	const CView* popupRoot = popup->getRootView();
+	return root != nullptr && popupRoot != nullptr && root->isInside(popupRoot->getFullName());
+}
+
 template <typename T>
 bool contains(const CArray<T*>& list, const T* item)
 {
@@ -476,9 +492,20 @@ CView* CWindowSharedData::findViewAtPointer(CWindowRenderer* fallbackWindow, boo
 	CIntRect rect;
 	if (CWindowRenderer* popup = getPopupWindow())
 	{
-		rect = popup->getWindowRect();
-		if (px >= rect.x && py >= rect.y && px < rect.x + rect.width && py < rect.y + rect.height)
-			window = popup;
+		// The window that got the event is taken first when it is one opened from inside the
+		// popup and the pointer is over it: the popup below must not take its clicks.
+		if (isWindowAbovePopup(fallbackWindow, popup))
+		{
+			rect = fallbackWindow->getWindowRect();
+			if (isPointInside(rect, px, py))
+				window = fallbackWindow;
+		}
+		if (window == nullptr)
+		{
+			rect = popup->getWindowRect();
+			if (isPointInside(rect, px, py))
+				window = popup;
+		}
 	}
 	if (window == nullptr)
 	{

@@ -133,7 +133,8 @@ public:
 	// Shows the hint view's hint in the "title" of the window's status object.
 	[[nodiscard]] CErrorChain* setHintView();
 	// The view under the pointer: in the popup when the pointer is over it, else in the
-	// window unless it is blocked or the pointer is on its inner border.
+	// window unless it is blocked or the pointer is on its inner border. A window opened from
+	// inside the popup comes before the popup where the pointer is over it.
 	CView* findViewAtPointer(CWindowRenderer* fallbackWindow, bool hintMode, bool skipClickThrough);
 
 	// Cursor

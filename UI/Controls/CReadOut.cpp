@@ -126,8 +126,14 @@ CErrorChain* CReadOut::setElement(std::int32_t newElement)
 
 CErrorChain* CReadOut::updateDisabledState()
 {
+	// The view's own "is-disabled" holds: an inactive parameter or no element only add to it.
+	// setDisabled comes back here once the state is applied, and then the view passes the
+	// change on to the children.
 	const bool inactive = uiParam != nullptr && !uiParam->checkActivity();
-	return ZEM_PASS_UP_OBJ(setDisabled(inactive || element < 0), getFullName());
+	const bool disabled = getAttrBool("is-disabled") || inactive || element < 0;
+	if (disabled != isDisabled())
+		return ZEM_PASS_UP_OBJ(setDisabled(disabled), getFullName());
+	return ZEM_PASS_UP_OBJ(CView::updateDisabledState(), getFullName());
 }
 
 CString CReadOut::valueText(CUIParam* param) const

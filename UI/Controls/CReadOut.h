@@ -60,7 +60,9 @@ public:
 
 private:
 	[[nodiscard]] CErrorChain* createBindings();
-	[[nodiscard]] CErrorChain* updateDisabledState();
+	// The view's pass over the children, with the readout's own state: "is-disabled", an
+	// inactive parameter or a negative element.
+	[[nodiscard]] CErrorChain* updateDisabledState() override;
 	bool isDragAllowed() const;
 	// The text the readout shows now: the value's, else "default-value", else the default
 	// parameter's.

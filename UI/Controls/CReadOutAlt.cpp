@@ -135,11 +135,12 @@ CErrorChain* CReadOutAlt::setElement(std::int32_t newElement)
 
 CErrorChain* CReadOutAlt::updateDisabledState()
 {
-	// Without a parameter the attributes decide. setDisabled comes back here once the state
-	// is applied, and then passes the change on to the children.
+	// Without a parameter the attributes decide; with one, an inactive parameter adds to the
+	// view's own "is-disabled". setDisabled comes back here once the state is applied, and
+	// then passes the change on to the children.
 	if (uiParam != nullptr)
-		if (const bool inactive = !uiParam->checkActivity(); inactive != isDisabled())
-			return ZEM_PASS_UP_OBJ(setDisabled(inactive), getFullName());
+		if (const bool disabled = getAttrBool("is-disabled") || !uiParam->checkActivity(); disabled != isDisabled())
+			return ZEM_PASS_UP_OBJ(setDisabled(disabled), getFullName());
 	return ZEM_PASS_UP_OBJ(CView::updateDisabledState(), getFullName());
 }
 

@@ -324,6 +324,41 @@ TEST_F(CWindowRendererActivation, APopupReplacedMeanwhileLeavesTheNewRecordAlone
 	EXPECT_EQ(helper, shared->getPopupWindow());
 }
 
+// A popup opened from inside the popup (a question it asks) becomes the popup of record; the
+// outer one keeps following its own opener meanwhile and is the popup of record again once the
+// inner one closed.
+TEST_F(CWindowRendererActivation, APopupOpenedFromThePopupHandsTheRecordBackWhenItCloses)
+{
+	EXPECT_EQ("", run(popup, "popup-position-timer")) << "the anchor: the main window's place";
+	nestedWindow->isPopupWindow = true;
+	zem::CView* popupRoot = popup->getRootView();
+	shared->setPopup(popupRoot, nestedWindow);
+	for (int tick = 0; tick < 2; ++tick)
+		EXPECT_EQ("", run(popup, "popup-position-timer"));
+	EXPECT_TRUE(popup->isCreated) << "the opener of record lies in the popup itself, which did not move";
+
+	EXPECT_EQ("", run(nestedWindow, "close-window"));
+	EXPECT_FALSE(nestedWindow->isCreated);
+	EXPECT_EQ(popup, shared->getPopupWindow());
+	EXPECT_EQ(opener, shared->getPopupOpener());
+	EXPECT_EQ(0, opener->closedCount) << "only the inner popup's opener heard of its close";
+
+	EXPECT_EQ("", run(popup, "close-window"));
+	EXPECT_EQ(1, opener->closedCount);
+	EXPECT_EQ(nullptr, shared->getPopupWindow());
+}
+
+// Closing the outer popup while the inner one is of record ends the record with both.
+TEST_F(CWindowRendererActivation, ClosingTheOuterPopupEndsTheInnerOnesRecord)
+{
+	nestedWindow->isPopupWindow = true;
+	shared->setPopup(popup->getRootView(), nestedWindow);
+	EXPECT_EQ("", run(popup, "close-window"));
+	EXPECT_FALSE(popup->isCreated);
+	EXPECT_EQ(nullptr, shared->getPopupWindow());
+	EXPECT_EQ(nullptr, shared->getPopupOpener());
+}
+
 TEST_F(CWindowRendererActivation, DuringTheModalDispatchACloseHidesAtOnceAndDestroysAfterwards)
 {
 	zem::CMainLoop& loop = mainLoop();

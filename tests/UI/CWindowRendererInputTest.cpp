@@ -155,8 +155,12 @@ const std::string kMain = windowRoot("main", "",
 	"<test:input-view name='grab' is-intercepting='true'><test:input-view name='inner'/></test:input-view>"
 	"<test:input-view name='opener' is-drop-files-enabled='true'><test:input-text name='text' is-focusable='true'/>"
 	"</test:input-view>");
-const std::string kPopup =
-	windowRoot("popup", "is-popup-window='true' opener='main.opener'", "<test:input-view name='item'/>");
+// The popup holds a helper window of its own ("keys", as an on-screen keyboard opened by a field
+// of the popup), opened only by the tests that need it.
+const std::string kPopup = windowRoot("popup", "is-popup-window='true' opener='main.opener'",
+	"<test:input-view name='item'/>"
+	"<test:input-view name='keys' is-root-view='true' is-helper-window='true' window='popup.keys.window-renderer'>"
+	"<test:input-renderer name='window-renderer'/><test:input-view name='key'/></test:input-view>");
 
 class CWindowRendererInput : public ::testing::Test
 {
@@ -522,6 +526,42 @@ TEST_F(CWindowRendererInput, PopupsBehaveAsDropDowns)
 	openPopup();
 	button(500, 500, 76, true);
 	EXPECT_EQ((Events{"popup:close-window"}), take());
+}
+
+// A window opened from inside the popup lies above it: where it covers the popup, the events it
+// gets go to its own views, not to the popup's views below, and close nothing.
+TEST_F(CWindowRendererInput, AWindowOpenedFromThePopupTakesItsClicksOverThePopup)
+{
+	zem_test::placeView(view("popup.keys.key"), 10, 10, 30, 30);
+	open("popup.keys", 100, 50, 430, 80);
+	openPopup();
+	zem::CWindowRenderer* keys = view("popup.keys")->getWindowRenderer();
+	const auto buttonIn = [](zem::CWindowRenderer* window, double x, double y, bool down) {
+		zem::CAttrMap params;
+		params.findOrInsertCStr("x")->value.setDouble(x);
+		params.findOrInsertCStr("y")->value.setDouble(y);
+		params.findOrInsertCStr("button")->value.setInt(76);
+		params.findOrInsertCStr("is-button-down")->value.setInt(down ? 1 : 0);
+		EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("mouse-button"), params)));
+	};
+	// (450, 100) is over the key and over the popup's item below it.
+	buttonIn(keys, 450, 100, true);
+	buttonIn(keys, 450, 100, false);
+	EXPECT_EQ((Events{"key:mouse-press", "key:mouse-release"}), take());
+	EXPECT_EQ(view("popup.keys.key"), shared()->findViewAtPointer(keys, false, false));
+	// Where only the popup is, the popup's view; outside both, the popup closes.
+	buttonIn(view("popup")->getWindowRenderer(), 420, 65, true);
+	buttonIn(view("popup")->getWindowRenderer(), 420, 65, false);
+	EXPECT_EQ((Events{"item:mouse-press", "item:mouse-release"}), take());
+	button(70, 20, 76, true);
+	button(70, 20, 76, false);
+	EXPECT_EQ((Events{"popup:close-window", "b:mouse-press", "b:mouse-release"}), take());
+	// An event of another window (the main window's, during a press there) still finds the
+	// popup first where the popup is.
+	openPopup();
+	shared()->hidInfo.pointerX = 450;
+	shared()->hidInfo.pointerY = 100;
+	EXPECT_EQ(view("popup.item"), shared()->findViewAtPointer(main(), false, false));
 }
 
 TEST_F(CWindowRendererInput, BlockedWindowsTakeNoPointerEvents)

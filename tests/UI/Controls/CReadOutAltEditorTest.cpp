@@ -7,6 +7,7 @@
 #include "Core/CAttrMap.h"
 #include "Core/CErrorChain.h"
 #include "Core/CObject.h"
+#include "Platform/CNativeWindow.h"
 #include "UI/CSectorMap.h"
 #include "UI/CUIParam.h"
 #include "UI/CViewArea.h"
@@ -164,36 +165,71 @@ TEST_F(CReadOutAltEditor, GroupNamesAreTypedIntoTheSettingsWindowOneUndoStepPerB
 		shown->focused = false;
 }
 
-// With the on-screen keyboard switched on, a click into a box opens the keyboard below it; its
-// keys (their view commands, as a release on them runs them) type into the box and OK commits.
+// With the on-screen keyboard switched on, a click into a box opens the keyboard below it, over
+// the settings window's lower part; real clicks on its keys type into the box and OK commits. A
+// click outside the settings window then closes it, and the keyboard opened from it, at once.
 TEST_F(CReadOutAltEditor, TheOnScreenKeyboardTypesIntoTheBoxThatOpenedIt)
 {
 	CObject* global = root->findObject(CString("ui.global-settings"));
 	ASSERT_NE(nullptr, global);
 	ASSERT_EQ("", zem_test::takeText(global->setAttrInt(CString("show-virtual-keyboard"), 1, true)));
 	ASSERT_NE(nullptr, openSettings());
-	clickInto(box(4));
-	CView* keyboard = nullptr;
-	ASSERT_TRUE(pumpUntil([&] {
-		const CString path = settings->getAttrString("last-virtual-keyboard");
-		auto* window = path.isEmpty() ? nullptr : dynamic_cast<CWindowRenderer*>(root->findObject(path));
-		keyboard = window != nullptr ? window->getRootView() : nullptr;
-		return keyboard != nullptr && window->isCreated && window->paintCount >= 2;
-	}));
-	EXPECT_TRUE(box(4)->focused) << "opening the keyboard's window keeps the focus";
-	const auto press = [&](const char* key) {
-		auto* button = dynamic_cast<CView*>(keyboard->findObject(CString(key)));
-		return button != nullptr ? zem_test::takeText(button->runCommand(CString("mouse-release"))) : std::string("no ") + key;
+	const auto openKeyboard = [&](CReadOutAlt* field) {
+		clickInto(field);
+		CView* keyboard = nullptr;
+		pumpUntil([&] {
+			const CString path = settings->getAttrString("last-virtual-keyboard");
+			auto* window = path.isEmpty() ? nullptr : dynamic_cast<CWindowRenderer*>(root->findObject(path));
+			keyboard = window != nullptr ? window->getRootView() : nullptr;
+			return keyboard != nullptr && window->isCreated && window->paintCount >= 2;
+		});
+		return keyboard;
 	};
-	ASSERT_EQ("", press(".letters.row-1.k-Q"));
-	ASSERT_EQ("", press(".letters.row-3.caps"));
-	ASSERT_EQ("", press(".letters.row-1.k-E"));
-	EXPECT_EQ("qE", zem_test::text(box(4)->getEditText())) << "the first key replaced the selected name";
-	ASSERT_EQ("", press(".commands.row-3.k-OK"));
+	CView* keyboard = openKeyboard(box(4));
+	ASSERT_NE(nullptr, keyboard);
+	EXPECT_TRUE(box(4)->focused) << "opening the keyboard's window keeps the focus";
+	const auto key = [&](const char* path) { return dynamic_cast<CView*>(keyboard->findObject(CString(path))); };
+	for (const char* path : {".letters.row-1.k-Q", ".letters.row-3.caps", ".letters.row-1.k-E", ".commands.row-3.k-OK"})
+		ASSERT_NE(nullptr, key(path)) << path;
+
+	// The window is as wide as its keys, and its top row lies over the settings window.
+	const CNativeWindowFrame frame = keyboard->getWindowRenderer()->nativeWindow->frame();
+	const CAreaRect& commands = key(".commands.row-3.k-OK")->viewArea()->totalRect();
+	EXPECT_GE(frame.width, static_cast<int>(commands.x + commands.width)) << "OK is on the keyboard";
+	const auto [settingsX, settingsY] = screenPosition(settings);
+	EXPECT_LT(centreOf(key(".letters.row-1.k-Q")).second, settingsY + settings->getWindowRect().height)
+		<< "the keys to click lie over the window below";
+
+	click(key(".letters.row-1.k-Q"));
+	ASSERT_TRUE(pumpUntil([&] { return zem_test::text(box(4)->getEditText()) == "q"; }))
+		<< zem_test::text(box(4)->getEditText()) << ": the first key replaces the selected name";
+	click(key(".letters.row-3.caps"));
+	ASSERT_TRUE(pumpUntil([&] { return key(".letters.row-3.caps")->getAttrBool("is-active"); }));
+	click(key(".letters.row-1.k-E"));
+	ASSERT_TRUE(pumpUntil([&] { return zem_test::text(box(4)->getEditText()) == "qE"; })) << zem_test::text(box(4)->getEditText());
+	EXPECT_TRUE(box(4)->focused);
+	EXPECT_TRUE(settings->isCreated);
+	EXPECT_TRUE(writePicture(keyboard->getWindowRenderer(), "virtual-keyboard.png"));
+
+	const CString keyboardPath = keyboard->getFullName();
+	click(key(".commands.row-3.k-OK"));
 	ASSERT_TRUE(pumpUntil([&] { return groupName(3) == "qE"; })) << groupName(3);
 	EXPECT_FALSE(box(4)->focused);
-	EXPECT_TRUE(pumpUntil([&] { return settings->getAttrString("last-virtual-keyboard").isEmpty() || root->findObject(settings->getAttrString("last-virtual-keyboard")) == nullptr; }))
-		<< "the blur closes the keyboard";
+	EXPECT_TRUE(pumpUntil([&] { return root->findObject(keyboardPath) == nullptr; })) << "the blur closes the keyboard";
+	EXPECT_TRUE(settings->isCreated) << "the settings window stays";
+
+	// A click on the main window, outside the settings window and its keyboard, closes both.
+	keyboard = openKeyboard(box(3));
+	ASSERT_NE(nullptr, keyboard);
+	auto* client = dynamic_cast<CAudioInterfaceClient*>(root->findObject(CString("ui.interface-client")));
+	ASSERT_NE(nullptr, client);
+	const std::string before = zem_test::text(client->getGroupName(2));
+	const CString settingsPath = settings->getRootView()->getFullName();
+	const auto [mainX, mainY] = screenPosition(main);
+	clickAt(mainX + 4, mainY + 4);
+	EXPECT_TRUE(pumpUntil([&] { return root->findObject(settingsPath) == nullptr; })) << "the settings window closes";
+	settings = nullptr;
+	EXPECT_EQ(before, zem_test::text(client->getGroupName(2))) << "nothing was typed";
 }
 
 } // namespace

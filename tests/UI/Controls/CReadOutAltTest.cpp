@@ -431,6 +431,20 @@ TEST(CReadOutAlt, TheParameterRewritesTheTextAndTheCaretStaysInsideIt)
 	EXPECT_EQ("abcx", other.text("box"));
 }
 
+// "is-disabled" holds over a bound, active parameter; taking it away enables the box again.
+TEST(CReadOutAlt, IsDisabledHoldsOverAnActiveParameter)
+{
+	CBoxTree tree(nameBox("name", "is-disabled='1'"));
+	ASSERT_EQ("", tree.error);
+	CReadOutAlt& box = tree.box("name");
+	ASSERT_NE(nullptr, box.getUIParam());
+	EXPECT_TRUE(box.isDisabled()) << "after the parameter was bound";
+	box.onUIParamActivate(box.getUIParam());
+	EXPECT_TRUE(box.isDisabled()) << "after the parameter's activity was told";
+	ASSERT_EQ(nullptr, box.setAttrInt(CString("is-disabled"), 0, true));
+	EXPECT_FALSE(box.isDisabled());
+}
+
 TEST(CReadOutAlt, AWideTextIsCutWithDotsAndItsCaretScrollsItNoFurtherThanTheBorder)
 {
 	CBoxTree tree(freeBox("wide", "abcdefghijkl", "text-alignment='left'") + freeBox("fits", "abc", "text-alignment='center'"));

@@ -204,6 +204,27 @@ TEST(CReadOut, AnotherElementRefreshesTheTextAndTheSameOneDoesNothing)
 	EXPECT_EQ("", tree.title());
 }
 
+// "is-disabled" holds whatever the parameter's activity and the element say: they only add to
+// it, and taking the attribute away leaves what they say.
+TEST(CReadOut, IsDisabledHoldsOverAnActiveParameter)
+{
+	CReadOutTree tree("bridge='ui.gain-bridge' element='0' is-disabled='true'");
+	ASSERT_EQ("", tree.error);
+	ASSERT_NE(nullptr, tree.readout->getUIParam());
+	EXPECT_TRUE(tree.readout->isDisabled()) << "after the parameter was bound";
+	ASSERT_EQ(nullptr, tree.readout->setElement(1));
+	EXPECT_TRUE(tree.readout->isDisabled()) << "after another element";
+	tree.readout->onUIParamActivate(tree.readout->getUIParam());
+	EXPECT_TRUE(tree.readout->isDisabled()) << "after the parameter's activity was told";
+	ASSERT_EQ(nullptr, tree.readout->setAttrInt(CString("is-disabled"), 0, true));
+	EXPECT_FALSE(tree.readout->isDisabled());
+	ASSERT_EQ(nullptr, tree.readout->setElement(-1));
+	EXPECT_TRUE(tree.readout->isDisabled()) << "a negative element disables";
+	ASSERT_EQ(nullptr, tree.readout->setAttrInt(CString("is-disabled"), 1, true));
+	ASSERT_EQ(nullptr, tree.readout->setAttrInt(CString("is-disabled"), 0, true));
+	EXPECT_TRUE(tree.readout->isDisabled()) << "the negative element still disables";
+}
+
 TEST(CReadOut, WithoutAParameterACommittedEditBecomesTheTitle)
 {
 	CReadOutTree tree("default-value='' element='0'");
