@@ -31,6 +31,14 @@ std::int32_t parseAutoTypeNumber(const CString& piece)
 	return piece.trimmed().toInt(0);
 }
 
+void addOnce(CArray<int>& list, int value)
+{
+	for (int item : list)
+		if (item == value)
+			return;
+	list.add(value);
+}
+
 } // namespace
 
 std::int32_t CControlSurfaceStructs::paramRoleOf(const CString& shortName)
@@ -474,6 +482,7 @@ CErrorChain* CControlSurfaceBase::onLayerParamChange(
 		readPointFromParams(CPointRef{layerIndex, i}, uiParam, changed);
 	}
 	postUpdateExportedReadouts();
+	invalidateChangedPoints();
 	updatePointOrder(layerIndex);
 	requestLayoutUpdate();
 	updateScrollOffsets();
@@ -649,6 +658,520 @@ void CControlSurfaceBase::postUpdateExportedReadouts()
 	isReadoutUpdatePosted = true;
 	CAttrMap params;
 	postBridgedEvent(getFullName(), CString("update-exported-readouts"), params);
+}
+
+// ---- Lookups and hit tests ----
+
+std::int32_t CControlSurfaceBase::getPointFilterType(const CPointRef& ref) const
+{
+	const CLayerData* layer = getLayer(ref.layer);
+	CUIParam* mode = layer != nullptr ? layer->param(kParamFilterMode) : nullptr;
+	if (mode == nullptr || ref.point < 0)
+		return -1;
+	return roundToInt32(mode->getValue(ref.point)[0]);
+}
+
+std::int32_t CControlSurfaceBase::getLayerGroup(std::int32_t layerIndex) const
+{
+	const CLayerData* layer = getLayer(layerIndex);
+	if (layer == nullptr)
+		return -1;
+	for (EParamRole role : {kParamX, kParamY, kParamXY})
+		if (CUIParam* uiParam = layer->param(role))
+			return uiParam->getGroup();
+	return -1;
+}
+
+CString CControlSurfaceBase::getPointLabel(const CPointRef& ref) const
+{
+	const CPointData* point = getPoint(ref);
+	const std::int32_t group = getLayerGroup(ref.layer);
+	if (point == nullptr || group < 0 || group >= maxPointNumberShownGroups || ref.point >= maxPointNumberShown)
+		return CString();
+	CString label;
+	label.appendCodePoint(static_cast<char32_t>(point->labelBase + ref.point));
+	return label;
+}
+
+double CControlSurfaceBase::pixelScale() const
+{
+	const CViewArea* area = const_cast<CControlSurfaceBase*>(this)->viewArea();
+	return area != nullptr && area->pixelScale() > 0.0 ? area->pixelScale() : 1.0;
+}
+
+std::int32_t CControlSurfaceBase::findPointViewAt(
+	bool editableOnly, bool xOnly, bool ignoreRect, double x, double y, double maxDist) const
+{
+	std::int32_t found = -1;
+	double best = maxDist * pixelScale();
+	for (std::int32_t i = pointViews.count() - 1; i >= 0; --i)
+	{
+		const CPointView& view = pointViews[i];
+		const CLayerData* layer = getLayer(view.layer);
+		if (editableOnly && (layer == nullptr || !layer->editable || layer->inactive || layer->hidePoints))
+			continue;
+		double distance = std::fabs(view.x - x);
+		if (!xOnly)
+		{
+			const bool inside = x >= view.hitX && x < view.hitX + view.hitWidth && y >= view.hitY && y < view.hitY + view.hitHeight;
+			if (!ignoreRect && !inside)
+				continue;
+			distance = std::hypot(view.x - x, view.y - y);
+		}
+		// Strictly nearer only: walking backwards, the later view keeps a tie.
+		if (distance < best)
+		{
+			best = distance;
+			found = i;
+		}
+	}
+	return found;
+}
+
+std::int32_t CControlSurfaceBase::findSegmentAt(bool editableOnly, double x, double y) const
+{
+	double originX = 0.0;
+	double originY = 0.0;
+	getWindowOrigin(originX, originY);
+	const double px = x + originX;
+	const double py = y + originY;
+	const double scale = pixelScale();
+	const double vertexDistance = minDistToSegmentVertex * scale;
+	double best = maxDistToSegment * scale;
+	std::int32_t found = -1;
+	for (std::int32_t i = 0; i < segments.count(); ++i)
+	{
+		const CSegment& segment = segments[i];
+		const CLayerData* layer = getLayer(segment.start.layer);
+		if (editableOnly && (layer == nullptr || !layer->editable || layer->inactive || layer->hidePoints))
+			continue;
+		const double ax = segment.x[0];
+		const double ay = segment.y[0];
+		const double dx = segment.x[1] - ax;
+		const double dy = segment.y[1] - ay;
+		if (std::hypot(px - ax, py - ay) < vertexDistance || std::hypot(px - segment.x[1], py - segment.y[1]) < vertexDistance)
+			continue;
+		const double v = (px - ax) * dx + (py - ay) * dy;
+		const double lengthSquared = dx * dx + dy * dy;
+		double distance = 0.0;
+		if (v <= 0.0 || isNearZero(v))
+			distance = std::hypot(px - ax, py - ay);
+		else if (v >= lengthSquared)
+			distance = std::hypot(px - segment.x[1], py - segment.y[1]);
+		else if (isNearZero(lengthSquared))
+			continue;
+		else
+		{
+			const double t = v / lengthSquared;
+			distance = std::hypot(px - (ax + dx * t), py - (ay + dy * t));
+		}
+		if (distance < best)
+		{
+			best = distance;
+			found = i;
+		}
+	}
+	return found;
+}
+
+double CControlSurfaceBase::projectOnSegment(const CSegment& segment, double& outX, double& outY, double x, double y) const
+{
+	double originX = 0.0;
+	double originY = 0.0;
+	getWindowOrigin(originX, originY);
+	const double ax = segment.x[0] - originX;
+	const double ay = segment.y[0] - originY;
+	const double dx = segment.x[1] - segment.x[0];
+	const double dy = segment.y[1] - segment.y[0];
+	const double lengthSquared = dx * dx + dy * dy;
+	const double v = (x - ax) * dx + (y - ay) * dy;
+	const double t = v <= 0.0 || lengthSquared <= 0.0 ? 0.0 : v >= lengthSquared ? 1.0 : v / lengthSquared;
+	outX = segment.x[0] + dx * t;
+	outY = segment.y[0] + dy * t;
+	const double length = std::sqrt(lengthSquared);
+	return length < 0.001 ? 0.0 : std::hypot(dx * t, dy * t) / length;
+}
+
+// ---- Removal ----
+
+void CControlSurfaceBase::clearHoverAndSelection()
+{
+	hoveredPoints.clear();
+	hoveredPoint = CPointRef{};
+	isReadoutsDirty = true;
+	invalidate();
+	if (selection != nullptr)
+		selection->clear();
+	// No band selected any more: the selection parameters say so.
+	for (CLayerData* layer : layers)
+		if (CUIParam* sel = layer->param(kParamSelection); sel != nullptr && sel->isUIParamActive())
+			sel->setValue(0, -1, CUIParamValues(0.0));
+}
+
+CErrorChain* CControlSurfaceBase::removePoints(
+	const CPointRef& ref, bool isTemporary, std::int32_t group, bool doCommit, const CArray<std::int32_t>* groups)
+{
+	CLayerData* layer = getLayer(ref.layer);
+	if (layer == nullptr || ref.point < 0)
+		return nullptr;
+	CArray<std::int32_t> groupList;
+	if (groups != nullptr)
+		groupList = *groups;
+	else
+		groupList.add(group);
+	clearHoverAndSelection();
+	if (isSimpleXYMode && isSimpleXYPending)
+	{
+		addOnce(wholeLayers, ref.layer);
+		if (CErrorChain* error = commitPendingMoves())
+			return ZEM_PASS_UP_OBJ(error, getFullName());
+	}
+	CArray<std::int32_t> counts;
+	for (std::int32_t g : groupList)
+	{
+		std::int32_t count = 0;
+		std::int32_t maximum = 0;
+		if (isSimpleXYMode)
+		{
+			if (CErrorChain* error = getPointCount(ref.layer, count, maximum, g))
+				return ZEM_PASS_UP_OBJ(error, getFullName());
+			// The end points of a simple-xy curve stay; only their level goes back.
+			if (ref.point == 0 || ref.point == count - 1)
+			{
+				CErrorChain* error = resetPointY(ref);
+				if (error == nullptr && doCommit && !isTemporary)
+					undoGroup.commit(CString("Control point remove"));
+				return ZEM_PASS_UP_OBJ(error, getFullName());
+			}
+		}
+		else if (CUIParam* counter = layer->param(kParamCount))
+			count = roundToInt32(counter->getValue(0, g)[0]);
+		else
+			return nullptr;
+		counts.add(count);
+	}
+	for (EParamRole role : {kParamXY, kParamX, kParamY, kParamBandwidth, kParamDynamics, kParamFilterMode,
+			 kParamPrevFilterMode, kParamCount})
+	{
+		CUIParam* uiParam = layer->param(role);
+		if (uiParam == nullptr)
+			continue;
+		if (!isTemporary)
+			undoGroup.addUIParam(uiParam);
+		for (std::int32_t k = 0; k < groupList.count(); ++k)
+			if (CErrorChain* error = removeInGroup(*layer, ref, uiParam, groupList[k], counts[k]))
+				return ZEM_PASS_UP_OBJ(error, getFullName());
+	}
+	if (doCommit && !isTemporary)
+		undoGroup.commit(CString("Control point remove"));
+	refreshLayer(ref.layer);
+	return nullptr;
+}
+
+// A point past the group's count is not there to remove: nothing is written for it.
+CErrorChain* CControlSurfaceBase::removeInGroup(
+	CLayerData& layer, const CPointRef& ref, CUIParam* uiParam, std::int32_t group, std::int32_t count)
+{
+	if (ref.point >= count)
+		return nullptr;
+	if (isSimpleXYMode)
+	{
+		runRecords.clear();
+		for (std::int32_t e = 0; e < count; ++e)
+			if (e != ref.point)
+				runRecords.add(uiParam->getNormValue(e, group));
+		uiParam->setValueList(0, runRecords.count(), runRecords.items(), true, group);
+		return nullptr;
+	}
+	if (uiParam == layer.param(kParamCount))
+	{
+		uiParam->setValue(0, group, CUIParamValues(std::max(0.0, static_cast<double>(count - 1))));
+		return nullptr;
+	}
+	// The last band takes the removed band's place; removing the last band leaves its values.
+	if (ref.point != count - 1)
+		uiParam->setNormValue(ref.point, group, uiParam->getNormValue(count - 1, group));
+	return nullptr;
+}
+
+CErrorChain* CControlSurfaceBase::resetPointY(const CPointRef& ref)
+{
+	CPointData* point = getPoint(ref);
+	CUIParam* xy = point != nullptr ? getLayer(ref.layer)->param(kParamXY) : nullptr;
+	if (!isSimpleXYMode || xy == nullptr)
+		return nullptr;
+	point->rawY = clampPosition(normToPosition(1, ref.layer, xy->getDefNormValue(ref.point, 1)));
+	point->y = point->rawY;
+	undoGroup.addUIParam(xy);
+	markPointMoved(ref);
+	if (CErrorChain* error = commitPendingMoves())
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	clearHoverAndSelection();
+	requestLayoutUpdate();
+	return nullptr;
+}
+
+// ---- Writing edits ----
+
+void CControlSurfaceBase::setPointDragState(bool isRunning, bool isFirstMoveDone)
+{
+	isPointDragRunning = isRunning;
+	isPointDragFirstMoveDone = isFirstMoveDone;
+}
+
+void CControlSurfaceBase::markPointMoved(const CPointRef& ref)
+{
+	if (getLayer(ref.layer) == nullptr || ref.point < 0)
+		return;
+	if (isSimpleXYMode && isSimpleXYPending)
+	{
+		addOnce(wholeLayers, ref.layer);
+		for (std::int32_t i = queuedPoints.count() - 1; i >= 0; --i)
+			if (queuedPoints[i].layer == ref.layer)
+				queuedPoints.removeAt(i);
+		return;
+	}
+	for (int whole : wholeLayers)
+		if (whole == ref.layer)
+			return;
+	for (const CPointRef& queued : queuedPoints)
+		if (queued == ref)
+			return;
+	queuedPoints.add(ref);
+}
+
+void CControlSurfaceBase::queueValue(
+	const CLayerData& layer, std::int32_t layerIndex, EParamRole role, std::int32_t element, const CUIParamValues& values)
+{
+	CQueuedValue* queued = queuedValues.add();
+	queued->paramOrder = layerIndex * kParamRoleCount + role;
+	queued->element = element;
+	queued->sequence = queuedValues.count();
+	queued->uiParam = layer.param(role);
+	queued->values = values;
+}
+
+void CControlSurfaceBase::queueMoveValues(const CPendingMove& move)
+{
+	const CLayerData* layer = getLayer(move.layer);
+	if (layer == nullptr || move.point < 0 || move.point >= layer->pointCount)
+		return;
+	const auto moved = [](double value, double delta) { return std::clamp(value + delta, 0.0, 1.0); };
+	if (CUIParam* xy = layer->param(kParamXY); xy != nullptr && (move.moveX || move.moveY))
+	{
+		CUIParamValues values = xy->getNormValue(move.point);
+		values[0] = moved(values[0], move.dx);
+		values[1] = moved(values[1], move.dy);
+		queueValue(*layer, move.layer, kParamXY, move.point, values);
+	}
+	if (CUIParam* x = layer->param(kParamX); x != nullptr && move.moveX)
+		queueValue(*layer, move.layer, kParamX, move.point, CUIParamValues(moved(x->getNormValue(move.point)[0], move.dx)));
+	if (CUIParam* y = layer->param(kParamY); y != nullptr && move.moveY)
+		queueValue(*layer, move.layer, kParamY, move.point, CUIParamValues(moved(y->getNormValue(move.point)[0], move.dy)));
+}
+
+void CControlSurfaceBase::queuePointValues(std::int32_t layerIndex, std::int32_t index)
+{
+	CLayerData* layer = getLayer(layerIndex);
+	if (layer == nullptr || index < 0)
+		return;
+	const CPointData& point = *getPointData(*layer, index);
+	const double nx = positionToNorm(0, layerIndex, point.rawX);
+	const double ny = positionToNorm(1, layerIndex, point.rawY);
+	const auto resort = [&] { addOnce(resortLayers, layerIndex); };
+	if (layer->param(kParamXY) != nullptr)
+	{
+		queueValue(*layer, layerIndex, kParamXY, index, CUIParamValues(nx, ny));
+		resort();
+	}
+	if (layer->param(kParamX) != nullptr)
+	{
+		queueValue(*layer, layerIndex, kParamX, index, CUIParamValues(nx));
+		resort();
+	}
+	if (layer->param(kParamY) != nullptr)
+		queueValue(*layer, layerIndex, kParamY, index, CUIParamValues(ny));
+	if (layer->param(kParamBandwidth) != nullptr)
+		queueValue(*layer, layerIndex, kParamBandwidth, index, CUIParamValues(point.bandwidth));
+	if (layer->param(kParamDynamics) != nullptr)
+		queueValue(*layer, layerIndex, kParamDynamics, index, CUIParamValues(point.dynamics));
+}
+
+CErrorChain* CControlSurfaceBase::commitPendingMoves()
+{
+	queuedValues.clear();
+	resortLayers.clear();
+	for (const CPendingMove& move : pendingMoves)
+		queueMoveValues(move);
+	pendingMoves.clear();
+	std::sort(wholeLayers.begin(), wholeLayers.end());
+	for (int layerIndex : wholeLayers)
+		if (const CLayerData* layer = getLayer(layerIndex))
+			for (std::int32_t i = 0; i < layer->pointCount; ++i)
+				queuePointValues(layerIndex, i);
+	wholeLayers.clear();
+	std::sort(queuedPoints.begin(), queuedPoints.end(),
+		[](const CPointRef& a, const CPointRef& b) { return a.layer != b.layer ? a.layer < b.layer : a.point < b.point; });
+	for (const CPointRef& ref : queuedPoints)
+		queuePointValues(ref.layer, ref.point);
+	queuedPoints.clear();
+	writeValueRuns();
+	if (!isSimpleXYMode)
+		return nullptr;
+	std::sort(resortLayers.begin(), resortLayers.end());
+	for (int layerIndex : resortLayers)
+		if (CErrorChain* error = sortSimpleXYPoints(layerIndex, true, -1, nullptr))
+			return ZEM_PASS_UP_OBJ(error, getFullName());
+	return nullptr;
+}
+
+// Parameters in layer and role order, each one's elements cut into runs of consecutive indices.
+void CControlSurfaceBase::writeValueRuns()
+{
+	std::sort(queuedValues.begin(), queuedValues.end(), [](const CQueuedValue& a, const CQueuedValue& b) {
+		if (a.paramOrder != b.paramOrder)
+			return a.paramOrder < b.paramOrder;
+		return a.element != b.element ? a.element < b.element : a.sequence < b.sequence;
+	});
+	runRecords.clear();
+	std::int32_t runFirst = 0;
+	CUIParam* runParam = nullptr;
+	for (std::int32_t i = 0; i < queuedValues.count(); ++i)
+	{
+		const CQueuedValue& value = queuedValues[i];
+		const bool sameElement = runParam == value.uiParam && runFirst + runRecords.count() - 1 == value.element;
+		if (sameElement)
+		{
+			runRecords[runRecords.count() - 1] = value.values;
+			continue;
+		}
+		if (runParam != value.uiParam || runFirst + runRecords.count() != value.element)
+		{
+			writeRun(runParam, runFirst, runRecords.count());
+			runRecords.clear();
+			runParam = value.uiParam;
+			runFirst = value.element;
+		}
+		runRecords.add(value.values);
+	}
+	writeRun(runParam, runFirst, runRecords.count());
+	runRecords.clear();
+	queuedValues.clear();
+}
+
+// A parameter that cannot take the values (inactive, no description yet) is said in the log;
+// the other runs are still written, as the drawn points already moved.
+void CControlSurfaceBase::writeRun(CUIParam* uiParam, std::int32_t first, std::int32_t count)
+{
+	if (uiParam == nullptr || count < 1)
+		return;
+	undoGroup.addUIParam(uiParam);
+	if (!uiParam->checkActivity())
+	{
+		CErrorChain::logAndRelease(ZEM_ERROR_OBJ(nullptr, getFullName(),
+			"@zemstr_CControlSurfaceBase_commitPendingMoves_WriteFailed Could not write the values of parameter '%1'.",
+			uiParam->getFullName()));
+		return;
+	}
+	uiParam->setValueList(first, count, runRecords.items(), false);
+}
+
+CErrorChain* CControlSurfaceBase::sortSimpleXYPoints(
+	std::int32_t layerIndex, bool doApply, std::int32_t group, const CPointData* newPoint)
+{
+	CLayerData* layer = getLayer(layerIndex);
+	CUIParam* xy = layer != nullptr ? layer->param(kParamXY) : nullptr;
+	if (!isSimpleXYMode || xy == nullptr || !doApply)
+		return nullptr;
+	std::int32_t n = 0;
+	std::int32_t maximum = 0;
+	if (CErrorChain* error = getPointCount(layerIndex, n, maximum, group))
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	sortPairs.clear();
+	const auto addPair = [&](std::int32_t earlier, double x, double y) {
+		std::int64_t key = roundToInt64(x * 10000.0);
+		// Equal x keep their order: a taken key is raised until free.
+		for (bool taken = true; taken;)
+		{
+			taken = false;
+			for (const CSortPair& pair : sortPairs)
+				taken = taken || pair.key == key;
+			key += taken ? 1 : 0;
+		}
+		*sortPairs.add() = CSortPair{key, earlier, x, y};
+	};
+	for (std::int32_t i = 0; i < n; ++i)
+	{
+		if (isPointDragFirstMoveDone)
+		{
+			const CPointData& point = *getPointData(*layer, i);
+			addPair(i, positionToNorm(0, layerIndex, point.rawX), positionToNorm(1, layerIndex, point.rawY));
+			continue;
+		}
+		const CUIParamValues values = xy->getNormValue(i, group);
+		addPair(i, values[0], values[1]);
+	}
+	if (newPoint != nullptr)
+		addPair(-1, positionToNorm(0, layerIndex, newPoint->rawX), positionToNorm(1, layerIndex, newPoint->rawY));
+	std::sort(sortPairs.begin(), sortPairs.end(), [](const CSortPair& a, const CSortPair& b) { return a.key < b.key; });
+	bool isChanged = newPoint != nullptr;
+	sortRemap.clear();
+	for (std::int32_t i = 0; i < n; ++i)
+		sortRemap.add(i);
+	runRecords.clear();
+	for (std::int32_t j = 0; j < sortPairs.count(); ++j)
+	{
+		const CSortPair& pair = sortPairs[j];
+		CPointData& point = *getPointData(*layer, j);
+		point.rawX = point.x = normToPosition(0, layerIndex, pair.x);
+		point.rawY = point.y = normToPosition(1, layerIndex, pair.y);
+		runRecords.add(CUIParamValues(pair.x, pair.y));
+		if (pair.earlier != j)
+			isChanged = true;
+		if (pair.earlier >= 0)
+			sortRemap[pair.earlier] = j;
+	}
+	if (isChanged)
+	{
+		if (isPointDragRunning)
+		{
+			remapPointRef(grabbedPoint, layerIndex);
+			remapPointRef(hoveredPoint, layerIndex);
+		}
+		for (CPointRef& ref : hoveredPoints)
+			remapPointRef(ref, layerIndex);
+		if (selection != nullptr)
+			selection->remap([&](CPointRef& ref) { remapPointRef(ref, layerIndex); });
+		xy->setValueList(0, runRecords.count(), runRecords.items(), true, group);
+	}
+	runRecords.clear();
+	return nullptr;
+}
+
+void CControlSurfaceBase::remapPointRef(CPointRef& ref, std::int32_t layerIndex) const
+{
+	if (ref.layer == layerIndex && ref.point >= 0 && ref.point < sortRemap.count())
+		ref.point = sortRemap[ref.point];
+}
+
+void CControlSurfaceBase::holdLayerParams()
+{
+	for (CLayerData* layer : layers)
+		if (layer->editable)
+			for (EParamRole role : {kParamXY, kParamX, kParamY, kParamBandwidth, kParamDynamics, kParamFilterMode, kParamPrevFilterMode})
+				if (CUIParam* uiParam = layer->param(role); uiParam != nullptr && !uiParam->isUpdatesDeferred())
+					uiParam->deferUpdates();
+}
+
+CErrorChain* CControlSurfaceBase::unholdLayerParams()
+{
+	for (CLayerData* layer : layers)
+		if (layer->editable)
+			for (EParamRole role : {kParamXY, kParamX, kParamY, kParamBandwidth, kParamDynamics, kParamFilterMode, kParamPrevFilterMode})
+				if (CUIParam* uiParam = layer->param(role))
+					if (CErrorChain* error = uiParam->flushDeferredUpdates())
+						return ZEM_PASS_UP_OBJ(error, getFullName());
+	return nullptr;
 }
 
 } // namespace zem

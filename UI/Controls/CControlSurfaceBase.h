@@ -7,6 +7,7 @@
 #include "UI/CGlobalSettings.h"
 #include "UI/CTextView.h"
 #include "UI/CUIParamUndoGroup.h"
+#include "UI/CUIParamValues.h"
 #include "UI/Controls/CControlSurfaceSelection.h"
 #include "UI/Controls/CControlSurfaceStructs.h"
 #include "UI/Controls/CRuler.h"
@@ -57,6 +58,10 @@ public:
 	// After a change of a field the drawing uses.
 	void requestLayoutUpdate();
 
+	// After points moved: a layout update (the slider mode's repaint of changed sliders is the
+	// drawing's).
+	void invalidateChangedPoints() { requestLayoutUpdate(); }
+
 	// Points. Null for an invalid reference.
 	CPointData* getPoint(const CPointRef& ref) const;
 	// Grows the list to index + 1 records, each new one a copy of the layer's default point.
@@ -82,6 +87,52 @@ public:
 	void updatePointOrder(std::int32_t layerIndex);
 	// Re-reads every parameter of the layer; errors are logged.
 	void refreshLayer(std::int32_t layerIndex);
+
+	// The filter-mode value of the point's element, -1 without one.
+	std::int32_t getPointFilterType(const CPointRef& ref) const;
+	// The current group of the layer's x, else y, else xy parameter; -1 without one.
+	std::int32_t getLayerGroup(std::int32_t layerIndex) const;
+	// The point's number ("1", "2", ...) within the shown limits; empty otherwise.
+	CString getPointLabel(const CPointRef& ref) const;
+	// The nearest point view within maxDist pixels (scaled), searched from the end of the list so
+	// that a later view wins a tie; -1 when none. Hit rectangles include left and top only.
+	std::int32_t findPointViewAt(bool editableOnly, bool xOnly, bool ignoreRect, double x, double y, double maxDist) const;
+	// The nearest segment within "max-dist-to-segment" of the pointer (view pixels) and not within
+	// "min-dist-to-segment-vertex" of its ends; the first one wins a tie; -1 when none.
+	std::int32_t findSegmentAt(bool editableOnly, double x, double y) const;
+	// The segment's point nearest to the pointer (view pixels) into out (window pixels); the
+	// fraction of the way from its start, 0 for a segment shorter than 0.001 pixels.
+	double projectOnSegment(const CSegment& segment, double& outX, double& outY, double x, double y) const;
+	void setSegments(const CArray<CSegment>& made) { segments = made; }
+	const CArray<CPointView>& getPointViews() const { return pointViews; }
+	// The drawing's point views (the hit tests' view of the points).
+	void setPointViews(const CArray<CPointView>& views) { pointViews = views; }
+
+	// Removes the point in the group (or in each listed group): outside simple-xy mode the last
+	// band moves into the hole and the count drops; in simple-xy mode later points move down and
+	// the end points only have their y reset. With commit one "Control point remove" step.
+	[[nodiscard]] CErrorChain* removePoints(const CPointRef& ref, bool isTemporary, std::int32_t group, bool doCommit,
+		const CArray<std::int32_t>* groups = nullptr);
+	// Simple-xy mode: the point's y back to its parameter's default, written at once.
+	[[nodiscard]] CErrorChain* resetPointY(const CPointRef& ref);
+
+	// Writing edits. The point's current position goes to its parameters with the next commit.
+	void markPointMoved(const CPointRef& ref);
+	// A relative move of a (linked) point's parameter values, applied with the next commit.
+	void addPendingMove(const CPendingMove& move) { pendingMoves.add(move); }
+	// Writes everything queued: one setValueList per run of consecutive elements of a parameter,
+	// inside the undo group (the caller commits it under its name).
+	[[nodiscard]] CErrorChain* commitPendingMoves();
+	// Simple-xy mode: the layer's elements back into ascending x order (a new point after equal
+	// x), references to moved points following them.
+	[[nodiscard]] CErrorChain* sortSimpleXYPoints(std::int32_t layerIndex, bool doApply, std::int32_t group, const CPointData* newPoint);
+	// During a gesture the audio side's echoes wait, so they cannot fight the drag.
+	void holdLayerParams();
+	[[nodiscard]] CErrorChain* unholdLayerParams();
+	// Set by the point drag; references follow a re-sort only while it runs.
+	void setPointDragState(bool isRunning, bool isFirstMoveDone);
+	const CPointRef& getHoveredPoint() const { return hoveredPoint; }
+	void setHoveredPoint(const CPointRef& ref) { hoveredPoint = ref; }
 
 	// The selection of a key ("Group=…,Bridge=…"), made on first use.
 	void switchSelectionSet(const CString& key);
@@ -127,6 +178,37 @@ protected:
 		double d1 = 0.0;
 	};
 	bool axisMapping(std::int32_t axis, std::int32_t layerIndex, CAxisMapping& map) const;
+	// The ratio of pixels to window points.
+	double pixelScale() const;
+	// Hover and selection emptied, no band written to the selection parameters.
+	void clearHoverAndSelection();
+	// Steps of commitPendingMoves.
+	void queueMoveValues(const CPendingMove& move);
+	void queuePointValues(std::int32_t layerIndex, std::int32_t point);
+	void queueValue(const CLayerData& layer, std::int32_t layerIndex, EParamRole role, std::int32_t element, const CUIParamValues& values);
+	void writeValueRuns();
+	void writeRun(CUIParam* uiParam, std::int32_t first, std::int32_t count);
+	void remapPointRef(CPointRef& ref, std::int32_t layerIndex) const;
+	[[nodiscard]] CErrorChain* removeInGroup(CLayerData& layer, const CPointRef& ref, CUIParam* uiParam, std::int32_t group, std::int32_t count);
+
+	// One value of a commit: parameters in layer and role order, elements ascending, a later
+	// value of the same element replacing an earlier one.
+	struct CQueuedValue
+	{
+		std::int32_t paramOrder = 0;
+		std::int32_t element = 0;
+		std::int32_t sequence = 0;
+		CUIParam* uiParam = nullptr;
+		CUIParamValues values;
+	};
+	// One element of a simple-xy re-sort.
+	struct CSortPair
+	{
+		std::int64_t key = 0;
+		std::int32_t earlier = -1;
+		double x = 0.0;
+		double y = 0.0;
+	};
 
 	// Plot geometry (the first layout replaces the start size).
 	double plotX = 0.0;
@@ -183,6 +265,22 @@ protected:
 	bool isReadoutsDirty = false;
 	bool isReadoutUpdatePosted = false;
 	bool isSimpleXYPending = false;
+
+	CArray<CPointView> pointViews;
+	CArray<CSegment> segments;
+	CPointRef grabbedPoint;
+	bool isPointDragRunning = false;
+	bool isPointDragFirstMoveDone = false;
+
+	// The write queue; kept between commits so that a drag allocates only on its first step.
+	CArray<CPendingMove> pendingMoves;
+	CArray<int> wholeLayers;
+	CArray<CPointRef> queuedPoints;
+	CArray<CQueuedValue> queuedValues;
+	CArray<int> resortLayers;
+	CArray<CUIParamValues> runRecords;
+	CArray<CSortPair> sortPairs;
+	CArray<int> sortRemap;
 };
 
 } // namespace zem

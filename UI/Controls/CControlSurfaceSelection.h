@@ -18,6 +18,14 @@ public:
 	void add(const CPointRef& ref);
 	void clear() { points.clear(); }
 
+	// Every selected point's reference through the function (a re-sort moved the points).
+	template <typename Remap>
+	void remap(Remap remapRef)
+	{
+		for (CPointRef& ref : points)
+			remapRef(ref);
+	}
+
 	const CPointRef& getCurrentPoint() const { return currentPoint; }
 	void setCurrentPoint(const CPointRef& ref) { currentPoint = ref; }
 	const CPointRef& getPendingPoint() const { return pendingPoint; }

@@ -121,6 +121,15 @@ public:
 		std::int32_t point = -1;
 	};
 
+	// A drawn curve segment between two neighbouring points; ends in window pixels.
+	struct CSegment
+	{
+		CPointRef start;
+		CPointRef end;
+		double x[2] = {0.0, 0.0};
+		double y[2] = {0.0, 0.0};
+	};
+
 	// What a point view showed when last painted: only changed ones are repainted.
 	struct CPointViewState
 	{

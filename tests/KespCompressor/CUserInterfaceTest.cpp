@@ -2560,5 +2560,52 @@ TEST_F(CUserInterface, TheCurveSurfaceShowsOnePointPerKeyFilterBand)
 	root = nullptr;
 }
 
+// An edit on the curve surface writes the instance's band, as one undo step; the undo moves the
+// point back. The editor's axes map 1 kHz and 0 dB where a musician reads them.
+TEST_F(CUserInterface, ACurveSurfaceEditWritesTheBandAndAnUndoMovesThePoint)
+{
+	zem_test::CCompressorInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	ASSERT_EQ("", zem_test::loadEditorTreeOver(root, instance.getInstanceRoot()));
+	auto* connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(root->findObject(zem::CString("ui.interface-client-connector")));
+	ASSERT_NE(nullptr, connector);
+	connector->pollBaseData();
+	auto* surface = dynamic_cast<zem::CControlSurface*>(root->findObject(zem::CString("ui.main-window.c.body.keyfilter.plot.control-surface")));
+	ASSERT_NE(nullptr, surface);
+	const zem::CControlSurfaceStructs::CPointRef band0{0, 0};
+	ASSERT_NE(nullptr, surface->getPoint(band0));
+
+	const double kHz = std::log(50.0) / std::log(800.0);
+	EXPECT_NEAR(kHz, surface->normToPosition(0, 0, surface->positionToNorm(0, 0, kHz)), 1e-12);
+	for (double p : {0.0, 0.25, 1.0})
+		EXPECT_NEAR(p, surface->normToPosition(0, 0, surface->positionToNorm(0, 0, p)), 1e-12) << p;
+
+	zem::CStringList labels;
+	std::int32_t position = 0;
+	instance.getInterfaceBase()->getHistory(labels, position);
+	const double before = instance.value("modKespCompressor.eq-params.freq");
+	const double beforeX = surface->getPoint(band0)->x;
+	surface->getPoint(band0)->rawX = kHz;
+	surface->markPointMoved(band0);
+	ASSERT_EQ("", zem_test::takeText(surface->commitPendingMoves()));
+	surface->getUndoGroup().commit(zem::CString("Control point position change"));
+	connector->pollBaseData();
+	EXPECT_NEAR(1000.0, instance.value("modKespCompressor.eq-params.freq"), 1e-6);
+	EXPECT_NEAR(0.5, surface->getPoint(band0)->y, 1e-9) << "0 dB in the middle";
+	zem::CStringList after;
+	std::int32_t afterPosition = 0;
+	instance.getInterfaceBase()->getHistory(after, afterPosition);
+	ASSERT_EQ(position + 1, afterPosition) << "one undo step";
+
+	instance.getInterfaceBase()->setPosition(afterPosition - 1, true);
+	EXPECT_NEAR(before, instance.value("modKespCompressor.eq-params.freq"), 1e-9);
+	connector->pollBaseData();
+	EXPECT_NEAR(beforeX, surface->getPoint(band0)->x, 1e-9) << "the undo moved the point back";
+	root->release();
+	root = nullptr;
+}
+
 } // namespace
 } // namespace ZEM_UNITY_ID

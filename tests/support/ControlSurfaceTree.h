@@ -89,7 +89,16 @@ struct CBandRows
 	std::vector<double> y = {0.5, 0.6, 0.7, 0.8, 0.9};
 	std::vector<double> bw = {0.25, 0.25, 0.25, 0.25, 0.25};
 	std::vector<double> mode = {1.0, 2.0, 3.0, 4.0, 5.0};
+	// Simple-xy points: x and y of each element (defaults 0 and 0.3).
+	std::vector<double> xy = {0.5, 0.1, 0.2, 0.2, 0.8, 0.3};
 };
+
+// A simple-xy layer: one "xy" parameter whose elements are the points.
+inline std::string simpleXYLayerXml()
+{
+	return "<ui:control-surface-layer name='main' min-max-x='ui.xs' min-max-y='ui.ys' is-editable='true'>"
+		   "<ui:ui-param name='ui-param-xy' bridge='ui.xy-bridge' element='0' group-selector='0'/></ui:control-surface-layer>";
+}
 
 class CControlSurfaceTree
 {
@@ -99,7 +108,7 @@ public:
 		registerControlSurfaceTestTags();
 		std::string ui = "<ui:min-max name='xs' min='0' max='1' scale-power='1'/><ui:min-max name='ys' min='0' max='1' scale-power='1'/>"
 						 "<ui:color-swatch name='swatch'><core:object is-color='true' index='0' color='CSPointOff'/></ui:color-swatch>";
-		for (const char* role : {"count", "x", "y", "bw", "mode"})
+		for (const char* role : {"count", "x", "y", "bw", "mode", "xy"})
 			ui += bridgeXml(std::string(role) + "-bridge", role);
 		const std::string body = "<ui:view name='main' is-root-view='true' window='main.window-renderer'>"
 								 "<test:surface-renderer name='window-renderer'/>"
@@ -111,16 +120,21 @@ public:
 			surfaceAttrs + ">" + children + "</test:control-surface></ui:view></ui:view>";
 		tree = std::make_unique<CUIParamTree>("test/ui/control-surface" + std::to_string(++made) + ".xml", ui, body,
 			[rows](CRecordingConnector& connector) {
-				auto spec = [](double max) {
-					CParamSpec made{"P"};
+				auto spec = [](const char* name, double max) {
+					CParamSpec made{name};
 					made.maxValues = {max};
 					return made;
 				};
-				connector.describe("count", spec(32.0), {{rows.count}});
-				connector.describe("x", spec(1.0), {rows.x});
-				connector.describe("y", spec(1.0), {rows.y});
-				connector.describe("bw", spec(1.0), {rows.bw});
-				connector.describe("mode", spec(32.0), {rows.mode});
+				connector.describe("count", spec("Count", 32.0), {{rows.count}});
+				connector.describe("x", spec("X", 1.0), {rows.x});
+				connector.describe("y", spec("Y", 1.0), {rows.y});
+				connector.describe("bw", spec("Bw", 1.0), {rows.bw});
+				connector.describe("mode", spec("Mode", 32.0), {rows.mode});
+				CParamSpec xy{"XY"};
+				xy.elementSize = 2;
+				xy.maxValues = {1.0, 1.0};
+				xy.defaults = {0.0, 0.3};
+				connector.describe("xy", xy, {rows.xy});
 			});
 		if (tree->error.empty())
 			surface = tree->get<CCountingControlSurface>("main.plot.cs");
