@@ -53,7 +53,8 @@ public:
 	virtual void process() = 0;
 	// Audio thread, at the start of a block: whether work that the last updateParams handed off
 	// the audio thread has come back (the module takes it over here). A terminal cross-fades to a
-	// replacement module only once it is prepared.
+	// replacement module only once it is prepared; a reset hands over to a waiting replacement
+	// at once, so a module that can be unprepared keeps polling in its own process.
 	virtual bool pollPrepared() { return true; }
 	// Processes this module and `next`, the next one in the terminal's run order, together
 	// when the module class can (two channels of one filter overlap better than one after the

@@ -614,18 +614,17 @@ void CAudioProcessTerminalBase::process()
 void CAudioProcessTerminalBase::reset()
 {
 	CAudioProcessBase::reset();
+	// The sound starts afresh with the newest settings, as it does when their replacement was
+	// prepared in time: one still being prepared takes over now (and finishes its preparation
+	// itself), so what follows a reset never depends on how fast a worker was.
+	for (CModuleSlot* slot : moduleSlots)
+		if (slot->pending != nullptr)
+			beginFade(*slot);
 	cancelTimers();
 	for (CModuleSlot* slot : moduleSlots)
 		slot->current->reset();
 	endAllFades();
-	// Replacements still being prepared are looked at again in the next block.
-	if (!fadingSlots.isEmpty())
-		updatePending = 1;
-	if (runListChanged)
-	{
-		runListChanged = false;
-		rebuildRunList();
-	}
+	endSteps();
 }
 
 } // namespace zem

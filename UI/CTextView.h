@@ -9,6 +9,7 @@
 #include "UI/CTextWrapperOwner.h"
 #include "UI/CView.h"
 #include "UI/CDynListObject.h"
+#include "UI/CDynListTarget.h"
 #include "UI/CValueList.h"
 
 #include <cstdint>
@@ -235,7 +236,7 @@ public:
 	// "separator-char" of list items.
 	CString separator;
 	// The text sources, both bound to "text-source"; at most one is followed.
-	CTarget<CDynListObject*> dynListSource;
+	CDynListTarget dynListSource;
 	CTarget<CValueList*> valueListSource;
 	std::int32_t dynListId = -1;
 	std::int32_t dynListParentId = 0;

@@ -230,7 +230,7 @@ void CTextView::prepareArrow(const CTextLine& line, CTextDrawLine& entry, double
 bool CTextView::opensChildList(int paragraph)
 {
 	// Only entries of a dynamic list can open a child list.
-	CDynListObject* list = dynListSource.get();
+	CDynList* list = dynListSource.get();
 	return list != nullptr && list->getChildList(dynListId, paragraph) >= 0;
 }
 

@@ -191,7 +191,7 @@ CErrorChain* CTextView::onMouseRelease(CAttrMap& params)
 	if (onSelection && getAttrBool("is-selected-paragraph-click-cancels"))
 	{
 		// A menu item with a sub-list keeps the menu open; any other closes it.
-		CDynListObject* list = dynListSource.get();
+		CDynList* list = dynListSource.get();
 		if (list == nullptr || list->getChildList(dynListId, after) < 0)
 			if (CErrorChain* error = runEvent(CString("close-window")))
 				return ZEM_PASS_UP_OBJ(error, getFullName());

@@ -37,7 +37,7 @@ void popupInt(CAttrMap& map, const char* name, std::int32_t value)
 CErrorChain* CTextView::openPopupList(std::int32_t index, bool& opened)
 {
 	opened = false;
-	CDynListObject* list = dynListSource.get();
+	CDynList* list = dynListSource.get();
 	if (list == nullptr || wrapper == nullptr)
 		return nullptr;
 	// The sub-list of another item closes first.
@@ -102,7 +102,7 @@ CErrorChain* CTextView::deliverSelection()
 
 CErrorChain* CTextView::buildResultParams(std::int32_t selected, CAttrMap& result)
 {
-	CDynListObject* list = dynListSource.get();
+	CDynList* list = dynListSource.get();
 	if (list != nullptr)
 		if (CErrorChain* error = list->getItemParams(dynListId, selected, result))
 			return ZEM_PASS_UP_OBJ(error, getFullName());

@@ -100,7 +100,7 @@ void CTextView::collectSourceTexts(CStringList& texts, std::int32_t& active)
 {
 	active = -1;
 	sourceItems.clear();
-	if (CDynListObject* list = dynListSource.get())
+	if (CDynList* list = dynListSource.get())
 	{
 		dynListId = list->getChildList(dynListParentId, dynListParentItem);
 		list->clearItemStates(dynListId);

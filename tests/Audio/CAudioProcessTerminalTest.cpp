@@ -323,8 +323,7 @@ TEST_F(CAudioProcessTerminalTest, AChangeDuringAFadeRefadesAfterIt)
 }
 
 // A replacement that is not prepared yet leaves the running module alone; the terminal looks
-// again each block and fades once it is. A newer change replaces the waiting module, a reset
-// keeps it.
+// again each block and fades once it is. A newer change replaces the waiting module.
 TEST_F(CAudioProcessTerminalTest, AReplacementFadesInOnceItIsPrepared)
 {
 	build(definition("xfade-length='0.015'", "is-smooth-update='true'"), {channel(0)});
@@ -339,11 +338,6 @@ TEST_F(CAudioProcessTerminalTest, AReplacementFadesInOnceItIsPrepared)
 	const CAudioModule* newest = terminal->slot(0)->pending;
 	ASSERT_NE(newest, nullptr);
 	EXPECT_EQ(static_cast<const CGainModule*>(newest)->gain, 4.0);
-	// A reset keeps the waiting replacement and the looking.
-	terminal->reset();
-	EXPECT_EQ(terminal->slot(0)->pending, newest);
-	EXPECT_EQ(terminal->slot(0)->current, first);
-	EXPECT_FALSE(terminal->slot(0)->isFading);
 	const int pollsBefore = log.polls;
 	sink->channels.clear();
 	runBlock(64);
@@ -359,6 +353,30 @@ TEST_F(CAudioProcessTerminalTest, AReplacementFadesInOnceItIsPrepared)
 		runBlock(64);
 	EXPECT_FALSE(terminal->slot(0)->isFading);
 	EXPECT_EQ(terminal->moduleRunList.count(), 1);
+	EXPECT_DOUBLE_EQ(sink->channels[0].back(), 4.0 * (1.0 + 0.001 * double((framesRun - 1) % 1000)));
+}
+
+// A reset starts the sound afresh with the newest settings whether or not their replacement was
+// prepared in time: a waiting replacement takes over at once, without a fade, and finishes its
+// preparation itself, so what follows a reset does not depend on how fast a worker was.
+TEST_F(CAudioProcessTerminalTest, AResetHandsOverToTheWaitingReplacement)
+{
+	build(definition("xfade-length='0.015'", "is-smooth-update='true'"), {channel(0)});
+	runBlock(64);
+	log.pollsUntilPrepared = 3;
+	log.nextGain = 4.0;
+	change(1u);
+	const CAudioModule* newest = terminal->slot(0)->pending;
+	ASSERT_NE(newest, nullptr);
+	terminal->reset();
+	EXPECT_EQ(terminal->slot(0)->current, newest);
+	EXPECT_EQ(terminal->slot(0)->pending, nullptr);
+	EXPECT_EQ(terminal->slot(0)->old, nullptr);
+	EXPECT_FALSE(terminal->slot(0)->isFading);
+	EXPECT_EQ(terminal->moduleRunList.count(), 1);
+	sink->channels.clear();
+	runBlock(64);
+	EXPECT_DOUBLE_EQ(sink->channels[0].front(), 4.0 * (1.0 + 0.001 * double((framesRun - 64) % 1000)));
 	EXPECT_DOUBLE_EQ(sink->channels[0].back(), 4.0 * (1.0 + 0.001 * double((framesRun - 1) % 1000)));
 }
 

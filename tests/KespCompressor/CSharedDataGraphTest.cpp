@@ -5,6 +5,7 @@
 #include "Audio/CAudioThread.h"
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/Processes/CModStagePreparer.h"
+#include "Audio/Processes/CModTriode2Preparer.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "support/AllocationHook.h"
 #include "Audio/CAudioParamDef.h"
@@ -170,7 +171,82 @@ std::vector<double> inputOf(const CCompressorInstance::Signal& signal, int chann
 	return samples;
 }
 
+// A programme in and out of compression.
+double programme(int channel, std::int64_t frame)
+{
+	return (channel == 0 ? 0.5 : 0.3) * std::sin(0.031 * double(frame)) + 0.2 * square(channel, frame);
+}
+
+// Two seconds of vintage compression rendered offline, with a threshold change and a change of
+// the valve stage's grid bias on the way; `beforeBounce` runs first, in real time.
+std::vector<std::vector<double>> bounceVintage(const std::function<void(CCompressorInstance&)>& beforeBounce)
+{
+	CCompressorRig rig;
+	EXPECT_EQ(rig.error, "");
+	CCompressorInstance& instance = *rig.instance;
+	instance.set("modKespCompressor.vintcomp", 1.0);
+	instance.set("modKespCompressor.threshold", -20.0);
+	if (beforeBounce)
+	{
+		instance.start(kRate, 2);
+		instance.activate();
+		beforeBounce(instance);
+		// The host's set-up for the bounce.
+		instance.deactivate();
+		instance.setOffline(true);
+		instance.activate();
+	}
+	else
+	{
+		instance.setOffline(true);
+		instance.start(kRate, 2);
+	}
+	instance.out.assign(2, {});
+	for (int block = 0; block < 188; ++block)
+	{
+		if (block == 40)
+			instance.set("modKespCompressor.threshold", -30.0);
+		if (block == 90)
+			instance.set("modKespCompressor.korrenta-params.gbias", 2.0);
+		instance.run(programme, 512);
+	}
+	return instance.out;
+}
+
 } // namespace
+
+// Offline the valve stage's rest states are found in place: two fresh instances give the same
+// bits, and a bounce gives the same bits whether or not the worker had finished the search of a
+// valve setting changed just before it (the replacement starts the bounce either way).
+TEST(CSharedDataGraph, VintageBouncesGiveTheSameBitsEveryRun)
+{
+	const std::vector<std::vector<double>> fresh = bounceVintage({});
+	ASSERT_EQ(fresh.size(), 2u);
+	ASSERT_EQ(fresh[0].size(), 188u * 512u);
+	const std::vector<std::vector<double>> again = bounceVintage({});
+	for (std::size_t c = 0; c < 2; ++c)
+		expectSame(again[c], fresh[c], 0, 0.0);
+	// Real-time playing, then a bias change in the last block before the bounce: once with the
+	// worker's result taken in real time, once still searched when the bounce sets up.
+	const auto playing = [](bool waitForWorker) {
+		return [waitForWorker](CCompressorInstance& instance) {
+			// The same count of blocks either way.
+			for (int block = waitForWorker ? 1 : 0; block < 21; ++block)
+				instance.run(programme, 512);
+			instance.set("modKespCompressor.korrenta-params.gbias", -3.0);
+			instance.run(programme, 512);
+			if (waitForWorker)
+			{
+				ASSERT_TRUE(CModTriode2Preparer::waitIdle(10.0));
+				instance.run(programme, 512);
+			}
+		};
+	};
+	const std::vector<std::vector<double>> taken = bounceVintage(playing(true));
+	const std::vector<std::vector<double>> searching = bounceVintage(playing(false));
+	for (std::size_t c = 0; c < 2; ++c)
+		expectSame(searching[c], taken[c], 0, 0.0);
+}
 
 // Default routing: host channels 0 and 1 become the internal channels of group 0, whose count the
 // input router publishes; the other groups are empty.

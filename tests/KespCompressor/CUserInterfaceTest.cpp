@@ -16,6 +16,7 @@
 #include "UI/CGlobalSettings.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CControlArray.h"
+#include "UI/CDynListPresets.h"
 #include "UI/CDynListValueList.h"
 #include "UI/CPluginControl.h"
 #include "UI/CStateSwitch.h"
@@ -552,6 +553,8 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 		{"title-bar.selector-group-minimal2.value-selector.object0.button", 473, 1, 52, 22},
 		{"title-bar.selector-group-minimal2.copy", 528, 1, 40, 22},
 		{"buttons.preset", 6, 28, 114, 22},
+		{"buttons.preset.manager", 98, 28, 22, 22},
+		{"buttons.preset.list", 6, 28, 92, 22},
 		{"buttons.ab", 125, 28, 36, 22},
 		{"buttons.ab-copy", 162, 28, 40, 22},
 		{"buttons.oversampling.object0", 270, 28, 40, 22},
@@ -579,6 +582,7 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 		{"body.meters.output-meter.ruler-channels", 532, 236, 48, 12},
 		{"body.meters.readouts.out-in.caption", 532, 250, 48, 14},
 		{"body.keyfilter", 6, 275, 586, 175},
+		{"body.keyfilter.title.presets", 438, 276, 150, 18},
 		{"body.keyfilter.plot", 37, 300, 526, 122},
 		{"body.keyfilter.plot.switched-view", 37, 300, 526, 122},
 		{"body.keyfilter.plot.grid-freq", 37, 300, 526, 122},
@@ -1951,7 +1955,8 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 	// The settings button's place opens the settings window (credits, scale, filter phase).
 	EXPECT_NE(nullptr, dynamic_cast<zem::CViewCommand*>(find("buttons.settings.open")));
 	EXPECT_EQ("ui:win-settings", zem_test::text(find("buttons.settings.open.params")->getAttrString("popup-tag")));
-	// The preset place (its drop-down still to come) holds the preset manager's button at its right end.
+	// The preset place: the main drop-down, and the preset manager's button at its right end.
+	EXPECT_NE(nullptr, dynamic_cast<zem::CDynListPresets*>(find("buttons.preset.list.presets")));
 	EXPECT_NE(nullptr, dynamic_cast<zem::CViewCommand*>(find("buttons.preset.manager.open")));
 	EXPECT_EQ("ui:win-preset-manager", zem_test::text(find("buttons.preset.manager.open.params")->getAttrString("popup-tag")));
 	EXPECT_NE(nullptr, dynamic_cast<zem::CPluginControl*>(root->findObject(zem::CString("ui.plugin-control"))));

@@ -1,5 +1,11 @@
 #include "tools/zempalette/CPaletteCacheMaker.h"
 
+#include "Audio/CAudioParamData.h"
+#include "Audio/CAudioParamDataItem.h"
+#include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioParamValueBlock.h"
+#include "Audio/CAudioPreset.h"
+#include "Audio/CAudioPresetBank.h"
 #include "Core/CBuffer.h"
 #include "Core/CClassRegistry.h"
 #include "Core/CErrorChain.h"
@@ -149,7 +155,71 @@ bool compress(const std::vector<std::uint8_t>& bytes, std::vector<std::uint8_t>&
 	return true;
 }
 
+// One parameter's value blob as a preset holds it: the name, then one element of one group
+// taken from the item of the set (a string or raw parameter's value is an item index).
+CErrorChain* writeItemBlob(const char* name, std::int32_t dataType, const CAudioParamData& items, std::int32_t index,
+	CBuffer<std::uint8_t>& blob)
+{
+	CAudioParamStorage storage;
+	storage.reset(1, dataType, true, true);
+	CAudioParamValueBlock block;
+	storage.setBlockFormat(block);
+	block.group = 0;
+	block.elementCount = 1;
+	block.isReplacing = true;
+	const double value = index;
+	block.values = &value;
+	block.dataSet = &items;
+	storage.setValues(block);
+	CWriteSeqBuffer out;
+	if (CErrorChain* chain = out.writeString(CString(name)))
+		return chain;
+	if (CErrorChain* chain = storage.save(out, -1))
+		return chain;
+	out.takeData(blob);
+	return nullptr;
+}
+
 } // namespace
+
+bool CPaletteCacheMaker::makePresetItem(std::string_view uiXml, const std::string& registryId, std::vector<std::uint8_t>& item, std::string& error)
+{
+	std::vector<std::uint8_t> record;
+	if (!makeParamRecord(uiXml, record, error))
+		return false;
+	CBuffer<std::uint8_t> palette;
+	palette.resize(static_cast<int>(record.size()));
+	std::copy(record.begin(), record.end(), palette.data());
+	CAudioParamData items;
+	const std::int32_t nameIndex = items.addString(CString("Default"));
+	const std::int32_t paletteIndex = items.addRaw(palette);
+	CAudioPresetBank bank;
+	bank.name = CString("UI color presets");
+	CAudioPreset* preset = bank.presets.addNew();
+	preset->name = CString((registryId + ":Default").c_str());
+	CErrorChain* chain = writeItemBlob("mode-name", kParamDataString, items, nameIndex, preset->values.findOrInsert(CString("mode-name"))->value);
+	if (chain == nullptr)
+		chain = writeItemBlob("palette", kParamDataRaw, items, paletteIndex, preset->values.findOrInsert(CString("palette"))->value);
+	CWriteSeqBuffer list;
+	const std::int32_t bankCount = 1;
+	if (chain == nullptr)
+		chain = list.write(&bankCount, sizeof(bankCount));
+	if (chain == nullptr)
+		chain = bank.save(list);
+	CBuffer<std::uint8_t> data;
+	list.takeData(data);
+	CWriteSeqBuffer out;
+	if (chain == nullptr)
+		chain = out.writeCompressedData(data, typeCode("alst"));
+	if (chain != nullptr)
+	{
+		error = chainText(chain);
+		return false;
+	}
+	item.resize(static_cast<std::size_t>(out.getSize()));
+	out.copyTo(item.data());
+	return true;
+}
 
 bool CPaletteCacheMaker::makeRecords(std::string_view uiXml, std::vector<std::uint8_t>& records, std::string& error)
 {

@@ -34,6 +34,10 @@ public:
 	static bool make(std::string_view uiXml, std::vector<std::uint8_t>& item, std::string& error);
 	// The stored item of the palette parameter's record.
 	static bool makeParamItem(std::string_view uiXml, std::vector<std::uint8_t>& item, std::string& error);
+	// The stored item of the colour presets delivered with the editor ("alst": one bank whose
+	// preset "Default" holds the name "Default" and the authored palette's record), for the
+	// registry with that id.
+	static bool makePresetItem(std::string_view uiXml, const std::string& registryId, std::vector<std::uint8_t>& item, std::string& error);
 	// The palette element wrapped in the path it has in the editor ("ui.palette").
 	static bool extractPalette(std::string_view uiXml, std::string& paletteXml, std::string& error);
 };

@@ -1,8 +1,9 @@
 // zempalette: makes the embedded defaults that come from the editor's palette at build time.
-//   zempalette USERINTERFACE_XML CACHE_OUTPUT [RECORD_OUTPUT]
+//   zempalette USERINTERFACE_XML CACHE_OUTPUT [RECORD_OUTPUT [PRESETS_OUTPUT REGISTRY_ID]]
 // loads the palette element of the editor's description through the framework, computes every
 // colour and writes the stored cache item to CACHE_OUTPUT and, when given, the stored item of
-// the palette parameter's record to RECORD_OUTPUT.
+// the palette parameter's record to RECORD_OUTPUT and the colour presets' store (the preset
+// "Default" of the registry REGISTRY_ID) to PRESETS_OUTPUT.
 #include "tools/common/CToolFile.h"
 #include "tools/zempalette/CPaletteCacheMaker.h"
 
@@ -12,9 +13,9 @@
 
 int main(int argc, char** argv)
 {
-	if (argc != 3 && argc != 4)
+	if (argc != 3 && argc != 4 && argc != 6)
 	{
-		std::fprintf(stderr, "usage: zempalette USERINTERFACE_XML CACHE_OUTPUT [RECORD_OUTPUT]\n");
+		std::fprintf(stderr, "usage: zempalette USERINTERFACE_XML CACHE_OUTPUT [RECORD_OUTPUT [PRESETS_OUTPUT REGISTRY_ID]]\n");
 		return 2;
 	}
 	std::string error;
@@ -28,6 +29,10 @@ int main(int argc, char** argv)
 	ok = ok && (argc == 3 ||
 			(zem::tools::CPaletteCacheMaker::makeParamItem(description, record, error) &&
 				zem::tools::CToolFile::writeAll(argv[3], record.data(), record.size(), error)));
+	std::vector<std::uint8_t> presets;
+	ok = ok && (argc < 6 ||
+			(zem::tools::CPaletteCacheMaker::makePresetItem(description, argv[5], presets, error) &&
+				zem::tools::CToolFile::writeAll(argv[4], presets.data(), presets.size(), error)));
 	if (!ok)
 	{
 		std::fprintf(stderr, "zempalette: %s: %s\n", argv[1], error.c_str());

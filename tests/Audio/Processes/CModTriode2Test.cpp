@@ -190,6 +190,68 @@ TEST(CModTriode2, ChangesCrossFadeWithoutHeapCalls)
 			ASSERT_TRUE(std::isfinite(v));
 }
 
+// A reset on the audio thread (a parked stage taken back into the graph) while a changed
+// setting is still searched: the stage with the newest settings takes over at once, passes its
+// drive on until the worker's result comes back and then holds that rest state; no heap call
+// and no lock wait on the way.
+TEST(CModTriode2, AResetTakesOverTheStageStillSearched)
+{
+	CProcessRig rig("test/triode/reset.xml", kStage);
+	std::vector<CAudioParamStorage*> storages;
+	connectStage(rig, storages);
+	auto* terminal = rig.as<CAudioProcessTerminalBase>();
+	double values[CModTriode2Module::kKeyCount];
+	std::copy(std::begin(kDefaults), std::end(kDefaults), values);
+	const auto changeAndReset = [&](double power) {
+		values[CModTriode2Module::kKeyPower] = power;
+		storages[CModTriode2Module::kKeyPower]->setDefaultElements(&values[CModTriode2Module::kKeyPower], 1, nullptr);
+		rig.changeKey(CModTriode2Module::kKeyPower);
+		rig.runBlock(512);
+		ASSERT_NE(terminal->slot(0)->pending, nullptr);
+		terminal->reset();
+		const auto* taken = dynamic_cast<const CModTriode2Module*>(terminal->slot(0)->current);
+		ASSERT_NE(taken, nullptr);
+		EXPECT_EQ(taken->P, power);
+		EXPECT_EQ(terminal->slot(0)->pending, nullptr);
+		rig.runBlock(512);
+	};
+	for (int block = 0; block < 4; ++block)
+		runPrepared(rig, 512);
+	// The first round lets the pools grow.
+	changeAndReset(300.0);
+	for (int block = 0; block < 4; ++block)
+		runPrepared(rig, 512);
+	for (auto& channel : rig.sink->channels)
+		channel.reserve(channel.size() + 8 * 512);
+	zem_test::CAllocationCounts counts;
+	CAudioThread::mark(true);
+	{
+		zem_test::CAllocationScope scope;
+		changeAndReset(500.0);
+		counts = scope.counts();
+	}
+	CAudioThread::mark(false);
+	if (zem_test::allocationHookActive())
+	{
+		EXPECT_EQ(counts.heapCalls, 0u);
+		EXPECT_EQ(counts.mutexWaits, 0u);
+	}
+	for (int block = 0; block < 4; ++block)
+		runPrepared(rig, 512);
+	for (int channel = 0; channel < 2; ++channel)
+	{
+		const CAudioProcessTerminalBase::CModuleSlot& slot = *terminal->slot(channel);
+		EXPECT_EQ(slot.pending, nullptr);
+		EXPECT_EQ(slot.old, nullptr);
+		auto* stage = dynamic_cast<CModTriode2Module*>(slot.current);
+		ASSERT_NE(stage, nullptr);
+		EXPECT_EQ(stage->P, 500.0);
+		expectSameRest(*stage, searchedDirectly(values));
+		for (double v : *rig.channel(channel))
+			ASSERT_TRUE(std::isfinite(v));
+	}
+}
+
 // Automation of the stage's settings for seconds on the marked audio thread: the searches all run
 // on the preparer's thread, the audio side makes no heap call and never waits for a lock, and
 // each replacement holds the very rest state a search of its own settings finds.
