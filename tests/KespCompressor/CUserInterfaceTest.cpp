@@ -46,6 +46,8 @@
 #include "UI/Controls/CGraph.h"
 #include "UI/Controls/CGraphLogLines.h"
 #include "UI/Controls/CGraphSampleRate.h"
+#include "UI/Controls/CHistory.h"
+#include "UI/Controls/CInstancePresetSelector.h"
 #include "UI/Controls/CControlSurface.h"
 #include "UI/Controls/CControlSurfaceLayer.h"
 #include "UI/CFilterResponse.h"
@@ -165,6 +167,48 @@ protected:
 
 using zem_test::CHostRecordingInstance;
 
+// A UI parameter on one of the editor's bridges ("ui.<bridge>"), held by a recording handler
+// "ui.<handler>" as a control on it would hold it: the test sets the parameter through the
+// interface client as the control does. Null with error set when it cannot be made.
+zem::CUIParam* addBridgedParam(zem::CObject* root, const char* handler, const char* bridge, std::string& error)
+{
+	zem_test::registerUIParamTestTags();
+	zem::CObject* holder = nullptr;
+	error = zem_test::takeText(root->findObject(zem::CString("ui"))->createChild(holder, zem::CString("test:param-handler"),
+		zem::CString(handler), false));
+	if (!error.empty())
+		return nullptr;
+	zem::CAttrMap attrs;
+	attrs.findOrInsertCStr("bridge")->value.setFromString(zem::CString((std::string("ui.") + bridge).c_str()));
+	zem::CUIParam* param = nullptr;
+	error = zem_test::takeText(holder->createChild(param, zem::CString("ui:ui-param"), zem::CString("ui-param"), false, nullptr, &attrs));
+	return param;
+}
+
+// The pointer at a point of the window (its pixels), as the window's events carry it.
+zem::CAttrMap pointerAt(zem::CWindowRenderer* window, double x, double y)
+{
+	const zem::CNativeWindowFrame frame = window->nativeWindow->frame();
+	zem::CAttrMap params;
+	params.findOrInsertCStr("x")->value.setDouble(frame.x + x);
+	params.findOrInsertCStr("y")->value.setDouble(frame.y + y);
+	return params;
+}
+
+// A left click at a point of the window: the move there, the press and the release.
+void clickAt(zem::CWindowRenderer* window, double x, double y)
+{
+	zem::CAttrMap move = pointerAt(window, x, y);
+	EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("mouse-move"), move)));
+	for (bool down : {true, false})
+	{
+		zem::CAttrMap params = pointerAt(window, x, y);
+		params.findOrInsertCStr("button")->value.setInt(76);
+		params.findOrInsertCStr("is-button-down")->value.setInt(down ? 1 : 0);
+		EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("mouse-button"), params)));
+	}
+}
+
 } // namespace
 
 TEST_F(CUserInterface, OpensTheMainWindowHeadlessWithoutAHostWindow)
@@ -232,14 +276,10 @@ TEST_F(CUserInterface, JoinsItsInstanceThroughTheBridges)
 	}
 
 	// A knob's drag on the threshold (the knobs themselves come with their own work).
-	zem_test::registerUIParamTestTags();
-	zem::CObject* knob = nullptr;
-	ASSERT_EQ("", zem_test::takeText(root->findObject(zem::CString("ui"))->createChild(knob, zem::CString("test:param-handler"),
-					  zem::CString("test-knob"), false)));
-	zem::CAttrMap attrs;
-	attrs.findOrInsertCStr("bridge")->value.setFromString(zem::CString("ui.threshold-bridge"));
-	zem::CUIParam* threshold = nullptr;
-	ASSERT_EQ("", zem_test::takeText(knob->createChild(threshold, zem::CString("ui:ui-param"), zem::CString("ui-param"), false, nullptr, &attrs)));
+	std::string error;
+	zem::CUIParam* threshold = addBridgedParam(root, "test-knob", "threshold-bridge", error);
+	ASSERT_EQ("", error);
+	ASSERT_NE(nullptr, threshold);
 	ASSERT_TRUE(threshold->isUIParamActive());
 	EXPECT_NEAR(-15.0, threshold->getValue()[0], 1e-9);
 	zem::CStringList labels;
@@ -550,6 +590,8 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 	const CPlace places[] = {
 		{"title-bar", 0, 0, 598, 24},
 		{"title-bar.colour-editor", 574, 0, 24, 24},
+		// The instance preset selector is hidden unless the global setting shows it: its place is
+		// checked where it is shown (TheUndoBarMovesThroughTheInstancesHistory).
 		{"title-bar.selector-group-minimal2.value-selector.object0.button", 473, 1, 52, 22},
 		{"title-bar.selector-group-minimal2.copy", 528, 1, 40, 22},
 		{"buttons.preset", 6, 28, 114, 22},
@@ -557,13 +599,17 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 		{"buttons.preset.list", 6, 28, 92, 22},
 		{"buttons.ab", 125, 28, 36, 22},
 		{"buttons.ab-copy", 162, 28, 40, 22},
-		{"buttons.oversampling.object0", 270, 28, 40, 22},
-		{"buttons.oversampling.object0.button", 270, 28, 40, 22},
-		{"buttons.oversampling.object0.button.label", 270, 28, 40, 22},
-		{"buttons.bypass", 314, 28, 56, 22},
-		{"buttons.vintage", 374, 28, 60, 22},
-		{"buttons.feedback", 438, 28, 74, 22},
-		{"buttons.help", 548, 28, 28, 22},
+		{"buttons.history", 206, 28, 68, 22},
+		{"buttons.history.button-undo", 206, 28, 28, 22},
+		{"buttons.history.button-redo", 236, 28, 28, 22},
+		{"buttons.history.button-select", 264, 28, 10, 22},
+		{"buttons.oversampling.object0", 278, 28, 40, 22},
+		{"buttons.oversampling.object0.button", 278, 28, 40, 22},
+		{"buttons.oversampling.object0.button.label", 278, 28, 40, 22},
+		{"buttons.bypass", 322, 28, 56, 22},
+		{"buttons.vintage", 382, 28, 60, 22},
+		{"buttons.feedback", 446, 28, 74, 22},
+		{"buttons.help", 556, 28, 28, 22},
 		{"body.knobs.row-1.threshold.knob", 24, 86, 74, 74},
 		{"body.knobs.row-1.ratio.knob", 125, 86, 74, 74},
 		{"body.knobs.row-1.knee.knob", 226, 86, 74, 74},
@@ -1802,13 +1848,6 @@ TEST_F(CUserInterface, TheOversamplingDropDownStepsOnTheWheelAndPicksFromItsPopu
 	EXPECT_EQ(1, button->getAttrInt("selected-item"));
 	ASSERT_EQ(1, instance.hostIndex("Oversmp"));
 
-	const auto pointerAt = [](zem::CWindowRenderer* window, double x, double y) {
-		const zem::CNativeWindowFrame frame = window->nativeWindow->frame();
-		zem::CAttrMap params;
-		params.findOrInsertCStr("x")->value.setDouble(frame.x + x);
-		params.findOrInsertCStr("y")->value.setDouble(frame.y + y);
-		return params;
-	};
 	const zem::CIntRect place = button->getDrawRegion(1)->rect;
 	const double centreX = place.x + place.width / 2.0;
 	const double centreY = place.y + place.height / 2.0;
@@ -1828,17 +1867,6 @@ TEST_F(CUserInterface, TheOversamplingDropDownStepsOnTheWheelAndPicksFromItsPopu
 	EXPECT_EQ("2X", zem_test::text(button->getAttrString("title")));
 
 	// A press opens the popup list; the release after it changes nothing.
-	const auto clickAt = [&](zem::CWindowRenderer* window, double x, double y) {
-		zem::CAttrMap move = pointerAt(window, x, y);
-		EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("mouse-move"), move)));
-		for (bool down : {true, false})
-		{
-			zem::CAttrMap params = pointerAt(window, x, y);
-			params.findOrInsertCStr("button")->value.setInt(76);
-			params.findOrInsertCStr("is-button-down")->value.setInt(down ? 1 : 0);
-			EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("mouse-button"), params)));
-		}
-	};
 	instance.hostCalls.clear();
 	clickAt(editor.renderer, centreX, centreY);
 	zem::CTextView* list = nullptr;
@@ -1987,9 +2015,14 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 	ASSERT_NE(nullptr, instanceName);
 	EXPECT_NE(nullptr, instanceName->getDefaultUIParam()) << "the host's track name while the name is empty";
 	
+	// The undo bar: undo, redo and the drop-down of every step on the history list.
+	EXPECT_NE(nullptr, dynamic_cast<zem::CHistory*>(find("buttons.history")));
+	EXPECT_NE(nullptr, dynamic_cast<zem::CValueList*>(find("buttons.history.history-list")));
+	EXPECT_EQ("ui:window-app-popup-list", zem_test::text(find("buttons.history.button-select.open.params")->getAttrString("popup-tag")));
+	EXPECT_NE(nullptr, dynamic_cast<zem::CInstancePresetSelector*>(find("title-bar.instance-preset-selector")));
 	// Places: plain views, no control yet.
 	const char* const places[] = {
-		"buttons.undo", "buttons.redo", "buttons.help",
+		"buttons.help",
 	};
 	// The key filter's plot holds the spectrum container, the response graph and its grid.
 	EXPECT_TRUE(typeid(*find("body.keyfilter.plot")) == typeid(zem::CView));
@@ -1999,6 +2032,118 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 		ASSERT_NE(nullptr, place) << path;
 		EXPECT_TRUE(typeid(*place) == typeid(zem::CView)) << path << " is " << typeid(*place).name();
 		EXPECT_EQ(0, place->getChildCount()) << path;
+	}
+}
+
+// The undo bar over the real instance: a threshold change is one step; undo brings the value
+// back exactly and enables redo, redo repeats it, and the drop-down's first entry undoes all.
+TEST_F(CUserInterface, TheUndoBarMovesThroughTheInstancesHistory)
+{
+	zem_test::CLogCapture log;
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.open(0, 2.0, &instanceRoot));
+	auto* connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(editor.root->findObject(zem::CString("ui.interface-client-connector")));
+	ASSERT_NE(nullptr, connector);
+	auto* history = dynamic_cast<zem::CHistory*>(editor.view("buttons.history"));
+	ASSERT_NE(nullptr, history);
+	zem::CView* undo = editor.view("buttons.history.button-undo");
+	zem::CView* redo = editor.view("buttons.history.button-redo");
+	auto* list = dynamic_cast<zem::CValueList*>(editor.root->findObject(zem::CString("ui.main-window.c.buttons.history.history-list")));
+	ASSERT_NE(nullptr, list);
+	connector->pollBaseData();
+	EXPECT_TRUE(undo->isDisabled());
+	EXPECT_TRUE(redo->isDisabled());
+
+	// The threshold set through the interface client, as a knob's drag sets it.
+	std::string error;
+	zem::CUIParam* threshold = addBridgedParam(editor.root, "test-knob", "threshold-bridge", error);
+	ASSERT_EQ("", error);
+	ASSERT_NE(nullptr, threshold);
+	ASSERT_TRUE(threshold->isUIParamActive());
+	const double before = instance.value("modKespCompressor.threshold");
+	threshold->beginEdit();
+	threshold->setNormValue(0, -1, 0.5);
+	threshold->endEdit();
+	const double changed = instance.value("modKespCompressor.threshold");
+	ASSERT_NE(before, changed);
+	connector->pollBaseData();
+	ASSERT_EQ(2, list->getValues().count());
+	EXPECT_EQ("Threshold change (1)", zem_test::text(*list->getValues()[1]));
+	EXPECT_FALSE(undo->isDisabled());
+	EXPECT_TRUE(redo->isDisabled());
+
+	const auto click = [](zem::CView* button) {
+		zem::CAttrMap params;
+		EXPECT_EQ("", zem_test::takeText(button->runEvent(zem::CString("mouse-press"), params)));
+		EXPECT_EQ("", zem_test::takeText(button->runEvent(zem::CString("mouse-release"), params)));
+	};
+	click(undo);
+	EXPECT_EQ(before, instance.value("modKespCompressor.threshold"));
+	connector->pollBaseData();
+	EXPECT_TRUE(undo->isDisabled());
+	EXPECT_FALSE(redo->isDisabled());
+	click(redo);
+	EXPECT_EQ(changed, instance.value("modKespCompressor.threshold"));
+	connector->pollBaseData();
+	EXPECT_EQ(1, editor.view("buttons.history.button-select")->getAttrInt("selected-item"));
+
+	// Entry 0 of the drop-down, by pointer: everything undone.
+	zem::CView* select = editor.view("buttons.history.button-select");
+	const zem::CIntRect place = select->getDrawRegion(1)->rect;
+	clickAt(editor.renderer, place.x + place.width / 2.0, place.y + place.height / 2.0);
+	zem::CTextView* entries = nullptr;
+	for (int i = 0; i < select->getChildCount() && entries == nullptr; ++i)
+		entries = dynamic_cast<zem::CTextView*>(select->getChild(i)->findObject(zem::CString(".list")));
+	ASSERT_NE(nullptr, entries);
+	zem::CWindowRenderer* popup = entries->getWindowRenderer();
+	ASSERT_NE(nullptr, popup);
+	zem::CErrorChain::logAndRelease(popup->onRenderTimer());
+	dynamic_cast<zem::CHeadlessWindow*>(popup->nativeWindow)->paintInvalidated();
+	ASSERT_EQ(2, entries->wrapper->getParagraphCount());
+	EXPECT_EQ("Undo history start", zem_test::text(entries->wrapper->getParagraph(0).text));
+	const zem::CTextLine* line = entries->wrapper->getParagraph(0).lines.isEmpty() ? nullptr : entries->wrapper->getParagraph(0).lines[0];
+	ASSERT_NE(nullptr, line);
+	const zem::CAreaRect& area = entries->viewArea()->totalRect();
+	clickAt(popup, area.x + 10.0, area.y + line->startY + line->height / 2.0);
+	EXPECT_EQ(before, instance.value("modKespCompressor.threshold"));
+	connector->pollBaseData();
+	EXPECT_EQ(0, editor.view("buttons.history.button-select")->getAttrInt("selected-item"));
+	EXPECT_TRUE(undo->isDisabled());
+
+	// The picture (build/test-output/undo-bar.png): undo dimmed, redo lit, and the title bar's
+	// preset stepper shown (as the global setting shows it) beside the channel-group selector.
+	zem::CView* stepper = editor.view("title-bar.instance-preset-selector");
+	ASSERT_NE(nullptr, stepper);
+	ASSERT_EQ("", zem_test::takeText(stepper->setAttr(zem::CString("is-visible"), zem::CString("true"), true)));
+	bool sawMorph = false;
+	ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+	// Its place, in points: between the instance name and the channel-group selector.
+	const auto placeOf = [&](const char* path) {
+		const zem::CIntRect r = editor.view(path)->getDrawRegion(1)->rect;
+		return std::vector<int>{r.x / 2, r.y / 2, r.width / 2, r.height / 2};
+	};
+	EXPECT_EQ((std::vector<int>{364, 0, 104, 24}), placeOf("title-bar.instance-preset-selector"));
+	EXPECT_EQ((std::vector<int>{364, 1, 16, 22}), placeOf("title-bar.instance-preset-selector.prev"));
+	EXPECT_EQ((std::vector<int>{380, 0, 72, 24}), placeOf("title-bar.instance-preset-selector.preset-name.readout"));
+	EXPECT_EQ((std::vector<int>{452, 1, 16, 22}), placeOf("title-bar.instance-preset-selector.next"));
+	EXPECT_EQ((std::vector<int>{200, 0, 160, 24}), placeOf("title-bar.instance-name"));
+	EXPECT_EQ((std::vector<int>{473, 1, 52, 22}), placeOf("title-bar.selector-group-minimal2.value-selector.object0.button"));
+	EXPECT_EQ("Default", zem_test::text(editor.view("title-bar.instance-preset-selector.preset-name.readout")->getAttrString("title")));
+	const zem::CLinearBitmap& screen = editor.renderer->nativeWindow->presentView()->screen;
+	zem::CLinearBitmap top;
+	zem::CErrorChain::release(top.resize(screen.width, screen.height * 60 / 476, true));
+	top.copyRect(screen, 0, 0, {0, 0, top.width, top.height});
+	makeOpaque(top);
+	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/undo-bar.png"), top));
+	for (const std::string& line : log.lines)
+	{
+		EXPECT_EQ(std::string::npos, line.find("Color not found")) << line;
+		EXPECT_EQ(std::string::npos, line.find("Target object not found")) << line;
 	}
 }
 
@@ -2277,14 +2422,10 @@ TEST_F(CUserInterface, TheKeyFilterCurvesFollowTheInstancesBands)
 
 	// Three bands set through the editor's band count: the engine runs three, one undo step, and
 	// the graph draws three band curves.
-	zem_test::registerUIParamTestTags();
-	zem::CObject* handler = nullptr;
-	ASSERT_EQ("", zem_test::takeText(root->findObject(zem::CString("ui"))->createChild(handler, zem::CString("test:param-handler"),
-					  zem::CString("test-band-count"), false)));
-	zem::CAttrMap attrs;
-	attrs.findOrInsertCStr("bridge")->value.setFromString(zem::CString("ui.eq-band-count-bridge"));
-	zem::CUIParam* count = nullptr;
-	ASSERT_EQ("", zem_test::takeText(handler->createChild(count, zem::CString("ui:ui-param"), zem::CString("ui-param"), false, nullptr, &attrs)));
+	std::string error;
+	zem::CUIParam* count = addBridgedParam(root, "test-band-count", "eq-band-count-bridge", error);
+	ASSERT_EQ("", error);
+	ASSERT_NE(nullptr, count);
 	ASSERT_TRUE(count->isUIParamActive());
 	zem::CStringList labels;
 	std::int32_t position = 0;
