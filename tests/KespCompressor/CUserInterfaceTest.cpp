@@ -73,6 +73,7 @@
 #include "support/EditorTree.h"
 #include "support/LogCapture.h"
 #include "support/PaintedDescription.h"
+#include "support/PaletteColors.h"
 #include "support/PngWriter.h"
 #include "support/ViewPaintHarness.h"
 #include "support/RecordingSpawner.h"
@@ -2219,6 +2220,12 @@ TEST_F(CUserInterface, TheOversamplingPopupListsTheFactorsAndAClickChoosesOne)
 		zem::CLinearBitmap shown;
 		ASSERT_TRUE(readWindow(host, popup->nativeWindow->windowId(), popupFrame.width, popupFrame.height, shown));
 		EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/editor-popup.png"), shown));
+		// The popup's root frame fills its window in the panel colour, the corners as well as
+		// the room around the lines (a plain root view left the window black there).
+		auto* popupRoot = dynamic_cast<zem::CFrame*>(popup->getRootView());
+		ASSERT_NE(nullptr, popupRoot);
+		for (const auto& [x, y] : {std::pair{1, 1}, std::pair{popupFrame.width - 2, popupFrame.height - 2}})
+			EXPECT_EQ(zem_test::paletteRgb(editor.root, "Panel", popupRoot->fillShade), zem_test::rgbAt(shown, x, y)) << x << "," << y;
 
 		// "2X": the middle of the third line.
 		const zem::CAreaRect& area = list->viewArea()->totalRect();

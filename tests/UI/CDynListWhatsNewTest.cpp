@@ -15,9 +15,11 @@
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
 #include "UI/CView.h"
+#include "UI/Controls/CFrame.h"
 #include "UI/CWindowRenderer.h"
 #include "support/EditorTree.h"
 #include "support/ErrorText.h"
+#include "support/PaletteColors.h"
 #include "support/PngWriter.h"
 #include "support/TempFolder.h"
 #include "support/ValueListTree.h"
@@ -190,6 +192,12 @@ TEST_F(CDynListWhatsNewWindow, TheHistoryWindowListsThePluginsReleases)
 		for (int x = 0; x < screen.width; ++x)
 			screen.pixelAt(x, y)[3] = 255;
 	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR) + "/whats-new.png", screen));
+	// The root frame fills the window in the panel colour: below the last release and in the
+	// corners (a plain root view left the window black there).
+	auto* frame = dynamic_cast<CFrame*>(renderer()->getRootView());
+	ASSERT_NE(frame, nullptr);
+	for (const auto& [x, y] : {std::pair{1, 1}, std::pair{screen.width / 2, screen.height - 4}, std::pair{screen.width - 2, screen.height - 2}})
+		EXPECT_EQ(zem_test::paletteRgb(root, "Panel", frame->fillShade), zem_test::rgbAt(screen, x, y)) << x << "," << y;
 	// Text was drawn: the list's area holds more than its background.
 	std::set<std::uint32_t> colours;
 	for (int y = 24; y < screen.height; y += 2)

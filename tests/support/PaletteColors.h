@@ -8,7 +8,11 @@
 #include "UI/CDynamicColor.h"
 #include "UI/CDynamicColorData.h"
 #include "UI/CDynamicPalette.h"
+#include "Core/CObject.h"
+#include "Other/CColor.h"
+#include "Other/CLinearBitmap.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace zem_test {
@@ -47,6 +51,22 @@ inline zem::CColor* setLinearPaletteColor(zem::CDynamicPalette& palette, const c
 	if (colour != nullptr)
 		colour->buildLinearRamp(red, green, blue);
 	return colour;
+}
+
+// Red, green and blue of a pixel, the fourth byte dropped (pictures read from a window).
+inline std::uint32_t rgbAt(const zem::CLinearBitmap& bitmap, int x, int y)
+{
+	return bitmap.pixelWord(x, y) & 0x00FFFFFFu;
+}
+
+// Red, green and blue of the editor palette's colour ("ui.palette" under the root) at the shade
+// (255 full strength; a frame fills with its image set's shade), in the byte order of rgbAt; ~0
+// without the palette.
+inline std::uint32_t paletteRgb(zem::CObject* root, const char* name, std::uint32_t shade = 255)
+{
+	auto* palette = root != nullptr ? dynamic_cast<zem::CDynamicPalette*>(root->findObject(zem::CString("ui.palette"))) : nullptr;
+	const zem::CColor* colour = palette != nullptr ? palette->findColor(zem::CString(name), 0.0) : nullptr;
+	return colour != nullptr && colour->ramp != nullptr ? colour->entry(static_cast<int>(shade & 0xFFu)) & 0x00FFFFFFu : ~0u;
 }
 
 } // namespace zem_test

@@ -12,9 +12,12 @@
 #include "UI/CUIParam.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/Controls/CFrame.h"
 #include "support/EditorOnX.h"
 #include "support/ErrorText.h"
 #include "support/HostRecordingInstance.h"
+#include "support/PaletteColors.h"
+#include "support/X11WindowPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +213,22 @@ TEST_F(CReadOutAltEditor, TheOnScreenKeyboardTypesIntoTheBoxThatOpenedIt)
 	EXPECT_TRUE(box(4)->focused);
 	EXPECT_TRUE(settings->isCreated);
 	EXPECT_TRUE(writePicture(keyboard->getWindowRenderer(), "virtual-keyboard.png"));
+	{
+		// The window's background is the panel colour; a key shows its face (the style's button
+		// frame) there, not the background, nor the black of an unpainted window.
+		const CNativeWindowFrame shownFrame = keyboard->getWindowRenderer()->nativeWindow->frame();
+		CLinearBitmap shown;
+		ASSERT_TRUE(zem_test::readWindowPixels(driver, keyboard->getWindowRenderer()->nativeWindow->windowId(), shownFrame.width,
+			shownFrame.height, shown));
+		const std::uint32_t background = zem_test::rgbAt(shown, 1, 1);
+		auto* frame = dynamic_cast<CFrame*>(keyboard);
+		ASSERT_NE(nullptr, frame);
+		EXPECT_EQ(zem_test::paletteRgb(root, "Panel", frame->fillShade), background);
+		const CAreaRect& face = key(".letters.row-1.k-Q")->viewArea()->totalRect();
+		const std::uint32_t keyFace = zem_test::rgbAt(shown, static_cast<int>(face.x + 5), static_cast<int>(face.y + face.height / 2));
+		EXPECT_NE(background, keyFace);
+		EXPECT_NE(0u, keyFace);
+	}
 
 	const CString keyboardPath = keyboard->getFullName();
 	click(key(".commands.row-3.k-OK"));
