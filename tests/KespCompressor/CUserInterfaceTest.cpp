@@ -2020,19 +2020,12 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 	EXPECT_NE(nullptr, dynamic_cast<zem::CValueList*>(find("buttons.history.history-list")));
 	EXPECT_EQ("ui:window-app-popup-list", zem_test::text(find("buttons.history.button-select.open.params")->getAttrString("popup-tag")));
 	EXPECT_NE(nullptr, dynamic_cast<zem::CInstancePresetSelector*>(find("title-bar.instance-preset-selector")));
-	// Places: plain views, no control yet.
-	const char* const places[] = {
-		"buttons.help",
-	};
+	// No place is left: the settings button has its gear, the help button opens the version history.
+	EXPECT_NE(nullptr, dynamic_cast<zem::CButton*>(find("buttons.settings")));
+	EXPECT_NE(nullptr, dynamic_cast<zem::CButton*>(find("buttons.help")));
+	EXPECT_EQ("ui:whats-new", zem_test::text(find("buttons.help.open.params")->getAttrString("popup-tag")));
 	// The key filter's plot holds the spectrum container, the response graph and its grid.
 	EXPECT_TRUE(typeid(*find("body.keyfilter.plot")) == typeid(zem::CView));
-	for (const char* path : places)
-	{
-		zem::CObject* place = find(path);
-		ASSERT_NE(nullptr, place) << path;
-		EXPECT_TRUE(typeid(*place) == typeid(zem::CView)) << path << " is " << typeid(*place).name();
-		EXPECT_EQ(0, place->getChildCount()) << path;
-	}
 }
 
 // The undo bar over the real instance: a threshold change is one step; undo brings the value
