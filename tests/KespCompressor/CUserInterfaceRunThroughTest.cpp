@@ -1,6 +1,8 @@
 // The whole editor over a real instance, as a musician meets it: every place of the main window
 // painted with live meters and spectrum, and a session by pointer (a factory preset from the
 // drop-down, a knob dragged, undone, the editor closed), headless and through a real X server.
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioThread.h"
 #include "Core/CAttrMap.h"
 #include "Core/CErrorChain.h"
@@ -281,6 +283,15 @@ protected:
 		instance.getInterfaceBase()->getHistory(labels, position);
 		return position;
 	}
+	// The threshold as the host sees it.
+	zem::CAudioExtParam* hostThreshold() const
+	{
+		zem::CAudioExtParamList* list = instance.getExtParamList();
+		for (int i = 0; i < list->count(); ++i)
+			if (list->at(i)->getExtName().equals("1Thresh"))
+				return list->at(i);
+		return nullptr;
+	}
 	double threshold() const { return instance.value("modKespCompressor.threshold"); }
 	std::string presetButtonTitle() const
 	{
@@ -304,6 +315,7 @@ protected:
 
 		// The knob's face, above its value readout.
 		const std::vector<std::string> before = history();
+		const double presetNormalized = hostThreshold()->getNormalizedValue();
 		zem::CView* knob = place("body.knobs.row-1.threshold.knob");
 		ASSERT_NE(nullptr, knob);
 		const zem::CAreaRect& r = knob->viewArea()->totalRect();
@@ -311,10 +323,12 @@ protected:
 		pointerTo(knob->getWindowRenderer(), r.x + r.width / 2, r.y + r.height / 2 - 4 * scale);
 		pointerButton(true);
 		for (int i = 0; i < 4; ++i)
-			pointerBy(0, 10 * scale);
+			pointerBy(0, 10);
 		pointerButton(false);
 		ASSERT_TRUE(settleUntil([&] { return history().size() == before.size() + 1; }));
 		EXPECT_LT(threshold(), preset);
+		// 40 pixels of the knob's drag (at any scale): 0.0021867 of the range each, as inside a host.
+		EXPECT_NEAR(presetNormalized - 40 * 0.0021867241, hostThreshold()->getNormalizedValue(), 0.001);
 		const std::vector<std::string> after = history();
 		EXPECT_NE(std::string::npos, after.back().find("Threshold")) << after.back();
 		zem::CView* undo = place("buttons.history.button-undo");
