@@ -52,7 +52,8 @@
 #include <vector>
 
 #if ZEM_HAS_ASAN
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's count of the bytes in use (its header is not installed everywhere).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace ZEM_UNITY_ID {
@@ -453,12 +454,22 @@ TEST_F(CUserInterfaceRunThrough, TheWholeEditorIsPaintedWithLiveDisplaysAPresetA
 		ASSERT_NO_FATAL_FAILURE(runLive(instance, root, [&] { step(); }));
 		for (int i = 0; i < 4; ++i)
 			step();
-		// The whole window painted anew for the picture.
+		// The whole window painted anew shows what the session's partial paints left: every
+		// place paints its background (a plain view painted nothing, and old hints and the
+		// edges of texts and corners painted again and again piled up there).
 		auto* window = dynamic_cast<zem::CHeadlessWindow*>(main->nativeWindow);
 		ASSERT_NE(nullptr, window);
+		const zem::CLinearBitmap& screen = main->nativeWindow->presentView()->screen;
+		zem::CLinearBitmap partial;
+		zem::CErrorChain::release(partial.resize(screen.width, screen.height, true));
+		partial.copyRect(screen, 0, 0, {0, 0, screen.width, screen.height});
 		window->invalidate(0, 0, window->frame().width, window->frame().height);
 		window->paintInvalidated();
-		const zem::CLinearBitmap& screen = main->nativeWindow->presentView()->screen;
+		int differing = 0;
+		for (int y = 0; y < screen.height; ++y)
+			for (int x = 0; x < screen.width; ++x)
+				differing += (screen.pixelWord(x, y) & 0x00FFFFFFu) != (partial.pixelWord(x, y) & 0x00FFFFFFu) ? 1 : 0;
+		EXPECT_EQ(0, differing) << file;
 
 		const int width = static_cast<int>(598 * scale);
 		const int height = static_cast<int>(476 * scale);
@@ -609,7 +620,8 @@ TEST_F(CUserInterfaceRunThrough, TheAudioThreadCallsNoHeapWithTheEditorOpen)
 }
 
 // Twenty sessions in one process: the heap in use after the last is where it was after the
-// second (the first fills caches that stay: fonts, images, the pools).
+// second (the first fills caches that stay: fonts, images, the pools), give or take the
+// instance's undo history, which keeps one more step a session up to its capacity.
 TEST_F(CUserInterfaceRunThrough, TwentySessionsKeepTheHeapFlat)
 {
 	std::size_t settled = 0;
