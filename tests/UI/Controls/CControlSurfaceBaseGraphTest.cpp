@@ -22,6 +22,7 @@ std::string surfaceOverGraph(const std::string& surfaceAttrs)
 		"<ui:control-surface-layer name='bands' min-max-x='ui.freqs' min-max-y='ui.gains' is-editable='true'>"
 		"<ui:ui-param name='ui-param-count' is-simple-attr='true' simple-min-value='0' simple-max-value='32' simple-def-value='3'/>"
 		"<ui:ui-param name='ui-param-x' bridge='ui.freq-bridge' element='0' group-selector='0'/>"
+		"<ui:ui-param name='ui-param-y' bridge='ui.gain-bridge' element='0' group-selector='0'/>"
 		"<ui:ui-param name='ui-param-filter-mode' bridge='ui.type-bridge' element='0' group-selector='0'/>"
 		"</ui:control-surface-layer>";
 	return "<ui:color-swatch name='swatch'><core:object is-color='true' index='0' color='CSPointOff'/></ui:color-swatch>" +
@@ -67,6 +68,14 @@ TEST(CControlSurfaceBase, GluedBandsSitOnTheSummaryCurveWithSlopeWeights)
 		else
 			EXPECT_EQ(point->weight, 1.0);
 	}
+
+	// A level change leaves the weights; a frequency change samples them again.
+	zem::CControlSurfaceStructs::CPointData* first = surface->getPoint(CPointRef{0, 0});
+	first->weight = 0.125;
+	ASSERT_EQ(tree.sendGainDb(0, 9.0), "");
+	EXPECT_EQ(first->weight, 0.125);
+	ASSERT_EQ(tree.sendBand("p.freq", 0, 7000.0), "");
+	EXPECT_GT(first->weight, 0.5);
 }
 
 TEST(CControlSurfaceBase, TheSnapMarkerShowsWhereAClickOnTheCurveAddsABand)
