@@ -471,6 +471,8 @@ CErrorChain* CControlSurfaceBase::onLayerParamChange(
 			return ZEM_PASS_UP_OBJ(error, getFullName());
 		readFilterTypes(*layer, uiParam, from, to);
 	}
+	if (from == 0 && to == 0 && readSimpleXYFromBridge(*layer, layerIndex))
+		return nullptr;
 	bool changed = false;
 	for (std::int32_t i = from; i < to; ++i)
 	{
@@ -1391,6 +1393,37 @@ void CControlSurfaceBase::followCursor(CLayerData& layer, std::int32_t layerInde
 		if (selection != nullptr)
 			selection->selectOnly(CPointRef{layerIndex, i});
 	}
+}
+
+// Simple-xy mode while the xy parameter's own group holds no elements yet: the points come from
+// the first group of the bridge's record that holds some, and the next edit writes them whole.
+bool CControlSurfaceBase::readSimpleXYFromBridge(CLayerData& layer, std::int32_t layerIndex)
+{
+	CUIParam* xy = layer.param(kParamXY);
+	CParamBridge* bridge = xy != nullptr ? xy->getBridge() : nullptr;
+	if (!isSimpleXYMode || bridge == nullptr || !xy->isUIParamActive())
+		return false;
+	isSimpleXYPending = true;
+	const CAudioInterfaceClient* client = interfaceClient.get();
+	const std::int32_t groups = client != nullptr ? client->getGroupCount() : 1;
+	for (std::int32_t group = 0; group < groups; ++group)
+	{
+		const std::int32_t count = bridge->getElementCount(group);
+		if (count < 1)
+			continue;
+		layer.pointCount = count;
+		for (std::int32_t j = 0; j < count; ++j)
+		{
+			const CUIParamValues stored = bridge->getValues(group, j);
+			CPointData& point = *getPointData(layer, j);
+			point.x = point.rawX = bridge->convertValueToNorm(0, stored[0]);
+			point.y = point.rawY = bridge->convertValueToNorm(1, stored[1]);
+		}
+		updatePointOrder(layerIndex);
+		requestLayoutUpdate();
+		return true;
+	}
+	return true;
 }
 
 } // namespace zem

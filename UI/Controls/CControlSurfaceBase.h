@@ -332,6 +332,8 @@ protected:
 	// The graph's current band follows the hovered or current point; the readouts part answers.
 	[[nodiscard]] CErrorChain* followCurrentGraphPoint() { return nullptr; }
 	void followCursor(CLayerData& layer, std::int32_t layerIndex, std::int32_t from, std::int32_t to);
+	// True when the layer was handled (simple-xy mode with an active, bridged xy parameter).
+	bool readSimpleXYFromBridge(CLayerData& layer, std::int32_t layerIndex);
 	void carryClickedPoints(const CControlSurfaceSelection& previous);
 	double viewWidth() const;
 	double viewHeight() const;

@@ -151,5 +151,24 @@ TEST(CControlSurfaceBase, AnEditedPointBringsThePointerAndTheSelection)
 	EXPECT_EQ(zem_test::takeText(tree.surface->onGraphUpdated()), "") << "no graph to sample: nothing to do";
 }
 
+// A simple-xy curve whose group holds no points yet shows the points of the first group that
+// holds some, as the bridge stores them.
+TEST(CControlSurfaceBase, AnEmptySimpleXYGroupShowsTheFirstStoredGroup)
+{
+	std::string layer = zem_test::simpleXYLayerXml();
+	layer.replace(layer.find("group-selector='0'"), 18, "group-selector='1'");
+	CControlSurfaceTree tree("is-simple-xy-param-mode='true'", layer);
+	ASSERT_EQ(tree.error(), "");
+	ASSERT_EQ(tree.tree->param("main.plot.cs.main.ui-param-xy")->getElementCount(), 0);
+	tree.surface->refreshLayer(0);
+	ASSERT_EQ(tree.record()->pointCount, 3);
+	const double expected[][2] = {{0.5, 0.1}, {0.2, 0.2}, {0.8, 0.3}};
+	for (int i = 0; i < 3; ++i)
+	{
+		EXPECT_NEAR(tree.point(i)->x, expected[i][0], 1e-12);
+		EXPECT_NEAR(tree.point(i)->rawY, expected[i][1], 1e-12);
+	}
+}
+
 } // namespace
 } // namespace ZEM_UNITY_ID
