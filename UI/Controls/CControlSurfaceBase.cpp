@@ -1176,13 +1176,13 @@ CErrorChain* CControlSurfaceBase::unholdLayerParams()
 namespace {
 
 constexpr double kSnapDistance = 12.0;
-constexpr double kSearchStart = 1e10;
+constexpr double kHoverSearchStart = 1e10;
 constexpr double kWeightSlopeLimit = 3.0;
-constexpr double kRelativeTolerance = 2.2204461e-16;
+constexpr double kSnapRelativeTolerance = 2.2204461e-16;
 
-bool positionsDiffer(double a, double b)
+bool isSnapCoordinateMoved(double a, double b)
 {
-	return std::fabs(a - b) > (std::fabs(a) + std::fabs(b)) * kRelativeTolerance;
+	return std::fabs(a - b) > (std::fabs(a) + std::fabs(b)) * kSnapRelativeTolerance;
 }
 
 } // namespace
@@ -1210,7 +1210,7 @@ CErrorChain* CControlSurfaceBase::updateHover(double x, double y)
 	pointerX = x;
 	pointerY = y;
 	hoveredSegment = -1;
-	const std::int32_t found = findPointViewAt(true, false, false, x, y, kSearchStart);
+	const std::int32_t found = findPointViewAt(true, false, false, x, y, kHoverSearchStart);
 	hoveredPoints.clear();
 	hoveredPoint = CPointRef{};
 	if (found >= 0)
@@ -1290,7 +1290,7 @@ void CControlSurfaceBase::updateSnapPoint()
 			snapY = 1.0 - nearest.y / height;
 		}
 	}
-	if (positionsDiffer(oldX, snapX) || positionsDiffer(oldY, snapY))
+	if (isSnapCoordinateMoved(oldX, snapX) || isSnapCoordinateMoved(oldY, snapY))
 		invalidate();
 }
 

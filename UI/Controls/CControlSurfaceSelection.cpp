@@ -13,7 +13,7 @@ namespace zem {
 
 namespace {
 
-const CControlSurfaceStructs::CPointRef kNoPoint;
+const CControlSurfaceStructs::CPointRef kSelectionNoPoint;
 
 } // namespace
 
@@ -78,7 +78,7 @@ void CControlSurfaceSelection::emptyAndRepaint()
 void CControlSurfaceSelection::clear(bool doPublish)
 {
 	if (doPublish)
-		publishToParams(kNoPoint);
+		publishToParams(kSelectionNoPoint);
 	emptyAndRepaint();
 }
 
@@ -126,7 +126,7 @@ CErrorChain* CControlSurfaceSelection::selectAt(bool isToggle, bool isEditableOn
 			if (isToggle && contains(ref))
 			{
 				if (ref == surface->currentPoint)
-					publishToParams(kNoPoint);
+					publishToParams(kSelectionNoPoint);
 				remove(ref);
 			}
 			else
@@ -250,12 +250,12 @@ void CControlSurfaceSelection::commitPendingPoint()
 
 const CControlSurfaceStructs::CPointRef& CControlSurfaceSelection::getCurrentPoint() const
 {
-	return surface != nullptr ? surface->currentPoint : kNoPoint;
+	return surface != nullptr ? surface->currentPoint : kSelectionNoPoint;
 }
 
 const CControlSurfaceStructs::CPointRef& CControlSurfaceSelection::getPendingPoint() const
 {
-	return surface != nullptr ? surface->pendingPoint : kNoPoint;
+	return surface != nullptr ? surface->pendingPoint : kSelectionNoPoint;
 }
 
 // Only the level (xy or y) of the selected bands: a value control scales those and leaves the
