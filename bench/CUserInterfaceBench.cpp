@@ -103,6 +103,26 @@ public:
 	zem::CParamInterfaceClientConnector* connector = nullptr;
 };
 
+// The library started, a real instance running stereo at 48 kHz (its output not kept), the
+// benchmark's body run over it, and everything taken down again.
+template <typename Body>
+void withRunningInstance(benchmark::State& state, const Body& body)
+{
+	zem::staticInit();
+	{
+		zem_test::CCompressorRig rig;
+		if (!rig.error.empty())
+			state.SkipWithError(rig.error.c_str());
+		else
+		{
+			rig.instance->start(kRate, 2);
+			rig.instance->isRecording = false;
+			body(rig);
+		}
+	}
+	zem::staticShutdown();
+}
+
 // A sine whose level swings between -30 and -6 dBFS over two seconds: the meters never rest.
 double swingingSine(int channel, std::int64_t frame)
 {
@@ -116,16 +136,7 @@ double swingingSine(int channel, std::int64_t frame)
 // frames that painted.
 void BM_EditorSteadyFrame(benchmark::State& state)
 {
-	zem::staticInit();
-	{
-		zem_test::CCompressorRig rig;
-		if (!rig.error.empty())
-		{
-			state.SkipWithError(rig.error.c_str());
-			return;
-		}
-		rig.instance->start(kRate, 2);
-		rig.instance->isRecording = false;
+	withRunningInstance(state, [&](zem_test::CCompressorRig& rig) {
 		CBenchEditor editor(rig, static_cast<double>(state.range(0)));
 		if (!editor.error.empty())
 			state.SkipWithError(editor.error.c_str());
@@ -151,8 +162,7 @@ void BM_EditorSteadyFrame(benchmark::State& state)
 			// About one: every frame had something moving to paint.
 			state.counters["paints/frame"] = double(editor.renderer->paintCount - paintsBefore) / double(state.iterations());
 		}
-	}
-	zem::staticShutdown();
+	});
 }
 BENCHMARK(BM_EditorSteadyFrame)->ArgName("scale")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -161,17 +171,8 @@ BENCHMARK(BM_EditorSteadyFrame)->ArgName("scale")->Arg(1)->Arg(2)->Unit(benchmar
 // packets go to the editor's side every eight blocks, untimed.
 void BM_EditorAudioDisplaysOn(benchmark::State& state)
 {
-	zem::staticInit();
-	{
-		zem_test::CCompressorRig rig;
-		if (!rig.error.empty())
-		{
-			state.SkipWithError(rig.error.c_str());
-			return;
-		}
+	withRunningInstance(state, [&](zem_test::CCompressorRig& rig) {
 		zem_test::CCompressorInstance& instance = *rig.instance;
-		instance.start(kRate, 2);
-		instance.isRecording = false;
 		std::unique_ptr<CBenchEditor> editor;
 		zem::CAudioVizCollector& viz = *instance.vizCollector();
 		if (state.range(0) != 0)
@@ -217,8 +218,7 @@ void BM_EditorAudioDisplaysOn(benchmark::State& state)
 			state.ResumeTiming();
 		}
 		state.counters["ns/frame"] = audioTime / (double(state.iterations()) * 8.0 * kBlock);
-	}
-	zem::staticShutdown();
+	});
 }
 BENCHMARK(BM_EditorAudioDisplaysOn)->ArgName("editor")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
