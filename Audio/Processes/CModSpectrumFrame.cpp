@@ -48,6 +48,8 @@ public:
 				delete static_cast<CModSpectrumFrame*>(frame);
 	}
 	static CModSpectrumFrame* make(std::int32_t order) { return new CModSpectrumFrame(order); }
+	// Any thread, lock-free: a pooled frame of the order, or null.
+	CModSpectrumFrame* take(std::int32_t order);
 
 	// Worker: makes one frame of each wanted order; whether it made any.
 	bool serveOnce()
@@ -158,31 +160,31 @@ bool CModSpectrumFrame::isWorkerRunning()
 	return pool().running.load(std::memory_order_acquire);
 }
 
+CModSpectrumFrame* CModSpectrumFramePool::take(std::int32_t order)
+{
+	void* frame = stacks[order].pop();
+	if (frame != nullptr)
+		counts[order].fetch_sub(1, std::memory_order_relaxed);
+	return static_cast<CModSpectrumFrame*>(frame);
+}
+
 CModSpectrumFrame* CModSpectrumFrame::acquire(std::int32_t order)
 {
 	if (!isFrameOrder(order))
 		return nullptr;
 	CModSpectrumFramePool& frames = pool();
-	if (void* frame = frames.stacks[order].pop())
-	{
-		frames.counts[order].fetch_sub(1, std::memory_order_relaxed);
-		return static_cast<CModSpectrumFrame*>(frame);
-	}
-	frames.wanted.fetch_or(1u << order, std::memory_order_acq_rel);
-	return nullptr;
+	CModSpectrumFrame* frame = frames.take(order);
+	if (frame == nullptr)
+		frames.wanted.fetch_or(1u << order, std::memory_order_acq_rel);
+	return frame;
 }
 
 CModSpectrumFrame* CModSpectrumFrame::acquireOrMake(std::int32_t order)
 {
 	if (!isFrameOrder(order))
 		return nullptr;
-	CModSpectrumFramePool& frames = pool();
-	if (void* frame = frames.stacks[order].pop())
-	{
-		frames.counts[order].fetch_sub(1, std::memory_order_relaxed);
-		return static_cast<CModSpectrumFrame*>(frame);
-	}
-	return CModSpectrumFramePool::make(order);
+	CModSpectrumFrame* frame = pool().take(order);
+	return frame != nullptr ? frame : CModSpectrumFramePool::make(order);
 }
 
 void CModSpectrumFrame::release(CModSpectrumFrame* frame)
