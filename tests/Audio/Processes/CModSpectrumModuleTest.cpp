@@ -219,7 +219,11 @@ TEST_F(CModSpectrumModuleTest, AFrameAcrossTheRingIsTheWindowedTransformOfTheLas
 // has made the frame, then publishes spectra of the new size.
 TEST_F(CModSpectrumModuleTest, SizeChangesLeaveThePlanningToTheWorker)
 {
-	zem::CModSpectrumFrame::startWorker();
+	struct CWorker
+	{
+		CWorker() { zem::CModSpectrumFrame::startWorker(); }
+		~CWorker() { zem::CModSpectrumFrame::stopWorker(); }
+	} worker;
 	module().makesFramesOffThread = true;
 	harness.set(CModSpectrumModule::kKeyBlockSize, 5.0);
 	harness.update(true);
@@ -264,7 +268,6 @@ TEST_F(CModSpectrumModuleTest, SizeChangesLeaveThePlanningToTheWorker)
 		EXPECT_EQ(audio.heapCalls, 0u);
 		EXPECT_EQ(audio.mutexWaits, 0u);
 	}
-	zem::CModSpectrumFrame::stopWorker();
 }
 
 } // namespace
