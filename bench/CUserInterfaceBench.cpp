@@ -27,8 +27,10 @@ namespace {
 constexpr double kRate = 48000.0;
 constexpr std::int32_t kBlock = 512;
 
+// The streams the editor's displays listen to (the key spectrum's second stream among them).
 const char* const kStreams[] = {"plugin.modMain.modKespCompressor.modMeterIn", "plugin.modMain.modKespCompressor.modGRMeter",
-	"plugin.modMain.modKespCompressor.modSpectrum", "plugin.modMain.modMeterOut", "plugin.modMain.modMeterIODiff"};
+	"plugin.modMain.modKespCompressor.modSpectrum", "plugin.modMain.modKespCompressor.modSpectrum-sec",
+	"plugin.modMain.modMeterOut", "plugin.modMain.modMeterIODiff"};
 
 std::string chainText(zem::CErrorChain* chain)
 {
