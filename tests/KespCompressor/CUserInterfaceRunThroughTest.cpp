@@ -203,6 +203,9 @@ protected:
 			return;
 		}
 		zem::CAttrMap params = pointerParams(window, x, y);
+		// A move with the button held says so, as the window's own moves do.
+		if (isButtonDown)
+			params.findOrInsertCStr("is-button-l")->value.setInt(1);
 		EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("mouse-move"), params)));
 	}
 	// Under X the pointer moves by so many pixels, as a mouse does (the editor may put it back
@@ -220,6 +223,7 @@ protected:
 	}
 	void pointerButton(bool down)
 	{
+		isButtonDown = down;
 		if (isUnderX)
 		{
 			button(1, down);
@@ -352,6 +356,7 @@ protected:
 	zem::CObject* instanceRoot = nullptr;
 	zem::CParamInterfaceClientConnector* connector = nullptr;
 	bool isUnderX = false;
+	bool isButtonDown = false;
 	zem::CWindowRenderer* lastWindow = nullptr;
 	double lastX = 0.0;
 	double lastY = 0.0;
