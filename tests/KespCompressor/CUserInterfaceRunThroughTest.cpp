@@ -40,13 +40,14 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -330,12 +331,21 @@ protected:
 		for (int i = 0; i < 4; ++i)
 			pointerBy(0, 10);
 		pointerButton(false);
-		ASSERT_TRUE(settleUntil([&] { return history().size() == before.size() + 1; }));
+		// One new step at the end (at the history's capacity the oldest step after the start
+		// makes room).
+		ASSERT_TRUE(settleUntil([&] {
+			const std::vector<std::string> now = history();
+			return !now.empty() && now.back().find("Threshold") != std::string::npos && historyPosition() + 1 == static_cast<int>(now.size());
+		})) << ::testing::PrintToString(history());
+		const std::vector<std::string> after = history();
+		ASSERT_LE(after.size(), before.size() + 1);
+		ASSERT_GE(after.size(), 2u);
+		const auto evicted = static_cast<std::ptrdiff_t>(before.size() + 1 - after.size());
+		EXPECT_TRUE(std::equal(after.begin() + 1, after.end() - 1, before.begin() + 1 + evicted))
+			<< ::testing::PrintToString(before) << " then " << ::testing::PrintToString(after);
 		EXPECT_LT(threshold(), preset);
 		// 40 pixels of the knob's drag (at any scale): 0.0021867 of the range each, as inside a host.
 		EXPECT_NEAR(presetNormalized - 40 * 0.0021867241, hostThreshold()->getNormalizedValue(), 0.001);
-		const std::vector<std::string> after = history();
-		EXPECT_NE(std::string::npos, after.back().find("Threshold")) << after.back();
 		zem::CView* undo = place("buttons.history.button-undo");
 		zem::CView* redo = place("buttons.history.button-redo");
 		// The undo bar has heard of the new step.
