@@ -1,0 +1,383 @@
+// The curve surface's drawing: point views from the layers, labels, slider tracks and their
+// limit, the display list, and the picture of five bands.
+#include "UI/Controls/CControlSurfaceVisual.h"
+
+#include "Core/CErrorChain.h"
+#include "Other/CPixelBlend.h"
+#include "UI/CColorSlotTable.h"
+#include "support/ControlSurfaceDrawing.h"
+#include "support/ErrorText.h"
+#include "support/LogCapture.h"
+#include "support/PngWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace ZEM_UNITY_ID {
+namespace {
+
+using namespace zem;
+using zem_test::CBandRows;
+using zem_test::CDrawnSurface;
+using CPointRef = CControlSurfaceStructs::CPointRef;
+using CDrawItem = CControlSurfaceVisual::CDrawItem;
+
+// A layer of fixed points ("x,y,kind" each; kind "point" or "anchor").
+std::string pointLayer(const std::string& name, const std::vector<std::string>& points, const std::string& attrs = "")
+{
+	std::string children;
+	for (const std::string& p : points)
+	{
+		const std::size_t a = p.find(',');
+		const std::size_t b = p.find(',', a + 1);
+		children += "<ui:cs-point name='p' x='" + p.substr(0, a) + "' y='" + p.substr(a + 1, b - a - 1) + "' kind='" +
+			p.substr(b + 1) + "' color='1' is-fixed-y='true'/>";
+	}
+	return "<ui:control-surface-layer name='" + name + "' min-max-x='ui.xs' min-max-y='ui.ys' color='1' is-editable='true' " +
+		attrs + ">" + children + "</ui:control-surface-layer>";
+}
+
+std::vector<std::string> viewLayers(const CControlSurfaceVisual& surface)
+{
+	std::vector<std::string> made;
+	for (const CControlSurfaceStructs::CPointView& view : surface.getPointViews())
+		made.push_back(std::to_string(view.layer) + ":" + std::to_string(view.point));
+	return made;
+}
+
+std::string nameOf(const CControlSurfaceStructs::CPointView& view)
+{
+	return view.colorName != nullptr ? zem_test::text(*view.colorName) : std::string();
+}
+
+// The image items of the display list as "index@opacity name" (x, y checked separately).
+std::vector<const CDrawItem*> imageItems(const CControlSurfaceVisual& surface, std::int32_t index)
+{
+	std::vector<const CDrawItem*> found;
+	for (std::int32_t i = 0; i < surface.getDrawItemCount(); ++i)
+	{
+		const CDrawItem& item = surface.getDrawItem(i);
+		if (item.kind == CDrawItem::kImage && (index < 0 || item.imageIndex == index))
+			found.push_back(&item);
+	}
+	return found;
+}
+
+TEST(CControlSurfaceVisual, PointViewsComeFromTheVisibleLayersLaterFirst)
+{
+	const std::string a = pointLayer("a", {"0.1,0.5,point", "0.3,0.5,point"});
+	const struct
+	{
+		const char* label;
+		std::string children;
+		std::vector<std::string> views;
+	} cases[] = {
+		{"B's views come first", a + pointLayer("b", {"0.7,0.2,point"}), {"1:0", "0:0", "0:1"}},
+		{"a hidden layer has none", a + pointLayer("b", {"0.7,0.2,point"}, "is-hidden='true'"), {"0:0", "0:1"}},
+		{"an empty layer has none", pointLayer("a", {}) + pointLayer("b", {"0.7,0.2,point"}), {"1:0"}},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.label);
+		CDrawnSurface drawn("", c.children);
+		ASSERT_EQ(drawn.tree.error(), "");
+		drawn.open();
+		EXPECT_EQ(viewLayers(drawn.surface()), c.views);
+	}
+}
+
+TEST(CControlSurfaceVisual, PointViewsSitWhereTheirPositionsPutThem)
+{
+	const std::string layer = pointLayer("a", {"0.5,0.25,point", "0.2,0.7,anchor", "0.8,1.2,point", "1.5,0.5,point"});
+	for (const double scale : {1.0, 2.0})
+	{
+		SCOPED_TRACE(scale);
+		CDrawnSurface drawn("", layer);
+		ASSERT_EQ(drawn.tree.error(), "");
+		drawn.open(scale);
+		const CControlSurfaceVisual& surface = drawn.surface();
+		// Outside slider mode the plot is the whole view (201 × 101 at the scale).
+		EXPECT_EQ(surface.getPlotX(), 0.0);
+		EXPECT_EQ(surface.getPlotY(), 0.0);
+		ASSERT_EQ(surface.getPlotWidth(), 201.0 * scale);
+		ASSERT_EQ(surface.getPlotHeight(), 101.0 * scale);
+		const double w = surface.getPlotWidth() - 1.0;
+		const double h = surface.getPlotHeight();
+		const auto& views = surface.getPointViews();
+		ASSERT_EQ(views.count(), 4);
+		const struct
+		{
+			double x, y;
+			bool inRange, anchor;
+			std::int32_t image;
+		} expected[] = {
+			{0.5 * w, 0.75 * h, true, false, 0},
+			// An anchor fixed in y sits 15 scaled pixels above the bottom whatever its y.
+			{0.2 * w, h - 15.0 * scale, true, true, 30},
+			// y 1.2 is drawn on the top edge and is out of range; so is x 1.5 on the right.
+			{0.8 * w, 0.0, false, false, 0},
+			{w, 0.5 * h, false, false, 0},
+		};
+		for (int i = 0; i < 4; ++i)
+		{
+			SCOPED_TRACE(i);
+			EXPECT_NEAR(views[i].x, expected[i].x, 1e-9);
+			EXPECT_NEAR(views[i].y, expected[i].y, 1e-9);
+			EXPECT_EQ(views[i].isInRange, expected[i].inRange);
+			EXPECT_EQ(views[i].isAnchor, expected[i].anchor);
+			EXPECT_EQ(views[i].image, expected[i].image);
+			EXPECT_EQ(views[i].windowX, static_cast<std::int32_t>(std::lround(expected[i].x)));
+			EXPECT_EQ(nameOf(views[i]), "CSPoint");
+			// The hit rectangle: the image's scaled size times 0.85 (an anchor 0.7 more).
+			const double size = (expected[i].anchor ? 9.0 * 0.7 : 12.0) * scale * 0.85;
+			EXPECT_NEAR(views[i].hitWidth, size, 1e-9);
+			EXPECT_NEAR(views[i].hitX, views[i].x - size / 2.0, 1e-9);
+		}
+	}
+}
+
+TEST(CControlSurfaceVisual, ABandSwitchedOffTakesTheSwatchsFirstColour)
+{
+	CBandRows rows;
+	rows.mode = {0.0, 2.0, 3.0, 4.0, 5.0};
+	CDrawnSurface drawn("", zem_test::boundLayerXml("color='1' is-editable='true'"), rows);
+	ASSERT_EQ(drawn.tree.error(), "");
+	drawn.open();
+	const auto& views = drawn.surface().getPointViews();
+	ASSERT_EQ(views.count(), 3);
+	EXPECT_EQ(nameOf(views[0]), "CSPointOff");
+	EXPECT_TRUE(views[0].isBandOff);
+	EXPECT_EQ(nameOf(views[1]), "CSPoint");
+	EXPECT_FALSE(views[1].isBandOff);
+}
+
+TEST(CControlSurfaceVisual, PointNumbersShowUpToTheLimit)
+{
+	CBandRows rows;
+	rows.count = 5.0;
+	const std::string label = "<template name='test:point-num'><ui:view placement='overlay' width='10' height='10'/></template>";
+	const struct
+	{
+		const char* shown;
+		std::vector<std::string> titles;
+	} cases[] = {
+		{"0", {}},
+		{"3", {"1", "2", "3", "", ""}},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.shown);
+		CDrawnSurface drawn(std::string("max-point-number-shown='") + c.shown + "' max-point-number-shown-groups='1' point-num-tag='test:point-num'",
+			label + zem_test::boundLayerXml("color='1'"), rows);
+		ASSERT_EQ(drawn.tree.error(), "");
+		drawn.open();
+		const CControlSurfaceVisual& surface = drawn.surface();
+		ASSERT_EQ(surface.getLabelViewCount(), static_cast<std::int32_t>(c.titles.size()));
+		for (std::int32_t k = 0; k < surface.getLabelViewCount(); ++k)
+		{
+			SCOPED_TRACE(k);
+			CView* view = surface.getLabelView(k);
+			ASSERT_NE(view, nullptr);
+			const bool shown = !c.titles[static_cast<std::size_t>(k)].empty();
+			EXPECT_EQ(view->getAttrInt("is-hidden"), shown ? 0 : 1);
+			if (shown)
+			{
+				EXPECT_EQ(zem_test::text(view->getAttrString("title")), c.titles[static_cast<std::size_t>(k)]);
+				EXPECT_NEAR(view->viewArea()->totalRect().x, surface.getPointViews()[k].windowX, 1e-9);
+			}
+		}
+	}
+}
+
+TEST(CControlSurfaceVisual, NothingToDrawLeavesTheViewOut)
+{
+	CDrawnSurface drawn("", "");
+	ASSERT_EQ(drawn.tree.error(), "");
+	drawn.open();
+	EXPECT_FALSE(drawn.surface().prepareDraw());
+	EXPECT_EQ(drawn.surface().getDrawItemCount(), 0);
+}
+
+// Three bands of one layer (x 0.1, 0.2, 0.3); the case sets hover, selection and flags.
+TEST(CControlSurfaceVisual, MarkersAndOutlinesFollowHoverSelectionAndState)
+{
+	const struct
+	{
+		const char* label;
+		const char* attrs;
+		void (*setUp)(CControlSurfaceVisual&);
+		// Image items in list order: "index@opacity:name".
+		std::vector<std::string> items;
+	} cases[] = {
+		{"plain", "", [](CControlSurfaceVisual&) {}, {"0@1:CSPoint", "0@1:CSPoint", "0@1:CSPoint"}},
+		{"hovered", "", [](CControlSurfaceVisual& s) { s.setHoveredPoint(CPointRef{0, 1}); },
+			{"0@1:CSPoint", "0@1:CSPoint_Hover", "0@1:CSPoint"}},
+		{"current and selected", "",
+			[](CControlSurfaceVisual& s) {
+				s.getSelection()->setCurrentPoint(CPointRef{0, 0});
+				s.getSelection()->add(CPointRef{0, 2});
+			},
+			{"0@1:CSPoint", "0@1:CSPoint", "0@1:CSPoint", "20@1:CSSelectLine", "10@0.5:CSSelectLine"}},
+		{"inactive layer", "", [](CControlSurfaceVisual& s) { s.setLayerInactive(0); },
+			{"0@0.25:CSPoint", "0@0.25:CSPoint", "0@0.25:CSPoint"}},
+		{"dragging with band hiding", "is-band-hiding-enabled='true'",
+			[](CControlSurfaceVisual& s) {
+				s.getSelection()->setCurrentPoint(CPointRef{0, 1});
+				s.setPointDragState(true, true);
+			},
+			{"300@1:CSPoint"}},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.label);
+		CDrawnSurface drawn(c.attrs, zem_test::boundLayerXml("color='1' is-editable='true'"));
+		ASSERT_EQ(drawn.tree.error(), "");
+		drawn.open();
+		CControlSurfaceVisual& surface = drawn.surface();
+		c.setUp(surface);
+		ASSERT_TRUE(surface.prepareDraw());
+		std::vector<std::string> items;
+		for (const CDrawItem* item : imageItems(surface, -1))
+		{
+			char opacity[16];
+			std::snprintf(opacity, sizeof opacity, "%g", item->opacity);
+			items.push_back(std::to_string(item->imageIndex) + "@" + opacity + ":" + zem_test::text(item->colorName));
+			EXPECT_GT(item->image.layerCount, 0);
+		}
+		EXPECT_EQ(items, c.items);
+	}
+}
+
+TEST(CControlSurfaceVisual, AnAnchorBringsItsLineAndItsOwnOutline)
+{
+	CDrawnSurface drawn("", pointLayer("a", {"0.25,0.5,anchor", "0.5,1.2,point"}));
+	ASSERT_EQ(drawn.tree.error(), "");
+	drawn.open(2.0);
+	CControlSurfaceVisual& surface = drawn.surface();
+	surface.getSelection()->setCurrentPoint(CPointRef{0, 0});
+	surface.setLayerInactive(0);
+	ASSERT_TRUE(surface.prepareDraw());
+	// The line first: a fill of a 1-pixel region at the anchor over the view's height.
+	const CDrawItem& line = surface.getDrawItem(0);
+	ASSERT_EQ(line.kind, CDrawItem::kFill);
+	EXPECT_EQ(line.colour, surface.getColorSlots()->getSlotColor(5));
+	const CDrawRegion* region = static_cast<const CView&>(surface).getDrawRegion(line.region);
+	ASSERT_NE(region, nullptr);
+	EXPECT_EQ(region->setRect.width, 1);
+	EXPECT_EQ(region->setRect.height, 202);
+	EXPECT_EQ(region->setRect.x, static_cast<std::int32_t>(std::lround(surface.getPointViews()[0].x)));
+	ASSERT_EQ(imageItems(surface, 70).size(), 1u);
+	EXPECT_EQ(imageItems(surface, 70)[0]->opacity, 1.0);
+	// Inactive and out of range: an eighth.
+	ASSERT_EQ(imageItems(surface, 0).size(), 1u);
+	EXPECT_EQ(imageItems(surface, 0)[0]->opacity, 0.125);
+	EXPECT_EQ(imageItems(surface, 30)[0]->opacity, 0.25);
+}
+
+TEST(CControlSurfaceVisual, ColourisedBandsTakeTheHueOfTheirX)
+{
+	CDrawnSurface drawn("colorized-bands-enable='true' colorized-bands-color-modifier='/CSPointMod'", zem_test::boundLayerXml("color='1' is-editable='true'"));
+	ASSERT_EQ(drawn.tree.error(), "");
+	drawn.open();
+	CControlSurfaceVisual& surface = drawn.surface();
+	ASSERT_TRUE(surface.prepareDraw());
+	const auto markers = imageItems(surface, 0);
+	ASSERT_EQ(markers.size(), 3u);
+	const double width = surface.viewArea()->totalRect().width;
+	for (int i = 0; i < 3; ++i)
+	{
+		SCOPED_TRACE(i);
+		CColorRampCache ramp;
+		updateColorRamp(ramp, CColor::hueToRgb((surface.getPointViews()[i].windowX - surface.viewArea()->totalRect().x) / width),
+			surface.getColorSlots()->getSlotColor(6), true);
+		ASSERT_NE(markers[static_cast<std::size_t>(i)]->colour, nullptr);
+		EXPECT_EQ(markers[static_cast<std::size_t>(i)]->colour->entry(255), ramp.color.entry(255));
+	}
+	EXPECT_NE(markers[0]->colour->entry(255), markers[2]->colour->entry(255));
+}
+
+// The room for 30 sliders: the 31st is refused and the first 30 are kept.
+TEST(CControlSurfaceVisual, TheThirtyFirstSliderIsRefused)
+{
+	for (const int points : {30, 31})
+	{
+		SCOPED_TRACE(points);
+		std::vector<std::string> made;
+		for (int i = 0; i < points; ++i)
+			made.push_back(std::to_string(0.02 + i * 0.03) + ",0.5,point");
+		zem_test::CLogCapture log;
+		CDrawnSurface drawn("is-slider-mode='true'", pointLayer("a", made, "is-vertical='true'"));
+		ASSERT_EQ(drawn.tree.error(), "");
+		drawn.open();
+		CControlSurfaceVisual& surface = drawn.surface();
+		ASSERT_EQ(zem_test::takeText(surface.rebuildPointViews()), "");
+		// Logged once, with the surface's name.
+		int refusals = 0;
+		for (std::size_t i = 0; i + 1 < log.lines.size(); ++i)
+			refusals += log.lines[i] == "More than 30 sliders." && log.lines[i + 1].find("// main.plot.cs") != std::string::npos;
+		EXPECT_EQ(refusals, points == 31 ? 1 : 0) << ::testing::PrintToString(log.lines);
+		EXPECT_EQ(surface.getSliderCount(), 30);
+		EXPECT_EQ(surface.getPointViews().count(), points);
+		EXPECT_EQ(surface.getSliderPoint(29).point, 29);
+		// Knob margins keep the plot inside the view: image 100 is 10 pixels high.
+		EXPECT_EQ(surface.getPlotY(), 5.0);
+		ASSERT_TRUE(surface.prepareDraw());
+		// Each track: far end, body, near end; then each knob with its shadow.
+		EXPECT_EQ(imageItems(surface, 103).size(), 30u);
+	}
+}
+
+TEST(CControlSurfaceVisual, PictureOfFiveBands)
+{
+	CLinearBitmap sheet;
+	ASSERT_EQ(sheet.resize(480, 360, true), nullptr);
+	for (int y = 0; y < sheet.height; ++y)
+		pixel::fillRow(sheet.pixelAt(0, y), 0xFF000000u, sheet.width);
+	CBandRows rows;
+	rows.x = {0.15, 0.4, 0.6, 0.4, 0.5};
+	rows.y = {0.5, 0.75, 0.3, 0.8, 0.9};
+	rows.mode = {0.0, 1.0, 1.0, 1.0, 1.0};
+	for (const double scale : {1.0, 2.0})
+	{
+		SCOPED_TRACE(scale);
+		// Bands 0 (off), 1 (current), 2 (selected) joined by segments as a stand-in curve; an
+		// anchor and a band above the range in a second layer.
+		CDrawnSurface drawn("is-draw-segments='true' brush-size-segment='1.5'",
+			zem_test::boundLayerXml("color='1' is-editable='true' is-drag-segments='true' is-sorted='true'") +
+				pointLayer("b", {"0.85,0.3,anchor", "0.75,1.3,point"}),
+			rows);
+		ASSERT_EQ(drawn.tree.error(), "");
+		drawn.open(scale, 240.0, 120.0);
+		CControlSurfaceVisual& surface = drawn.surface();
+		surface.getSelection()->setCurrentPoint(CPointRef{0, 1});
+		surface.getSelection()->add(CPointRef{0, 2});
+		CLinearBitmap window;
+		drawn.paint(window);
+		ASSERT_EQ(window.width, static_cast<int>(240 * scale));
+		sheet.copyRect(window, 0, scale == 1.0 ? 0 : 120, {0, 0, window.width, window.height});
+		// Every marker's centre lies on the pixel its position gives, and is painted.
+		const double w = surface.getPlotWidth() - 1.0;
+		const double h = surface.getPlotHeight();
+		const double ox = surface.viewArea()->totalRect().x;
+		const double oy = surface.viewArea()->totalRect().y;
+		ASSERT_EQ(surface.getPointViews().count(), 5);
+		for (const CControlSurfaceStructs::CPointView& view : surface.getPointViews())
+		{
+			SCOPED_TRACE(view.layer * 10 + view.point);
+			const auto* p = surface.getPoint(view.ref());
+			ASSERT_NE(p, nullptr);
+			const double x = ox + surface.normToPosition(0, view.layer, p->x) * w;
+			const double y = view.isAnchor ? oy + h - 15.0 * scale : oy + (1.0 - std::min(p->y, 1.0)) * h;
+			EXPECT_NEAR(view.windowX, x, 1.0);
+			EXPECT_NEAR(view.windowY, y, 1.0);
+			EXPECT_NE(zem_test::rgbAt(window, view.windowX, view.windowY), 0u);
+		}
+	}
+	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR) + "/control-surface.png", sheet));
+}
+
+} // namespace
+} // namespace ZEM_UNITY_ID
