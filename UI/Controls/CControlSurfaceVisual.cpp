@@ -681,12 +681,15 @@ void CControlSurfaceVisual::addCrosshairAndSegments()
 		if (segment.colour == nullptr && colorSlots != nullptr)
 			segment.colour = colorSlots->getSlotColor(kSurfaceSlotSegment);
 		const double width = i == drawInputs.hoveredSegment && !drawInputs.isSegmentReversed ? brushSizeHoveredSegment : brushSizeSegment;
+		// A line without width shows nothing (and a zero brush is costly to stamp).
+		if (!(width > 0.0))
+			continue;
 		const CPixelPoint line[2] = {{segment.x[0], segment.y[0]}, {segment.x[1], segment.y[1]}};
 		addPolylineItem(line, 2, getCachedBrush(width * scale), segment.colour, 255);
 	}
 	const CLayerData* layer = getLayer(currentLayer);
 	const CUIParam* xy = layer != nullptr ? layer->param(kParamXY) : nullptr;
-	if (isSimpleXYMode && segments.isEmpty() && xy != nullptr && colorSlots != nullptr)
+	if (isSimpleXYMode && segments.isEmpty() && xy != nullptr && colorSlots != nullptr && brushSizeHorizonSegment > 0.0)
 	{
 		const double x = viewOriginX() + plotX;
 		const double y = viewOriginY() + plotY + plotHeight / 2.0;

@@ -6,6 +6,7 @@
 #include "Other/CPixelBlend.h"
 #include "UI/CColorSlotTable.h"
 #include "support/ControlSurfaceDrawing.h"
+#include "support/AllocationHook.h"
 #include "support/ErrorText.h"
 #include "support/LogCapture.h"
 #include "support/PngWriter.h"
@@ -377,6 +378,36 @@ TEST(CControlSurfaceVisual, PictureOfFiveBands)
 		}
 	}
 	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR) + "/control-surface.png", sheet));
+}
+
+
+// A frame with nothing changed: no point view is rebuilt and nothing is allocated.
+TEST(CControlSurfaceVisual, AnUnchangedFrameRebuildsNothingAndAllocatesNothing)
+{
+	CBandRows rows;
+	rows.count = 5.0;
+	CDrawnSurface drawn("colorized-bands-enable='true' colorized-bands-color-modifier='/CSPointMod' is-draw-segments='true'",
+		zem_test::boundLayerXml("color='1' is-editable='true' is-drag-segments='true'") + pointLayer("b", {"0.5,0.5,anchor"}), rows);
+	ASSERT_EQ(drawn.tree.error(), "");
+	drawn.open(2.0);
+	CControlSurfaceVisual& surface = drawn.surface();
+	surface.getSelection()->setCurrentPoint(CPointRef{0, 1});
+	surface.getSelection()->add(CPointRef{0, 3});
+	surface.setHoveredPoint(CPointRef{0, 2});
+	CLinearBitmap window;
+	for (int i = 0; i < 3; ++i)
+		drawn.paint(window);
+	const std::int32_t rebuilt = surface.getPointViewRebuildCount();
+	const std::int32_t items = surface.getDrawItemCount();
+	ASSERT_GT(items, 8);
+	if (!zem_test::allocationHookActive())
+		GTEST_SKIP() << "no allocation hook in this build";
+	zem_test::CAllocationScope scope;
+	for (int i = 0; i < 10; ++i)
+		ASSERT_TRUE(surface.prepareDraw());
+	EXPECT_EQ(scope.counts().heapCalls, 0u);
+	EXPECT_EQ(surface.getPointViewRebuildCount(), rebuilt);
+	EXPECT_EQ(surface.getDrawItemCount(), items);
 }
 
 } // namespace
