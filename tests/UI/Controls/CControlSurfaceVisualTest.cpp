@@ -25,6 +25,7 @@ using zem_test::CBandRows;
 using zem_test::CDrawnSurface;
 using CPointRef = CControlSurfaceStructs::CPointRef;
 using CDrawItem = CControlSurfaceVisual::CDrawItem;
+using CSliderTrack = CControlSurfaceStructs::CSliderTrack;
 
 // A layer of fixed points ("x,y,kind" each; kind "point" or "anchor").
 std::string pointLayer(const std::string& name, const std::vector<std::string>& points, const std::string& attrs = "")
@@ -408,6 +409,152 @@ TEST(CControlSurfaceVisual, AnUnchangedFrameRebuildsNothingAndAllocatesNothing)
 	EXPECT_EQ(scope.counts().heapCalls, 0u);
 	EXPECT_EQ(surface.getPointViewRebuildCount(), rebuilt);
 	EXPECT_EQ(surface.getDrawItemCount(), items);
+}
+
+
+// What the mouse handling adds: a rubber band (fill, tiled edges, the points in it highlighted),
+// the snap marker, the crosshair lines; a simple-xy layer's end points and its horizon line.
+TEST(CControlSurfaceVisual, RubberBandSnapMarkerCrosshairAndEndPoints)
+{
+	const struct
+	{
+		const char* label;
+		const char* attrs;
+		bool simpleXY;
+		void (*setUp)(CControlSurfaceVisual&);
+		// Items in list order: "f" a fill, "p" a polyline, an image as its index and tile flags.
+		std::vector<std::string> items;
+	} cases[] = {
+		{"rubber band over band 1", "", false,
+			[](CControlSurfaceVisual& s) {
+				CControlSurfaceVisual::CDrawInputs& in = s.drawInputs;
+				in.isRubberBandActive = true;
+				in.rubberX = s.getPointViews()[1].x - 3.0;
+				in.rubberY = 0.0;
+				in.rubberWidth = 6.0;
+				in.rubberHeight = 101.0;
+			},
+			{"0", "0", "0", "10", "f", "50h", "50h", "60v", "60v"}},
+		{"a zoom rubber band highlights nothing", "", false,
+			[](CControlSurfaceVisual& s) {
+				s.drawInputs.isRubberBandActive = true;
+				s.drawInputs.isZoomRubberBand = true;
+				s.drawInputs.rubberWidth = 201.0;
+				s.drawInputs.rubberHeight = 101.0;
+			},
+			{"0", "0", "0", "f", "50h", "50h", "60v", "60v"}},
+		{"snap marker", "is-snap-add-band='true'", false,
+			[](CControlSurfaceVisual& s) {
+				s.drawInputs.snapX = 0.5;
+				s.drawInputs.snapY = 0.25;
+			},
+			{"0", "0", "0", "0"}},
+		{"no snap marker while points are dragged", "is-snap-add-band='true'", false,
+			[](CControlSurfaceVisual& s) {
+				s.drawInputs.snapX = 0.5;
+				s.drawInputs.isDraggingPoints = true;
+			},
+			{"0", "0", "0"}},
+		{"crosshair", "is-crosshair-shown='true'", false, [](CControlSurfaceVisual&) {}, {"f", "f", "0", "0", "0"}},
+		{"crosshair hidden while panning", "is-crosshair-shown='true'", false,
+			[](CControlSurfaceVisual& s) { s.drawInputs.isPanning = true; }, {"0", "0", "0"}},
+		{"simple-xy end points and horizon", "is-simple-xy-param-mode='true' is-draw-segments='true' brush-size-horizon-segment='1.5'",
+			true, [](CControlSurfaceVisual&) {}, {"p", "400", "0", "400"}},
+		{"simple-xy during a sweep: nothing", "is-simple-xy-param-mode='true'", true,
+			[](CControlSurfaceVisual& s) { s.drawInputs.isSweepHoldingPoints = true; }, {}},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.label);
+		CDrawnSurface drawn(c.attrs, c.simpleXY ? zem_test::simpleXYLayerXml() : zem_test::boundLayerXml("color='1' is-editable='true'"));
+		ASSERT_EQ(drawn.tree.error(), "");
+		drawn.open();
+		CControlSurfaceVisual& surface = drawn.surface();
+		ASSERT_EQ(surface.getPointViews().count(), 3);
+		c.setUp(surface);
+		EXPECT_EQ(surface.prepareDraw(), !c.items.empty());
+		std::vector<std::string> items;
+		for (std::int32_t i = 0; c.items.size() > 0 && i < surface.getDrawItemCount(); ++i)
+		{
+			const CDrawItem& item = surface.getDrawItem(i);
+			if (item.kind == CDrawItem::kFill)
+				items.push_back("f");
+			else if (item.kind == CDrawItem::kPolyline)
+				items.push_back("p");
+			else
+				items.push_back(std::to_string(item.imageIndex) + (item.tileH ? "h" : "") + (item.tileV ? "v" : ""));
+		}
+		EXPECT_EQ(items, c.items);
+	}
+}
+
+TEST(CControlSurfaceVisual, TheSnapMarkerSitsOnItsPosition)
+{
+	CDrawnSurface drawn("is-snap-add-band='true'", zem_test::boundLayerXml("color='1' is-editable='true'"));
+	ASSERT_EQ(drawn.tree.error(), "");
+	drawn.open(2.0);
+	CControlSurfaceVisual& surface = drawn.surface();
+	surface.drawInputs.snapX = 0.5;
+	surface.drawInputs.snapY = 0.25;
+	ASSERT_TRUE(surface.prepareDraw());
+	const CDrawItem& snap = surface.getDrawItem(surface.getDrawItemCount() - 1);
+	EXPECT_EQ(snap.x, static_cast<std::int32_t>(std::lround(0.5 * 401.0)));
+	EXPECT_EQ(snap.y, static_cast<std::int32_t>(std::lround(surface.viewArea()->totalRect().y + 0.75 * 202.0)));
+	EXPECT_EQ(snap.opacity, 0.5);
+	EXPECT_EQ(zem_test::text(snap.colorName), "CSPoint");
+}
+
+// Slider mode: a track per editable point (far end, body clipped to its region, near end), the
+// knob with its shadow or its selected image, and "slider-count-changed" only on a change.
+TEST(CControlSurfaceVisual, SlidersDrawTheirTracksAndTellWhenTheirCountChanges)
+{
+	CBandRows rows;
+	rows.count = 3.0;
+	CDrawnSurface drawn("is-slider-mode='true'",
+		zem_test::boundLayerXml("color='1' is-editable='true' is-vertical='true'"), rows);
+	ASSERT_EQ(drawn.tree.error(), "");
+	CControlSurfaceVisual& surface = drawn.surface();
+	int changes = 0;
+	drawn.tree.events()->listenObject(surface.getFullName(), CString("slider-count-changed"), CString("ready"));
+	const auto countChanges = [&] {
+		changes = 0;
+		for (const std::string& event : drawn.tree.events()->events)
+			changes += event == "control-surface-ready";
+	};
+	drawn.open();
+	countChanges();
+	const int afterOpen = changes;
+	EXPECT_GE(afterOpen, 1);
+	ASSERT_EQ(surface.getSliderCount(), 3);
+	ASSERT_EQ(zem_test::takeText(surface.rebuildPointViews()), "");
+	countChanges();
+	EXPECT_EQ(changes, afterOpen) << "the same count raises nothing";
+	// The knob image 100 is 10 pixels high: the plot keeps 5 pixels at either end.
+	EXPECT_EQ(surface.getPlotY(), 5.0);
+	EXPECT_EQ(surface.getPlotHeight(), 91.0);
+	const CSliderTrack& track = surface.getSliderTrack(1);
+	EXPECT_EQ(track.image, 100);
+	EXPECT_EQ(track.nearX, surface.getPointViews()[1].windowX);
+	const double oy = surface.viewArea()->totalRect().y;
+	EXPECT_EQ(track.nearY, oy + 96);
+	EXPECT_EQ(track.farY, oy + 5);
+	surface.getSelection()->add(CPointRef{0, 2});
+	ASSERT_EQ(zem_test::takeText(surface.setAttr(CString("ui-style-shadow-hidden"), CString("false"), true)), "");
+	ASSERT_FALSE(surface.isStyleShadowHidden());
+	ASSERT_TRUE(surface.prepareDraw());
+	std::vector<std::string> items;
+	for (const CDrawItem* item : imageItems(surface, -1))
+		items.push_back(std::to_string(item->imageIndex) + (item->region == 1 ? "" : "r") + ":" + zem_test::text(item->colorName));
+	const std::vector<std::string> expected = {"102:CSSliderBarPit", "103r:CSSliderBarPit", "104:CSSliderBarPit", "102:CSSliderBarPit",
+		"103r:CSSliderBarPit", "104:CSSliderBarPit", "102:CSSliderBarPit", "103r:CSSliderBarPit", "104:CSSliderBarPit",
+		"105:Shadow", "100:CSPoint", "105:Shadow", "100:CSPoint", "101:CSPoint"};
+	EXPECT_EQ(items, expected);
+	// Two bands: the count changed once more.
+	ASSERT_EQ(drawn.tree.tree->connector->sendValues("count", 0, 0, {2.0}), "");
+	drawn.settle();
+	EXPECT_EQ(surface.getSliderCount(), 2);
+	countChanges();
+	EXPECT_EQ(changes, afterOpen + 1);
 }
 
 } // namespace
