@@ -86,6 +86,8 @@ public:
 	std::int32_t getLabelViewCount() const { return labelViews.count(); }
 	CView* getLabelView(std::int32_t index) const { return index >= 0 && index < labelViews.count() ? labelViews[index]->get() : nullptr; }
 	bool isPointViewRebuildPending() const { return isRebuildPending; }
+	std::int32_t getHairlineViewCount() const { return hairlineViews.count(); }
+	CView* getHairlineView(std::int32_t index) const { return index >= 0 && index < hairlineViews.count() ? hairlineViews[index]->get() : nullptr; }
 
 	// What the mouse handling, the sweep and the selection add to the picture. They are set by
 	// their owners (and by tests) until those keep the state themselves.

@@ -557,5 +557,46 @@ TEST(CControlSurfaceVisual, SlidersDrawTheirTracksAndTellWhenTheirCountChanges)
 	EXPECT_EQ(changes, afterOpen + 1);
 }
 
+
+// A moved slider point marks the point views for the next frame and repaints only its track; one
+// hairline view per slider, with its two ruler targets, follows the slider count.
+TEST(CControlSurfaceVisual, SliderChangesRebuildAtTheNextFrameAndHairlinesFollowTheCount)
+{
+	CBandRows rows;
+	rows.count = 3.0;
+	const std::string hairline = "<template name='test:hairlines'><ui:view placement='overlay' width='4' height='100%'/></template>";
+	CDrawnSurface drawn("is-slider-mode='true' hairlines-tag='test:hairlines' min-max='ui.ys' ruler-stepping='1 2 4'",
+		hairline + zem_test::boundLayerXml("color='1' is-editable='true' is-vertical='true'"), rows);
+	ASSERT_EQ(drawn.tree.error(), "");
+	drawn.open();
+	CControlSurfaceVisual& surface = drawn.surface();
+	ASSERT_EQ(surface.getSliderCount(), 3);
+	ASSERT_EQ(surface.getHairlineViewCount(), 3);
+	EXPECT_EQ(surface.getRulerCount(), 6);
+	CView* first = surface.getHairlineView(0);
+	ASSERT_NE(first, nullptr);
+	// Placed at its knob, half the track (image 102: 10 pixels) to the left.
+	EXPECT_NEAR(first->viewArea()->totalRect().x, surface.getPointViews()[0].windowX - 5, 1e-9);
+	EXPECT_EQ(zem_test::text(first->getAttrString("ruler-stepping")), "1 2 4");
+
+	// The cache is made by the first call, then a moved point is noticed.
+	surface.invalidateChangedPoints();
+	EXPECT_FALSE(surface.isPointViewRebuildPending());
+	const std::int32_t rebuilt = surface.getPointViewRebuildCount();
+	const_cast<CControlSurfaceStructs::CPointData*>(drawn.tree.point(1))->y = 0.9;
+	surface.invalidateChangedPoints();
+	EXPECT_TRUE(surface.isPointViewRebuildPending());
+	ASSERT_TRUE(surface.prepareDraw());
+	EXPECT_EQ(surface.getPointViewRebuildCount(), rebuilt + 1);
+	EXPECT_FALSE(surface.isPointViewRebuildPending());
+	EXPECT_NEAR(surface.getPointViews()[1].y, surface.getPlotY() + 0.1 * surface.getPlotHeight(), 1e-9);
+
+	ASSERT_EQ(drawn.tree.tree->connector->sendValues("count", 0, 0, {2.0}), "");
+	drawn.settle();
+	EXPECT_EQ(surface.getSliderCount(), 2);
+	EXPECT_EQ(surface.getHairlineViewCount(), 2);
+	EXPECT_EQ(surface.getRulerCount(), 4);
+}
+
 } // namespace
 } // namespace ZEM_UNITY_ID
