@@ -108,20 +108,10 @@ public:
 		harness = std::make_unique<CViewPaintHarness>(main, 0);
 		main->viewArea()->viewScale()->visualScale = scale;
 		harness->openWindow(width, height, scale);
-		settle();
+		harness->settle();
 	}
-	void settle() const
-	{
-		for (int i = 0; i < 4; ++i)
-			harness->layout();
-	}
-	void paint(zem::CLinearBitmap& window) const
-	{
-		settle();
-		harness->invalidateAll();
-		harness->paint();
-		harness->compose(window);
-	}
+	void settle() const { harness->settle(); }
+	void paint(zem::CLinearBitmap& window) const { harness->paintWhole(window); }
 	zem::CControlSurface& surface() const { return *tree.surface; }
 
 	CControlSurfaceTree tree;
