@@ -2,6 +2,8 @@
 // paints it (goal: under 0.5 ms a frame).
 #include "UI/Controls/CControlSurfaceVisual.h"
 
+#include "Core/CErrorChain.h"
+
 #include "support/ControlSurfaceDrawing.h"
 
 #include <benchmark/benchmark.h>
@@ -33,7 +35,7 @@ void BM_ControlSurfaceDraw32Bands(benchmark::State& state)
 	}
 	drawn.open(2.0, 240.0, 120.0);
 	zem::CControlSurfaceVisual& surface = drawn.surface();
-	surface.getSelection()->setCurrentPoint(zem::CControlSurfaceStructs::CPointRef{0, 4});
+	zem::CErrorChain::release(surface.getSelection()->setCurrentPoint(zem::CControlSurfaceStructs::CPointRef{0, 4}));
 	for (int i = 8; i < 16; ++i)
 		surface.getSelection()->add(zem::CControlSurfaceStructs::CPointRef{0, i});
 	zem::CLinearBitmap window;

@@ -215,7 +215,7 @@ void CControlSurfaceVisual::addPointView(
 		w *= 0.7;
 		h *= 0.7;
 	}
-	const bool glued = drawInputs.isGluedReposition;
+	const bool glued = isGluedReposition;
 	const double u = glued ? p.curveValue : p.y;
 	const double rawU = glued ? p.curveValue : p.rawY;
 	CPointView& view = *pointViews.add();
@@ -486,6 +486,17 @@ void CControlSurfaceVisual::invalidateChangedPoints()
 	}
 }
 
+CControlSurfaceStructs::CPointRef CControlSurfaceVisual::findSliderAt(double x, double y) const
+{
+	for (std::int32_t i = 0; isSlider && i < sliderCount; ++i)
+	{
+		const double* r = sliderRects[i];
+		if (x >= r[0] && x < r[0] + r[2] && y >= r[1] && y < r[1] + r[3])
+			return sliderPoints[i];
+	}
+	return CPointRef{};
+}
+
 // ---- The display list ----
 
 bool CControlSurfaceVisual::isHovered(const CPointRef& ref) const
@@ -606,6 +617,9 @@ void CControlSurfaceVisual::settlePendingState()
 		drawInputs.isPopupJustOpened = false;
 		isReadoutsDirty = false;
 	}
+	CErrorChain::logAndRelease(switchSelectionSet());
+	if (selection != nullptr)
+		selection->commitPendingPoint();
 }
 
 bool CControlSurfaceVisual::hasAnythingToDraw() const
@@ -667,7 +681,7 @@ void CControlSurfaceVisual::addSliderItems()
 
 void CControlSurfaceVisual::addCrosshairAndSegments()
 {
-	if (isCrosshairShown && !drawInputs.isPanning && colorSlots != nullptr)
+	if (isCrosshairShown && !isPanningNow && colorSlots != nullptr)
 	{
 		addFillItem(drawRegions[0], colorSlots->getSlotColor(kSurfaceSlotCrosshair));
 		addFillItem(drawRegions[1], colorSlots->getSlotColor(kSurfaceSlotCrosshair));
@@ -680,7 +694,7 @@ void CControlSurfaceVisual::addCrosshairAndSegments()
 		CSegment& segment = segments[i];
 		if (segment.colour == nullptr && colorSlots != nullptr)
 			segment.colour = colorSlots->getSlotColor(kSurfaceSlotSegment);
-		const double width = i == drawInputs.hoveredSegment && !drawInputs.isSegmentReversed ? brushSizeHoveredSegment : brushSizeSegment;
+		const double width = i == hoveredSegment && !drawInputs.isSegmentReversed ? brushSizeHoveredSegment : brushSizeSegment;
 		// A line without width shows nothing (and a zero brush is costly to stamp).
 		if (!(width > 0.0))
 			continue;
@@ -772,15 +786,15 @@ void CControlSurfaceVisual::addPointMarkers(bool hideOthers)
 void CControlSurfaceVisual::addSnapMarker()
 {
 	const CDrawInputs& in = drawInputs;
-	const bool isSet = std::fabs(in.snapX) > kSurfaceEpsilon * std::fabs(in.snapX) || std::fabs(in.snapY) > kSurfaceEpsilon * std::fabs(in.snapY);
+	const bool isSet = std::fabs(snapX) > kSurfaceEpsilon * std::fabs(snapX) || std::fabs(snapY) > kSurfaceEpsilon * std::fabs(snapY);
 	if (!isSnapAddBand || !isSet || (in.isDraggingPoints && !in.isAddOnDragPending))
 		return;
 	currentColorName = CString("CSPoint");
 	const CViewArea* area = viewArea();
 	const double viewWidth = area != nullptr ? area->totalRect().width : 0.0;
-	const CColor* tint = isColorizedBands && viewWidth > 0.0 ? hueColor(snapRamp, in.snapX) : nullptr;
-	addImageItem(0, roundToInt32(viewOriginX() + in.snapX * (plotWidth - 1.0) + plotX),
-		roundToInt32(viewOriginY() + (1.0 - in.snapY) * plotHeight + plotY), 1, 0.5, tint);
+	const CColor* tint = isColorizedBands && viewWidth > 0.0 ? hueColor(snapRamp, snapX) : nullptr;
+	addImageItem(0, roundToInt32(viewOriginX() + snapX * (plotWidth - 1.0) + plotX),
+		roundToInt32(viewOriginY() + (1.0 - snapY) * plotHeight + plotY), 1, 0.5, tint);
 }
 
 void CControlSurfaceVisual::addOutlines(bool hideOthers)

@@ -65,6 +65,8 @@ public:
 	[[nodiscard]] CErrorChain* rebuildPointViews() override;
 	// Main thread: in slider mode only the sliders whose point changed are repainted.
 	void invalidateChangedPoints() override;
+	// The slider whose track rectangle holds the view pixel; none outside slider mode.
+	CPointRef findSliderAt(double x, double y) const override;
 	void updatePlotArea();
 	void updateRulerRanges();
 	[[nodiscard]] CErrorChain* updateHairlines();
@@ -95,18 +97,13 @@ public:
 	{
 		bool isRubberBandActive = false;
 		bool isZoomRubberBand = false;
-		bool isPanning = false;
 		bool isSimpleXYDrawing = false;
 		bool isDraggingPoints = false;
 		bool isAddOnDragPending = false;
-		bool isGluedReposition = false;
 		bool isPopupJustOpened = false;
 		bool isSweepHoldingPoints = false;
 		bool isSegmentReversed = false;
-		std::int32_t hoveredSegment = -1;
 		CPointRef sweepPoint;
-		double snapX = 0.0;
-		double snapY = 0.0;
 		// The rubber band in view pixels and its four edge images' window positions: top,
 		// bottom (image 50), left, right (image 60).
 		double rubberX = 0.0;

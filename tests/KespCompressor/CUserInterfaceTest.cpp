@@ -2653,7 +2653,7 @@ TEST_F(CUserInterface, TheKeyFilterPanelShowsAMarkerPerBand)
 		auto* surface = dynamic_cast<zem::CControlSurface*>(editor.view("body.keyfilter.plot.control-surface"));
 		ASSERT_NE(nullptr, surface);
 		ASSERT_NE(nullptr, surface->imageSet);
-		surface->getSelection()->setCurrentPoint(zem::CControlSurfaceStructs::CPointRef{0, 1});
+		EXPECT_EQ(zem_test::takeText(surface->getSelection()->setCurrentPoint(zem::CControlSurfaceStructs::CPointRef{0, 1})), "");
 		surface->invalidateChangedPoints();
 		settle();
 		const auto& views = surface->getPointViews();

@@ -27,6 +27,20 @@ using CPointRef = CControlSurfaceStructs::CPointRef;
 using CDrawItem = CControlSurfaceVisual::CDrawItem;
 using CSliderTrack = CControlSurfaceStructs::CSliderTrack;
 
+// Where the hover put the snap marker (its own work is the hover's).
+struct CSnapAccess : CControlSurfaceVisual
+{
+	static void set(CControlSurfaceVisual& surface, double x, double y)
+	{
+		surface.*(&CSnapAccess::snapX) = x;
+		surface.*(&CSnapAccess::snapY) = y;
+	}
+};
+void setSnap(CControlSurfaceVisual& surface, double x, double y)
+{
+	CSnapAccess::set(surface, x, y);
+}
+
 // A layer of fixed points ("x,y,kind" each; kind "point" or "anchor").
 std::string pointLayer(const std::string& name, const std::vector<std::string>& points, const std::string& attrs = "")
 {
@@ -219,7 +233,7 @@ TEST(CControlSurfaceVisual, MarkersAndOutlinesFollowHoverSelectionAndState)
 			{"0@1:CSPoint", "0@1:CSPoint_Hover", "0@1:CSPoint"}},
 		{"current and selected", "",
 			[](CControlSurfaceVisual& s) {
-				s.getSelection()->setCurrentPoint(CPointRef{0, 0});
+				EXPECT_EQ(zem_test::takeText(s.getSelection()->setCurrentPoint(CPointRef{0, 0})), "");
 				s.getSelection()->add(CPointRef{0, 2});
 			},
 			{"0@1:CSPoint", "0@1:CSPoint", "0@1:CSPoint", "20@1:CSSelectLine", "10@0.5:CSSelectLine"}},
@@ -227,7 +241,7 @@ TEST(CControlSurfaceVisual, MarkersAndOutlinesFollowHoverSelectionAndState)
 			{"0@0.25:CSPoint", "0@0.25:CSPoint", "0@0.25:CSPoint"}},
 		{"dragging with band hiding", "is-band-hiding-enabled='true'",
 			[](CControlSurfaceVisual& s) {
-				s.getSelection()->setCurrentPoint(CPointRef{0, 1});
+				EXPECT_EQ(zem_test::takeText(s.getSelection()->setCurrentPoint(CPointRef{0, 1})), "");
 				s.setPointDragState(true, true);
 			},
 			{"300@1:CSPoint"}},
@@ -259,7 +273,7 @@ TEST(CControlSurfaceVisual, AnAnchorBringsItsLineAndItsOwnOutline)
 	ASSERT_EQ(drawn.tree.error(), "");
 	drawn.open(2.0);
 	CControlSurfaceVisual& surface = drawn.surface();
-	surface.getSelection()->setCurrentPoint(CPointRef{0, 0});
+	EXPECT_EQ(zem_test::takeText(surface.getSelection()->setCurrentPoint(CPointRef{0, 0})), "");
 	surface.setLayerInactive(0);
 	ASSERT_TRUE(surface.prepareDraw());
 	// The line first: a fill of a 1-pixel region at the anchor over the view's height.
@@ -354,7 +368,7 @@ TEST(CControlSurfaceVisual, PictureOfFiveBands)
 		ASSERT_EQ(drawn.tree.error(), "");
 		drawn.open(scale, 240.0, 120.0);
 		CControlSurfaceVisual& surface = drawn.surface();
-		surface.getSelection()->setCurrentPoint(CPointRef{0, 1});
+		EXPECT_EQ(zem_test::takeText(surface.getSelection()->setCurrentPoint(CPointRef{0, 1})), "");
 		surface.getSelection()->add(CPointRef{0, 2});
 		CLinearBitmap window;
 		drawn.paint(window);
@@ -392,7 +406,7 @@ TEST(CControlSurfaceVisual, AnUnchangedFrameRebuildsNothingAndAllocatesNothing)
 	ASSERT_EQ(drawn.tree.error(), "");
 	drawn.open(2.0);
 	CControlSurfaceVisual& surface = drawn.surface();
-	surface.getSelection()->setCurrentPoint(CPointRef{0, 1});
+	EXPECT_EQ(zem_test::takeText(surface.getSelection()->setCurrentPoint(CPointRef{0, 1})), "");
 	surface.getSelection()->add(CPointRef{0, 3});
 	surface.setHoveredPoint(CPointRef{0, 2});
 	CLinearBitmap window;
@@ -445,19 +459,18 @@ TEST(CControlSurfaceVisual, RubberBandSnapMarkerCrosshairAndEndPoints)
 			{"0", "0", "0", "f", "50h", "50h", "60v", "60v"}},
 		{"snap marker", "is-snap-add-band='true'", false,
 			[](CControlSurfaceVisual& s) {
-				s.drawInputs.snapX = 0.5;
-				s.drawInputs.snapY = 0.25;
+				setSnap(s, 0.5, 0.25);
 			},
 			{"0", "0", "0", "0"}},
 		{"no snap marker while points are dragged", "is-snap-add-band='true'", false,
 			[](CControlSurfaceVisual& s) {
-				s.drawInputs.snapX = 0.5;
+				setSnap(s, 0.5, 0.0);
 				s.drawInputs.isDraggingPoints = true;
 			},
 			{"0", "0", "0"}},
 		{"crosshair", "is-crosshair-shown='true'", false, [](CControlSurfaceVisual&) {}, {"f", "f", "0", "0", "0"}},
 		{"crosshair hidden while panning", "is-crosshair-shown='true'", false,
-			[](CControlSurfaceVisual& s) { s.drawInputs.isPanning = true; }, {"0", "0", "0"}},
+			[](CControlSurfaceVisual& s) { s.setPanning(true); }, {"0", "0", "0"}},
 		{"simple-xy end points and horizon", "is-simple-xy-param-mode='true' is-draw-segments='true' brush-size-horizon-segment='1.5'",
 			true, [](CControlSurfaceVisual&) {}, {"p", "400", "0", "400"}},
 		{"simple-xy during a sweep: nothing", "is-simple-xy-param-mode='true'", true,
@@ -494,8 +507,7 @@ TEST(CControlSurfaceVisual, TheSnapMarkerSitsOnItsPosition)
 	ASSERT_EQ(drawn.tree.error(), "");
 	drawn.open(2.0);
 	CControlSurfaceVisual& surface = drawn.surface();
-	surface.drawInputs.snapX = 0.5;
-	surface.drawInputs.snapY = 0.25;
+	setSnap(surface, 0.5, 0.25);
 	ASSERT_TRUE(surface.prepareDraw());
 	const CDrawItem& snap = surface.getDrawItem(surface.getDrawItemCount() - 1);
 	EXPECT_EQ(snap.x, static_cast<std::int32_t>(std::lround(0.5 * 401.0)));
