@@ -130,8 +130,12 @@ void CControlSurfaceVisual::updateRulerRanges()
 		CRuler* ruler = target != nullptr ? target->get() : nullptr;
 		if (ruler == nullptr)
 			continue;
-		// The ruler's maximum sits at the top of a vertical and the right of a horizontal axis.
-		if (ruler->isVertical)
+		// A ruler beside the view (left or right) rules its vertical axis; read from its placement,
+		// as the ruler may not have laid itself out yet. The maximum sits at the top of a vertical
+		// and at the right of a horizontal axis.
+		const CViewArea* area = ruler->viewArea();
+		const int placement = area != nullptr ? area->placement() : CViewArea::PlacementLeft;
+		if (placement == CViewArea::PlacementLeft || placement == CViewArea::PlacementRight)
 		{
 			ruler->scale.maxPos = plotY;
 			ruler->scale.farPos = plotY + plotHeight - 1.0;

@@ -610,5 +610,38 @@ TEST(CControlSurfaceVisual, SliderChangesRebuildAtTheNextFrameAndHairlinesFollow
 	EXPECT_EQ(surface.getRulerCount(), 4);
 }
 
+
+// The rulers follow the plot: the whole view outside slider mode, inside the knobs' margins in it.
+TEST(CControlSurfaceVisual, RulersTakeTheirRangeFromThePlot)
+{
+	const auto ruler = [](const char* name, bool vertical) {
+		return std::string("<ui:ruler name='") + name + "' placement='" + (vertical ? "right' width='24' height='100%'" : "bottom' width='100%' height='24'") +
+			" ruled-view='^' min-max='ui.ys' label-area-path='.label-area' ruler-size='24' label-size='13' hairline-lengths='4 5 6 8'"
+			" ruler-stepping='0.5/1/3'><ui:ruler-area name='label-area' placement='window-overlay' width='compact' height='compact'"
+			" is-decorative='true' is-click-through='true'/></ui:ruler>";
+	};
+	for (const bool slider : {false, true})
+	{
+		SCOPED_TRACE(slider);
+		CDrawnSurface drawn(std::string("ruler='.rv .rh' is-slider-mode='") + (slider ? "true" : "false") + "'",
+			ruler("rv", true) + ruler("rh", false) + zem_test::boundLayerXml("color='1' is-editable='true' is-vertical='true'"));
+		ASSERT_EQ(drawn.tree.error(), "");
+		drawn.open();
+		CControlSurfaceVisual& surface = drawn.surface();
+		ASSERT_EQ(surface.getRulerCount(), 2);
+		CRuler* vertical = surface.getRuler(0);
+		CRuler* horizontal = surface.getRuler(1);
+		ASSERT_NE(vertical, nullptr);
+		ASSERT_NE(horizontal, nullptr);
+		const double margin = slider ? 5.0 : 0.0;
+		EXPECT_EQ(surface.getPlotY(), margin);
+		EXPECT_EQ(vertical->scale.maxPos, margin);
+		EXPECT_EQ(vertical->scale.farPos, 101.0 - margin - 1.0);
+		// Three sliders of a vertical layer stand side by side: they take room in x as well.
+		EXPECT_EQ(horizontal->scale.farPos, margin);
+		EXPECT_EQ(horizontal->scale.maxPos, 201.0 - margin - 1.0);
+	}
+}
+
 } // namespace
 } // namespace ZEM_UNITY_ID
