@@ -367,6 +367,8 @@ TEST(CControlSurfaceVisual, PictureOfFiveBands)
 			rows);
 		ASSERT_EQ(drawn.tree.error(), "");
 		drawn.open(scale, 240.0, 120.0);
+		// The panel's dark grey behind the plot.
+		drawn.harness->background = 0xFF22201Cu;
 		CControlSurfaceVisual& surface = drawn.surface();
 		EXPECT_EQ(zem_test::takeText(surface.getSelection()->setCurrentPoint(CPointRef{0, 1})), "");
 		surface.getSelection()->add(CPointRef{0, 2});
@@ -389,7 +391,7 @@ TEST(CControlSurfaceVisual, PictureOfFiveBands)
 			const double y = view.isAnchor ? oy + h - 15.0 * scale : oy + (1.0 - std::min(p->y, 1.0)) * h;
 			EXPECT_NEAR(view.windowX, x, 1.0);
 			EXPECT_NEAR(view.windowY, y, 1.0);
-			EXPECT_NE(zem_test::rgbAt(window, view.windowX, view.windowY), 0u);
+			EXPECT_NE(zem_test::rgbAt(window, view.windowX, view.windowY), 0x22201Cu);
 		}
 	}
 	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR) + "/control-surface.png", sheet));
