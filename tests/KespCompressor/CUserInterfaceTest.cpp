@@ -2687,6 +2687,12 @@ TEST_F(CUserInterface, TheKeyFilterPanelShowsAMarkerPerBand)
 			ASSERT_EQ(nullptr, sheet.resize(panel.width * 2, panel.height * 3, true));
 		}
 		sheet.copyRect(screen, -panel.x, (scale == 1.0 ? 0 : panel.height / 2) - panel.y, panel);
+		// A hovered band takes the palette's hover colour of its own.
+		surface->setHoveredPoint(zem::CControlSurfaceStructs::CPointRef{0, 0});
+		surface->invalidate();
+		settle();
+		EXPECT_NE(shown[0], zem_test::rgbAt(screen, views[0].windowX, views[0].windowY));
+		surface->setHoveredPoint(zem::CControlSurfaceStructs::CPointRef{});
 		ASSERT_EQ(nullptr, surface->setAttr(zem::CString("is-hidden"), zem::CString("true"), true));
 		settle();
 		for (int i = 0; i < 3; ++i)
