@@ -2,6 +2,7 @@
 // meters and the spectrum moving (goals: under 8 ms at scale 1, 16 ms at scale 2), and the audio
 // side's speed with the displays on, listened to by the editor or by nobody's editor (goal: the
 // open editor costs the audio side under 5 %).
+#include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioVizCollector.h"
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"

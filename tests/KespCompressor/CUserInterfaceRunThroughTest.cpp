@@ -2,6 +2,7 @@
 // painted with live meters and spectrum, and a session by pointer (a factory preset from the
 // drop-down, a knob dragged, undone, the editor closed), headless and through a real X server.
 #include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioThread.h"
 #include "Core/CAttrMap.h"
