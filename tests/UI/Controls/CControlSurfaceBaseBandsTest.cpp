@@ -4,13 +4,18 @@
 
 #include "Core/CAttrMap.h"
 #include "UI/CUIParam.h"
+#include "UI/Controls/CControlSurface.h"
+#include "UI/Controls/CSpectrumContainer.h"
 #include "support/ControlSurfaceTree.h"
 #include "support/ErrorText.h"
+#include "support/SpectrumTree.h"
+#include "support/ViewPaintHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ZEM_UNITY_ID {
@@ -322,6 +327,13 @@ TEST(CControlSurfaceBase, ReadoutsOfThePointerAndOfABand)
 	tree.surface->setHoveredPoint(CPointRef{0, 0});
 	ASSERT_EQ(zem_test::takeText(tree.surface->updateCurrentGraphPoint(false)), "");
 	EXPECT_EQ(attr(tree, "current-graph-point"), "0");
+	// The left edge of an axis from 0 Hz has no note: empty, not an undefined number.
+	tree.surface->setHoveredPoint(CPointRef{});
+	tree.surface->setReadoutPointer(tree.surface->getPlotX(), pixelY(tree, 0.5), false);
+	ASSERT_EQ(update(), "");
+	EXPECT_EQ(attr(tree, "curpos-note"), "");
+	EXPECT_EQ(attr(tree, "curpos-detune"), "");
+	EXPECT_EQ(attr(tree, "curpos-x"), "0.00") << "the parameter says the frequency";
 }
 
 TEST(CControlSurfaceBase, WithoutAnXRangeTheNoteIsOfOneHertz)
@@ -335,6 +347,43 @@ TEST(CControlSurfaceBase, WithoutAnXRangeTheNoteIsOfOneHertz)
 	EXPECT_EQ(attr(tree, "curpos-x"), "");
 	EXPECT_EQ(attr(tree, "curpos-note"), "C-4");
 	EXPECT_EQ(attr(tree, "curpos-detune"), "-38");
+}
+
+
+// The level difference of the key's two spectra at the pointer's column.
+TEST(CControlSurfaceBase, TheLevelDifferenceOfTwoSpectraAtThePointer)
+{
+	zem_test::CSpectrumTree tree(zem_test::spectrumTemplateXml() +
+		"<ui:spectrum-container name='switched-view' placement='overlay' width='100%' height='100%' spectrum-tag='ui:spectrum'"
+		" export-label-tag='test-label' color-swatch='ui.swatch' import-slot-count='0' static-spectrum-count-max='0'"
+		" viz-name='s' viz-name-extra='s-sec' group-selector='ui.groupsel' min-max='ui.levels' min-max-freq='ui.freqs'"
+		" export-specimport-list='' export-specstatic-list=''/>"
+		"<ui:control-surface name='cs' placement='overlay' width='100%' height='100%' color-swatch='ui.swatch'"
+		" interface-client='ui.interface-client' spectrum-container='^switched-view'/>");
+	ASSERT_EQ(tree.error(), "");
+	auto* container = tree.tree->get<zem::CSpectrumContainer>("main.switched-view");
+	auto* surface = tree.tree->get<zem::CControlSurface>("main.cs");
+	ASSERT_NE(container, nullptr);
+	ASSERT_NE(surface, nullptr);
+	zem_test::CViewPaintHarness harness(tree.tree->get<zem::CView>("main"), 0);
+	harness.openWindow(300, 120, 1.0);
+	const zem::CSpectrumSlot& live = container->getLiveSlot();
+	const auto delta = [&] {
+		EXPECT_EQ(zem_test::takeText(surface->updateDbDelta()), "");
+		return std::make_pair(zem_test::text(surface->getAttrString("curpos-db-delta")), surface->getAttrDouble("curpos-db-delta-opacity"));
+	};
+	surface->setReadoutPointer(150, 60, false);
+	EXPECT_EQ(delta(), std::make_pair(std::string(""), 0.0)) << "no data";
+
+	ASSERT_EQ(tree.setList("audio-channel-list", {"1"}, live.view), "");
+	ASSERT_EQ(tree.setList("audio-channel-list", {"1"}, live.secondaryView), "");
+	ASSERT_EQ(tree.feed({{0, 0, -1, zem_test::flatBins(std::pow(10.0, -1.5))}}), "");
+	ASSERT_EQ(tree.feed({{0, 0, -1, zem_test::flatBins(std::pow(10.0, -1.2))}}, "s-sec"), "");
+	live.view->prepareDraw();
+	live.secondaryView->prepareDraw();
+	EXPECT_EQ(delta(), std::make_pair(std::string("6.0"), 1.0)) << "-30 and -24 dB";
+	surface->setReadoutPointer(-1, -1, true);
+	EXPECT_EQ(delta().second, 0.0) << "outside";
 }
 
 } // namespace
