@@ -351,7 +351,7 @@ protected:
 	CPointRef findReadoutPoint() const;
 	bool isReadoutUnavailable(CLayerData& layer, bool hasReadoutPoint) const;
 	[[nodiscard]] CErrorChain* hideAllReadouts();
-	[[nodiscard]] CErrorChain* updateXReadout(CLayerData& layer, std::int32_t layerIndex, const CPointData* point, double width);
+	[[nodiscard]] CErrorChain* updateXReadout(CLayerData& layer, const CPointData* point, double width);
 	[[nodiscard]] CErrorChain* updateYReadout(CLayerData& layer, std::int32_t layerIndex, const CPointData* point,
 		double height, double& v);
 	[[nodiscard]] CErrorChain* updateWidthReadouts(CLayerData& layer, const CPointData* point);

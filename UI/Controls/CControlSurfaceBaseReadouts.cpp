@@ -204,7 +204,6 @@ CErrorChain* CControlSurfaceBase::hideAllReadouts()
 
 CErrorChain* CControlSurfaceBase::updateReadouts()
 {
-	isReadoutsDirty = false;
 	CLayerData* current = getLayer(currentLayer);
 	if (!(isExportX || isExportY || isExportBW || isExportDyn) || layers.isEmpty())
 	{
@@ -232,7 +231,7 @@ CErrorChain* CControlSurfaceBase::updateReadouts()
 	if (!isOutside)
 	{
 		if (isExportX)
-			if (CErrorChain* error = updateXReadout(*layer, readoutLayer, point, width))
+			if (CErrorChain* error = updateXReadout(*layer, point, width))
 				return ZEM_PASS_UP_OBJ(error, getFullName());
 		if (isExportY)
 		{
@@ -254,9 +253,8 @@ CErrorChain* CControlSurfaceBase::updateReadouts()
 	return ZEM_PASS_UP_OBJ(updateHideFlagsAndColor(isOutside, readout, readoutLayer), getFullName());
 }
 
-CErrorChain* CControlSurfaceBase::updateXReadout(CLayerData& layer, std::int32_t layerIndex, const CPointData* point, double width)
+CErrorChain* CControlSurfaceBase::updateXReadout(CLayerData& layer, const CPointData* point, double width)
 {
-	(void)layerIndex;
 	const double m = point != nullptr ? point->x : std::clamp((pointerX - plotX) / (width - 1.0), 0.0, 1.0);
 	crosshairX = CAreaRect{(width - 1.0) * m + plotX, 0.0, 1.0, lastTotalRect.height};
 	CString text;
