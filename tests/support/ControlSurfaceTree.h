@@ -184,6 +184,17 @@ public:
 		return surface != nullptr ? surface->getPoint(zem::CControlSurfaceStructs::CPointRef{layerIndex, i}) : nullptr;
 	}
 	CSurfaceEventLog* events() const { return tree->get<CSurfaceEventLog>("main.events"); }
+	// The commands of a kind the client sent, for one parameter only when param is given.
+	std::vector<const CSentCommand*> sentCommands(const char* command, const std::string& param = "") const
+	{
+		std::vector<const CSentCommand*> found = tree->connector->of(command);
+		if (!param.empty())
+		{
+			const std::int32_t listener = tree->connector->listenerOf(param);
+			std::erase_if(found, [listener](const CSentCommand* sent) { return sent->id != listener; });
+		}
+		return found;
+	}
 
 	std::unique_ptr<CUIParamTree> tree;
 	CCountingControlSurface* surface = nullptr;

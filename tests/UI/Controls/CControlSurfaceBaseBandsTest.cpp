@@ -50,9 +50,8 @@ double valueOf(const CControlSurfaceTree& tree, const char* param, int element, 
 std::vector<std::string> undoLabelsOf(const CControlSurfaceTree& tree)
 {
 	std::vector<std::string> labels;
-	for (const zem_test::CSentCommand& sent : tree.tree->connector->sent)
-		if (sent.command == "submit-undo-data")
-			labels.push_back(sent.text);
+	for (const zem_test::CSentCommand* sent : tree.sentCommands("submit-undo-data"))
+		labels.push_back(sent->text);
 	return labels;
 }
 
@@ -60,10 +59,8 @@ std::vector<std::string> undoLabelsOf(const CControlSurfaceTree& tree)
 std::vector<int> resetsOf(const CControlSurfaceTree& tree, const std::string& param)
 {
 	std::vector<int> elements;
-	const std::int32_t listener = tree.tree->connector->listenerOf(param);
-	for (const zem_test::CSentCommand& sent : tree.tree->connector->sent)
-		if (sent.command == "reset-param" && sent.id == listener)
-			elements.push_back(sent.element);
+	for (const zem_test::CSentCommand* sent : tree.sentCommands("reset-param", param))
+		elements.push_back(sent->element);
 	return elements;
 }
 
