@@ -383,5 +383,34 @@ TEST(CControlSurfaceBase, TheLevelDifferenceOfTwoSpectraAtThePointer)
 	EXPECT_EQ(delta().second, 0.0) << "outside";
 }
 
+
+// Slider mode: a press resets the band under it, each parameter in a step of its own; the whole
+// layer's reset takes every element and the count.
+TEST(CControlSurfaceBase, ResetsOfABandAndOfTheLayer)
+{
+	CControlSurfaceTree tree("", zem_test::fullLayerXml("is-editable='true'"), hertzBands(3, {0.1, 0.5, 0.9}, {1, 1, 1}));
+	ASSERT_EQ(tree.error(), "");
+	zem::CArray<zem::CControlSurfaceStructs::CPointView> views;
+	views.add(zem::CControlSurfaceStructs::CPointView{50, 40, 45, 35, 10, 10, 0, 1});
+	tree.surface->setPointViews(views);
+	tree.tree->connector->sent.clear();
+	tree.surface->resetBandAt(false, 52, 41);
+	EXPECT_TRUE(tree.tree->connector->of("reset-param").empty()) << "only in slider mode";
+
+	ASSERT_EQ(zem_test::takeText(tree.surface->setAttr(zem::CString("is-slider-mode"), zem::CString("true"), true)), "");
+	tree.surface->resetBandAt(true, 52, 41);
+	for (const char* param : {"x", "y", "bw", "dyn", "mode", "prev"})
+		EXPECT_EQ(resetsOf(tree, param), std::vector<int>{1}) << param;
+	EXPECT_EQ(resetsOf(tree, "count"), std::vector<int>{});
+	EXPECT_EQ(undoLabelsOf(tree).size(), 6u) << "a step each";
+	tree.surface->resetBandAt(false, 80, 80);
+	EXPECT_EQ(resetsOf(tree, "x"), std::vector<int>{1}) << "nothing under the pointer";
+
+	tree.tree->connector->sent.clear();
+	tree.surface->resetPointParams(*tree.record(), -1, -1);
+	for (const char* param : {"x", "count"})
+		EXPECT_EQ(resetsOf(tree, param), std::vector<int>{-1}) << param;
+}
+
 } // namespace
 } // namespace ZEM_UNITY_ID
