@@ -2718,6 +2718,19 @@ TEST_F(CUserInterface, TheKeyFilterReadsOutThePointerAndAddsAndSweepsBands)
 	EXPECT_EQ("dB", title("y-descr"));
 	instance.getInterfaceBase()->getHistory(after, afterPosition);
 	EXPECT_EQ(position + 1, afterPosition) << "the sweep made no step";
+
+	// The pointer moves on: the readouts follow the posted update, not the call.
+	const std::string shown = title("note");
+	surface->setReadoutPointer(xOf(2000.0, width - 1.0), yOf(0.0), false);
+	for (int i = 0; i < 3; ++i)
+		surface->postUpdateExportedReadouts();
+	EXPECT_EQ(shown, title("note")) << "not before the post arrives";
+	zem::CMainLoop* loop = zem::CMainLoop::main();
+	ASSERT_NE(nullptr, loop);
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (title("note") != "B6" && std::chrono::steady_clock::now() < deadline)
+		loop->pump(20'000'000);
+	EXPECT_EQ("B6", title("note"));
 }
 
 } // namespace
