@@ -152,7 +152,6 @@ public:
 	std::int32_t getDrawRegion(std::int32_t index) const { return index >= 0 && index < 3 ? drawRegions[index] : -1; }
 	CUIParamUndoGroup& getUndoGroup() { return undoGroup; }
 
-
 	// ---- Adding bands, band modes, readouts and the unhold timer ----
 	// A band at a position in view pixels: element n (the count) of every bound parameter, the
 	// count raised, the new band selected alone, one "Control point add" step. A temporary add

@@ -38,7 +38,7 @@ public:
 	[[nodiscard]] virtual CErrorChain* onSelNext() { return nullptr; } ZEM_HANDLER_LINE(onSelNext)
 	[[nodiscard]] virtual CErrorChain* onSelPrev() { return nullptr; } ZEM_HANDLER_LINE(onSelPrev)
 	[[nodiscard]] virtual CErrorChain* onToggleFreeformDrawing(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onToggleFreeformDrawing)
-	// The posted readout update arrived: the next change may post again.
+	// The posted readout update arrived: the readouts are computed, the next change may post again.
 	[[nodiscard]] virtual CErrorChain* onUpdateExportedReadouts(); ZEM_HANDLER_LINE(onUpdateExportedReadouts)
 	[[nodiscard]] virtual CErrorChain* onUpdateTimer() { return nullptr; } ZEM_HANDLER_LINE(onUpdateTimer)
 
