@@ -128,8 +128,9 @@ CErrorChain* CControlSurfaceBase::addPoint(std::int32_t layerIndex, bool isTempo
 			dynamics->resetValue(index, false, false, group);
 		refreshLayer(layerIndex);
 	}
-	if (!isSimpleXYMode)
-		publishSelection(layerIndex, index);
+	// The selection follows its parameter: the new band becomes the selected one.
+	if (!isSimpleXYMode && selection != nullptr)
+		selection->publishToParams(CPointRef{layerIndex, index});
 	if (CErrorChain* error = rebuildPointViews())
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	addedPoint = CPointRef{layerIndex, index};
@@ -214,34 +215,6 @@ CErrorChain* CControlSurfaceBase::addSimpleXYPoint(
 	return nullptr;
 }
 
-void CControlSurfaceBase::selectOnly(const CPointRef& ref, bool doPublish)
-{
-	if (selection == nullptr)
-		return;
-	selection->clear();
-	if (!ref.isNone())
-	{
-		selection->add(ref);
-		selection->setCurrentPoint(ref);
-	}
-	if (doPublish && !ref.isNone())
-		publishSelection(ref.layer, ref.point);
-}
-
-void CControlSurfaceBase::publishSelection(std::int32_t layerIndex, std::int32_t index)
-{
-	const CLayerData* layer = getLayer(layerIndex);
-	CUIParam* sel = layer != nullptr ? layer->param(kParamSelection) : nullptr;
-	if (selection != nullptr)
-	{
-		selection->clear();
-		selection->add(CPointRef{layerIndex, index});
-		selection->setCurrentPoint(CPointRef{layerIndex, index});
-	}
-	if (sel != nullptr && sel->isUIParamActive())
-		sel->setValue(0, -1, CUIParamValues(static_cast<double>(index + 1)));
-}
-
 // ---- Filter-type popup and band modes ----
 
 CErrorChain* CControlSurfaceBase::openFilterTypePopup(double x, double y)
@@ -255,7 +228,12 @@ CErrorChain* CControlSurfaceBase::openFilterTypePopup(double x, double y)
 	const CLayerData* layer = getLayer(ref.layer);
 	if (layer == nullptr || layer->filterModeValueList.isEmpty())
 		return nullptr;
-	selectOnly(ref, false);
+	if (selection != nullptr)
+	{
+		selection->clear();
+		if (CErrorChain* error = selection->selectAt(false, true, false, x, y))
+			return ZEM_PASS_UP_OBJ(error, getFullName());
+	}
 	isPopupOpen = true;
 	CAttrMap params;
 	buildFilterTypePopupParams(*layer, x, y, params);

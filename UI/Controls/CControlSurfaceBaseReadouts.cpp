@@ -109,9 +109,7 @@ void CControlSurfaceBase::colorToRGB(const CColor::CRgb& color, std::int32_t& re
 
 CErrorChain* CControlSurfaceBase::updateCurrentGraphPoint(bool force)
 {
-	CPointRef p = hoveredPoint;
-	if (p.isNone() && selection != nullptr)
-		p = selection->getCurrentPoint();
+	const CPointRef p = hoveredPoint.isNone() ? currentPoint : hoveredPoint;
 	std::int32_t current = -1;
 	const CLayerData* layer = getLayer(p.layer);
 	if (layer != nullptr && p.point >= 0 && p.point < layer->pointCount && layer->param(kParamFilterMode) != nullptr)
@@ -164,7 +162,7 @@ void CControlSurfaceBase::setReadoutPointer(double x, double y, bool isOutside)
 {
 	pointerX = x;
 	pointerY = y;
-	isPointerOutside = isOutside;
+	isMouseOutside = isOutside;
 }
 
 CControlSurfaceStructs::CPointRef CControlSurfaceBase::findReadoutPoint() const
@@ -173,9 +171,8 @@ CControlSurfaceStructs::CPointRef CControlSurfaceBase::findReadoutPoint() const
 		return sweep.sweepPoint;
 	if (!hoveredPoint.isNone())
 		return hoveredPoint;
-	const CPointRef current = selection != nullptr ? selection->getCurrentPoint() : CPointRef{};
-	if (!current.isNone() && isPointDragRunning)
-		return current;
+	if (!currentPoint.isNone() && isPointDragRunning)
+		return currentPoint;
 	return CPointRef{};
 }
 
@@ -212,8 +209,11 @@ CErrorChain* CControlSurfaceBase::updateReadouts()
 		return nullptr;
 	}
 	const double width = std::max(1.1, plotWidth);
-	const double height = std::max(1.1, plotHeight) - 1.0;
-	const bool isOutside = isPointerOutside;
+	double height = std::max(1.1, plotHeight) - 1.0;
+	double x = pointerX;
+	double y = pointerY;
+	readoutPosition(x, y, height);
+	const bool isOutside = isMouseOutside || isPanningNow;
 	const CPointRef readout = findReadoutPoint();
 	const std::int32_t readoutLayer = readout.isNone() ? currentLayer : readout.layer;
 	CLayerData* layer = getLayer(readoutLayer);
@@ -231,20 +231,20 @@ CErrorChain* CControlSurfaceBase::updateReadouts()
 	if (!isOutside)
 	{
 		if (isExportX)
-			if (CErrorChain* error = updateXReadout(*layer, point, width))
+			if (CErrorChain* error = updateXReadout(*layer, point, width, x))
 				return ZEM_PASS_UP_OBJ(error, getFullName());
 		if (isExportY)
 		{
-			if (CErrorChain* error = updateYReadout(*layer, readoutLayer, point, height, v))
+			if (CErrorChain* error = updateYReadout(*layer, readoutLayer, point, height, y, v))
 				return ZEM_PASS_UP_OBJ(error, getFullName());
 			hasV = true;
 		}
 		if (CErrorChain* error = updateWidthReadouts(*layer, point))
 			return ZEM_PASS_UP_OBJ(error, getFullName());
 	}
-	if (selection != nullptr && !selection->getCurrentPoint().isNone())
+	if (!currentPoint.isNone())
 		if (const CLayerData* readLayer = getLayer(readoutLayer))
-			if (const std::int32_t index = selection->getCurrentPoint().point; index < readLayer->pointCount)
+			if (const std::int32_t index = currentPoint.point; index < readLayer->pointCount)
 				if (CErrorChain* error = setAttrDouble(CString("curpos-x-norm"),
 						clampPosition(getPointData(*const_cast<CLayerData*>(readLayer), index)->x), true))
 					return ZEM_PASS_UP_OBJ(error, getFullName());
@@ -253,9 +253,43 @@ CErrorChain* CControlSurfaceBase::updateReadouts()
 	return ZEM_PASS_UP_OBJ(updateHideFlagsAndColor(isOutside, readout, readoutLayer), getFullName());
 }
 
-CErrorChain* CControlSurfaceBase::updateXReadout(CLayerData& layer, const CPointData* point, double width)
+// A grabbed segment reads where it is held; a hovered one where the pointer meets it.
+void CControlSurfaceBase::readoutPosition(double& x, double& y, double& height) const
 {
-	const double m = point != nullptr ? point->x : std::clamp((pointerX - plotX) / (width - 1.0), 0.0, 1.0);
+	double focusX = 0.0;
+	double focusY = 0.0;
+	if (grabbedSegment >= 0)
+	{
+		if (getFocusPosition(focusX, focusY))
+		{
+			x = focusX;
+			y = focusY;
+			height += 1.0;
+		}
+		return;
+	}
+	if (hoveredSegment < 0 || hoveredSegment >= segments.count())
+		return;
+	double originX = 0.0;
+	double originY = 0.0;
+	getWindowOrigin(originX, originY);
+	projectOnSegment(segments[hoveredSegment], focusX, focusY, x, y);
+	x = focusX - originX;
+	y = focusY - originY;
+}
+
+bool CControlSurfaceBase::hasSnapPoint() const
+{
+	return snapX != 0.0 || snapY != 0.0;
+}
+
+CErrorChain* CControlSurfaceBase::updateXReadout(CLayerData& layer, const CPointData* point, double width, double x)
+{
+	double m = std::clamp((x - plotX) / (width - 1.0), 0.0, 1.0);
+	if (point != nullptr)
+		m = point->x;
+	else if (hasSnapPoint())
+		m = snapX;
 	crosshairX = CAreaRect{(width - 1.0) * m + plotX, 0.0, 1.0, lastTotalRect.height};
 	CString text;
 	double f = 1.0;
@@ -275,23 +309,26 @@ CErrorChain* CControlSurfaceBase::updateXReadout(CLayerData& layer, const CPoint
 	return ZEM_PASS_UP(setAttrLiteral(CString("curpos-detune"), note.isEmpty() ? CString() : CString::fromInt(cents), true));
 }
 
-CErrorChain* CControlSurfaceBase::updateYReadout(CLayerData& layer, std::int32_t layerIndex, const CPointData* point, double height, double& v)
+CErrorChain* CControlSurfaceBase::updateYReadout(
+	CLayerData& layer, std::int32_t layerIndex, const CPointData* point, double height, double y, double& v)
 {
 	if (point != nullptr)
 		v = isGluedReposition ? point->curveValue : point->y;
+	else if (hasSnapPoint())
+		v = snapY;
 	else
-		v = std::clamp(1.0 - (pointerY - plotY) / height, 0.0, 1.0);
+		v = std::clamp(1.0 - (y - plotY) / height, 0.0, 1.0);
 	double row = (1.0 - v) * height + plotY;
 	if (point != nullptr && point->kind == kKindAnchor)
 		row = plotY + height - 15.0 * pixelScale();
 	crosshairY = CAreaRect{0.0, row, lastTotalRect.width, 1.0};
 	CString text;
 	CUIParam* xy = layer.param(kParamXY);
-	CUIParam* y = layer.param(kParamY);
+	CUIParam* yParam = layer.param(kParamY);
 	if (xy != nullptr && xy->getBridge() != nullptr)
 		text = xy->getBridge()->getNormValueText(1, 0, positionToNorm(1, layerIndex, v));
-	else if (y != nullptr && y->getBridge() != nullptr)
-		text = y->getBridge()->getNormValueText(0, 0, positionToNorm(1, layerIndex, v));
+	else if (yParam != nullptr && yParam->getBridge() != nullptr)
+		text = yParam->getBridge()->getNormValueText(0, 0, positionToNorm(1, layerIndex, v));
 	else if (const CMinMax* range = layer.minMaxY.get())
 		text = oneDecimal(valueAt(*range, v));
 	CString alternative;
@@ -299,7 +336,7 @@ CErrorChain* CControlSurfaceBase::updateYReadout(CLayerData& layer, std::int32_t
 	const CView* altView = scrollerBaseViewYAlt.get();
 	if (altRange != nullptr && altView != nullptr)
 	{
-		double yAlt = pointerY + lastTotalRect.y - altView->lastTotalRect.y;
+		double yAlt = y + lastTotalRect.y - altView->lastTotalRect.y;
 		if (point != nullptr)
 			yAlt = (1.0 - point->y) * height + plotY + lastTotalRect.y - altView->lastTotalRect.y;
 		const double altHeight = altView->lastTotalRect.height - 1.0;
@@ -365,7 +402,7 @@ CErrorChain* CControlSurfaceBase::updateHideFlagsAndColor(bool isOutside, const 
 	for (const char* name : {"curpos-hide-labels", "curpos-hide-spectrum"})
 		if (CErrorChain* error = setAttrInt(CString(name), isOutside ? 1 : 0, true))
 			return ZEM_PASS_UP(error);
-	const CPointRef current = selection != nullptr ? selection->getCurrentPoint() : CPointRef{};
+	const CPointRef current = currentPoint;
 	bool isValid = false;
 	if (!current.isNone())
 	{
@@ -418,7 +455,7 @@ CErrorChain* CControlSurfaceBase::updateDbDelta()
 		return nullptr;
 	double opacity = 0.0;
 	CSpectrum* first = container->getLiveSlot().view;
-	if (!isPointerOutside && first != nullptr && first->hasData())
+	if (!isMouseOutside && !isPanningNow && first != nullptr && first->hasData())
 	{
 		CSpectrum* other = container->getUnderlaySlot().view;
 		if (other == nullptr || !other->hasData())

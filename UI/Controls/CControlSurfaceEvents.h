@@ -35,8 +35,9 @@ public:
 	[[nodiscard]] virtual CErrorChain* onPerformCSVLoad(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onPerformCSVLoad)
 	[[nodiscard]] virtual CErrorChain* onPerformCSVSave(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onPerformCSVSave)
 	[[nodiscard]] virtual CErrorChain* onReset(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onReset)
-	[[nodiscard]] virtual CErrorChain* onSelNext() { return nullptr; } ZEM_HANDLER_LINE(onSelNext)
-	[[nodiscard]] virtual CErrorChain* onSelPrev() { return nullptr; } ZEM_HANDLER_LINE(onSelPrev)
+	// "sel-next" / "sel-prev": the next point to the right / left becomes the selection.
+	[[nodiscard]] virtual CErrorChain* onSelNext(); ZEM_HANDLER_LINE(onSelNext)
+	[[nodiscard]] virtual CErrorChain* onSelPrev(); ZEM_HANDLER_LINE(onSelPrev)
 	[[nodiscard]] virtual CErrorChain* onToggleFreeformDrawing(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onToggleFreeformDrawing)
 	// The posted readout update arrived: the readouts are computed, the next change may post again.
 	[[nodiscard]] virtual CErrorChain* onUpdateExportedReadouts(); ZEM_HANDLER_LINE(onUpdateExportedReadouts)

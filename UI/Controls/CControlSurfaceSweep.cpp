@@ -67,7 +67,11 @@ CErrorChain* CControlSurfaceSweep::addIn(std::int32_t group, double x, double y,
 	if (isCurrent)
 	{
 		sweepPoint = added;
-		surface->selectOnly(added, true);
+		if (CControlSurfaceSelection* selection = surface->getSelection())
+		{
+			selection->clear(true);
+			selection->add(added, true);
+		}
 	}
 	return nullptr;
 }

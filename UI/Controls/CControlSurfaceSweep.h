@@ -4,6 +4,7 @@
 #include "Core/CString.h"
 #include "Core/CTarget.h"
 #include "Core/CTreeMap.h"
+#include "UI/CValueList.h"
 #include "UI/Controls/CControlSurfaceStructs.h"
 
 #include <cstdint>
@@ -12,7 +13,6 @@ namespace zem {
 
 class CControlSurfaceBase;
 class CErrorChain;
-class CValueList;
 
 // Listening to one region of the key: while the button is held after a sweep press, a
 // temporary band of a fixed type sits under the pointer in every active audio group; the release

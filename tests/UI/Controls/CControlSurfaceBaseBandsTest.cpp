@@ -124,7 +124,7 @@ TEST(CControlSurfaceBase, AddingABandWritesTheNextElementAsOneStep)
 		hertzBands(3, {100, 1000, 5000, 0, 0}, {2, 1, 1, 0, 0}));
 	ASSERT_EQ(tree.error(), "");
 	ASSERT_GT(tree.surface->getPlotWidth(), 100.0);
-	tree.surface->selectOnly(CPointRef{0, 1}, true);
+	tree.surface->getSelection()->selectOnly(CPointRef{0, 1});
 	tree.tree->connector->sent.clear();
 	ASSERT_EQ(zem_test::takeText(tree.surface->addPoint(0, false, -1, pixelX(tree, 0.2), pixelY(tree, 0.75))), "");
 	EXPECT_EQ(tree.surface->getAddedPoint(), (CPointRef{0, 3}));
@@ -136,6 +136,8 @@ TEST(CControlSurfaceBase, AddingABandWritesTheNextElementAsOneStep)
 	EXPECT_EQ(undoLabelsOf(tree), (std::vector<std::string>{"Control point add (1)"}));
 	EXPECT_EQ(resetsOf(tree, "bw"), std::vector<int>{3}) << "the width back to its default";
 	EXPECT_EQ(resetsOf(tree, "dyn"), std::vector<int>{3});
+	// The drawing makes the band the selection parameter names current.
+	tree.surface->getSelection()->commitPendingPoint();
 	ASSERT_EQ(tree.surface->getSelection()->getPoints().count(), 1);
 	EXPECT_EQ(tree.surface->getSelection()->getPoints()[0], (CPointRef{0, 3})) << "the new band alone";
 	EXPECT_EQ(valueOf(tree, "sel", 0), 4.0);
