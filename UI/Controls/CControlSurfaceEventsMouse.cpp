@@ -1,0 +1,578 @@
+// The surface's left button: hover, selecting by click and by rubber band, point drags and the
+// value drags a move turns them into, and the release that writes a whole gesture as one undo
+// step.
+#include "UI/Controls/CControlSurfaceEvents.h"
+
+#include "Core/CAttrMap.h"
+#include "Core/CErrorChain.h"
+#include "UI/CHIDInfo.h"
+#include "UI/CUIParam.h"
+#include "UI/CViewArea.h"
+
+#include <algorithm>
+#include <cmath>
+
+ZEM_ERROR_SOURCE("UI/Controls/CControlSurfaceEvents");
+
+namespace zem {
+
+namespace {
+
+// The character code of the left button in a move's "button".
+constexpr std::int32_t kButtonL = 76;
+constexpr double kRubberBandReach = 7.0;
+
+bool flagOf(CAttrMap& params, const char* name)
+{
+	CAttrValue* value = params.findValueCStr(name);
+	return value != nullptr && value->getBool();
+}
+
+double numberOf(CAttrMap& params, const char* name)
+{
+	CAttrValue* value = params.findValueCStr(name);
+	return value != nullptr ? value->getDouble() : 0.0;
+}
+
+} // namespace
+
+CErrorChain* CControlSurfaceEvents::onMouseEnter()
+{
+	isMouseOutside = false;
+	postUpdateExportedReadouts();
+	return nullptr;
+}
+
+CErrorChain* CControlSurfaceEvents::onMouseExit()
+{
+	hoveredPoints.clear();
+	hoveredPoint = CPointRef{};
+	isReadoutsDirty = true;
+	invalidate();
+	hoveredSegment = -1;
+	isMouseOutside = true;
+	postUpdateExportedReadouts();
+	invalidateChangedPoints();
+	return nullptr;
+}
+
+CErrorChain* CControlSurfaceEvents::onMouseMove(CAttrMap& params)
+{
+	if (CErrorChain* error = runCommand(CString("mouse-move"), params))
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	const bool isPrecision =
+		flagOf(params, "is-shift") || (isSlider && static_cast<std::int32_t>(numberOf(params, "button")) == kButtonL && flagOf(params, "is-button-r"));
+	// Panning is the right button's gesture.
+	if (isPanning)
+		return nullptr;
+	updateAxisLocks(flagOf(params, "is-ctrl"), flagOf(params, "is-alt"));
+	bool isPointStateChanged = true;
+	if (CErrorChain* error = routeDragMove(params, isPrecision, isPointStateChanged))
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	if (isPointStateChanged && (isDraggingPoints || isSimpleXYDrawing))
+		invalidateChangedPoints();
+	postUpdateExportedReadouts();
+	return nullptr;
+}
+
+CErrorChain* CControlSurfaceEvents::routeDragMove(CAttrMap& params, bool isPrecision, bool& isPointStateChanged)
+{
+	const bool isL = flagOf(params, "is-button-l");
+	const bool isR = flagOf(params, "is-button-r");
+	const bool isAlt = flagOf(params, "is-alt");
+	const bool isCtrl = flagOf(params, "is-ctrl");
+	const bool isShift = flagOf(params, "is-shift");
+	const bool isLeftDriven = static_cast<std::int32_t>(numberOf(params, "button")) == kButtonL;
+	const double x = numberOf(params, "x");
+	const double y = numberOf(params, "y");
+	const bool isBandEditing = !isSimpleXYMode;
+	const bool isBothButtons = isL && isR && isLeftDriven && isBandEditing;
+	const bool isAltDrag = isL && isAlt && isLeftDriven && !isR && !isCtrl && isBandEditing;
+	const bool isDynamicsCombination = isL && isR && isCtrl && isBandEditing;
+	if (bandwidthDrag.isActive && !isBothButtons && !isAltDrag)
+		stopBandwidthDrag();
+	if (dynamicsDrag.isActive && !isDynamicsCombination)
+		stopDynamicsDrag();
+	if (isDynamicsCombination && !isSlider && !hoveredPoints.isEmpty())
+		return stepDynamicsDrag(isShift);
+	if (!isSlider && (isBothButtons || isAltDrag) && !hoveredPoints.isEmpty())
+		return stepBandwidthDrag(isShift);
+	if (bandwidthDrag.isActive || dynamicsDrag.isActive)
+		return nullptr;
+	// The freehand path is drawn by its own gesture.
+	if (isSimpleXYDrawing)
+		return nullptr;
+	if (isAddOnDragPending && std::hypot(x - pressX, y - pressY) > 1.0)
+		isAddOnDragPending = false;
+	if (isRubberBand)
+		return updateRubberBand(x, y);
+	if (isDraggingPoints)
+		return dragPoints(isSlider && isCtrl, isPrecision);
+	updateHoverAt(x, y);
+	isPointStateChanged = false;
+	return nullptr;
+}
+
+CErrorChain* CControlSurfaceEvents::onMousePress(CAttrMap& params)
+{
+	if (CErrorChain* error = runCommand(CString("mouse-press"), params))
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	const bool isAlt = flagOf(params, "is-alt");
+	const bool isCtrl = flagOf(params, "is-ctrl");
+	const bool isShift = flagOf(params, "is-shift");
+	const double x = numberOf(params, "x");
+	const double y = numberOf(params, "y");
+	pressX = x;
+	pressY = y;
+	isPressDoubleClick = flagOf(params, "is-double-click");
+	// A double click with alt resets the zoom, which belongs to the zoom gesture.
+	if (isAlt && isZoomingEnabled && isPressDoubleClick)
+	{
+		isZoomRubberBand = false;
+		return nullptr;
+	}
+	const CLayerData* layer = getLayer(currentLayer);
+	if (isSimpleXYMode && layer != nullptr && layer->freeformOn && !isCtrl && !isShift)
+	{
+		hoveredPoints.clear();
+		hoveredPoint = CPointRef{};
+		isReadoutsDirty = true;
+		invalidate();
+		isSimpleXYDrawing = true;
+		gestureParams.clear();
+		hookUpdateTimer(true);
+		return nullptr;
+	}
+	if (isPressDoubleClick)
+	{
+		bool isHandled = false;
+		if (CErrorChain* error = handleDoubleClick(isCtrl, x, y, isHandled))
+			return ZEM_PASS_UP_OBJ(error, getFullName());
+		if (isHandled)
+			return nullptr;
+	}
+	isSelectionAtPress = !selection->getPoints().isEmpty();
+	isRubberBand = false;
+	CErrorChain* error = isPointViewSelectedAt(x, y) ? pressOnSelection(isShift, x, y) : pressSelect(isShift, x, y);
+	if (error != nullptr)
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	holdLayerParams();
+	isDraggingPoints = true;
+	isShiftAtPress = isShift;
+	return ZEM_PASS_UP_OBJ(startPressGesture(isCtrl, isAlt, x, y), getFullName());
+}
+
+// A press on a selected point: a group stays selected, a lone point is taken anew, shift
+// takes the point out.
+CErrorChain* CControlSurfaceEvents::pressOnSelection(bool isShift, double x, double y)
+{
+	if (!isShift && selection->getPoints().count() == 1)
+		clearSelection(false);
+	selectAtPointer(x, y, isShift);
+	return nullptr;
+}
+
+CErrorChain* CControlSurfaceEvents::pressSelect(bool isShift, double x, double y)
+{
+	const std::int32_t found = findPointViewAt(true, false, false, x, y, 1e300);
+	if (!isShift)
+	{
+		const std::int32_t segment = findSegmentAt(true, x, y);
+		if (segment < 0)
+			clearSelection(found < 0);
+		else if (selection->getPoints().count() == 1)
+			clearSelection(true);
+	}
+	const std::int32_t before = selection->getPoints().count();
+	selectAtPointer(x, y, isShift);
+	if (isShift && selection->getPoints().count() == before)
+		isRubberBand = true;
+	return nullptr;
+}
+
+CErrorChain* CControlSurfaceEvents::startPressGesture(bool isCtrl, bool isAlt, double x, double y)
+{
+	if (selection->getPoints().isEmpty())
+	{
+		// A press on the curve's add marker would add a band on the first movement; the
+		// marker is the hover's, so until it is placed the press draws a rubber band.
+		isRubberBand = true;
+		// A ctrl-press sweeps instead, which is the sweep's own gesture.
+		if (isCtrl && isSweepingEnabled && !isSlider && !isSimpleXYMode)
+			isRubberBand = false;
+	}
+	rubberBandX = rubberBandY = rubberBandWidth = rubberBandHeight = 0.0;
+	rubberAnchorX = pressX;
+	rubberAnchorY = pressY;
+	clearDrawRegion(drawRegions[2]);
+	if (isRubberBand && !isSelectionAreaEnabled && !(isZoomingEnabled && isAlt))
+	{
+		isRubberBand = false;
+		return nullptr;
+	}
+	if (CErrorChain* error = beginPointDrag(CPointRef{}, x, y, x, y))
+		return error;
+	isZoomRubberBand = isRubberBand && isAlt && isZoomingEnabled;
+	hookUpdateTimer(true);
+	postUpdateExportedReadouts();
+	return nullptr;
+}
+
+CErrorChain* CControlSurfaceEvents::handleDoubleClick(bool isCtrl, double x, double y, bool& isHandled)
+{
+	isHandled = false;
+	// Slider mode resets the band under the pointer: a part of the sliders.
+	if (isSlider)
+		return nullptr;
+	if (isCtrl)
+	{
+		selectedCopy = selection->getPoints();
+		for (const CPointRef& ref : selectedCopy)
+		{
+			const CLayerData* layer = getLayer(ref.layer);
+			if (layer == nullptr)
+				continue;
+			if (isSimpleXYMode)
+			{
+				if (CErrorChain* error = resetPointY(ref))
+					return error;
+			}
+			else if (CUIParam* yParam = layer->param(kParamY))
+			{
+				undoGroup.addUIParam(yParam);
+				yParam->resetValue(ref.point, false, false, -1, undoGroup.getUndoId());
+			}
+		}
+		undoGroup.commit(CString());
+		isResetByDoubleClick = true;
+		isHandled = true;
+		return nullptr;
+	}
+	const std::int32_t found = findPointViewAt(true, false, false, x, y, 1e300);
+	if (found >= 0)
+	{
+		const CPointRef ref{pointViews[found].layer, pointViews[found].point};
+		if (isSimpleXYMode)
+		{
+			selectedCopy = selection->getPoints();
+			std::sort(selectedCopy.begin(), selectedCopy.end(), [](const CPointRef& a, const CPointRef& b) {
+				return a.layer * 10000 + a.point > b.layer * 10000 + b.point;
+			});
+			for (std::int32_t i = 0; i < selectedCopy.count(); ++i)
+				if (CErrorChain* error = removePoints(selectedCopy[i], false, -1, i == selectedCopy.count() - 1))
+					return error;
+			isHandled = true;
+			return nullptr;
+		}
+		if (getPoint(ref) == nullptr)
+			return nullptr;
+		const std::int32_t type = getPointFilterType(ref);
+		selectedCopy = selection->getPoints();
+		for (const CPointRef& selected : selectedCopy)
+			if (getPointFilterType(selected) == type)
+			{
+				bool isGluedOn = false;
+				if (CErrorChain* error = switchBandOn(selected, false, isGluedOn))
+					return error;
+			}
+		isHandled = true;
+		return nullptr;
+	}
+	if (!isDblClickAddPoint || layers.isEmpty())
+		return nullptr;
+	isHandled = true;
+	return addBandAt(x, isGluedReposition() ? getViewHeight() / 2.0 : y);
+}
+
+CErrorChain* CControlSurfaceEvents::updateRubberBand(double x, double y)
+{
+	rubberCornerX = x > rubberAnchorX ? x + 1.0 : x;
+	rubberCornerY = y > rubberAnchorY ? y + 1.0 : y;
+	rubberBandX = std::min(rubberAnchorX, rubberCornerX);
+	rubberBandY = std::min(rubberAnchorY, rubberCornerY);
+	rubberBandWidth = std::abs(rubberCornerX - rubberAnchorX);
+	rubberBandHeight = std::abs(rubberCornerY - rubberAnchorY);
+	setDrawRegion(drawRegions[2], rubberBandX, rubberBandY, rubberBandWidth, rubberBandHeight);
+	invalidate();
+	return nullptr;
+}
+
+bool CControlSurfaceEvents::isInRubberBand(double x, double y) const
+{
+	double left = rubberBandX;
+	double top = rubberBandY;
+	double width = rubberBandWidth;
+	double height = rubberBandHeight;
+	if (width >= 1e-5 && height >= 1e-5)
+	{
+		left -= kRubberBandReach;
+		top -= kRubberBandReach;
+		width += 2.0 * kRubberBandReach;
+		height += 2.0 * kRubberBandReach;
+	}
+	return left <= x && x < left + width && top <= y && y < top + height;
+}
+
+CErrorChain* CControlSurfaceEvents::onMouseRelease(CAttrMap& params)
+{
+	const double x = numberOf(params, "x");
+	const double y = numberOf(params, "y");
+	const bool isAlt = flagOf(params, "is-alt");
+	const bool isShift = flagOf(params, "is-shift");
+	isSimpleXYDrawing = false;
+	if (isResetByDoubleClick)
+	{
+		isResetByDoubleClick = false;
+		return nullptr;
+	}
+	if (!isShiftAtPress)
+	{
+		const CDragRecord& axis = *pointDrag.records[0];
+		const double moved = std::hypot(axis.posX, axis.posY) * pointDrag.stepScale;
+		if (moved < 1.0 && !bandwidthDrag.isActive && !dynamicsDrag.isActive)
+			if (CErrorChain* error = releaseClick(isAlt, x, y))
+				return ZEM_PASS_UP_OBJ(error, getFullName());
+	}
+	isSelectionAtPress = false;
+	if (isRubberBand && !isZoomRubberBand)
+		if (CErrorChain* error = releaseRubberBand())
+			return ZEM_PASS_UP_OBJ(error, getFullName());
+	if (CErrorChain* error = shiftClickAdd(isShift, x, y))
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	const std::int32_t selectedCount = selection->getPoints().count();
+	if (isSlider)
+		clearSelection(true);
+	if (CErrorChain* error = finishGesture(selectedCount))
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	return ZEM_PASS_UP_OBJ(runCommand(CString("mouse-release"), params), getFullName());
+}
+
+CErrorChain* CControlSurfaceEvents::onMouseCancel()
+{
+	if (CErrorChain* error = CControlSurfaceBase::onMouseCancel())
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	if (!isDraggingPoints && !pointDrag.isDragging && !bandwidthDrag.isActive && !dynamicsDrag.isActive)
+		return nullptr;
+	isSimpleXYDrawing = false;
+	isSelectionAtPress = false;
+	return ZEM_PASS_UP_OBJ(finishGesture(selection->getPoints().count()), getFullName());
+}
+
+// A press and release without movement: the point under the pointer alone is selected, or
+// nothing; a click on empty space also resets the layer's reset parameter.
+CErrorChain* CControlSurfaceEvents::releaseClick(bool isAlt, double x, double y)
+{
+	if (!isPointViewSelectedAt(x, y))
+		clearSelection(true);
+	if (!(isSimpleXYMode && !addedPoint.isNone()))
+		selectAtPointer(x, y, false);
+	const bool isThinBand = rubberBandWidth < 1e-5 || rubberBandHeight < 1e-5;
+	if (!isAlt && !isPressDoubleClick && !isSelectionAtPress && isThinBand && selection->getPoints().isEmpty() &&
+		!layers.isEmpty() && !isAddOnDragPending)
+		if (CUIParam* reset = getLayer(currentLayer) != nullptr ? getLayer(currentLayer)->param(kParamReset) : nullptr)
+			reset->setValue(0, -1, CUIParamValues(0.0));
+	return nullptr;
+}
+
+CErrorChain* CControlSurfaceEvents::releaseRubberBand()
+{
+	for (const CPointView& view : pointViews)
+	{
+		const CLayerData* layer = getLayer(view.layer);
+		if (layer != nullptr && layer->editable && isInRubberBand(view.x, view.y))
+			selection->add(CPointRef{view.layer, view.point});
+	}
+	if (selection->getPoints().count() == 1 && getPoint(selection->getCurrentPoint()) == nullptr)
+		publishSelection(selection->getPoints()[0]);
+	return nullptr;
+}
+
+// With "is-dblclick-add-point" a shift-click on empty space adds a band there.
+CErrorChain* CControlSurfaceEvents::shiftClickAdd(bool isShift, double x, double y)
+{
+	if (!isDblClickAddPoint || isSlider || !isShift || findPointViewAt(true, false, false, x, y, 1e300) >= 0 ||
+		std::hypot(x - pressX, y - pressY) >= 1.0 || layers.isEmpty())
+		return nullptr;
+	return addBandAt(x, y);
+}
+
+CErrorChain* CControlSurfaceEvents::finishGesture(std::int32_t selectedCount)
+{
+	// The pointer goes back to the grabbed point, where the hidden drag left it.
+	double returnX = 0.0;
+	double returnY = 0.0;
+	const bool isReturned = pointDrag.cursorHidden && isPointDragRunning && getGrabPosition(returnX, returnY);
+	if (isReturned)
+		moveMouseCursorInView(returnX + grabOffsetX, returnY + grabOffsetY);
+	stopPointDrag();
+	stopBandwidthDrag();
+	stopDynamicsDrag();
+	isDraggingPoints = false;
+	isShiftAtPress = false;
+	isRubberBand = false;
+	isSegmentReversed = false;
+	isAddOnDragPending = false;
+	isZoomRubberBand = false;
+	if (CTextView* label = zoomLabel.get())
+		if (CErrorChain* error = label->setAttrInt(CString("is-hidden"), 1, true))
+			return error;
+	if (isReturned)
+		updateHoverAt(returnX + grabOffsetX, returnY + grabOffsetY);
+	if (CErrorChain* error = releaseKeyFocus())
+		return error;
+	if (CErrorChain* error = commitPendingMoves())
+		return error;
+	undoGroup.commit(CString(selectedCount >= 2 ? "Control points group position change" : "Control point position change"));
+	hookUpdateTimer(false);
+	if (CErrorChain* error = startUnholdTimerStandIn())
+		return error;
+	postUpdateExportedReadouts();
+	invalidateChangedPoints();
+	if (isSimpleXYMode)
+		for (std::int32_t i = 0; i < layers.count(); ++i)
+			if (CErrorChain* error = sortSimpleXYPoints(i, true, -1, nullptr))
+				return error;
+	addedPoint = CPointRef{};
+	return nullptr;
+}
+
+CErrorChain* CControlSurfaceEvents::deinit()
+{
+	// A gesture cut off by the editor closing must not leave the host's pointer hidden.
+	pointDrag.stop();
+	bandwidthDrag.drag.stop();
+	dynamicsDrag.drag.stop();
+	bandwidthDrag.isActive = dynamicsDrag.isActive = false;
+	isDraggingPoints = false;
+	hookUpdateTimer(false);
+	return ZEM_PASS_UP_OBJ(CControlSurfaceBase::deinit(), getFullName());
+}
+
+// ---- Small forms of the selection, add, band switching and hover ----
+
+CControlSurfaceStructs::CPointRef CControlSurfaceEvents::viewPointAt(double x, double y) const
+{
+	const std::int32_t found = findPointViewAt(true, false, false, x, y, 1e300);
+	return found >= 0 ? CPointRef{pointViews[found].layer, pointViews[found].point} : CPointRef{};
+}
+
+bool CControlSurfaceEvents::isPointViewSelectedAt(double x, double y) const
+{
+	const CPointRef ref = viewPointAt(x, y);
+	return !ref.isNone() && selection->contains(ref);
+}
+
+void CControlSurfaceEvents::selectAtPointer(double x, double y, bool isToggle)
+{
+	const CPointRef ref = viewPointAt(x, y);
+	if (ref.isNone())
+		return;
+	if (isToggle && selection->contains(ref))
+	{
+		selectedCopy = selection->getPoints();
+		selection->clear();
+		for (const CPointRef& kept : selectedCopy)
+			if (!(kept == ref))
+				selection->add(kept);
+		return;
+	}
+	selection->add(ref);
+	publishSelection(ref);
+}
+
+void CControlSurfaceEvents::clearSelection(bool doPublish)
+{
+	selection->clear();
+	if (!doPublish)
+		return;
+	for (CLayerData* layer : layers)
+		if (CUIParam* selected = layer->param(kParamSelection))
+			selected->setValue(0, -1, CUIParamValues(0.0));
+}
+
+// The selection parameter holds the band's index + 1.
+void CControlSurfaceEvents::publishSelection(const CPointRef& ref)
+{
+	if (const CLayerData* layer = getLayer(ref.layer))
+		if (CUIParam* selected = layer->param(kParamSelection))
+			selected->setValue(0, -1, CUIParamValues(static_cast<double>(ref.point + 1)));
+}
+
+// A band at (x, y) when the layer's count is below its maximum: the count grows and the new
+// element gets the position.
+CErrorChain* CControlSurfaceEvents::addBandAt(double x, double y)
+{
+	const CLayerData* layer = getLayer(currentLayer);
+	if (layer == nullptr || layer->hidePoints)
+		return nullptr;
+	std::int32_t count = 0;
+	std::int32_t maximum = 0;
+	if (CErrorChain* error = getPointCount(currentLayer, count, maximum, -1))
+		return error;
+	if (count >= maximum || plotWidth <= 0.0 || plotHeight <= 0.0)
+		return nullptr;
+	CUIParam* countParam = layer->param(kParamCount);
+	undoGroup.addUIParam(countParam);
+	countParam->setValue(0, -1, CUIParamValues(static_cast<double>(count + 1)));
+	CPointData* added = getPointData(*getLayer(currentLayer), count);
+	added->x = added->rawX = clampPosition((x - plotX) / plotWidth);
+	added->y = added->rawY = clampPosition(1.0 - (y - plotY) / plotHeight);
+	for (EParamRole role : {kParamX, kParamY, kParamXY})
+		undoGroup.addUIParam(layer->param(role));
+	addedPoint = CPointRef{currentLayer, count};
+	markPointMoved(addedPoint);
+	if (CErrorChain* error = commitPendingMoves())
+		return error;
+	undoGroup.commit(CString("Control point add"));
+	return nullptr;
+}
+
+// A band that is Off takes its remembered type again (the first type when none is kept).
+CErrorChain* CControlSurfaceEvents::switchBandOn(const CPointRef& ref, bool doCommit, bool& isGluedOn)
+{
+	isGluedOn = false;
+	const CLayerData* layer = getLayer(ref.layer);
+	CUIParam* mode = layer != nullptr ? layer->param(kParamFilterMode) : nullptr;
+	if (mode == nullptr || std::lround(mode->getValue(ref.point)[0]) != 0)
+		return nullptr;
+	CUIParam* previous = layer->param(kParamPrevFilterMode);
+	const double remembered = previous != nullptr ? std::round(previous->getValue(ref.point)[0]) : 0.0;
+	undoGroup.addUIParam(mode);
+	// Inside a drag the switch belongs to the drag's one undo step.
+	mode->setValue(ref.point, -1, CUIParamValues(remembered != 0.0 ? remembered : 1.0));
+	if (doCommit && !isDraggingPoints)
+		undoGroup.commit(CString());
+	isGluedOn = isGluedReposition();
+	return nullptr;
+}
+
+CErrorChain* CControlSurfaceEvents::startUnholdTimerStandIn()
+{
+	return unholdLayerParams();
+}
+
+void CControlSurfaceEvents::updateHoverAt(double x, double y)
+{
+	hoveredPoint = viewPointAt(x, y);
+	hoveredPoints.clear();
+	if (!hoveredPoint.isNone())
+		hoveredPoints.add(hoveredPoint);
+}
+
+double CControlSurfaceEvents::getViewHeight() const
+{
+	return viewArea() != nullptr ? viewArea()->totalRect().height : 0.0;
+}
+
+// The grabbed point's centre in view pixels.
+bool CControlSurfaceEvents::getGrabPosition(double& x, double& y) const
+{
+	const CPointData* p = getPoint(grabbedPoint);
+	if (p == nullptr)
+		return false;
+	x = plotX + std::clamp(p->x, 0.0, 1.0) * plotWidth;
+	y = plotY + (1.0 - std::clamp(p->y, 0.0, 1.0)) * plotHeight;
+	return true;
+}
+
+} // namespace zem
