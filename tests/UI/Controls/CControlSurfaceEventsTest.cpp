@@ -11,6 +11,7 @@
 #include "UI/CWindowRenderer.h"
 #include "support/ControlSurfaceTree.h"
 #include "support/ErrorText.h"
+#include "support/AllocationHook.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -532,6 +533,41 @@ TEST(CControlSurfaceEvents, CopyGroupMinMaxAndPaletteEvents)
 	EXPECT_EQ(groups, (std::vector<std::int32_t>{1})) << "the count only, into group 2";
 
 	ASSERT_EQ(zem_test::takeText(s.surface()->runEvent(zem::CString("dynamic-palette-updated"))), "");
+}
+
+// A drag step of 32 selected bands moves and limits them without touching the heap once the
+// first step has sized the surface's queues.
+TEST(CControlSurfaceEvents, ADragStepOfThirtyTwoBandsAllocatesNothingAfterTheFirst)
+{
+	std::vector<double> x;
+	for (int i = 0; i < 32; ++i)
+		x.push_back(0.1 + i * 0.025);
+	CDragSurface s("", "is-editable='true'", rowsOf(x, std::vector<double>(32, 0.5)));
+	ASSERT_EQ(s.tree.error(), "");
+	for (int i = 0; i < 32; ++i)
+		s.surface()->getSelection()->add(CPointRef{0, i});
+	ASSERT_EQ(s.press(s.xOf(0), s.yOf(0)), "");
+	ASSERT_EQ(s.moveBy(2.0, 2.0), "");
+	ASSERT_EQ(zem_test::takeText(s.surface()->commitPendingMoves()), "");
+	zem::CHIDInfo* pointer = s.surface()->getHIDInfo();
+	zem_test::CAllocationCounts counts;
+	{
+		zem_test::CAllocationScope scope;
+		for (int step = 0; step < 20; ++step)
+		{
+			pointer->eventX += step % 2 == 0 ? 1.0 : -0.5;
+			pointer->eventY += 0.5;
+			zem::CErrorChain* error = s.surface()->dragPoints(false, false);
+			EXPECT_EQ(error, nullptr);
+		}
+		counts = scope.counts();
+	}
+	if (zem_test::allocationHookActive())
+	{
+		EXPECT_EQ(counts.heapCalls, 0u);
+	}
+	EXPECT_NEAR(s.tree.point(31)->x, x[31] + 7.0 / kPlotWidth, 1e-9) << "the band moved with the group";
+	ASSERT_EQ(s.release(), "");
 }
 
 } // namespace
