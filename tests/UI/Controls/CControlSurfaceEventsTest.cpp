@@ -570,5 +570,41 @@ TEST(CControlSurfaceEvents, ADragStepOfThirtyTwoBandsAllocatesNothingAfterTheFir
 	ASSERT_EQ(s.release(), "");
 }
 
+// A rubber band near the edge of a scrolled view: every rendered frame covers 15 % of the way to
+// where the pointer lies 20 pixels inside the visible half.
+TEST(CControlSurfaceEvents, ARubberBandNearTheEdgeScrollsAStepPerFrame)
+{
+	CDragSurface s("scroller-base-view-x='main.plot.scroller'", "is-editable='true'", rowsOf({0.5}, {0.5}));
+	ASSERT_EQ(s.tree.error(), "");
+	zem::CObject* plot = s.tree.tree->find("main.plot");
+	zem::CAttrMap attrs;
+	for (const auto& [name, value] : {std::pair<const char*, const char*>{"placement", "overlay"}, {"width", "200"}, {"height", "100"},
+			 {"is-scrollable", "true"}, {"ratio-x", "0.5"}})
+		attrs.findOrInsertCStr(name)->value.setFromString(zem::CString(value));
+	zem::CView* scroller = nullptr;
+	ASSERT_EQ(zem_test::takeText(plot->createChild(scroller, zem::CString("ui:view"), zem::CString("scroller"), false, nullptr, &attrs)), "");
+	ASSERT_EQ(zem_test::takeText(s.tree.tree->get<zem::CView>("main")->updateLayout()), "");
+	const double size = scroller->viewArea()->totalRect().width;
+	const double width = s.surface()->viewArea()->totalRect().width;
+	ASSERT_GT(size, 100.0);
+	ASSERT_GT(width, 100.0);
+
+	ASSERT_EQ(zem_test::takeText(s.surface()->runEvent(zem::CString("auto-scroll-timer"))), "");
+	EXPECT_EQ(scroller->getAttrDouble("offset-x"), 0.0) << "no rubber band, nothing selected";
+	ASSERT_EQ(s.press(40.0, 30.0), "");
+	ASSERT_TRUE(s.surface()->isRubberBandActive());
+	ASSERT_EQ(s.moveBy(width - 45.0, 0.0), "");
+	// Where the target lies: 20 pixels past the pointer beyond the visible half, at most 1 - 0.5.
+	const double target = std::min(0.5, ((width - 5.0) / width * size + 20.0 - 0.5 * size) / size);
+	double expected = 0.0;
+	for (int frame = 0; frame < 3; ++frame)
+	{
+		ASSERT_EQ(zem_test::takeText(s.surface()->runEvent(zem::CString("auto-scroll-timer"))), "");
+		expected += 0.15 * (target - expected);
+		EXPECT_NEAR(scroller->getAttrDouble("offset-x"), expected, 1e-9) << frame;
+	}
+	ASSERT_EQ(s.release(), "");
+}
+
 } // namespace
 } // namespace ZEM_UNITY_ID
