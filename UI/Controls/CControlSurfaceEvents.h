@@ -145,6 +145,7 @@ protected:
 	bool isLayerQueued(std::int32_t layerIndex) const;
 	void mirrorOnLinkedLayer(const CPointRef& ref);
 	void chooseScaleReference();
+	void fitPlotToViewStandIn();
 	[[nodiscard]] CErrorChain* firstMovement();
 	// Selection, add, band switching, hover and focus of the parts that are built beside this
 	// one; each is the small form the drag needs.
