@@ -239,8 +239,9 @@ CErrorChain* CControlSurfaceEvents::handleDoubleClick(bool isCtrl, double x, dou
 			}
 			else if (CUIParam* yParam = layer->param(kParamY))
 			{
+				// Through the step the parameter joined, so that the group sees the change.
 				undoGroup.addUIParam(yParam);
-				yParam->resetValue(ref.point, false, false, -1, undoGroup.getUndoId());
+				yParam->resetValue(ref.point, true, false, -1, -1);
 			}
 		}
 		undoGroup.commit(CString());

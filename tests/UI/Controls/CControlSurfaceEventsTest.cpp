@@ -316,6 +316,59 @@ TEST(CControlSurfaceEvents, ABandwidthDragStopsAtOneAndComesBackAtOnce)
 	EXPECT_EQ(s.undoLabels(), (std::vector<std::string>{"Control point position change (1)"}));
 }
 
+// Both buttons change the bandwidth too; with ctrl they change the dynamics instead. Letting go
+// of what drives a value drag stops it.
+TEST(CControlSurfaceEvents, BothButtonsDragTheBandwidthAndWithCtrlTheDynamics)
+{
+	struct CCase
+	{
+		const char* name;
+		std::vector<const char*> modifiers;
+		double bandwidth;
+		double dynamics;
+	};
+	const CCase cases[] = {
+		{"both buttons", {"is-button-r"}, 0.25 + 15.0 / 160.0, 0.0},
+		{"ctrl and both buttons", {"is-button-r", "is-ctrl"}, 0.25, 15.0 / 160.0},
+	};
+	for (const CCase& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		CDragSurface s("", "is-editable='true'", rowsOf({0.5}, {0.5}));
+		ASSERT_EQ(s.tree.error(), "");
+		ASSERT_EQ(s.press(s.xOf(0), s.yOf(0)), "");
+		ASSERT_EQ(s.moveBy(16.0, 0.0, c.modifiers), "");
+		EXPECT_NEAR(s.tree.point(0)->bandwidth, c.bandwidth, 1e-9);
+		EXPECT_NEAR(s.tree.point(0)->dynamics, c.dynamics, 1e-9);
+		EXPECT_NEAR(s.tree.point(0)->x, 0.5, 1e-9);
+		ASSERT_EQ(s.moveBy(8.0, 0.0), "") << "the left button alone moves the point again";
+		EXPECT_FALSE(s.surface()->isBandwidthDragActive());
+		EXPECT_NEAR(s.tree.point(0)->bandwidth, c.bandwidth, 1e-9);
+		ASSERT_EQ(s.release(), "");
+	}
+}
+
+// A ctrl+double-click puts the selected bands' gains back to their defaults as one step; its
+// release changes nothing more.
+TEST(CControlSurfaceEvents, ACtrlDoubleClickResetsTheSelectedGains)
+{
+	CDragSurface s("", "is-editable='true'", rowsOf({0.2, 0.5, 0.8}, {0.9, 0.7, 0.8}));
+	ASSERT_EQ(s.tree.error(), "");
+	s.surface()->getSelection()->add(CPointRef{0, 0});
+	s.surface()->getSelection()->add(CPointRef{0, 2});
+	s.tree.tree->connector->sent.clear();
+	ASSERT_EQ(s.press(100.0, 85.0, {"is-ctrl", "is-double-click"}), "");
+	std::vector<std::int32_t> elements;
+	for (const zem_test::CSentCommand& sent : s.tree.tree->connector->sent)
+		if (sent.command == "reset-param")
+			elements.push_back(sent.element);
+	EXPECT_EQ(elements, (std::vector<std::int32_t>{0, 2}));
+	EXPECT_EQ(s.undoLabels(), (std::vector<std::string>{"Y change (1)"}));
+	ASSERT_EQ(s.release(), "");
+	EXPECT_EQ(s.selected(), (std::vector<CPointRef>{{0, 0}, {0, 2}})) << "the release selects nothing anew";
+	EXPECT_EQ(s.undoLabels().size(), 1u);
+}
+
 TEST(CControlSurfaceEvents, AnOffBandIsSwitchedOnByItsFirstMovement)
 {
 	for (bool isGlued : {false, true})
