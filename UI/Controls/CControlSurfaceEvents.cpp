@@ -6,6 +6,7 @@
 #include "Core/CLogWriter.h"
 #include "UI/CUIParam.h"
 #include "UI/CViewArea.h"
+#include "UI/EventParams.h"
 
 #include <algorithm>
 #include <cmath>
@@ -157,11 +158,10 @@ CErrorChain* CControlSurfaceEvents::onReset(CAttrMap& params)
 	if (client == nullptr)
 		return nullptr;
 	CAttrValue* title = params.findValueCStr("title");
-	CAttrValue* group = params.findValueCStr("group");
 	const CString titleText = title != nullptr ? title->getString() : CString();
 	const CString name = titleText.isEmpty()
 		? CString("Control surface reset")
-		: titleText + CString(" (") + client->getGroupName(group != nullptr ? group->getInt() : 0) + CString(") reset");
+		: titleText + CString(" (") + client->getGroupName(eventIntParam(params, "group", 0)) + CString(") reset");
 	const std::int32_t undoId = client->createUndoData(name, false, -1);
 	for (CLayerData* layer : layers)
 		if (layer->editable && !layer->inactive)
@@ -180,8 +180,7 @@ CErrorChain* CControlSurfaceEvents::onReset(CAttrMap& params)
 
 CErrorChain* CControlSurfaceEvents::onCopyGroup(CAttrMap& params)
 {
-	CAttrValue* text = params.findValueCStr("text");
-	const std::int32_t target = (text != nullptr ? text->getInt() : 0) - 1;
+	const std::int32_t target = eventIntParam(params, "text", 0) - 1;
 	for (CLayerData* layer : layers)
 	{
 		if (!layer->editable || layer->inactive)

@@ -8,6 +8,7 @@
 #include "UI/CHIDInfo.h"
 #include "UI/CUIParam.h"
 #include "UI/CViewArea.h"
+#include "UI/EventParams.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,18 +22,6 @@ namespace {
 // The character code of the left button in a move's "button".
 constexpr std::int32_t kButtonL = 76;
 constexpr double kRubberBandReach = 7.0;
-
-bool flagOf(CAttrMap& params, const char* name)
-{
-	CAttrValue* value = params.findValueCStr(name);
-	return value != nullptr && value->getBool();
-}
-
-double numberOf(CAttrMap& params, const char* name)
-{
-	CAttrValue* value = params.findValueCStr(name);
-	return value != nullptr ? value->getDouble() : 0.0;
-}
 
 } // namespace
 
@@ -60,12 +49,12 @@ CErrorChain* CControlSurfaceEvents::onMouseMove(CAttrMap& params)
 {
 	if (CErrorChain* error = runCommand(CString("mouse-move"), params))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
-	const bool isPrecision =
-		flagOf(params, "is-shift") || (isSlider && static_cast<std::int32_t>(numberOf(params, "button")) == kButtonL && flagOf(params, "is-button-r"));
+	const bool isPrecision = eventBoolParam(params, "is-shift") ||
+		(isSlider && eventIntParam(params, "button", 0) == kButtonL && eventBoolParam(params, "is-button-r"));
 	// Panning is the right button's gesture.
 	if (isPanning)
 		return nullptr;
-	updateAxisLocks(flagOf(params, "is-ctrl"), flagOf(params, "is-alt"));
+	updateAxisLocks(eventBoolParam(params, "is-ctrl"), eventBoolParam(params, "is-alt"));
 	bool isPointStateChanged = true;
 	if (CErrorChain* error = routeDragMove(params, isPrecision, isPointStateChanged))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
@@ -77,14 +66,14 @@ CErrorChain* CControlSurfaceEvents::onMouseMove(CAttrMap& params)
 
 CErrorChain* CControlSurfaceEvents::routeDragMove(CAttrMap& params, bool isPrecision, bool& isPointStateChanged)
 {
-	const bool isL = flagOf(params, "is-button-l");
-	const bool isR = flagOf(params, "is-button-r");
-	const bool isAlt = flagOf(params, "is-alt");
-	const bool isCtrl = flagOf(params, "is-ctrl");
-	const bool isShift = flagOf(params, "is-shift");
-	const bool isLeftDriven = static_cast<std::int32_t>(numberOf(params, "button")) == kButtonL;
-	const double x = numberOf(params, "x");
-	const double y = numberOf(params, "y");
+	const bool isL = eventBoolParam(params, "is-button-l");
+	const bool isR = eventBoolParam(params, "is-button-r");
+	const bool isAlt = eventBoolParam(params, "is-alt");
+	const bool isCtrl = eventBoolParam(params, "is-ctrl");
+	const bool isShift = eventBoolParam(params, "is-shift");
+	const bool isLeftDriven = eventIntParam(params, "button", 0) == kButtonL;
+	const double x = eventDoubleParam(params, "x");
+	const double y = eventDoubleParam(params, "y");
 	const bool isBandEditing = !isSimpleXYMode;
 	const bool isBothButtons = isL && isR && isLeftDriven && isBandEditing;
 	const bool isAltDrag = isL && isAlt && isLeftDriven && !isR && !isCtrl && isBandEditing;
@@ -117,14 +106,14 @@ CErrorChain* CControlSurfaceEvents::onMousePress(CAttrMap& params)
 {
 	if (CErrorChain* error = runCommand(CString("mouse-press"), params))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
-	const bool isAlt = flagOf(params, "is-alt");
-	const bool isCtrl = flagOf(params, "is-ctrl");
-	const bool isShift = flagOf(params, "is-shift");
-	const double x = numberOf(params, "x");
-	const double y = numberOf(params, "y");
+	const bool isAlt = eventBoolParam(params, "is-alt");
+	const bool isCtrl = eventBoolParam(params, "is-ctrl");
+	const bool isShift = eventBoolParam(params, "is-shift");
+	const double x = eventDoubleParam(params, "x");
+	const double y = eventDoubleParam(params, "y");
 	pressX = x;
 	pressY = y;
-	isPressDoubleClick = flagOf(params, "is-double-click");
+	isPressDoubleClick = eventBoolParam(params, "is-double-click");
 	// A double click with alt resets the zoom, which belongs to the zoom gesture.
 	if (isAlt && isZoomingEnabled && isPressDoubleClick)
 	{
@@ -316,10 +305,10 @@ bool CControlSurfaceEvents::isInRubberBand(double x, double y) const
 
 CErrorChain* CControlSurfaceEvents::onMouseRelease(CAttrMap& params)
 {
-	const double x = numberOf(params, "x");
-	const double y = numberOf(params, "y");
-	const bool isAlt = flagOf(params, "is-alt");
-	const bool isShift = flagOf(params, "is-shift");
+	const double x = eventDoubleParam(params, "x");
+	const double y = eventDoubleParam(params, "y");
+	const bool isAlt = eventBoolParam(params, "is-alt");
+	const bool isShift = eventBoolParam(params, "is-shift");
 	isSimpleXYDrawing = false;
 	if (isResetByDoubleClick)
 	{
