@@ -146,6 +146,21 @@ CErrorChain* CControlSurfaceEvents::onUpdateExportedReadouts()
 	return nullptr;
 }
 
+// Simple-xy curves have no band to step through.
+CErrorChain* CControlSurfaceEvents::onSelNext()
+{
+	if (isSimpleXYParamMode() || selection == nullptr)
+		return nullptr;
+	return ZEM_PASS_UP_OBJ(selection->selectNeighbour(1), getFullName());
+}
+
+CErrorChain* CControlSurfaceEvents::onSelPrev()
+{
+	if (isSimpleXYParamMode() || selection == nullptr)
+		return nullptr;
+	return ZEM_PASS_UP_OBJ(selection->selectNeighbour(-1), getFullName());
+}
+
 } // namespace zem
 
 namespace zem {

@@ -40,8 +40,9 @@ public:
 	[[nodiscard]] virtual CErrorChain* onPerformCSVSave(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onPerformCSVSave)
 	// "title", "group": every editable layer back to its defaults, one undo step.
 	[[nodiscard]] virtual CErrorChain* onReset(CAttrMap& params); ZEM_HANDLER_LINE(onReset)
-	[[nodiscard]] virtual CErrorChain* onSelNext() { return nullptr; } ZEM_HANDLER_LINE(onSelNext)
-	[[nodiscard]] virtual CErrorChain* onSelPrev() { return nullptr; } ZEM_HANDLER_LINE(onSelPrev)
+	// "sel-next" / "sel-prev": the next point to the right / left becomes the selection.
+	[[nodiscard]] virtual CErrorChain* onSelNext(); ZEM_HANDLER_LINE(onSelNext)
+	[[nodiscard]] virtual CErrorChain* onSelPrev(); ZEM_HANDLER_LINE(onSelPrev)
 	[[nodiscard]] virtual CErrorChain* onToggleFreeformDrawing(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onToggleFreeformDrawing)
 	[[nodiscard]] virtual CErrorChain* onUnholdTimer() { return nullptr; } ZEM_HANDLER_LINE(onUnholdTimer)
 	// The posted readout update arrived: the next change may post again.
@@ -130,7 +131,10 @@ protected:
 	void stopValueDrag(CValueDrag& valueDrag);
 	// Steps of the gesture.
 	[[nodiscard]] CErrorChain* routeDragMove(CAttrMap& params, bool isPrecision, bool& isPointStateChanged);
+	[[nodiscard]] CErrorChain* addOnDrag(double x, double y, bool isMirrorLinked, bool isPrecision);
 	void updateAxisLocks(bool isCtrl, bool isAlt);
+	// A segment taken by a press moves only vertically.
+	void lockPointDragHorizontally() override;
 	[[nodiscard]] CErrorChain* pressOnSelection(bool isShift, double x, double y);
 	[[nodiscard]] CErrorChain* startPressGesture(bool isCtrl, bool isAlt, double x, double y);
 	[[nodiscard]] CErrorChain* releaseClick(bool isAlt, double x, double y);
@@ -147,20 +151,12 @@ protected:
 	void chooseScaleReference();
 	void fitPlotToViewStandIn();
 	[[nodiscard]] CErrorChain* firstMovement();
-	// Selection, add, band switching, hover and focus of the parts that are built beside this
-	// one; each is the small form the drag needs.
-	void selectAtPointer(double x, double y, bool isToggle);
-	void clearSelection(bool doPublish);
-	void publishSelection(const CPointRef& ref);
+	// Add and band switching of the parts built beside this one: the small forms the drag needs.
 	[[nodiscard]] CErrorChain* addBandAt(double x, double y);
 	[[nodiscard]] CErrorChain* switchBandOn(const CPointRef& ref, bool doCommit, bool& isGluedOn);
 	[[nodiscard]] CErrorChain* startUnholdTimerStandIn();
-	void updateHoverAt(double x, double y);
-	bool getGrabPosition(double& x, double& y) const;
-	bool isGluedReposition() const { return isGlued; }
 	double getViewHeight() const;
 	CPointRef viewPointAt(double x, double y) const;
-	bool isPointViewSelectedAt(double x, double y) const;
 	bool axisScroll(bool isX, CView*& view, double& offset, double& ratio, double& size);
 
 	// Press and gesture state.
@@ -174,8 +170,6 @@ protected:
 	bool isRubberBand = false;
 	bool isZoomRubberBand = false;
 	bool isSimpleXYDrawing = false;
-	bool isPanning = false;
-	bool isMouseOutside = false;
 	bool isResetByDoubleClick = false;
 	double rubberBandX = 0.0;
 	double rubberBandY = 0.0;
@@ -185,7 +179,6 @@ protected:
 	double rubberAnchorY = 0.0;
 	double rubberCornerX = 0.0;
 	double rubberCornerY = 0.0;
-	std::int32_t hoveredSegment = -1;
 	CPointRef addedPoint;
 	CTarget<CObject*> updateTimer;
 	CString hookedTimerName;
@@ -194,8 +187,6 @@ protected:
 	// The point drag.
 	CDragInfo pointDrag;
 	bool isSegmentReversed = false;
-	std::int32_t grabbedSegment = -1;
-	double segmentPosition = 0.0;
 	double grabOffsetX = 0.0;
 	double grabOffsetY = 0.0;
 	CArray<CStartPosition> startPositions;

@@ -73,7 +73,7 @@ CErrorChain* CControlSurfaceEvents::beginPointDrag(const CPointRef& point, doubl
 
 	grabbedPoint = point;
 	grabbedSegment = -1;
-	segmentPosition = 0.0;
+	grabFraction = 0.0;
 	if (grabbedPoint.isNone())
 		grabbedPoint = viewPointAt(x, y);
 	if (grabbedPoint.isNone())
@@ -82,7 +82,7 @@ CErrorChain* CControlSurfaceEvents::beginPointDrag(const CPointRef& point, doubl
 		double onX = 0.0;
 		double onY = 0.0;
 		if (grabbedSegment >= 0)
-			segmentPosition = projectOnSegment(segments[grabbedSegment], onX, onY, x, y);
+			grabFraction = projectOnSegment(segments[grabbedSegment], onX, onY, x, y);
 	}
 	prepareDragLimits(point.isNone());
 	chooseScaleReference();
@@ -138,7 +138,7 @@ void CControlSurfaceEvents::prepareDragLimits(bool useGrabOffset)
 	grabOffsetX = grabOffsetY = 0.0;
 	double grabX = 0.0;
 	double grabY = 0.0;
-	if (useGrabOffset && getGrabPosition(grabX, grabY))
+	if (useGrabOffset && getFocusPosition(grabX, grabY))
 	{
 		grabOffsetX = pressX - grabX;
 		grabOffsetY = pressY - grabY;
@@ -158,7 +158,7 @@ void CControlSurfaceEvents::prepareDragLimits(bool useGrabOffset)
 		if (p == nullptr)
 			continue;
 		start->x = std::clamp(p->x, 0.0, 1.0);
-		start->y = isGluedReposition() ? p->rawY : clampPosition(p->y);
+		start->y = isGluedReposition ? p->rawY : clampPosition(p->y);
 		pointDrag.addDragRecord();
 		p->dragRecord = pointDrag.recordCount() - 1;
 		left = std::min(left, start->x);
@@ -171,7 +171,7 @@ void CControlSurfaceEvents::prepareDragLimits(bool useGrabOffset)
 	const CLayerData* layer = getLayer(currentLayer);
 	CUIParam* yParam = layer != nullptr ? layer->param(kParamY) : nullptr;
 	CMinMax* range = layer != nullptr && yParam != nullptr ? const_cast<CLayerData*>(layer)->minMaxY.get() : nullptr;
-	if (isGluedReposition() && range != nullptr && range->maxValue != range->minValue)
+	if (isGluedReposition && range != nullptr && range->maxValue != range->minValue)
 	{
 		const double span = range->maxValue - range->minValue;
 		const double a = (yParam->convertNormToDisplayValue(0, 0.0) - range->minValue) / span;
@@ -243,7 +243,7 @@ CErrorChain* CControlSurfaceEvents::dragPoints(bool isMirrorLinked, bool isPreci
 	if (plotWidth < 1.0 || plotHeight < 1.0)
 		return nullptr;
 	const CArray<CPointRef>& selected = selection->getPoints();
-	const bool isGluedDrag = isGluedReposition() && getPoint(selection->getCurrentPoint()) != nullptr;
+	const bool isGluedDrag = isGluedReposition && getPoint(selection->getCurrentPoint()) != nullptr;
 	if (isGluedDrag)
 		for (const CPointRef& ref : selected)
 			if (const CPointData* p = getPoint(ref); p != nullptr && p->dragRecord < pointDrag.recordCount())
@@ -357,7 +357,7 @@ void CControlSurfaceEvents::dragPoint(std::int32_t i, const CPointRef& ref, doub
 			if (after != nullptr)
 				y = std::min(y, after->y - layer.minDistance);
 		}
-		if (!isGluedReposition())
+		if (!isGluedReposition)
 		{
 			y = clampPosition(y);
 			const double lo = normToPosition(1, ref.layer, 0.0);
@@ -445,6 +445,11 @@ void CControlSurfaceEvents::stopPointDrag()
 	isPointDragRunning = false;
 	grabbedPoint = CPointRef{};
 	grabbedSegment = -1;
+}
+
+void CControlSurfaceEvents::lockPointDragHorizontally()
+{
+	setAxisLock(pointDrag, true, true, false);
 }
 
 void CControlSurfaceEvents::updateAxisLocks(bool isCtrl, bool isAlt)

@@ -52,7 +52,7 @@ CErrorChain* CControlSurfaceEvents::onMouseMove(CAttrMap& params)
 	const bool isPrecision = eventBoolParam(params, "is-shift") ||
 		(isSlider && eventIntParam(params, "button", 0) == kButtonL && eventBoolParam(params, "is-button-r"));
 	// Panning is the right button's gesture.
-	if (isPanning)
+	if (isPanningNow)
 		return nullptr;
 	updateAxisLocks(eventBoolParam(params, "is-ctrl"), eventBoolParam(params, "is-alt"));
 	bool isPointStateChanged = true;
@@ -92,14 +92,41 @@ CErrorChain* CControlSurfaceEvents::routeDragMove(CAttrMap& params, bool isPreci
 	if (isSimpleXYDrawing)
 		return nullptr;
 	if (isAddOnDragPending && std::hypot(x - pressX, y - pressY) > 1.0)
+	{
 		isAddOnDragPending = false;
+		const CLayerData* layer = getLayer(currentLayer);
+		if (layer != nullptr && !layer->hidePoints)
+			return addOnDrag(x, y, isSlider && isCtrl, isPrecision);
+	}
 	if (isRubberBand)
 		return updateRubberBand(x, y);
 	if (isDraggingPoints)
 		return dragPoints(isSlider && isCtrl, isPrecision);
-	updateHoverAt(x, y);
 	isPointStateChanged = false;
-	return nullptr;
+	return updateHover(x, y);
+}
+
+// The press landed on the curve's add marker: the band is added there and dragged from the press.
+CErrorChain* CControlSurfaceEvents::addOnDrag(double x, double y, bool isMirrorLinked, bool isPrecision)
+{
+	gestureParams.clear();
+	stopPointDrag();
+	const CAreaRect& view = viewArea()->totalRect();
+	const double addX = snapX * view.width;
+	const double addY = isSimpleXYMode ? (1.0 - snapY) * view.height : view.height / 2.0;
+	if (CErrorChain* error = addBandAt(addX, addY))
+		return error;
+	snapX = snapY = 0.0;
+	if (addedPoint.isNone())
+		return nullptr;
+	selection->clear(true);
+	selection->add(addedPoint, true);
+	hoveredPoints.clear();
+	hoveredPoints.add(addedPoint);
+	hoveredPoint = addedPoint;
+	if (CErrorChain* error = beginPointDrag(addedPoint, x, y, pressX, pressY))
+		return error;
+	return dragPoints(isMirrorLinked, isPrecision);
 }
 
 CErrorChain* CControlSurfaceEvents::onMousePress(CAttrMap& params)
@@ -140,9 +167,10 @@ CErrorChain* CControlSurfaceEvents::onMousePress(CAttrMap& params)
 		if (isHandled)
 			return nullptr;
 	}
+	selection->saveForDrag();
 	isSelectionAtPress = !selection->getPoints().isEmpty();
 	isRubberBand = false;
-	CErrorChain* error = isPointViewSelectedAt(x, y) ? pressOnSelection(isShift, x, y) : pressSelect(isShift, x, y);
+	CErrorChain* error = selection->isSelectedPointViewAt(x, y) ? pressOnSelection(isShift, x, y) : pressSelect(isShift, x, y);
 	if (error != nullptr)
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	holdLayerParams();
@@ -156,9 +184,8 @@ CErrorChain* CControlSurfaceEvents::onMousePress(CAttrMap& params)
 CErrorChain* CControlSurfaceEvents::pressOnSelection(bool isShift, double x, double y)
 {
 	if (!isShift && selection->getPoints().count() == 1)
-		clearSelection(false);
-	selectAtPointer(x, y, isShift);
-	return nullptr;
+		selection->clear(false);
+	return selection->selectAt(isShift, true, true, x, y);
 }
 
 CErrorChain* CControlSurfaceEvents::pressSelect(bool isShift, double x, double y)
@@ -166,14 +193,15 @@ CErrorChain* CControlSurfaceEvents::pressSelect(bool isShift, double x, double y
 	const std::int32_t found = findPointViewAt(true, false, false, x, y, 1e300);
 	if (!isShift)
 	{
-		const std::int32_t segment = findSegmentAt(true, x, y);
-		if (segment < 0)
-			clearSelection(found < 0);
+		selection->savePressSnapshot();
+		if (findSegmentAt(true, x, y) < 0)
+			selection->clear(found < 0);
 		else if (selection->getPoints().count() == 1)
-			clearSelection(true);
+			selection->clear(true);
 	}
 	const std::int32_t before = selection->getPoints().count();
-	selectAtPointer(x, y, isShift);
+	if (CErrorChain* error = selection->selectAt(isShift, true, true, x, y))
+		return error;
 	if (isShift && selection->getPoints().count() == before)
 		isRubberBand = true;
 	return nullptr;
@@ -183,12 +211,15 @@ CErrorChain* CControlSurfaceEvents::startPressGesture(bool isCtrl, bool isAlt, d
 {
 	if (selection->getPoints().isEmpty())
 	{
-		// A press on the curve's add marker would add a band on the first movement; the
-		// marker is the hover's, so until it is placed the press draws a rubber band.
-		isRubberBand = true;
-		// A ctrl-press sweeps instead, which is the sweep's own gesture.
-		if (isCtrl && isSweepingEnabled && !isSlider && !isSimpleXYMode)
-			isRubberBand = false;
+		if (isSnapAddBand && (snapX != 0.0 || snapY != 0.0))
+			isAddOnDragPending = true;
+		else
+		{
+			isRubberBand = true;
+			// A ctrl-press sweeps instead, which is the sweep's own gesture.
+			if (isCtrl && isSweepingEnabled && !isSlider && !isSimpleXYMode)
+				isRubberBand = false;
+		}
 	}
 	rubberBandX = rubberBandY = rubberBandWidth = rubberBandHeight = 0.0;
 	rubberAnchorX = pressX;
@@ -271,7 +302,7 @@ CErrorChain* CControlSurfaceEvents::handleDoubleClick(bool isCtrl, double x, dou
 	if (!isDblClickAddPoint || layers.isEmpty())
 		return nullptr;
 	isHandled = true;
-	return addBandAt(x, isGluedReposition() ? getViewHeight() / 2.0 : y);
+	return addBandAt(x, isGluedReposition ? getViewHeight() / 2.0 : y);
 }
 
 CErrorChain* CControlSurfaceEvents::updateRubberBand(double x, double y)
@@ -325,13 +356,17 @@ CErrorChain* CControlSurfaceEvents::onMouseRelease(CAttrMap& params)
 	}
 	isSelectionAtPress = false;
 	if (isRubberBand && !isZoomRubberBand)
+	{
 		if (CErrorChain* error = releaseRubberBand())
 			return ZEM_PASS_UP_OBJ(error, getFullName());
+	}
+	else if (!isRubberBand)
+		selection->restorePressSnapshot();
 	if (CErrorChain* error = shiftClickAdd(isShift, x, y))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	const std::int32_t selectedCount = selection->getPoints().count();
 	if (isSlider)
-		clearSelection(true);
+		selection->clear(true);
 	if (CErrorChain* error = finishGesture(selectedCount))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	return ZEM_PASS_UP_OBJ(runCommand(CString("mouse-release"), params), getFullName());
@@ -352,10 +387,12 @@ CErrorChain* CControlSurfaceEvents::onMouseCancel()
 // nothing; a click on empty space also resets the layer's reset parameter.
 CErrorChain* CControlSurfaceEvents::releaseClick(bool isAlt, double x, double y)
 {
-	if (!isPointViewSelectedAt(x, y))
-		clearSelection(true);
+	const CPointRef released = viewPointAt(x, y);
+	if (released.isNone() || !selection->contains(released))
+		selection->clear(true);
 	if (!(isSimpleXYMode && !addedPoint.isNone()))
-		selectAtPointer(x, y, false);
+		if (CErrorChain* error = selection->selectAt(false, true, false, x, y))
+			return error;
 	const bool isThinBand = rubberBandWidth < 1e-5 || rubberBandHeight < 1e-5;
 	if (!isAlt && !isPressDoubleClick && !isSelectionAtPress && isThinBand && selection->getPoints().isEmpty() &&
 		!layers.isEmpty() && !isAddOnDragPending)
@@ -370,10 +407,10 @@ CErrorChain* CControlSurfaceEvents::releaseRubberBand()
 	{
 		const CLayerData* layer = getLayer(view.layer);
 		if (layer != nullptr && layer->editable && isInRubberBand(view.x, view.y))
-			selection->add(CPointRef{view.layer, view.point});
+			selection->add(CPointRef{view.layer, view.point}, true);
 	}
 	if (selection->getPoints().count() == 1 && getPoint(selection->getCurrentPoint()) == nullptr)
-		publishSelection(selection->getPoints()[0]);
+		selection->publishToParams(selection->getPoints()[0]);
 	return nullptr;
 }
 
@@ -391,7 +428,7 @@ CErrorChain* CControlSurfaceEvents::finishGesture(std::int32_t selectedCount)
 	// The pointer goes back to the grabbed point, where the hidden drag left it.
 	double returnX = 0.0;
 	double returnY = 0.0;
-	const bool isReturned = pointDrag.cursorHidden && isPointDragRunning && getGrabPosition(returnX, returnY);
+	const bool isReturned = pointDrag.cursorHidden && isPointDragRunning && getFocusPosition(returnX, returnY);
 	if (isReturned)
 		moveMouseCursorInView(returnX + grabOffsetX, returnY + grabOffsetY);
 	stopPointDrag();
@@ -407,7 +444,8 @@ CErrorChain* CControlSurfaceEvents::finishGesture(std::int32_t selectedCount)
 		if (CErrorChain* error = label->setAttrInt(CString("is-hidden"), 1, true))
 			return error;
 	if (isReturned)
-		updateHoverAt(returnX + grabOffsetX, returnY + grabOffsetY);
+		if (CErrorChain* error = updateHover(returnX + grabOffsetX, returnY + grabOffsetY))
+			return error;
 	if (CErrorChain* error = releaseKeyFocus())
 		return error;
 	if (CErrorChain* error = commitPendingMoves())
@@ -438,54 +476,12 @@ CErrorChain* CControlSurfaceEvents::deinit()
 	return ZEM_PASS_UP_OBJ(CControlSurfaceBase::deinit(), getFullName());
 }
 
-// ---- Small forms of the selection, add, band switching and hover ----
+// ---- Small forms of the add and the band switching ----
 
 CControlSurfaceStructs::CPointRef CControlSurfaceEvents::viewPointAt(double x, double y) const
 {
 	const std::int32_t found = findPointViewAt(true, false, false, x, y, 1e300);
 	return found >= 0 ? CPointRef{pointViews[found].layer, pointViews[found].point} : CPointRef{};
-}
-
-bool CControlSurfaceEvents::isPointViewSelectedAt(double x, double y) const
-{
-	const CPointRef ref = viewPointAt(x, y);
-	return !ref.isNone() && selection->contains(ref);
-}
-
-void CControlSurfaceEvents::selectAtPointer(double x, double y, bool isToggle)
-{
-	const CPointRef ref = viewPointAt(x, y);
-	if (ref.isNone())
-		return;
-	if (isToggle && selection->contains(ref))
-	{
-		selectedCopy = selection->getPoints();
-		selection->clear();
-		for (const CPointRef& kept : selectedCopy)
-			if (!(kept == ref))
-				selection->add(kept);
-		return;
-	}
-	selection->add(ref);
-	publishSelection(ref);
-}
-
-void CControlSurfaceEvents::clearSelection(bool doPublish)
-{
-	selection->clear();
-	if (!doPublish)
-		return;
-	for (CLayerData* layer : layers)
-		if (CUIParam* selected = layer->param(kParamSelection))
-			selected->setValue(0, -1, CUIParamValues(0.0));
-}
-
-// The selection parameter holds the band's index + 1.
-void CControlSurfaceEvents::publishSelection(const CPointRef& ref)
-{
-	if (const CLayerData* layer = getLayer(ref.layer))
-		if (CUIParam* selected = layer->param(kParamSelection))
-			selected->setValue(0, -1, CUIParamValues(static_cast<double>(ref.point + 1)));
 }
 
 // A band at (x, y) when the layer's count is below its maximum: the count grows and the new
@@ -532,7 +528,7 @@ CErrorChain* CControlSurfaceEvents::switchBandOn(const CPointRef& ref, bool doCo
 	mode->setValue(ref.point, -1, CUIParamValues(remembered != 0.0 ? remembered : 1.0));
 	if (doCommit && !isDraggingPoints)
 		undoGroup.commit(CString());
-	isGluedOn = isGluedReposition();
+	isGluedOn = isGluedReposition;
 	return nullptr;
 }
 
@@ -541,28 +537,9 @@ CErrorChain* CControlSurfaceEvents::startUnholdTimerStandIn()
 	return unholdLayerParams();
 }
 
-void CControlSurfaceEvents::updateHoverAt(double x, double y)
-{
-	hoveredPoint = viewPointAt(x, y);
-	hoveredPoints.clear();
-	if (!hoveredPoint.isNone())
-		hoveredPoints.add(hoveredPoint);
-}
-
 double CControlSurfaceEvents::getViewHeight() const
 {
 	return viewArea() != nullptr ? viewArea()->totalRect().height : 0.0;
-}
-
-// The grabbed point's centre in view pixels.
-bool CControlSurfaceEvents::getGrabPosition(double& x, double& y) const
-{
-	const CPointData* p = getPoint(grabbedPoint);
-	if (p == nullptr)
-		return false;
-	x = plotX + std::clamp(p->x, 0.0, 1.0) * plotWidth;
-	y = plotY + (1.0 - std::clamp(p->y, 0.0, 1.0)) * plotHeight;
-	return true;
 }
 
 } // namespace zem

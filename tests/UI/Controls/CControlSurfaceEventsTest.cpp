@@ -103,7 +103,10 @@ struct CDragSurface
 			params.findOrInsertCStr(modifier)->value.setInt(1);
 		lastX = x;
 		lastY = y;
-		return zem_test::takeText(tree.surface->runEvent(zem::CString(event), params), true);
+		std::string error = zem_test::takeText(tree.surface->runEvent(zem::CString(event), params), true);
+		// The drawing's next frame makes a newly selected band the current one.
+		tree.surface->getSelection()->commitPendingPoint();
+		return error;
 	}
 	std::string press(double x, double y, std::vector<const char*> modifiers = {}) { return send("mouse-press", x, y, modifiers); }
 	std::string release(std::vector<const char*> modifiers = {}) { return send("mouse-release", lastX, lastY, modifiers, false); }
@@ -285,7 +288,7 @@ TEST(CControlSurfaceEvents, DragArithmetic)
 		zem::CControlSurfaceSelection* selection = s.surface()->getSelection();
 		for (int i : c.selected)
 			selection->add(CPointRef{0, i});
-		selection->setCurrentPoint(CPointRef{0, c.selected[0]});
+		ASSERT_EQ(zem_test::takeText(selection->setCurrentPoint(CPointRef{0, c.selected[0]})), "");
 		ASSERT_EQ(s.drag(c.selected[0], c.dx, c.dy, c.modifiers), "");
 		for (std::size_t i = 0; i < c.xAfter.size(); ++i)
 		{
@@ -378,6 +381,8 @@ TEST(CControlSurfaceEvents, AnOffBandIsSwitchedOnByItsFirstMovement)
 		rows.mode = {0.0, 2.0};
 		CDragSurface s(isGlued ? "is-glued-mode='true'" : "", "is-editable='true'", rows);
 		ASSERT_EQ(s.tree.error(), "");
+		// The glued weights of a graph's summary curve place the points anew.
+		s.surface()->setGluedReposition(isGlued);
 		ASSERT_EQ(s.press(s.xOf(0), s.yOf(0)), "");
 		ASSERT_EQ(s.moveBy(0.4, 0.0), "");
 		EXPECT_EQ(s.tree.tree->param("main.plot.cs.main.ui-param-filter-mode")->getValue(0)[0], 0.0) << "no movement yet";
