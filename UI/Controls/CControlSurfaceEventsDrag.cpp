@@ -19,11 +19,11 @@ namespace zem {
 
 namespace {
 
-constexpr double kRounding = 2.2204461e-16;
+constexpr double kDragRelativeRounding = 2.2204461e-16;
 
 // Locks or frees one axis of every record; a new lock holds the position reached so far, or
 // the start when asked.
-void setAxisLock(CDragInfo& drag, bool isX, bool isLocked, bool isToStart)
+void setPointDragAxisLock(CDragInfo& drag, bool isX, bool isLocked, bool isToStart)
 {
 	bool& lock = isX ? drag.lockX : drag.lockY;
 	if (lock == isLocked)
@@ -127,7 +127,7 @@ void CControlSurfaceEvents::chooseScaleReference()
 		if (selected[i] == key)
 		{
 			const double k = startPositions[i].y;
-			isKeyLow = std::abs(k - 0.5) <= (std::abs(k) + 0.5) * kRounding ? isReferenceLow : k < 0.5;
+			isKeyLow = std::abs(k - 0.5) <= (std::abs(k) + 0.5) * kDragRelativeRounding ? isReferenceLow : k < 0.5;
 			break;
 		}
 	scaleSign = isKeyLow == isReferenceLow ? 1.0 : -1.0;
@@ -191,7 +191,7 @@ double CControlSurfaceEvents::groupScaleFactor(double dragScale) const
 		if (selected[i] == scaleReference && getPoint(scaleReference) != nullptr)
 		{
 			const double h = startPositions[i].y - 0.5;
-			if (std::abs(h) > std::abs(h) * kRounding && h != 0.0)
+			if (std::abs(h) > std::abs(h) * kDragRelativeRounding && h != 0.0)
 				return (h - pointDrag.records[0]->sumY * dragScale / plotHeight * scaleSign) / h;
 		}
 	return 1.0;
@@ -449,19 +449,19 @@ void CControlSurfaceEvents::stopPointDrag()
 
 void CControlSurfaceEvents::lockPointDragHorizontally()
 {
-	setAxisLock(pointDrag, true, true, false);
+	setPointDragAxisLock(pointDrag, true, true, false);
 }
 
 void CControlSurfaceEvents::updateAxisLocks(bool isCtrl, bool isAlt)
 {
 	if (isSlider || !pointDrag.isDragging)
 		return;
-	setAxisLock(pointDrag, true, isCtrl && !isAlt, false);
-	setAxisLock(pointDrag, false, isCtrl && isAlt, false);
+	setPointDragAxisLock(pointDrag, true, isCtrl && !isAlt, false);
+	setPointDragAxisLock(pointDrag, false, isCtrl && isAlt, false);
 	if (!isPointDragRunning)
 		return;
 	if (grabbedSegment >= 0)
-		setAxisLock(pointDrag, true, !isCtrl, true);
+		setPointDragAxisLock(pointDrag, true, !isCtrl, true);
 	else if (isSimpleXYMode && isPointDragFirstMoveDone && selection->getPoints().count() > 1)
 	{
 		const CLayerData* layer = getLayer(selection->getPoints()[0].layer);
@@ -469,7 +469,7 @@ void CControlSurfaceEvents::updateAxisLocks(bool isCtrl, bool isAlt)
 		for (const CPointView& view : pointViews)
 			views += layer != nullptr && view.layer == selection->getPoints()[0].layer ? 1 : 0;
 		if (views > 2)
-			setAxisLock(pointDrag, false, !isCtrl, true);
+			setPointDragAxisLock(pointDrag, false, !isCtrl, true);
 	}
 }
 

@@ -20,8 +20,8 @@ namespace zem {
 namespace {
 
 // The character code of the left button in a move's "button".
-constexpr std::int32_t kButtonL = 76;
-constexpr double kRubberBandReach = 7.0;
+constexpr std::int32_t kSurfaceLeftButton = 76;
+constexpr double kRubberBandHitReach = 7.0;
 
 } // namespace
 
@@ -50,7 +50,7 @@ CErrorChain* CControlSurfaceEvents::onMouseMove(CAttrMap& params)
 	if (CErrorChain* error = runCommand(CString("mouse-move"), params))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	const bool isPrecision = eventBoolParam(params, "is-shift") ||
-		(isSlider && eventIntParam(params, "button", 0) == kButtonL && eventBoolParam(params, "is-button-r"));
+		(isSlider && eventIntParam(params, "button", 0) == kSurfaceLeftButton && eventBoolParam(params, "is-button-r"));
 	// Panning is the right button's gesture.
 	if (isPanningNow)
 		return nullptr;
@@ -71,7 +71,7 @@ CErrorChain* CControlSurfaceEvents::routeDragMove(CAttrMap& params, bool isPreci
 	const bool isAlt = eventBoolParam(params, "is-alt");
 	const bool isCtrl = eventBoolParam(params, "is-ctrl");
 	const bool isShift = eventBoolParam(params, "is-shift");
-	const bool isLeftDriven = eventIntParam(params, "button", 0) == kButtonL;
+	const bool isLeftDriven = eventIntParam(params, "button", 0) == kSurfaceLeftButton;
 	const double x = eventDoubleParam(params, "x");
 	const double y = eventDoubleParam(params, "y");
 	const bool isBandEditing = !isSimpleXYMode;
@@ -326,10 +326,10 @@ bool CControlSurfaceEvents::isInRubberBand(double x, double y) const
 	double height = rubberBandHeight;
 	if (width >= 1e-5 && height >= 1e-5)
 	{
-		left -= kRubberBandReach;
-		top -= kRubberBandReach;
-		width += 2.0 * kRubberBandReach;
-		height += 2.0 * kRubberBandReach;
+		left -= kRubberBandHitReach;
+		top -= kRubberBandHitReach;
+		width += 2.0 * kRubberBandHitReach;
+		height += 2.0 * kRubberBandHitReach;
 	}
 	return left <= x && x < left + width && top <= y && y < top + height;
 }
