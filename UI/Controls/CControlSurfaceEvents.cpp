@@ -48,6 +48,8 @@ CErrorChain* CControlSurfaceEvents::attrIsCrosshairShown(CAttrValue& value)
 CErrorChain* CControlSurfaceEvents::attrIsGluedMode(CAttrValue& value)
 {
 	isGlued = value.getBool();
+	if (!isGlued)
+		isGluedReposition = false;
 	requestLayoutUpdate();
 	return nullptr;
 }

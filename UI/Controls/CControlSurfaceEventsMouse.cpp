@@ -38,6 +38,7 @@ CErrorChain* CControlSurfaceEvents::onMouseExit()
 	hoveredPoint = CPointRef{};
 	isReadoutsDirty = true;
 	invalidate();
+	snapX = snapY = 0.0;
 	hoveredSegment = -1;
 	isMouseOutside = true;
 	postUpdateExportedReadouts();
@@ -439,6 +440,7 @@ CErrorChain* CControlSurfaceEvents::finishGesture(std::int32_t selectedCount)
 	isRubberBand = false;
 	isSegmentReversed = false;
 	isAddOnDragPending = false;
+	snapX = snapY = 0.0;
 	isZoomRubberBand = false;
 	if (CTextView* label = zoomLabel.get())
 		if (CErrorChain* error = label->setAttrInt(CString("is-hidden"), 1, true))
