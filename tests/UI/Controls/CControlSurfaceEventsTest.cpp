@@ -300,6 +300,41 @@ TEST(CControlSurfaceEvents, DragArithmetic)
 	}
 }
 
+// A press on the curve between two points takes both; the segment moves only up and down unless
+// ctrl is held.
+TEST(CControlSurfaceEvents, AGrabbedSegmentMovesOnlyVerticallyUnlessCtrl)
+{
+	for (bool isCtrl : {false, true})
+	{
+		SCOPED_TRACE(isCtrl ? "ctrl" : "plain");
+		CDragSurface s("max-dist-to-segment='6' min-dist-to-segment-vertex='11'", "is-editable='true'", rowsOf({0.2, 0.6}, {0.5, 0.5}));
+		ASSERT_EQ(s.tree.error(), "");
+		double originX = 0.0;
+		double originY = 0.0;
+		s.surface()->getWindowOrigin(originX, originY);
+		// Segment ends in window pixels, as the drawing gives them.
+		zem::CArray<zem::CControlSurfaceStructs::CSegment> segments;
+		*segments.add() = zem::CControlSurfaceStructs::CSegment{
+			CPointRef{0, 0}, CPointRef{0, 1}, {originX + s.xOf(0), originX + s.xOf(1)}, {originY + s.yOf(0), originY + s.yOf(1)}};
+		s.surface()->setSegments(segments);
+		std::vector<const char*> modifiers;
+		if (isCtrl)
+			modifiers.push_back("is-ctrl");
+		ASSERT_EQ(s.press((s.xOf(0) + s.xOf(1)) / 2.0, s.yOf(0), modifiers), "");
+		EXPECT_EQ(s.selected(), (std::vector<CPointRef>{{0, 0}, {0, 1}}));
+		ASSERT_EQ(s.moveBy(16.0, -8.0, modifiers), "");
+		ASSERT_EQ(s.release(modifiers), "");
+		const double dx = isCtrl ? 0.1 : 0.0;
+		EXPECT_NEAR(s.norm("x", 0), 0.2 + dx, 1e-9);
+		EXPECT_NEAR(s.norm("x", 1), 0.6 + dx, 1e-9);
+		EXPECT_NEAR(s.norm("y", 0), 0.6, 1e-9);
+		EXPECT_NEAR(s.norm("y", 1), 0.6, 1e-9);
+		// The release gives back the selection of before the press, and names the step by it.
+		EXPECT_TRUE(s.selected().empty());
+		EXPECT_EQ(s.undoLabels(), (std::vector<std::string>{"Control point position change (1)"}));
+	}
+}
+
 TEST(CControlSurfaceEvents, ABandwidthDragStopsAtOneAndComesBackAtOnce)
 {
 	CDragSurface s("", "is-editable='true'", rowsOf({0.5}, {0.5}));
