@@ -595,6 +595,21 @@ TEST(CControlSurfaceEvents, AResetIsOneNamedUndoStep)
 	}
 }
 
+TEST(CControlSurfaceEvents, ColorizedBandsStayOffInSimpleXYMode)
+{
+	for (bool isSimpleXY : {false, true})
+	{
+		SCOPED_TRACE(isSimpleXY ? "simple-xy" : "bands");
+		CControlSurfaceTree tree(isSimpleXY ? "is-simple-xy-param-mode='true'" : "",
+			isSimpleXY ? zem_test::simpleXYLayerXml() : zem_test::boundLayerXml("is-editable='true'"));
+		ASSERT_EQ(tree.error(), "");
+		const std::size_t before = tree.events()->events.size();
+		ASSERT_EQ(zem_test::takeText(tree.surface->setAttrInt(zem::CString("colorized-bands-enable"), 1, true)), "");
+		EXPECT_EQ(tree.surface->isColorizedBandsEnabled(), !isSimpleXY);
+		EXPECT_EQ(tree.events()->events.size(), before + (isSimpleXY ? 0u : 1u));
+	}
+}
+
 TEST(CControlSurfaceEvents, CopyGroupMinMaxAndPaletteEvents)
 {
 	CDragSurface s("", "is-editable='true'", rowsOf({0.2, 0.5}, {0.5, 0.5}));
