@@ -144,8 +144,16 @@ protected:
 	// the moved values written as one undo step, the timers moved on.
 	[[nodiscard]] CErrorChain* finishGesture(std::int32_t selectedCount);
 	void hookUpdateTimer(bool isHooked);
-	void dragPoint(std::int32_t i, const CPointRef& ref, double dy, double groupScale, bool isGluedDrag);
-	double groupScaleFactor(double dragScale) const;
+	// The vertical movement of every selected point: a shift, or a scale about the middle line.
+	struct CVerticalMove
+	{
+		double dy = 0.0;
+		double scale = 1.0;
+		bool isScaling = false;
+	};
+	void dragPoint(std::int32_t i, const CPointRef& ref, const CVerticalMove& move, bool isGluedDrag);
+	// Group scaling is on with "is-scale-multiple-points" for two or more band points.
+	bool groupScaleFactor(double dragScale, double& scale) const;
 	bool isLayerQueued(std::int32_t layerIndex) const;
 	void mirrorOnLinkedLayer(const CPointRef& ref);
 	void chooseScaleReference();

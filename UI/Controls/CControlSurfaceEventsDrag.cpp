@@ -182,19 +182,20 @@ void CControlSurfaceEvents::prepareDragLimits(bool useGrabOffset)
 	pointDrag.setLimitsFromRects(outer, inner);
 }
 
-double CControlSurfaceEvents::groupScaleFactor(double dragScale) const
+bool CControlSurfaceEvents::groupScaleFactor(double dragScale, double& scale) const
 {
+	scale = 1.0;
 	if (!isScaleMultiplePoints || isSimpleXYMode || selection->getPoints().count() < 2)
-		return 0.0;
+		return false;
 	const CArray<CPointRef>& selected = selection->getPoints();
 	for (std::int32_t i = 0; i < selected.count() && i < startPositions.count(); ++i)
 		if (selected[i] == scaleReference && getPoint(scaleReference) != nullptr)
 		{
 			const double h = startPositions[i].y - 0.5;
 			if (std::abs(h) > std::abs(h) * kDragRelativeRounding && h != 0.0)
-				return (h - pointDrag.records[0]->sumY * dragScale / plotHeight * scaleSign) / h;
+				scale = (h - pointDrag.records[0]->sumY * dragScale / plotHeight * scaleSign) / h;
 		}
-	return 1.0;
+	return true;
 }
 
 // The first real movement switches Off bands on and puts the grabbed layer's parameters into
@@ -260,8 +261,9 @@ CErrorChain* CControlSurfaceEvents::dragPoints(bool isMirrorLinked, bool isPreci
 			return ZEM_PASS_UP_OBJ(error, getFullName());
 
 	const double dragScale = pointDrag.stepScale;
-	const double dy = dragScale * pointDrag.records[0]->posY / plotHeight;
-	const double groupScale = groupScaleFactor(dragScale);
+	CVerticalMove move;
+	move.dy = dragScale * pointDrag.records[0]->posY / plotHeight;
+	move.isScaling = groupScaleFactor(dragScale, move.scale);
 	bool isSegmentCommit = false;
 	for (std::int32_t i = 0; i < selected.count(); ++i)
 	{
@@ -269,7 +271,7 @@ CErrorChain* CControlSurfaceEvents::dragPoints(bool isMirrorLinked, bool isPreci
 		if (getPoint(ref) == nullptr)
 			continue;
 		isSegmentCommit = isSegmentCommit || getLayer(ref.layer)->dragSegments;
-		dragPoint(i, ref, dy, groupScale, isGluedDrag);
+		dragPoint(i, ref, move, isGluedDrag);
 		if (isMirrorLinked)
 			mirrorOnLinkedLayer(ref);
 	}
@@ -313,7 +315,7 @@ void CControlSurfaceEvents::mirrorOnLinkedLayer(const CPointRef& ref)
 	move->dy -= pointDrag.records[0]->stepY * pointDrag.stepScale / plotHeight;
 }
 
-void CControlSurfaceEvents::dragPoint(std::int32_t i, const CPointRef& ref, double dy, double groupScale, bool isGluedDrag)
+void CControlSurfaceEvents::dragPoint(std::int32_t i, const CPointRef& ref, const CVerticalMove& move, bool isGluedDrag)
 {
 	CLayerData& layer = *getLayer(ref.layer);
 	CPointData& p = *getPoint(ref);
@@ -349,7 +351,7 @@ void CControlSurfaceEvents::dragPoint(std::int32_t i, const CPointRef& ref, doub
 	{
 		double y = p.y;
 		if (hasStart)
-			y = groupScale != 0.0 ? (startPositions[i].y - 0.5) * groupScale + 0.5 : startPositions[i].y - dy;
+			y = move.isScaling ? (startPositions[i].y - 0.5) * move.scale + 0.5 : startPositions[i].y - move.dy;
 		if (layer.vertical && layer.minDistance > 0.0)
 		{
 			if (before != nullptr)

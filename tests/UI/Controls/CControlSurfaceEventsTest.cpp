@@ -274,6 +274,8 @@ TEST(CControlSurfaceEvents, DragArithmetic)
 		{"group scaling", "is-scale-multiple-points='true'", "", {0.3, 0.6}, {0.75, 0.6}, {0, 1}, 0.0, 10.0, {},
 			{0.3, 0.6}, {0.625, 0.55}},
 		{"group without scaling", "", "", {0.3, 0.6}, {0.75, 0.6}, {0, 1}, 0.0, 10.0, {}, {0.3, 0.6}, {0.625, 0.475}},
+		{"group scaled onto the middle line", "is-scale-multiple-points='true'", "", {0.3, 0.6}, {0.75, 0.6}, {0, 1}, 0.0, 20.0, {},
+			{0.3, 0.6}, {0.5, 0.5}},
 		{"min-distance", "", "min-distance='0.1'", {0.1, 0.4, 0.7}, {0.5, 0.5, 0.5}, {1}, -64.0, 0.0, {},
 			{0.1, 0.2, 0.7}, {0.5, 0.5, 0.5}},
 		{"min-distance on the right", "", "min-distance='0.1'", {0.1, 0.4, 0.7}, {0.5, 0.5, 0.5}, {1}, 64.0, 0.0, {},
