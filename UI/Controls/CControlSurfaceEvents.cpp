@@ -258,7 +258,9 @@ CErrorChain* CControlSurfaceEvents::onAutoScrollTimer()
 		scrollIntoView(true, x / size.width, 1.0 - y / size.height);
 		if (CErrorChain* error = stepAutoScroll())
 			return ZEM_PASS_UP_OBJ(error, getFullName());
-		return ZEM_PASS_UP_OBJ(updateRubberBand(x, y), getFullName());
+		CErrorChain* error = updateRubberBand(x, y);
+		showGestureState();
+		return ZEM_PASS_UP_OBJ(error, getFullName());
 	}
 	if (!isScrollToSelection)
 		return nullptr;

@@ -102,6 +102,8 @@ public:
 	void scrollIntoView(bool isFirst, double x, double y);
 	// Every axis 15 % of the remaining way to its target.
 	[[nodiscard]] CErrorChain* stepAutoScroll();
+	// After a step of a gesture: the drawing takes the gesture's state (rubber band, drag flags).
+	virtual void showGestureState() {}
 	// Bound alike (not compared: what they resolve to).
 	static bool isSameMinMaxTarget(const CTarget<CMinMax*>& a, const CTarget<CMinMax*>& b);
 
@@ -157,7 +159,6 @@ protected:
 	bool isLayerQueued(std::int32_t layerIndex) const;
 	void mirrorOnLinkedLayer(const CPointRef& ref);
 	void chooseScaleReference();
-	void fitPlotToViewStandIn();
 	[[nodiscard]] CErrorChain* firstMovement();
 	// Add and band switching of the parts built beside this one: the small forms the drag needs.
 	[[nodiscard]] CErrorChain* addBandAt(double x, double y);
@@ -187,6 +188,9 @@ protected:
 	double rubberAnchorY = 0.0;
 	double rubberCornerX = 0.0;
 	double rubberCornerY = 0.0;
+	// Window positions of the rubber band's edge images: top, bottom (image 50), left, right (60).
+	std::int32_t rubberEdgeX[4] = {0, 0, 0, 0};
+	std::int32_t rubberEdgeY[4] = {0, 0, 0, 0};
 	CPointRef addedPoint;
 	CTarget<CObject*> updateTimer;
 	CString hookedTimerName;

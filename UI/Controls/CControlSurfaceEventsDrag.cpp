@@ -50,7 +50,6 @@ void setPointDragAxisLock(CDragInfo& drag, bool isX, bool isLocked, bool isToSta
 
 CErrorChain* CControlSurfaceEvents::beginPointDrag(const CPointRef& point, double x, double y, double fromX, double fromY)
 {
-	fitPlotToViewStandIn();
 	// The drag counts from the press: the pointer is read as if it were still there.
 	CHIDInfo* pointer = getHIDInfo();
 	const double inverse = getRootView() != nullptr ? getRootView()->viewArea()->viewScale()->inverseBackingScale : 1.0;
@@ -89,17 +88,6 @@ CErrorChain* CControlSurfaceEvents::beginPointDrag(const CPointRef& point, doubl
 	hoveredPoints = selection->getPoints();
 	isPointDragRunning = !isRubberBand;
 	return nullptr;
-}
-
-// Until the drawing lays out its plot area the plot is the whole view.
-void CControlSurfaceEvents::fitPlotToViewStandIn()
-{
-	if (plotWidth >= 1.0 && plotHeight >= 1.0)
-		return;
-	const CAreaRect& total = viewArea()->totalRect();
-	plotX = plotY = 0.0;
-	plotWidth = total.width;
-	plotHeight = total.height;
 }
 
 // With two or more selected points the group scales about the middle line, measured on the

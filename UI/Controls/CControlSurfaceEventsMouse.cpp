@@ -62,6 +62,7 @@ CErrorChain* CControlSurfaceEvents::onMouseMove(CAttrMap& params)
 	if (isPointStateChanged && (isDraggingPoints || isSimpleXYDrawing))
 		invalidateChangedPoints();
 	postUpdateExportedReadouts();
+	showGestureState();
 	return nullptr;
 }
 
@@ -177,7 +178,9 @@ CErrorChain* CControlSurfaceEvents::onMousePress(CAttrMap& params)
 	holdLayerParams();
 	isDraggingPoints = true;
 	isShiftAtPress = isShift;
-	return ZEM_PASS_UP_OBJ(startPressGesture(isCtrl, isAlt, x, y), getFullName());
+	error = startPressGesture(isCtrl, isAlt, x, y);
+	showGestureState();
+	return ZEM_PASS_UP_OBJ(error, getFullName());
 }
 
 // A press on a selected point: a group stays selected, a lone point is taken anew, shift
@@ -315,6 +318,12 @@ CErrorChain* CControlSurfaceEvents::updateRubberBand(double x, double y)
 	rubberBandWidth = std::abs(rubberCornerX - rubberAnchorX);
 	rubberBandHeight = std::abs(rubberCornerY - rubberAnchorY);
 	setDrawRegion(drawRegions[2], rubberBandX, rubberBandY, rubberBandWidth, rubberBandHeight);
+	constexpr int kEdgeImages[4] = {50, 50, 60, 60};
+	constexpr int kEdgeAlignH[4] = {-1, -1, -1, 1};
+	constexpr int kEdgeAlignV[4] = {-1, 1, -1, -1};
+	for (int edge = 0; edge < 4; ++edge)
+		getAlignedImageCoords(kEdgeImages[edge], true, kEdgeAlignH[edge], kEdgeAlignV[edge], drawRegions[2], rubberEdgeX[edge],
+			rubberEdgeY[edge]);
 	invalidate();
 	return nullptr;
 }
@@ -368,7 +377,9 @@ CErrorChain* CControlSurfaceEvents::onMouseRelease(CAttrMap& params)
 	const std::int32_t selectedCount = selection->getPoints().count();
 	if (isSlider)
 		selection->clear(true);
-	if (CErrorChain* error = finishGesture(selectedCount))
+	CErrorChain* error = finishGesture(selectedCount);
+	showGestureState();
+	if (error != nullptr)
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	return ZEM_PASS_UP_OBJ(runCommand(CString("mouse-release"), params), getFullName());
 }
@@ -381,7 +392,9 @@ CErrorChain* CControlSurfaceEvents::onMouseCancel()
 		return nullptr;
 	isSimpleXYDrawing = false;
 	isSelectionAtPress = false;
-	return ZEM_PASS_UP_OBJ(finishGesture(selection->getPoints().count()), getFullName());
+	CErrorChain* error = finishGesture(selection->getPoints().count());
+	showGestureState();
+	return ZEM_PASS_UP_OBJ(error, getFullName());
 }
 
 // A press and release without movement: the point under the pointer alone is selected, or

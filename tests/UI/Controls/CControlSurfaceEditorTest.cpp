@@ -96,19 +96,13 @@ protected:
 			failed = zem_test::takeText(renderer->onRenderTimer());
 		return failed;
 	}
-	// Point views where the points lie when the plot fills the view, as the drawing places them.
-	void placePointViews()
+	// The point view of band 0, as the drawing placed it.
+	const CControlSurfaceStructs::CPointView* bandZeroView() const
 	{
-		const CAreaRect& total = surface->viewArea()->totalRect();
-		CArray<CControlSurfaceStructs::CPointView> views;
-		for (std::int32_t i = 0; i < surface->getLayer(0)->pointCount; ++i)
-		{
-			const CControlSurfaceStructs::CPointData* p = surface->getPoint(CControlSurfaceStructs::CPointRef{0, i});
-			const double x = p->x * total.width;
-			const double y = (1.0 - p->y) * total.height;
-			*views.add() = CControlSurfaceStructs::CPointView{x, y, x - 6.0, y - 6.0, 12.0, 12.0, 0, i};
-		}
-		surface->setPointViews(views);
+		for (const CControlSurfaceStructs::CPointView& view : surface->getPointViews())
+			if (view.layer == 0 && view.point == 0)
+				return &view;
+		return nullptr;
 	}
 	// A native event at (x, y) of the surface's view pixels.
 	std::string pointer(const char* event, double x, double y, bool down = false)
@@ -152,13 +146,13 @@ TEST_F(CControlSurfaceEditor, DraggingBandZeroSixDecibelsUpCompressesMoreInOneUn
 	instance.runSeconds(sineAtMinus20, 0.5);
 	const double levelBefore = rmsDecibelsOfLast(instance.out[0], 4800);
 
-	placePointViews();
-	const CControlSurfaceStructs::CPointData& band = *surface->getPoint(CControlSurfaceStructs::CPointRef{0, 0});
-	const CAreaRect& total = surface->viewArea()->totalRect();
-	const double x = band.x * total.width;
-	const double y = (1.0 - band.y) * total.height;
+	const CControlSurfaceStructs::CPointView* view = bandZeroView();
+	ASSERT_NE(nullptr, view);
+	const double x = view->x;
+	const double y = view->y;
 	// The gain axis runs -15..15 dB over the plot's height.
-	const double rise = 6.0 / 30.0 * total.height;
+	const double rise = 6.0 / 30.0 * surface->getPlotHeight();
+	ASSERT_GT(rise, 10.0);
 	CStringList labels;
 	const std::int32_t position = history(labels);
 	ASSERT_EQ("", pointer("mouse-button", x, y, true));

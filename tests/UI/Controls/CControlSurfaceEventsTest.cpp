@@ -214,7 +214,13 @@ TEST(CControlSurfaceEvents, ARubberBandTakesPointsUpTo7PixelsOutside)
 	EXPECT_FALSE(s.surface()->isInRubberBand(42.9, 40.0));
 	EXPECT_TRUE(s.surface()->isInRubberBand(76.9, 56.9));
 	EXPECT_FALSE(s.surface()->isInRubberBand(77.0, 40.0));
+	const zem::CControlSurfaceVisual::CDrawInputs& drawn = s.tree.surface->drawInputs;
+	EXPECT_TRUE(drawn.isRubberBandActive) << "the picture shows the band";
+	EXPECT_EQ(drawn.rubberX, 50.0);
+	EXPECT_EQ(drawn.rubberWidth, 20.0);
+	EXPECT_EQ(drawn.rubberHeight, 20.0);
 	ASSERT_EQ(s.release(), "");
+	EXPECT_FALSE(drawn.isRubberBandActive);
 	EXPECT_EQ(s.selected(), (std::vector<CPointRef>{{0, 0}})) << "44 is inside, 78 is not";
 	EXPECT_EQ(s.selectionParam(), 1.0) << "a lone point of a band is published";
 
