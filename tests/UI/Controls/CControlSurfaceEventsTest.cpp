@@ -9,7 +9,9 @@
 #include "UI/CUpdateTimer.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
+#include "support/ControlSurfaceDrawing.h"
 #include "support/ControlSurfaceTree.h"
+#include "support/PngWriter.h"
 #include "support/ErrorText.h"
 #include "support/AllocationHook.h"
 #include "support/LogCapture.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,15 +55,24 @@ zem_test::CBandRows rowsOf(std::vector<double> x, std::vector<double> y)
 }
 
 // A surface with a plot and point views, driven by pointer events as the window routes them.
+// Opened in a painting window, the drawing lays out the plot and the point views; otherwise the
+// plot is the fixed one above.
 struct CDragSurface
 {
-	CDragSurface(const std::string& surfaceAttrs, const std::string& layerAttrs, const zem_test::CBandRows& rows)
-		: tree("timer-tag='ui:update-timer' is-selection-area-enabled='true' " + surfaceAttrs, layerWithSelection(layerAttrs), rows)
+	CDragSurface(const std::string& surfaceAttrs, const std::string& layerAttrs, const zem_test::CBandRows& rows, bool isPainted = false)
+		: drawn(std::make_unique<zem_test::CDrawnSurface>(
+			  "timer-tag='ui:update-timer' is-selection-area-enabled='true' " + surfaceAttrs, layerWithSelection(layerAttrs), rows))
+		, tree(drawn->tree)
 	{
 		if (tree.surface == nullptr)
 			return;
-		tree.surface->setPlot(kPlotX, kPlotY, kPlotWidth, kPlotHeight);
-		tree.surface->placePointViews();
+		if (isPainted)
+			drawn->open(1.0, 240.0, 120.0);
+		else
+		{
+			tree.surface->setPlot(kPlotX, kPlotY, kPlotWidth, kPlotHeight);
+			tree.surface->placePointViews();
+		}
 		// The window well inside the screen, so that no drag step wraps the pointer around.
 		zem::CWindowRenderer* window = tree.surface->getWindowRenderer();
 		window->isCreated = true;
@@ -82,8 +94,8 @@ struct CDragSurface
 	}
 	zem::CControlSurfaceEvents* surface() const { return tree.surface; }
 	// Point i's centre in view pixels.
-	double xOf(int i) const { return kPlotX + tree.point(i)->x * kPlotWidth; }
-	double yOf(int i) const { return kPlotY + (1.0 - tree.point(i)->y) * kPlotHeight; }
+	double xOf(int i) const { return tree.surface->getPlotX() + tree.point(i)->x * tree.surface->getPlotWidth(); }
+	double yOf(int i) const { return tree.surface->getPlotY() + (1.0 - tree.point(i)->y) * tree.surface->getPlotHeight(); }
 
 	std::string send(const char* event, double x, double y, std::vector<const char*> modifiers = {}, bool isLeft = true)
 	{
@@ -156,7 +168,8 @@ struct CDragSurface
 		return tree.tree->param(("main.plot.cs.main.ui-param-" + std::string(param)).c_str())->getNormValue(element)[0];
 	}
 
-	CControlSurfaceTree tree;
+	std::unique_ptr<zem_test::CDrawnSurface> drawn;
+	CControlSurfaceTree& tree;
 	double lastX = 0.0;
 	double lastY = 0.0;
 };
@@ -720,6 +733,39 @@ TEST(CControlSurfaceEvents, ARubberBandNearTheEdgeScrollsAStepPerFrame)
 		EXPECT_NEAR(scroller->getAttrDouble("offset-x"), expected, 1e-9) << frame;
 	}
 	ASSERT_EQ(s.release(), "");
+}
+
+// build/test-output/control-surface-drag.png: a rubber band drawn over bands 1 and 2 (left), then
+// the two taken and dragged up together (right).
+TEST(CControlSurfaceEvents, PictureOfARubberBandAndAGroupDrag)
+{
+	zem::CLinearBitmap sheet;
+	ASSERT_EQ(sheet.resize(480, 120, true), nullptr);
+	CDragSurface s("", "is-editable='true' color='1'", rowsOf({0.15, 0.4, 0.55, 0.8}, {0.5, 0.4, 0.6, 0.5}), true);
+	ASSERT_EQ(s.tree.error(), "");
+	s.drawn->harness->background = 0xFF22201Cu;
+	ASSERT_EQ(s.press(s.xOf(1) - 15.0, s.yOf(2) - 15.0), "");
+	ASSERT_EQ(s.moveBy(s.xOf(2) - s.xOf(1) + 30.0, s.yOf(1) - s.yOf(2) + 30.0), "");
+	zem::CLinearBitmap window;
+	s.drawn->settle();
+	s.drawn->paint(window);
+	sheet.copyRect(window, 0, 0, {0, 0, window.width, window.height});
+	const double ox = s.surface()->viewArea()->totalRect().x;
+	const double oy = s.surface()->viewArea()->totalRect().y;
+	EXPECT_NE(zem_test::rgbAt(window, static_cast<int>(ox + s.xOf(1) - 10.0), static_cast<int>(oy + s.yOf(1))), 0x22201Cu)
+		<< "the band's fill";
+	ASSERT_EQ(s.release(), "");
+	EXPECT_EQ(s.selected(), (std::vector<CPointRef>{{0, 1}, {0, 2}}));
+
+	ASSERT_EQ(s.press(s.xOf(1), s.yOf(1)), "");
+	ASSERT_EQ(s.moveBy(0.0, -24.0), "");
+	ASSERT_EQ(s.release(), "");
+	EXPECT_NEAR(s.norm("y", 1), 0.4 + 24.0 / s.tree.surface->getPlotHeight(), 1e-9);
+	EXPECT_NEAR(s.norm("y", 2), 0.6 + 24.0 / s.tree.surface->getPlotHeight(), 1e-9);
+	s.drawn->settle();
+	s.drawn->paint(window);
+	sheet.copyRect(window, 240, 0, {0, 0, window.width, window.height});
+	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR) + "/control-surface-drag.png", sheet));
 }
 
 } // namespace
