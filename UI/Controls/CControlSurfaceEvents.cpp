@@ -5,6 +5,7 @@
 #include "Core/CErrorChain.h"
 #include "Core/CLogWriter.h"
 #include "UI/CUIParam.h"
+#include "UI/CValueList.h"
 #include "UI/CViewArea.h"
 #include "UI/EventParams.h"
 
@@ -145,6 +146,42 @@ bool CControlSurfaceEvents::isSameMinMaxTarget(const CTarget<CMinMax*>& a, const
 CErrorChain* CControlSurfaceEvents::onUpdateExportedReadouts()
 {
 	isReadoutUpdatePosted = false;
+	return ZEM_PASS_UP_OBJ(updateReadouts(), getFullName());
+}
+
+// ---- Band modes, readouts and the unhold timer ----
+
+CErrorChain* CControlSurfaceEvents::onUnholdTimer()
+{
+	return ZEM_PASS_UP_OBJ(stopUnholdTimer(), getFullName());
+}
+
+CErrorChain* CControlSurfaceEvents::onPopupResult(CAttrMap& params)
+{
+	if (CErrorChain* error = CControlSurfaceBase::onPopupResult(params))
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	CAttrValue* index = params.findValueCStr("index");
+	if (index == nullptr || selection == nullptr)
+		return nullptr;
+	const std::int32_t chosen = index->getInt();
+	// A copy: a removal changes the selection.
+	const CArray<CPointRef> selected = selection->getPoints();
+	for (const CPointRef& ref : selected)
+	{
+		const CLayerData* layer = getLayer(ref.layer);
+		CValueList* list = layer != nullptr && getPoint(ref) != nullptr ? dynamic_cast<CValueList*>(findObject(layer->filterModeValueList)) : nullptr;
+		if (list == nullptr)
+			continue;
+		const std::int32_t k = chosen - list->getLeadingCount();
+		if (k == (isSimpleXYMode ? -1 : -2))
+			return ZEM_PASS_UP_OBJ(removePoints(ref, false, -1, true), getFullName());
+		CUIParam* mode = layer->param(kParamFilterMode);
+		if (k < 0 || mode == nullptr)
+			continue;
+		undoGroup.addUIParam(mode);
+		mode->setValue(ref.point, -1, CUIParamValues(static_cast<double>(k)));
+		undoGroup.commit(CString("Filter type change"));
+	}
 	return nullptr;
 }
 
@@ -182,15 +219,7 @@ CErrorChain* CControlSurfaceEvents::onReset(CAttrMap& params)
 	const std::int32_t undoId = client->createUndoData(name, false, -1);
 	for (CLayerData* layer : layers)
 		if (layer->editable && !layer->inactive)
-		{
-			if (CUIParam* freeform = layer->param(kParamFreeformDrawing))
-				freeform->resetValue(0, false, false, -1, undoId);
-			// Every element of the layer's own group.
-			for (EParamRole role : {kParamXY, kParamX, kParamY, kParamBandwidth, kParamDynamics, kParamFilterMode,
-					 kParamPrevFilterMode, kParamCount})
-				if (CUIParam* uiParam = layer->param(role); uiParam != nullptr && uiParam->getBridge() != nullptr)
-					uiParam->getBridge()->resetValue(uiParam->getGroup(), -1, undoId, false, false);
-		}
+			resetPointParams(*layer, -1, undoId);
 	client->submitUndoData(undoId, name);
 	return nullptr;
 }

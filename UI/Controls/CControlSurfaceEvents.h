@@ -44,11 +44,17 @@ public:
 	[[nodiscard]] virtual CErrorChain* onSelNext(); ZEM_HANDLER_LINE(onSelNext)
 	[[nodiscard]] virtual CErrorChain* onSelPrev(); ZEM_HANDLER_LINE(onSelPrev)
 	[[nodiscard]] virtual CErrorChain* onToggleFreeformDrawing(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onToggleFreeformDrawing)
-	[[nodiscard]] virtual CErrorChain* onUnholdTimer() { return nullptr; } ZEM_HANDLER_LINE(onUnholdTimer)
-	// The posted readout update arrived: the next change may post again.
+	// The posted readout update arrived: the readouts are computed, the next change may post again.
 	[[nodiscard]] virtual CErrorChain* onUpdateExportedReadouts(); ZEM_HANDLER_LINE(onUpdateExportedReadouts)
 	// A tick during a gesture: what moved so far is written.
 	[[nodiscard]] virtual CErrorChain* onUpdateTimer(); ZEM_HANDLER_LINE(onUpdateTimer)
+
+	// ---- Band modes, readouts and the unhold timer ----
+	// The unhold timer ticked: it goes, and the values held during the gesture come through.
+	[[nodiscard]] virtual CErrorChain* onUnholdTimer(); ZEM_HANDLER_LINE(onUnholdTimer)
+	// The filter-type popup's answer: the chosen type for every selected band, one step each;
+	// the remove entry removes the band.
+	[[nodiscard]] CErrorChain* onPopupResult(CAttrMap& params) override;
 
 	bool isStyleShadowHidden() const { return isShadowHidden; }
 	bool isCrosshair() const { return isCrosshairShown; }
@@ -144,7 +150,7 @@ protected:
 	[[nodiscard]] CErrorChain* shiftClickAdd(bool isShift, double x, double y);
 	// The end shared by release and cancel: drags stopped (the pointer shown), flags cleared,
 	// the moved values written as one undo step, the timers moved on.
-	[[nodiscard]] CErrorChain* finishGesture(std::int32_t selectedCount);
+	[[nodiscard]] CErrorChain* finishGesture(std::int32_t selectedCount, bool isSweep);
 	void hookUpdateTimer(bool isHooked);
 	// The vertical movement of every selected point: a shift, or a scale about the middle line.
 	struct CVerticalMove
@@ -160,10 +166,8 @@ protected:
 	void mirrorOnLinkedLayer(const CPointRef& ref);
 	void chooseScaleReference();
 	[[nodiscard]] CErrorChain* firstMovement();
-	// Add and band switching of the parts built beside this one: the small forms the drag needs.
+	// A band at (x, y) view pixels on the current layer while its count is below the maximum.
 	[[nodiscard]] CErrorChain* addBandAt(double x, double y);
-	[[nodiscard]] CErrorChain* switchBandOn(const CPointRef& ref, bool doCommit, bool& isGluedOn);
-	[[nodiscard]] CErrorChain* startUnholdTimerStandIn();
 	double getViewHeight() const;
 	CPointRef viewPointAt(double x, double y) const;
 	bool axisScroll(bool isX, CView*& view, double& offset, double& ratio, double& size);
@@ -191,10 +195,8 @@ protected:
 	// Window positions of the rubber band's edge images: top, bottom (image 50), left, right (60).
 	std::int32_t rubberEdgeX[4] = {0, 0, 0, 0};
 	std::int32_t rubberEdgeY[4] = {0, 0, 0, 0};
-	CPointRef addedPoint;
 	CTarget<CObject*> updateTimer;
 	CString hookedTimerName;
-	CTarget<CObject*> unholdTimerStandIn;
 
 	// The point drag.
 	CDragInfo pointDrag;

@@ -70,12 +70,12 @@ CErrorChain* CControlSurfaceEvents::beginPointDrag(const CPointRef& point, doubl
 	isPointDragFirstMoveDone = false;
 	isSegmentReversed = false;
 
-	grabbedPoint = point;
+	grabbedPoint = sweep.isRunning() ? sweep.sweepPoint : point;
 	grabbedSegment = -1;
 	grabFraction = 0.0;
 	if (grabbedPoint.isNone())
 		grabbedPoint = viewPointAt(x, y);
-	if (grabbedPoint.isNone())
+	if (grabbedPoint.isNone() && !sweep.isRunning())
 	{
 		grabbedSegment = findSegmentAt(true, x, y);
 		double onX = 0.0;
@@ -83,7 +83,7 @@ CErrorChain* CControlSurfaceEvents::beginPointDrag(const CPointRef& point, doubl
 		if (grabbedSegment >= 0)
 			grabFraction = projectOnSegment(segments[grabbedSegment], onX, onY, x, y);
 	}
-	prepareDragLimits(point.isNone());
+	prepareDragLimits(point.isNone() && !sweep.isRunning());
 	chooseScaleReference();
 	hoveredPoints = selection->getPoints();
 	isPointDragRunning = !isRubberBand;
@@ -199,7 +199,7 @@ CErrorChain* CControlSurfaceEvents::firstMovement()
 		if (p == nullptr)
 			continue;
 		bool isGluedOn = false;
-		if (CErrorChain* error = switchBandOn(ref, i == selectedCopy.count() - 1, isGluedOn))
+		if (CErrorChain* error = toggleBandMode(ref, true, i == selectedCopy.count() - 1, isGluedOn))
 			return ZEM_PASS_UP_OBJ(error, getFullName());
 		if (!isGluedOn)
 			continue;
@@ -308,14 +308,14 @@ void CControlSurfaceEvents::dragPoint(std::int32_t i, const CPointRef& ref, cons
 	CLayerData& layer = *getLayer(ref.layer);
 	CPointData& p = *getPoint(ref);
 	const bool hasStart = i < startPositions.count();
-	const bool isEnd = isSimpleXYMode && (ref.point == 0 || ref.point == layer.pointCount - 1);
+	const bool isEnd = isSimpleXYMode && ref.layer != sweep.layer && (ref.point == 0 || ref.point == layer.pointCount - 1);
 	const CPointData* before = ref.point > 0 ? getPoint(CPointRef{ref.layer, ref.point - 1}) : nullptr;
 	const CPointData* after = ref.point + 1 < layer.pointCount ? getPoint(CPointRef{ref.layer, ref.point + 1}) : nullptr;
 	if (!p.fixedX && !isEnd)
 	{
 		const CDragRecord& axis = *pointDrag.record(isGluedDrag && p.dragRecord < pointDrag.recordCount() ? p.dragRecord : 0);
 		double x = hasStart ? startPositions[i].x + pointDrag.stepScale * axis.posX / plotWidth : p.x;
-		if (isSimpleXYMode && layer.pointCount > 0)
+		if (isSimpleXYMode && !sweep.isRunning() && layer.pointCount > 0)
 		{
 			const double first = getPointData(layer, 0)->x;
 			const double last = getPointData(layer, layer.pointCount - 1)->x;
@@ -444,7 +444,7 @@ void CControlSurfaceEvents::lockPointDragHorizontally()
 
 void CControlSurfaceEvents::updateAxisLocks(bool isCtrl, bool isAlt)
 {
-	if (isSlider || !pointDrag.isDragging)
+	if (isSlider || sweep.isRunning() || !pointDrag.isDragging)
 		return;
 	setPointDragAxisLock(pointDrag, true, isCtrl && !isAlt, false);
 	setPointDragAxisLock(pointDrag, false, isCtrl && isAlt, false);

@@ -76,7 +76,7 @@ CErrorChain* CControlSurfaceEvents::routeDragMove(CAttrMap& params, bool isPreci
 	const bool isLeftDriven = eventIntParam(params, "button", 0) == kSurfaceLeftButton;
 	const double x = eventDoubleParam(params, "x");
 	const double y = eventDoubleParam(params, "y");
-	const bool isBandEditing = !isSimpleXYMode;
+	const bool isBandEditing = !isSimpleXYMode || sweep.isRunning();
 	const bool isBothButtons = isL && isR && isLeftDriven && isBandEditing;
 	const bool isAltDrag = isL && isAlt && isLeftDriven && !isR && !isCtrl && isBandEditing;
 	const bool isDynamicsCombination = isL && isR && isCtrl && isBandEditing;
@@ -220,9 +220,13 @@ CErrorChain* CControlSurfaceEvents::startPressGesture(bool isCtrl, bool isAlt, d
 		else
 		{
 			isRubberBand = true;
-			// A ctrl-press sweeps instead, which is the sweep's own gesture.
-			if (isCtrl && isSweepingEnabled && !isSlider && !isSimpleXYMode)
+			// A ctrl-press listens to the key around the pointer instead.
+			if (isCtrl && isSweepingEnabled && !isSlider && (!isSimpleXYMode || sweep.filterType != -1))
+			{
 				isRubberBand = false;
+				if (CErrorChain* error = sweep.begin(x, y))
+					return error;
+			}
 		}
 	}
 	rubberBandX = rubberBandY = rubberBandWidth = rubberBandHeight = 0.0;
@@ -296,17 +300,37 @@ CErrorChain* CControlSurfaceEvents::handleDoubleClick(bool isCtrl, double x, dou
 		for (const CPointRef& selected : selectedCopy)
 			if (getPointFilterType(selected) == type)
 			{
-				bool isGluedOn = false;
-				if (CErrorChain* error = switchBandOn(selected, false, isGluedOn))
+				bool isRepositioned = false;
+				if (CErrorChain* error = toggleBandMode(selected, false, false, isRepositioned))
 					return error;
 			}
+		if (isGluedReposition)
+		{
+			getPoint(ref)->cursorFollowPending = true;
+			markPointMoved(ref);
+		}
 		isHandled = true;
 		return nullptr;
 	}
 	if (!isDblClickAddPoint || layers.isEmpty())
 		return nullptr;
+	const CLayerData* layer = getLayer(currentLayer);
+	if (layer != nullptr && layer->hidePoints)
+	{
+		isHandled = true;
+		return nullptr;
+	}
+	std::int32_t count = 0;
+	std::int32_t maximum = 0;
+	if (CErrorChain* error = getPointCount(currentLayer, count, maximum, -1))
+		return error;
 	isHandled = true;
-	return addBandAt(x, isGluedReposition ? getViewHeight() / 2.0 : y);
+	if (count >= maximum)
+		return nullptr;
+	if (CErrorChain* error = addPoint(currentLayer, false, -1, x, isGluedReposition ? getViewHeight() / 2.0 : y))
+		return error;
+	isHandled = !addedPoint.isNone();
+	return nullptr;
 }
 
 CErrorChain* CControlSurfaceEvents::updateRubberBand(double x, double y)
@@ -356,6 +380,10 @@ CErrorChain* CControlSurfaceEvents::onMouseRelease(CAttrMap& params)
 		isResetByDoubleClick = false;
 		return nullptr;
 	}
+	const bool isSweep = sweep.isRunning();
+	if (isSweep)
+		if (CErrorChain* error = sweep.end())
+			return ZEM_PASS_UP_OBJ(error, getFullName());
 	if (!isShiftAtPress)
 	{
 		const CDragRecord& axis = *pointDrag.records[0];
@@ -377,7 +405,7 @@ CErrorChain* CControlSurfaceEvents::onMouseRelease(CAttrMap& params)
 	const std::int32_t selectedCount = selection->getPoints().count();
 	if (isSlider)
 		selection->clear(true);
-	CErrorChain* error = finishGesture(selectedCount);
+	CErrorChain* error = finishGesture(selectedCount, isSweep);
 	showGestureState();
 	if (error != nullptr)
 		return ZEM_PASS_UP_OBJ(error, getFullName());
@@ -392,7 +420,11 @@ CErrorChain* CControlSurfaceEvents::onMouseCancel()
 		return nullptr;
 	isSimpleXYDrawing = false;
 	isSelectionAtPress = false;
-	CErrorChain* error = finishGesture(selection->getPoints().count());
+	const bool isSweep = sweep.isRunning();
+	if (isSweep)
+		if (CErrorChain* error = sweep.end())
+			return ZEM_PASS_UP_OBJ(error, getFullName());
+	CErrorChain* error = finishGesture(selection->getPoints().count(), isSweep);
 	showGestureState();
 	return ZEM_PASS_UP_OBJ(error, getFullName());
 }
@@ -437,7 +469,7 @@ CErrorChain* CControlSurfaceEvents::shiftClickAdd(bool isShift, double x, double
 	return addBandAt(x, y);
 }
 
-CErrorChain* CControlSurfaceEvents::finishGesture(std::int32_t selectedCount)
+CErrorChain* CControlSurfaceEvents::finishGesture(std::int32_t selectedCount, bool isSweep)
 {
 	// The pointer goes back to the grabbed point, where the hidden drag left it.
 	double returnX = 0.0;
@@ -465,9 +497,13 @@ CErrorChain* CControlSurfaceEvents::finishGesture(std::int32_t selectedCount)
 		return error;
 	if (CErrorChain* error = commitPendingMoves())
 		return error;
-	undoGroup.commit(CString(selectedCount >= 2 ? "Control points group position change" : "Control point position change"));
+	// A sweep's temporary bands leave no step.
+	if (isSweep)
+		undoGroup.reset();
+	else
+		undoGroup.commit(CString(selectedCount >= 2 ? "Control points group position change" : "Control point position change"));
 	hookUpdateTimer(false);
-	if (CErrorChain* error = startUnholdTimerStandIn())
+	if (CErrorChain* error = startUnholdTimer())
 		return error;
 	postUpdateExportedReadouts();
 	invalidateChangedPoints();
@@ -476,6 +512,8 @@ CErrorChain* CControlSurfaceEvents::finishGesture(std::int32_t selectedCount)
 			if (CErrorChain* error = sortSimpleXYPoints(i, true, -1, nullptr))
 				return error;
 	addedPoint = CPointRef{};
+	if (isSweep)
+		selection->restoreAfterDrag();
 	return nullptr;
 }
 
@@ -491,7 +529,7 @@ CErrorChain* CControlSurfaceEvents::deinit()
 	return ZEM_PASS_UP_OBJ(CControlSurfaceBase::deinit(), getFullName());
 }
 
-// ---- Small forms of the add and the band switching ----
+// ---- Helpers ----
 
 CControlSurfaceStructs::CPointRef CControlSurfaceEvents::viewPointAt(double x, double y) const
 {
@@ -499,57 +537,15 @@ CControlSurfaceStructs::CPointRef CControlSurfaceEvents::viewPointAt(double x, d
 	return found >= 0 ? CPointRef{pointViews[found].layer, pointViews[found].point} : CPointRef{};
 }
 
-// A band at (x, y) when the layer's count is below its maximum: the count grows and the new
-// element gets the position.
 CErrorChain* CControlSurfaceEvents::addBandAt(double x, double y)
 {
-	const CLayerData* layer = getLayer(currentLayer);
-	if (layer == nullptr || layer->hidePoints)
-		return nullptr;
 	std::int32_t count = 0;
 	std::int32_t maximum = 0;
 	if (CErrorChain* error = getPointCount(currentLayer, count, maximum, -1))
 		return error;
-	if (count >= maximum || plotWidth <= 0.0 || plotHeight <= 0.0)
+	if (count >= maximum)
 		return nullptr;
-	CUIParam* countParam = layer->param(kParamCount);
-	undoGroup.addUIParam(countParam);
-	countParam->setValue(0, -1, CUIParamValues(static_cast<double>(count + 1)));
-	CPointData* added = getPointData(*getLayer(currentLayer), count);
-	added->x = added->rawX = clampPosition((x - plotX) / plotWidth);
-	added->y = added->rawY = clampPosition(1.0 - (y - plotY) / plotHeight);
-	for (EParamRole role : {kParamX, kParamY, kParamXY})
-		undoGroup.addUIParam(layer->param(role));
-	addedPoint = CPointRef{currentLayer, count};
-	markPointMoved(addedPoint);
-	if (CErrorChain* error = commitPendingMoves())
-		return error;
-	undoGroup.commit(CString("Control point add"));
-	return nullptr;
-}
-
-// A band that is Off takes its remembered type again (the first type when none is kept).
-CErrorChain* CControlSurfaceEvents::switchBandOn(const CPointRef& ref, bool doCommit, bool& isGluedOn)
-{
-	isGluedOn = false;
-	const CLayerData* layer = getLayer(ref.layer);
-	CUIParam* mode = layer != nullptr ? layer->param(kParamFilterMode) : nullptr;
-	if (mode == nullptr || std::lround(mode->getValue(ref.point)[0]) != 0)
-		return nullptr;
-	CUIParam* previous = layer->param(kParamPrevFilterMode);
-	const double remembered = previous != nullptr ? std::round(previous->getValue(ref.point)[0]) : 0.0;
-	undoGroup.addUIParam(mode);
-	// Inside a drag the switch belongs to the drag's one undo step.
-	mode->setValue(ref.point, -1, CUIParamValues(remembered != 0.0 ? remembered : 1.0));
-	if (doCommit && !isDraggingPoints)
-		undoGroup.commit(CString());
-	isGluedOn = isGluedReposition;
-	return nullptr;
-}
-
-CErrorChain* CControlSurfaceEvents::startUnholdTimerStandIn()
-{
-	return unholdLayerParams();
+	return addPoint(currentLayer, false, -1, x, y);
 }
 
 double CControlSurfaceEvents::getViewHeight() const

@@ -4,6 +4,7 @@
 #include "UI/Controls/CControlSurfaceEvents.h"
 
 #include "Core/CAttrMap.h"
+#include "Platform/CMainLoop.h"
 #include "UI/CHIDInfo.h"
 #include "UI/CUIParam.h"
 #include "UI/CUpdateTimer.h"
@@ -12,6 +13,7 @@
 #include "support/ControlSurfaceDrawing.h"
 #include "support/ControlSurfaceTree.h"
 #include "support/PngWriter.h"
+#include "support/VizExchangeFixture.h"
 #include "support/ErrorText.h"
 #include "support/AllocationHook.h"
 #include "support/LogCapture.h"
@@ -59,9 +61,11 @@ zem_test::CBandRows rowsOf(std::vector<double> x, std::vector<double> y)
 // plot is the fixed one above.
 struct CDragSurface
 {
-	CDragSurface(const std::string& surfaceAttrs, const std::string& layerAttrs, const zem_test::CBandRows& rows, bool isPainted = false)
-		: drawn(std::make_unique<zem_test::CDrawnSurface>(
-			  "timer-tag='ui:update-timer' is-selection-area-enabled='true' " + surfaceAttrs, layerWithSelection(layerAttrs), rows))
+	// With every band parameter the layer has the previous filter types and the dynamics too.
+	CDragSurface(const std::string& surfaceAttrs, const std::string& layerAttrs, const zem_test::CBandRows& rows, bool isPainted = false,
+		bool hasEveryParam = false)
+		: drawn(std::make_unique<zem_test::CDrawnSurface>("timer-tag='ui:update-timer' is-selection-area-enabled='true' " + surfaceAttrs,
+			  hasEveryParam ? zem_test::fullLayerXml(layerAttrs) : layerWithSelection(layerAttrs), rows))
 		, tree(drawn->tree)
 	{
 		if (tree.surface == nullptr)
@@ -435,8 +439,11 @@ TEST(CControlSurfaceEvents, AnOffBandIsSwitchedOnByItsFirstMovement)
 		SCOPED_TRACE(isGlued ? "glued" : "plain");
 		zem_test::CBandRows rows = rowsOf({0.5, 0.7}, {0.8, 0.5});
 		rows.mode = {0.0, 2.0};
-		CDragSurface s(isGlued ? "is-glued-mode='true'" : "", "is-editable='true'", rows);
+		CDragSurface s(isGlued ? "is-glued-mode='true'" : "", "is-editable='true'", rows, false, true);
 		ASSERT_EQ(s.tree.error(), "");
+		// Switched off before as a Hi-shelf.
+		s.tree.tree->param("main.plot.cs.main.ui-param-prev-filter-mode")->setValue(0, -1, zem::CUIParamValues(3.0));
+		s.tree.tree->connector->sent.clear();
 		// The glued weights of a graph's summary curve place the points anew.
 		s.surface()->setGluedReposition(isGlued);
 		ASSERT_EQ(s.press(s.xOf(0), s.yOf(0)), "");
@@ -444,9 +451,16 @@ TEST(CControlSurfaceEvents, AnOffBandIsSwitchedOnByItsFirstMovement)
 		EXPECT_EQ(s.tree.tree->param("main.plot.cs.main.ui-param-filter-mode")->getValue(0)[0], 0.0) << "no movement yet";
 		ASSERT_EQ(s.moveBy(8.0, 0.0), "");
 		ASSERT_EQ(s.release(), "");
-		EXPECT_EQ(s.tree.tree->param("main.plot.cs.main.ui-param-filter-mode")->getValue(0)[0], 1.0);
+		EXPECT_EQ(s.tree.tree->param("main.plot.cs.main.ui-param-filter-mode")->getValue(0)[0], 3.0);
+		if (!isGlued)
+		{
+			EXPECT_NEAR(s.norm("x", 0), 0.5 + 8.4 / kPlotWidth, 1e-9);
+		}
 		EXPECT_NEAR(s.norm("y", 0), isGlued ? 0.5 : 0.8, 1e-9);
-		EXPECT_EQ(s.undoLabels().size(), 1u) << "the switch is part of the drag's step";
+		// The switch is a step of its own before the movement's.
+		const std::vector<std::string> labels = s.undoLabels();
+		ASSERT_EQ(labels.size(), 2u);
+		EXPECT_EQ(labels[1], "Control point position change (1)");
 	}
 }
 
@@ -503,6 +517,38 @@ TEST(CControlSurfaceEvents, ADragWritesAtTheTimersRateAndOnceMoreAtTheRelease)
 	EXPECT_EQ(s.undoLabels(), (std::vector<std::string>{"Control point position change (1)"})) << "still one step";
 	ASSERT_EQ(zem_test::takeText(timer->tick()), "");
 	EXPECT_EQ(s.writesOf("x"), 31) << "released: the timer is not heard";
+}
+
+// What the audio side echoes of the dragged values waits until 0.2 s after the release (the
+// interval timer rides on the window's frames; the main loop's clock is moved by hand).
+TEST(CControlSurfaceEvents, EchoesReachTheSurfaceOnlyAfterTheUnholdTime)
+{
+	zem_test::CFakeLoopClock clock;
+	zem::CMainLoop loop{clock};
+	zem::CMainLoop::setMain(&loop);
+	{
+		CDragSurface s("interval-timer-tag='ui:interval-timer' unhold-time='0.2'", "is-editable='true'", rowsOf({0.5, 0.7}, {0.5, 0.5}));
+		ASSERT_EQ(s.tree.error(), "");
+		zem::CObject* window = s.tree.tree->find("main.window-renderer");
+		const auto frameAt = [&](double seconds) {
+			clock.now = static_cast<std::int64_t>(seconds * 1e9);
+			EXPECT_EQ(zem_test::takeText(window->raiseEvent(zem::CString("render"), false)), "");
+		};
+		frameAt(1.0);
+		ASSERT_EQ(s.drag(0, 16.0, 0.0), "");
+		EXPECT_TRUE(s.surface()->isUnholdTimerRunning());
+		// The engine answers the drag's write late, and with its own rounding.
+		ASSERT_EQ(s.tree.tree->connector->sendValues("x", 0, 0, {0.6004}), "");
+		ASSERT_EQ(s.tree.tree->connector->sendValues("x", 0, 1, {0.25}), "");
+		frameAt(1.19);
+		EXPECT_NEAR(s.tree.point(0)->x, 0.6, 1e-9) << "held";
+		EXPECT_NEAR(s.tree.point(1)->x, 0.7, 1e-9) << "held too: every band of the layer waits";
+		frameAt(1.21);
+		EXPECT_FALSE(s.surface()->isUnholdTimerRunning());
+		EXPECT_NEAR(s.tree.point(0)->x, 0.6004, 1e-9);
+		EXPECT_NEAR(s.tree.point(1)->x, 0.25, 1e-9);
+	}
+	zem::CMainLoop::setMain(nullptr);
 }
 
 // The pointer a drag hides is shown again however the gesture ends.
