@@ -2020,19 +2020,12 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 	EXPECT_NE(nullptr, dynamic_cast<zem::CValueList*>(find("buttons.history.history-list")));
 	EXPECT_EQ("ui:window-app-popup-list", zem_test::text(find("buttons.history.button-select.open.params")->getAttrString("popup-tag")));
 	EXPECT_NE(nullptr, dynamic_cast<zem::CInstancePresetSelector*>(find("title-bar.instance-preset-selector")));
-	// Places: plain views, no control yet.
-	const char* const places[] = {
-		"buttons.help",
-	};
+	// No place is left: the settings button has its gear, the help button opens the version history.
+	EXPECT_NE(nullptr, dynamic_cast<zem::CButton*>(find("buttons.settings")));
+	EXPECT_NE(nullptr, dynamic_cast<zem::CButton*>(find("buttons.help")));
+	EXPECT_EQ("ui:whats-new", zem_test::text(find("buttons.help.open.params")->getAttrString("popup-tag")));
 	// The key filter's plot holds the spectrum container, the response graph and its grid.
 	EXPECT_TRUE(typeid(*find("body.keyfilter.plot")) == typeid(zem::CView));
-	for (const char* path : places)
-	{
-		zem::CObject* place = find(path);
-		ASSERT_NE(nullptr, place) << path;
-		EXPECT_TRUE(typeid(*place) == typeid(zem::CView)) << path << " is " << typeid(*place).name();
-		EXPECT_EQ(0, place->getChildCount()) << path;
-	}
 }
 
 // The undo bar over the real instance: a threshold change is one step; undo brings the value
@@ -2140,6 +2133,57 @@ TEST_F(CUserInterface, TheUndoBarMovesThroughTheInstancesHistory)
 	top.copyRect(screen, 0, 0, {0, 0, top.width, top.height});
 	makeOpaque(top);
 	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/undo-bar.png"), top));
+	for (const std::string& line : log.lines)
+	{
+		EXPECT_EQ(std::string::npos, line.find("Color not found")) << line;
+		EXPECT_EQ(std::string::npos, line.find("Target object not found")) << line;
+	}
+}
+
+// The help button by pointer: a click opens the version history (its releases listed), a second
+// click closes it. build/test-output/button-row.png shows the row of buttons with "?" at its end.
+TEST_F(CUserInterface, TheHelpButtonOpensTheVersionHistory)
+{
+	zem_test::CLogCapture log;
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.open(0, 2.0, &instanceRoot));
+	auto* connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(editor.root->findObject(zem::CString("ui.interface-client-connector")));
+	ASSERT_NE(nullptr, connector);
+	connector->pollBaseData();
+	bool sawMorph = false;
+	ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+	const zem::CLinearBitmap& screen = editor.renderer->nativeWindow->presentView()->screen;
+	zem::CLinearBitmap row;
+	zem::CErrorChain::release(row.resize(screen.width, 2 * 30, true));
+	row.copyRect(screen, 0, -2 * 24, {0, 2 * 24, row.width, row.height});
+	makeOpaque(row);
+	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/button-row.png"), row));
+
+	auto* shared = dynamic_cast<zem::CWindowSharedData*>(editor.root->findObject(zem::CString("ui.window-shared-data")));
+	ASSERT_NE(nullptr, shared);
+	zem::CView* help = editor.view("buttons.help");
+	ASSERT_NE(nullptr, help);
+	const zem::CIntRect place = help->getDrawRegion(1)->rect;
+	clickAt(editor.renderer, place.x + place.width / 2.0, place.y + place.height / 2.0);
+	zem::CWindowRenderer* popup = shared->getPopupWindow();
+	ASSERT_NE(nullptr, popup);
+	EXPECT_EQ(help, shared->getPopupOpener());
+	EXPECT_TRUE(popup->isPopupWindow);
+	auto* title = dynamic_cast<zem::CTextView*>(popup->getRootView()->findObject(zem::CString(".c.title-bar.title")));
+	auto* list = dynamic_cast<zem::CTextView*>(popup->getRootView()->findObject(zem::CString(".c.list")));
+	ASSERT_NE(nullptr, title);
+	ASSERT_NE(nullptr, list);
+	EXPECT_EQ("What's New", zem_test::text(title->getAttrString("title")));
+	zem::CErrorChain::logAndRelease(popup->onRenderTimer());
+	dynamic_cast<zem::CHeadlessWindow*>(popup->nativeWindow)->paintInvalidated();
+	EXPECT_GT(list->wrapper->getParagraphCount(), 2) << "the releases";
+	clickAt(editor.renderer, place.x + place.width / 2.0, place.y + place.height / 2.0);
+	EXPECT_EQ(nullptr, shared->getPopupWindow());
 	for (const std::string& line : log.lines)
 	{
 		EXPECT_EQ(std::string::npos, line.find("Color not found")) << line;
