@@ -2140,6 +2140,29 @@ TEST_F(CUserInterface, TheUndoBarMovesThroughTheInstancesHistory)
 	}
 }
 
+// The settings window stays open while its scale drop-down is stepped by the pointer's side
+// buttons: the step is a result the drop-down hands itself, from no popup of its own.
+TEST_F(CUserInterface, SteppingTheScaleInTheSettingsWindowKeepsTheWindowOpen)
+{
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.open(0, 1.0));
+	auto* shared = dynamic_cast<zem::CWindowSharedData*>(editor.root->findObject(zem::CString("ui.window-shared-data")));
+	ASSERT_NE(nullptr, shared);
+	ASSERT_EQ("", zem_test::takeText(editor.view("buttons.settings")->runCommand(zem::CString("mouse-release"))));
+	zem::CWindowRenderer* settings = shared->getPopupWindow();
+	ASSERT_NE(nullptr, settings);
+	auto* scale = dynamic_cast<zem::CView*>(
+		editor.root->findObject(zem::CString("ui.main-window.c.buttons.settings.popup-1.options.scale.ui-scale-selector2.button")));
+	ASSERT_NE(nullptr, scale);
+	zem::CAttrMap params;
+	params.findOrInsertCStr("xbutton")->value.setInt(1);
+	ASSERT_EQ("", zem_test::takeText(scale->runEvent(zem::CString("mouse-xbutton-release"), params)));
+	EXPECT_EQ("1.1000", zem_test::text(zem::loadAppDataString(*zem::CAppData::getLocalScope(), zem::CString("ui-scale"), zem::CString())))
+		<< "the step to the next size is stored";
+	EXPECT_EQ(settings, shared->getPopupWindow());
+	EXPECT_TRUE(settings->isCreated);
+}
+
 // The help button by pointer: a click opens the version history (its releases listed), a second
 // click closes it. build/test-output/button-row.png shows the row of buttons with "?" at its end.
 TEST_F(CUserInterface, TheHelpButtonOpensTheVersionHistory)
