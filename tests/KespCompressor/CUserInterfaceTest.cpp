@@ -925,6 +925,17 @@ struct CPaintedEditor
 		const zem::CViewStateRecord* record = view("title-bar.colour-editor")->stateRecord();
 		return record != nullptr && record->isMorphRunning;
 	}
+	// Headless over a running instance: opened, the instance's values taken in, painted until still.
+	std::string openOverInstance(double visualScale, zem::CObject* instanceRoot)
+	{
+		std::string text = open(0, visualScale, &instanceRoot);
+		auto* connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(root->findObject(zem::CString("ui.interface-client-connector")));
+		if (!text.empty() || connector == nullptr)
+			return text.empty() ? "no interface client connector" : text;
+		connector->pollBaseData();
+		bool sawMorph = false;
+		return settleHeadless(sawMorph) ? "" : "not still: " + describe();
+	}
 
 	zem::CObject* root = nullptr;
 	zem::CWindowRenderer* renderer = nullptr;
@@ -2172,14 +2183,8 @@ TEST_F(CUserInterface, TheHelpButtonOpensTheVersionHistory)
 	ASSERT_EQ("", instance.initError);
 	instance.connectInterface();
 	instance.start(48000.0, 2);
-	zem::CObject* instanceRoot = instance.getInstanceRoot();
 	CPaintedEditor editor;
-	ASSERT_EQ("", editor.open(0, 2.0, &instanceRoot));
-	auto* connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(editor.root->findObject(zem::CString("ui.interface-client-connector")));
-	ASSERT_NE(nullptr, connector);
-	connector->pollBaseData();
-	bool sawMorph = false;
-	ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+	ASSERT_EQ("", editor.openOverInstance(2.0, instance.getInstanceRoot()));
 	const zem::CLinearBitmap& screen = editor.renderer->nativeWindow->presentView()->screen;
 	zem::CLinearBitmap row;
 	zem::CErrorChain::release(row.resize(screen.width, 2 * 30, true));
