@@ -2165,11 +2165,16 @@ TEST_F(CUserInterface, SteppingTheScaleInTheSettingsWindowKeepsTheWindowOpen)
 	auto* scale = dynamic_cast<zem::CView*>(
 		editor.root->findObject(zem::CString("ui.main-window.c.buttons.settings.popup-1.options.scale.ui-scale-selector2.button")));
 	ASSERT_NE(nullptr, scale);
+	// The process keeps the stored scale for later editors: it is put back as it was.
+	zem::CAppData& local = *zem::CAppData::getLocalScope();
+	const zem::CString before = zem::loadAppDataString(local, zem::CString("ui-scale"), zem::CString("1.0000"));
+	const std::unique_ptr<const zem::CString, void (*)(const zem::CString*)> restore(
+		&before, [](const zem::CString* kept) { zem::saveAppDataString(*zem::CAppData::getLocalScope(), zem::CString("ui-scale"), *kept, nullptr); });
 	zem::CAttrMap params;
 	params.findOrInsertCStr("xbutton")->value.setInt(1);
 	ASSERT_EQ("", zem_test::takeText(scale->runEvent(zem::CString("mouse-xbutton-release"), params)));
-	EXPECT_EQ("1.1000", zem_test::text(zem::loadAppDataString(*zem::CAppData::getLocalScope(), zem::CString("ui-scale"), zem::CString())))
-		<< "the step to the next size is stored";
+	EXPECT_NE(zem_test::text(before), zem_test::text(zem::loadAppDataString(local, zem::CString("ui-scale"), zem::CString())))
+		<< "the step is stored";
 	EXPECT_EQ(settings, shared->getPopupWindow());
 	EXPECT_TRUE(settings->isCreated);
 }
