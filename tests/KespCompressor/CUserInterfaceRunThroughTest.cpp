@@ -1,6 +1,7 @@
 // The whole editor over a real instance, as a musician meets it: every place of the main window
 // painted with live meters and spectrum, and a session by pointer (a factory preset from the
-// drop-down, a knob dragged, undone, the editor closed), headless and through a real X server.
+// drop-down, a knob dragged, undone, a key-filter band dragged, the editor closed), headless and
+// through a real X server.
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioExtParamList.h"
@@ -24,6 +25,8 @@
 #include "UI/CViewArea.h"
 #include "UI/CVizExchange.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/Controls/CControlSurfaceBase.h"
+#include "UI/Controls/CControlSurfaceStructs.h"
 #include "support/AllocationHook.h"
 #include "support/EditorOnX.h"
 #include "support/EditorTree.h"
@@ -309,7 +312,7 @@ protected:
 	}
 
 	// The session: "Factory ROM" → "Drum Slam" from the preset drop-down, the threshold knob
-	// dragged 40 pixels down, the drag undone.
+	// dragged 40 pixels down, the drag undone, band 0 of the key filter dragged.
 	void runSession()
 	{
 		clickOn(place("buttons.preset.list"));
@@ -359,8 +362,41 @@ protected:
 			<< threshold() << " " << preset << " redo disabled " << redo->isDisabled() << " history " << ::testing::PrintToString(history()) << " pos " << historyPosition();
 		EXPECT_EQ(preset, threshold());
 
-		// BAND-0 DRAG: band 0's point on the key filter's curve surface dragged by pointer, one
-		// "Control point position change" in the history, goes here once the surface drags.
+		// Band 0's point on the key filter's curve surface (its point view, in the surface's
+		// pixels) dragged 30 pixels to the right: one "Control point position change", band 0's
+		// frequency higher.
+		auto* surface = dynamic_cast<zem::CControlSurfaceBase*>(place("body.keyfilter.plot.control-surface"));
+		ASSERT_NE(nullptr, surface);
+		const zem::CControlSurfaceStructs::CPointView* band0 = nullptr;
+		ASSERT_TRUE(settleUntil([&] {
+			band0 = nullptr;
+			for (const zem::CControlSurfaceStructs::CPointView& point : surface->getPointViews())
+				if (point.layer == 0 && point.point == 0)
+					band0 = &point;
+			return band0 != nullptr;
+		}));
+		const int position = historyPosition();
+		const double frequency = instance.value("modKespCompressor.eq-params.freq");
+		const zem::CAreaRect& plot = surface->viewArea()->totalRect();
+		pointerTo(surface->getWindowRenderer(), plot.x + band0->x, plot.y + band0->y);
+		pointerButton(true);
+		for (int i = 0; i < 3; ++i)
+			pointerBy(10, 0);
+		pointerButton(false);
+		// The new steps replace the undone threshold change (the redo tail).
+		ASSERT_TRUE(settleUntil([&] {
+			const std::vector<std::string> now = history();
+			return !now.empty() && now.back().find("Control point position change") == 0 && historyPosition() + 1 == static_cast<int>(now.size());
+		})) << ::testing::PrintToString(history());
+		// One position change; a band that was off is switched on first, a step of its own.
+		const std::vector<std::string> now = history();
+		const std::vector<std::string> steps(now.begin() + position + 1, now.end());
+		const auto moves = std::count_if(steps.begin(), steps.end(),
+			[](const std::string& label) { return label.find("Control point position change") == 0; });
+		EXPECT_EQ(1, moves) << ::testing::PrintToString(steps);
+		EXPECT_TRUE(steps.size() == 1 || (steps.size() == 2 && steps[0].find("Filter type change") == 0))
+			<< ::testing::PrintToString(steps);
+		EXPECT_GT(instance.value("modKespCompressor.eq-params.freq"), frequency);
 	}
 
 	zem_test::CHostRecordingInstance instance;
