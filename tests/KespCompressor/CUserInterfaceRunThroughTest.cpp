@@ -293,6 +293,12 @@ protected:
 		instance.getInterfaceBase()->getHistory(labels, position);
 		return position;
 	}
+	// Whether the history's last step names the label and the position is on it.
+	bool historyEndsAt(const char* label)
+	{
+		const std::vector<std::string> now = history();
+		return !now.empty() && now.back().find(label) != std::string::npos && historyPosition() + 1 == static_cast<int>(now.size());
+	}
 	// The threshold as the host sees it.
 	zem::CAudioExtParam* hostThreshold() const
 	{
@@ -337,10 +343,7 @@ protected:
 		pointerButton(false);
 		// One new step at the end (at the history's capacity the oldest step after the start
 		// makes room).
-		ASSERT_TRUE(settleUntil([&] {
-			const std::vector<std::string> now = history();
-			return !now.empty() && now.back().find("Threshold") != std::string::npos && historyPosition() + 1 == static_cast<int>(now.size());
-		})) << ::testing::PrintToString(history());
+		ASSERT_TRUE(settleUntil([&] { return historyEndsAt("Threshold"); })) << ::testing::PrintToString(history());
 		const std::vector<std::string> after = history();
 		ASSERT_LE(after.size(), before.size() + 1);
 		ASSERT_GE(after.size(), 2u);
@@ -384,10 +387,7 @@ protected:
 			pointerBy(10, 0);
 		pointerButton(false);
 		// The new steps replace the undone threshold change (the redo tail).
-		ASSERT_TRUE(settleUntil([&] {
-			const std::vector<std::string> now = history();
-			return !now.empty() && now.back().find("Control point position change") == 0 && historyPosition() + 1 == static_cast<int>(now.size());
-		})) << ::testing::PrintToString(history());
+		ASSERT_TRUE(settleUntil([&] { return historyEndsAt("Control point position change"); })) << ::testing::PrintToString(history());
 		// One position change; a band that was off is switched on first, a step of its own.
 		const std::vector<std::string> now = history();
 		const std::vector<std::string> steps(now.begin() + position + 1, now.end());
