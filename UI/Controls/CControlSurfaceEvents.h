@@ -3,12 +3,17 @@
 #include "Core/CClassDescriptor.h"
 #include "UI/Controls/CControlSurfaceBase.h"
 
+#include "Core/CPtrList.h"
+#include "Core/CString.h"
+
 #include <cstdint>
 
 namespace zem {
 
 class CAttrMap;
 class CAttrValue;
+class CCSVTable;
+class CFileDialog;
 
 // The surface's attribute and event handlers ("ui:control-surface"). The mouse, the timers, the
 // CSV files and the commands come with their own work; until then their events change nothing.
@@ -26,14 +31,14 @@ public:
 	[[nodiscard]] virtual CErrorChain* attrUpdateFPS(CAttrValue& value); ZEM_HANDLER_LINE(attrUpdateFPS)
 	[[nodiscard]] virtual CErrorChain* onAutoScrollTimer() { return nullptr; } ZEM_HANDLER_LINE(onAutoScrollTimer)
 	[[nodiscard]] virtual CErrorChain* onCopyGroup(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onCopyGroup)
-	[[nodiscard]] virtual CErrorChain* onCSVLoad() { return nullptr; } ZEM_HANDLER_LINE(onCSVLoad)
-	[[nodiscard]] virtual CErrorChain* onCSVSave() { return nullptr; } ZEM_HANDLER_LINE(onCSVSave)
+	[[nodiscard]] virtual CErrorChain* onCSVLoad(); ZEM_HANDLER_LINE(onCSVLoad)
+	[[nodiscard]] virtual CErrorChain* onCSVSave(); ZEM_HANDLER_LINE(onCSVSave)
 	[[nodiscard]] virtual CErrorChain* onDisableFreeformDrawing() { return nullptr; } ZEM_HANDLER_LINE(onDisableFreeformDrawing)
 	[[nodiscard]] CErrorChain* onDynamicPaletteUpdated() override; ZEM_HANDLER_LINE(onDynamicPaletteUpdated)
 	[[nodiscard]] virtual CErrorChain* onFreqNotifyTimer() { return nullptr; } ZEM_HANDLER_LINE(onFreqNotifyTimer)
 	[[nodiscard]] virtual CErrorChain* onMinMaxUpdate(CAttrMap& params); ZEM_HANDLER_LINE(onMinMaxUpdate)
-	[[nodiscard]] virtual CErrorChain* onPerformCSVLoad(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onPerformCSVLoad)
-	[[nodiscard]] virtual CErrorChain* onPerformCSVSave(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onPerformCSVSave)
+	[[nodiscard]] virtual CErrorChain* onPerformCSVLoad(CAttrMap& params); ZEM_HANDLER_LINE(onPerformCSVLoad)
+	[[nodiscard]] virtual CErrorChain* onPerformCSVSave(CAttrMap& params); ZEM_HANDLER_LINE(onPerformCSVSave)
 	[[nodiscard]] virtual CErrorChain* onReset(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onReset)
 	[[nodiscard]] virtual CErrorChain* onSelNext() { return nullptr; } ZEM_HANDLER_LINE(onSelNext)
 	[[nodiscard]] virtual CErrorChain* onSelPrev() { return nullptr; } ZEM_HANDLER_LINE(onSelPrev)
@@ -56,6 +61,45 @@ protected:
 	bool isGlued = false;
 	bool isSlider = false;
 	double updateFPS = 0.0;
+
+public:
+	// ---- CSV files of the current layer's points ----
+	// "csv-table-format": 1 xy pairs (frequency; value) in the xy parameter, 2 a band list
+	// (frequency, gain, bandwidth, dynamics, filter-type name); anything else: the events do nothing.
+	static constexpr std::int32_t kCSVFormatXY = 1;
+	static constexpr std::int32_t kCSVFormatBands = 2;
+	// The points a table may give when the layer has no count parameter.
+	static constexpr std::int32_t kCSVMaxXYPoints = 999;
+
+	// One row the loader took.
+	struct CCSVEntry
+	{
+		double frequency = 0.0;
+		CString valueText;
+		double gain = 0.0;
+		double bandwidth = 0.0;
+		double dynamics = 0.0;
+		CString filterType;
+	};
+	// The table's rows as entries of the layout, rows that do not fit skipped, at most maxEntries
+	// (the first ones). A layout-1 table is completed with rows at 20 and 20000 Hz and sorted;
+	// a layout-2 table is sorted. defaultDynamics: for rows without a dynamics cell.
+	static void collectCSVEntries(CCSVTable& table, std::int32_t format, double defaultDynamics, std::int32_t maxEntries,
+		CPtrList<CCSVEntry>& entries);
+	// The dialogs the CSV events open (null: the shared one).
+	void setFileDialog(CFileDialog* dialog) { fileDialog = dialog; }
+
+protected:
+	std::int32_t csvTableFormat() const;
+	[[nodiscard]] CErrorChain* openCSVDialog(bool isSave);
+	void fillCSVTable(CCSVTable& table, std::int32_t format) const;
+	[[nodiscard]] CErrorChain* writeCSVFile(const CString& path, const CCSVTable& table) const;
+	std::int32_t csvEntryLimit(const CLayerData& layer) const;
+	double csvDefaultDynamics(const CLayerData& layer) const;
+	// Writes the entries to the current layer's parameters inside the undo group.
+	void writeCSVEntries(CLayerData& layer, std::int32_t format, const CPtrList<CCSVEntry>& entries);
+
+	CFileDialog* fileDialog = nullptr;
 };
 
 } // namespace zem
