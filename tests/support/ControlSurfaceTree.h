@@ -13,6 +13,7 @@
 #include "support/UIParamTree.h"
 #include "support/WindowlessRenderer.h"
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <string>
@@ -93,6 +94,14 @@ struct CBandRows
 	std::vector<double> xy = {0.5, 0.1, 0.2, 0.2, 0.8, 0.3};
 };
 
+// What a test adds to the tree: objects under "ui" (bridges) and parameters described after the
+// standard ones (a name described again replaces its standard description).
+struct CSurfaceTreeExtras
+{
+	std::string ui;
+	std::function<void(CRecordingConnector&)> describe;
+};
+
 // A simple-xy layer: one "xy" parameter whose elements are the points.
 inline std::string simpleXYLayerXml()
 {
@@ -103,13 +112,15 @@ inline std::string simpleXYLayerXml()
 class CControlSurfaceTree
 {
 public:
-	CControlSurfaceTree(const std::string& surfaceAttrs, const std::string& children, const CBandRows& rows = {})
+	CControlSurfaceTree(const std::string& surfaceAttrs, const std::string& children, const CBandRows& rows = {},
+		const CSurfaceTreeExtras& extras = {})
 	{
 		registerControlSurfaceTestTags();
 		std::string ui = "<ui:min-max name='xs' min='0' max='1' scale-power='1'/><ui:min-max name='ys' min='0' max='1' scale-power='1'/>"
 						 "<ui:color-swatch name='swatch'><core:object is-color='true' index='0' color='CSPointOff'/></ui:color-swatch>";
 		for (const char* role : {"count", "x", "y", "bw", "mode", "xy"})
 			ui += bridgeXml(std::string(role) + "-bridge", role);
+		ui += extras.ui;
 		const std::string body = "<ui:view name='main' is-root-view='true' window='main.window-renderer'>"
 								 "<test:surface-renderer name='window-renderer'/>"
 								 "<test:surface-event-log name='events' surface='^plot.cs'/>"
@@ -119,7 +130,7 @@ public:
 								 " interface-client='ui.interface-client' color-swatch='ui.swatch' " +
 			surfaceAttrs + ">" + children + "</test:control-surface></ui:view></ui:view>";
 		tree = std::make_unique<CUIParamTree>("test/ui/control-surface" + std::to_string(++made) + ".xml", ui, body,
-			[rows](CRecordingConnector& connector) {
+			[rows, extras](CRecordingConnector& connector) {
 				auto spec = [](const char* name, double max) {
 					CParamSpec made{name};
 					made.maxValues = {max};
@@ -135,6 +146,8 @@ public:
 				xy.maxValues = {1.0, 1.0};
 				xy.defaults = {0.0, 0.3};
 				connector.describe("xy", xy, {rows.xy});
+				if (extras.describe)
+					extras.describe(connector);
 			});
 		if (tree->error.empty())
 			surface = tree->get<CCountingControlSurface>("main.plot.cs");
