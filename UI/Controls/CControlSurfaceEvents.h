@@ -35,7 +35,8 @@ public:
 	[[nodiscard]] virtual CErrorChain* onCSVSave(); ZEM_HANDLER_LINE(onCSVSave)
 	[[nodiscard]] virtual CErrorChain* onDisableFreeformDrawing() { return nullptr; } ZEM_HANDLER_LINE(onDisableFreeformDrawing)
 	[[nodiscard]] CErrorChain* onDynamicPaletteUpdated() override; ZEM_HANDLER_LINE(onDynamicPaletteUpdated)
-	[[nodiscard]] virtual CErrorChain* onFreqNotifyTimer() { return nullptr; } ZEM_HANDLER_LINE(onFreqNotifyTimer)
+	// The frequency notification's time is up: it goes.
+	[[nodiscard]] virtual CErrorChain* onFreqNotifyTimer(); ZEM_HANDLER_LINE(onFreqNotifyTimer)
 	[[nodiscard]] virtual CErrorChain* onMinMaxUpdate(CAttrMap& params); ZEM_HANDLER_LINE(onMinMaxUpdate)
 	[[nodiscard]] virtual CErrorChain* onPerformCSVLoad(CAttrMap& params); ZEM_HANDLER_LINE(onPerformCSVLoad)
 	[[nodiscard]] virtual CErrorChain* onPerformCSVSave(CAttrMap& params); ZEM_HANDLER_LINE(onPerformCSVSave)
@@ -100,6 +101,79 @@ protected:
 	void writeCSVEntries(CLayerData& layer, std::int32_t format, const CPtrList<CCSVEntry>& entries);
 
 	CFileDialog* fileDialog = nullptr;
+
+public:
+	// ---- Right button, wheel, extra buttons, zoom and pan ----
+	// Main thread: the press copies the frequency under the pointer ("copy-freq-to-clipboard"),
+	// starts a pan (alt, zooming enabled), a freehand path ("is-freehand-mode-allowed") or opens
+	// the filter-type popup.
+	[[nodiscard]] CErrorChain* onMousePressR(CAttrMap& params) override;
+	// Main thread: writes the gesture as one "Control point position change"; a click off the
+	// selection selects every point of the current layer.
+	[[nodiscard]] CErrorChain* onMouseReleaseR(CAttrMap& params) override;
+	// Main thread: the hovered band's bandwidth (with ctrl its dynamics) by "delta" times the
+	// wheel precision (times the shift precision with shift); the band becomes the selected one.
+	[[nodiscard]] CErrorChain* onMouseWheel(CAttrMap& params) override;
+	// Main thread: "xbutton" 1 steps the hovered band's filter type up, 2 down, wrapping.
+	[[nodiscard]] CErrorChain* onMouseXbuttonRelease(CAttrMap& params) override;
+	// One step of drawing values along the pointer's path across the point columns; reset puts
+	// the crossed points back to their defaults.
+	[[nodiscard]] CErrorChain* drawAlongPath(bool reset, double x, double y);
+	// The x view and the alternative y view back to showing everything.
+	[[nodiscard]] CErrorChain* resetZoom();
+	// The zoom rectangle from the anchor to (endX, endY), fractions of the plot size; nothing
+	// under a 10-pixel diagonal; no narrower than the views' minimum ratios.
+	[[nodiscard]] CErrorChain* applyZoomRect(double endX, double endY);
+	// Moves the visible window by fractions of the plot size.
+	[[nodiscard]] CErrorChain* panView(double dx, double dy);
+	// The corner a zoom rectangle starts at, fractions of the plot size.
+	void setZoomAnchor(double x, double y)
+	{
+		zoomAnchorX = x;
+		zoomAnchorY = y;
+	}
+	// The plot rectangle in view pixels (the layout sets it).
+	void setPlotRect(double x, double y, double width, double height)
+	{
+		plotX = x;
+		plotY = y;
+		plotWidth = width;
+		plotHeight = height;
+	}
+	bool isPanning() const { return isPanActive; }
+	bool isSimpleXYDrawing() const { return isSimpleXYDrawActive; }
+
+protected:
+	// The frequency under view pixel x on the current layer's x range, as copied.
+	double frequencyAtPixel(double x);
+	[[nodiscard]] CErrorChain* copyFrequency(double x);
+	[[nodiscard]] CErrorChain* showFrequencyNotification();
+	// Stand-ins until the band operations and the timers land here.
+	[[nodiscard]] virtual CErrorChain* openTypePopupAt(double x, double y);
+	[[nodiscard]] CErrorChain* endRightGesture();
+	void selectLayerPoints(std::int32_t layerIndex);
+	bool isSelectedPointViewAt(double x, double y) const;
+	// The wheel's target in value mode (simple-xy or slider), or none.
+	CPointRef wheelValueTarget(double x) const;
+	[[nodiscard]] CErrorChain* wheelValue(const CPointRef& target, double step);
+	[[nodiscard]] CErrorChain* wheelBandwidth(double step, bool isCtrl);
+	// The point becomes the one selected band (the selection parameters follow).
+	void selectWheelBand(const CPointRef& ref);
+	// A scroller view's offset, ratio and minimum ratio on one axis; false when it does not resolve.
+	bool scrollState(CView* view, bool horizontal, double& offset, double& ratio, double& minRatio) const;
+	[[nodiscard]] CErrorChain* zoomAxis(CView* view, bool horizontal, double a, double b);
+
+	double lastPathX = 0.0;
+	double lastPathY = 0.0;
+	double pathLength = 0.0;
+	double zoomAnchorX = 0.0;
+	double zoomAnchorY = 0.0;
+	bool isPanActive = false;
+	bool isSimpleXYDrawActive = false;
+	// The parameter that carries the current path gesture (joined to the undo group once).
+	CArray<CUIParam*> pathParams;
+	CObject* freqNotifyPopup = nullptr;
+	CTarget<CObject*> freqNotifyTimer;
 };
 
 } // namespace zem
