@@ -6,16 +6,20 @@
 
 #include "Core/CAttrMap.h"
 #include "Core/CReplacingFileWriter.h"
+#include "KespCompressor/CStaticInit.h"
 #include "Platform/CMainLoop.h"
 #include "Platform/CProcessSpawner.h"
 #include "UI/CFileDialog.h"
 #include "UI/CUIParam.h"
+#include "UI/Controls/CControlSurface.h"
 #include "support/ControlSurfaceCSVFuzzCheck.h"
 #include "support/ControlSurfaceTree.h"
+#include "support/EditorTree.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -463,6 +467,55 @@ TEST(CControlSurfaceEvents, MutatedFilesLoadWithinTheCapsOrFailCleanly)
 			EXPECT_EQ(static_cast<std::size_t>(points), s.values(format == 1 ? "xy" : "x").size());
 		}
 	}
+}
+
+// Every message popup in the tree.
+void collectMessages(zem::CObject* object, std::vector<zem::CObject*>& shown)
+{
+	if (!object->getAttrString("title-message").isEmpty())
+		shown.push_back(object);
+	for (int i = 0; i < object->getChildCount(); ++i)
+		collectMessages(object->getChild(i), shown);
+}
+
+// The editor keeps the feature off, but its surface shows the two errors as message popups.
+TEST(CControlSurfaceEvents, TheEditorsSurfaceKeepsCSVOffAndNamesItsErrors)
+{
+	zem::staticInit();
+	struct CShutdown
+	{
+		~CShutdown() { zem::staticShutdown(); }
+	} shutdown;
+	zem_test::TempFolder preferences;
+	zem_test::keepPreferencesIn(preferences);
+	zem::CObject* root = nullptr;
+	ASSERT_EQ("", zem_test::loadEditorTree(root));
+	struct CRelease
+	{
+		zem::CObject* root;
+		~CRelease() { root->release(); }
+	} release{root};
+	auto* surface = dynamic_cast<zem::CControlSurface*>(root->findObject(zem::CString("ui.main-window.c.body.keyfilter.plot.control-surface")));
+	ASSERT_NE(surface, nullptr);
+	EXPECT_EQ(zem_test::text(surface->getAttrString("csv-table-format")), "0");
+	CFakeCSVDialog dialog;
+	surface->setFileDialog(&dialog);
+	EXPECT_EQ(zem_test::takeFirstLine(surface->onCSVLoad()), "");
+	EXPECT_TRUE(dialog.panels.empty());
+	std::vector<std::string> messages;
+	// Each command opens its popup, closed before the next.
+	for (const char* event : {"error-csv-load", "error-csv-save"})
+	{
+		ASSERT_EQ(zem_test::takeFirstLine(surface->runCommand(zem::CString(event))), "");
+		std::vector<zem::CObject*> shown;
+		collectMessages(root, shown);
+		for (zem::CObject* popup : shown)
+		{
+			messages.push_back(zem_test::text(popup->getAttrString("title")) + " / " + zem_test::text(popup->getAttrString("title-message")));
+			popup->release();
+		}
+	}
+	EXPECT_EQ(messages, (std::vector<std::string>{"Loading CSV file / File open error.", "Saving CSV file / File write error."}));
 }
 
 } // namespace
