@@ -574,4 +574,19 @@ CErrorChain* CControlSurfaceEvents::resetZoom()
 	return nullptr;
 }
 
+// ---- Freeform drawing events ----
+
+CErrorChain* CControlSurfaceEvents::onToggleFreeformDrawing(CAttrMap&)
+{
+	const CLayerData* layer = getLayer(currentLayer);
+	if (layer == nullptr)
+		return nullptr;
+	return ZEM_PASS_UP_OBJ(setFreeformDrawing(currentLayer, !layer->freeformOn), getFullName());
+}
+
+CErrorChain* CControlSurfaceEvents::onDisableFreeformDrawing()
+{
+	return ZEM_PASS_UP_OBJ(setFreeformDrawing(currentLayer, false), getFullName());
+}
+
 } // namespace zem

@@ -33,7 +33,8 @@ public:
 	[[nodiscard]] virtual CErrorChain* onCopyGroup(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onCopyGroup)
 	[[nodiscard]] virtual CErrorChain* onCSVLoad(); ZEM_HANDLER_LINE(onCSVLoad)
 	[[nodiscard]] virtual CErrorChain* onCSVSave(); ZEM_HANDLER_LINE(onCSVSave)
-	[[nodiscard]] virtual CErrorChain* onDisableFreeformDrawing() { return nullptr; } ZEM_HANDLER_LINE(onDisableFreeformDrawing)
+	// Freeform drawing of the current layer off.
+	[[nodiscard]] virtual CErrorChain* onDisableFreeformDrawing(); ZEM_HANDLER_LINE(onDisableFreeformDrawing)
 	[[nodiscard]] CErrorChain* onDynamicPaletteUpdated() override; ZEM_HANDLER_LINE(onDynamicPaletteUpdated)
 	// The frequency notification's time is up: it goes.
 	[[nodiscard]] virtual CErrorChain* onFreqNotifyTimer(); ZEM_HANDLER_LINE(onFreqNotifyTimer)
@@ -43,7 +44,8 @@ public:
 	[[nodiscard]] virtual CErrorChain* onReset(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onReset)
 	[[nodiscard]] virtual CErrorChain* onSelNext() { return nullptr; } ZEM_HANDLER_LINE(onSelNext)
 	[[nodiscard]] virtual CErrorChain* onSelPrev() { return nullptr; } ZEM_HANDLER_LINE(onSelPrev)
-	[[nodiscard]] virtual CErrorChain* onToggleFreeformDrawing(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onToggleFreeformDrawing)
+	// Freeform drawing of the current layer switched to the other state.
+	[[nodiscard]] virtual CErrorChain* onToggleFreeformDrawing(CAttrMap& params); ZEM_HANDLER_LINE(onToggleFreeformDrawing)
 	[[nodiscard]] virtual CErrorChain* onUnholdTimer() { return nullptr; } ZEM_HANDLER_LINE(onUnholdTimer)
 	// The posted readout update arrived: the next change may post again.
 	[[nodiscard]] virtual CErrorChain* onUpdateExportedReadouts(); ZEM_HANDLER_LINE(onUpdateExportedReadouts)

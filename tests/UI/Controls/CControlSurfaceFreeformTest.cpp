@@ -181,5 +181,20 @@ TEST(CControlSurfaceBase, FreeformInTheStateItHasChangesNothing)
 	EXPECT_EQ(s.pairs(), on);
 }
 
+// The surface's events switch the current layer: toggle on, toggle off, disable when off.
+TEST(CControlSurfaceBase, FreeformEventsSwitchTheCurrentLayer)
+{
+	CFreeformSurface s({{0.0, 0.5}, {1.0, 0.5}});
+	ASSERT_EQ(s.tree.error(), "");
+	ASSERT_EQ(zem_test::takeFirstLine(s.tree.surface->runEvent(zem::CString("toggle-freeform-drawing"))), "");
+	EXPECT_TRUE(s.tree.record()->freeformOn);
+	EXPECT_EQ(s.pairs().size(), 60u);
+	ASSERT_EQ(zem_test::takeFirstLine(s.tree.surface->runEvent(zem::CString("disable-freeform-drawing"))), "");
+	EXPECT_FALSE(s.tree.record()->freeformOn);
+	EXPECT_EQ(s.pairs(), (Pairs{{0.0, 0.5}, {1.0, 0.5}}));
+	ASSERT_EQ(zem_test::takeFirstLine(s.tree.surface->runEvent(zem::CString("disable-freeform-drawing"))), "");
+	EXPECT_EQ(s.sentCount("submit-undo-data"), 2u);
+}
+
 } // namespace
 } // namespace ZEM_UNITY_ID
