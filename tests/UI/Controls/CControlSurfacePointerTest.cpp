@@ -204,6 +204,39 @@ TEST(CControlSurfaceEvents, EachWheelStepIsItsOwnUndoStepUnlessADragRuns)
 	s.cs->setPointDragState(false, false);
 }
 
+// Simple-xy mode: the wheel moves the value of the point nearest the pointer in x.
+TEST(CControlSurfaceEvents, TheWheelMovesASimpleXYValue)
+{
+	zem_test::CBandRows rows;
+	rows.xy = {0.2, 0.1, 0.5, 0.2, 0.8, 0.3};
+	zem_test::CSurfaceTreeExtras extras;
+	extras.ui = "<ui:global-settings name='global-settings' mouse-wheel-precision='0.5' shift-key-precision='0.5'/>";
+	CControlSurfaceTree tree("is-simple-xy-param-mode='true'", zem_test::simpleXYLayerXml(), rows, extras);
+	ASSERT_EQ(tree.error(), "");
+	tree.surface->setPlotRect(10.0, 5.0, 200.0, 100.0);
+	zem::CArray<CPointView> views;
+	for (int i = 0; i < 3; ++i)
+	{
+		CPointView view;
+		view.layer = 0;
+		view.point = i;
+		view.x = 10.0 + 200.0 * rows.xy[2 * i];
+		view.y = 50.0;
+		views.add(view);
+	}
+	tree.surface->setPointViews(views);
+	zem::CAttrMap params;
+	params.findOrInsertCStr("x")->value.setFromString(zem::CString("125"));
+	params.findOrInsertCStr("delta")->value.setFromString(zem::CString("1"));
+	ASSERT_EQ(zem_test::takeFirstLine(tree.surface->runEvent(zem::CString("mouse-wheel"), params)), "");
+	const double step = tree.tree->get<zem::CGlobalSettings>("ui.global-settings")->getMouseWheelPrecision();
+	zem::CUIParam* xy = tree.tree->param("main.plot.cs.main.ui-param-xy");
+	EXPECT_NEAR(xy->getValue(1)[1], 0.2 + step, 1e-9);
+	EXPECT_NEAR(xy->getValue(1)[0], 0.5, 1e-12);
+	EXPECT_NEAR(xy->getValue(0)[1], 0.1, 1e-12);
+	EXPECT_NEAR(xy->getValue(2)[1], 0.3, 1e-12);
+}
+
 TEST(CControlSurfaceEvents, TheExtraButtonsStepTheFilterTypeWithWrap)
 {
 	struct CCase
