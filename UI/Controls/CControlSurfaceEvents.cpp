@@ -7,6 +7,7 @@
 #include "Core/CNumberRounding.h"
 #include "UI/CUIParam.h"
 #include "UI/CValueList.h"
+#include "UI/EventParams.h"
 #include "UI/CViewArea.h"
 
 #include <algorithm>
@@ -90,18 +91,6 @@ CErrorChain* CControlSurfaceEvents::onUpdateExportedReadouts()
 
 namespace {
 
-double paramDouble(CAttrMap& params, const char* name)
-{
-	CAttrValue* value = params.findValueCStr(name);
-	return value != nullptr ? value->getDouble() : 0.0;
-}
-
-bool paramBool(CAttrMap& params, const char* name)
-{
-	CAttrValue* value = params.findValueCStr(name);
-	return value != nullptr && value->getBool();
-}
-
 // Below this many pixels of diagonal a zoom rectangle is taken for a click.
 constexpr double kMinZoomDiagonal = 10.0;
 
@@ -167,13 +156,13 @@ CErrorChain* CControlSurfaceEvents::onFreqNotifyTimer()
 
 CErrorChain* CControlSurfaceEvents::onMousePressR(CAttrMap& params)
 {
-	const double x = paramDouble(params, "x");
-	const double y = paramDouble(params, "y");
+	const double x = eventDoubleParam(params, "x");
+	const double y = eventDoubleParam(params, "y");
 	if (isCopyFreqToClipboard)
 		return ZEM_PASS_UP_OBJ(copyFrequency(x), getFullName());
 	if (CErrorChain* error = runCommand(CString("mouse-press-r")))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
-	if (paramBool(params, "is-alt") && isZoomingEnabled)
+	if (eventBoolParam(params, "is-alt") && isZoomingEnabled)
 	{
 		isPanActive = true;
 		return nullptr;
@@ -190,7 +179,7 @@ CErrorChain* CControlSurfaceEvents::onMousePressR(CAttrMap& params)
 		invalidate();
 		isSimpleXYDrawActive = true;
 		pathParams.clear();
-		if (CErrorChain* error = drawAlongPath(paramBool(params, "is-ctrl"), x, y))
+		if (CErrorChain* error = drawAlongPath(eventBoolParam(params, "is-ctrl"), x, y))
 			return ZEM_PASS_UP_OBJ(error, getFullName());
 	}
 	else if (CErrorChain* error = openTypePopupAt(x, y))
@@ -217,7 +206,7 @@ CErrorChain* CControlSurfaceEvents::onMouseReleaseR(CAttrMap& params)
 	if (CErrorChain* error = endRightGesture())
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	const bool isDrawn = isFreehandAllowed && pathLength >= freehandRightButtonDelta;
-	const bool isOnSelected = selection != nullptr && isSelectedPointViewAt(paramDouble(params, "x"), paramDouble(params, "y"));
+	const bool isOnSelected = selection != nullptr && isSelectedPointViewAt(eventDoubleParam(params, "x"), eventDoubleParam(params, "y"));
 	if (!isOnSelected && !isSlider && !isDrawn)
 		selectLayerPoints(currentLayer);
 	return ZEM_PASS_UP_OBJ(runCommand(CString("mouse-release-r")), getFullName());
@@ -335,19 +324,19 @@ CErrorChain* CControlSurfaceEvents::drawAlongPath(bool reset, double x, double y
 CErrorChain* CControlSurfaceEvents::onMouseWheel(CAttrMap& params)
 {
 	CGlobalSettings* settings = globalSettings.get();
-	const double shift = paramBool(params, "is-shift") && settings != nullptr ? settings->getShiftKeyPrecision() : 1.0;
-	const double step = paramDouble(params, "delta") * shift * (settings != nullptr ? settings->getMouseWheelPrecision() : 1.0);
+	const double shift = eventBoolParam(params, "is-shift") && settings != nullptr ? settings->getShiftKeyPrecision() : 1.0;
+	const double step = eventDoubleParam(params, "delta") * shift * (settings != nullptr ? settings->getMouseWheelPrecision() : 1.0);
 	if (isSlider || isSimpleXYMode)
 	{
 		if (isSimpleXYMode && isPointDragRunning)
 			return nullptr;
-		const CPointRef target = wheelValueTarget(paramDouble(params, "x"));
+		const CPointRef target = wheelValueTarget(eventDoubleParam(params, "x"));
 		if (target.isNone())
 			return nullptr;
 		if (CErrorChain* error = wheelValue(target, step))
 			return ZEM_PASS_UP_OBJ(error, getFullName());
 	}
-	else if (CErrorChain* error = wheelBandwidth(step, paramBool(params, "is-ctrl")))
+	else if (CErrorChain* error = wheelBandwidth(step, eventBoolParam(params, "is-ctrl")))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	if (!hoveredPoint.isNone())
 		postUpdateExportedReadouts();
@@ -462,8 +451,7 @@ CErrorChain* CControlSurfaceEvents::onMouseXbuttonRelease(CAttrMap& params)
 	if (n <= 0)
 		return nullptr;
 	std::int32_t t = roundToInt32(type->getValue(hoveredPoint.point)[0]);
-	CAttrValue* button = params.findValueCStr("xbutton");
-	const std::int32_t which = button != nullptr ? button->getInt() : 0;
+	const std::int32_t which = eventIntParam(params, "xbutton", 0);
 	t += which == 1 ? 1 : which == 2 ? -1 : 0;
 	if (t < 0)
 		t = n - 1;

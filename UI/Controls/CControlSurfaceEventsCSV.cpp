@@ -121,17 +121,6 @@ double csvTextToNorm(CUIParam* uiParam, std::int32_t valueIndex, const CString& 
 	return std::isfinite(norm) ? std::clamp(norm, 0.0, 1.0) : 0.0;
 }
 
-// The full path a file dialog delivered ("path" then "filename"); false when no file was named.
-bool csvResultPath(CAttrMap& params, CString& path)
-{
-	CAttrValue* filename = params.findValueCStr("filename");
-	if (filename == nullptr || filename->getString().isEmpty())
-		return false;
-	CAttrValue* folder = params.findValueCStr("path");
-	path = (folder != nullptr ? folder->getString() : CString()) + filename->getString();
-	return true;
-}
-
 } // namespace
 
 std::int32_t CControlSurfaceEvents::csvTableFormat() const
@@ -169,7 +158,7 @@ CErrorChain* CControlSurfaceEvents::onPerformCSVSave(CAttrMap& params)
 	const std::int32_t format = csvTableFormat();
 	CLayerData* layer = getLayer(currentLayer);
 	CString path;
-	if (format == 0 || layer == nullptr || !csvResultPath(params, path))
+	if (format == 0 || layer == nullptr || !CFileDialog::resultPath(params, path))
 		return nullptr;
 	if (layer->minMaxX.get() == nullptr || layer->minMaxY.get() == nullptr)
 		return nullptr;
@@ -261,7 +250,7 @@ CErrorChain* CControlSurfaceEvents::onPerformCSVLoad(CAttrMap& params)
 	const std::int32_t format = csvTableFormat();
 	CLayerData* layer = getLayer(currentLayer);
 	CString path;
-	if (format == 0 || layer == nullptr || !csvResultPath(params, path))
+	if (format == 0 || layer == nullptr || !CFileDialog::resultPath(params, path))
 		return nullptr;
 	CCSVTable table;
 	if (CErrorChain* error = table.load(path))

@@ -176,4 +176,14 @@ private:
 	static inline int made = 0;
 };
 
+// The labels of the undo steps the surface's client submitted, in order.
+inline std::vector<std::string> sentUndoLabels(const CControlSurfaceTree& tree)
+{
+	std::vector<std::string> labels;
+	for (const CSentCommand& sent : tree.tree->connector->sent)
+		if (sent.command == "submit-undo-data")
+			labels.push_back(sent.text);
+	return labels;
+}
+
 } // namespace zem_test

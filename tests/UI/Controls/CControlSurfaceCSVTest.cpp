@@ -188,14 +188,7 @@ public:
 																			 : tree.surface->onPerformCSVSave(params);
 		return zem_test::takeFirstLine(error);
 	}
-	std::vector<std::string> undoLabels() const
-	{
-		std::vector<std::string> labels;
-		for (const zem_test::CSentCommand& sent : tree.tree->connector->sent)
-			if (sent.command == "submit-undo-data")
-				labels.push_back(sent.text);
-		return labels;
-	}
+	std::vector<std::string> undoLabels() const { return zem_test::sentUndoLabels(tree); }
 	std::size_t changeCount() const
 	{
 		std::size_t n = 0;

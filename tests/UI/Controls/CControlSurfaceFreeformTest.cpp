@@ -60,11 +60,8 @@ public:
 	std::string set(bool isOn) const { return zem_test::takeFirstLine(tree.surface->setFreeformDrawing(0, isOn)); }
 	std::string lastUndoLabel() const
 	{
-		std::string label;
-		for (const zem_test::CSentCommand& sent : tree.tree->connector->sent)
-			if (sent.command == "submit-undo-data")
-				label = sent.text;
-		return label;
+		const std::vector<std::string> labels = zem_test::sentUndoLabels(tree);
+		return labels.empty() ? std::string() : labels.back();
 	}
 	std::size_t sentCount(const char* command) const
 	{

@@ -109,14 +109,7 @@ public:
 			params.findOrInsertCStr(name)->value.setFromString(zem::CString(text.c_str()));
 		return zem_test::takeFirstLine(cs->runEvent(zem::CString(event), params));
 	}
-	std::vector<std::string> undoLabels() const
-	{
-		std::vector<std::string> labels;
-		for (const zem_test::CSentCommand& sent : tree.tree->connector->sent)
-			if (sent.command == "submit-undo-data")
-				labels.push_back(sent.text);
-		return labels;
-	}
+	std::vector<std::string> undoLabels() const { return zem_test::sentUndoLabels(tree); }
 	std::vector<int> selected() const
 	{
 		std::vector<int> points;
