@@ -182,8 +182,14 @@ CErrorChain* CControlSurfaceEvents::onMousePressR(CAttrMap& params)
 		if (CErrorChain* error = drawAlongPath(eventBoolParam(params, "is-ctrl"), x, y))
 			return ZEM_PASS_UP_OBJ(error, getFullName());
 	}
-	else if (CErrorChain* error = openTypePopupAt(x, y))
-		return ZEM_PASS_UP_OBJ(error, getFullName());
+	else
+	{
+		if (CErrorChain* error = openTypePopupAt(x, y))
+			return ZEM_PASS_UP_OBJ(error, getFullName());
+		// The popup may take the release: without the unhold timer the held echoes go at once.
+		if (CErrorChain* error = unholdLayerParams())
+			return ZEM_PASS_UP_OBJ(error, getFullName());
+	}
 	requestLayoutUpdate();
 	return nullptr;
 }

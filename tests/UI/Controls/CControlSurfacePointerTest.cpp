@@ -371,7 +371,13 @@ TEST(CControlSurfaceEvents, ARightClickOffTheSelectionSelectsTheLayer)
 		ASSERT_EQ(s.tree.error(), "");
 		s.cs->getSelection()->add(CPointRef{0, 1});
 		ASSERT_EQ(s.run("mouse-press-r", {{"x", std::to_string(c.releaseX)}, {"y", std::to_string(c.releaseY)}}), "");
+		// The popup may take the release: no parameter stays held.
+		if (std::string(c.surfaceAttrs).empty())
+		{
+			EXPECT_FALSE(s.tree.tree->param("main.plot.cs.main.ui-param-x")->isUpdatesDeferred());
+		}
 		ASSERT_EQ(s.run("mouse-release-r", {{"x", std::to_string(c.releaseX)}, {"y", std::to_string(c.releaseY)}}), "");
+		EXPECT_FALSE(s.tree.tree->param("main.plot.cs.main.ui-param-x")->isUpdatesDeferred());
 		EXPECT_EQ(s.selected(), c.selected);
 		// A click writes nothing.
 		EXPECT_TRUE(s.undoLabels().empty());
