@@ -3,7 +3,9 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioProcessContext.h"
 #include "Audio/CAudioVizCollector.h"
+#include "Audio/Processes/CModSpectrumFrame.h"
 #include "Core/CErrorChain.h"
+#include "Core/CZemMemAllocator.h"
 
 namespace zem {
 
@@ -17,6 +19,13 @@ CErrorChain* CModSpectrum::init()
 		secondaryEntry = context->env->vizCollector->acquireVizEntry(*fullName + "-sec");
 	}
 	return ZEM_PASS_UP(CAudioProcessTerminal<CModSpectrumModule>::init());
+}
+
+CAudioModule* CModSpectrum::createModule()
+{
+	auto* module = zemNew<CModSpectrumModule>();
+	module->makesFramesOffThread = CModSpectrumFrame::isWorkerRunning();
+	return module;
 }
 
 } // namespace zem

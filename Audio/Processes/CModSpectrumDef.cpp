@@ -1,7 +1,7 @@
 #include "Audio/Processes/CModSpectrumDef.h"
 
-#include "Audio/MIRVO/CMIRVOFFTPlan.h"
 #include "Audio/Processes/CModSpectrum.h"
+#include "Audio/Processes/CModSpectrumFrame.h"
 #include "Core/CErrorChain.h"
 #include "Core/CZemMemAllocator.h"
 
@@ -9,12 +9,22 @@ namespace zem {
 
 ZEM_ERROR_SOURCE("Audio/Processes/CModSpectrumDef");
 
+CModSpectrumDef::CModSpectrumDef()
+{
+	CModSpectrumFrame::startWorker();
+}
+
+CModSpectrumDef::~CModSpectrumDef()
+{
+	CModSpectrumFrame::stopWorker();
+}
+
 CErrorChain* CModSpectrumDef::init()
 {
 	if (CErrorChain* error = CAudioProcessDefBase::init())
 		return ZEM_PASS_UP_OBJ(error, getFullName());
-	// The transform of the default 2048-point frame.
-	CMIRVOFFTPlan::reserve(11, kReservedPlansPerOrder);
+	// The default 2048-point frame.
+	CModSpectrumFrame::reserve(11, kReservedFrames);
 	return nullptr;
 }
 

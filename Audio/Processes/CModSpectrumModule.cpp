@@ -1,6 +1,5 @@
 #include "Audio/Processes/CModSpectrumModule.h"
 
-#include "Audio/CAudioBufferCache.h"
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioProcessContext.h"
 #include "Audio/CAudioVizCollector.h"
@@ -11,7 +10,7 @@
 #include "Audio/CFastLogExp.h"
 #include "Audio/MIRVO/CMIRVOFFTPlan.h"
 #include "Audio/Processes/CModSpectrum.h"
-#include "Core/CZemMemAllocator.h"
+#include "Audio/Processes/CModSpectrumFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,18 +45,6 @@ struct CCosine
 	double current;
 	double previous;
 };
-
-struct CPacketSize
-{
-	std::int32_t bins;
-};
-
-CAudioVizData* makeSpectrumPacket(void* context)
-{
-	auto* packet = zemNew<CAudioVizDataSpectrum>();
-	packet->values.resize(static_cast<CPacketSize*>(context)->bins);
-	return packet;
-}
 
 // |X_k| of K bins as FFTW leaves them, (re, im) pairs; DC and Nyquist are real.
 void magnitudesScalar(const double* bins, double* out, std::int32_t K)
@@ -143,12 +130,7 @@ std::int32_t nearest(double value, std::int32_t low, std::int32_t high)
 
 CModSpectrumModule::~CModSpectrumModule()
 {
-	for (double* buffer : {ring, window, magnitudes, primary.values, primary.mean, secondary.values, secondary.mean})
-		CAudioBufferCache::release(buffer);
-	CMIRVOFFTPlan::release(plan);
-	for (CAudioVizDataPool* pool : pools)
-		if (pool != nullptr)
-			pool->detach();
+	CModSpectrumFrame::release(frame);
 }
 
 void CModSpectrumModule::regModuleParams()
@@ -243,58 +225,72 @@ void CModSpectrumModule::retime()
 	framesPerDisplay = std::isfinite(perDisplay) && perDisplay > 0.0 ? static_cast<std::int32_t>(std::min(perDisplay, 1e9)) : 0;
 }
 
-double* CModSpectrumModule::ensure(double* buffer, std::int32_t count)
+bool CModSpectrumModule::preparesInPlace() const
 {
-	if (buffer != nullptr
-		&& CAudioBufferCache::header(buffer)->capacity >= static_cast<std::int32_t>(count * sizeof(double)))
-		return buffer;
-	CAudioBufferCache::release(buffer);
-	return static_cast<double*>(bufferCache->acquire(static_cast<std::size_t>(count) * sizeof(double)));
+	return env != nullptr && env->preparesInPlace.load(std::memory_order_relaxed);
+}
+
+// A frame of another size goes back to the pool. The new size's frame comes from the pool;
+// where none waits, the worker makes one and the analysis starts in a later block (here, where
+// this thread may wait, it is made at once).
+bool CModSpectrumModule::takeFrame()
+{
+	CModSpectrumFrame::release(frame);
+	frame = makesFramesOffThread && !preparesInPlace() ? CModSpectrumFrame::acquire(order)
+														: CModSpectrumFrame::acquireOrMake(order);
+	plan = frame != nullptr ? frame->plan : nullptr;
+	ring = frame != nullptr ? frame->ring : nullptr;
+	window = frame != nullptr ? frame->window : nullptr;
+	magnitudes = frame != nullptr ? frame->magnitudes : nullptr;
+	primary.values = frame != nullptr ? frame->primaryValues : nullptr;
+	primary.mean = frame != nullptr ? frame->primaryMean : nullptr;
+	if (frame == nullptr)
+	{
+		secondary.values = nullptr;
+		return false;
+	}
+	startFrames();
+	return true;
+}
+
+// The analysis starts afresh on the frame: window, empty ring and spectra.
+void CModSpectrumModule::startFrames()
+{
+	fillWindow(windowIndex, window, N);
+	std::fill(ring, ring + N, 0.0);
+	writePos = 0;
+	std::fill(primary.values, primary.values + K, 0.0);
+	std::fill(primary.mean, primary.mean + K, 0.0);
+	primary.frames = 0;
+	secondary.values = secEnable ? frame->secondaryValues : nullptr;
+	secondary.mean = secEnable ? frame->secondaryMean : nullptr;
+	if (secEnable)
+	{
+		std::fill(secondary.values, secondary.values + K, 0.0);
+		std::fill(secondary.mean, secondary.mean + K, 0.0);
+	}
+	secondary.frames = 0;
+	resetTime = envTime();
 }
 
 void CModSpectrumModule::reset()
 {
-	if (plan == nullptr || plan->order() != order)
-	{
-		CMIRVOFFTPlan::release(plan);
-		plan = CMIRVOFFTPlan::acquire(order);
-	}
-	window = ensure(window, N);
-	fillWindow(windowIndex, window, N);
-	ring = ensure(ring, N);
-	std::fill(ring, ring + N, 0.0);
-	writePos = 0;
-	magnitudes = ensure(magnitudes, K);
-	primary.values = ensure(primary.values, K);
-	primary.mean = ensure(primary.mean, K);
-	std::fill(primary.values, primary.values + K, 0.0);
-	std::fill(primary.mean, primary.mean + K, 0.0);
-	primary.frames = 0;
-	if (secEnable)
-	{
-		secondary.values = ensure(secondary.values, K);
-		secondary.mean = ensure(secondary.mean, K);
-		std::fill(secondary.values, secondary.values + K, 0.0);
-		std::fill(secondary.mean, secondary.mean + K, 0.0);
-		secondary.frames = 0;
-	}
+	if (frame != nullptr && frame->order() == order)
+		startFrames();
 	else
-	{
-		CAudioBufferCache::release(secondary.values);
-		secondary.values = nullptr;
-	}
-	if (pools[order] == nullptr)
-	{
-		CPacketSize size{K};
-		pools[order] = CAudioVizDataPool::create(kPacketsPerPool, makeSpectrumPacket, &size);
-	}
-	resetTime = envTime();
+		takeFrame();
 }
 
 void CModSpectrumModule::process()
 {
-	if (plan == nullptr || ring == nullptr)
-		return;
+	if (frame == nullptr)
+	{
+		if (!takeFrame())
+			return;
+		// The frame came from the worker: the first transform a hop from now, as after a restart.
+		frameCounter = 0;
+		countdown = hop;
+	}
 	const double* input = inputCount > 0 && inputs[0] != nullptr ? inputs[0]->buffer : nullptr;
 	std::int32_t done = 0;
 	while (done < frames)
@@ -393,7 +389,7 @@ void CModSpectrumModule::analyse(CSpectrum& spectrum, std::int32_t analysis)
 
 CAudioVizData* CModSpectrumModule::takePacket(CAudioVizEntry* entry)
 {
-	CAudioVizDataPool* pool = pools[order];
+	CAudioVizDataPool* pool = frame->packets;
 	if (pool == nullptr)
 		return nullptr;
 	CAudioVizData* packet = pool->take();

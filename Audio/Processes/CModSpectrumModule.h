@@ -9,15 +9,15 @@ namespace zem {
 class CAudioEnv;
 class CAudioVizCollector;
 class CAudioVizData;
-class CAudioVizDataPool;
 class CAudioVizEntry;
 class CMIRVOFFTPlan;
+class CModSpectrumFrame;
 
 // Spectrum analyser of one channel: overlapping windowed frames of N = 2^order samples through a
 // real FFT, one or two running magnitude spectra (real-time average, maximum, average, real-time
 // maximum, real-time deviation), published as spectrum packets once per display frame. Writes
-// no audio. Audio thread; packets come from pools made per frame size (the first use of a size
-// makes its pool), buffers from the buffer cache, plans from the plan pool.
+// no audio. Audio thread; plan, buffers and packets of a frame size come from a pooled
+// CModSpectrumFrame, made off the audio thread.
 class CModSpectrumModule : public CAudioModule
 {
 public:
@@ -43,7 +43,6 @@ public:
 	};
 	static constexpr std::int32_t kMinOrder = 6;
 	static constexpr std::int32_t kMaxOrder = 16;
-	static constexpr std::int32_t kPacketsPerPool = 8;
 
 	// One running spectrum and its mean (the deviation's), with the frames it accumulated.
 	struct CSpectrum
@@ -85,7 +84,10 @@ public:
 	std::int32_t frameCounter = 0;
 	double clock = 0.0;
 	double resetTime = 0.0;
-	// Buffers.
+	// Set by the owning terminal: frames of new sizes are made by the frames' worker.
+	bool makesFramesOffThread = false;
+	// The frame of the current size (null while it is being made) and its plan and buffers.
+	CModSpectrumFrame* frame = nullptr;
 	CMIRVOFFTPlan* plan = nullptr;
 	double* ring = nullptr;
 	double* window = nullptr;
@@ -97,12 +99,13 @@ public:
 	CAudioVizCollector* vizCollector = nullptr;
 	CAudioVizEntry* primaryEntry = nullptr;
 	CAudioVizEntry* secondaryEntry = nullptr;
-	CAudioVizDataPool* pools[kMaxOrder + 1] = {};
 	std::int64_t skippedPackets = 0;
 
 private:
 	void retime();
-	double* ensure(double* buffer, std::int32_t count);
+	bool preparesInPlace() const;
+	bool takeFrame();
+	void startFrames();
 	void transform();
 	void analyse(CSpectrum& spectrum, std::int32_t analysis);
 	void publish(const CSpectrum& spectrum, std::int32_t analysis, CAudioVizEntry* entry);

@@ -3,11 +3,13 @@
 #include "Core/CErrorChain.h"
 #include "Core/CNumberRounding.h"
 #include "Core/CStringList.h"
+#include "Other/CPixelOp.h"
 #include "UI/CColorSlotTable.h"
 #include "UI/CParamBridge.h"
 #include "UI/CUIParam.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/Controls/CGraph.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,7 +68,8 @@ CErrorChain* CControlSurfaceBase::init()
 {
 	if (CErrorChain* error = CView::init())
 		return ZEM_PASS_UP_OBJ(error, getFullName());
-	switchSelectionSet(CString());
+	if (CErrorChain* error = switchSelectionSet())
+		return ZEM_PASS_UP_OBJ(error, getFullName());
 	globalSettings.bind(this, CString("ui.global-settings"), CString(), nullptr, CString());
 	globalSettings.setRequired(true);
 	graph.bind(this, CString(), CString(), nullptr, CString("graph"));
@@ -205,18 +208,7 @@ void CControlSurfaceBase::readBandAutoTypes()
 // Without a selection on the surface every element counts as selected.
 bool CControlSurfaceBase::isSelectedParamElement(CUIParam* uiParam, std::int32_t element)
 {
-	if (selection == nullptr || selection->getPoints().isEmpty())
-		return true;
-	for (const CPointRef& ref : selection->getPoints())
-	{
-		const CLayerData* layer = getLayer(ref.layer);
-		if (layer == nullptr || ref.point != element)
-			continue;
-		for (CUIParam* bound : layer->params)
-			if (bound == uiParam)
-				return true;
-	}
-	return false;
+	return selection == nullptr || selection->isSelectedParamElement(uiParam, element);
 }
 
 double CControlSurfaceBase::getBandColorValue(std::int32_t band)
@@ -439,7 +431,7 @@ CErrorChain* CControlSurfaceBase::onLayerParamChange(
 	{
 		layer->hidePoints = uiParam->getValue(0)[0] > 0.5;
 		if (layer->hidePoints && selection != nullptr)
-			selection->clear();
+			selection->clear(true);
 		requestLayoutUpdate();
 		return nullptr;
 	}
@@ -474,7 +466,13 @@ CErrorChain* CControlSurfaceBase::onLayerParamChange(
 		to = first + count;
 	}
 	if (uiParam == layer->param(kParamFilterMode))
+	{
+		if (CErrorChain* error = followCurrentGraphPoint())
+			return ZEM_PASS_UP_OBJ(error, getFullName());
 		readFilterTypes(*layer, uiParam, from, to);
+	}
+	if (from == 0 && to == 0 && readSimpleXYFromBridge(*layer, layerIndex))
+		return nullptr;
 	bool changed = false;
 	for (std::int32_t i = from; i < to; ++i)
 	{
@@ -484,6 +482,10 @@ CErrorChain* CControlSurfaceBase::onLayerParamChange(
 	postUpdateExportedReadouts();
 	invalidateChangedPoints();
 	updatePointOrder(layerIndex);
+	if (changed)
+		if (CErrorChain* error = updatePointWeights())
+			return ZEM_PASS_UP_OBJ(error, getFullName());
+	followCursor(*layer, layerIndex, from, to);
 	requestLayoutUpdate();
 	updateScrollOffsets();
 	return nullptr;
@@ -496,7 +498,10 @@ void CControlSurfaceBase::updateSelectionKey(std::int32_t layerIndex, const CLay
 	CUIParam* key = isSimpleXYMode ? layer.param(kParamXY) : layer.param(kParamX);
 	if (key == nullptr || key->getBridge() == nullptr)
 		return;
-	switchSelectionSet(CString("Group=") + CString::fromInt(key->getGroup()) + ",Bridge=" + key->getBridge()->getFullName());
+	requestSelectionKey(CString("Group=") + CString::fromInt(key->getGroup()) + ",Bridge=" + key->getBridge()->getFullName());
+	// The drawing switches before every frame; switching now lets the other views ask the new
+	// group's selection at once.
+	CErrorChain::logAndRelease(switchSelectionSet());
 }
 
 CErrorChain* CControlSurfaceBase::followSelectionParam(std::int32_t layerIndex, CUIParam* uiParam)
@@ -506,8 +511,8 @@ CErrorChain* CControlSurfaceBase::followSelectionParam(std::int32_t layerIndex, 
 	const std::int32_t band = roundToInt32(uiParam->getValue(0)[0]);
 	if (band != 0)
 		selection->setPendingPoint(CPointRef{layerIndex, band - 1});
-	else if (selection->getCurrentPoint().layer == layerIndex)
-		selection->setCurrentPoint(CPointRef{});
+	else if (currentPoint.layer == layerIndex)
+		return ZEM_PASS_UP_OBJ(selection->setCurrentPoint(CPointRef{}, true), getFullName());
 	return nullptr;
 }
 
@@ -641,14 +646,6 @@ void CControlSurfaceBase::refreshLayer(std::int32_t layerIndex)
 
 // ---- Selection and readouts ----
 
-void CControlSurfaceBase::switchSelectionSet(const CString& key)
-{
-	CControlSurfaceSelection*& found = selections[key];
-	if (found == nullptr)
-		found = zemNew<CControlSurfaceSelection>();
-	selection = found;
-	selectionKey = key;
-}
 
 void CControlSurfaceBase::postUpdateExportedReadouts()
 {
@@ -1172,6 +1169,261 @@ CErrorChain* CControlSurfaceBase::unholdLayerParams()
 					if (CErrorChain* error = uiParam->flushDeferredUpdates())
 						return ZEM_PASS_UP_OBJ(error, getFullName());
 	return nullptr;
+}
+
+// ---- Hover, focus, snap marker, curve weights and selection sets ----
+
+namespace {
+
+constexpr double kSnapDistance = 12.0;
+constexpr double kHoverSearchStart = 1e10;
+constexpr double kWeightSlopeLimit = 3.0;
+constexpr double kSnapRelativeTolerance = 2.2204461e-16;
+
+bool isSnapCoordinateMoved(double a, double b)
+{
+	return std::fabs(a - b) > (std::fabs(a) + std::fabs(b)) * kSnapRelativeTolerance;
+}
+
+} // namespace
+
+double CControlSurfaceBase::viewWidth() const
+{
+	const CViewArea* area = const_cast<CControlSurfaceBase*>(this)->viewArea();
+	return area != nullptr ? area->value(CViewArea::ClipWidth) : 0.0;
+}
+
+double CControlSurfaceBase::viewHeight() const
+{
+	const CViewArea* area = const_cast<CControlSurfaceBase*>(this)->viewArea();
+	return area != nullptr ? area->value(CViewArea::ClipHeight) : 0.0;
+}
+
+bool CControlSurfaceBase::isPointSelectable(const CPointRef& ref) const
+{
+	const CLayerData* layer = getLayer(ref.layer);
+	return getPoint(ref) != nullptr && !layer->inactive && !layer->hidePoints && !layer->freeformOn;
+}
+
+CErrorChain* CControlSurfaceBase::updateHover(double x, double y)
+{
+	pointerX = x;
+	pointerY = y;
+	hoveredSegment = -1;
+	const std::int32_t found = findPointViewAt(true, false, false, x, y, kHoverSearchStart);
+	hoveredPoints.clear();
+	hoveredPoint = CPointRef{};
+	if (found >= 0)
+	{
+		hoveredPoint = CPointRef{pointViews[found].layer, pointViews[found].point};
+		hoveredPoints.add(hoveredPoint);
+	}
+	isReadoutsDirty = true;
+	invalidate();
+	if (hoveredPoint.isNone())
+		hoveredSegment = findSegmentAt(true, x, y);
+	hoveredSlider = findSliderAt(x, y);
+	if (!hoveredPoint.isNone() || hoveredSegment >= 0 || !hoveredSlider.isNone())
+	{
+		snapX = 0.0;
+		snapY = 0.0;
+	}
+	else
+		updateSnapPoint();
+	return nullptr;
+}
+
+void CControlSurfaceBase::setGrabbedSegment(std::int32_t index, double fraction)
+{
+	grabbedSegment = index;
+	grabFraction = fraction;
+}
+
+bool CControlSurfaceBase::getFocusPosition(double& x, double& y) const
+{
+	const CArray<CPointRef>* ends = selection != nullptr ? &selection->getSegmentPoints() : nullptr;
+	if (grabbedSegment < 0 || ends == nullptr || ends->count() != 2)
+	{
+		const CPointData* point = getPoint(grabbedPoint);
+		if (point == nullptr)
+			return false;
+		x = pointPixelX(point->x);
+		y = pointPixelY(isGluedReposition ? point->curveValue : point->y);
+		return true;
+	}
+	const CPointData* p = getPoint((*ends)[0]);
+	const CPointData* q = getPoint((*ends)[1]);
+	if (p == nullptr || q == nullptr)
+		return false;
+	double t = grabFraction;
+	// The fraction runs along the drawn segment, which may go from the second end to the first.
+	if (grabbedSegment < segments.count() && segments[grabbedSegment].start == (*ends)[1])
+		t = 1.0 - t;
+	x = pointPixelX(p->x + (q->x - p->x) * t);
+	y = pointPixelY(p->y + (q->y - p->y) * t);
+	return true;
+}
+
+void CControlSurfaceBase::updateSnapPoint()
+{
+	const double oldX = snapX;
+	const double oldY = snapY;
+	snapX = 0.0;
+	snapY = 0.0;
+	const CGlobalSettings* settings = globalSettings.get();
+	const CGraph* curves = dynamic_cast<CGraph*>(graph.get());
+	const CLayerData* layer = getLayer(currentLayer);
+	const double width = viewWidth();
+	const double height = viewHeight();
+	const bool isWanted = settings != nullptr && settings->isCurveDragAddsPoints() && isSnapAddBand && width >= 1.0 &&
+		height >= 1.0 && hoveredPoint.isNone() && getPoint(grabbedPoint) == nullptr && curves != nullptr &&
+		!isMouseOutside && !isPanningNow && !(layer != nullptr && layer->hidePoints);
+	if (isWanted)
+	{
+		CPixelPoint nearest{0.0, 0.0};
+		curves->findNearestCurvePoint(CPixelPoint{pointerX, pointerY}, nearest, isSnapAddBandToCurrent, kSnapDistance);
+		// The graph leaves the nearest point at its origin when no curve lies within reach.
+		const bool isFound = nearest.x != 0.0 || nearest.y != 0.0;
+		if (isFound && findPointViewAt(true, false, true, nearest.x, nearest.y, kSnapDistance) < 0)
+		{
+			snapX = nearest.x / width;
+			snapY = 1.0 - nearest.y / height;
+		}
+	}
+	if (isSnapCoordinateMoved(oldX, snapX) || isSnapCoordinateMoved(oldY, snapY))
+		invalidate();
+}
+
+CErrorChain* CControlSurfaceBase::onGraphUpdated()
+{
+	if (CErrorChain* error = updatePointWeights())
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	updateSnapPoint();
+	return nullptr;
+}
+
+// A band on a steep part of the curve weighs less, so that a glued drag moves it as far along the
+// curve as a band on a flat part.
+CErrorChain* CControlSurfaceBase::updatePointWeights()
+{
+	CLayerData* layer = getLayer(currentLayer);
+	const CGraph* curves = dynamic_cast<CGraph*>(graph.get());
+	if (!getAttrBool("is-glued-mode") || isSimpleXYMode || layer == nullptr || curves == nullptr)
+		return nullptr;
+	const double width = viewWidth();
+	const double height = viewHeight();
+	for (std::int32_t i = 0; i < layer->pointCount; ++i)
+	{
+		CPointData& point = *getPointData(*layer, i);
+		bool isFound = false;
+		point.curveValue = curves->getCurveValueAt(-1, point.rawX, &isFound, point.rawY);
+		point.weight = 1.0;
+		// A view without width has no pixel to measure the slope over.
+		if (width <= 0.0)
+			continue;
+		bool hasBefore = false;
+		bool hasAfter = false;
+		const double before = curves->getCurveValueAt(i, point.rawX - 1.0 / width, &hasBefore, 0.0);
+		const double after = hasBefore ? curves->getCurveValueAt(i, point.rawX + 1.0 / width, &hasAfter, 0.0) : 0.0;
+		if (!hasBefore || !hasAfter)
+			continue;
+		const double slope = std::min(std::fabs((after - before) * height * 0.5), kWeightSlopeLimit);
+		point.weight = std::sqrt(1.0 / std::sqrt(slope * slope + 1.0));
+	}
+	isGluedReposition = true;
+	if (CErrorChain* error = rebuildPointViews())
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	return ZEM_PASS_UP_OBJ(updateLayout(), getFullName());
+}
+
+CErrorChain* CControlSurfaceBase::switchSelectionSet()
+{
+	if (selection != nullptr && selectionKey.equals(requestedSelectionKey))
+		return nullptr;
+	CControlSurfaceSelection*& found = selections[requestedSelectionKey];
+	if (found == nullptr)
+	{
+		found = zemNew<CControlSurfaceSelection>();
+		if (CErrorChain* error = found->bindSurface(this))
+			return ZEM_PASS_UP_OBJ(error, getFullName());
+	}
+	CControlSurfaceSelection* previous = selection;
+	selectionKey = requestedSelectionKey;
+	selection = found;
+	if (previous != nullptr && previous != selection)
+	{
+		carryClickedPoints(*previous);
+		selection->dropInvalid();
+	}
+	return nullptr;
+}
+
+// A selection parameter that every group shares names one band for all of them: the clicked
+// points of its layer follow into the new group's selection.
+void CControlSurfaceBase::carryClickedPoints(const CControlSurfaceSelection& previous)
+{
+	for (std::int32_t i = 0; i < layers.count(); ++i)
+	{
+		CUIParam* sel = layers[i]->param(kParamSelection);
+		if (sel == nullptr || sel->getBridge() == nullptr || !sel->isUIParamActive() || !sel->getBridge()->isSingleGroup())
+			continue;
+		CArray<CPointRef> own;
+		for (const CPointRef& ref : selection->getPoints())
+			if (ref.layer == i)
+				own.add(ref);
+		for (const CPointRef& ref : own)
+			selection->remove(ref);
+		for (const CPointRef& ref : previous.getClickedPoints())
+			if (ref.layer == i)
+				selection->add(ref, true);
+	}
+}
+
+// A point edited from the keyboard or a readout brings the pointer along and becomes the selection.
+void CControlSurfaceBase::followCursor(CLayerData& layer, std::int32_t layerIndex, std::int32_t from, std::int32_t to)
+{
+	for (std::int32_t i = std::max(from, 0); i < to; ++i)
+	{
+		CPointData& point = *getPointData(layer, i);
+		if (!point.cursorFollowPending)
+			continue;
+		point.cursorFollowPending = false;
+		const double level = isGluedReposition ? point.curveValue : point.y;
+		moveMouseCursorInView((plotWidth - 1.0) * point.x + plotX, (1.0 - level) * plotHeight + plotY);
+		if (selection != nullptr)
+			selection->selectOnly(CPointRef{layerIndex, i});
+	}
+}
+
+// Simple-xy mode while the xy parameter's own group holds no elements yet: the points come from
+// the first group of the bridge's record that holds some, and the next edit writes them whole.
+bool CControlSurfaceBase::readSimpleXYFromBridge(CLayerData& layer, std::int32_t layerIndex)
+{
+	CUIParam* xy = layer.param(kParamXY);
+	CParamBridge* bridge = xy != nullptr ? xy->getBridge() : nullptr;
+	if (!isSimpleXYMode || bridge == nullptr || !xy->isUIParamActive())
+		return false;
+	isSimpleXYPending = true;
+	const CAudioInterfaceClient* client = interfaceClient.get();
+	const std::int32_t groups = client != nullptr ? client->getGroupCount() : 1;
+	for (std::int32_t group = 0; group < groups; ++group)
+	{
+		const std::int32_t count = bridge->getElementCount(group);
+		if (count < 1)
+			continue;
+		layer.pointCount = count;
+		for (std::int32_t j = 0; j < count; ++j)
+		{
+			const CUIParamValues stored = bridge->getValues(group, j);
+			CPointData& point = *getPointData(layer, j);
+			point.x = point.rawX = bridge->convertValueToNorm(0, stored[0]);
+			point.y = point.rawY = bridge->convertValueToNorm(1, stored[1]);
+		}
+		updatePointOrder(layerIndex);
+		requestLayoutUpdate();
+		return true;
+	}
+	return true;
 }
 
 } // namespace zem

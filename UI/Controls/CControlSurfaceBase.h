@@ -40,7 +40,8 @@ public:
 	bool isColorizedBandsEnabled() override { return isColorizedBands; }
 	double getBandColorValue(std::int32_t band) override;
 	bool updateCurrentGraphs(std::int32_t index, CArray<int>& currentSet, CArray<int>& previousSet) override;
-	[[nodiscard]] CErrorChain* onGraphUpdated() override { return nullptr; }
+	// The points' weights and the snap marker follow the new curves.
+	[[nodiscard]] CErrorChain* onGraphUpdated() override;
 
 	// Nothing here; the input part follows the scroll targets.
 	virtual void updateScrollOffsets() {}
@@ -134,8 +135,9 @@ public:
 	const CPointRef& getHoveredPoint() const { return hoveredPoint; }
 	void setHoveredPoint(const CPointRef& ref) { hoveredPoint = ref; }
 
-	// The selection of a key ("Group=…,Bridge=…"), made on first use.
-	void switchSelectionSet(const CString& key);
+	// Makes the requested key's selection current (made on first use); clicked points of
+	// selection parameters shared by all groups carry over.
+	[[nodiscard]] CErrorChain* switchSelectionSet();
 	CControlSurfaceSelection* getSelection() const { return selection; }
 	const CString& getSelectionKey() const { return selectionKey; }
 	// Asks for one readout update, posted to the surface itself.
@@ -281,6 +283,79 @@ protected:
 	CArray<CUIParamValues> runRecords;
 	CArray<CSortPair> sortPairs;
 	CArray<int> sortRemap;
+
+	// ---- Hover, focus, snap marker, curve weights and the selection's surface side ----
+public:
+	friend class CControlSurfaceSelection;
+
+	// The pointer at (x, y) view pixels: the hovered point, else segment, the hovered slider and
+	// the snap marker.
+	[[nodiscard]] CErrorChain* updateHover(double x, double y);
+	// Where a drag acts, in view pixels: the grabbed point, or the grabbed place on a selected
+	// segment. False without one.
+	bool getFocusPosition(double& x, double& y) const;
+	// Where a click on the curve would add a band (0, 0: nowhere).
+	void updateSnapPoint();
+	// Glued mode: each point's level on the summary curve and its weight from its own curve's slope.
+	[[nodiscard]] CErrorChain* updatePointWeights();
+	// The key ("Group=…,Bridge=…") whose selection the next switch makes current.
+	void requestSelectionKey(const CString& key) { requestedSelectionKey = key; }
+	const CString& getRequestedSelectionKey() const { return requestedSelectionKey; }
+	// A point may be selected: valid, its layer active, showing its points and not drawn freehand.
+	bool isPointSelectable(const CPointRef& ref) const;
+	const CPointRef& getCurrentPoint() const { return currentPoint; }
+	const CPointRef& getPendingPoint() const { return pendingPoint; }
+	const CPointRef& getSavedCurrentPoint() const { return savedCurrentPoint; }
+	const CArray<CPointRef>& getHoveredPoints() const { return hoveredPoints; }
+	std::int32_t getHoveredSegment() const { return hoveredSegment; }
+	const CPointRef& getHoveredSlider() const { return hoveredSlider; }
+	double getSnapX() const { return snapX; }
+	double getSnapY() const { return snapY; }
+	const CArray<CSegment>& getSegments() const { return segments; }
+	void markReadoutsDirty() { isReadoutsDirty = true; }
+	bool isReadoutsMarked() const { return isReadoutsDirty; }
+	// Set by the mouse handling.
+	void setMouseOutside(bool isOutside) { isMouseOutside = isOutside; }
+	void setPanning(bool isRunning) { isPanningNow = isRunning; }
+	void setGrabbedPoint(const CPointRef& ref) { grabbedPoint = ref; }
+	void setGrabbedSegment(std::int32_t index, double fraction);
+	void setGluedReposition(bool isOn) { isGluedReposition = isOn; }
+	bool isGluedRepositionOn() const { return isGluedReposition; }
+
+protected:
+	// The slider whose track holds the pointer (view pixels); none here, the slider layout
+	// answers.
+	virtual CPointRef findSliderAt(double, double) const { return CPointRef{}; }
+	// A grabbed segment moves only vertically: the point drag locks its horizontal axis,
+	// keeping the position reached so far.
+	virtual void lockPointDragHorizontally() {}
+	// The graph's current band follows the hovered or current point; the readouts part answers.
+	[[nodiscard]] CErrorChain* followCurrentGraphPoint() { return nullptr; }
+	void followCursor(CLayerData& layer, std::int32_t layerIndex, std::int32_t from, std::int32_t to);
+	// True when the layer was handled (simple-xy mode with an active, bridged xy parameter).
+	bool readSimpleXYFromBridge(CLayerData& layer, std::int32_t layerIndex);
+	void carryClickedPoints(const CControlSurfaceSelection& previous);
+	double viewWidth() const;
+	double viewHeight() const;
+	double pointPixelX(double x) const { return plotX + clampPosition(x) * plotWidth; }
+	double pointPixelY(double y) const { return plotY + (1.0 - clampPosition(y)) * plotHeight; }
+
+	CString requestedSelectionKey;
+	CPointRef currentPoint;
+	CPointRef pendingPoint;
+	CPointRef savedCurrentPoint;
+	std::int32_t hoveredSegment = -1;
+	CPointRef hoveredSlider;
+	double snapX = 0.0;
+	double snapY = 0.0;
+	std::int32_t grabbedSegment = -1;
+	double grabFraction = 0.0;
+	bool isGluedReposition = false;
+	bool isMouseOutside = true;
+	bool isPanningNow = false;
+	// The last pointer position the hover saw (view pixels), where the snap marker looks.
+	double pointerX = 0.0;
+	double pointerY = 0.0;
 
 public:
 	// ---- Freeform drawing (CControlSurfaceFreeform.cpp) ----

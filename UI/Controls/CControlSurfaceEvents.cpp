@@ -87,6 +87,21 @@ CErrorChain* CControlSurfaceEvents::onUpdateExportedReadouts()
 	return nullptr;
 }
 
+// Simple-xy curves have no band to step through.
+CErrorChain* CControlSurfaceEvents::onSelNext()
+{
+	if (isSimpleXYParamMode() || selection == nullptr)
+		return nullptr;
+	return ZEM_PASS_UP_OBJ(selection->selectNeighbour(1), getFullName());
+}
+
+CErrorChain* CControlSurfaceEvents::onSelPrev()
+{
+	if (isSimpleXYParamMode() || selection == nullptr)
+		return nullptr;
+	return ZEM_PASS_UP_OBJ(selection->selectNeighbour(-1), getFullName());
+}
+
 // ---- Right button, wheel, extra buttons, zoom and pan ----
 
 namespace {
@@ -164,7 +179,7 @@ CErrorChain* CControlSurfaceEvents::onMousePressR(CAttrMap& params)
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	if (eventBoolParam(params, "is-alt") && isZoomingEnabled)
 	{
-		isPanActive = true;
+		setPanning(true);
 		return nullptr;
 	}
 	holdLayerParams();
@@ -204,15 +219,15 @@ CErrorChain* CControlSurfaceEvents::onMouseReleaseR(CAttrMap& params)
 {
 	if (isCopyFreqToClipboard)
 		return nullptr;
-	if (isPanActive)
+	if (isPanningNow)
 	{
-		isPanActive = false;
+		setPanning(false);
 		return nullptr;
 	}
 	if (CErrorChain* error = endRightGesture())
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	const bool isDrawn = isFreehandAllowed && pathLength >= freehandRightButtonDelta;
-	const bool isOnSelected = selection != nullptr && isSelectedPointViewAt(eventDoubleParam(params, "x"), eventDoubleParam(params, "y"));
+	const bool isOnSelected = selection != nullptr && selection->isSelectedPointViewAt(eventDoubleParam(params, "x"), eventDoubleParam(params, "y"));
 	if (!isOnSelected && !isSlider && !isDrawn)
 		selectLayerPoints(currentLayer);
 	return ZEM_PASS_UP_OBJ(runCommand(CString("mouse-release-r")), getFullName());
@@ -230,27 +245,17 @@ CErrorChain* CControlSurfaceEvents::endRightGesture()
 	return ZEM_PASS_UP_OBJ(unholdLayerParams(), getFullName());
 }
 
-// Stand-in for the selection's hit test: a point view of a selected point under the pointer.
-bool CControlSurfaceEvents::isSelectedPointViewAt(double x, double y) const
-{
-	for (const CPointView& view : pointViews)
-		if (x >= view.hitX && x < view.hitX + view.hitWidth && y >= view.hitY && y < view.hitY + view.hitHeight
-			&& selection->contains(CPointRef{view.layer, view.point}))
-			return true;
-	return false;
-}
-
 void CControlSurfaceEvents::selectLayerPoints(std::int32_t layerIndex)
 {
 	const CLayerData* layer = getLayer(layerIndex);
 	if (selection == nullptr || layer == nullptr)
 		return;
-	selection->clear();
+	selection->clear(false);
 	if (!layer->editable)
 		return;
 	for (const CPointView& view : pointViews)
 		if (view.layer == layerIndex)
-			selection->add(CPointRef{view.layer, view.point});
+			selection->add(CPointRef{view.layer, view.point}, true);
 	invalidate();
 }
 
@@ -421,27 +426,17 @@ CErrorChain* CControlSurfaceEvents::wheelBandwidth(double step, bool isCtrl)
 		markPointMoved(ref);
 		if (CErrorChain* error = commitPendingMoves())
 			return ZEM_PASS_UP_OBJ(error, getFullName());
+		// The band under the wheel becomes the selected one.
 		if (isFirst && !isPointDragRunning && selection != nullptr && !(selection->getCurrentPoint() == ref))
-			selectWheelBand(ref);
+		{
+			selection->clear(false);
+			selection->publishToParams(ref);
+		}
 		isFirst = false;
 	}
 	if (!isPointDragRunning)
 		undoGroup.commit(CString());
 	return nullptr;
-}
-
-// Stand-in for the selection's publishing: the point alone selected and current, its 1-based
-// band number in the selection parameters.
-void CControlSurfaceEvents::selectWheelBand(const CPointRef& ref)
-{
-	selection->clear();
-	selection->add(ref);
-	selection->setCurrentPoint(ref);
-	for (CLayerData* layer : layers)
-		if (CUIParam* sel = layer->param(kParamSelection); sel != nullptr && sel->isUIParamActive())
-			sel->setValue(0, -1, CUIParamValues(static_cast<double>(ref.point + 1)));
-	isReadoutsDirty = true;
-	invalidate();
 }
 
 CErrorChain* CControlSurfaceEvents::onMouseXbuttonRelease(CAttrMap& params)

@@ -42,8 +42,9 @@ public:
 	[[nodiscard]] virtual CErrorChain* onPerformCSVLoad(CAttrMap& params); ZEM_HANDLER_LINE(onPerformCSVLoad)
 	[[nodiscard]] virtual CErrorChain* onPerformCSVSave(CAttrMap& params); ZEM_HANDLER_LINE(onPerformCSVSave)
 	[[nodiscard]] virtual CErrorChain* onReset(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onReset)
-	[[nodiscard]] virtual CErrorChain* onSelNext() { return nullptr; } ZEM_HANDLER_LINE(onSelNext)
-	[[nodiscard]] virtual CErrorChain* onSelPrev() { return nullptr; } ZEM_HANDLER_LINE(onSelPrev)
+	// "sel-next" / "sel-prev": the next point to the right / left becomes the selection.
+	[[nodiscard]] virtual CErrorChain* onSelNext(); ZEM_HANDLER_LINE(onSelNext)
+	[[nodiscard]] virtual CErrorChain* onSelPrev(); ZEM_HANDLER_LINE(onSelPrev)
 	// Freeform drawing of the current layer switched to the other state.
 	[[nodiscard]] virtual CErrorChain* onToggleFreeformDrawing(CAttrMap& params); ZEM_HANDLER_LINE(onToggleFreeformDrawing)
 	[[nodiscard]] virtual CErrorChain* onUnholdTimer() { return nullptr; } ZEM_HANDLER_LINE(onUnholdTimer)
@@ -142,7 +143,7 @@ public:
 		plotWidth = width;
 		plotHeight = height;
 	}
-	bool isPanning() const { return isPanActive; }
+	bool isPanning() const { return isPanningNow; }
 	bool isSimpleXYDrawing() const { return isSimpleXYDrawActive; }
 
 protected:
@@ -154,13 +155,10 @@ protected:
 	[[nodiscard]] virtual CErrorChain* openTypePopupAt(double x, double y);
 	[[nodiscard]] CErrorChain* endRightGesture();
 	void selectLayerPoints(std::int32_t layerIndex);
-	bool isSelectedPointViewAt(double x, double y) const;
 	// The wheel's target in value mode (simple-xy or slider), or none.
 	CPointRef wheelValueTarget(double x) const;
 	[[nodiscard]] CErrorChain* wheelValue(const CPointRef& target, double step);
 	[[nodiscard]] CErrorChain* wheelBandwidth(double step, bool isCtrl);
-	// The point becomes the one selected band (the selection parameters follow).
-	void selectWheelBand(const CPointRef& ref);
 	// A scroller view's offset, ratio and minimum ratio on one axis; false when it does not resolve.
 	bool scrollState(CView* view, bool horizontal, double& offset, double& ratio, double& minRatio) const;
 	[[nodiscard]] CErrorChain* zoomAxis(CView* view, bool horizontal, double a, double b);
@@ -170,7 +168,6 @@ protected:
 	double pathLength = 0.0;
 	double zoomAnchorX = 0.0;
 	double zoomAnchorY = 0.0;
-	bool isPanActive = false;
 	bool isSimpleXYDrawActive = false;
 	// The parameter that carries the current path gesture (joined to the undo group once).
 	CArray<CUIParam*> pathParams;

@@ -71,8 +71,9 @@ CErrorChain* CControlSurfaceBase::setFreeformDrawing(std::int32_t layerIndex, bo
 		return nullptr;
 	layer->freeformOn = isOn;
 	requestLayoutUpdate();
-	// The points are about to be replaced: no reference into the old ones may stay.
-	clearHoverAndSelection();
+	// The points are about to be replaced: no band stays selected.
+	if (selection != nullptr)
+		selection->clear(true);
 	CUIParam* xy = layer->param(kParamXY);
 	CUIParam* freeform = layer->param(kParamFreeformDrawing);
 	undoGroup.addUIParam(xy);

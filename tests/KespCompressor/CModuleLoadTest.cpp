@@ -37,8 +37,9 @@ TEST(CModuleLoad, UnloadsCompletely)
 
 	EXPECT_EQ(state(), 7);
 	EXPECT_EQ(exercise(), 1);
-	// The module's own threads: its main loop and the triode stages' rest-state search.
-	EXPECT_EQ(threadCount(), threadsBefore + 2);
+	// The module's own threads: its main loop, the triode stages' rest-state search and the
+	// spectrum frames' worker.
+	EXPECT_EQ(threadCount(), threadsBefore + 3);
 
 	ASSERT_EQ(dlclose(module), 0) << dlerror();
 	EXPECT_EQ(dlopen(ZEM_STARTUP_PROBE_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);

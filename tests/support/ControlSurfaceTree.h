@@ -3,7 +3,8 @@
 // A curve control surface in a headless tree: a plot with a stand-in graph (a plain object) and
 // two stand-in rulers, over a recording interface client whose parameters the test describes.
 // "count", "x", "y", "bw" and "mode" are band parameters (x, y and bw 0..1, count and mode
-// 0..32); the axes "ui.xs" and "ui.ys" run 0..1, so positions equal normalised values. The
+// 0..32), "sel" a band number shared by all groups; the axes "ui.xs" and "ui.ys" run 0..1, so
+// positions equal normalised values. The
 // surface ("main.plot.cs", a CControlSurface that counts the changes it is told of) takes the
 // test's attributes and children; "main.events" records the surface's start-up events in order.
 #include "Core/CClassRegistry.h"
@@ -28,6 +29,14 @@ public:
 	{
 		changes.emplace_back(uiParam != nullptr ? zem_test::text(uiParam->getShortName()) : std::string(), count);
 		return zem::CControlSurface::onLayerParamChange(layerIndex, uiParam, first, count);
+	}
+	// The plot rectangle the layout would give (view pixels).
+	void setPlot(double x, double y, double width, double height)
+	{
+		plotX = x;
+		plotY = y;
+		plotWidth = width;
+		plotHeight = height;
 	}
 	// The short names of the parameters whose changes reached the surface, in order, with the
 	// number of elements each named (0: all).
@@ -118,7 +127,7 @@ public:
 		registerControlSurfaceTestTags();
 		std::string ui = "<ui:min-max name='xs' min='0' max='1' scale-power='1'/><ui:min-max name='ys' min='0' max='1' scale-power='1'/>"
 						 "<ui:color-swatch name='swatch'><core:object is-color='true' index='0' color='CSPointOff'/></ui:color-swatch>";
-		for (const char* role : {"count", "x", "y", "bw", "mode", "xy"})
+		for (const char* role : {"count", "x", "y", "bw", "mode", "xy", "sel"})
 			ui += bridgeXml(std::string(role) + "-bridge", role);
 		ui += extras.ui;
 		const std::string body = "<ui:view name='main' is-root-view='true' window='main.window-renderer'>"
@@ -146,6 +155,10 @@ public:
 				xy.maxValues = {1.0, 1.0};
 				xy.defaults = {0.0, 0.3};
 				connector.describe("xy", xy, {rows.xy});
+				// A band selection every channel group shares.
+				CParamSpec sel = spec("Sel", 32.0);
+				sel.isSingleGroup = true;
+				connector.describe("sel", sel, {{0.0}});
 				if (extras.describe)
 					extras.describe(connector);
 			});

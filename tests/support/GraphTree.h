@@ -137,7 +137,8 @@ public:
 			"</ui:sample-rate-monitor>"
 			"<ui:param-group-selector name='groupsel' interface-client='ui.interface-client' group-index='0'/>"
 			"<ui:min-max name='freqs' min='20' max='16000' is-log='true' scale-power='1'/>"
-			"<ui:min-max name='gains' min='-15' max='15' scale-power='1'/>";
+			"<ui:min-max name='gains' min='-15' max='15' scale-power='1'/>"
+			"<ui:global-settings name='global-settings'/>";
 		const std::string responseXml =
 			"<ui:filter-response name='fr' gen-array='shared::audio.keyfilters' sample-rate-monitor='ui.sample-rate-monitor'"
 			" combo-mode='sum' combo-mode-peak='max' inactive-timeout='0.35' filter-count='" +

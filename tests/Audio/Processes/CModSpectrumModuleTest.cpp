@@ -1,9 +1,12 @@
 #include "Audio/Processes/CModSpectrumModule.h"
+#include "Audio/Processes/CModSpectrumFrame.h"
 
+#include "Audio/CAudioThread.h"
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/CAudioVizDataSpectrum.h"
 #include "Audio/CAudioVizEntry.h"
 #include "Audio/CAudioVizQueue.h"
+#include "support/AllocationHook.h"
 #include "support/ModuleHarness.h"
 #include "support/VizCollectorFixture.h"
 
@@ -208,6 +211,62 @@ TEST_F(CModSpectrumModuleTest, AFrameAcrossTheRingIsTheWindowedTransformOfTheLas
 		EXPECT_NEAR(module().primary.values[k], before[k] + (m - before[k]) * C1, 1e-14) << k;
 		const double held = m > rtMax[k] ? m : rtMax[k] + (m - rtMax[k]) * C1;
 		EXPECT_NEAR(module().secondary.values[k], held, 1e-14) << k;
+	}
+}
+
+// The frame size changes while audio runs, to sizes the pool has no frame of and back: the
+// processing thread neither plans, allocates nor waits; the analysis pauses until the worker
+// has made the frame, then publishes spectra of the new size.
+TEST_F(CModSpectrumModuleTest, SizeChangesLeaveThePlanningToTheWorker)
+{
+	struct CWorker
+	{
+		CWorker() { zem::CModSpectrumFrame::startWorker(); }
+		~CWorker() { zem::CModSpectrumFrame::stopWorker(); }
+	} worker;
+	module().makesFramesOffThread = true;
+	harness.set(CModSpectrumModule::kKeyBlockSize, 5.0);
+	harness.update(true);
+	const std::vector<double> x = sine(8.0, 2048, 512);
+	const auto block = [&] { harness.runBlock(x.data(), 512); };
+	for (int b = 0; b < 8; ++b)
+		block();
+	auto packets = drain(primary);
+	release(packets);
+	zem_test::CAllocationCounts audio;
+	for (const std::int32_t sizeIndex : {7, 2, 10, 5, 7, 4})
+	{
+		SCOPED_TRACE(sizeIndex);
+		harness.set(CModSpectrumModule::kKeyBlockSize, double(sizeIndex));
+		const std::int32_t n = 64 << sizeIndex;
+		const auto counted = [&](auto&& work) {
+			zem::CAudioThread::mark(true);
+			{
+				zem_test::CAllocationScope scope;
+				work();
+				audio.heapCalls += scope.counts().heapCalls;
+				audio.mutexWaits += scope.counts().mutexWaits;
+			}
+			zem::CAudioThread::mark(false);
+		};
+		counted([&] {
+			harness.update();
+			block();
+		});
+		ASSERT_TRUE(zem::CModSpectrumFrame::waitIdle(10.0));
+		// Two frames' worth of blocks after the frame arrived: spectra of the new size.
+		for (std::int32_t done = 0; done < 2 * n + 2048; done += 512)
+			counted(block);
+		packets = drain(primary);
+		ASSERT_FALSE(packets.empty());
+		EXPECT_EQ(packets.back()->blockSize, n);
+		EXPECT_EQ(packets.back()->values.size(), n / 2 + 1);
+		release(packets);
+	}
+	if (zem_test::allocationHookActive())
+	{
+		EXPECT_EQ(audio.heapCalls, 0u);
+		EXPECT_EQ(audio.mutexWaits, 0u);
 	}
 }
 

@@ -357,7 +357,7 @@ TEST(CControlSurfaceBase, PointsFollowTheirSelectionAndHideParameters)
 	zem::CControlSurfaceSelection* selection = tree.surface->getSelection();
 	sel->setValue(0, -1, zem::CUIParamValues(2.0));
 	EXPECT_EQ(selection->getPendingPoint(), (CPointRef{0, 1}));
-	selection->setCurrentPoint(CPointRef{0, 1});
+	ASSERT_EQ(zem_test::takeText(selection->setCurrentPoint(CPointRef{0, 1})), "");
 	sel->setValue(0, -1, zem::CUIParamValues(0.0));
 	EXPECT_TRUE(selection->getCurrentPoint().isNone());
 

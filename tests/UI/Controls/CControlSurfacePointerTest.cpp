@@ -173,8 +173,10 @@ TEST(CControlSurfaceEvents, TheWheelStepsTheHoveredBandsBandwidthAndSelectsIt)
 		{
 			EXPECT_NEAR(s.value("dyn", 1), 0.5 + c.dynSteps * step, 1e-9);
 		}
-		EXPECT_EQ(s.selected(), std::vector<int>{1});
+		// The band is published as the selected one; it becomes current once drawn.
+		EXPECT_TRUE(s.selected().empty());
 		EXPECT_EQ(s.value("sel", 0), 2.0);
+		EXPECT_TRUE(s.cs->getSelection()->getPendingPoint() == (CPointRef{0, 1}));
 		EXPECT_EQ(s.undoLabels().size(), 1u);
 	}
 }
