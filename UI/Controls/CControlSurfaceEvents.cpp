@@ -355,11 +355,11 @@ CErrorChain* CControlSurfaceEvents::onMouseWheel(CAttrMap& params)
 }
 
 // Simple-xy mode: the point view nearest the pointer by x alone; slider mode: the hovered slider's
-// point (the hovered point stands in for it until the sliders are laid out).
+// point.
 CControlSurfaceStructs::CPointRef CControlSurfaceEvents::wheelValueTarget(double x) const
 {
 	if (!isSimpleXYMode)
-		return isPointDragRunning ? CPointRef{} : hoveredPoint;
+		return isPointDragRunning ? CPointRef{} : hoveredSlider;
 	CPointRef nearest;
 	double best = 0.0;
 	for (const CPointView& view : pointViews)
