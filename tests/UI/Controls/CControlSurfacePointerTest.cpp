@@ -56,7 +56,8 @@ std::string pointerLayerXml(bool withDynamics, const std::string& attrs = "")
 	params += "<ui:ui-param name='ui-param-sel' is-simple-attr='true' simple-min-value='0' simple-max-value='32' simple-def-value='0'/>";
 	params += "<ui:value-list name='filter-mode-values' mode='audio-enum-value' bridge='ui.mode-bridge' group-selector='0' ui-param-tag='ui:ui-param'/>";
 	return "<ui:control-surface-layer name='main' min-max-x='" + std::string(attrs.find("freqs") != std::string::npos ? "ui.freqs" : "ui.xs") +
-		"' min-max-y='ui.ys' is-editable='true' filter-mode-value-list='.filter-mode-values'>" + params + "</ui:control-surface-layer>";
+		"' min-max-y='ui.ys' is-editable='true' filter-mode-value-list='.filter-mode-values'" +
+		(attrs.find("vertical") != std::string::npos ? " is-vertical='true'" : "") + ">" + params + "</ui:control-surface-layer>";
 }
 
 class CPointerSurface
@@ -404,6 +405,33 @@ TEST(CControlSurfaceEvents, ARightDragDrawsAlongThePath)
 	EXPECT_NEAR(s.value("x", 2), 0.3, 1e-12);
 	EXPECT_EQ(s.selected(), std::vector<int>{0});
 	EXPECT_EQ(s.undoLabels().size(), 1u);
+}
+
+// A vertical layer's columns run along x: the path sets the value (y) of the band it crosses; a
+// reset step puts the band's default instead.
+TEST(CControlSurfaceEvents, APathAcrossAVerticalLayerSetsValues)
+{
+	struct CCase
+	{
+		const char* name;
+		bool reset;
+		double y;
+	};
+	const CCase cases[] = {{"drawn", false, 1.0 - (43.0 - 5.0) / 100.0}, {"reset", true, 0.0}};
+	for (const CCase& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		CPointerSurface s("is-freehand-mode-allowed='true' freehand-right-button-delta='3'", true, "vertical");
+		ASSERT_EQ(s.tree.error(), "");
+		ASSERT_EQ(s.run("mouse-press-r", {{"x", "50"}, {"y", "40"}}), "");
+		ASSERT_EQ(zem_test::takeFirstLine(s.cs->drawAlongPath(c.reset, 50, 43)), "");
+		ASSERT_EQ(s.run("mouse-release-r", {{"x", "50"}, {"y", "43"}}), "");
+		EXPECT_NEAR(s.value("y", 1), c.y, 1e-9);
+		EXPECT_NEAR(s.value("y", 0), 0.5, 1e-12);
+		EXPECT_NEAR(s.value("y", 2), 0.5, 1e-12);
+		EXPECT_NEAR(s.value("x", 1), 0.2, 1e-12);
+		EXPECT_EQ(s.undoLabels().size(), 1u);
+	}
 }
 
 } // namespace
