@@ -61,7 +61,7 @@ public:
 
 	// After points moved: a layout update (the slider mode's repaint of changed sliders is the
 	// drawing's).
-	void invalidateChangedPoints() { requestLayoutUpdate(); }
+	virtual void invalidateChangedPoints() { requestLayoutUpdate(); }
 
 	// Points. Null for an invalid reference.
 	CPointData* getPoint(const CPointRef& ref) const;

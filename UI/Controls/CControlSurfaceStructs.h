@@ -12,6 +12,7 @@
 
 namespace zem {
 
+class CColor;
 class CUIParam;
 
 // The records the parts of the control surface share. Positions are 0..1 per axis inside the
@@ -119,6 +120,18 @@ public:
 		double hitHeight = 0.0;
 		std::int32_t layer = -1;
 		std::int32_t point = -1;
+		// What the drawing shows of it. The colour name lives in the layer's colour swatch
+		// (null: none), so that the list stays a plain array.
+		const CString* colorName = nullptr;
+		std::int32_t windowX = 0;
+		std::int32_t windowY = 0;
+		bool isAnchor = false;
+		std::int32_t image = 0;
+		bool isEndPoint = false;
+		bool isBandOff = false;
+		bool isInRange = false;
+
+		CPointRef ref() const { return CPointRef{layer, point}; }
 	};
 
 	// A drawn curve segment between two neighbouring points; ends in window pixels.
@@ -128,6 +141,20 @@ public:
 		CPointRef end;
 		double x[2] = {0.0, 0.0};
 		double y[2] = {0.0, 0.0};
+		// Resolved from the surface's colour slots; null until drawn.
+		const CColor* colour = nullptr;
+	};
+
+	// One slider of slider mode: image base (100 vertical, 200 horizontal), the track's ends in
+	// window pixels and its draw region (0 until first used).
+	struct CSliderTrack
+	{
+		std::int32_t image = 0;
+		std::int32_t nearX = 0;
+		std::int32_t nearY = 0;
+		std::int32_t region = 0;
+		std::int32_t farX = 0;
+		std::int32_t farY = 0;
 	};
 
 	// What a point view showed when last painted: only changed ones are repainted.

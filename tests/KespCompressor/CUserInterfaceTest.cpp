@@ -2671,5 +2671,94 @@ TEST_F(CUserInterface, TheWheelAndTheExtraButtonsEditTheHoveredBand)
 	root = nullptr;
 }
 
+// The key filter's bands as a musician sees them: a marker where each band's frequency and gain
+// put it, the current band outlined, the switched-off band grey. The panel at scales 1 and 2 is in
+// build/test-output/editor-keyfilter-bands.png.
+TEST_F(CUserInterface, TheKeyFilterPanelShowsAMarkerPerBand)
+{
+	zem_test::CCompressorInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.start(48000.0, 2);
+	const std::string eq = "modKespCompressor.eq-params.";
+	instance.set(eq + "band-count", 3.0);
+	const double hz[] = {120.0, 1000.0, 6000.0};
+	const double db[] = {6.0, -9.0, 0.0};
+	const double modes[] = {1.0, 1.0, 0.0};
+	for (int i = 0; i < 3; ++i)
+	{
+		instance.setElement(eq + "mode", i, modes[i]);
+		instance.setElement(eq + "freq", i, hz[i]);
+		instance.setElement(eq + "gain", i, std::pow(10.0, db[i] / 20.0));
+		instance.setElement(eq + "bw", i, 1.0);
+	}
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	zem::CLinearBitmap sheet;
+	for (const double scale : {1.0, 2.0})
+	{
+		SCOPED_TRACE(scale);
+		zem_test::CLogCapture log;
+		CPaintedEditor editor;
+		ASSERT_EQ("", editor.open(0, scale, &instanceRoot));
+		const zem::CLinearBitmap& screen = editor.renderer->nativeWindow->presentView()->screen;
+		const auto settle = [&] {
+			editor.renderer->nativeWindow->invalidate(0, 0, 598 * scale, 476 * scale);
+			bool sawMorph = false;
+			EXPECT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+		};
+		settle();
+		auto* surface = dynamic_cast<zem::CControlSurface*>(editor.view("body.keyfilter.plot.control-surface"));
+		ASSERT_NE(nullptr, surface);
+		ASSERT_NE(nullptr, surface->imageSet);
+		EXPECT_EQ(zem_test::takeText(surface->getSelection()->setCurrentPoint(zem::CControlSurfaceStructs::CPointRef{0, 1})), "");
+		surface->invalidateChangedPoints();
+		settle();
+		const auto& views = surface->getPointViews();
+		ASSERT_EQ(3, views.count());
+		// Each marker sits where its band's frequency (log axis) and gain (-15..15 dB) put it.
+		const zem::CAreaRect total = surface->viewArea()->totalRect();
+		std::vector<std::uint32_t> shown;
+		for (int i = 0; i < 3; ++i)
+		{
+			const double x = total.x + std::log(hz[i] / 20.0) / std::log(800.0) * (total.width - 1.0);
+			const double y = total.y + (1.0 - (db[i] + 15.0) / 30.0) * total.height;
+			EXPECT_NEAR(x, views[i].windowX, 1.0) << i;
+			EXPECT_NEAR(y, views[i].windowY, 1.0) << i;
+			EXPECT_EQ(std::string(i == 2 ? "CSPointOff" : "CSPoint"), zem_test::text(*views[i].colorName)) << i;
+			shown.push_back(zem_test::rgbAt(screen, views[i].windowX, views[i].windowY));
+		}
+		// The current band's ring is painted around its marker, clear of the disc.
+		const double ring = surface->getDrawItem(surface->getDrawItemCount() - 1).image.width / 2.0 - 1.0;
+		EXPECT_NE(zem_test::rgbAt(screen, views[1].windowX + static_cast<int>(ring), views[1].windowY),
+			zem_test::rgbAt(screen, views[1].windowX + static_cast<int>(ring) + 3, views[1].windowY));
+		bool outlined = false;
+		for (std::int32_t k = 0; k < surface->getDrawItemCount(); ++k)
+		{
+			const zem::CControlSurfaceVisual::CDrawItem& item = surface->getDrawItem(k);
+			outlined = outlined || (item.imageIndex == 20 && item.x == views[1].windowX && item.image.layerCount == 1);
+		}
+		EXPECT_TRUE(outlined);
+		const zem::CIntRect panel = editor.view("body.keyfilter")->getDrawRegion(1)->rect;
+		if (scale == 1.0)
+		{
+			ASSERT_EQ(nullptr, sheet.resize(panel.width * 2, panel.height * 3, true));
+		}
+		sheet.copyRect(screen, -panel.x, (scale == 1.0 ? 0 : panel.height / 2) - panel.y, panel);
+		// A hovered band takes the palette's hover colour of its own.
+		surface->setHoveredPoint(zem::CControlSurfaceStructs::CPointRef{0, 0});
+		surface->invalidate();
+		settle();
+		EXPECT_NE(shown[0], zem_test::rgbAt(screen, views[0].windowX, views[0].windowY));
+		surface->setHoveredPoint(zem::CControlSurfaceStructs::CPointRef{});
+		ASSERT_EQ(nullptr, surface->setAttr(zem::CString("is-hidden"), zem::CString("true"), true));
+		settle();
+		for (int i = 0; i < 3; ++i)
+			EXPECT_NE(shown[static_cast<std::size_t>(i)], zem_test::rgbAt(screen, views[i].windowX, views[i].windowY)) << i;
+		for (const std::string& line : log.lines)
+			EXPECT_EQ(std::string::npos, line.find("Color not found")) << line;
+	}
+	makeOpaque(sheet);
+	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/editor-keyfilter-bands.png"), sheet));
+}
+
 } // namespace
 } // namespace ZEM_UNITY_ID

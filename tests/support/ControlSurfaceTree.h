@@ -126,7 +126,7 @@ public:
 	{
 		registerControlSurfaceTestTags();
 		std::string ui = "<ui:min-max name='xs' min='0' max='1' scale-power='1'/><ui:min-max name='ys' min='0' max='1' scale-power='1'/>"
-						 "<ui:color-swatch name='swatch'><core:object is-color='true' index='0' color='CSPointOff'/></ui:color-swatch>";
+						 "<ui:color-swatch name='swatch'><core:object is-color='true' index='0' color='CSPointOff'/><core:object is-color='true' index='1' color='CSPoint'/></ui:color-swatch>";
 		for (const char* role : {"count", "x", "y", "bw", "mode", "xy", "sel"})
 			ui += bridgeXml(std::string(role) + "-bridge", role);
 		ui += extras.ui;

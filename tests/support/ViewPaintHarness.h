@@ -114,6 +114,21 @@ public:
 
 	zem::CWindowRenderer& renderer() { return *m_renderer; }
 
+	// Layout run until it settles (views that lay out again after their neighbours), then the
+	// whole window painted and put together.
+	void settle(int passes = 4)
+	{
+		for (int i = 0; i < passes; ++i)
+			layout();
+	}
+	void paintWhole(zem::CLinearBitmap& window)
+	{
+		settle();
+		invalidateAll();
+		paint();
+		compose(window);
+	}
+
 	// The window's background, drawn before the views of a sector.
 	std::uint32_t background = 0xFF000000u;
 
