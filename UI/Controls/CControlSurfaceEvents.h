@@ -135,7 +135,7 @@ public:
 		zoomAnchorX = x;
 		zoomAnchorY = y;
 	}
-	// The plot rectangle in view pixels (the layout sets it).
+	// The plot rectangle in view pixels; the layout places it, tests without one set it here.
 	void setPlotRect(double x, double y, double width, double height)
 	{
 		plotX = x;
