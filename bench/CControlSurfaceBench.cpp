@@ -94,5 +94,26 @@ void BM_ControlSurfaceFreeformSwitch(benchmark::State& state)
 }
 BENCHMARK(BM_ControlSurfaceFreeformSwitch)->Unit(benchmark::kMillisecond);
 
+// One readout update over a band in a layer of five bands (frequency, note, gain and width texts
+// and the flags): what every posted update costs, at most once per frame (goal: under 50 µs).
+void BM_ControlSurfaceReadouts(benchmark::State& state)
+{
+	zem_test::CBandRows rows;
+	rows.count = 5;
+	rows.x = {100, 400, 1000, 3000, 9000};
+	rows.xMax = 20000.0;
+	zem_test::CControlSurfaceTree tree("is-export-x='true' is-export-y='true' is-export-bw='true' is-gain-shown='true'",
+		zem_test::fullLayerXml("is-editable='true'"), rows);
+	tree.surface->setReadoutPointer(tree.surface->getPlotX() + 40.0, tree.surface->getPlotY() + 30.0, false);
+	int band = 0;
+	for (auto _ : state)
+	{
+		tree.surface->setHoveredPoint(zem::CControlSurfaceStructs::CPointRef{0, band});
+		band = (band + 1) % 5;
+		zem::CErrorChain::logAndRelease(tree.surface->updateReadouts());
+	}
+}
+BENCHMARK(BM_ControlSurfaceReadouts)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 } // namespace ZEM_UNITY_ID

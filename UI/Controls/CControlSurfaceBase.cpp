@@ -104,6 +104,8 @@ CErrorChain* CControlSurfaceBase::initChilds()
 {
 	if (CErrorChain* error = CView::initChilds())
 		return ZEM_PASS_UP_OBJ(error, getFullName());
+	if (CErrorChain* error = sweep.init(this))
+		return ZEM_PASS_UP_OBJ(error, getFullName());
 	// The auto-scroll steps once per rendered frame.
 	listenRenderEvent(CString("auto-scroll-timer"));
 	postUpdateExportedReadouts();

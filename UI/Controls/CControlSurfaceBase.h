@@ -3,6 +3,7 @@
 #include "Audio/CAudioInterfaceClient.h"
 #include "Core/CPtrList.h"
 #include "Core/CTreeMap.h"
+#include "Other/CColor.h"
 #include "UI/CDynamicPalette.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CTextView.h"
@@ -10,6 +11,7 @@
 #include "UI/CUIParamValues.h"
 #include "UI/Controls/CControlSurfaceSelection.h"
 #include "UI/Controls/CControlSurfaceStructs.h"
+#include "UI/Controls/CControlSurfaceSweep.h"
 #include "UI/Controls/CRuler.h"
 #include "UI/Controls/CSpectrumContainer.h"
 
@@ -152,6 +154,56 @@ public:
 	std::int32_t getDrawRegion(std::int32_t index) const { return index >= 0 && index < 3 ? drawRegions[index] : -1; }
 	CUIParamUndoGroup& getUndoGroup() { return undoGroup; }
 
+	// ---- Adding bands, band modes, readouts and the unhold timer ----
+	// A band at a position in view pixels: element n (the count) of every bound parameter, the
+	// count raised, the new band selected alone, one "Control point add" step. A temporary add
+	// (the sweep) makes no step and takes the sweep's type and width; group -1: each parameter's
+	// own. In simple-xy mode the point is inserted into the sorted list instead.
+	[[nodiscard]] CErrorChain* addPoint(std::int32_t layerIndex, bool isTemporary, std::int32_t group, double x, double y);
+	// Octaves to the nearest band that is on (x position 0..1), within 0.25 .. 2.5; the default
+	// without such a band.
+	double snapBandwidth(std::int32_t layerIndex, double px, double defaultWidth) const;
+	// The type the first "add-band-auto-types" row whose range holds the frequency at the x
+	// position gives; 0 when none does.
+	std::int32_t getAutoFilterType(std::int32_t layerIndex, double px) const;
+	// The point the last add made; none when it made none.
+	const CPointRef& getAddedPoint() const { return addedPoint; }
+	// The filter-type list at the band under the pointer ("popup-toggle").
+	[[nodiscard]] CErrorChain* openFilterTypePopup(double x, double y);
+	// What "popup-toggle" gets: the popup at the pointer, the layer's type list, the selected
+	// band's type as the selected item.
+	void buildFilterTypePopupParams(const CLayerData& layer, double x, double y, CAttrMap& params) const;
+	// Off keeps the type as the previous one; on restores it (or the auto type of an untyped
+	// band). Raises "band-mode-changed". isRepositioned: turned on while glued points move.
+	[[nodiscard]] CErrorChain* toggleBandMode(const CPointRef& ref, bool onlyTurnOn, bool doCommit, bool& isRepositioned);
+	// Slider mode: the band under the pointer (and its linked layer's) back to its defaults.
+	void resetBandAt(bool withLinked, double x, double y);
+	// The element's parameters back to their defaults (-1: all elements, the count too); undo
+	// step -1: each parameter its own step.
+	void resetPointParams(const CLayerData& layer, std::int32_t element, std::int32_t undoStep);
+	void resetPoint(const CPointRef& ref);
+	// The "curpos-" attributes from the pointer and the band it shows.
+	[[nodiscard]] CErrorChain* updateReadouts();
+	// Note name and cents of a frequency (A4 = 440 Hz); empty and 0 for f <= 0 or not finite.
+	static CString getNoteName(double frequency, std::int32_t& cents);
+	static void colorToRGB(const CColor::CRgb& color, std::int32_t& red, std::int32_t& green, std::int32_t& blue);
+	// "curpos-db-delta": the level difference of two spectra at the pointer's column.
+	[[nodiscard]] CErrorChain* updateDbDelta();
+	// "current-graph-point": the hovered or current band, -1 for an "Off" band unless forced.
+	[[nodiscard]] CErrorChain* updateCurrentGraphPoint(bool force);
+	// After a gesture: the held values are let through at the timer's first tick.
+	[[nodiscard]] CErrorChain* startUnholdTimer();
+	// The timer ticked (or a new gesture came): the timer goes, held values are released.
+	[[nodiscard]] CErrorChain* stopUnholdTimer();
+	bool isUnholdTimerRunning() const { return unholdTimer != nullptr; }
+	// Where the pointer is (view pixels) and whether it left the view, for a readout update
+	// without a hover (the hover keeps them too).
+	void setReadoutPointer(double x, double y, bool isOutside);
+	// Set when the filter-type popup was raised; the drawing takes it once.
+	bool takePopupOpen();
+	CControlSurfaceSweep& getSweep() { return sweep; }
+	void setCurrentLayer(std::int32_t index) { currentLayer = index; }
+
 	CTarget<CGlobalSettings*> globalSettings;
 	CTarget<CObject*> graph;
 	CTarget<CAudioInterfaceClient*> interfaceClient;
@@ -284,6 +336,36 @@ protected:
 	CArray<CSortPair> sortPairs;
 	CArray<int> sortRemap;
 
+	// ---- Adding bands, band modes and readouts ----
+	std::int32_t autoFilterTypeOf(double frequency) const;
+	// The plain frequency of an x position through the layer's x (or xy) parameter's bridge.
+	bool frequencyAt(const CLayerData& layer, std::int32_t layerIndex, double px, double& frequency) const;
+	[[nodiscard]] CErrorChain* addSimpleXYPoint(std::int32_t layerIndex, std::int32_t group, double px, double py, std::int32_t& index);
+	void writeNewBand(CLayerData& layer, std::int32_t layerIndex, bool isTemporary, std::int32_t group, std::int32_t n,
+		double px, double py, bool& isSnapped);
+	// Readout steps.
+	CPointRef findReadoutPoint() const;
+	bool isReadoutUnavailable(CLayerData& layer, bool hasReadoutPoint) const;
+	[[nodiscard]] CErrorChain* hideAllReadouts();
+	void readoutPosition(double& x, double& y, double& height) const;
+	bool hasSnapPoint() const;
+	[[nodiscard]] CErrorChain* updateXReadout(CLayerData& layer, const CPointData* point, double width, double x);
+	[[nodiscard]] CErrorChain* updateYReadout(CLayerData& layer, std::int32_t layerIndex, const CPointData* point,
+		double height, double y, double& v);
+	[[nodiscard]] CErrorChain* updateWidthReadouts(CLayerData& layer, const CPointData* point);
+	[[nodiscard]] CErrorChain* updateAlignment(bool hasV, double v);
+	[[nodiscard]] CErrorChain* updateHideFlagsAndColor(bool isOutside, const CPointRef& readout, std::int32_t readoutLayer);
+	[[nodiscard]] CErrorChain* setTextAndOpacity(const char* name, const char* opacityName, const CString& text);
+
+	CPointRef addedPoint;
+	bool isPopupOpen = false;
+	CAreaRect crosshairX;
+	CAreaRect crosshairY;
+	CObject* unholdTimer = nullptr;
+	// A timer that ticked; released at the next start (it may not go inside its own tick).
+	CObject* spentUnholdTimer = nullptr;
+	CControlSurfaceSweep sweep;
+
 	// ---- Hover, focus, snap marker, curve weights and the selection's surface side ----
 public:
 	friend class CControlSurfaceSelection;
@@ -329,8 +411,8 @@ protected:
 	// A grabbed segment moves only vertically: the point drag locks its horizontal axis,
 	// keeping the position reached so far.
 	virtual void lockPointDragHorizontally() {}
-	// The graph's current band follows the hovered or current point; the readouts part answers.
-	[[nodiscard]] CErrorChain* followCurrentGraphPoint() { return nullptr; }
+	// The graph's current band follows the hovered or current point.
+	[[nodiscard]] CErrorChain* followCurrentGraphPoint() { return updateCurrentGraphPoint(false); }
 	void followCursor(CLayerData& layer, std::int32_t layerIndex, std::int32_t from, std::int32_t to);
 	// True when the layer was handled (simple-xy mode with an active, bridged xy parameter).
 	bool readSimpleXYFromBridge(CLayerData& layer, std::int32_t layerIndex);

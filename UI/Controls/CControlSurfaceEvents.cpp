@@ -7,8 +7,8 @@
 #include "Core/CNumberRounding.h"
 #include "UI/CUIParam.h"
 #include "UI/CValueList.h"
-#include "UI/EventParams.h"
 #include "UI/CViewArea.h"
+#include "UI/EventParams.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,6 +84,42 @@ CErrorChain* CControlSurfaceEvents::onMinMaxUpdate(CAttrMap&)
 CErrorChain* CControlSurfaceEvents::onUpdateExportedReadouts()
 {
 	isReadoutUpdatePosted = false;
+	return ZEM_PASS_UP_OBJ(updateReadouts(), getFullName());
+}
+
+// ---- Band modes, readouts and the unhold timer ----
+
+CErrorChain* CControlSurfaceEvents::onUnholdTimer()
+{
+	return ZEM_PASS_UP_OBJ(stopUnholdTimer(), getFullName());
+}
+
+CErrorChain* CControlSurfaceEvents::onPopupResult(CAttrMap& params)
+{
+	if (CErrorChain* error = CControlSurfaceBase::onPopupResult(params))
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	CAttrValue* index = params.findValueCStr("index");
+	if (index == nullptr || selection == nullptr)
+		return nullptr;
+	const std::int32_t chosen = index->getInt();
+	// A copy: a removal changes the selection.
+	const CArray<CPointRef> selected = selection->getPoints();
+	for (const CPointRef& ref : selected)
+	{
+		const CLayerData* layer = getLayer(ref.layer);
+		CValueList* list = layer != nullptr && getPoint(ref) != nullptr ? dynamic_cast<CValueList*>(findObject(layer->filterModeValueList)) : nullptr;
+		if (list == nullptr)
+			continue;
+		const std::int32_t k = chosen - list->getLeadingCount();
+		if (k == (isSimpleXYMode ? -1 : -2))
+			return ZEM_PASS_UP_OBJ(removePoints(ref, false, -1, true), getFullName());
+		CUIParam* mode = layer->param(kParamFilterMode);
+		if (k < 0 || mode == nullptr)
+			continue;
+		undoGroup.addUIParam(mode);
+		mode->setValue(ref.point, -1, CUIParamValues(static_cast<double>(k)));
+		undoGroup.commit(CString("Filter type change"));
+	}
 	return nullptr;
 }
 
@@ -199,20 +235,14 @@ CErrorChain* CControlSurfaceEvents::onMousePressR(CAttrMap& params)
 	}
 	else
 	{
-		if (CErrorChain* error = openTypePopupAt(x, y))
+		// The popup may take the release: the timer lets the held values through all the same.
+		if (CErrorChain* error = startUnholdTimer())
 			return ZEM_PASS_UP_OBJ(error, getFullName());
-		// The popup may take the release: without the unhold timer the held echoes go at once.
-		if (CErrorChain* error = unholdLayerParams())
+		if (CErrorChain* error = openFilterTypePopup(x, y))
 			return ZEM_PASS_UP_OBJ(error, getFullName());
 	}
 	requestLayoutUpdate();
 	return nullptr;
-}
-
-// Stand-in for the band operations' popup: the surface asks for it by its command.
-CErrorChain* CControlSurfaceEvents::openTypePopupAt(double, double)
-{
-	return ZEM_PASS_UP_OBJ(runCommand(CString("filter-type-popup")), getFullName());
 }
 
 CErrorChain* CControlSurfaceEvents::onMouseReleaseR(CAttrMap& params)
@@ -241,8 +271,7 @@ CErrorChain* CControlSurfaceEvents::endRightGesture()
 	pathParams.clear();
 	isSimpleXYDrawActive = false;
 	requestLayoutUpdate();
-	// Without the unhold timer the held echoes are delivered at once.
-	return ZEM_PASS_UP_OBJ(unholdLayerParams(), getFullName());
+	return ZEM_PASS_UP_OBJ(startUnholdTimer(), getFullName());
 }
 
 void CControlSurfaceEvents::selectLayerPoints(std::int32_t layerIndex)
@@ -307,6 +336,10 @@ CErrorChain* CControlSurfaceEvents::drawAlongPath(bool reset, double x, double y
 		const EParamRole carrierRole = layer->param(kParamXY) != nullptr ? kParamXY : (alongX ? kParamY : kParamX);
 		CUIParam* carrier = layer->param(carrierRole);
 		const CPointRef ref{view.layer, view.point};
+		// Drawing over a band that is off switches it on.
+		bool isRepositioned = false;
+		if (CErrorChain* error = toggleBandMode(ref, true, true, isRepositioned))
+			return ZEM_PASS_UP_OBJ(error, getFullName());
 		double position = alongX ? 1.0 - (y0 + w * (y - y0) - plotY) / plotHeight : (x0 + w * (x - x0) - plotX) / plotWidth;
 		if (reset && layer->param(kParamY) != nullptr)
 			position = layer->param(kParamY)->getDefNormValue(view.point, 0);

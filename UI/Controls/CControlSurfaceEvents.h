@@ -47,10 +47,16 @@ public:
 	[[nodiscard]] virtual CErrorChain* onSelPrev(); ZEM_HANDLER_LINE(onSelPrev)
 	// Freeform drawing of the current layer switched to the other state.
 	[[nodiscard]] virtual CErrorChain* onToggleFreeformDrawing(CAttrMap& params); ZEM_HANDLER_LINE(onToggleFreeformDrawing)
-	[[nodiscard]] virtual CErrorChain* onUnholdTimer() { return nullptr; } ZEM_HANDLER_LINE(onUnholdTimer)
-	// The posted readout update arrived: the next change may post again.
+	// The posted readout update arrived: the readouts are computed, the next change may post again.
 	[[nodiscard]] virtual CErrorChain* onUpdateExportedReadouts(); ZEM_HANDLER_LINE(onUpdateExportedReadouts)
 	[[nodiscard]] virtual CErrorChain* onUpdateTimer() { return nullptr; } ZEM_HANDLER_LINE(onUpdateTimer)
+
+	// ---- Band modes, readouts and the unhold timer ----
+	// The unhold timer ticked: it goes, and the values held during the gesture come through.
+	[[nodiscard]] virtual CErrorChain* onUnholdTimer(); ZEM_HANDLER_LINE(onUnholdTimer)
+	// The filter-type popup's answer: the chosen type for every selected band, one step each;
+	// the remove entry removes the band.
+	[[nodiscard]] CErrorChain* onPopupResult(CAttrMap& params) override;
 
 	bool isStyleShadowHidden() const { return isShadowHidden; }
 	bool isCrosshair() const { return isCrosshairShown; }
@@ -151,8 +157,6 @@ protected:
 	double frequencyAtPixel(double x);
 	[[nodiscard]] CErrorChain* copyFrequency(double x);
 	[[nodiscard]] CErrorChain* showFrequencyNotification();
-	// Stand-ins until the band operations and the timers land here.
-	[[nodiscard]] virtual CErrorChain* openTypePopupAt(double x, double y);
 	[[nodiscard]] CErrorChain* endRightGesture();
 	void selectLayerPoints(std::int32_t layerIndex);
 	// The wheel's target in value mode (simple-xy or slider), or none.

@@ -636,6 +636,17 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 		{"body.keyfilter.plot.graph", 37, 300, 526, 122},
 		{"body.keyfilter.plot.sample-rate", 37, 300, 526, 122},
 		{"body.keyfilter.plot.control-surface", 37, 300, 526, 122},
+		// The readout row is hidden until the pointer is over the plot.
+		{"body.keyfilter.plot.readout", 0, 0, 0, 0},
+		{"body.keyfilter.plot.readout.x", 0, 0, 0, 0},
+		{"body.keyfilter.plot.readout.x-descr", 0, 0, 0, 0},
+		{"body.keyfilter.plot.readout.note", 0, 0, 0, 0},
+		{"body.keyfilter.plot.readout.detune", 0, 0, 0, 0},
+		{"body.keyfilter.plot.readout.detune-descr", 0, 0, 0, 0},
+		{"body.keyfilter.plot.readout.y", 0, 0, 0, 0},
+		{"body.keyfilter.plot.readout.y-descr", 0, 0, 0, 0},
+		{"body.keyfilter.plot.readout.bw", 0, 0, 0, 0},
+		{"body.keyfilter.plot.readout.bw-descr", 0, 0, 0, 0},
 		{"body.keyfilter.ruler-gain", 12, 300, 25, 122},
 		{"body.keyfilter.ruler-spectrum", 563, 300, 25, 122},
 		{"body.keyfilter.ruler-freq", 37, 422, 526, 24},
@@ -2669,6 +2680,113 @@ TEST_F(CUserInterface, TheWheelAndTheExtraButtonsEditTheHoveredBand)
 	EXPECT_EQ(type, instance.value("modKespCompressor.eq-params.mode"));
 	root->release();
 	root = nullptr;
+}
+
+// The key filter's readout row over a real instance: hovering the plot shows the frequency,
+// note and detune of the pixel under the pointer, and over a band its gain and width
+// (build/test-output/keyfilter-readout.png). A band added through the surface reaches the
+// engine as one undo step; a sweep's band is in the key while it runs and leaves no step.
+TEST_F(CUserInterface, TheKeyFilterReadsOutThePointerAndAddsAndSweepsBands)
+{
+	zem_test::CCompressorInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.open(0, 1.0, &instanceRoot));
+	auto* connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(editor.root->findObject(zem::CString("ui.interface-client-connector")));
+	ASSERT_NE(nullptr, connector);
+	connector->pollBaseData();
+	auto* surface = dynamic_cast<zem::CControlSurface*>(editor.view("body.keyfilter.plot.control-surface"));
+	ASSERT_NE(nullptr, surface);
+	const auto title = [&](const char* caption) {
+		auto* view = editor.view((std::string("body.keyfilter.plot.readout.") + caption).c_str());
+		return view != nullptr ? zem_test::text(view->getAttrString("title")) : std::string("no ") + caption;
+	};
+	const auto settle = [&] {
+		editor.renderer->nativeWindow->invalidate(0, 0, 598, 476);
+		bool sawMorph = false;
+		EXPECT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+	};
+	// Window pixels of a frequency and a gain on the plot (20 Hz .. 16 kHz, -15 .. 15 dB); the
+	// readouts span the width less one pixel.
+	const double plotX = surface->getPlotX();
+	const double plotY = surface->getPlotY();
+	const double width = surface->getPlotWidth();
+	const double height = surface->getPlotHeight();
+	const auto xOf = [&](double hertz, double span) { return plotX + std::log(hertz / 20.0) / std::log(800.0) * span; };
+	const auto yOf = [&](double dB) { return plotY + (15.0 - dB) / 30.0 * height; };
+
+	surface->setReadoutPointer(xOf(1000.0, width - 1.0), yOf(6.0), false);
+	ASSERT_EQ("", zem_test::takeText(surface->runEvent(zem::CString("update-exported-readouts"))));
+	std::int32_t cents = 0;
+	EXPECT_EQ("B5", zem_test::text(zem::CControlSurfaceBase::getNoteName(1000.0, cents)));
+	EXPECT_EQ("B5", title("note"));
+	EXPECT_EQ(std::to_string(cents), title("detune"));
+	EXPECT_EQ("Hz", title("x-descr"));
+	EXPECT_NE(std::string::npos, title("x").find("1"));
+	EXPECT_EQ("", title("bw")) << "no band under the pointer";
+	auto* row = editor.view("body.keyfilter.plot.readout");
+	EXPECT_FALSE(row->getAttrBool("is-hidden"));
+	EXPECT_EQ("top", zem_test::text(row->getAttrString("placement")));
+
+	// Over band 0 (31 Hz, 0 dB, "Off"): its gain and width.
+	surface->setHoveredPoint(zem::CControlSurfaceStructs::CPointRef{0, 0});
+	ASSERT_EQ("", zem_test::takeText(surface->updateReadouts()));
+	EXPECT_NE("", title("y"));
+	EXPECT_NE("", title("bw"));
+	EXPECT_EQ(1.0, editor.view("body.keyfilter.plot.readout.bw-descr")->getAttrDouble("draw-opacity"));
+	settle();
+	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/keyfilter-readout.png"),
+		editor.renderer->nativeWindow->presentView()->screen));
+	surface->setHoveredPoint(zem::CControlSurfaceStructs::CPointRef{});
+
+	// A band at 2 kHz, +6 dB: the engine's element 1, one undo step.
+	zem::CStringList labels;
+	std::int32_t position = 0;
+	instance.getInterfaceBase()->getHistory(labels, position);
+	ASSERT_EQ("", zem_test::takeText(surface->addPoint(0, false, -1, xOf(2000.0, width), yOf(6.0))));
+	connector->pollBaseData();
+	EXPECT_EQ(2.0, instance.value("modKespCompressor.eq-params.band-count"));
+	EXPECT_NEAR(2000.0, instance.value("modKespCompressor.eq-params.freq", 0, 1), 1.0);
+	EXPECT_NEAR(6.0, 20.0 * std::log10(instance.value("modKespCompressor.eq-params.gain", 0, 1)), 0.01) << "kept as an amplitude";
+	EXPECT_EQ(1.0, instance.value("modKespCompressor.eq-params.mode", 0, 1)) << "2 kHz: Peaking";
+	zem::CStringList after;
+	std::int32_t afterPosition = 0;
+	instance.getInterfaceBase()->getHistory(after, afterPosition);
+	EXPECT_EQ(position + 1, afterPosition) << "one undo step";
+
+	// A sweep at 500 Hz: its band is in the key while it runs, gone after; no step.
+	auto* graph = dynamic_cast<zem::CGraph*>(editor.view("body.keyfilter.plot.graph"));
+	ASSERT_NE(nullptr, graph);
+	ASSERT_EQ("", zem_test::takeText(surface->getSweep().begin(xOf(500.0, width), yOf(0.0))));
+	connector->pollBaseData();
+	EXPECT_EQ(3.0, instance.value("modKespCompressor.eq-params.band-count"));
+	EXPECT_NEAR(500.0, instance.value("modKespCompressor.eq-params.freq", 0, 2), 1.0);
+	EXPECT_EQ(8.0, instance.value("modKespCompressor.eq-params.mode", 0, 2));
+	EXPECT_EQ(1, graph->getAttrInt("is-sum-ignores-current-graph"));
+	ASSERT_EQ("", zem_test::takeText(surface->getSweep().end()));
+	connector->pollBaseData();
+	EXPECT_EQ(2.0, instance.value("modKespCompressor.eq-params.band-count"));
+	EXPECT_EQ(0, graph->getAttrInt("is-sum-ignores-current-graph"));
+	EXPECT_EQ("Hz", title("x-descr"));
+	EXPECT_EQ("dB", title("y-descr"));
+	instance.getInterfaceBase()->getHistory(after, afterPosition);
+	EXPECT_EQ(position + 1, afterPosition) << "the sweep made no step";
+
+	// The pointer moves on: the readouts follow the posted update, not the call.
+	const std::string shown = title("note");
+	surface->setReadoutPointer(xOf(2000.0, width - 1.0), yOf(0.0), false);
+	for (int i = 0; i < 3; ++i)
+		surface->postUpdateExportedReadouts();
+	EXPECT_EQ(shown, title("note")) << "not before the post arrives";
+	zem::CMainLoop* loop = zem::CMainLoop::main();
+	ASSERT_NE(nullptr, loop);
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (title("note") != "B6" && std::chrono::steady_clock::now() < deadline)
+		loop->pump(20'000'000);
+	EXPECT_EQ("B6", title("note"));
 }
 
 // The key filter's bands as a musician sees them: a marker where each band's frequency and gain

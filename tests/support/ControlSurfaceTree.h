@@ -101,6 +101,11 @@ struct CBandRows
 	std::vector<double> mode = {1.0, 2.0, 3.0, 4.0, 5.0};
 	// Simple-xy points: x and y of each element (defaults 0 and 0.3).
 	std::vector<double> xy = {0.5, 0.1, 0.2, 0.2, 0.8, 0.3};
+	// The top of "x" and of the range "ui.xs" (hertz when a test wants frequencies), and the
+	// number of audio groups every band parameter has (each with the rows above).
+	double xMax = 1.0;
+	double bwMax = 1.0;
+	int groupCount = 1;
 };
 
 // What a test adds to the tree: objects under "ui" (bridges) and parameters described after the
@@ -110,6 +115,23 @@ struct CSurfaceTreeExtras
 	std::string ui;
 	std::function<void(CRecordingConnector&)> describe;
 };
+
+// A layer bound to every band parameter ("prev" and "dyn" too), with "ui-param-sel" and
+// "ui-param-hover" as simple parameters 0..32, and the children given.
+inline std::string fullLayerXml(const std::string& attrs, const std::string& children = "")
+{
+	std::string params;
+	for (const char* role : {"count", "x", "y", "bw", "dyn", "mode", "prev"})
+	{
+		const std::string name = std::string(role) == "mode" ? "filter-mode" : std::string(role) == "prev" ? "prev-filter-mode" : role;
+		params += "<ui:ui-param name='ui-param-" + name + "' bridge='ui." + role + "-bridge' element='0' group-selector='0'/>";
+	}
+	for (const char* role : {"sel", "hover"})
+		params += std::string("<ui:ui-param name='ui-param-") + role +
+			"' is-simple-attr='true' simple-min-value='0' simple-max-value='32' simple-def-value='0'/>";
+	return "<ui:control-surface-layer name='main' min-max-x='ui.xs' min-max-y='ui.ys' " + attrs + ">" + params + children +
+		"</ui:control-surface-layer>";
+}
 
 // A simple-xy layer: one "xy" parameter whose elements are the points.
 inline std::string simpleXYLayerXml()
@@ -125,9 +147,10 @@ public:
 		const CSurfaceTreeExtras& extras = {})
 	{
 		registerControlSurfaceTestTags();
-		std::string ui = "<ui:min-max name='xs' min='0' max='1' scale-power='1'/><ui:min-max name='ys' min='0' max='1' scale-power='1'/>"
+		std::string ui = "<ui:min-max name='xs' min='0' max='" + std::to_string(rows.xMax) +
+						 "' scale-power='1'/><ui:min-max name='ys' min='0' max='1' scale-power='1'/>"
 						 "<ui:color-swatch name='swatch'><core:object is-color='true' index='0' color='CSPointOff'/><core:object is-color='true' index='1' color='CSPoint'/></ui:color-swatch>";
-		for (const char* role : {"count", "x", "y", "bw", "mode", "xy", "sel"})
+		for (const char* role : {"count", "x", "y", "bw", "mode", "xy", "sel", "dyn", "prev"})
 			ui += bridgeXml(std::string(role) + "-bridge", role);
 		ui += extras.ui;
 		const std::string body = "<ui:view name='main' is-root-view='true' window='main.window-renderer'>"
@@ -145,11 +168,17 @@ public:
 					made.maxValues = {max};
 					return made;
 				};
-				connector.describe("count", spec("Count", 32.0), {{rows.count}});
-				connector.describe("x", spec("X", 1.0), {rows.x});
-				connector.describe("y", spec("Y", 1.0), {rows.y});
-				connector.describe("bw", spec("Bw", 1.0), {rows.bw});
-				connector.describe("mode", spec("Mode", 32.0), {rows.mode});
+				// Every group holds the same rows.
+				auto groups = [&rows](const std::vector<double>& row) {
+					return std::vector<std::vector<double>>(static_cast<std::size_t>(rows.groupCount), row);
+				};
+				connector.describe("count", spec("Count", 32.0), groups({rows.count}));
+				connector.describe("x", spec("X", rows.xMax), groups(rows.x));
+				connector.describe("y", spec("Y", 1.0), groups(rows.y));
+				connector.describe("bw", spec("Bw", rows.bwMax), groups(rows.bw));
+				connector.describe("mode", spec("Mode", 32.0), groups(rows.mode));
+				connector.describe("dyn", spec("Dyn", 1.0), groups(std::vector<double>(rows.x.size(), 0.0)));
+				connector.describe("prev", spec("Prev", 32.0), groups(std::vector<double>(rows.x.size(), 0.0)));
 				CParamSpec xy{"XY"};
 				xy.elementSize = 2;
 				xy.maxValues = {1.0, 1.0};
@@ -181,6 +210,17 @@ public:
 		return surface != nullptr ? surface->getPoint(zem::CControlSurfaceStructs::CPointRef{layerIndex, i}) : nullptr;
 	}
 	CSurfaceEventLog* events() const { return tree->get<CSurfaceEventLog>("main.events"); }
+	// The commands of a kind the client sent, for one parameter only when param is given.
+	std::vector<const CSentCommand*> sentCommands(const char* command, const std::string& param = "") const
+	{
+		std::vector<const CSentCommand*> found = tree->connector->of(command);
+		if (!param.empty())
+		{
+			const std::int32_t listener = tree->connector->listenerOf(param);
+			std::erase_if(found, [listener](const CSentCommand* sent) { return sent->id != listener; });
+		}
+		return found;
+	}
 
 	std::unique_ptr<CUIParamTree> tree;
 	CCountingControlSurface* surface = nullptr;

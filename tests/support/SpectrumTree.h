@@ -144,6 +144,21 @@ inline std::string feedSpectrumPackets(zem::CVizExchange* hub, double& vizTime, 
 	return takeFirstLine(hub->onVizData(reader));
 }
 
+// The template a spectrum container makes its views from, as the editor's, with manual channel
+// lists; "test-label" is a plain template for its export labels.
+inline std::string spectrumTemplateXml()
+{
+	return "<template name='ui:spectrum'><ui:spectrum placement='overlay' width='100%' height='100%'"
+		   " viz-name='{/^ viz-name}' is-static='false' is-imported='false' export-slot='-1' export-group='-1'"
+		   " inactive-timeout='1.0' interval-timer-tag='ui:interval-timer' ui-param-tag='ui:ui-param'"
+		   " group-selector-base='{/^ group-selector}' color-swatch='{/^ color-swatch}' color-index='0' is-filled='false'"
+		   " is-import-spectrum-filling='true' gain-shift='0' min-max='{/^ min-max}' min-max-freq='{/^ min-max-freq}'"
+		   " group-selector='{/^ group-selector}'>"
+		   "<ui:value-list-manual name='audio-channel-list'/><ui:value-list-manual name='audio-channel-names'/>"
+		   "<ui:value-list-manual name='audio-group-name'/></ui:spectrum></template>"
+		   "<template name='test-label'><core:object title='' color=''/></template>";
+}
+
 class CSpectrumTree
 {
 public:

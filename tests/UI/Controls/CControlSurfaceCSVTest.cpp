@@ -91,7 +91,6 @@ std::string messageXml()
 zem_test::CSurfaceTreeExtras bandExtras()
 {
 	zem_test::CSurfaceTreeExtras extras;
-	extras.ui = zem_test::bridgeXml("dyn-bridge", "dyn");
 	extras.describe = [](zem_test::CRecordingConnector& connector) {
 		auto spec = [](const char* name, double min, double max, double def) {
 			zem_test::CParamSpec made{name};

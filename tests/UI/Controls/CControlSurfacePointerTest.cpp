@@ -28,8 +28,7 @@ using CPointView = zem::CControlSurfaceStructs::CPointView;
 zem_test::CSurfaceTreeExtras pointerExtras()
 {
 	zem_test::CSurfaceTreeExtras extras;
-	extras.ui = zem_test::bridgeXml("dyn-bridge", "dyn") +
-		"<ui:global-settings name='global-settings' mouse-wheel-precision='0.5' shift-key-precision='0.5'/>"
+	extras.ui = "<ui:global-settings name='global-settings' mouse-wheel-precision='0.5' shift-key-precision='0.5'/>"
 		"<ui:min-max name='freqs' min='20' max='16000' is-log='true' scale-power='1'/>";
 	extras.describe = [](zem_test::CRecordingConnector& connector) {
 		zem_test::CParamSpec dyn{"Dyn"};
@@ -364,7 +363,8 @@ TEST(CControlSurfaceEvents, ARightClickOffTheSelectionSelectsTheLayer)
 	const CCase cases[] = {
 		{"empty space", "", 150.0, 95.0, {0, 1, 2}},
 		{"on the selected point", "", 50.0, 50.0, {1}},
-		{"on another point", "", 30.0, 20.0, {0, 1, 2}},
+		// The popup opens on the band under the press: that band is the selection.
+		{"on another point", "", 30.0, 20.0, {0}},
 		{"freehand allowed, no movement", "is-freehand-mode-allowed='true' freehand-right-button-delta='3'", 150.0, 95.0, {0, 1, 2}},
 	};
 	for (const CCase& c : cases)
@@ -374,17 +374,31 @@ TEST(CControlSurfaceEvents, ARightClickOffTheSelectionSelectsTheLayer)
 		ASSERT_EQ(s.tree.error(), "");
 		s.cs->getSelection()->add(CPointRef{0, 1});
 		ASSERT_EQ(s.run("mouse-press-r", {{"x", std::to_string(c.releaseX)}, {"y", std::to_string(c.releaseY)}}), "");
-		// The popup may take the release: no parameter stays held.
-		if (std::string(c.surfaceAttrs).empty())
-		{
-			EXPECT_FALSE(s.tree.tree->param("main.plot.cs.main.ui-param-x")->isUpdatesDeferred());
-		}
+		// The popup may take the release: the unhold timer lets the held values through.
+		EXPECT_EQ(s.cs->isUnholdTimerRunning(), std::string(c.surfaceAttrs).empty());
 		ASSERT_EQ(s.run("mouse-release-r", {{"x", std::to_string(c.releaseX)}, {"y", std::to_string(c.releaseY)}}), "");
-		EXPECT_FALSE(s.tree.tree->param("main.plot.cs.main.ui-param-x")->isUpdatesDeferred());
+		EXPECT_TRUE(s.cs->isUnholdTimerRunning());
 		EXPECT_EQ(s.selected(), c.selected);
 		// A click writes nothing.
 		EXPECT_TRUE(s.undoLabels().empty());
 	}
+}
+
+// A right press on a band opens the filter-type list there; the chosen type is one step.
+TEST(CControlSurfaceEvents, ARightPressOnABandChoosesItsType)
+{
+	CPointerSurface s("popup-list-tag=''");
+	ASSERT_EQ(s.tree.error(), "");
+	ASSERT_EQ(s.run("mouse-press-r", {{"x", "50"}, {"y", "50"}}), "");
+	EXPECT_TRUE(s.cs->takePopupOpen());
+	ASSERT_EQ(s.run("mouse-release-r", {{"x", "50"}, {"y", "50"}}), "");
+	EXPECT_EQ(s.selected(), std::vector<int>{1});
+	zem::CAttrMap result;
+	result.findOrInsertCStr("index")->value.setInt(2);
+	ASSERT_EQ(zem_test::takeFirstLine(s.cs->runEvent(zem::CString("popup-result"), result)), "");
+	EXPECT_EQ(s.value("filter-mode", 1), 2.0);
+	EXPECT_EQ(s.value("filter-mode", 0), 3.0);
+	EXPECT_EQ(s.undoLabels(), std::vector<std::string>{"Type change (1)"});
 }
 
 // A right drag of 3 pixels with freehand allowed draws the band in the pointer's row and keeps

@@ -25,20 +25,6 @@ using zem_test::flatBins;
 
 constexpr std::int32_t kStaticCount = 3;
 
-// The template the container makes its views from, as the editor's, with manual channel lists.
-std::string spectrumTemplate()
-{
-	return "<template name='ui:spectrum'><ui:spectrum placement='overlay' width='100%' height='100%'"
-		   " viz-name='{/^ viz-name}' is-static='false' is-imported='false' export-slot='-1' export-group='-1'"
-		   " inactive-timeout='1.0' interval-timer-tag='ui:interval-timer' ui-param-tag='ui:ui-param'"
-		   " group-selector-base='{/^ group-selector}' color-swatch='{/^ color-swatch}' color-index='0' is-filled='false'"
-		   " is-import-spectrum-filling='true' gain-shift='0' min-max='{/^ min-max}' min-max-freq='{/^ min-max-freq}'"
-		   " group-selector='{/^ group-selector}'>"
-		   "<ui:value-list-manual name='audio-channel-list'/><ui:value-list-manual name='audio-channel-names'/>"
-		   "<ui:value-list-manual name='audio-group-name'/></ui:spectrum></template>"
-		   "<template name='test-label'><core:object title='' color=''/></template>";
-}
-
 // Parameters named by the container's UI parameter children, on the recording audio side.
 void describeParams(CRecordingConnector& connector)
 {
@@ -89,7 +75,7 @@ std::string containerXml(const std::string& extra, const std::vector<std::pair<c
 	std::string children;
 	for (const auto& [child, bridge] : params)
 		children += paramXml(child, bridge);
-	return spectrumTemplate() +
+	return zem_test::spectrumTemplateXml() +
 		"<ui:spectrum-container name='switched-view' placement='overlay' width='100%' height='100%'"
 		" spectrum-tag='ui:spectrum' export-label-tag='test-label' color-swatch='ui.swatch2' import-slot-count='-1'"
 		" static-spectrum-count-max='" +
