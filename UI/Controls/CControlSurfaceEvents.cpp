@@ -370,7 +370,9 @@ CErrorChain* CControlSurfaceEvents::onMouseWheel(CAttrMap& params)
 	CGlobalSettings* settings = globalSettings.get();
 	const double shift = eventBoolParam(params, "is-shift") && settings != nullptr ? settings->getShiftKeyPrecision() : 1.0;
 	const double step = eventDoubleParam(params, "delta") * shift * (settings != nullptr ? settings->getMouseWheelPrecision() : 1.0);
-	if (isSlider || isSimpleXYMode)
+	// A sweep's points take the wheel as bands.
+	const bool isSweeping = sweep.isRunning();
+	if (isSlider || (isSimpleXYMode && !isSweeping))
 	{
 		if (isSimpleXYMode && isPointDragRunning)
 			return nullptr;
@@ -380,7 +382,7 @@ CErrorChain* CControlSurfaceEvents::onMouseWheel(CAttrMap& params)
 		if (CErrorChain* error = wheelValue(target, step))
 			return ZEM_PASS_UP_OBJ(error, getFullName());
 	}
-	else if (CErrorChain* error = wheelBandwidth(step, eventBoolParam(params, "is-ctrl")))
+	else if (CErrorChain* error = wheelBandwidth(step, eventBoolParam(params, "is-ctrl") && !isSweeping))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	if (!hoveredPoint.isNone())
 		postUpdateExportedReadouts();
