@@ -44,6 +44,13 @@ public:
 	void reset();
 
 	CObject* getOwner() const { return m_owner; }
+	// Bound the same way: path attribute, change event, receiver, required flag, default path and
+	// owner (what they resolve to and listen to is not compared).
+	bool isBoundAlike(const CTargetBase& other) const
+	{
+		return m_pathAttr == other.m_pathAttr && m_changeEvent == other.m_changeEvent && m_receiver == other.m_receiver &&
+			m_required == other.m_required && m_defaultPath == other.m_defaultPath && m_owner == other.m_owner;
+	}
 
 protected:
 	CObject* getObject(FAccepts accepts);

@@ -38,6 +38,8 @@ private:
 	std::mutex mMutex;
 	EMode mMode;
 	bool mTriedDisplay = false;
+	bool mWasConnected = false;
+	std::string mDisplayName;
 	std::unique_ptr<CX11Clipboard> mX11;
 	std::string mLocalText;
 };

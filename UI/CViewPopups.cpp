@@ -231,9 +231,16 @@ CErrorChain* CView::onPopupResult(CAttrMap& params)
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	if (CErrorChain* error = forwardPopupResult(params))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
-	if (CWindowRenderer* renderer = getWindowRenderer())
-		return ZEM_PASS_UP_OBJ(renderer->runEvent(CString("popup-close")), getFullName());
-	return nullptr;
+	CWindowRenderer* renderer = getWindowRenderer();
+	if (renderer == nullptr)
+		return nullptr;
+	// The result closes the popup it came from. A view inside the popup of record that raises
+	// one on itself (a drop-down stepped by the wheel) heard from no popup: closing the popup of
+	// record would close its own window.
+	CWindowSharedData* shared = renderer->sharedData.get();
+	if (shared != nullptr && isObjectSameOrInside(this, shared->getPopupRootView()))
+		return nullptr;
+	return ZEM_PASS_UP_OBJ(renderer->runEvent(CString("popup-close")), getFullName());
 }
 
 bool CView::showError(CErrorChain* error, const CString& title, bool copyable)

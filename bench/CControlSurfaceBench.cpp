@@ -1,5 +1,7 @@
 #include "Core/CAttrMap.h"
 #include "Core/CErrorChain.h"
+#include "UI/CHIDInfo.h"
+#include "UI/CWindowRenderer.h"
 #include "UI/Controls/CControlSurface.h"
 #include "UI/Controls/CControlSurfaceLayer.h"
 #include "UI/CUIParam.h"
@@ -93,6 +95,52 @@ void BM_ControlSurfaceFreeformSwitch(benchmark::State& state)
 	state.counters["switches"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ControlSurfaceFreeformSwitch)->Unit(benchmark::kMillisecond);
+// One drag step of 32 selected bands as the editor runs it: a pointer move routed to the surface
+// (limits, group movement, queueing) and the update timer's commit of the moved values through
+// the bridges to the recording client (goal: under 0.2 ms).
+void BM_ControlSurfaceDragStep(benchmark::State& state)
+{
+	zem_test::CBandRows rows;
+	rows.count = 32.0;
+	rows.x.clear();
+	for (int i = 0; i < 32; ++i)
+		rows.x.push_back(0.1 + i * 0.025);
+	rows.y.assign(32, 0.5);
+	rows.bw.assign(32, 0.25);
+	rows.mode.assign(32, 1.0);
+	zem_test::CControlSurfaceTree tree("timer-tag='ui:update-timer'", zem_test::boundLayerXml("is-editable='true'"), rows);
+	zem_test::CCountingControlSurface* surface = tree.surface;
+	surface->setPlot(20.0, 10.0, 160.0, 80.0);
+	surface->placePointViews();
+	zem::CWindowRenderer* window = surface->getWindowRenderer();
+	window->isCreated = true;
+	window->actualX = window->actualY = 300.0;
+	for (int i = 0; i < 32; ++i)
+		surface->getSelection()->add(zem::CControlSurfaceStructs::CPointRef{0, i});
+	zem::CHIDInfo* pointer = surface->getHIDInfo();
+	const double startX = 20.0 + 0.1 * 160.0;
+	const double startY = 50.0;
+	zem::CAttrMap params = attrsOf({{"button", "76"}, {"is-button-l", "1"}});
+	const auto moveTo = [&](const char* event, double x) {
+		pointer->eventX = pointer->pointerX = 300.0 + x;
+		pointer->eventY = pointer->pointerY = 300.0 + startY;
+		params.findOrInsertCStr("x")->value.setDouble(x);
+		params.findOrInsertCStr("y")->value.setDouble(startY);
+		zem::CErrorChain::logAndRelease(surface->runEvent(zem::CString(event), params));
+	};
+	moveTo("mouse-press", startX);
+	moveTo("mouse-move", startX + 2.0);
+	double offset = 2.0;
+	for (auto _ : state)
+	{
+		offset = offset > 40.0 ? 2.0 : offset + 1.0;
+		moveTo("mouse-move", startX + offset);
+		zem::CErrorChain::logAndRelease(surface->commitPendingMoves());
+	}
+	moveTo("mouse-release", startX + offset);
+	state.counters["bands"] = 32;
+}
+BENCHMARK(BM_ControlSurfaceDragStep)->Unit(benchmark::kMicrosecond);
 
 // One readout update over a band in a layer of five bands (frequency, note, gain and width texts
 // and the flags): what every posted update costs, at most once per frame (goal: under 50 µs).

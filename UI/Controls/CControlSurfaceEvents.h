@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/CClassDescriptor.h"
+#include "UI/CDragInfo.h"
 #include "UI/Controls/CControlSurfaceBase.h"
 
 #include "Core/CPtrList.h"
@@ -29,19 +30,22 @@ public:
 	[[nodiscard]] virtual CErrorChain* attrIsSliderMode(CAttrValue& value); ZEM_HANDLER_LINE(attrIsSliderMode)
 	[[nodiscard]] virtual CErrorChain* attrUIStyleShadowHidden(CAttrValue& value); ZEM_HANDLER_LINE(attrUIStyleShadowHidden)
 	[[nodiscard]] virtual CErrorChain* attrUpdateFPS(CAttrValue& value); ZEM_HANDLER_LINE(attrUpdateFPS)
-	[[nodiscard]] virtual CErrorChain* onAutoScrollTimer() { return nullptr; } ZEM_HANDLER_LINE(onAutoScrollTimer)
-	[[nodiscard]] virtual CErrorChain* onCopyGroup(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onCopyGroup)
+	// Every rendered frame: the rubber band's or the selection's scrolling.
+	[[nodiscard]] virtual CErrorChain* onAutoScrollTimer(); ZEM_HANDLER_LINE(onAutoScrollTimer)
+	// "text": the group (from 1) that gets every editable layer's first parameter.
+	[[nodiscard]] virtual CErrorChain* onCopyGroup(CAttrMap& params); ZEM_HANDLER_LINE(onCopyGroup)
 	[[nodiscard]] virtual CErrorChain* onCSVLoad(); ZEM_HANDLER_LINE(onCSVLoad)
 	[[nodiscard]] virtual CErrorChain* onCSVSave(); ZEM_HANDLER_LINE(onCSVSave)
 	// Freeform drawing of the current layer off.
 	[[nodiscard]] virtual CErrorChain* onDisableFreeformDrawing(); ZEM_HANDLER_LINE(onDisableFreeformDrawing)
 	[[nodiscard]] CErrorChain* onDynamicPaletteUpdated() override; ZEM_HANDLER_LINE(onDynamicPaletteUpdated)
-	// The frequency notification's time is up: it goes.
+	// The frequency notice goes away.
 	[[nodiscard]] virtual CErrorChain* onFreqNotifyTimer(); ZEM_HANDLER_LINE(onFreqNotifyTimer)
 	[[nodiscard]] virtual CErrorChain* onMinMaxUpdate(CAttrMap& params); ZEM_HANDLER_LINE(onMinMaxUpdate)
 	[[nodiscard]] virtual CErrorChain* onPerformCSVLoad(CAttrMap& params); ZEM_HANDLER_LINE(onPerformCSVLoad)
 	[[nodiscard]] virtual CErrorChain* onPerformCSVSave(CAttrMap& params); ZEM_HANDLER_LINE(onPerformCSVSave)
-	[[nodiscard]] virtual CErrorChain* onReset(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onReset)
+	// "title", "group": every editable layer back to its defaults, one undo step.
+	[[nodiscard]] virtual CErrorChain* onReset(CAttrMap& params); ZEM_HANDLER_LINE(onReset)
 	// "sel-next" / "sel-prev": the next point to the right / left becomes the selection.
 	[[nodiscard]] virtual CErrorChain* onSelNext(); ZEM_HANDLER_LINE(onSelNext)
 	[[nodiscard]] virtual CErrorChain* onSelPrev(); ZEM_HANDLER_LINE(onSelPrev)
@@ -49,7 +53,8 @@ public:
 	[[nodiscard]] virtual CErrorChain* onToggleFreeformDrawing(CAttrMap& params); ZEM_HANDLER_LINE(onToggleFreeformDrawing)
 	// The posted readout update arrived: the readouts are computed, the next change may post again.
 	[[nodiscard]] virtual CErrorChain* onUpdateExportedReadouts(); ZEM_HANDLER_LINE(onUpdateExportedReadouts)
-	[[nodiscard]] virtual CErrorChain* onUpdateTimer() { return nullptr; } ZEM_HANDLER_LINE(onUpdateTimer)
+	// A tick during a gesture: what moved so far is written.
+	[[nodiscard]] virtual CErrorChain* onUpdateTimer(); ZEM_HANDLER_LINE(onUpdateTimer)
 
 	// ---- Band modes, readouts and the unhold timer ----
 	// The unhold timer ticked: it goes, and the values held during the gesture come through.
@@ -71,6 +76,152 @@ protected:
 	bool isGlued = false;
 	bool isSlider = false;
 	double updateFPS = 0.0;
+
+	// ---- Left button, point drags and timers ----
+public:
+	// Ends a gesture still running, so that the pointer it hid is shown again.
+	[[nodiscard]] CErrorChain* deinit() override;
+	[[nodiscard]] CErrorChain* onMouseEnter() override;
+	[[nodiscard]] CErrorChain* onMouseExit() override;
+	[[nodiscard]] CErrorChain* onMouseMove(CAttrMap& params) override;
+	[[nodiscard]] CErrorChain* onMousePress(CAttrMap& params) override;
+	[[nodiscard]] CErrorChain* onMouseRelease(CAttrMap& params) override;
+	// The release went elsewhere: the gesture ends as a release ends it, without its clicks.
+	[[nodiscard]] CErrorChain* onMouseCancel() override;
+
+	// A point drag from the press position (the drag counts from there) of the point, or of
+	// what lies under (x, y) when none is given.
+	[[nodiscard]] CErrorChain* beginPointDrag(const CPointRef& point, double x, double y, double pressX, double pressY);
+	// Start positions and the limits that keep the selection's bounding box inside the plot.
+	void prepareDragLimits(bool useGrabOffset);
+	// One pointer movement into the selected points' positions (queued, not written).
+	[[nodiscard]] CErrorChain* dragPoints(bool isMirrorLinked, bool isPrecision);
+	// One movement into the selected points' bandwidth or dynamics (0..1).
+	[[nodiscard]] CErrorChain* stepBandwidthDrag(bool isPrecision);
+	[[nodiscard]] CErrorChain* stepDynamicsDrag(bool isPrecision);
+	void stopBandwidthDrag();
+	void stopDynamicsDrag();
+	void stopPointDrag();
+	[[nodiscard]] CErrorChain* handleDoubleClick(bool isCtrl, double x, double y, bool& isHandled);
+	// A press not on a selected point.
+	[[nodiscard]] CErrorChain* pressSelect(bool isShift, double x, double y);
+	[[nodiscard]] CErrorChain* updateRubberBand(double x, double y);
+	// The rectangle grown by 7 pixels on every side (unless it is thin) contains the point.
+	bool isInRubberBand(double x, double y) const;
+	// The scroll targets start from where the scroller views are.
+	void updateScrollOffsets() override;
+	// Moves the targets so that (x, y) (0..1 of the scrolled content, y from the bottom) lies
+	// 20 pixels inside the visible part.
+	void scrollIntoView(bool isFirst, double x, double y);
+	// Every axis 15 % of the remaining way to its target.
+	[[nodiscard]] CErrorChain* stepAutoScroll();
+	// After a step of a gesture: the drawing takes the gesture's state (rubber band, drag flags).
+	virtual void showGestureState() {}
+	// Bound alike (not compared: what they resolve to).
+	static bool isSameMinMaxTarget(const CTarget<CMinMax*>& a, const CTarget<CMinMax*>& b);
+
+	CObject* getUpdateTimer() { return updateTimer.get(); }
+	bool isGestureRunning() const { return isDraggingPoints; }
+	bool isRubberBandActive() const { return isRubberBand; }
+	bool isBandwidthDragActive() const { return bandwidthDrag.isActive; }
+	const CDragInfo& getPointDrag() const { return pointDrag; }
+	void getScrollTargets(double& x, double& y) const { x = scrollTargetX; y = scrollTargetY; }
+	CTarget<CObject*> freqNotifyPopup;
+
+protected:
+	// A bandwidth or dynamics drag: its tracker and the selected points' start values.
+	struct CValueDrag
+	{
+		CDragInfo drag;
+		CArray<double> starts;
+		bool isActive = false;
+	};
+	struct CStartPosition
+	{
+		double x = 0.0;
+		double y = 0.0;
+	};
+	[[nodiscard]] CErrorChain* startValueDrag(CValueDrag& valueDrag, double CPointData::*field);
+	[[nodiscard]] CErrorChain* stepValueDrag(CValueDrag& valueDrag, double CPointData::*field, bool isPrecision);
+	void stopValueDrag(CValueDrag& valueDrag);
+	// Steps of the gesture.
+	[[nodiscard]] CErrorChain* routeDragMove(CAttrMap& params, bool isPrecision, bool& isPointStateChanged);
+	[[nodiscard]] CErrorChain* addOnDrag(double x, double y, bool isMirrorLinked, bool isPrecision);
+	void updateAxisLocks(bool isCtrl, bool isAlt);
+	// A segment taken by a press moves only vertically.
+	void lockPointDragHorizontally() override;
+	[[nodiscard]] CErrorChain* pressOnSelection(bool isShift, double x, double y);
+	[[nodiscard]] CErrorChain* startPressGesture(bool isCtrl, bool isAlt, double x, double y);
+	[[nodiscard]] CErrorChain* releaseClick(bool isAlt, double x, double y);
+	[[nodiscard]] CErrorChain* releaseRubberBand();
+	[[nodiscard]] CErrorChain* shiftClickAdd(bool isShift, double x, double y);
+	// The end shared by release and cancel: drags stopped (the pointer shown), flags cleared,
+	// the moved values written as one undo step, the timers moved on.
+	[[nodiscard]] CErrorChain* finishGesture(std::int32_t selectedCount, bool isSweep);
+	void hookUpdateTimer(bool isHooked);
+	// The vertical movement of every selected point: a shift, or a scale about the middle line.
+	struct CVerticalMove
+	{
+		double dy = 0.0;
+		double scale = 1.0;
+		bool isScaling = false;
+	};
+	void dragPoint(std::int32_t i, const CPointRef& ref, const CVerticalMove& move, bool isGluedDrag);
+	// Group scaling is on with "is-scale-multiple-points" for two or more band points.
+	bool groupScaleFactor(double dragScale, double& scale) const;
+	bool isLayerQueued(std::int32_t layerIndex) const;
+	void mirrorOnLinkedLayer(const CPointRef& ref);
+	void chooseScaleReference();
+	[[nodiscard]] CErrorChain* firstMovement();
+	// A band at (x, y) view pixels on the current layer while its count is below the maximum.
+	[[nodiscard]] CErrorChain* addBandAt(double x, double y);
+	double getViewHeight() const;
+	CPointRef viewPointAt(double x, double y) const;
+	bool axisScroll(bool isX, CView*& view, double& offset, double& ratio, double& size);
+
+	// Press and gesture state.
+	double pressX = 0.0;
+	double pressY = 0.0;
+	bool isPressDoubleClick = false;
+	bool isShiftAtPress = false;
+	bool isSelectionAtPress = false;
+	bool isDraggingPoints = false;
+	bool isAddOnDragPending = false;
+	bool isRubberBand = false;
+	bool isZoomRubberBand = false;
+	bool isSimpleXYDrawing = false;
+	bool isResetByDoubleClick = false;
+	double rubberBandX = 0.0;
+	double rubberBandY = 0.0;
+	double rubberBandWidth = 0.0;
+	double rubberBandHeight = 0.0;
+	double rubberAnchorX = 0.0;
+	double rubberAnchorY = 0.0;
+	double rubberCornerX = 0.0;
+	double rubberCornerY = 0.0;
+	// Window positions of the rubber band's edge images: top, bottom (image 50), left, right (60).
+	std::int32_t rubberEdgeX[4] = {0, 0, 0, 0};
+	std::int32_t rubberEdgeY[4] = {0, 0, 0, 0};
+	CTarget<CObject*> updateTimer;
+	CString hookedTimerName;
+
+	// The point drag.
+	CDragInfo pointDrag;
+	bool isSegmentReversed = false;
+	double grabOffsetX = 0.0;
+	double grabOffsetY = 0.0;
+	CArray<CStartPosition> startPositions;
+	CPointRef scaleReference;
+	double scaleSign = 1.0;
+	CArray<CUIParam*> gestureParams;
+	CValueDrag bandwidthDrag;
+	CValueDrag dynamicsDrag;
+	CArray<CPointRef> selectedCopy;
+
+	// Auto-scroll.
+	double scrollTargetX = 0.0;
+	double scrollTargetY = 0.0;
+	bool isScrollToSelection = false;
 
 public:
 	// ---- CSV files of the current layer's points ----
@@ -135,6 +286,8 @@ public:
 	[[nodiscard]] CErrorChain* applyZoomRect(double endX, double endY);
 	// Moves the visible window by fractions of the plot size.
 	[[nodiscard]] CErrorChain* panView(double dx, double dy);
+	// One pointer movement of a pan into the views' offsets.
+	[[nodiscard]] CErrorChain* stepPan(bool isPrecision);
 	// The corner a zoom rectangle starts at, fractions of the plot size.
 	void setZoomAnchor(double x, double y)
 	{
@@ -150,7 +303,7 @@ public:
 		plotHeight = height;
 	}
 	bool isPanning() const { return isPanningNow; }
-	bool isSimpleXYDrawing() const { return isSimpleXYDrawActive; }
+	bool isPathDrawingActive() const { return isSimpleXYDrawing; }
 
 protected:
 	// The frequency under view pixel x on the current layer's x range, as copied.
@@ -172,10 +325,6 @@ protected:
 	double pathLength = 0.0;
 	double zoomAnchorX = 0.0;
 	double zoomAnchorY = 0.0;
-	bool isSimpleXYDrawActive = false;
-	// The parameter that carries the current path gesture (joined to the undo group once).
-	CArray<CUIParam*> pathParams;
-	CObject* freqNotifyPopup = nullptr;
 	CTarget<CObject*> freqNotifyTimer;
 };
 

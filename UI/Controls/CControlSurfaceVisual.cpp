@@ -845,4 +845,26 @@ void CControlSurfaceVisual::addRubberBand()
 	}
 }
 
+// ---- The pointer gestures' state in the picture ----
+
+void CControlSurfaceVisual::showGestureState()
+{
+	CDrawInputs& in = drawInputs;
+	in.isRubberBandActive = isRubberBand;
+	in.isZoomRubberBand = isZoomRubberBand;
+	in.isSimpleXYDrawing = isSimpleXYDrawing;
+	in.isDraggingPoints = isDraggingPoints;
+	in.isAddOnDragPending = isAddOnDragPending;
+	in.isSegmentReversed = isSegmentReversed;
+	in.rubberX = rubberBandX;
+	in.rubberY = rubberBandY;
+	in.rubberWidth = rubberBandWidth;
+	in.rubberHeight = rubberBandHeight;
+	for (int edge = 0; edge < 4; ++edge)
+	{
+		in.edgeX[edge] = rubberEdgeX[edge];
+		in.edgeY[edge] = rubberEdgeY[edge];
+	}
+}
+
 } // namespace zem

@@ -171,6 +171,10 @@ protected:
 	bool isRebuildPending = false;
 	bool isSliderLimitLogged = false;
 	std::int32_t pointViewRebuilds = 0;
+
+	// ---- The pointer gestures' state in the picture ----
+public:
+	void showGestureState() override;
 };
 
 } // namespace zem

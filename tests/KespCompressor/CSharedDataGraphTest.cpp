@@ -979,5 +979,29 @@ TEST(CSharedDataGraph, ThirtyTwoKeyFilterBandsRunAndAreStored)
 	EXPECT_EQ(rig.instance->value(kEq + "mode", 0, 30), 0.0);
 }
 
+// Every value a registry stores names its parameter for the undo history ("<name> change"):
+// a parameter without a visual name would give a step labelled " change".
+TEST(CSharedDataGraph, EveryStoredParameterHasAVisualName)
+{
+	CCompressorRig rig;
+	ASSERT_EQ(rig.error, "");
+	rig.instance->start(kRate, 2);
+	for (const char* name : {"plugin.param-registry", "plugin.param-registry-io", "plugin.param-registry-uicolor",
+			 "plugin.param-registry-eq", "plugin.param-registry-triode", "plugin.param-registry-korrenta"})
+	{
+		auto* registry = dynamic_cast<CAudioParamRegistry*>(rig.instance->getInstanceRoot()->findObject(CString(name)));
+		ASSERT_NE(nullptr, registry) << name;
+		CAudioPreset stored;
+		registry->storeValues(&stored, -1);
+		EXPECT_FALSE(stored.values.isEmpty()) << name;
+		for (const auto& value : stored.values)
+		{
+			const CAudioParam* param = registry->findParam(value.key);
+			ASSERT_NE(nullptr, param) << name << " " << value.key.toNarrow().c_str();
+			EXPECT_FALSE(param->getInfo()->visualName.isEmpty()) << name << " " << value.key.toNarrow().c_str();
+		}
+	}
+}
+
 } // namespace
 } // namespace ZEM_UNITY_ID

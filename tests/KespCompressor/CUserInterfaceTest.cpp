@@ -936,6 +936,17 @@ struct CPaintedEditor
 		const zem::CViewStateRecord* record = view("title-bar.colour-editor")->stateRecord();
 		return record != nullptr && record->isMorphRunning;
 	}
+	// Headless over a running instance: opened, the instance's values taken in, painted until still.
+	std::string openOverInstance(double visualScale, zem::CObject* instanceRoot)
+	{
+		std::string text = open(0, visualScale, &instanceRoot);
+		auto* connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(root->findObject(zem::CString("ui.interface-client-connector")));
+		if (!text.empty() || connector == nullptr)
+			return text.empty() ? "no interface client connector" : text;
+		connector->pollBaseData();
+		bool sawMorph = false;
+		return settleHeadless(sawMorph) ? "" : "not still: " + describe();
+	}
 
 	zem::CObject* root = nullptr;
 	zem::CWindowRenderer* renderer = nullptr;
@@ -2031,19 +2042,12 @@ TEST_F(CUserInterface, TheMainWindowListsWhatIsRealAndWhatStaysAPlace)
 	EXPECT_NE(nullptr, dynamic_cast<zem::CValueList*>(find("buttons.history.history-list")));
 	EXPECT_EQ("ui:window-app-popup-list", zem_test::text(find("buttons.history.button-select.open.params")->getAttrString("popup-tag")));
 	EXPECT_NE(nullptr, dynamic_cast<zem::CInstancePresetSelector*>(find("title-bar.instance-preset-selector")));
-	// Places: plain views, no control yet.
-	const char* const places[] = {
-		"buttons.help",
-	};
+	// No place is left: the settings button has its gear, the help button opens the version history.
+	EXPECT_NE(nullptr, dynamic_cast<zem::CButton*>(find("buttons.settings")));
+	EXPECT_NE(nullptr, dynamic_cast<zem::CButton*>(find("buttons.help")));
+	EXPECT_EQ("ui:whats-new", zem_test::text(find("buttons.help.open.params")->getAttrString("popup-tag")));
 	// The key filter's plot holds the spectrum container, the response graph and its grid.
 	EXPECT_TRUE(typeid(*find("body.keyfilter.plot")) == typeid(zem::CView));
-	for (const char* path : places)
-	{
-		zem::CObject* place = find(path);
-		ASSERT_NE(nullptr, place) << path;
-		EXPECT_TRUE(typeid(*place) == typeid(zem::CView)) << path << " is " << typeid(*place).name();
-		EXPECT_EQ(0, place->getChildCount()) << path;
-	}
 }
 
 // The undo bar over the real instance: a threshold change is one step; undo brings the value
@@ -2151,6 +2155,79 @@ TEST_F(CUserInterface, TheUndoBarMovesThroughTheInstancesHistory)
 	top.copyRect(screen, 0, 0, {0, 0, top.width, top.height});
 	makeOpaque(top);
 	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/undo-bar.png"), top));
+	for (const std::string& line : log.lines)
+	{
+		EXPECT_EQ(std::string::npos, line.find("Color not found")) << line;
+		EXPECT_EQ(std::string::npos, line.find("Target object not found")) << line;
+	}
+}
+
+// The settings window stays open while its scale drop-down is stepped by the pointer's side
+// buttons: the step is a result the drop-down hands itself, from no popup of its own.
+TEST_F(CUserInterface, SteppingTheScaleInTheSettingsWindowKeepsTheWindowOpen)
+{
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.open(0, 1.0));
+	auto* shared = dynamic_cast<zem::CWindowSharedData*>(editor.root->findObject(zem::CString("ui.window-shared-data")));
+	ASSERT_NE(nullptr, shared);
+	ASSERT_EQ("", zem_test::takeText(editor.view("buttons.settings")->runCommand(zem::CString("mouse-release"))));
+	zem::CWindowRenderer* settings = shared->getPopupWindow();
+	ASSERT_NE(nullptr, settings);
+	auto* scale = dynamic_cast<zem::CView*>(
+		editor.root->findObject(zem::CString("ui.main-window.c.buttons.settings.popup-1.options.scale.ui-scale-selector2.button")));
+	ASSERT_NE(nullptr, scale);
+	// The process keeps the stored scale for later editors: it is put back as it was.
+	zem::CAppData& local = *zem::CAppData::getLocalScope();
+	const zem::CString before = zem::loadAppDataString(local, zem::CString("ui-scale"), zem::CString("1.0000"));
+	const std::unique_ptr<const zem::CString, void (*)(const zem::CString*)> restore(
+		&before, [](const zem::CString* kept) { zem::saveAppDataString(*zem::CAppData::getLocalScope(), zem::CString("ui-scale"), *kept, nullptr); });
+	zem::CAttrMap params;
+	params.findOrInsertCStr("xbutton")->value.setInt(1);
+	ASSERT_EQ("", zem_test::takeText(scale->runEvent(zem::CString("mouse-xbutton-release"), params)));
+	EXPECT_NE(zem_test::text(before), zem_test::text(zem::loadAppDataString(local, zem::CString("ui-scale"), zem::CString())))
+		<< "the step is stored";
+	EXPECT_EQ(settings, shared->getPopupWindow());
+	EXPECT_TRUE(settings->isCreated);
+}
+
+// The help button by pointer: a click opens the version history (its releases listed), a second
+// click closes it. build/test-output/button-row.png shows the row of buttons with "?" at its end.
+TEST_F(CUserInterface, TheHelpButtonOpensTheVersionHistory)
+{
+	zem_test::CLogCapture log;
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.openOverInstance(2.0, instance.getInstanceRoot()));
+	const zem::CLinearBitmap& screen = editor.renderer->nativeWindow->presentView()->screen;
+	zem::CLinearBitmap row;
+	zem::CErrorChain::release(row.resize(screen.width, 2 * 30, true));
+	row.copyRect(screen, 0, -2 * 24, {0, 2 * 24, row.width, row.height});
+	makeOpaque(row);
+	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/button-row.png"), row));
+
+	auto* shared = dynamic_cast<zem::CWindowSharedData*>(editor.root->findObject(zem::CString("ui.window-shared-data")));
+	ASSERT_NE(nullptr, shared);
+	zem::CView* help = editor.view("buttons.help");
+	ASSERT_NE(nullptr, help);
+	const zem::CIntRect place = help->getDrawRegion(1)->rect;
+	clickAt(editor.renderer, place.x + place.width / 2.0, place.y + place.height / 2.0);
+	zem::CWindowRenderer* popup = shared->getPopupWindow();
+	ASSERT_NE(nullptr, popup);
+	EXPECT_EQ(help, shared->getPopupOpener());
+	EXPECT_TRUE(popup->isPopupWindow);
+	auto* title = dynamic_cast<zem::CTextView*>(popup->getRootView()->findObject(zem::CString(".c.title-bar.title")));
+	auto* list = dynamic_cast<zem::CTextView*>(popup->getRootView()->findObject(zem::CString(".c.list")));
+	ASSERT_NE(nullptr, title);
+	ASSERT_NE(nullptr, list);
+	EXPECT_EQ("What's New", zem_test::text(title->getAttrString("title")));
+	zem::CErrorChain::logAndRelease(popup->onRenderTimer());
+	dynamic_cast<zem::CHeadlessWindow*>(popup->nativeWindow)->paintInvalidated();
+	EXPECT_GT(list->wrapper->getParagraphCount(), 2) << "the releases";
+	clickAt(editor.renderer, place.x + place.width / 2.0, place.y + place.height / 2.0);
+	EXPECT_EQ(nullptr, shared->getPopupWindow());
 	for (const std::string& line : log.lines)
 	{
 		EXPECT_EQ(std::string::npos, line.find("Color not found")) << line;

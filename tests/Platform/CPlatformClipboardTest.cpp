@@ -1,6 +1,12 @@
 #include "Platform/CPlatformClipboard.h"
 
+#include "Platform/CX11Clipboard.h"
+#include "support/PrivateXServer.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
 
 namespace ZEM_UNITY_ID {
 namespace {
@@ -16,6 +22,37 @@ TEST(CPlatformClipboard, InProcessRoundTripKeepsNonAsciiText)
 	EXPECT_EQ(clipboard.getText(), text);
 	clipboard.setText("");
 	EXPECT_EQ(clipboard.getText(), "");
+}
+
+// The clipboard follows the display the editor's windows open on: a connection whose server
+// went away, or to another display than DISPLAY names now, is replaced at the next use (instead
+// of keeping the text to itself, or handing it to a display nobody looks at).
+TEST(CPlatformClipboard, FollowsTheDisplayAcrossALostServerAndAChangedDisplay)
+{
+	CPlatformClipboard clipboard(CPlatformClipboard::EMode::Auto);
+	const auto copiedOn = [&](const std::string& display, const std::string& text) {
+		zem_test::CDisplayVariable variable(display);
+		clipboard.setText(text);
+		zem::CX11Clipboard reader(display.c_str());
+		std::string copied;
+		bool isCopied = false;
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (!isCopied && std::chrono::steady_clock::now() < deadline)
+			isCopied = reader.getText(copied, 200) && copied == text;
+		return isCopied;
+	};
+	{
+		zem_test::CPrivateXServer lost;
+		if (lost.display().empty())
+			GTEST_SKIP() << "no Xvfb";
+		EXPECT_TRUE(copiedOn(lost.display(), "first"));
+	}
+	zem_test::CPrivateXServer second;
+	zem_test::CPrivateXServer third;
+	ASSERT_FALSE(second.display().empty());
+	ASSERT_FALSE(third.display().empty());
+	EXPECT_TRUE(copiedOn(second.display(), "second")) << "after the lost server";
+	EXPECT_TRUE(copiedOn(third.display(), "third")) << "while the second still runs";
 }
 
 } // namespace

@@ -419,6 +419,28 @@ TEST_F(CWindowRendererActivation, MinimizingLeavesAnEmbeddedWindowAlone)
 	EXPECT_EQ(0, headless(main)->minimizeCount);
 }
 
+// A popup result closes the popup it came from, not the window of the view that hears it: a
+// control inside the popup of record that raises one on itself (a drop-down stepped by the
+// wheel) leaves its window open; a popup opened from it, or the popup answering its opener, closes.
+TEST_F(CWindowRendererActivation, APopupResultClosesThePopupItCameFromNotTheOneItLiesIn)
+{
+	for (const char* inside : {"main.opener.popup", "main.opener.popup.nested"})
+	{
+		EXPECT_EQ("", run(zem_test::findIn<zem::CView>(tree, inside), "popup-result")) << inside;
+		EXPECT_TRUE(popup->isCreated) << inside;
+		EXPECT_EQ(popup, shared->getPopupWindow()) << inside;
+	}
+	nestedWindow->isPopupWindow = true;
+	shared->setPopup(popup->getRootView(), nestedWindow);
+	EXPECT_EQ("", run(popup->getRootView(), "popup-result"));
+	EXPECT_FALSE(nestedWindow->isCreated);
+	EXPECT_TRUE(popup->isCreated);
+	EXPECT_EQ(popup, shared->getPopupWindow());
+	EXPECT_EQ("", run(opener, "popup-result"));
+	EXPECT_FALSE(popup->isCreated);
+	EXPECT_EQ(1, opener->closedCount);
+}
+
 namespace {
 
 // The editor embedded into a window of a host on a private X server, its popup a window of the

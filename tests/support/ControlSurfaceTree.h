@@ -41,6 +41,21 @@ public:
 	// The short names of the parameters whose changes reached the surface, in order, with the
 	// number of elements each named (0: all).
 	std::vector<std::pair<std::string, std::int32_t>> changes;
+
+	// A point view of 12 x 12 pixels at every point of every layer, as the drawing places them.
+	void placePointViews()
+	{
+		zem::CArray<CPointView> views;
+		for (std::int32_t l = 0; l < getLayerCount(); ++l)
+			for (std::int32_t i = 0; i < getLayer(l)->pointCount; ++i)
+			{
+				const CPointData* p = getPoint(CPointRef{l, i});
+				const double x = plotX + p->x * plotWidth;
+				const double y = plotY + (1.0 - p->y) * plotHeight;
+				*views.add() = CPointView{x, y, x - 6.0, y - 6.0, 12.0, 12.0, l, i};
+			}
+		setPointViews(views);
+	}
 };
 
 // Listens, from its init on, to the start-up events of the object its "surface" names.

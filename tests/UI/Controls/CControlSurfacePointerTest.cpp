@@ -409,11 +409,11 @@ TEST(CControlSurfaceEvents, ARightDragDrawsAlongThePath)
 	ASSERT_EQ(s.tree.error(), "");
 	s.cs->getSelection()->add(CPointRef{0, 0});
 	ASSERT_EQ(s.run("mouse-press-r", {{"x", "100"}, {"y", "50"}}), "");
-	EXPECT_TRUE(s.cs->isSimpleXYDrawing());
+	EXPECT_TRUE(s.cs->isPathDrawingActive());
 	ASSERT_EQ(zem_test::takeFirstLine(s.cs->drawAlongPath(false, 101, 50)), "");
 	ASSERT_EQ(zem_test::takeFirstLine(s.cs->drawAlongPath(false, 103, 50)), "");
 	ASSERT_EQ(s.run("mouse-release-r", {{"x", "103"}, {"y", "50"}}), "");
-	EXPECT_FALSE(s.cs->isSimpleXYDrawing());
+	EXPECT_FALSE(s.cs->isPathDrawingActive());
 	EXPECT_NEAR(s.value("x", 1), (103.0 - 10.0) / 200.0, 1e-9);
 	EXPECT_NEAR(s.value("x", 0), 0.1, 1e-12);
 	EXPECT_NEAR(s.value("x", 2), 0.3, 1e-12);
