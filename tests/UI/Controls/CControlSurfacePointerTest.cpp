@@ -304,6 +304,25 @@ TEST(CControlSurfaceEvents, ZoomRectanglesAndPan)
 	EXPECT_TRUE(s.selected().empty());
 }
 
+// Alt with the left button draws a zoom rectangle; alt with a double click shows everything again.
+TEST(CControlSurfaceEvents, TheLeftButtonZoomsWithAlt)
+{
+	CPointerSurface s("is-zooming-enabled='true' is-selection-area-enabled='false'");
+	ASSERT_EQ(s.tree.error(), "");
+	zem::CView* sx = s.addScroller("sx", "is-scrollable=true min-ratio-x=0.2 offset-x=0 ratio-x=1");
+	zem::CView* sy = s.addScroller("sy", "is-scrollable=true min-ratio-y=0.1 offset-y=0 ratio-y=1");
+	ASSERT_EQ(s.run("mouse-press", {{"x", "60"}, {"y", "30"}, {"is-alt", "1"}}), "");
+	ASSERT_EQ(s.run("mouse-move", {{"x", "100"}, {"y", "80"}, {"is-alt", "1"}, {"is-button-l", "1"}}), "");
+	ASSERT_EQ(s.run("mouse-release", {{"x", "100"}, {"y", "80"}, {"is-alt", "1"}}), "");
+	EXPECT_NEAR(sx->getAttrDouble("ratio-x"), 0.2, 1e-12);
+	EXPECT_NEAR(sx->getAttrDouble("offset-x"), 0.3, 1e-12);
+	EXPECT_NEAR(sy->getAttrDouble("ratio-y"), 0.5, 1e-12);
+	EXPECT_NEAR(sy->getAttrDouble("offset-y"), 0.3, 1e-12);
+	ASSERT_EQ(s.run("mouse-press", {{"x", "60"}, {"y", "30"}, {"is-alt", "1"}, {"is-double-click", "1"}}), "");
+	EXPECT_EQ(sx->getAttrDouble("ratio-x"), 1.0);
+	EXPECT_EQ(sy->getAttrDouble("offset-y"), 0.0);
+}
+
 class CClipboardKeeper
 {
 public:
@@ -410,8 +429,8 @@ TEST(CControlSurfaceEvents, ARightDragDrawsAlongThePath)
 	s.cs->getSelection()->add(CPointRef{0, 0});
 	ASSERT_EQ(s.run("mouse-press-r", {{"x", "100"}, {"y", "50"}}), "");
 	EXPECT_TRUE(s.cs->isPathDrawingActive());
-	ASSERT_EQ(zem_test::takeFirstLine(s.cs->drawAlongPath(false, 101, 50)), "");
-	ASSERT_EQ(zem_test::takeFirstLine(s.cs->drawAlongPath(false, 103, 50)), "");
+	ASSERT_EQ(s.run("mouse-move", {{"x", "101"}, {"y", "50"}, {"is-button-r", "1"}}), "");
+	ASSERT_EQ(s.run("mouse-move", {{"x", "103"}, {"y", "50"}, {"is-button-r", "1"}}), "");
 	ASSERT_EQ(s.run("mouse-release-r", {{"x", "103"}, {"y", "50"}}), "");
 	EXPECT_FALSE(s.cs->isPathDrawingActive());
 	EXPECT_NEAR(s.value("x", 1), (103.0 - 10.0) / 200.0, 1e-9);
