@@ -280,16 +280,7 @@ CErrorChain* CControlSurfaceEvents::onMousePressR(CAttrMap& params)
 	holdLayerParams();
 	if (isFreehandAllowed)
 	{
-		pathLength = 0.0;
-		lastPathX = x;
-		lastPathY = y;
-		hoveredPoints.clear();
-		hoveredPoint = CPointRef{};
-		isReadoutsDirty = true;
-		invalidate();
-		isSimpleXYDrawing = true;
-		gestureParams.clear();
-		if (CErrorChain* error = drawAlongPath(eventBoolParam(params, "is-ctrl"), x, y))
+		if (CErrorChain* error = startPathDrawing(eventBoolParam(params, "is-ctrl"), x, y))
 			return ZEM_PASS_UP_OBJ(error, getFullName());
 	}
 	else
@@ -351,6 +342,22 @@ void CControlSurfaceEvents::selectLayerPoints(std::int32_t layerIndex)
 		if (view.layer == layerIndex)
 			selection->add(CPointRef{view.layer, view.point}, true);
 	invalidate();
+}
+
+// A path drawing gesture from (x, y): no hover while it runs, its first step drawn.
+CErrorChain* CControlSurfaceEvents::startPathDrawing(bool reset, double x, double y)
+{
+	pathLength = 0.0;
+	lastPathX = x;
+	lastPathY = y;
+	hoveredPoints.clear();
+	hoveredPoint = CPointRef{};
+	hoveredSlider = CPointRef{};
+	isReadoutsDirty = true;
+	invalidate();
+	isSimpleXYDrawing = true;
+	gestureParams.clear();
+	return ZEM_PASS_UP_OBJ(drawAlongPath(reset, x, y), getFullName());
 }
 
 CErrorChain* CControlSurfaceEvents::drawAlongPath(bool reset, double x, double y)

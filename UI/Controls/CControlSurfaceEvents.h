@@ -279,6 +279,7 @@ public:
 	// One step of drawing values along the pointer's path across the point columns; reset puts
 	// the crossed points back to their defaults.
 	[[nodiscard]] CErrorChain* drawAlongPath(bool reset, double x, double y);
+	[[nodiscard]] CErrorChain* startPathDrawing(bool reset, double x, double y);
 	// The x view and the alternative y view back to showing everything.
 	[[nodiscard]] CErrorChain* resetZoom();
 	// The zoom rectangle from the anchor to (endX, endY), fractions of the plot size; nothing

@@ -152,16 +152,7 @@ CErrorChain* CControlSurfaceEvents::onMousePress(CAttrMap& params)
 	const CLayerData* layer = getLayer(currentLayer);
 	if (isSimpleXYMode && layer != nullptr && layer->freeformOn && !isCtrl && !isShift)
 	{
-		hoveredPoints.clear();
-		hoveredPoint = CPointRef{};
-		isReadoutsDirty = true;
-		invalidate();
-		isSimpleXYDrawing = true;
-		gestureParams.clear();
-		pathLength = 0.0;
-		lastPathX = x;
-		lastPathY = y;
-		if (CErrorChain* error = drawAlongPath(false, x, y))
+		if (CErrorChain* error = startPathDrawing(false, x, y))
 			return ZEM_PASS_UP_OBJ(error, getFullName());
 		hookUpdateTimer(true);
 		return nullptr;
