@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Ardour (its GUI, on a private X server) opens the plug-in's editor in its own plug-in window:
 # a session holding the plug-in on a track is opened with the plug-in's window shown, as Ardour
-# restores it. Checks: the editor is a window of its size embedded into the host's window,
+# restores it. Checks: the editor is a window of its size (598 x 476) embedded into the host's window,
 # created, attached with an X window id and driven by the host's run loop (the plug-in's log
 # says so), it shows what it draws: the host's window shows the same panels and places in the
 # editor's area as the editor's own picture under Xvfb (`editor-main.png` of the main window's
 # Xvfb test, made here when missing or older than the bundle; a screenshot is kept), its
 # gain-reduction meter moves while the host runs the track (the test sine before the plug-in,
-# a threshold of -40 dB), it
+# a threshold of -40 dB), the centre of every place differs from the window's background, it
 # repaints under the pointer from its timers, hiding the host's window hides it, quitting the
 # host removes it and lets go of the run loop, and the host ends cleanly; twice, so that it
 # opens again. The knobs draw (each knob's centre differs from the panel), hover under the
@@ -194,6 +194,22 @@ PY
     2>/dev/null || fail "the threshold dragged 100 pixels up from $start is $held in the host, not $expected"
 }
 
+# Every place of the editor painted: the centre of each (in points: title bar, button row, knobs,
+# meters, key-filter plot and its preset button) differs from the window's plain background
+# between the panels.
+check_places() {
+  local background centre x y
+  background=$("$probe" pixel "$editor" 3 272) || fail "no pixel of the background"
+  for centre in 100,9 280,12 586,12 499,12 548,12 52,39 109,39 143,39 182,39 220,39 250,39 269,39 298,39 \
+      350,39 412,39 483,39 538,39 570,39 61,123 162,123 263,123 364,123 61,215 162,215 263,215 364,215 \
+      449,169 497,169 545,169 300,361 513,285; do
+    x=${centre%,*}
+    y=${centre#*,}
+    [ "$("$probe" pixel "$editor" "$x" "$y")" != "$background" ] || fail "the place at $x,$y shows the plain background"
+  done
+  echo "every place painted"
+}
+
 run_host() {
   local run=$1 log=$work/zem-$1.log
   ZEM_LOG_FILE=$log ardour -n -a "$work/session/kesp.ardour" >"$work/ardour-$run.log" 2>&1 &
@@ -239,6 +255,7 @@ run_host() {
   echo "run $run: gain-reduction meter $moving"
   [ "$moving" = "CHANGES changed" ] || fail "run $run: the gain-reduction meter did not move with the audio"
   [ "$run" = 1 ] && { "$probe" key "$main" space || fail "run $run: the host took no key"; }
+  check_places
   [ "$run" = 1 ] && check_knobs
   # Frames come from the host's loop: the pointer along the title bar ends on the colour
   # editor's button, whose hover colour fades in through the editor's timers.

@@ -3,9 +3,15 @@
 #include "Core/CErrorChain.h"
 #include "Core/CObject.h"
 #include "Platform/CMainLoop.h"
+#include "Other/CLinearBitmap.h"
+#include "Platform/CHeadlessWindow.h"
+#include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/Controls/CFrame.h"
 #include "support/EditorTree.h"
 #include "support/ErrorText.h"
+#include "support/PaletteColors.h"
+#include "support/PngWriter.h"
 #include "support/ViewTree.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +93,47 @@ TEST_F(CProgressBarWindow, OpensFromItsTemplateAtTheOpenersWindow)
 	ASSERT_EQ("", zem_test::takeText(window->setOverallProgress(0.5)));
 	EXPECT_EQ(zem_test::text(view(".c.overall.fill")->getAttrString("width")), "50.0000%");
 	EXPECT_FALSE(window->isCancelled);
+}
+
+// The window paints its bars and buttons (build/test-output/progress-window.png): the current
+// bar half full in the highlight over the background colour, the rest of it in the background
+// colour, the buttons standing out from the window.
+TEST_F(CProgressBarWindow, PaintsItsBarsAndButtons)
+{
+	ASSERT_EQ("", zem_test::takeText(window->setCurrentCaption(CString("Reading bands"))));
+	ASSERT_EQ("", zem_test::takeText(window->setCurrentProgress(0.5)));
+	auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
+	ASSERT_NE(renderer, nullptr);
+	auto* headless = dynamic_cast<CHeadlessWindow*>(renderer->nativeWindow);
+	ASSERT_NE(headless, nullptr);
+	headless->invalidate(0, 0, headless->frame().width, headless->frame().height);
+	headless->paintInvalidated();
+	for (int tick = 0; tick < 3; ++tick)
+	{
+		ASSERT_EQ("", zem_test::takeText(renderer->onRenderTimer()));
+		headless->paintInvalidated();
+	}
+	const CLinearBitmap& screen = headless->presentView()->screen;
+	CLinearBitmap picture;
+	CErrorChain::release(picture.resize(headless->frame().width, headless->frame().height, true));
+	picture.copyRect(screen, 0, 0, {0, 0, picture.width, picture.height});
+	for (int y = 0; y < picture.height; ++y)
+		for (int x = 0; x < picture.width; ++x)
+			picture.pixelAt(x, y)[3] = 255;
+	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/progress-window.png"), picture));
+	const CAreaRect& bar = view(".c.current")->viewArea()->totalRect();
+	const int middle = static_cast<int>(bar.y + bar.height / 2);
+	const std::uint32_t shade = dynamic_cast<CFrame*>(view(".c.current"))->fillShade;
+	const std::uint32_t rest = zem_test::rgbAt(picture, static_cast<int>(bar.x + bar.width * 3 / 4), middle);
+	EXPECT_EQ(zem_test::paletteRgb(root, "Background", shade), rest);
+	// The highlight is translucent: over the background, but unlike it.
+	EXPECT_NE(rest, zem_test::rgbAt(picture, static_cast<int>(bar.x + bar.width / 4), middle));
+	const std::uint32_t panel = zem_test::rgbAt(picture, static_cast<int>(bar.x), static_cast<int>(bar.y) - 4);
+	for (const char* button : {".c.buttons.cancel", ".c.buttons.pause"})
+	{
+		const CAreaRect& r = view(button)->viewArea()->totalRect();
+		EXPECT_NE(panel, zem_test::rgbAt(picture, static_cast<int>(r.x + 4), static_cast<int>(r.y + r.height / 2))) << button;
+	}
 }
 
 TEST_F(CProgressBarWindow, APausedTaskWaitsUntilResumedOrCancelled)

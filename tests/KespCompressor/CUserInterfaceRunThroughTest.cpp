@@ -1,0 +1,702 @@
+// The whole editor over a real instance, as a musician meets it: every place of the main window
+// painted with live meters and spectrum, and a session by pointer (a factory preset from the
+// drop-down, a knob dragged, undone, a key-filter band dragged, the editor closed), headless and
+// through a real X server.
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioInterfaceBase.h"
+#include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioThread.h"
+#include "Core/CAttrMap.h"
+#include "Core/CErrorChain.h"
+#include "Core/CObject.h"
+#include "Core/CStringList.h"
+#include "Core/ZemSanitizers.h"
+#include "Other/CLinearBitmap.h"
+#include "Other/CParamInterfaceClientConnector.h"
+#include "Platform/CHeadlessWindow.h"
+#include "Platform/CMainLoop.h"
+#include "Platform/CNativeWindow.h"
+#include "Platform/CX11Display.h"
+#include "UI/CDynListPresets.h"
+#include "UI/CTextView.h"
+#include "UI/CTextWrapper.h"
+#include "UI/CSectorMap.h"
+#include "UI/CView.h"
+#include "UI/CViewArea.h"
+#include "UI/CVizExchange.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/Controls/CControlSurfaceBase.h"
+#include "UI/Controls/CControlSurfaceStructs.h"
+#include "support/AllocationHook.h"
+#include "support/EditorOnX.h"
+#include "support/EditorTree.h"
+#include "support/ErrorText.h"
+#include "support/HostRecordingInstance.h"
+#include "support/LogCapture.h"
+#include "support/PaletteColors.h"
+#include "support/PngWriter.h"
+#include "support/X11WindowSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if ZEM_HAS_ASAN
+// The sanitizer runtime's count of the bytes in use (its header is not installed everywhere).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+namespace ZEM_UNITY_ID {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The heap in use: without the sanitizer's quarantine, which holds freed blocks for a while.
+std::size_t heapInUse()
+{
+#if ZEM_HAS_ASAN
+	return __sanitizer_get_current_allocated_bytes();
+#else
+	return mallinfo2().uordblks;
+#endif
+}
+
+int threadCount()
+{
+	return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
+}
+
+// Every window renderer below the object (the main window and its open popups).
+void collectWindows(zem::CObject* object, std::vector<zem::CWindowRenderer*>& windows)
+{
+	for (int i = 0; i < object->getChildCount(); ++i)
+	{
+		zem::CObject* child = object->getChild(i);
+		if (auto* window = dynamic_cast<zem::CWindowRenderer*>(child))
+			windows.push_back(window);
+		collectWindows(child, windows);
+	}
+}
+
+// The text view of an open popup window (not the main one) that lists the item, laid out; null
+// when none does.
+zem::CTextView* popupListing(zem::CObject* object, const zem::CWindowRenderer* main, const std::string& item, int& paragraph)
+{
+	for (int i = 0; i < object->getChildCount(); ++i)
+	{
+		zem::CObject* child = object->getChild(i);
+		auto* list = dynamic_cast<zem::CTextView*>(child);
+		zem::CWindowRenderer* window = list != nullptr ? list->getWindowRenderer() : nullptr;
+		if (list != nullptr && list->wrapper != nullptr && window != nullptr && window != main && window->paintCount >= 2)
+			for (int p = 0; p < list->wrapper->getParagraphCount(); ++p)
+				if (zem_test::text(list->wrapper->getParagraph(p).text) == item && !list->wrapper->getParagraph(p).lines.isEmpty())
+				{
+					paragraph = p;
+					return list;
+				}
+		if (zem::CTextView* found = popupListing(child, main, item, paragraph))
+			return found;
+	}
+	return nullptr;
+}
+
+// The editor over a real instance, its pointer either the window's own events (headless) or the
+// X server's (XTest against the X11 window).
+class CUserInterfaceRunThrough : public zem_test::CEditorOnX
+{
+protected:
+	void SetUp() override
+	{
+		zem_test::freshPreferencesIn(tmp);
+		ASSERT_EQ("", instance.initError);
+		instance.connectInterface();
+		instance.start(48000.0, 2);
+		instanceRoot = instance.getInstanceRoot();
+	}
+
+	// Headless at the scale, or embedded into a host window under X (scale 1).
+	void open(bool underX, double scale = 1.0)
+	{
+		isUnderX = underX;
+		if (underX)
+		{
+			if (server.display().empty())
+				GTEST_SKIP() << "no Xvfb";
+			openEditor(&instanceRoot);
+		}
+		else
+		{
+			loop = zem::CMainLoop::main();
+			ASSERT_EQ("", zem_test::loadEditorTreeOver(root, instanceRoot, scale));
+			main = renderer("ui.main-window.window-renderer");
+			ASSERT_NE(nullptr, main);
+		}
+		if (HasFatalFailure())
+			return;
+		connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(root->findObject(zem::CString("ui.interface-client-connector")));
+		ASSERT_NE(nullptr, connector);
+		ASSERT_TRUE(settleUntil([&] { return main->paintCount >= 2; }));
+	}
+	void close()
+	{
+		root->release();
+		root = nullptr;
+		main = nullptr;
+		connector = nullptr;
+	}
+
+	// One round of what a host's loop does for the editor: the registry's and the hub's answers
+	// fetched, bridged events delivered, the windows ticked and painted.
+	void step()
+	{
+		connector->pollBaseData();
+		for (int i = 0; i < 100 && loop->processReady() > 0; ++i)
+		{
+		}
+		if (isUnderX)
+		{
+			loop->pump(20'000'000);
+			return;
+		}
+		std::vector<zem::CWindowRenderer*> windows;
+		collectWindows(root, windows);
+		for (zem::CWindowRenderer* window : windows)
+			if (auto* headless = dynamic_cast<zem::CHeadlessWindow*>(window->nativeWindow))
+			{
+				if (window->paintCount == 0)
+					headless->invalidate(0, 0, headless->frame().width, headless->frame().height);
+				headless->paintInvalidated();
+				zem::CErrorChain::logAndRelease(window->onRenderTimer());
+				headless->paintInvalidated();
+			}
+	}
+	// Rounds until done holds, for ten seconds at most; whether it holds.
+	bool settleUntil(const std::function<bool()>& done)
+	{
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (!done() && std::chrono::steady_clock::now() < deadline)
+			step();
+		return done();
+	}
+
+	// ---- The pointer, at a point of a window in its own pixels ----
+	void pointerTo(zem::CWindowRenderer* window, double x, double y)
+	{
+		lastWindow = window;
+		lastX = x;
+		lastY = y;
+		if (isUnderX)
+		{
+			const auto [left, top] = screenPosition(window);
+			moveTo(left + static_cast<int>(x), top + static_cast<int>(y));
+			loop->pump(20'000'000);
+			return;
+		}
+		zem::CAttrMap params = pointerParams(window, x, y);
+		// A move with the button held says so, as the window's own moves do.
+		if (isButtonDown)
+			params.findOrInsertCStr("is-button-l")->value.setInt(1);
+		EXPECT_EQ("", zem_test::takeText(window->runEvent(zem::CString("mouse-move"), params)));
+	}
+	// Under X the pointer moves by so many pixels, as a mouse does (the editor may put it back
+	// during a drag); headless the next event comes that far from the last.
+	void pointerBy(double dx, double dy)
+	{
+		if (!isUnderX)
+		{
+			pointerTo(lastWindow, lastX + dx, lastY + dy);
+			return;
+		}
+		XTestFakeRelativeMotionEvent(driver, static_cast<int>(dx), static_cast<int>(dy), 0);
+		XFlush(driver);
+		loop->pump(20'000'000);
+	}
+	void pointerButton(bool down)
+	{
+		isButtonDown = down;
+		if (isUnderX)
+		{
+			button(1, down);
+			loop->pump(20'000'000);
+			return;
+		}
+		zem::CAttrMap params = pointerParams(lastWindow, lastX, lastY);
+		params.findOrInsertCStr("button")->value.setInt(76);
+		params.findOrInsertCStr("is-button-down")->value.setInt(down ? 1 : 0);
+		EXPECT_EQ("", zem_test::takeText(lastWindow->runEvent(zem::CString("mouse-button"), params)));
+	}
+	void clickAt(zem::CWindowRenderer* window, double x, double y)
+	{
+		pointerTo(window, x, y);
+		pointerButton(true);
+		pointerButton(false);
+	}
+	void clickOn(zem::CView* view)
+	{
+		const zem::CAreaRect& r = view->viewArea()->totalRect();
+		clickAt(view->getWindowRenderer(), r.x + r.width / 2, r.y + r.height / 2);
+	}
+	// A click on the paragraph of the popup list that shows the item, once it is shown.
+	bool choose(const std::string& item)
+	{
+		int paragraph = -1;
+		zem::CTextView* list = nullptr;
+		if (!settleUntil([&] { return (list = popupListing(root, main, item, paragraph)) != nullptr; }))
+			return false;
+		const zem::CAreaRect& area = list->viewArea()->totalRect();
+		const zem::CTextLine* line = list->wrapper->getParagraph(paragraph).lines[0];
+		clickAt(list->getWindowRenderer(), area.x + 10.0, area.y + line->startY + line->height / 2.0);
+		return true;
+	}
+	static zem::CAttrMap pointerParams(zem::CWindowRenderer* window, double x, double y)
+	{
+		const zem::CNativeWindowFrame frame = window->nativeWindow->frame();
+		zem::CAttrMap params;
+		params.findOrInsertCStr("x")->value.setDouble(frame.x + x);
+		params.findOrInsertCStr("y")->value.setDouble(frame.y + y);
+		return params;
+	}
+
+	zem::CView* place(const char* path) const
+	{
+		return view((std::string("ui.main-window.c.") + path).c_str());
+	}
+	std::vector<std::string> history()
+	{
+		zem::CStringList labels;
+		std::int32_t position = 0;
+		instance.getInterfaceBase()->getHistory(labels, position);
+		std::vector<std::string> out;
+		for (const zem::CString* label : labels)
+			out.push_back(zem_test::text(*label));
+		return out;
+	}
+	int historyPosition()
+	{
+		zem::CStringList labels;
+		std::int32_t position = 0;
+		instance.getInterfaceBase()->getHistory(labels, position);
+		return position;
+	}
+	// Whether the history's last step names the label and the position is on it.
+	bool historyEndsAt(const char* label)
+	{
+		const std::vector<std::string> now = history();
+		return !now.empty() && now.back().find(label) != std::string::npos && historyPosition() + 1 == static_cast<int>(now.size());
+	}
+	// The threshold as the host sees it.
+	zem::CAudioExtParam* hostThreshold() const
+	{
+		zem::CAudioExtParamList* list = instance.getExtParamList();
+		for (int i = 0; i < list->count(); ++i)
+			if (list->at(i)->getExtName().equals("1Thresh"))
+				return list->at(i);
+		return nullptr;
+	}
+	double threshold() const { return instance.value("modKespCompressor.threshold"); }
+	std::string presetButtonTitle() const
+	{
+		auto* label = dynamic_cast<zem::CTextView*>(place("buttons.preset.list.label"));
+		return label != nullptr && label->wrapper != nullptr && label->wrapper->getParagraphCount() > 0
+			? zem_test::text(label->wrapper->getParagraph(0).text)
+			: std::string();
+	}
+
+	// The session: "Factory ROM" → "Drum Slam" from the preset drop-down, the threshold knob
+	// dragged 40 pixels down, the drag undone, band 0 of the key filter dragged.
+	void runSession()
+	{
+		clickOn(place("buttons.preset.list"));
+		ASSERT_TRUE(choose("Factory ROM")) << "the preset drop-down's banks";
+		ASSERT_TRUE(choose("Drum Slam")) << "the factory presets";
+		ASSERT_TRUE(settleUntil([&] { return threshold() == -30.0 && presetButtonTitle() == "Drum Slam"; }))
+			<< threshold() << " " << presetButtonTitle();
+		EXPECT_DOUBLE_EQ(1.0 / 8.0, instance.value("modKespCompressor.ratio")) << "8:1";
+		const double preset = threshold();
+
+		// The knob's face, above its value readout.
+		const std::vector<std::string> before = history();
+		const double presetNormalized = hostThreshold()->getNormalizedValue();
+		zem::CView* knob = place("body.knobs.row-1.threshold.knob");
+		ASSERT_NE(nullptr, knob);
+		const zem::CAreaRect& r = knob->viewArea()->totalRect();
+		const double scale = r.width / 74.0;
+		pointerTo(knob->getWindowRenderer(), r.x + r.width / 2, r.y + r.height / 2 - 4 * scale);
+		pointerButton(true);
+		for (int i = 0; i < 4; ++i)
+			pointerBy(0, 10);
+		pointerButton(false);
+		// One new step at the end (at the history's capacity the oldest step after the start
+		// makes room).
+		ASSERT_TRUE(settleUntil([&] { return historyEndsAt("Threshold"); })) << ::testing::PrintToString(history());
+		const std::vector<std::string> after = history();
+		ASSERT_LE(after.size(), before.size() + 1);
+		ASSERT_GE(after.size(), 2u);
+		const auto evicted = static_cast<std::ptrdiff_t>(before.size() + 1 - after.size());
+		EXPECT_TRUE(std::equal(after.begin() + 1, after.end() - 1, before.begin() + 1 + evicted))
+			<< ::testing::PrintToString(before) << " then " << ::testing::PrintToString(after);
+		EXPECT_LT(threshold(), preset);
+		// 40 pixels of the knob's drag (at any scale): 0.0021867 of the range each, as inside a host.
+		EXPECT_NEAR(presetNormalized - 40 * 0.0021867241, hostThreshold()->getNormalizedValue(), 0.001);
+		zem::CView* undo = place("buttons.history.button-undo");
+		zem::CView* redo = place("buttons.history.button-redo");
+		// The undo bar has heard of the new step.
+		zem::CView* select = place("buttons.history.button-select");
+		const int last = static_cast<int>(after.size()) - 1;
+		ASSERT_TRUE(settleUntil([&] { return !undo->isDisabled() && select->getAttrInt("selected-item") == last; }));
+
+		clickOn(undo);
+		ASSERT_TRUE(settleUntil([&] { return threshold() == preset && !redo->isDisabled(); }))
+			<< threshold() << " " << preset << " redo disabled " << redo->isDisabled() << " history " << ::testing::PrintToString(history()) << " pos " << historyPosition();
+		EXPECT_EQ(preset, threshold());
+
+		// Band 0's point on the key filter's curve surface (its point view, in the surface's
+		// pixels) dragged 30 pixels to the right: one "Control point position change", band 0's
+		// frequency higher.
+		auto* surface = dynamic_cast<zem::CControlSurfaceBase*>(place("body.keyfilter.plot.control-surface"));
+		ASSERT_NE(nullptr, surface);
+		const zem::CControlSurfaceStructs::CPointView* band0 = nullptr;
+		ASSERT_TRUE(settleUntil([&] {
+			band0 = nullptr;
+			for (const zem::CControlSurfaceStructs::CPointView& point : surface->getPointViews())
+				if (point.layer == 0 && point.point == 0)
+					band0 = &point;
+			return band0 != nullptr;
+		}));
+		const int position = historyPosition();
+		const double frequency = instance.value("modKespCompressor.eq-params.freq");
+		const zem::CAreaRect& plot = surface->viewArea()->totalRect();
+		pointerTo(surface->getWindowRenderer(), plot.x + band0->x, plot.y + band0->y);
+		pointerButton(true);
+		for (int i = 0; i < 3; ++i)
+			pointerBy(10, 0);
+		pointerButton(false);
+		// The new steps replace the undone threshold change (the redo tail).
+		ASSERT_TRUE(settleUntil([&] { return historyEndsAt("Control point position change"); })) << ::testing::PrintToString(history());
+		// One position change; a band that was off is switched on first, a step of its own.
+		const std::vector<std::string> now = history();
+		const std::vector<std::string> steps(now.begin() + position + 1, now.end());
+		const auto moves = std::count_if(steps.begin(), steps.end(),
+			[](const std::string& label) { return label.find("Control point position change") == 0; });
+		EXPECT_EQ(1, moves) << ::testing::PrintToString(steps);
+		EXPECT_TRUE(steps.size() == 1 || (steps.size() == 2 && steps[0].find("Filter type change") == 0))
+			<< ::testing::PrintToString(steps);
+		EXPECT_GT(instance.value("modKespCompressor.eq-params.freq"), frequency);
+	}
+
+	zem_test::CHostRecordingInstance instance;
+	zem::CObject* instanceRoot = nullptr;
+	zem::CParamInterfaceClientConnector* connector = nullptr;
+	bool isUnderX = false;
+	bool isButtonDown = false;
+	zem::CWindowRenderer* lastWindow = nullptr;
+	double lastX = 0.0;
+	double lastY = 0.0;
+};
+
+// ---- Live data and the pictures ----
+
+// Blocks of a 1 kHz sine at -12 dBFS over a faint noise floor through the instance, the hub
+// asking for the displays' packets between them as its timer does, for about a second.
+void runLive(zem_test::CHostRecordingInstance& instance, zem::CObject* root, const std::function<void()>& step)
+{
+	auto* hub = dynamic_cast<zem::CVizExchange*>(root->findObject(zem::CString("ui.viz-exchange")));
+	ASSERT_NE(nullptr, hub);
+	instance.getInterfaceBase()->startViz(-1);
+	std::uint32_t noise = 12345;
+	const double amplitude = std::pow(10.0, -12.0 / 20.0);
+	for (int block = 0; block < 48; ++block)
+	{
+		instance.run(
+			[&](int, std::int64_t frame) {
+				noise = noise * 1664525u + 1013904223u;
+				const double white = (static_cast<double>(noise >> 8) / 16777216.0 - 0.5) * 0.02;
+				return amplitude * std::sin(2.0 * kPi * 1000.0 * static_cast<double>(frame) / 48000.0) + white;
+			},
+			1024);
+		ASSERT_EQ("", zem_test::takeText(hub->onTimer()));
+		step();
+	}
+}
+
+// Three key-filter bands: a 12 dB high-pass, a presence peak and a high shelf.
+void setThreeBands(zem_test::CHostRecordingInstance& instance)
+{
+	const std::string eq = "modKespCompressor.eq-params.";
+	instance.set(eq + "band-count", 3.0);
+	const double bands[3][4] = {{5.0, 120.0, 1.0, 1.0}, {1.0, 2500.0, std::pow(10.0, 9.0 / 20.0), 1.0}, {3.0, 9000.0, std::pow(10.0, -6.0 / 20.0), 1.0}};
+	for (int b = 0; b < 3; ++b)
+	{
+		instance.setElement(eq + "mode", b, bands[b][0]);
+		instance.setElement(eq + "freq", b, bands[b][1]);
+		instance.setElement(eq + "gain", b, bands[b][2]);
+		instance.setElement(eq + "bw", b, bands[b][3]);
+	}
+}
+
+// Every place of the main window, in points: a probe of each centre must show something other
+// than the plain panel.
+const char* const kPlaces[] = {
+	"title-bar.title",
+	"title-bar.instance-name",
+	"title-bar.colour-editor",
+	"title-bar.selector-group-minimal2.value-selector.object0.button",
+	"title-bar.selector-group-minimal2.copy",
+	"buttons.preset.list",
+	"buttons.preset.manager",
+	"buttons.ab",
+	"buttons.ab-copy",
+	"buttons.history.button-undo",
+	"buttons.history.button-redo",
+	"buttons.history.button-select",
+	"buttons.oversampling.object0.button",
+	"buttons.bypass",
+	"buttons.vintage",
+	"buttons.feedback",
+	"buttons.settings",
+	"buttons.help",
+	"body.knobs.row-1.threshold.knob",
+	"body.knobs.row-1.ratio.knob",
+	"body.knobs.row-1.knee.knob",
+	"body.knobs.row-1.attack.knob",
+	"body.knobs.row-2.release.knob",
+	"body.knobs.row-2.punch.knob",
+	"body.knobs.row-2.outgain.knob",
+	"body.knobs.row-2.drymix.knob",
+	"body.meters.input-meter.meter",
+	"body.meters.gain-reduction-meter.meter",
+	"body.meters.output-meter.meter",
+	"body.keyfilter.plot",
+	"body.keyfilter.title.presets",
+	"body.keyfilter.ruler-freq",
+	"window-status.frame",
+};
+
+TEST_F(CUserInterfaceRunThrough, TheWholeEditorIsPaintedWithLiveDisplaysAPresetAndThreeKeyFilterBands)
+{
+	for (const auto& [scale, file] : {std::pair{1.0, "editor-full.png"}, std::pair{2.0, "editor-full-x2.png"}})
+	{
+		zem_test::CLogCapture log;
+		open(false, scale);
+		ASSERT_FALSE(HasFatalFailure());
+		ASSERT_NO_FATAL_FAILURE(runSession());
+		// The pointer rests between the panels: the hint line empties and its fade ends.
+		pointerTo(main, 3 * scale, 272 * scale);
+		zem::CView* hint = place("window-status.frame.label");
+		ASSERT_NE(nullptr, hint);
+		EXPECT_TRUE(settleUntil([&] {
+			return zem_test::text(hint->getAttrString("title")).empty() && main->sectorMap != nullptr && main->sectorMap->dirtySectors.isEmpty();
+		}));
+		setThreeBands(instance);
+		ASSERT_NO_FATAL_FAILURE(runLive(instance, root, [&] { step(); }));
+		for (int i = 0; i < 4; ++i)
+			step();
+		// The whole window painted anew shows what the session's partial paints left: every
+		// place paints its background (a plain view painted nothing, and old hints and the
+		// edges of texts and corners painted again and again piled up there).
+		auto* window = dynamic_cast<zem::CHeadlessWindow*>(main->nativeWindow);
+		ASSERT_NE(nullptr, window);
+		const zem::CLinearBitmap& screen = main->nativeWindow->presentView()->screen;
+		zem::CLinearBitmap partial;
+		zem::CErrorChain::release(partial.resize(screen.width, screen.height, true));
+		partial.copyRect(screen, 0, 0, {0, 0, screen.width, screen.height});
+		window->invalidate(0, 0, window->frame().width, window->frame().height);
+		window->paintInvalidated();
+		int differing = 0;
+		for (int y = 0; y < screen.height; ++y)
+			for (int x = 0; x < screen.width; ++x)
+				differing += (screen.pixelWord(x, y) & 0x00FFFFFFu) != (partial.pixelWord(x, y) & 0x00FFFFFFu) ? 1 : 0;
+		EXPECT_EQ(0, differing) << file;
+
+		const int width = static_cast<int>(598 * scale);
+		const int height = static_cast<int>(476 * scale);
+		zem::CLinearBitmap picture;
+		zem::CErrorChain::release(picture.resize(width, height, true));
+		picture.copyRect(screen, 0, 0, {0, 0, width, height});
+		for (int y = 0; y < height; ++y)
+			for (int x = 0; x < width; ++x)
+				picture.pixelAt(x, y)[3] = 255;
+		EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/") + file, picture));
+
+		const std::uint32_t panel = zem_test::paletteRgb(root, "Panel");
+		for (const char* path : kPlaces)
+		{
+			zem::CView* shown = place(path);
+			ASSERT_NE(nullptr, shown) << path;
+			const zem::CAreaRect& r = shown->viewArea()->totalRect();
+			const int x = static_cast<int>(r.x + r.width / 2);
+			const int y = static_cast<int>(r.y + r.height / 2);
+			EXPECT_NE(panel, zem_test::rgbAt(picture, x, y)) << path << " at " << x << "," << y << " in " << file;
+		}
+		for (const std::string& line : log.lines)
+		{
+			EXPECT_EQ(std::string::npos, line.find("Color not found")) << line;
+			EXPECT_EQ(std::string::npos, line.find("Target object not found")) << line;
+		}
+		close();
+	}
+}
+
+TEST_F(CUserInterfaceRunThrough, APresetAKnobDragAndAnUndoByPointerHeadless)
+{
+	const int timers = zem::CMainLoop::main()->timerCount();
+	open(false);
+	ASSERT_FALSE(HasFatalFailure());
+	ASSERT_NO_FATAL_FAILURE(runSession());
+	close();
+	EXPECT_EQ(timers, zem::CMainLoop::main()->timerCount());
+}
+
+TEST_F(CUserInterfaceRunThrough, APresetAKnobDragAndAnUndoByPointerUnderX)
+{
+	if (server.display().empty())
+		GTEST_SKIP() << "no Xvfb";
+	const int threads = threadCount();
+	open(true);
+	ASSERT_FALSE(HasFatalFailure());
+	const int timers = loop->timerCount();
+	const int watches = loop->watchCount();
+	ASSERT_NO_FATAL_FAILURE(runSession());
+	close();
+	// Nothing of the editor's is left: no window in the host's, no connection, no timer or
+	// descriptor on the loop, no thread.
+	EXPECT_TRUE(zem_test::childWindows(driver, host).empty());
+	EXPECT_EQ(nullptr, zem::CX11Display::current());
+	EXPECT_GE(timers, loop->timerCount());
+	EXPECT_GE(watches, loop->watchCount());
+	EXPECT_EQ(threads, threadCount());
+}
+
+// The undo bar's drop-down asks for 16 items at most: a history of 21 steps shows about that
+// many lines and scrolls on the wheel.
+TEST_F(CUserInterfaceRunThrough, ALongHistoryDropDownShowsSixteenStepsAndScrolls)
+{
+	open(false);
+	ASSERT_FALSE(HasFatalFailure());
+	zem::CView* knob = place("body.knobs.row-1.threshold.knob");
+	ASSERT_NE(nullptr, knob);
+	const zem::CAreaRect& r = knob->viewArea()->totalRect();
+	for (int i = 0; i < 20; ++i)
+	{
+		pointerTo(main, r.x + r.width / 2, r.y + r.height / 2 - 4);
+		pointerButton(true);
+		pointerBy(0, 3);
+		pointerButton(false);
+	}
+	ASSERT_TRUE(settleUntil([&] { return history().size() == 21; })) << history().size();
+	clickOn(place("buttons.history.button-select"));
+	int paragraph = -1;
+	zem::CTextView* list = nullptr;
+	ASSERT_TRUE(settleUntil([&] { return (list = popupListing(root, main, history().front(), paragraph)) != nullptr; }));
+	ASSERT_EQ(21, list->wrapper->getParagraphCount());
+	const double line = list->wrapper->getParagraph(1).startY - list->wrapper->getParagraph(0).startY;
+	double textWidth = 0.0;
+	double textHeight = 0.0;
+	list->wrapper->getTextSize(textWidth, textHeight);
+	const double shown = list->viewArea()->clipRect().height;
+	EXPECT_GT(shown, 15.5 * line);
+	EXPECT_LT(shown, 17.5 * line);
+	EXPECT_LT(shown, textHeight);
+
+	// The wheel turned down over the list scrolls it.
+	zem::CWindowRenderer* popup = list->getWindowRenderer();
+	const zem::CAreaRect& area = list->viewArea()->totalRect();
+	pointerTo(popup, area.x + area.width / 2, area.y + area.height / 2);
+	zem::CAttrMap wheel = pointerParams(popup, area.x + area.width / 2, area.y + area.height / 2);
+	wheel.findOrInsertCStr("delta")->value.setInt(-1);
+	EXPECT_EQ(0.0, list->getAttrDouble("offset-y"));
+	for (int i = 0; i < 3; ++i)
+		EXPECT_EQ("", zem_test::takeText(popup->runEvent(zem::CString("mouse-wheel"), wheel)));
+	step();
+	EXPECT_GT(list->getAttrDouble("offset-y"), 0.0);
+}
+
+// With the editor open and painting, its displays fed through the hub, the audio thread (a
+// thread of its own here, as in a host) calls the system heap not once and waits on no lock.
+TEST_F(CUserInterfaceRunThrough, TheAudioThreadCallsNoHeapWithTheEditorOpen)
+{
+	if (!zem_test::allocationHookActive())
+		GTEST_SKIP() << "no allocation hook in this build";
+	open(false);
+	ASSERT_FALSE(HasFatalFailure());
+	setThreeBands(instance);
+	// The editor's listeners reach the audio side and the first packets come back.
+	ASSERT_NO_FATAL_FAILURE(runLive(instance, root, [&] { step(); }));
+	auto* hub = dynamic_cast<zem::CVizExchange*>(root->findObject(zem::CString("ui.viz-exchange")));
+	ASSERT_NE(nullptr, hub);
+	instance.isRecording = false;
+	std::atomic<bool> done{false};
+	zem_test::CAllocationCounts counted;
+	std::thread audio([&] {
+		zem::CAudioThread::mark(true);
+		const double amplitude = std::pow(10.0, -12.0 / 20.0);
+		for (int block = 0; block < 600; ++block)
+		{
+			zem_test::CAllocationScope scope;
+			instance.run([&](int, std::int64_t frame) { return amplitude * std::sin(0.13 * static_cast<double>(frame)); }, 512);
+			if (block >= 100)
+			{
+				counted.heapCalls += scope.counts().heapCalls;
+				counted.mutexWaits += scope.counts().mutexWaits;
+			}
+		}
+		zem::CAudioThread::mark(false);
+		done = true;
+	});
+	int frames = 0;
+	while (!done)
+	{
+		zem::CErrorChain::logAndRelease(hub->onTimer());
+		step();
+		++frames;
+	}
+	audio.join();
+	EXPECT_GT(frames, 0);
+	EXPECT_EQ(0u, counted.heapCalls);
+	EXPECT_EQ(0u, counted.mutexWaits);
+}
+
+// Twenty sessions in one process: the heap in use after the last is where it was after the
+// second (the first fills caches that stay: fonts, images, the pools), give or take the
+// instance's undo history, which keeps one more step a session up to its capacity.
+TEST_F(CUserInterfaceRunThrough, TwentySessionsKeepTheHeapFlat)
+{
+	std::size_t settled = 0;
+	int threads = 0;
+	const int timers = zem::CMainLoop::main()->timerCount();
+	for (int run = 0; run < 20; ++run)
+	{
+		open(false);
+		ASSERT_FALSE(HasFatalFailure());
+		ASSERT_NO_FATAL_FAILURE(runSession());
+		close();
+		EXPECT_EQ(timers, zem::CMainLoop::main()->timerCount()) << run;
+		if (run == 1)
+		{
+			settled = heapInUse();
+			threads = threadCount();
+		}
+	}
+	const std::size_t last = heapInUse();
+	std::printf("heap in use after session 2: %zu, after session 20: %zu\n", settled, last);
+	EXPECT_LT(last, settled + 8u * 1024u * 1024u);
+	EXPECT_EQ(threads, threadCount());
+}
+
+} // namespace
+} // namespace ZEM_UNITY_ID
