@@ -446,7 +446,7 @@ CErrorChain* CControlSurfaceEvents::onMouseWheel(CAttrMap& params)
 	const bool isSweeping = sweep.isRunning();
 	if (isSlider || (isSimpleXYMode && !isSweeping))
 	{
-		if (isSimpleXYMode && isPointDragRunning)
+		if (isSimpleXYMode && isDraggingPoints)
 			return nullptr;
 		const CPointRef target = wheelValueTarget(eventDoubleParam(params, "x"));
 		if (target.isNone())
@@ -466,7 +466,7 @@ CErrorChain* CControlSurfaceEvents::onMouseWheel(CAttrMap& params)
 CControlSurfaceStructs::CPointRef CControlSurfaceEvents::wheelValueTarget(double x) const
 {
 	if (!isSimpleXYMode)
-		return isPointDragRunning ? CPointRef{} : hoveredSlider;
+		return isDraggingPoints ? CPointRef{} : hoveredSlider;
 	CPointRef nearest;
 	double best = 0.0;
 	for (const CPointView& view : pointViews)
@@ -490,7 +490,7 @@ CErrorChain* CControlSurfaceEvents::wheelValue(const CPointRef& target, double s
 	CPointData* point = getPoint(target);
 	if (layer == nullptr || point == nullptr || !layer->editable || layer->inactive || layer->hidePoints)
 		return nullptr;
-	if (!isPointDragRunning)
+	if (!isDraggingPoints)
 		undoGroup.restart();
 	if (point->fixedX || isSimpleXYMode)
 	{
@@ -506,17 +506,17 @@ CErrorChain* CControlSurfaceEvents::wheelValue(const CPointRef& target, double s
 	if (CErrorChain* error = commitPendingMoves())
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	invalidateChangedPoints();
-	if (!isPointDragRunning)
+	if (!isDraggingPoints)
 		undoGroup.commit(CString());
 	return nullptr;
 }
 
 CErrorChain* CControlSurfaceEvents::wheelBandwidth(double step, bool isCtrl)
 {
-	if (!isPointDragRunning)
+	if (!isDraggingPoints)
 		undoGroup.restart();
 	CArray<CPointRef> targets;
-	if (isPointDragRunning && selection != nullptr)
+	if (isDraggingPoints && selection != nullptr)
 		targets = selection->getPoints();
 	else if (!hoveredPoint.isNone())
 		targets.add(hoveredPoint);
@@ -534,14 +534,14 @@ CErrorChain* CControlSurfaceEvents::wheelBandwidth(double step, bool isCtrl)
 		if (CErrorChain* error = commitPendingMoves())
 			return ZEM_PASS_UP_OBJ(error, getFullName());
 		// The band under the wheel becomes the selected one.
-		if (isFirst && !isPointDragRunning && selection != nullptr && !(selection->getCurrentPoint() == ref))
+		if (isFirst && !isDraggingPoints && selection != nullptr && !(selection->getCurrentPoint() == ref))
 		{
 			selection->clear(false);
 			selection->publishToParams(ref);
 		}
 		isFirst = false;
 	}
-	if (!isPointDragRunning)
+	if (!isDraggingPoints)
 		undoGroup.commit(CString());
 	return nullptr;
 }

@@ -189,14 +189,16 @@ TEST(CControlSurfaceEvents, EachWheelStepIsItsOwnUndoStepUnlessADragRuns)
 	for (int i = 0; i < 3; ++i)
 		ASSERT_EQ(s.run("mouse-wheel", {{"delta", "1"}}), "");
 	EXPECT_EQ(s.undoLabels().size(), 3u);
-	// During a drag the selected points change, inside the drag's step.
-	s.cs->getSelection()->add(CPointRef{0, 2});
-	s.cs->setPointDragState(true, true);
+	// During a left drag the selected points change, inside the drag's step.
+	ASSERT_EQ(s.run("mouse-press", {{"x", "70"}, {"y", "80"}}), "");
+	ASSERT_TRUE(s.cs->isGestureRunning());
+	ASSERT_EQ(s.selected(), std::vector<int>{2});
 	const double before = s.value("bw", 2);
 	ASSERT_EQ(s.run("mouse-wheel", {{"delta", "1"}}), "");
 	EXPECT_GT(s.value("bw", 2), before);
 	EXPECT_EQ(s.undoLabels().size(), 3u);
-	s.cs->setPointDragState(false, false);
+	ASSERT_EQ(s.run("mouse-release", {{"x", "70"}, {"y", "80"}}), "");
+	EXPECT_EQ(s.undoLabels().size(), 4u);
 }
 
 // Simple-xy mode: the wheel moves the value of the point nearest the pointer in x.
