@@ -679,6 +679,7 @@ CErrorChain* CControlSurfaceEvents::resetZoom()
 		if (CErrorChain* error = axis.view->setAttrDouble(CString(axis.ratio), 1.0, true))
 			return ZEM_PASS_UP_OBJ(error, getFullName());
 	}
+	isScrollToSelection = false;
 	return nullptr;
 }
 
