@@ -600,35 +600,41 @@ CErrorChain* CUIParam::flushDeferredUpdates()
 	isDeferred = false;
 	if (handler == nullptr || deferredElements.isEmpty())
 		return nullptr;
+	// Every held run is delivered even when one handler fails, and nothing stays held: a run left
+	// over would show stale values until the next change, or reach the handler twice later.
+	CErrorChain* firstError = nullptr;
+	auto deliver = [&](std::int64_t first, std::int64_t count) {
+		CErrorChain* error = handler->handleUIParam(this, static_cast<std::int32_t>(first), static_cast<std::int32_t>(count));
+		if (error == nullptr)
+			return;
+		if (firstError == nullptr)
+			firstError = error;
+		else
+			CErrorChain::logAndRelease(error);
+	};
 	if (deferredElements.contains(-1))
+		deliver(0, 0);
+	else
 	{
-		if (CErrorChain* error = handler->handleUIParam(this, 0, 0))
-			return ZEM_PASS_UP_OBJ(error, getFullName());
-		deferredElements.clear();
-		return nullptr;
-	}
-	std::int64_t runStart = -1;
-	std::int64_t runEnd = -1;
-	for (const auto& entry : deferredElements)
-	{
-		if (entry.key == runEnd)
+		std::int64_t runStart = -1;
+		std::int64_t runEnd = -1;
+		for (const auto& entry : deferredElements)
 		{
-			++runEnd;
-			continue;
+			if (entry.key == runEnd)
+			{
+				++runEnd;
+				continue;
+			}
+			if (runStart >= 0)
+				deliver(runStart, runEnd - runStart);
+			runStart = entry.key;
+			runEnd = runStart + 1;
 		}
 		if (runStart >= 0)
-			if (CErrorChain* error = handler->handleUIParam(this, static_cast<std::int32_t>(runStart),
-					static_cast<std::int32_t>(runEnd - runStart)))
-				return ZEM_PASS_UP_OBJ(error, getFullName());
-		runStart = entry.key;
-		runEnd = runStart + 1;
+			deliver(runStart, runEnd - runStart);
 	}
-	if (runStart >= 0)
-		if (CErrorChain* error =
-				handler->handleUIParam(this, static_cast<std::int32_t>(runStart), static_cast<std::int32_t>(runEnd - runStart)))
-			return ZEM_PASS_UP_OBJ(error, getFullName());
 	deferredElements.clear();
-	return nullptr;
+	return ZEM_PASS_UP_OBJ(firstError, getFullName());
 }
 
 } // namespace zem

@@ -1164,13 +1164,20 @@ void CControlSurfaceBase::holdLayerParams()
 
 CErrorChain* CControlSurfaceBase::unholdLayerParams()
 {
+	CErrorChain* firstError = nullptr;
 	for (CLayerData* layer : layers)
 		if (layer->editable)
 			for (EParamRole role : {kParamXY, kParamX, kParamY, kParamBandwidth, kParamDynamics, kParamFilterMode, kParamPrevFilterMode})
 				if (CUIParam* uiParam = layer->param(role))
 					if (CErrorChain* error = uiParam->flushDeferredUpdates())
-						return ZEM_PASS_UP_OBJ(error, getFullName());
-	return nullptr;
+					{
+						// The other params still let their held values through and end their hold.
+						if (firstError == nullptr)
+							firstError = error;
+						else
+							CErrorChain::logAndRelease(error);
+					}
+	return ZEM_PASS_UP_OBJ(firstError, getFullName());
 }
 
 // ---- Hover, focus, snap marker, curve weights and selection sets ----

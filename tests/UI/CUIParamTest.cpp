@@ -175,6 +175,28 @@ TEST(CUIParam, ChangesPassTheGroupFilter)
 	EXPECT_EQ(tree.param("h.any")->getValue(2)[0], 4.0);
 }
 
+TEST(CUIParam, AFailingHandlerStillGetsEveryHeldRunAndNothingStaysHeld)
+{
+	CBridgedTree tree("<ui:ui-param name='d' bridge='ui.p-bridge'/>");
+	ASSERT_EQ(tree.error, "");
+	CUIParam* d = tree.param("h.d");
+	d->deferUpdates();
+	ASSERT_EQ(tree.connector->sendValues("p", 0, 1, {1.0}), "");
+	ASSERT_EQ(tree.connector->sendValues("p", 0, 4, {1.0}), "");
+	ASSERT_EQ(tree.connector->sendValues("p", 0, 8, {1.0}), "");
+	tree.handler->failingFirst = 1;
+	EXPECT_NE(zem_test::takeText(d->flushDeferredUpdates()).find("Change refused at 1"), std::string::npos);
+	EXPECT_EQ(tree.handler->events, (Events{"change d 1 1", "change d 4 1", "change d 8 1"}));
+	EXPECT_FALSE(d->isUpdatesDeferred());
+	// Nothing of the failed flush is delivered a second time with the next hold.
+	tree.handler->failingFirst = -2;
+	tree.handler->events.clear();
+	d->deferUpdates();
+	ASSERT_EQ(tree.connector->sendValues("p", 0, 2, {1.0}), "");
+	ASSERT_EQ(zem_test::takeText(d->flushDeferredUpdates()), "");
+	EXPECT_EQ(tree.handler->events, (Events{"change d 2 1"}));
+}
+
 TEST(CUIParam, DeferredChangesArriveMergedIntoRuns)
 {
 	CBridgedTree tree("<ui:ui-param name='d' bridge='ui.p-bridge'/>");

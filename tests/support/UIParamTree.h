@@ -41,10 +41,15 @@ public:
 	zem::CErrorChain* onUIParamChange(zem::CUIParam* uiParam, std::int32_t first, std::int32_t count) override
 	{
 		events.push_back("change " + shortNameOf(uiParam) + " " + std::to_string(first) + " " + std::to_string(count));
+		if (first == failingFirst)
+			return zem::CErrorChain::add(nullptr, zem::CString("tests/support/UIParamTree"), __LINE__, zem::emptyString,
+				zem::CString("Change refused at ") + zem::CString::fromInt(first));
 		return nullptr;
 	}
 
 	std::vector<std::string> events;
+	// A change whose first element is this one is recorded and then fails (-2: none fails).
+	std::int32_t failingFirst = -2;
 };
 
 // Named slots: records "update <slot> <first> <count>" and "activity <0|1>".
