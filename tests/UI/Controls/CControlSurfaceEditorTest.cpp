@@ -10,15 +10,22 @@
 #include "Platform/CNativeWindow.h"
 #include "UI/CUIParam.h"
 #include "UI/CViewArea.h"
+#include "Other/CLinearBitmap.h"
+#include "Platform/CHeadlessWindow.h"
+#include "UI/CSectorMap.h"
 #include "UI/CWindowRenderer.h"
 #include "support/CompressorInstance.h"
 #include "support/EditorTree.h"
 #include "support/ErrorText.h"
+#include "support/PngWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -65,8 +72,6 @@ std::vector<double> renderState(const std::vector<std::uint8_t>& state)
 class CControlSurfaceEditor : public ::testing::Test
 {
 protected:
-	static void SetUpTestSuite() { zem::staticInit(); }
-	static void TearDownTestSuite() { zem::staticShutdown(); }
 
 	~CControlSurfaceEditor() override
 	{
@@ -128,6 +133,14 @@ protected:
 		return position;
 	}
 
+	// Each test starts the framework afresh: an instance's end takes shared stores with it.
+	struct CStaticScope
+	{
+		CStaticScope() { zem::staticInit(); }
+		~CStaticScope() { zem::staticShutdown(); }
+		CStaticScope(const CStaticScope&) = delete;
+		CStaticScope& operator=(const CStaticScope&) = delete;
+	} staticScope;
 	zem_test::CCompressorInstance instance;
 	CObject* root = nullptr;
 	CWindowRenderer* renderer = nullptr;
@@ -181,6 +194,101 @@ TEST_F(CControlSurfaceEditor, DraggingBandZeroSixDecibelsUpCompressesMoreInOneUn
 	root->release();
 	root = nullptr;
 	EXPECT_EQ(renderState(before), renderState(undone)) << "sample-identical after the undo";
+}
+
+// The window painted anew as its loop paints it (ticked until nothing is left to draw, at most
+// 10 s), copied from the screen.
+void paintScreen(CWindowRenderer* renderer, CLinearBitmap& copy)
+{
+	auto* window = dynamic_cast<CHeadlessWindow*>(renderer->nativeWindow);
+	ASSERT_NE(window, nullptr);
+	window->invalidate(0, 0, window->frame().width, window->frame().height);
+	window->paintInvalidated();
+	const int painted = renderer->paintCount;
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	do
+	{
+		ASSERT_EQ("", zem_test::takeText(renderer->onRenderTimer()));
+		window->paintInvalidated();
+	} while (!(renderer->paintCount >= painted + 2 && renderer->sectorMap != nullptr && renderer->sectorMap->dirtySectors.isEmpty())
+		&& std::chrono::steady_clock::now() < deadline);
+	const CLinearBitmap& screen = window->presentView()->screen;
+	CErrorChain::release(copy.resize(screen.width, screen.height, true));
+	copy.copyRect(screen, 0, 0, {0, 0, screen.width, screen.height});
+}
+
+// Sum of the red, green and blue differences of two pixels.
+int colourDistance(const CLinearBitmap& a, int ax, int ay, const CLinearBitmap& b, int bx, int by)
+{
+	const std::uint8_t* p = a.pixelAt(ax, ay);
+	const std::uint8_t* q = b.pixelAt(bx, by);
+	return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
+}
+
+TEST_F(CControlSurfaceEditor, TheRubberBandTintsThePlotAndShowsThePointsItCovers)
+{
+	ASSERT_EQ("", instance.initError);
+	ASSERT_EQ("", open());
+	instance.set(kEq + "band-count", 2.0);
+	instance.setElement(kEq + "mode", 1, 1.0);
+	instance.setElement(kEq + "freq", 1, 4000.0);
+	instance.setElement(kEq + "gain", 1, 2.0);
+	connector->pollBaseData();
+	ASSERT_EQ("", zem_test::takeText(surface->getRootView()->updateLayout()));
+	for (int i = 0; i < 2; ++i)
+		ASSERT_EQ("", zem_test::takeText(renderer->onRenderTimer()));
+	std::vector<const CControlSurfaceStructs::CPointView*> bands;
+	for (const CControlSurfaceStructs::CPointView& view : surface->getPointViews())
+		if (view.layer == 0 && (view.point == 0 || view.point == 1))
+			bands.push_back(&view);
+	ASSERT_EQ(2u, bands.size());
+	const double left = std::min(bands[0]->x, bands[1]->x) - 25.0;
+	const double top = std::min(bands[0]->y, bands[1]->y) - 25.0;
+	const double right = std::max(bands[0]->x, bands[1]->x) + 25.0;
+	const double bottom = std::max(bands[0]->y, bands[1]->y) + 25.0;
+	const CAreaRect& total = surface->viewArea()->totalRect();
+	const int originX = static_cast<int>(total.x);
+	const int originY = static_cast<int>(total.y);
+	CLinearBitmap before;
+	ASSERT_NO_FATAL_FAILURE(paintScreen(renderer, before));
+	ASSERT_GT(before.width, 0);
+
+	ASSERT_EQ("", pointer("mouse-button", left, top, true));
+	for (int i = 1; i <= 20; ++i)
+		ASSERT_EQ("", pointer("mouse-move", left + (right - left) * i / 20, top + (bottom - top) * i / 20));
+	for (int i = 0; i < 2; ++i)
+		ASSERT_EQ("", zem_test::takeText(renderer->onRenderTimer()));
+	ASSERT_TRUE(surface->isRubberBandActive());
+	CLinearBitmap during;
+	ASSERT_NO_FATAL_FAILURE(paintScreen(renderer, during));
+
+	// An empty spot inside the band, off the curve: tinted, the plot still seen through it.
+	const int emptyX = originX + static_cast<int>(left) + 6;
+	const int emptyY = originY + static_cast<int>(top) + 6;
+	const int tint = colourDistance(during, emptyX, emptyY, before, emptyX, emptyY);
+	EXPECT_GT(tint, 0) << "the band shows";
+	EXPECT_LT(tint, 120) << "the selection colour's own opacity (0.15) lets the plot through";
+	// Each covered band's marker stands out of the fill around it.
+	for (const CControlSurfaceStructs::CPointView* view : bands)
+	{
+		int strongest = 0;
+		for (int dy = -4; dy <= 4; ++dy)
+			for (int dx = -4; dx <= 4; ++dx)
+				strongest = std::max(strongest,
+					colourDistance(during, originX + static_cast<int>(view->x) + dx, originY + static_cast<int>(view->y) + dy, during, emptyX, emptyY));
+		EXPECT_GT(strongest, 90) << "band " << view->point << " is seen through the rubber band";
+	}
+
+	const int width = static_cast<int>(total.width);
+	const int height = static_cast<int>(total.height);
+	CLinearBitmap picture;
+	CErrorChain::release(picture.resize(width, height, true));
+	picture.copyRect(during, -originX, -originY, {originX, originY, width, height});
+	for (int y = 0; y < height; ++y)
+		for (int x = 0; x < width; ++x)
+			picture.pixelAt(x, y)[3] = 255;
+	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR) + "/editor-rubber-band.png", picture));
+	ASSERT_EQ("", pointer("mouse-button", right, bottom, false));
 }
 
 } // namespace
