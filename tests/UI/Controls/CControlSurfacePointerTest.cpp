@@ -405,6 +405,35 @@ TEST(CControlSurfaceEvents, ARightClickOffTheSelectionSelectsTheLayer)
 	}
 }
 
+// The right press holds the layer's parameters like the left one, so that the audio side's
+// echoes cannot move the bands under the gesture; the pan moves no band and holds nothing.
+TEST(CControlSurfaceEvents, TheRightPressHoldsTheLayerExceptForThePan)
+{
+	struct CCase
+	{
+		const char* name;
+		const char* surfaceAttrs;
+		const char* alt;
+		bool held;
+	};
+	const CCase cases[] = {
+		{"filter-type popup", "", "0", true},
+		{"freehand path", "is-freehand-mode-allowed='true' freehand-right-button-delta='3'", "0", true},
+		{"pan", "is-zooming-enabled='true'", "1", false},
+	};
+	for (const CCase& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		CPointerSurface s(c.surfaceAttrs);
+		ASSERT_EQ(s.tree.error(), "");
+		ASSERT_EQ(s.run("mouse-press-r", {{"x", "150"}, {"y", "95"}, {"is-alt", c.alt}}), "");
+		for (const char* role : {"x", "y", "bw", "filter-mode"})
+			EXPECT_EQ(s.tree.tree->param(("main.plot.cs.main.ui-param-" + std::string(role)).c_str())->isUpdatesDeferred(), c.held)
+				<< role;
+		ASSERT_EQ(s.run("mouse-release-r", {{"x", "150"}, {"y", "95"}}), "");
+	}
+}
+
 // A right press on a band opens the filter-type list there; the chosen type is one step.
 TEST(CControlSurfaceEvents, ARightPressOnABandChoosesItsType)
 {
