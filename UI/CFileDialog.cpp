@@ -537,4 +537,14 @@ int CFileDialog::pendingCount() const
 	return static_cast<int>(m_pending.size());
 }
 
+bool CFileDialog::resultPath(CAttrMap& params, CString& path)
+{
+	CAttrValue* filename = params.findValueCStr("filename");
+	if (filename == nullptr || filename->getString().isEmpty())
+		return false;
+	CAttrValue* folder = params.findValueCStr("path");
+	path = (folder != nullptr ? folder->getString() : CString()) + filename->getString();
+	return true;
+}
+
 } // namespace zem

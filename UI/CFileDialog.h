@@ -76,6 +76,8 @@ public:
 	static bool parsePanelOutput(const std::string& output, bool multiple, CStringList& results);
 	// The panel's argument list for a request.
 	static CStringList panelArguments(const CFileDialogParams& params);
+	// The full path a result event names ("path" then "filename"); false when it names no file.
+	static bool resultPath(CAttrMap& params, CString& path);
 
 protected:
 	// Starts the panel of the request and arranges finishPanel to run when it ends; the

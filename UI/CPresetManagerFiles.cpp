@@ -21,17 +21,6 @@ ZEM_ERROR_SOURCE("UI/CPresetManager");
 
 namespace {
 
-// The full path a file dialog delivered ("path" then "filename"); false when no file was named.
-bool presetFileResultPath(CAttrMap& params, CString& path)
-{
-	CAttrValue* filename = params.findValueCStr("filename");
-	if (filename == nullptr || filename->getString().isEmpty())
-		return false;
-	CAttrValue* folder = params.findValueCStr("path");
-	path = (folder != nullptr ? folder->getString() : CString()) + filename->getString();
-	return true;
-}
-
 template <typename Record>
 CErrorChain* serialisedPresetRecord(const Record& record, CBuffer<std::uint8_t>& bytes)
 {
@@ -106,7 +95,7 @@ CErrorChain* CPresetManager::raiseFileError(const char* event, CErrorChain* caus
 CErrorChain* CPresetManager::onPerformBankLoad(CAttrMap& params)
 {
 	CString path;
-	if (!presetFileResultPath(params, path))
+	if (!CFileDialog::resultPath(params, path))
 		return nullptr;
 	CAudioPresetBank loaded;
 	if (CErrorChain* error = CPresetFile::importBank(path, registryId, presetIdCompat, loaded))
@@ -129,7 +118,7 @@ CErrorChain* CPresetManager::onPerformBankLoad(CAttrMap& params)
 CErrorChain* CPresetManager::onPerformPresetLoad(CAttrMap& params)
 {
 	CString path;
-	if (!presetFileResultPath(params, path))
+	if (!CFileDialog::resultPath(params, path))
 		return nullptr;
 	CAudioPreset loaded;
 	if (CErrorChain* error = CPresetFile::importPreset(path, registryId, presetIdCompat, loaded))
@@ -171,7 +160,7 @@ CErrorChain* CPresetManager::insertIntoUserBank(const CAudioPreset& preset)
 CErrorChain* CPresetManager::onPerformBankSave(CAttrMap& params)
 {
 	CString path;
-	if (!presetFileResultPath(params, path))
+	if (!CFileDialog::resultPath(params, path))
 		return nullptr;
 	const std::int32_t bank = selectedBankParagraph();
 	if (bank >= kFirstUserBank)
@@ -194,7 +183,7 @@ CErrorChain* CPresetManager::onPerformPresetSave(CAttrMap& params)
 {
 	CString path;
 	const std::int32_t preset = selectedPresetParagraph();
-	if (!presetFileResultPath(params, path) || preset < 0)
+	if (!CFileDialog::resultPath(params, path) || preset < 0)
 		return nullptr;
 	const std::int32_t bank = selectedBankParagraph();
 	if (bank >= kFirstUserBank)

@@ -4,10 +4,12 @@
 #include "UI/CWindowRenderer.h"
 #include "UI/Controls/CControlSurface.h"
 #include "UI/Controls/CControlSurfaceLayer.h"
+#include "UI/CUIParam.h"
 #include "support/ControlSurfaceTree.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +63,38 @@ void BM_ControlSurfaceStartUp(benchmark::State& state)
 }
 BENCHMARK(BM_ControlSurfaceStartUp)->Unit(benchmark::kMicrosecond);
 
+// Freeform drawing of a simple-xy layer of 999 pairs (a wavy curve): switched on (999 resampled
+// pairs) and off (thinned) per iteration, each switch one undo step (goal: under 10 ms a switch).
+void BM_ControlSurfaceFreeformSwitch(benchmark::State& state)
+{
+	zem_test::CBandRows rows;
+	rows.xy.clear();
+	for (int k = 0; k < 999; ++k)
+	{
+		rows.xy.push_back(k / 998.0);
+		rows.xy.push_back(0.5 + 0.4 * std::sin(k * 0.05) * std::cos(k * 0.013));
+	}
+	zem_test::CControlSurfaceTree tree("is-simple-xy-param-mode='true'",
+		"<ui:control-surface-layer name='main' min-max-x='ui.xs' min-max-y='ui.ys' is-editable='true' "
+		"freeform-drawing-point-count='999'><ui:ui-param name='ui-param-xy' bridge='ui.xy-bridge' element='0' group-selector='0'/>"
+		"</ui:control-surface-layer>",
+		rows);
+	if (tree.surface == nullptr)
+	{
+		state.SkipWithError(tree.error().c_str());
+		return;
+	}
+	for (auto _ : state)
+	{
+		zem::CErrorChain::logAndRelease(tree.surface->setFreeformDrawing(0, true));
+		zem::CErrorChain::logAndRelease(tree.surface->setFreeformDrawing(0, false));
+		state.PauseTiming();
+		tree.tree->connector->sent.clear();
+		state.ResumeTiming();
+	}
+	state.counters["switches"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ControlSurfaceFreeformSwitch)->Unit(benchmark::kMillisecond);
 // One drag step of 32 selected bands as the editor runs it: a pointer move routed to the surface
 // (limits, group movement, queueing) and the update timer's commit of the moved values through
 // the bridges to the recording client (goal: under 0.2 ms).

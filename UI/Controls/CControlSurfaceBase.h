@@ -438,6 +438,16 @@ protected:
 	// The last pointer position the hover saw (view pixels), where the snap marker looks.
 	double pointerX = 0.0;
 	double pointerY = 0.0;
+
+public:
+	// ---- Freeform drawing (CControlSurfaceFreeform.cpp) ----
+	// On: the layer's xy pairs become freeformPointCount evenly spaced pairs on a smooth curve
+	// through them (y 0 outside their span); off: the pairs thinned to those that deviate at
+	// least freeformDistanceThreshold from the line through their neighbours. One undo step
+	// "Freeform drawing mode toggle"; nothing when the layer is in that state already.
+	[[nodiscard]] CErrorChain* setFreeformDrawing(std::int32_t layerIndex, bool isOn);
+	// The most points switching on makes (the parameter side's element limit keeps far above).
+	static constexpr std::int32_t kMaxFreeformPoints = 4096;
 };
 
 } // namespace zem

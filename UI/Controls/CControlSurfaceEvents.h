@@ -4,12 +4,17 @@
 #include "UI/CDragInfo.h"
 #include "UI/Controls/CControlSurfaceBase.h"
 
+#include "Core/CPtrList.h"
+#include "Core/CString.h"
+
 #include <cstdint>
 
 namespace zem {
 
 class CAttrMap;
 class CAttrValue;
+class CCSVTable;
+class CFileDialog;
 
 // The surface's attribute and event handlers ("ui:control-surface"). The mouse, the timers, the
 // CSV files and the commands come with their own work; until then their events change nothing.
@@ -29,21 +34,23 @@ public:
 	[[nodiscard]] virtual CErrorChain* onAutoScrollTimer(); ZEM_HANDLER_LINE(onAutoScrollTimer)
 	// "text": the group (from 1) that gets every editable layer's first parameter.
 	[[nodiscard]] virtual CErrorChain* onCopyGroup(CAttrMap& params); ZEM_HANDLER_LINE(onCopyGroup)
-	[[nodiscard]] virtual CErrorChain* onCSVLoad() { return nullptr; } ZEM_HANDLER_LINE(onCSVLoad)
-	[[nodiscard]] virtual CErrorChain* onCSVSave() { return nullptr; } ZEM_HANDLER_LINE(onCSVSave)
-	[[nodiscard]] virtual CErrorChain* onDisableFreeformDrawing() { return nullptr; } ZEM_HANDLER_LINE(onDisableFreeformDrawing)
+	[[nodiscard]] virtual CErrorChain* onCSVLoad(); ZEM_HANDLER_LINE(onCSVLoad)
+	[[nodiscard]] virtual CErrorChain* onCSVSave(); ZEM_HANDLER_LINE(onCSVSave)
+	// Freeform drawing of the current layer off.
+	[[nodiscard]] virtual CErrorChain* onDisableFreeformDrawing(); ZEM_HANDLER_LINE(onDisableFreeformDrawing)
 	[[nodiscard]] CErrorChain* onDynamicPaletteUpdated() override; ZEM_HANDLER_LINE(onDynamicPaletteUpdated)
 	// The frequency notice goes away.
 	[[nodiscard]] virtual CErrorChain* onFreqNotifyTimer(); ZEM_HANDLER_LINE(onFreqNotifyTimer)
 	[[nodiscard]] virtual CErrorChain* onMinMaxUpdate(CAttrMap& params); ZEM_HANDLER_LINE(onMinMaxUpdate)
-	[[nodiscard]] virtual CErrorChain* onPerformCSVLoad(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onPerformCSVLoad)
-	[[nodiscard]] virtual CErrorChain* onPerformCSVSave(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onPerformCSVSave)
+	[[nodiscard]] virtual CErrorChain* onPerformCSVLoad(CAttrMap& params); ZEM_HANDLER_LINE(onPerformCSVLoad)
+	[[nodiscard]] virtual CErrorChain* onPerformCSVSave(CAttrMap& params); ZEM_HANDLER_LINE(onPerformCSVSave)
 	// "title", "group": every editable layer back to its defaults, one undo step.
 	[[nodiscard]] virtual CErrorChain* onReset(CAttrMap& params); ZEM_HANDLER_LINE(onReset)
 	// "sel-next" / "sel-prev": the next point to the right / left becomes the selection.
 	[[nodiscard]] virtual CErrorChain* onSelNext(); ZEM_HANDLER_LINE(onSelNext)
 	[[nodiscard]] virtual CErrorChain* onSelPrev(); ZEM_HANDLER_LINE(onSelPrev)
-	[[nodiscard]] virtual CErrorChain* onToggleFreeformDrawing(CAttrMap&) { return nullptr; } ZEM_HANDLER_LINE(onToggleFreeformDrawing)
+	// Freeform drawing of the current layer switched to the other state.
+	[[nodiscard]] virtual CErrorChain* onToggleFreeformDrawing(CAttrMap& params); ZEM_HANDLER_LINE(onToggleFreeformDrawing)
 	// The posted readout update arrived: the readouts are computed, the next change may post again.
 	[[nodiscard]] virtual CErrorChain* onUpdateExportedReadouts(); ZEM_HANDLER_LINE(onUpdateExportedReadouts)
 	// A tick during a gesture: what moved so far is written.
@@ -215,6 +222,111 @@ protected:
 	double scrollTargetX = 0.0;
 	double scrollTargetY = 0.0;
 	bool isScrollToSelection = false;
+
+public:
+	// ---- CSV files of the current layer's points ----
+	// "csv-table-format": 1 xy pairs (frequency; value) in the xy parameter, 2 a band list
+	// (frequency, gain, bandwidth, dynamics, filter-type name); anything else: the events do nothing.
+	static constexpr std::int32_t kCSVFormatXY = 1;
+	static constexpr std::int32_t kCSVFormatBands = 2;
+	// The points a table may give when the layer has no count parameter.
+	static constexpr std::int32_t kCSVMaxXYPoints = 999;
+
+	// One row the loader took.
+	struct CCSVEntry
+	{
+		double frequency = 0.0;
+		CString valueText;
+		double gain = 0.0;
+		double bandwidth = 0.0;
+		double dynamics = 0.0;
+		CString filterType;
+	};
+	// The table's rows as entries of the layout, rows that do not fit skipped, at most maxEntries
+	// (the first ones). A layout-1 table is completed with rows at 20 and 20000 Hz and sorted;
+	// a layout-2 table is sorted. defaultDynamics: for rows without a dynamics cell.
+	static void collectCSVEntries(CCSVTable& table, std::int32_t format, double defaultDynamics, std::int32_t maxEntries,
+		CPtrList<CCSVEntry>& entries);
+	// The dialogs the CSV events open (null: the shared one).
+	void setFileDialog(CFileDialog* dialog) { fileDialog = dialog; }
+
+protected:
+	std::int32_t csvTableFormat() const;
+	[[nodiscard]] CErrorChain* openCSVDialog(bool isSave);
+	void fillCSVTable(CCSVTable& table, std::int32_t format) const;
+	[[nodiscard]] CErrorChain* writeCSVFile(const CString& path, const CCSVTable& table) const;
+	std::int32_t csvEntryLimit(const CLayerData& layer) const;
+	double csvDefaultDynamics(const CLayerData& layer) const;
+	// Writes the entries to the current layer's parameters inside the undo group.
+	void writeCSVEntries(CLayerData& layer, std::int32_t format, const CPtrList<CCSVEntry>& entries);
+
+	CFileDialog* fileDialog = nullptr;
+
+public:
+	// ---- Right button, wheel, extra buttons, zoom and pan ----
+	// Main thread: the press copies the frequency under the pointer ("copy-freq-to-clipboard"),
+	// starts a pan (alt, zooming enabled), a freehand path ("is-freehand-mode-allowed") or opens
+	// the filter-type popup.
+	[[nodiscard]] CErrorChain* onMousePressR(CAttrMap& params) override;
+	// Main thread: writes the gesture as one "Control point position change"; a click off the
+	// selection selects every point of the current layer.
+	[[nodiscard]] CErrorChain* onMouseReleaseR(CAttrMap& params) override;
+	// Main thread: the hovered band's bandwidth (with ctrl its dynamics) by "delta" times the
+	// wheel precision (times the shift precision with shift); the band becomes the selected one.
+	[[nodiscard]] CErrorChain* onMouseWheel(CAttrMap& params) override;
+	// Main thread: "xbutton" 1 steps the hovered band's filter type up, 2 down, wrapping.
+	[[nodiscard]] CErrorChain* onMouseXbuttonRelease(CAttrMap& params) override;
+	// One step of drawing values along the pointer's path across the point columns; reset puts
+	// the crossed points back to their defaults.
+	[[nodiscard]] CErrorChain* drawAlongPath(bool reset, double x, double y);
+	[[nodiscard]] CErrorChain* startPathDrawing(bool reset, double x, double y);
+	// The x view and the alternative y view back to showing everything.
+	[[nodiscard]] CErrorChain* resetZoom();
+	// The zoom rectangle from the anchor to (endX, endY), fractions of the plot size; nothing
+	// under a 10-pixel diagonal; no narrower than the views' minimum ratios.
+	[[nodiscard]] CErrorChain* applyZoomRect(double endX, double endY);
+	// Moves the visible window by fractions of the plot size.
+	[[nodiscard]] CErrorChain* panView(double dx, double dy);
+	// One pointer movement of a pan into the views' offsets.
+	[[nodiscard]] CErrorChain* stepPan(bool isPrecision);
+	// The corner a zoom rectangle starts at, fractions of the plot size.
+	void setZoomAnchor(double x, double y)
+	{
+		zoomAnchorX = x;
+		zoomAnchorY = y;
+	}
+	// The plot rectangle in view pixels; the layout places it, tests without one set it here.
+	void setPlotRect(double x, double y, double width, double height)
+	{
+		plotX = x;
+		plotY = y;
+		plotWidth = width;
+		plotHeight = height;
+	}
+	bool isPanning() const { return isPanningNow; }
+	bool isPathDrawingActive() const { return isSimpleXYDrawing; }
+
+protected:
+	// The frequency under view pixel x on the current layer's x range, as copied.
+	double frequencyAtPixel(double x);
+	[[nodiscard]] CErrorChain* copyFrequency(double x);
+	[[nodiscard]] CErrorChain* showFrequencyNotification();
+	[[nodiscard]] CErrorChain* endRightGesture();
+	void selectLayerPoints(std::int32_t layerIndex);
+	// The wheel's target in value mode (simple-xy or slider), or none.
+	CPointRef wheelValueTarget(double x) const;
+	[[nodiscard]] CErrorChain* wheelValue(const CPointRef& target, double step);
+	[[nodiscard]] CErrorChain* wheelBandwidth(double step, bool isCtrl);
+	// A scroller view's offset, ratio and minimum ratio on one axis; false when it does not resolve.
+	bool scrollState(CView* view, bool horizontal, double& offset, double& ratio, double& minRatio) const;
+	[[nodiscard]] CErrorChain* zoomAxis(CView* view, bool horizontal, double a, double b);
+
+	double lastPathX = 0.0;
+	double lastPathY = 0.0;
+	double pathLength = 0.0;
+	double zoomAnchorX = 0.0;
+	double zoomAnchorY = 0.0;
+	CTarget<CObject*> freqNotifyTimer;
 };
 
 } // namespace zem

@@ -54,7 +54,7 @@ CErrorChain* CControlSurfaceEvents::onMouseMove(CAttrMap& params)
 		(isSlider && eventIntParam(params, "button", 0) == kSurfaceLeftButton && eventBoolParam(params, "is-button-r"));
 	// Panning is the right button's gesture.
 	if (isPanningNow)
-		return nullptr;
+		return ZEM_PASS_UP_OBJ(stepPan(isPrecision), getFullName());
 	updateAxisLocks(eventBoolParam(params, "is-ctrl"), eventBoolParam(params, "is-alt"));
 	bool isPointStateChanged = true;
 	if (CErrorChain* error = routeDragMove(params, isPrecision, isPointStateChanged))
@@ -92,7 +92,7 @@ CErrorChain* CControlSurfaceEvents::routeDragMove(CAttrMap& params, bool isPreci
 		return nullptr;
 	// The freehand path is drawn by its own gesture.
 	if (isSimpleXYDrawing)
-		return nullptr;
+		return drawAlongPath(isCtrl, x, y);
 	if (isAddOnDragPending && std::hypot(x - pressX, y - pressY) > 1.0)
 	{
 		isAddOnDragPending = false;
@@ -147,17 +147,13 @@ CErrorChain* CControlSurfaceEvents::onMousePress(CAttrMap& params)
 	if (isAlt && isZoomingEnabled && isPressDoubleClick)
 	{
 		isZoomRubberBand = false;
-		return nullptr;
+		return ZEM_PASS_UP_OBJ(resetZoom(), getFullName());
 	}
 	const CLayerData* layer = getLayer(currentLayer);
 	if (isSimpleXYMode && layer != nullptr && layer->freeformOn && !isCtrl && !isShift)
 	{
-		hoveredPoints.clear();
-		hoveredPoint = CPointRef{};
-		isReadoutsDirty = true;
-		invalidate();
-		isSimpleXYDrawing = true;
-		gestureParams.clear();
+		if (CErrorChain* error = startPathDrawing(false, x, y))
+			return ZEM_PASS_UP_OBJ(error, getFullName());
 		hookUpdateTimer(true);
 		return nullptr;
 	}
@@ -241,6 +237,8 @@ CErrorChain* CControlSurfaceEvents::startPressGesture(bool isCtrl, bool isAlt, d
 	if (CErrorChain* error = beginPointDrag(CPointRef{}, x, y, x, y))
 		return error;
 	isZoomRubberBand = isRubberBand && isAlt && isZoomingEnabled;
+	if (isZoomRubberBand)
+		setZoomAnchor(x / plotWidth, y / plotHeight);
 	hookUpdateTimer(true);
 	postUpdateExportedReadouts();
 	return nullptr;
@@ -393,7 +391,12 @@ CErrorChain* CControlSurfaceEvents::onMouseRelease(CAttrMap& params)
 				return ZEM_PASS_UP_OBJ(error, getFullName());
 	}
 	isSelectionAtPress = false;
-	if (isRubberBand && !isZoomRubberBand)
+	if (isRubberBand && isZoomRubberBand)
+	{
+		if (CErrorChain* error = applyZoomRect(x / plotWidth, y / plotHeight))
+			return ZEM_PASS_UP_OBJ(error, getFullName());
+	}
+	else if (isRubberBand)
 	{
 		if (CErrorChain* error = releaseRubberBand())
 			return ZEM_PASS_UP_OBJ(error, getFullName());

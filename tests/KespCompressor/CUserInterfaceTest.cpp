@@ -2702,6 +2702,62 @@ TEST_F(CUserInterface, ACurveSurfaceEditWritesTheBandAndAnUndoMovesThePoint)
 	root = nullptr;
 }
 
+// The wheel on a hovered band widens it and the back button steps its filter type, each one undo
+// step of the instance.
+TEST_F(CUserInterface, TheWheelAndTheExtraButtonsEditTheHoveredBand)
+{
+	zem_test::CCompressorInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	ASSERT_EQ("", zem_test::loadEditorTreeOver(root, instance.getInstanceRoot()));
+	auto* connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(root->findObject(zem::CString("ui.interface-client-connector")));
+	ASSERT_NE(nullptr, connector);
+	connector->pollBaseData();
+	auto* surface = dynamic_cast<zem::CControlSurface*>(root->findObject(zem::CString("ui.main-window.c.body.keyfilter.plot.control-surface")));
+	auto* settings = dynamic_cast<zem::CGlobalSettings*>(root->findObject(zem::CString("ui.global-settings")));
+	ASSERT_NE(nullptr, surface);
+	ASSERT_NE(nullptr, settings);
+	const zem::CControlSurfaceStructs::CPointRef band0{0, 0};
+	ASSERT_NE(nullptr, surface->getPoint(band0));
+	surface->setHoveredPoint(band0);
+	const auto historyPosition = [&instance] {
+		zem::CStringList labels;
+		std::int32_t position = 0;
+		instance.getInterfaceBase()->getHistory(labels, position);
+		return position;
+	};
+	const std::int32_t start = historyPosition();
+	const double bandwidth = surface->getPoint(band0)->bandwidth;
+	const double bw = instance.value("modKespCompressor.eq-params.bw");
+	zem::CAttrMap wheel;
+	wheel.findOrInsertCStr("delta")->value.setFromString(zem::CString("-1"));
+	ASSERT_EQ("", zem_test::takeText(surface->runEvent(zem::CString("mouse-wheel"), wheel)));
+	connector->pollBaseData();
+	EXPECT_NEAR(bandwidth - settings->getMouseWheelPrecision(), surface->getPoint(band0)->bandwidth, 1e-9);
+	EXPECT_LT(instance.value("modKespCompressor.eq-params.bw"), bw);
+	EXPECT_EQ(start + 1, historyPosition());
+
+	const double type = instance.value("modKespCompressor.eq-params.mode");
+	zem::CAttrMap back;
+	back.findOrInsertCStr("xbutton")->value.setFromString(zem::CString("2"));
+	ASSERT_EQ("", zem_test::takeText(surface->runEvent(zem::CString("mouse-xbutton-release"), back)));
+	connector->pollBaseData();
+	// Back from "Off" wraps to the last entry of the layer's filter-type list (the parameter's
+	// range, 0 to 15).
+	auto* types = dynamic_cast<zem::CValueList*>(
+		root->findObject(zem::CString("ui.main-window.c.body.keyfilter.plot.control-surface.group-main.filter-mode-values")));
+	ASSERT_NE(nullptr, types);
+	const double last = types->getValues().count() - types->getLeadingCount() - 1;
+	EXPECT_EQ(15.0, last);
+	EXPECT_EQ(type == 0.0 ? last : type - 1.0, instance.value("modKespCompressor.eq-params.mode"));
+	EXPECT_EQ(start + 2, historyPosition());
+	instance.getInterfaceBase()->setPosition(start, true);
+	EXPECT_NEAR(bw, instance.value("modKespCompressor.eq-params.bw"), 1e-9);
+	EXPECT_EQ(type, instance.value("modKespCompressor.eq-params.mode"));
+	root->release();
+	root = nullptr;
+}
 
 // The key filter's readout row over a real instance: hovering the plot shows the frequency,
 // note and detune of the pixel under the pointer, and over a band its gain and width

@@ -14,6 +14,7 @@
 #include "support/UIParamTree.h"
 #include "support/WindowlessRenderer.h"
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <string>
@@ -122,6 +123,14 @@ struct CBandRows
 	int groupCount = 1;
 };
 
+// What a test adds to the tree: objects under "ui" (bridges) and parameters described after the
+// standard ones (a name described again replaces its standard description).
+struct CSurfaceTreeExtras
+{
+	std::string ui;
+	std::function<void(CRecordingConnector&)> describe;
+};
+
 // A layer bound to every band parameter ("prev" and "dyn" too), with "ui-param-sel" and
 // "ui-param-hover" as simple parameters 0..32, and the children given.
 inline std::string fullLayerXml(const std::string& attrs, const std::string& children = "")
@@ -149,7 +158,8 @@ inline std::string simpleXYLayerXml()
 class CControlSurfaceTree
 {
 public:
-	CControlSurfaceTree(const std::string& surfaceAttrs, const std::string& children, const CBandRows& rows = {})
+	CControlSurfaceTree(const std::string& surfaceAttrs, const std::string& children, const CBandRows& rows = {},
+		const CSurfaceTreeExtras& extras = {})
 	{
 		registerControlSurfaceTestTags();
 		std::string ui = "<ui:min-max name='xs' min='0' max='" + std::to_string(rows.xMax) +
@@ -157,6 +167,7 @@ public:
 						 "<ui:color-swatch name='swatch'><core:object is-color='true' index='0' color='CSPointOff'/><core:object is-color='true' index='1' color='CSPoint'/></ui:color-swatch>";
 		for (const char* role : {"count", "x", "y", "bw", "mode", "xy", "sel", "dyn", "prev"})
 			ui += bridgeXml(std::string(role) + "-bridge", role);
+		ui += extras.ui;
 		const std::string body = "<ui:view name='main' is-root-view='true' window='main.window-renderer'>"
 								 "<test:surface-renderer name='window-renderer'/>"
 								 "<test:surface-event-log name='events' surface='^plot.cs'/>"
@@ -166,7 +177,7 @@ public:
 								 " interface-client='ui.interface-client' color-swatch='ui.swatch' " +
 			surfaceAttrs + ">" + children + "</test:control-surface></ui:view></ui:view>";
 		tree = std::make_unique<CUIParamTree>("test/ui/control-surface" + std::to_string(++made) + ".xml", ui, body,
-			[rows](CRecordingConnector& connector) {
+			[rows, extras](CRecordingConnector& connector) {
 				auto spec = [](const char* name, double max) {
 					CParamSpec made{name};
 					made.maxValues = {max};
@@ -192,6 +203,8 @@ public:
 				CParamSpec sel = spec("Sel", 32.0);
 				sel.isSingleGroup = true;
 				connector.describe("sel", sel, {{0.0}});
+				if (extras.describe)
+					extras.describe(connector);
 			});
 		if (tree->error.empty())
 			surface = tree->get<CCountingControlSurface>("main.plot.cs");
@@ -230,5 +243,15 @@ public:
 private:
 	static inline int made = 0;
 };
+
+// The labels of the undo steps the surface's client submitted, in order.
+inline std::vector<std::string> sentUndoLabels(const CControlSurfaceTree& tree)
+{
+	std::vector<std::string> labels;
+	for (const CSentCommand& sent : tree.tree->connector->sent)
+		if (sent.command == "submit-undo-data")
+			labels.push_back(sent.text);
+	return labels;
+}
 
 } // namespace zem_test
