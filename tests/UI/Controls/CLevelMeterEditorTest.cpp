@@ -25,6 +25,7 @@
 #include "support/AllocationHook.h"
 #include "support/ErrorText.h"
 #include "support/HostRecordingInstance.h"
+#include "support/KeyFilterBands.h"
 #include "support/ParamControllerTree.h"
 #include "support/PngWriter.h"
 #include "support/VizExchangeFixture.h"
@@ -499,16 +500,7 @@ TEST_F(CLevelMeterEditor, ASteadyCompressedSineShowsTheEnginesGainAndLevels)
 	instance.set("modKespCompressor.release", 0.060);
 	instance.set("modKespCompressor.punch", 0.25);
 	instance.set("modKespCompressor.outgain", std::pow(10.0, 2.0 / 20.0));
-	const std::string eq = "modKespCompressor.eq-params.";
-	instance.set(eq + "band-count", 3.0);
-	const double bands[3][4] = {{5.0, 120.0, 1.0, 1.0}, {1.0, 2500.0, std::pow(10.0, 9.0 / 20.0), 1.0}, {3.0, 9000.0, std::pow(10.0, -6.0 / 20.0), 1.0}};
-	for (int b = 0; b < 3; ++b)
-	{
-		instance.setElement(eq + "mode", b, bands[b][0]);
-		instance.setElement(eq + "freq", b, bands[b][1]);
-		instance.setElement(eq + "gain", b, bands[b][2]);
-		instance.setElement(eq + "bw", b, bands[b][3]);
-	}
+	zem_test::setThreeKeyFilterBands(instance);
 	instance.getInterfaceBase()->startViz(-1);
 	auto* readout = dynamic_cast<CLevelMeterBase*>(root->findObject(CString("ui.main-window.c.body.meters.readouts.out-in.level-meter")));
 	ASSERT_NE(nullptr, readout);
