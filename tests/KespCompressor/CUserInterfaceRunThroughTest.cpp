@@ -435,6 +435,35 @@ void runLive(zem_test::CHostRecordingInstance& instance, zem::CObject* root, con
 	}
 }
 
+// What of the key filter's surface disagrees with the engine's bands: each band's marker sits
+// where its frequency (log axis, 20 Hz to 16 kHz) and gain (-15..15 dB) put it, within a pixel.
+// Empty when every band is shown where the engine has it.
+std::string staleBandMarkers(zem_test::CHostRecordingInstance& instance, zem::CControlSurfaceBase* surface)
+{
+	const std::string eq = "modKespCompressor.eq-params.";
+	const int bands = static_cast<int>(std::lround(instance.value(eq + "band-count")));
+	const zem::CAreaRect total = surface->viewArea()->totalRect();
+	std::string stale;
+	int shown = 0;
+	for (const zem::CControlSurfaceStructs::CPointView& marker : surface->getPointViews())
+	{
+		if (marker.layer != 0)
+			continue;
+		++shown;
+		const double hz = instance.value(eq + "freq", 0, marker.point);
+		const double db = 20.0 * std::log10(instance.value(eq + "gain", 0, marker.point));
+		const double x = total.x + std::log(hz / 20.0) / std::log(800.0) * (total.width - 1.0);
+		const double y = total.y + (1.0 - (db + 15.0) / 30.0) * total.height;
+		if (std::abs(x - marker.windowX) > 1.0 || std::abs(y - marker.windowY) > 1.0)
+			stale += "band " + std::to_string(marker.point) + " (" + std::to_string(hz) + " Hz " + std::to_string(db) + " dB) at "
+				+ std::to_string(marker.windowX) + "," + std::to_string(marker.windowY) + " not " + std::to_string(x) + ","
+				+ std::to_string(y) + "; ";
+	}
+	if (shown != bands)
+		stale += std::to_string(shown) + " markers for " + std::to_string(bands) + " bands";
+	return stale;
+}
+
 // Every place of the main window, in points: a probe of each centre must show something other
 // than the plain panel.
 const char* const kPlaces[] = {
@@ -492,6 +521,14 @@ TEST_F(CUserInterfaceRunThrough, TheWholeEditorIsPaintedWithLiveDisplaysAPresetA
 		ASSERT_NO_FATAL_FAILURE(runLive(instance, root, [&] { step(); }));
 		for (int i = 0; i < 4; ++i)
 			step();
+		// The band drag's hold (0.2 s after its release) delays the host's bands on the surface:
+		// the picture is taken once its timer has released them, every marker on its band.
+		auto* surface = dynamic_cast<zem::CControlSurfaceBase*>(place("body.keyfilter.plot.control-surface"));
+		ASSERT_NE(nullptr, surface);
+		EXPECT_TRUE(settleUntil([&] { return !surface->isUnholdTimerRunning(); }));
+		for (int i = 0; i < 2; ++i)
+			step();
+		EXPECT_EQ("", staleBandMarkers(instance, surface)) << file;
 		// The whole window painted anew shows what the session's partial paints left: every
 		// place paints its background (a plain view painted nothing, and old hints and the
 		// edges of texts and corners painted again and again piled up there).
@@ -534,6 +571,31 @@ TEST_F(CUserInterfaceRunThrough, TheWholeEditorIsPaintedWithLiveDisplaysAPresetA
 			EXPECT_EQ(std::string::npos, line.find("Color not found")) << line;
 			EXPECT_EQ(std::string::npos, line.find("Target object not found")) << line;
 		}
+		close();
+	}
+}
+
+// A band dragged on the surface, then the host sets three bands (the count first, then each
+// band's elements): while the gesture's hold is in force (the first 0.2 s after the release) and
+// after its timer has released it. Every marker ends where the engine has its band, the dragged
+// band's included, and the hold ends: the timer's tick is waited for, bounded by seconds.
+TEST_F(CUserInterfaceRunThrough, AfterABandDragTheMarkersFollowTheHostsBands)
+{
+	for (const bool isDuringHold : {true, false})
+	{
+		SCOPED_TRACE(isDuringHold ? "during the hold" : "after the hold");
+		open(false);
+		ASSERT_FALSE(HasFatalFailure());
+		ASSERT_NO_FATAL_FAILURE(runSession());
+		auto* surface = dynamic_cast<zem::CControlSurfaceBase*>(place("body.keyfilter.plot.control-surface"));
+		ASSERT_NE(nullptr, surface);
+		if (!isDuringHold)
+		{
+			ASSERT_TRUE(settleUntil([&] { return !surface->isUnholdTimerRunning(); }));
+		}
+		zem_test::setThreeKeyFilterBands(instance);
+		EXPECT_TRUE(settleUntil([&] { return !surface->isUnholdTimerRunning() && staleBandMarkers(instance, surface).empty(); }))
+			<< staleBandMarkers(instance, surface) << " hold timer running " << surface->isUnholdTimerRunning();
 		close();
 	}
 }

@@ -2743,13 +2743,14 @@ TEST_F(CUserInterface, TheWheelAndTheExtraButtonsEditTheHoveredBand)
 	back.findOrInsertCStr("xbutton")->value.setFromString(zem::CString("2"));
 	ASSERT_EQ("", zem_test::takeText(surface->runEvent(zem::CString("mouse-xbutton-release"), back)));
 	connector->pollBaseData();
-	// Back from "Off" wraps to the last entry of the layer's filter-type list (the parameter's
-	// range, 0 to 15).
+	// Back from "Off" wraps to the last entry of the layer's filter-type list: the last named type
+	// ("Hi-pass 6"); the parameter's reserved values above it are not listed.
 	auto* types = dynamic_cast<zem::CValueList*>(
 		root->findObject(zem::CString("ui.main-window.c.body.keyfilter.plot.control-surface.group-main.filter-mode-values")));
 	ASSERT_NE(nullptr, types);
 	const double last = types->getValues().count() - types->getLeadingCount() - 1;
-	EXPECT_EQ(15.0, last);
+	EXPECT_EQ(10.0, last);
+	EXPECT_EQ("Hi-pass 6", zem_test::text(*types->getValues()[types->getLeadingCount() + 10]));
 	EXPECT_EQ(type == 0.0 ? last : type - 1.0, instance.value("modKespCompressor.eq-params.mode"));
 	EXPECT_EQ(start + 2, historyPosition());
 	instance.getInterfaceBase()->setPosition(start, true);
