@@ -32,6 +32,7 @@
 #include "support/EditorTree.h"
 #include "support/ErrorText.h"
 #include "support/HostRecordingInstance.h"
+#include "support/KeyFilterBands.h"
 #include "support/LogCapture.h"
 #include "support/PaletteColors.h"
 #include "support/PngWriter.h"
@@ -434,21 +435,6 @@ void runLive(zem_test::CHostRecordingInstance& instance, zem::CObject* root, con
 	}
 }
 
-// Three key-filter bands: a 12 dB high-pass, a presence peak and a high shelf.
-void setThreeBands(zem_test::CHostRecordingInstance& instance)
-{
-	const std::string eq = "modKespCompressor.eq-params.";
-	instance.set(eq + "band-count", 3.0);
-	const double bands[3][4] = {{5.0, 120.0, 1.0, 1.0}, {1.0, 2500.0, std::pow(10.0, 9.0 / 20.0), 1.0}, {3.0, 9000.0, std::pow(10.0, -6.0 / 20.0), 1.0}};
-	for (int b = 0; b < 3; ++b)
-	{
-		instance.setElement(eq + "mode", b, bands[b][0]);
-		instance.setElement(eq + "freq", b, bands[b][1]);
-		instance.setElement(eq + "gain", b, bands[b][2]);
-		instance.setElement(eq + "bw", b, bands[b][3]);
-	}
-}
-
 // What of the key filter's surface disagrees with the engine's bands: each band's marker sits
 // where its frequency (log axis, 20 Hz to 16 kHz) and gain (-15..15 dB) put it, within a pixel.
 // Empty when every band is shown where the engine has it.
@@ -531,7 +517,7 @@ TEST_F(CUserInterfaceRunThrough, TheWholeEditorIsPaintedWithLiveDisplaysAPresetA
 		EXPECT_TRUE(settleUntil([&] {
 			return zem_test::text(hint->getAttrString("title")).empty() && main->sectorMap != nullptr && main->sectorMap->dirtySectors.isEmpty();
 		}));
-		setThreeBands(instance);
+		zem_test::setThreeKeyFilterBands(instance);
 		ASSERT_NO_FATAL_FAILURE(runLive(instance, root, [&] { step(); }));
 		for (int i = 0; i < 4; ++i)
 			step();
@@ -607,7 +593,7 @@ TEST_F(CUserInterfaceRunThrough, AfterABandDragTheMarkersFollowTheHostsBands)
 		{
 			ASSERT_TRUE(settleUntil([&] { return !surface->isUnholdTimerRunning(); }));
 		}
-		setThreeBands(instance);
+		zem_test::setThreeKeyFilterBands(instance);
 		EXPECT_TRUE(settleUntil([&] { return !surface->isUnholdTimerRunning() && staleBandMarkers(instance, surface).empty(); }))
 			<< staleBandMarkers(instance, surface) << " hold timer running " << surface->isUnholdTimerRunning();
 		close();
@@ -696,7 +682,7 @@ TEST_F(CUserInterfaceRunThrough, TheAudioThreadCallsNoHeapWithTheEditorOpen)
 		GTEST_SKIP() << "no allocation hook in this build";
 	open(false);
 	ASSERT_FALSE(HasFatalFailure());
-	setThreeBands(instance);
+	zem_test::setThreeKeyFilterBands(instance);
 	// The editor's listeners reach the audio side and the first packets come back.
 	ASSERT_NO_FATAL_FAILURE(runLive(instance, root, [&] { step(); }));
 	auto* hub = dynamic_cast<zem::CVizExchange*>(root->findObject(zem::CString("ui.viz-exchange")));

@@ -101,7 +101,8 @@ public:
 	{
 		return m_collector->getParam(zem::CString(("plugin.modMain." + name).c_str()));
 	}
-	// A value in the parameter's display units, as an editor or a host sets it.
+	// A value as the parameter stores it (seconds, fractions, linear gains), not its display text
+	// units: attack 0.001 is 1 ms, a gain of +6 dB is 1.995.
 	void set(const std::string& name, double value, std::int32_t group = 0)
 	{
 		param(name)->setValue(group, nullptr, nullptr, value);

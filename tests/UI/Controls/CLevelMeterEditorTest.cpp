@@ -1,6 +1,7 @@
 // The editor's three level meters ("UserInterface.xml") over the real instance, headless: audio
 // processed moves them, packets through the hub light their lamps as the draw list says, and the
-// threshold dragged on the input meter changes the engine's threshold in one host gesture.
+// threshold dragged on the input meter changes the engine's threshold in one host gesture; a
+// steadily compressed sine shows the engine's gain reduction and levels.
 #include "UI/Controls/CLevelMeter.h"
 
 #include "Audio/CAudioThread.h"
@@ -19,10 +20,12 @@
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Controls/CKnob.h"
+#include "UI/Controls/CLevelMeterBase.h"
 #include "support/EditorTree.h"
 #include "support/AllocationHook.h"
 #include "support/ErrorText.h"
 #include "support/HostRecordingInstance.h"
+#include "support/KeyFilterBands.h"
 #include "support/ParamControllerTree.h"
 #include "support/PngWriter.h"
 #include "support/VizExchangeFixture.h"
@@ -475,6 +478,64 @@ TEST_F(CLevelMeterEditor, ConcurrentMeterFramesLeaveTheAudioThreadAlone)
 		EXPECT_EQ(0u, audio.heapCalls);
 		EXPECT_EQ(0u, audio.mutexWaits);
 	}
+}
+
+
+// "Drum Slam" (threshold -30 dB, 8:1, knee 6, attack 1 ms, release 60 ms, punch 25 %, output
+// +2 dB, 2X) with three key-filter bands, on a 1 kHz sine at -12 dBFS: what the three meters and
+// the out/in readout show against the gain and levels the engine's output carries. The engine
+// takes about 16.6 dB off (its output over its input, less the output and make-up gain); the
+// gain-reduction meter shows that at first and then, reading the gain against its own
+// long-term mean (bias time 2 s), returns towards 0 dB while the reduction stays; the readout
+// integrates over 3 s from 0 dB, so it reaches the engine's ratio only after several seconds.
+TEST_F(CLevelMeterEditor, ASteadyCompressedSineShowsTheEnginesGainAndLevels)
+{
+	ASSERT_EQ("", instance.initError);
+	ASSERT_EQ("", open());
+	// Internal units: seconds, fractions and linear factors.
+	instance.set("oversampling", 2.0);
+	instance.set("modKespCompressor.threshold", -30.0);
+	instance.set("modKespCompressor.ratio", 1.0 / 8.0);
+	instance.set("modKespCompressor.attack", 0.001);
+	instance.set("modKespCompressor.release", 0.060);
+	instance.set("modKespCompressor.punch", 0.25);
+	instance.set("modKespCompressor.outgain", std::pow(10.0, 2.0 / 20.0));
+	zem_test::setThreeKeyFilterBands(instance);
+	instance.getInterfaceBase()->startViz(-1);
+	auto* readout = dynamic_cast<CLevelMeterBase*>(root->findObject(CString("ui.main-window.c.body.meters.readouts.out-in.level-meter")));
+	ASSERT_NE(nullptr, readout);
+	const auto level = [&](const char* place) { return meter(place)->getListeners()[0]->channelLevel[0]; };
+	const auto decibels = [](double x) { return 20.0 * std::log10(x); };
+
+	// Blocks of 1024 samples, the hub asking between them; the engine's output RMS of the last.
+	const double amplitude = std::pow(10.0, -12.0 / 20.0);
+	const auto runBlocks = [&](int count) {
+		double sum = 0.0;
+		for (int block = 0; block < count; ++block)
+		{
+			const std::size_t from = instance.out[0].size();
+			instance.run([&](int, std::int64_t frame) { return amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(frame) / 48000.0); }, 1024);
+			CErrorChain::logAndRelease(hub->onTimer());
+			instance.runMainThreadTasks();
+			connector->pollBaseData();
+			sum = 0.0;
+			for (std::size_t i = from; i < instance.out[0].size(); ++i)
+				sum += instance.out[0][i] * instance.out[0][i];
+		}
+		return 10.0 * std::log10(sum / 1024.0);
+	};
+	const double inputRms = decibels(amplitude / std::sqrt(2.0));
+	const double outputRms = runBlocks(4);
+	const double engineReduction = outputRms - inputRms - decibels(instance.value("modKespCompressor.resgain"));
+	EXPECT_NEAR(-16.6, engineReduction, 1.0);
+	EXPECT_NEAR(engineReduction, level("gain-reduction-meter"), 0.5) << "the first readings of the gain";
+	EXPECT_NEAR(-13.0, level("input-meter"), 0.5) << "the key signal, after its filter (+2 dB at 1 kHz)";
+
+	const double laterRms = runBlocks(600);
+	EXPECT_NEAR(outputRms, laterRms, 0.2) << "the engine holds its reduction";
+	EXPECT_GT(level("gain-reduction-meter"), -1.0) << "relative to the gain's long-term mean";
+	EXPECT_NEAR(laterRms, level("output-meter"), 1.5);
+	EXPECT_NEAR(laterRms - inputRms, readout->getSumValue(), 0.3) << "output over input after twelve seconds";
 }
 
 } // namespace
