@@ -11,18 +11,16 @@
 #include "UI/CUIParam.h"
 #include "UI/CViewArea.h"
 #include "Other/CLinearBitmap.h"
-#include "Platform/CHeadlessWindow.h"
-#include "UI/CSectorMap.h"
 #include "UI/CWindowRenderer.h"
 #include "support/CompressorInstance.h"
 #include "support/EditorTree.h"
 #include "support/ErrorText.h"
+#include "support/HeadlessRepaint.h"
 #include "support/PngWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -196,23 +194,11 @@ TEST_F(CControlSurfaceEditor, DraggingBandZeroSixDecibelsUpCompressesMoreInOneUn
 	EXPECT_EQ(renderState(before), renderState(undone)) << "sample-identical after the undo";
 }
 
-// The window painted anew as its loop paints it (ticked until nothing is left to draw, at most
-// 10 s), copied from the screen.
+// The window painted anew, copied from the screen.
 void paintScreen(CWindowRenderer* renderer, CLinearBitmap& copy)
 {
-	auto* window = dynamic_cast<CHeadlessWindow*>(renderer->nativeWindow);
-	ASSERT_NE(window, nullptr);
-	window->invalidate(0, 0, window->frame().width, window->frame().height);
-	window->paintInvalidated();
-	const int painted = renderer->paintCount;
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-	do
-	{
-		ASSERT_EQ("", zem_test::takeText(renderer->onRenderTimer()));
-		window->paintInvalidated();
-	} while (!(renderer->paintCount >= painted + 2 && renderer->sectorMap != nullptr && renderer->sectorMap->dirtySectors.isEmpty())
-		&& std::chrono::steady_clock::now() < deadline);
-	const CLinearBitmap& screen = window->presentView()->screen;
+	ASSERT_NO_FATAL_FAILURE(zem_test::repaintHeadless(renderer));
+	const CLinearBitmap& screen = renderer->nativeWindow->presentView()->screen;
 	CErrorChain::release(copy.resize(screen.width, screen.height, true));
 	copy.copyRect(screen, 0, 0, {0, 0, screen.width, screen.height});
 }

@@ -19,6 +19,7 @@
 #include "UI/Controls/CSpectrumContainer.h"
 #include "support/EditorTree.h"
 #include "support/ErrorText.h"
+#include "support/HeadlessRepaint.h"
 #include "support/HostRecordingInstance.h"
 #include "support/PngWriter.h"
 #include "support/SpectrumTree.h"
@@ -65,23 +66,7 @@ protected:
 	CObject* find(const char* path) const { return root->findObject(CString(path)); }
 	// A whole repaint as the window's loop makes it, ticked until nothing is left to draw (at
 	// most 10 s), or for a number of ticks.
-	void paint(int ticks = -1) const
-	{
-		auto* window = dynamic_cast<CHeadlessWindow*>(renderer->nativeWindow);
-		ASSERT_NE(window, nullptr);
-		window->invalidate(0, 0, window->frame().width, window->frame().height);
-		window->paintInvalidated();
-		const int painted = renderer->paintCount;
-		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-		do
-		{
-			ASSERT_EQ("", zem_test::takeText(renderer->onRenderTimer()));
-			window->paintInvalidated();
-		} while (--ticks != 0 &&
-			!(ticks < 0 && renderer->paintCount >= painted + 2 && renderer->sectorMap != nullptr &&
-				renderer->sectorMap->dirtySectors.isEmpty()) &&
-			std::chrono::steady_clock::now() < deadline);
-	}
+	void paint(int ticks = -1) const { zem_test::repaintHeadless(renderer, ticks); }
 
 	zem_test::TempFolder tmp;
 	CObject* root = nullptr;
