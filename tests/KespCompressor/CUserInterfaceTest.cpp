@@ -130,6 +130,25 @@ protected:
 				scope->setBaseFolders(zem::CString(), tmp.string("prefs/"));
 	}
 
+	// The editor's tree over a started instance, its interface client connected and its base data
+	// read: empty, or what failed.
+	std::string openOverStartedInstance(zem_test::CCompressorInstance& instance)
+	{
+		if (!instance.initError.empty())
+			return instance.initError;
+		instance.connectInterface();
+		instance.start(48000.0, 2);
+		const std::string error = zem_test::loadEditorTreeOver(root, instance.getInstanceRoot());
+		if (!error.empty())
+			return error;
+		connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(root->findObject(zem::CString("ui.interface-client-connector")));
+		if (connector == nullptr)
+			return "no interface client connector";
+		connector->pollBaseData();
+		return "";
+	}
+	zem::CParamInterfaceClientConnector* connector = nullptr;
+
 	// The tree as the VST3 view builds it; parentWindow names the host's window (0: none).
 	std::string open(unsigned long parentWindow)
 	{
@@ -2577,13 +2596,7 @@ TEST_F(CUserInterface, TheCurveSurfaceShowsOnePointPerKeyFilterBand)
 {
 	zem_test::CLogCapture log;
 	zem_test::CCompressorInstance instance;
-	ASSERT_EQ("", instance.initError);
-	instance.connectInterface();
-	instance.start(48000.0, 2);
-	ASSERT_EQ("", zem_test::loadEditorTreeOver(root, instance.getInstanceRoot()));
-	auto* connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(root->findObject(zem::CString("ui.interface-client-connector")));
-	ASSERT_NE(nullptr, connector);
-	connector->pollBaseData();
+	ASSERT_EQ("", openOverStartedInstance(instance));
 	const std::string plot = "ui.main-window.c.body.keyfilter.plot.";
 	auto* surface = dynamic_cast<zem::CControlSurface*>(root->findObject(zem::CString((plot + "control-surface").c_str())));
 	ASSERT_NE(nullptr, surface);
@@ -2660,13 +2673,7 @@ TEST_F(CUserInterface, TheCurveSurfaceShowsOnePointPerKeyFilterBand)
 TEST_F(CUserInterface, ACurveSurfaceEditWritesTheBandAndAnUndoMovesThePoint)
 {
 	zem_test::CCompressorInstance instance;
-	ASSERT_EQ("", instance.initError);
-	instance.connectInterface();
-	instance.start(48000.0, 2);
-	ASSERT_EQ("", zem_test::loadEditorTreeOver(root, instance.getInstanceRoot()));
-	auto* connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(root->findObject(zem::CString("ui.interface-client-connector")));
-	ASSERT_NE(nullptr, connector);
-	connector->pollBaseData();
+	ASSERT_EQ("", openOverStartedInstance(instance));
 	auto* surface = dynamic_cast<zem::CControlSurface*>(root->findObject(zem::CString("ui.main-window.c.body.keyfilter.plot.control-surface")));
 	ASSERT_NE(nullptr, surface);
 	const zem::CControlSurfaceStructs::CPointRef band0{0, 0};
@@ -2707,13 +2714,7 @@ TEST_F(CUserInterface, ACurveSurfaceEditWritesTheBandAndAnUndoMovesThePoint)
 TEST_F(CUserInterface, TheWheelAndTheExtraButtonsEditTheHoveredBand)
 {
 	zem_test::CCompressorInstance instance;
-	ASSERT_EQ("", instance.initError);
-	instance.connectInterface();
-	instance.start(48000.0, 2);
-	ASSERT_EQ("", zem_test::loadEditorTreeOver(root, instance.getInstanceRoot()));
-	auto* connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(root->findObject(zem::CString("ui.interface-client-connector")));
-	ASSERT_NE(nullptr, connector);
-	connector->pollBaseData();
+	ASSERT_EQ("", openOverStartedInstance(instance));
 	auto* surface = dynamic_cast<zem::CControlSurface*>(root->findObject(zem::CString("ui.main-window.c.body.keyfilter.plot.control-surface")));
 	auto* settings = dynamic_cast<zem::CGlobalSettings*>(root->findObject(zem::CString("ui.global-settings")));
 	ASSERT_NE(nullptr, surface);
