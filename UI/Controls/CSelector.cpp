@@ -19,7 +19,7 @@ CString attrOr(const CObject& object, const char* name, const char* fallback)
 	return value.isEmpty() ? CString(fallback) : value;
 }
 
-struct CCommandSpec
+struct CButtonCommand
 {
 	const char* name;
 	const char* onEvent;
@@ -29,7 +29,7 @@ struct CCommandSpec
 };
 
 // The button's events and what each raises on the selector, in the order they are made.
-constexpr CCommandSpec kButtonCommands[] = {
+constexpr CButtonCommand kButtonCommands[] = {
 	{"cmd-release", "mouse-release", "button-released"},
 	{"cmd-cancel", "mouse-cancel-r", "button-cancelled-r"},
 	{"cmd-press-r", "mouse-press-r", "button-pressed-r"},
@@ -180,17 +180,17 @@ CErrorChain* CSelector::createButton(std::int32_t index, const CString* title, C
 CErrorChain* CSelector::createButtonCommands(CView& button, const CString& paramsName)
 {
 	const CString commandTag = attrOr(*this, "view-command-tag", "ui:view-command");
-	for (const CCommandSpec& spec : kButtonCommands)
+	for (const CButtonCommand& entry : kButtonCommands)
 	{
 		CAttrMap attrs;
-		attrs.findOrInsertCStr("on-event")->value.setFromCString(spec.onEvent);
-		attrs.findOrInsertCStr("run-event")->value.setFromCString(spec.runEvent);
+		attrs.findOrInsertCStr("on-event")->value.setFromCString(entry.onEvent);
+		attrs.findOrInsertCStr("run-event")->value.setFromCString(entry.runEvent);
 		attrs.findOrInsertCStr("run-event-target")->value.setFromString(getFullName());
 		attrs.findOrInsertCStr("run-event-params")->value.setFromString(paramsName);
-		if (spec.isForwardingXbutton)
+		if (entry.isForwardingXbutton)
 			attrs.findOrInsertCStr("run-event-forward-params")->value.setFromCString("xbutton");
 		CObject* command = nullptr;
-		if (CErrorChain* error = button.createChild(command, commandTag, CString(spec.name), true, &attrs))
+		if (CErrorChain* error = button.createChild(command, commandTag, CString(entry.name), true, &attrs))
 			return ZEM_PASS_UP_OBJ(error, getFullName());
 	}
 	return nullptr;
