@@ -13,6 +13,7 @@
 #include "Audio/Processes/CModSpectrumFrame.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -118,6 +119,104 @@ ZEM_TARGET_AVX2_FMA void smoothAvx(double* S, const double* magnitudes, std::int
 		S[k] = HoldsPeaks && magnitudes[k] > S[k] ? magnitudes[k] : std::fma(magnitudes[k] - S[k], C1, S[k]);
 }
 #endif
+
+// The frame's magnitudes into one running spectrum.
+void analyseSpectrum(CModSpectrumModule::CSpectrum& spectrum, std::int32_t analysis, const double* magnitudes,
+	std::int32_t K, double C1, double C2)
+{
+	using Module = CModSpectrumModule;
+	double* S = spectrum.values;
+#if ZEM_FAST_LOG_EXP
+	if (CFastLogExp::isAvailable() && analysis == Module::kTypeRealTimeMax)
+	{
+		smoothAvx<true>(S, magnitudes, K, C1);
+		return;
+	}
+	const bool isRealTimeAverage = analysis != Module::kTypeMax && analysis != Module::kTypeAverage && analysis != Module::kTypeRealTimeMax
+		&& analysis != Module::kTypeRealTimeSigma;
+	if (CFastLogExp::isAvailable() && isRealTimeAverage)
+	{
+		smoothAvx<false>(S, magnitudes, K, C1);
+		return;
+	}
+#endif
+	switch (analysis)
+	{
+	case Module::kTypeMax:
+		for (std::int32_t k = 0; k < K; ++k)
+			S[k] = std::max(S[k], magnitudes[k]);
+		break;
+	case Module::kTypeAverage:
+		for (std::int32_t k = 0; k < K; ++k)
+			S[k] += magnitudes[k];
+		++spectrum.frames;
+		break;
+	case Module::kTypeRealTimeMax:
+		for (std::int32_t k = 0; k < K; ++k)
+			S[k] = magnitudes[k] > S[k] ? magnitudes[k] : S[k] + (magnitudes[k] - S[k]) * C1;
+		break;
+	case Module::kTypeRealTimeSigma:
+		for (std::int32_t k = 0; k < K; ++k)
+		{
+			double& M = spectrum.mean[k];
+			M += (magnitudes[k] - M) * C2;
+			const double d = magnitudes[k] - M;
+			S[k] = std::sqrt(std::fabs((d * d - S[k] * S[k]) * C2 + S[k] * S[k]));
+		}
+		break;
+	default:
+		for (std::int32_t k = 0; k < K; ++k)
+			S[k] += (magnitudes[k] - S[k]) * C1;
+		break;
+	}
+}
+
+// Only an average holds a sum to divide; the other spectra go out as they are.
+void valuesOf(const CModSpectrumModule::CSpectrum& spectrum, std::int32_t K, double* values, std::int32_t count)
+{
+	const std::int32_t bins = std::min(K, count);
+	if (spectrum.frames > 0)
+	{
+		const double divisor = spectrum.frames;
+		for (std::int32_t k = 0; k < bins; ++k)
+			values[k] = spectrum.values[k] / divisor;
+	}
+	else
+		std::copy_n(spectrum.values, bins, values);
+}
+
+void fillValues(CAudioVizDataSpectrum& packet, const CModSpectrumModule::CSpectrum& spectrum, std::int32_t K)
+{
+	valuesOf(spectrum, K, packet.values.data(), packet.values.size());
+}
+
+// Empty running spectra (and the secondary's, where it runs) before the next frame.
+void restartSpectra(CModSpectrumModule::CSpectrum& primary, CModSpectrumModule::CSpectrum& secondary, bool hasSecondary,
+	std::int32_t K)
+{
+	std::fill(primary.values, primary.values + K, 0.0);
+	std::fill(primary.mean, primary.mean + K, 0.0);
+	primary.frames = 0;
+	if (hasSecondary)
+	{
+		std::fill(secondary.values, secondary.values + K, 0.0);
+		std::fill(secondary.mean, secondary.mean + K, 0.0);
+	}
+	secondary.frames = 0;
+}
+
+void setHeader(CAudioVizDataSpectrum& packet, const CSpectrumHop& hop, std::int32_t stream, std::int32_t N)
+{
+	packet.channel = hop.channel;
+	packet.group = hop.group;
+	packet.element = 0;
+	packet.time = hop.time;
+	packet.sampleRate = hop.sampleRate;
+	packet.blockSize = N;
+	packet.window = hop.windowIndex;
+	packet.spectrumType = hop.types[stream];
+	packet.timeSpan = hop.timeSpans[stream];
+}
 
 std::int32_t nearest(double value, std::int32_t low, std::int32_t high)
 {
@@ -235,7 +334,10 @@ bool CModSpectrumModule::preparesInPlace() const
 // this thread may wait, it is made at once).
 bool CModSpectrumModule::takeFrame()
 {
+	// Hops still with the worker are dropped with the old frame.
 	CModSpectrumFrame::release(frame);
+	spectraWithWorker = false;
+	restartPending = false;
 	frame = makesFramesOffThread && !preparesInPlace() ? CModSpectrumFrame::acquire(order)
 														: CModSpectrumFrame::acquireOrMake(order);
 	plan = frame != nullptr ? frame->plan : nullptr;
@@ -259,18 +361,14 @@ void CModSpectrumModule::startFrames()
 	fillWindow(windowIndex, window, N);
 	std::fill(ring, ring + N, 0.0);
 	writePos = 0;
-	std::fill(primary.values, primary.values + K, 0.0);
-	std::fill(primary.mean, primary.mean + K, 0.0);
-	primary.frames = 0;
 	secondary.values = secEnable ? frame->secondaryValues : nullptr;
 	secondary.mean = secEnable ? frame->secondaryMean : nullptr;
-	if (secEnable)
-	{
-		std::fill(secondary.values, secondary.values + K, 0.0);
-		std::fill(secondary.mean, secondary.mean + K, 0.0);
-	}
-	secondary.frames = 0;
 	resetTime = envTime();
+	// Spectra the worker holds are emptied by it, before the next hop it gets.
+	if (spectraWithWorker)
+		restartPending = true;
+	else
+		restartSpectra(primary, secondary, secEnable, K);
 }
 
 void CModSpectrumModule::reset()
@@ -291,6 +389,11 @@ void CModSpectrumModule::process()
 		frameCounter = 0;
 		countdown = hop;
 	}
+	const bool inPlace = analysesInPlace();
+	if (!inPlace)
+		publishFinished();
+	else if (spectraWithWorker)
+		takeSpectraBack();
 	const double* input = inputCount > 0 && inputs[0] != nullptr ? inputs[0]->buffer : nullptr;
 	std::int32_t done = 0;
 	while (done < frames)
@@ -311,15 +414,13 @@ void CModSpectrumModule::process()
 		done += piece;
 		if (countdown > 0)
 			continue;
-		transform();
-		analyse(primary, type);
-		if (secEnable && secondary.values != nullptr)
-			analyse(secondary, secType);
-		if (++frameCounter >= framesPerDisplay)
+		const bool publishes = ++frameCounter >= framesPerDisplay;
+		if (inPlace)
+			analyseInPlace(publishes);
+		else
+			queueHop(publishes);
+		if (publishes)
 		{
-			publish(primary, type, primaryEntry);
-			if (secEnable && secondary.values != nullptr)
-				publish(secondary, secType, secondaryEntry);
 			frameCounter = 0;
 			retime();
 		}
@@ -327,64 +428,168 @@ void CModSpectrumModule::process()
 	}
 }
 
+bool CModSpectrumModule::analysesInPlace() const
+{
+	return !analysesOffThread || preparesInPlace()
+		|| (env != nullptr && !env->analysesOffThread.load(std::memory_order_relaxed));
+}
+
+void CModSpectrumModule::analyseInPlace(bool publishes)
+{
+	transform();
+	analyse(primary, type);
+	if (secEnable && secondary.values != nullptr)
+		analyse(secondary, secType);
+	if (publishes)
+	{
+		publish(0);
+		if (secEnable && secondary.values != nullptr)
+			publish(1);
+	}
+}
+
+double CModSpectrumModule::timeSpanOf(std::int32_t analysis) const
+{
+	return analysis == kTypeMax || analysis == kTypeAverage ? clock - resetTime : avgTime;
+}
+
+void CModSpectrumModule::describeHop(CSpectrumHop& hop, bool publishes) const
+{
+	hop.C1 = C1;
+	hop.C2 = C2;
+	hop.time = clock - N / (2.0 * sampleRate);
+	hop.sampleRate = sampleRate;
+	hop.types[0] = type;
+	hop.types[1] = secType;
+	hop.timeSpans[0] = timeSpanOf(type);
+	hop.timeSpans[1] = timeSpanOf(secType);
+	hop.windowIndex = windowIndex;
+	hop.channel = channelKey < 0 ? 0 : channelKey;
+	hop.group = group;
+	hop.hasSecondary = secEnable && secondary.values != nullptr;
+	const bool publishing = publishes && vizCollector != nullptr;
+	hop.publishes[0] = publishing && primaryEntry != nullptr;
+	hop.publishes[1] = publishing && hop.hasSecondary && secondaryEntry != nullptr;
+}
+
+// The windowed frame and the hop's settings to the worker. With the worker's ring full (it is
+// starved of time) the hop is dropped, never waited for: its frame is missing from the running
+// spectra, and a packet due with it is not sent, so the display holds the previous one for a
+// display frame longer.
+void CModSpectrumModule::queueHop(bool publishes)
+{
+	CSpectrumHop* slot = frame->hopToFill();
+	if (slot == nullptr)
+	{
+		++droppedHops;
+		CModSpectrumFrame::countDroppedHop();
+		return;
+	}
+	windowInto(slot->samples);
+	describeHop(*slot, publishes);
+	slot->restarts = restartPending;
+	if (!spectraWithWorker)
+	{
+		frame->workerFrames[0] = primary.frames;
+		frame->workerFrames[1] = secondary.frames;
+		spectraWithWorker = true;
+	}
+	frame->pushHop();
+	restartPending = false;
+}
+
+// The packets of the hops the worker has analysed go out here, from the values it left in the
+// slots, so the streams and the packet pool keep the audio thread as their one producer.
+void CModSpectrumModule::publishFinished()
+{
+	while (CSpectrumHop* analysed = frame->analysedHop())
+	{
+		for (std::int32_t stream = 0; stream < 2; ++stream)
+			if (analysed->publishes[stream])
+				publishValues(*analysed, stream);
+		frame->freeHop();
+	}
+}
+
+bool CModSpectrumModule::finishHops(double seconds)
+{
+	if (frame == nullptr)
+		return true;
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+	while (frame->hopsPending() > 0)
+	{
+		publishFinished();
+		if (!CModSpectrumFrame::isWorkerAlive() || std::chrono::steady_clock::now() > deadline)
+			return false;
+		frame->waitHops(0.005);
+	}
+	publishFinished();
+	return true;
+}
+
+// Processing turned to in place (set-up, offline): the worker finishes the hops it has (or this
+// thread, where none runs), their packets go out, and the spectra come back here.
+void CModSpectrumModule::takeSpectraBack()
+{
+	while (!finishHops(1.0))
+	{
+		if (CModSpectrumFrame::isWorkerAlive())
+			continue;
+		while (CSpectrumHop* next = frame->nextHop())
+		{
+			analyseHop(*frame, *next);
+			frame->finishHop();
+		}
+	}
+	primary.frames = frame->workerFrames[0];
+	secondary.frames = frame->workerFrames[1];
+	spectraWithWorker = false;
+	if (restartPending)
+		restartSpectra(primary, secondary, secondary.values != nullptr, K);
+	restartPending = false;
+}
+
+void CModSpectrumModule::analyseHop(CModSpectrumFrame& frame, CSpectrumHop& hop)
+{
+	const std::int32_t N = 1 << frame.order();
+	const std::int32_t K = N / 2 + 1;
+	CSpectrum spectra[2] = {{frame.primaryValues, frame.primaryMean, frame.workerFrames[0]},
+		{frame.secondaryValues, frame.secondaryMean, frame.workerFrames[1]}};
+	if (hop.restarts)
+		restartSpectra(spectra[0], spectra[1], hop.hasSecondary, K);
+	std::memcpy(frame.plan->samples(), hop.samples, sizeof(double) * static_cast<std::size_t>(N));
+	frame.plan->forwardSamples();
+	magnitudesOf(frame.plan->bins(), frame.magnitudes, K);
+	analyseSpectrum(spectra[0], hop.types[0], frame.magnitudes, K, hop.C1, hop.C2);
+	if (hop.hasSecondary)
+		analyseSpectrum(spectra[1], hop.types[1], frame.magnitudes, K, hop.C1, hop.C2);
+	frame.workerFrames[0] = spectra[0].frames;
+	frame.workerFrames[1] = spectra[1].frames;
+	// The samples are spent: the slot takes the packets' values.
+	for (std::int32_t stream = 0; stream < 2; ++stream)
+		if (hop.publishes[stream])
+			valuesOf(spectra[stream], K, hop.valuesOf(stream, K), K);
+}
+
 // Oldest sample first through the window, then the magnitudes of the K bins.
 void CModSpectrumModule::transform()
 {
-	// The oldest sample sits at the write position: two straight runs instead of a wrapped index.
-	const std::int32_t older = N - writePos;
-	double* samples = plan->samples();
-	CBlockArithmetic::multiply(window, ring + writePos, samples, older);
-	CBlockArithmetic::multiply(window + older, ring, samples + older, writePos);
+	windowInto(plan->samples());
 	plan->forwardSamples();
 	magnitudesOf(plan->bins(), magnitudes, K);
 }
 
+// The oldest sample sits at the write position: two straight runs instead of a wrapped index.
+void CModSpectrumModule::windowInto(double* samples) const
+{
+	const std::int32_t older = N - writePos;
+	CBlockArithmetic::multiply(window, ring + writePos, samples, older);
+	CBlockArithmetic::multiply(window + older, ring, samples + older, writePos);
+}
+
 void CModSpectrumModule::analyse(CSpectrum& spectrum, std::int32_t analysis)
 {
-	double* S = spectrum.values;
-#if ZEM_FAST_LOG_EXP
-	if (CFastLogExp::isAvailable() && analysis == kTypeRealTimeMax)
-	{
-		smoothAvx<true>(S, magnitudes, K, C1);
-		return;
-	}
-	const bool isRealTimeAverage = analysis != kTypeMax && analysis != kTypeAverage && analysis != kTypeRealTimeMax
-		&& analysis != kTypeRealTimeSigma;
-	if (CFastLogExp::isAvailable() && isRealTimeAverage)
-	{
-		smoothAvx<false>(S, magnitudes, K, C1);
-		return;
-	}
-#endif
-	switch (analysis)
-	{
-	case kTypeMax:
-		for (std::int32_t k = 0; k < K; ++k)
-			S[k] = std::max(S[k], magnitudes[k]);
-		break;
-	case kTypeAverage:
-		for (std::int32_t k = 0; k < K; ++k)
-			S[k] += magnitudes[k];
-		++spectrum.frames;
-		break;
-	case kTypeRealTimeMax:
-		for (std::int32_t k = 0; k < K; ++k)
-			S[k] = magnitudes[k] > S[k] ? magnitudes[k] : S[k] + (magnitudes[k] - S[k]) * C1;
-		break;
-	case kTypeRealTimeSigma:
-		for (std::int32_t k = 0; k < K; ++k)
-		{
-			double& M = spectrum.mean[k];
-			M += (magnitudes[k] - M) * C2;
-			const double d = magnitudes[k] - M;
-			S[k] = std::sqrt(std::fabs((d * d - S[k] * S[k]) * C2 + S[k] * S[k]));
-		}
-		break;
-	default:
-		for (std::int32_t k = 0; k < K; ++k)
-			S[k] += (magnitudes[k] - S[k]) * C1;
-		break;
-	}
+	analyseSpectrum(spectrum, analysis, magnitudes, K, C1, C2);
 }
 
 CAudioVizData* CModSpectrumModule::takePacket(CAudioVizEntry* entry)
@@ -405,36 +610,31 @@ CAudioVizData* CModSpectrumModule::takePacket(CAudioVizEntry* entry)
 	return packet;
 }
 
-void CModSpectrumModule::publish(const CSpectrum& spectrum, std::int32_t analysis, CAudioVizEntry* entry)
+void CModSpectrumModule::publish(std::int32_t stream)
 {
-	if (vizCollector == nullptr || entry == nullptr)
+	if (vizCollector == nullptr || (stream == 0 ? primaryEntry : secondaryEntry) == nullptr)
 		return;
+	CSpectrumHop header;
+	describeHop(header, true);
+	publishFrom(header, stream, stream == 0 ? primary : secondary);
+}
+
+void CModSpectrumModule::publishValues(const CSpectrumHop& hop, std::int32_t stream)
+{
+	publishFrom(hop, stream, CSpectrum{hop.valuesOf(stream, K), nullptr, 0});
+}
+
+void CModSpectrumModule::publishFrom(const CSpectrumHop& header, std::int32_t stream, const CSpectrum& spectrum)
+{
+	CAudioVizEntry* entry = stream == 0 ? primaryEntry : secondaryEntry;
 	auto* packet = static_cast<CAudioVizDataSpectrum*>(takePacket(entry));
 	if (packet == nullptr)
 	{
 		++skippedPackets;
 		return;
 	}
-	packet->channel = channelKey < 0 ? 0 : channelKey;
-	packet->group = group;
-	packet->element = 0;
-	packet->time = clock - N / (2.0 * sampleRate);
-	packet->sampleRate = sampleRate;
-	packet->blockSize = N;
-	packet->window = windowIndex;
-	packet->spectrumType = analysis;
-	packet->timeSpan = analysis == kTypeMax || analysis == kTypeAverage ? clock - resetTime : avgTime;
-	const std::int32_t bins = std::min(K, packet->values.size());
-	double* values = packet->values.data();
-	// Only an average holds a sum to divide; the other spectra go out as they are.
-	if (spectrum.frames > 0)
-	{
-		const double divisor = spectrum.frames;
-		for (std::int32_t k = 0; k < bins; ++k)
-			values[k] = spectrum.values[k] / divisor;
-	}
-	else
-		std::copy_n(spectrum.values, bins, values);
+	setHeader(*packet, header, stream, N);
+	fillValues(*packet, spectrum, K);
 	vizCollector->publishVizData(entry, packet);
 }
 
