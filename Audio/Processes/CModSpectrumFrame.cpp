@@ -1,5 +1,6 @@
 #include "Audio/Processes/CModSpectrumFrame.h"
 
+#include "Audio/CAudioVizData.h"
 #include "Audio/CAudioVizDataPool.h"
 #include "Audio/CAudioVizDataSpectrum.h"
 #include "Audio/MIRVO/CMIRVOFFTPlan.h"
@@ -199,7 +200,7 @@ CModSpectrumFrame::CModSpectrumFrame(std::int32_t order) : m_order(order)
 	packets = CAudioVizDataPool::create(kPacketsPerPool, makeFramePacket, &k);
 	m_hopCapacity = hopCapacityOf(order);
 	m_hops = new CSpectrumHop[m_hopCapacity];
-	// N samples, or the two streams' K values each, rounded up to whole cache lines.
+	// N samples, rounded up to whole cache lines.
 	const std::size_t stride = static_cast<std::size_t>(n) + 8;
 	m_hopSamples = new double[static_cast<std::size_t>(m_hopCapacity) * stride];
 	for (std::uint32_t slot = 0; slot < m_hopCapacity; ++slot)
@@ -390,6 +391,12 @@ void CModSpectrumFrame::freeHop()
 void CModSpectrumFrame::clearHandOver()
 {
 	const std::uint32_t written = m_hopsWritten.load(std::memory_order_acquire);
+	for (std::uint32_t h = m_hopsFreed.load(std::memory_order_relaxed); h != written; ++h)
+		for (CAudioVizData*& packet : m_hops[h % m_hopCapacity].packets)
+		{
+			CAudioVizData::release(packet);
+			packet = nullptr;
+		}
 	m_hopsAnalysed.store(written, std::memory_order_release);
 	m_hopsFreed.store(written, std::memory_order_relaxed);
 	hasQueued = false;

@@ -5,17 +5,21 @@
 
 namespace zem {
 
+class CAudioVizData;
 class CAudioVizDataPool;
 class CMIRVOFFTPlan;
 
-// One hop handed from the analyser on the audio thread to the frames' worker: the windowed frame
-// and everything its analysis and packets need, as it stood at the hop. Stream 0 is the primary
-// spectrum, 1 the secondary.
+// One hop handed from the analyser on the audio thread to the frames' worker: the hop's new
+// samples, the packets it is due to fill, and everything its analysis needs, as it stood at the
+// hop. Stream 0 is the primary spectrum, 1 the secondary.
 struct CSpectrumHop
 {
-	// N windowed samples, oldest first; the slot's own memory, made with the frame. Once the
-	// worker has transformed them it leaves the packets' values here: K values per stream.
+	// The hop's samples (at most N); the slot's own memory, made with the frame.
 	double* samples = nullptr;
+	std::int32_t count = 0;
+	// Packets taken from the frame's pool on the audio thread, filled by the worker, published
+	// on the audio thread; null where the hop publishes none.
+	CAudioVizData* packets[2] = {};
 	double C1 = 0.0;
 	double C2 = 0.0;
 	double time = 0.0;
@@ -25,12 +29,12 @@ struct CSpectrumHop
 	std::int32_t windowIndex = 0;
 	std::int32_t channel = 0;
 	std::int32_t group = 0;
-	// The spectra start afresh before this frame enters them.
+	// The ring, window and spectra start afresh before this hop's samples enter them.
 	bool restarts = false;
+	// Hops before this one were dropped: the ring lacks their samples.
+	bool followsGap = false;
 	bool hasSecondary = false;
 	bool publishes[2] = {};
-
-	double* valuesOf(std::int32_t stream, std::int32_t K) const { return samples + stream * K; }
 };
 
 // What a spectrum analyser needs for one frame size N = 2^order: the FFT plan, the sample and
@@ -42,11 +46,12 @@ struct CSpectrumHop
 // makes one; until then the analyser skips its work.
 //
 // A frame also carries the hand-over of the analysis to the worker: a single-producer ring of
-// hop slots. The analyser windows each hop into a slot; the worker transforms, averages and
-// leaves the packets' values in the slot; the analyser then publishes them from its audio
-// thread, so the visualisation streams and the packet pool keep the audio thread as their one
-// producer. While hops are with the worker, the spectra and the magnitudes are the worker's; they
-// pass back when it has finished every hop.
+// hop slots. The analyser copies each hop's samples into a slot and takes its packets from the
+// pool; the worker adds the samples to the ring, windows, transforms, averages and fills the
+// packets; the analyser then publishes them from its audio thread, so the visualisation streams
+// and the packet pool keep the audio thread as their one producer and taker. While hops are with
+// the worker, the ring, window, spectra and magnitudes are the worker's; they pass back when it
+// has finished every hop.
 class CModSpectrumFrame
 {
 public:
@@ -105,8 +110,11 @@ public:
 	CSpectrumHop* analysedHop();
 	void freeHop();
 
-	// Frames the worker's spectra hold (the average's sum), per stream.
+	// The worker's side: frames its spectra hold (the average's sum) per stream, the ring's write
+	// position, and the samples the ring has taken since a gap (-1: none since).
 	std::int32_t workerFrames[2] = {};
+	std::int32_t workerWritePos = 0;
+	std::int32_t workerSinceGap = -1;
 	// Audio thread: hops were pushed since the frame was taken.
 	bool hasQueued = false;
 

@@ -172,9 +172,10 @@ void analyseSpectrum(CModSpectrumModule::CSpectrum& spectrum, std::int32_t analy
 }
 
 // Only an average holds a sum to divide; the other spectra go out as they are.
-void valuesOf(const CModSpectrumModule::CSpectrum& spectrum, std::int32_t K, double* values, std::int32_t count)
+void fillValues(CAudioVizDataSpectrum& packet, const CModSpectrumModule::CSpectrum& spectrum, std::int32_t K)
 {
-	const std::int32_t bins = std::min(K, count);
+	const std::int32_t bins = std::min(K, packet.values.size());
+	double* values = packet.values.data();
 	if (spectrum.frames > 0)
 	{
 		const double divisor = spectrum.frames;
@@ -183,11 +184,6 @@ void valuesOf(const CModSpectrumModule::CSpectrum& spectrum, std::int32_t K, dou
 	}
 	else
 		std::copy_n(spectrum.values, bins, values);
-}
-
-void fillValues(CAudioVizDataSpectrum& packet, const CModSpectrumModule::CSpectrum& spectrum, std::int32_t K)
-{
-	valuesOf(spectrum, K, packet.values.data(), packet.values.size());
 }
 
 // Empty running spectra (and the secondary's, where it runs) before the next frame.
@@ -216,6 +212,30 @@ void setHeader(CAudioVizDataSpectrum& packet, const CSpectrumHop& hop, std::int3
 	packet.window = hop.windowIndex;
 	packet.spectrumType = hop.types[stream];
 	packet.timeSpan = hop.timeSpans[stream];
+}
+
+// count samples (zeros without input) into the ring of n at writePos, which moves on.
+void appendToRing(double* ring, std::int32_t n, std::int32_t& writePos, const double* samples, std::int32_t count)
+{
+	for (std::int32_t copied = 0; copied < count;)
+	{
+		const std::int32_t run = std::min(count - copied, n - writePos);
+		if (samples != nullptr)
+			std::memcpy(ring + writePos, samples + copied, sizeof(double) * static_cast<std::size_t>(run));
+		else
+			std::fill(ring + writePos, ring + writePos + run, 0.0);
+		writePos = (writePos + run) % n;
+		copied += run;
+	}
+}
+
+// The ring through the window, oldest sample first. The oldest sits at the write position: two
+// straight runs instead of a wrapped index.
+void windowRing(const double* window, const double* ring, std::int32_t n, std::int32_t writePos, double* out)
+{
+	const std::int32_t older = n - writePos;
+	CBlockArithmetic::multiply(window, ring + writePos, out, older);
+	CBlockArithmetic::multiply(window + older, ring, out + older, writePos);
 }
 
 std::int32_t nearest(double value, std::int32_t low, std::int32_t high)
@@ -338,6 +358,9 @@ bool CModSpectrumModule::takeFrame()
 	CModSpectrumFrame::release(frame);
 	spectraWithWorker = false;
 	restartPending = false;
+	followsGap = false;
+	hopOpened = false;
+	openHop = nullptr;
 	frame = makesFramesOffThread && !preparesInPlace() ? CModSpectrumFrame::acquire(order)
 														: CModSpectrumFrame::acquireOrMake(order);
 	plan = frame != nullptr ? frame->plan : nullptr;
@@ -358,17 +381,21 @@ bool CModSpectrumModule::takeFrame()
 // The analysis starts afresh on the frame: window, empty ring and spectra.
 void CModSpectrumModule::startFrames()
 {
-	fillWindow(windowIndex, window, N);
-	std::fill(ring, ring + N, 0.0);
-	writePos = 0;
 	secondary.values = secEnable ? frame->secondaryValues : nullptr;
 	secondary.mean = secEnable ? frame->secondaryMean : nullptr;
 	resetTime = envTime();
-	// Spectra the worker holds are emptied by it, before the next hop it gets.
+	// Samples of the hop begun go, as the ring's do.
+	hopFill = 0;
+	// What the worker holds it starts afresh itself, before the next hop it gets.
 	if (spectraWithWorker)
+	{
 		restartPending = true;
-	else
-		restartSpectra(primary, secondary, secEnable, K);
+		return;
+	}
+	fillWindow(windowIndex, window, N);
+	std::fill(ring, ring + N, 0.0);
+	writePos = 0;
+	restartSpectra(primary, secondary, secEnable, K);
 }
 
 void CModSpectrumModule::reset()
@@ -392,23 +419,18 @@ void CModSpectrumModule::process()
 	const bool inPlace = analysesInPlace();
 	if (!inPlace)
 		publishFinished();
-	else if (spectraWithWorker)
+	else if (spectraWithWorker || hopOpened)
 		takeSpectraBack();
 	const double* input = inputCount > 0 && inputs[0] != nullptr ? inputs[0]->buffer : nullptr;
 	std::int32_t done = 0;
 	while (done < frames)
 	{
 		const std::int32_t piece = std::min(frames - done, countdown);
-		for (std::int32_t copied = 0; copied < piece;)
-		{
-			const std::int32_t run = std::min(piece - copied, N - writePos);
-			if (input != nullptr)
-				std::memcpy(ring + writePos, input + done + copied, sizeof(double) * static_cast<std::size_t>(run));
-			else
-				std::fill(ring + writePos, ring + writePos + run, 0.0);
-			writePos = (writePos + run) % N;
-			copied += run;
-		}
+		const double* samples = input != nullptr ? input + done : nullptr;
+		if (inPlace)
+			appendToRing(ring, N, writePos, samples, piece);
+		else
+			appendToHop(samples, piece);
 		clock += piece / sampleRate;
 		countdown -= piece;
 		done += piece;
@@ -472,41 +494,77 @@ void CModSpectrumModule::describeHop(CSpectrumHop& hop, bool publishes) const
 	hop.publishes[1] = publishing && hop.hasSecondary && secondaryEntry != nullptr;
 }
 
-// The windowed frame and the hop's settings to the worker. With the worker's ring full (it is
-// starved of time) the hop is dropped, never waited for: its frame is missing from the running
-// spectra, and a packet due with it is not sent, so the display holds the previous one for a
-// display frame longer.
+// The hop's samples into its slot; the slot is taken with the hop's first samples.
+void CModSpectrumModule::appendToHop(const double* samples, std::int32_t count)
+{
+	if (!hopOpened)
+	{
+		openHop = frame->hopToFill();
+		hopOpened = true;
+		hopFill = 0;
+	}
+	if (openHop == nullptr)
+		return;
+	count = std::min(count, N - hopFill);
+	if (samples != nullptr)
+		std::memcpy(openHop->samples + hopFill, samples, sizeof(double) * static_cast<std::size_t>(count));
+	else
+		std::fill(openHop->samples + hopFill, openHop->samples + hopFill + count, 0.0);
+	hopFill += count;
+}
+
+// The hop and its packets to the worker. With the worker's ring full (it is starved of time)
+// the hop is dropped, never waited for: its frame is missing from the running spectra, a packet
+// due with it is not sent (the display holds the previous one a display frame longer), and the
+// worker transforms again once the ring holds N samples after the gap.
 void CModSpectrumModule::queueHop(bool publishes)
 {
-	CSpectrumHop* slot = frame->hopToFill();
+	CSpectrumHop* slot = hopOpened ? openHop : frame->hopToFill();
+	hopOpened = false;
+	openHop = nullptr;
 	if (slot == nullptr)
 	{
 		++droppedHops;
 		CModSpectrumFrame::countDroppedHop();
+		followsGap = true;
 		return;
 	}
-	windowInto(slot->samples);
 	describeHop(*slot, publishes);
+	slot->count = hopFill;
 	slot->restarts = restartPending;
+	slot->followsGap = followsGap;
+	for (std::int32_t stream = 0; stream < 2; ++stream)
+	{
+		slot->packets[stream] = slot->publishes[stream] ? takePacket(stream == 0 ? primaryEntry : secondaryEntry) : nullptr;
+		if (slot->publishes[stream] && slot->packets[stream] == nullptr)
+			++skippedPackets;
+	}
 	if (!spectraWithWorker)
 	{
 		frame->workerFrames[0] = primary.frames;
 		frame->workerFrames[1] = secondary.frames;
+		frame->workerWritePos = writePos;
+		frame->workerSinceGap = -1;
 		spectraWithWorker = true;
 	}
 	frame->pushHop();
 	restartPending = false;
+	followsGap = false;
+	hopFill = 0;
 }
 
-// The packets of the hops the worker has analysed go out here, from the values it left in the
-// slots, so the streams and the packet pool keep the audio thread as their one producer.
+// The packets the worker has filled go out here, so the streams keep the audio thread as their
+// one producer.
 void CModSpectrumModule::publishFinished()
 {
 	while (CSpectrumHop* analysed = frame->analysedHop())
 	{
 		for (std::int32_t stream = 0; stream < 2; ++stream)
-			if (analysed->publishes[stream])
-				publishValues(*analysed, stream);
+		{
+			if (analysed->packets[stream] != nullptr)
+				vizCollector->publishVizData(stream == 0 ? primaryEntry : secondaryEntry, analysed->packets[stream]);
+			analysed->packets[stream] = nullptr;
+		}
 		frame->freeHop();
 	}
 }
@@ -528,7 +586,8 @@ bool CModSpectrumModule::finishHops(double seconds)
 }
 
 // Processing turned to in place (set-up, offline): the worker finishes the hops it has (or this
-// thread, where none runs), their packets go out, and the spectra come back here.
+// thread, where none runs), their packets go out, and the ring, window and spectra come back
+// here, with the samples of the hop begun.
 void CModSpectrumModule::takeSpectraBack()
 {
 	while (!finishHops(1.0))
@@ -541,12 +600,27 @@ void CModSpectrumModule::takeSpectraBack()
 			frame->finishHop();
 		}
 	}
-	primary.frames = frame->workerFrames[0];
-	secondary.frames = frame->workerFrames[1];
-	spectraWithWorker = false;
+	if (spectraWithWorker)
+	{
+		primary.frames = frame->workerFrames[0];
+		secondary.frames = frame->workerFrames[1];
+		writePos = frame->workerWritePos;
+		spectraWithWorker = false;
+	}
 	if (restartPending)
+	{
+		fillWindow(windowIndex, window, N);
+		std::fill(ring, ring + N, 0.0);
+		writePos = 0;
 		restartSpectra(primary, secondary, secondary.values != nullptr, K);
-	restartPending = false;
+		restartPending = false;
+	}
+	if (hopOpened && openHop != nullptr)
+		appendToRing(ring, N, writePos, openHop->samples, hopFill);
+	hopOpened = false;
+	openHop = nullptr;
+	hopFill = 0;
+	followsGap = false;
 }
 
 void CModSpectrumModule::analyseHop(CModSpectrumFrame& frame, CSpectrumHop& hop)
@@ -556,19 +630,42 @@ void CModSpectrumModule::analyseHop(CModSpectrumFrame& frame, CSpectrumHop& hop)
 	CSpectrum spectra[2] = {{frame.primaryValues, frame.primaryMean, frame.workerFrames[0]},
 		{frame.secondaryValues, frame.secondaryMean, frame.workerFrames[1]}};
 	if (hop.restarts)
+	{
+		fillWindow(hop.windowIndex, frame.window, N);
+		std::fill(frame.ring, frame.ring + N, 0.0);
+		frame.workerWritePos = 0;
+		frame.workerSinceGap = -1;
 		restartSpectra(spectra[0], spectra[1], hop.hasSecondary, K);
-	std::memcpy(frame.plan->samples(), hop.samples, sizeof(double) * static_cast<std::size_t>(N));
-	frame.plan->forwardSamples();
-	magnitudesOf(frame.plan->bins(), frame.magnitudes, K);
-	analyseSpectrum(spectra[0], hop.types[0], frame.magnitudes, K, hop.C1, hop.C2);
-	if (hop.hasSecondary)
-		analyseSpectrum(spectra[1], hop.types[1], frame.magnitudes, K, hop.C1, hop.C2);
-	frame.workerFrames[0] = spectra[0].frames;
-	frame.workerFrames[1] = spectra[1].frames;
-	// The samples are spent: the slot takes the packets' values.
+	}
+	if (hop.followsGap)
+		frame.workerSinceGap = 0;
+	appendToRing(frame.ring, N, frame.workerWritePos, hop.samples, hop.count);
+	// After a gap, no transform until the ring holds N samples from after it again.
+	bool transforms = true;
+	if (frame.workerSinceGap >= 0)
+	{
+		frame.workerSinceGap += hop.count;
+		transforms = frame.workerSinceGap >= N;
+		if (transforms)
+			frame.workerSinceGap = -1;
+	}
+	if (transforms)
+	{
+		windowRing(frame.window, frame.ring, N, frame.workerWritePos, frame.plan->samples());
+		frame.plan->forwardSamples();
+		magnitudesOf(frame.plan->bins(), frame.magnitudes, K);
+		analyseSpectrum(spectra[0], hop.types[0], frame.magnitudes, K, hop.C1, hop.C2);
+		if (hop.hasSecondary)
+			analyseSpectrum(spectra[1], hop.types[1], frame.magnitudes, K, hop.C1, hop.C2);
+		frame.workerFrames[0] = spectra[0].frames;
+		frame.workerFrames[1] = spectra[1].frames;
+	}
 	for (std::int32_t stream = 0; stream < 2; ++stream)
-		if (hop.publishes[stream])
-			valuesOf(spectra[stream], K, hop.valuesOf(stream, K), K);
+		if (auto* packet = static_cast<CAudioVizDataSpectrum*>(hop.packets[stream]))
+		{
+			setHeader(*packet, hop, stream, N);
+			fillValues(*packet, spectra[stream], K);
+		}
 }
 
 // Oldest sample first through the window, then the magnitudes of the K bins.
@@ -579,12 +676,9 @@ void CModSpectrumModule::transform()
 	magnitudesOf(plan->bins(), magnitudes, K);
 }
 
-// The oldest sample sits at the write position: two straight runs instead of a wrapped index.
 void CModSpectrumModule::windowInto(double* samples) const
 {
-	const std::int32_t older = N - writePos;
-	CBlockArithmetic::multiply(window, ring + writePos, samples, older);
-	CBlockArithmetic::multiply(window + older, ring, samples + older, writePos);
+	windowRing(window, ring, N, writePos, samples);
 }
 
 void CModSpectrumModule::analyse(CSpectrum& spectrum, std::int32_t analysis)
@@ -612,29 +706,19 @@ CAudioVizData* CModSpectrumModule::takePacket(CAudioVizEntry* entry)
 
 void CModSpectrumModule::publish(std::int32_t stream)
 {
-	if (vizCollector == nullptr || (stream == 0 ? primaryEntry : secondaryEntry) == nullptr)
-		return;
-	CSpectrumHop header;
-	describeHop(header, true);
-	publishFrom(header, stream, stream == 0 ? primary : secondary);
-}
-
-void CModSpectrumModule::publishValues(const CSpectrumHop& hop, std::int32_t stream)
-{
-	publishFrom(hop, stream, CSpectrum{hop.valuesOf(stream, K), nullptr, 0});
-}
-
-void CModSpectrumModule::publishFrom(const CSpectrumHop& header, std::int32_t stream, const CSpectrum& spectrum)
-{
 	CAudioVizEntry* entry = stream == 0 ? primaryEntry : secondaryEntry;
+	if (vizCollector == nullptr || entry == nullptr)
+		return;
 	auto* packet = static_cast<CAudioVizDataSpectrum*>(takePacket(entry));
 	if (packet == nullptr)
 	{
 		++skippedPackets;
 		return;
 	}
+	CSpectrumHop header;
+	describeHop(header, true);
 	setHeader(*packet, header, stream, N);
-	fillValues(*packet, spectrum, K);
+	fillValues(*packet, stream == 0 ? primary : secondary, K);
 	vizCollector->publishVizData(entry, packet);
 }
 

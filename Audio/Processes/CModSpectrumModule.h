@@ -65,8 +65,8 @@ public:
 
 	// The window of index 0 … 3 over n samples, scaled to sum to about √2.
 	static void fillWindow(std::int32_t index, double* w, std::int32_t n);
-	// The frames' worker (or the holder where none runs): the hop's transform, magnitudes and
-	// analyses into the frame's spectra, and the values of the packets it is due to publish.
+	// The frames' worker (or the holder where none runs): the hop's samples into the ring, the
+	// transform, magnitudes and analyses into the frame's spectra, and the hop's packets filled.
 	static void analyseHop(CModSpectrumFrame& frame, CSpectrumHop& hop);
 	// Not the audio thread: waits until the worker has finished the hops given to it, at most
 	// `seconds`, and publishes their packets; whether all were.
@@ -102,6 +102,12 @@ public:
 	bool spectraWithWorker = false;
 	// A restart for the worker to apply with the next hop it gets.
 	bool restartPending = false;
+	// The hop being filled: its slot taken (hopOpened), null while the worker's ring is full;
+	// samples in it; hops dropped since the last one given.
+	bool hopOpened = false;
+	CSpectrumHop* openHop = nullptr;
+	std::int32_t hopFill = 0;
+	bool followsGap = false;
 	// Hops not analysed because the worker's ring was full.
 	std::int64_t droppedHops = 0;
 	// The frame of the current size (null while it is being made) and its plan and buffers.
@@ -126,6 +132,7 @@ private:
 	void startFrames();
 	bool analysesInPlace() const;
 	void analyseInPlace(bool publishes);
+	void appendToHop(const double* samples, std::int32_t count);
 	void queueHop(bool publishes);
 	void publishFinished();
 	void takeSpectraBack();
@@ -135,8 +142,6 @@ private:
 	void analyse(CSpectrum& spectrum, std::int32_t analysis);
 	// Stream 0 is the primary spectrum, 1 the secondary.
 	void publish(std::int32_t stream);
-	void publishValues(const CSpectrumHop& hop, std::int32_t stream);
-	void publishFrom(const CSpectrumHop& header, std::int32_t stream, const CSpectrum& spectrum);
 	void describeHop(CSpectrumHop& hop, bool publishes) const;
 	CAudioVizData* takePacket(CAudioVizEntry* entry);
 	double envTime() const;

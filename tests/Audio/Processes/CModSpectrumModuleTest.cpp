@@ -353,7 +353,7 @@ protected:
 	}
 	// The programme's blocks first … first+count-1 through the module, the listener reading after
 	// each; `changes` first changes settings where it likes. With `audio`, each parameter update
-	// and block is counted on the processing side. With `paced`, after every second block the
+	// and block is counted on the processing side (outside processing in place). With `paced`, after every second block the
 	// worker finishes what it has, as it would in real time (the blocks here run far faster), so
 	// that the packets it publishes at once fit the module's pool.
 	void run(CHarness& h, CSpectrumProgramme& programme, std::int32_t first, std::int32_t count,
@@ -376,8 +376,12 @@ protected:
 				{
 					zem_test::CAllocationScope scope;
 					work();
-					audio->heapCalls += scope.counts().heapCalls;
-					audio->mutexWaits += scope.counts().mutexWaits;
+					// Processing in place may wait for the worker.
+					if (!instance.env->preparesInPlace.load())
+					{
+						audio->heapCalls += scope.counts().heapCalls;
+						audio->mutexWaits += scope.counts().mutexWaits;
+					}
 				}
 				CAudioThread::mark(false);
 			}
@@ -393,16 +397,19 @@ protected:
 
 // The same programme through the analyser in place and with its transforms on the worker: the
 // listener hears the same packets, value for value, in the same order, through restarts (a
-// reset, a change of analyses) that come while hops wait for the worker; the processing side
-// neither allocates nor waits.
+// reset, a change of analyses) that come while hops wait for the worker and a stretch of
+// processing in place between; the processing side neither allocates nor waits.
 TEST_F(CModSpectrumModuleWorkerTest, TheWorkerPublishesWhatThePlaceDoes)
 {
 	CFrameWorker worker;
 	CModSpectrumFrame::reserve(11, 4);
 	// A packet with every transform.
 	instance.env->frameRate.store(1000.0);
-	const auto programmeOf = [](CHarness& h) {
-		return [&h](std::int32_t b) {
+	const auto programmeOf = [this](CHarness& h) {
+		return [this, &h](std::int32_t b) {
+			// Blocks 45 to 51 as in set-up or offline processing: the analysis in place.
+			if (b == 45 || b == 52)
+				instance.env->preparesInPlace.store(b == 45);
 			if (b == 0)
 			{
 				h.set(CModSpectrumModule::kKeyOverlap, 0.75);
