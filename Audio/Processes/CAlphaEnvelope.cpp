@@ -358,6 +358,38 @@ struct CLanePipe
 		_mm_store_sd(out, _mm_mul_sd(sum, norm));
 	}
 
+	// The block, step(sample, newLow, newHigh) giving each step's stage pairs; the states and the
+	// last output go back to env.
+	template <typename Step>
+	[[gnu::always_inline]] ZEM_TARGET_AVX2_FMA void run(CAlphaEnvelope& env, const double* x, double* out,
+		std::int32_t count, const Step& step)
+	{
+		std::int32_t k = 0;
+		for (; k < std::min(3, count); ++k)
+		{
+			__m128d newLow, newHigh;
+			step(x[k], newLow, newHigh);
+			advanceAtEdge(newLow, newHigh, k, count);
+		}
+		for (; k < count; ++k)
+		{
+			__m128d newLow, newHigh;
+			step(x[k], newLow, newHigh);
+			advance(newLow, newHigh);
+			mixInto(out + k - 3);
+		}
+		for (; k < count + 3; ++k)
+		{
+			__m128d newLow, newHigh;
+			step(x[count - 1], newLow, newHigh);
+			advanceAtEdge(newLow, newHigh, k, count);
+			if (k >= 3)
+				mixInto(out + k - 3);
+		}
+		storeStates(env);
+		env.p = out[count - 1];
+	}
+
 	ZEM_TARGET_AVX2_FMA void storeStates(CAlphaEnvelope& env) const
 	{
 		alignas(16) double stages[4];
@@ -380,35 +412,10 @@ ZEM_TARGET_AVX2_FMA void runLanes(CAlphaEnvelope& env, const double* x, double* 
 {
 	CLanePipe pipe(env);
 	const CLaneRates& c = pipe.c;
-	const auto step = [&](double sample, __m128d& newLow, __m128d& newHigh) ZEM_TARGET_AVX2_FMA {
+	pipe.run(env, x, out, count, [&](double sample, __m128d& newLow, __m128d& newHigh) ZEM_TARGET_AVX2_FMA {
 		newLow = laneStep<Inverse, A, R>(c, c.attackLow, c.releaseLow, pipe.inputsLow(sample), pipe.low);
 		newHigh = laneStep<Inverse, A, R>(c, c.attackHigh, c.releaseHigh, pipe.inputsHigh(), pipe.high);
-	};
-	std::int32_t k = 0;
-	for (; k < std::min(3, count); ++k)
-	{
-		__m128d newLow, newHigh;
-		step(x[k], newLow, newHigh);
-		pipe.advanceAtEdge(newLow, newHigh, k, count);
-	}
-	for (; k < count; ++k)
-	{
-		__m128d newLow, newHigh;
-		step(x[k], newLow, newHigh);
-		pipe.advance(newLow, newHigh);
-		pipe.mixInto(out + k - 3);
-	}
-	for (; k < count + 3; ++k)
-	{
-		__m128d newLow, newHigh;
-		step(x[count - 1], newLow, newHigh);
-		pipe.advanceAtEdge(newLow, newHigh, k, count);
-		if (k >= 3)
-			pipe.mixInto(out + k - 3);
-	}
-	pipe.storeStates(env);
-	if (count > 0)
-		env.p = out[count - 1];
+	});
 }
 
 // runLanes with the AVX-512 step.
@@ -417,35 +424,10 @@ ZEM_TARGET_AVX512 void runLanesMasked(CAlphaEnvelope& env, const double* x, doub
 {
 	CLanePipe pipe(env);
 	const CLaneRates& c = pipe.c;
-	const auto step = [&](double sample, __m128d& newLow, __m128d& newHigh) ZEM_TARGET_AVX512 {
+	pipe.run(env, x, out, count, [&](double sample, __m128d& newLow, __m128d& newHigh) ZEM_TARGET_AVX512 {
 		newLow = laneStepMasked<Inverse, A, R>(c, c.attackLow, c.releaseLow, pipe.inputsLow(sample), pipe.low);
 		newHigh = laneStepMasked<Inverse, A, R>(c, c.attackHigh, c.releaseHigh, pipe.inputsHigh(), pipe.high);
-	};
-	std::int32_t k = 0;
-	for (; k < std::min(3, count); ++k)
-	{
-		__m128d newLow, newHigh;
-		step(x[k], newLow, newHigh);
-		pipe.advanceAtEdge(newLow, newHigh, k, count);
-	}
-	for (; k < count; ++k)
-	{
-		__m128d newLow, newHigh;
-		step(x[k], newLow, newHigh);
-		pipe.advance(newLow, newHigh);
-		pipe.mixInto(out + k - 3);
-	}
-	for (; k < count + 3; ++k)
-	{
-		__m128d newLow, newHigh;
-		step(x[count - 1], newLow, newHigh);
-		pipe.advanceAtEdge(newLow, newHigh, k, count);
-		if (k >= 3)
-			pipe.mixInto(out + k - 3);
-	}
-	pipe.storeStates(env);
-	if (count > 0)
-		env.p = out[count - 1];
+	});
 }
 
 template <std::int32_t A, std::int32_t R>
