@@ -430,32 +430,16 @@ ZEM_TARGET_AVX512 void runLanesMasked(CAlphaEnvelope& env, const double* x, doub
 	});
 }
 
-template <std::int32_t A, std::int32_t R>
-void runInverseLanes(CAlphaEnvelope& env, const double* x, double* out, std::int32_t count)
+// A lane kernel as the kernel tables hold it; the pipe needs one sample at least.
+template <bool Inverse, bool Masked, std::int32_t A, std::int32_t R>
+void runLaneKernel(CAlphaEnvelope& env, const double* x, double* out, std::int32_t count)
 {
-	if (count > 0)
-		runLanes<true, A, R>(env, x, out, count);
-}
-
-template <std::int32_t A, std::int32_t R>
-void runNormalLanes(CAlphaEnvelope& env, const double* x, double* out, std::int32_t count)
-{
-	if (count > 0)
-		runLanes<false, A, R>(env, x, out, count);
-}
-
-template <std::int32_t A, std::int32_t R>
-void runInverseLanesMasked(CAlphaEnvelope& env, const double* x, double* out, std::int32_t count)
-{
-	if (count > 0)
-		runLanesMasked<true, A, R>(env, x, out, count);
-}
-
-template <std::int32_t A, std::int32_t R>
-void runNormalLanesMasked(CAlphaEnvelope& env, const double* x, double* out, std::int32_t count)
-{
-	if (count > 0)
-		runLanesMasked<false, A, R>(env, x, out, count);
+	if (count <= 0)
+		return;
+	if constexpr (Masked)
+		runLanesMasked<Inverse, A, R>(env, x, out, count);
+	else
+		runLanes<Inverse, A, R>(env, x, out, count);
 }
 #endif
 
@@ -474,7 +458,8 @@ constexpr CKernelSet kernelsFor()
 	return {&runInverse<A, R>, &runNormal<A, R>, &runFeedbackInverse<A, R>, &runFeedbackNormal<A, R>,
 		&runTwoInput<A, R>, &runFeedbackTwoInput<A, R>,
 #if ZEM_FAST_LOG_EXP
-		&runInverseLanes<A, R>, &runNormalLanes<A, R>, &runInverseLanesMasked<A, R>, &runNormalLanesMasked<A, R>
+		&runLaneKernel<true, false, A, R>, &runLaneKernel<false, false, A, R>, &runLaneKernel<true, true, A, R>,
+		&runLaneKernel<false, true, A, R>
 #else
 		&runInverse<A, R>, &runNormal<A, R>, &runInverse<A, R>, &runNormal<A, R>
 #endif
