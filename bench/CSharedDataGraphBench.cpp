@@ -11,6 +11,7 @@
 #include "Audio/Processes/CModMixModule.h"
 #include "Audio/Processes/CModMultModule.h"
 #include "Audio/Processes/CModRMSModule.h"
+#include "Audio/Processes/CMeterLane.h"
 #include "Audio/Processes/CModSpectrumFrame.h"
 #include "Audio/Processes/CModSpectrumModule.h"
 #include "Audio/Processes/CModTriode2Module.h"
@@ -175,6 +176,7 @@ void BM_CompressorGraph(benchmark::State& state)
 	referenceTime = 0.0;
 	const double workerStart = CModSpectrumFrame::workerCpuSeconds();
 	const std::int64_t droppedStart = CModSpectrumFrame::droppedHops();
+	const std::int64_t meterDropStart = CMeterLane::droppedSamples();
 	for (auto _ : state)
 	{
 		group();
@@ -193,6 +195,8 @@ void BM_CompressorGraph(benchmark::State& state)
 	// hops dropped because it fell behind (the benchmark runs far faster than real time).
 	state.counters["worker ns/frame"] = (CModSpectrumFrame::workerCpuSeconds() - workerStart) * 1e9 / frames;
 	state.counters["dropped hops"] = double(CModSpectrumFrame::droppedHops() - droppedStart);
+	// The level meters' statistics run on the same worker: samples of theirs it dropped per frame.
+	state.counters["meter drops/frame"] = double(CMeterLane::droppedSamples() - meterDropStart) / frames;
 }
 BENCHMARK(BM_CompressorGraph)
 	->ArgNames({"os", "displays", "lp", "vintage"})

@@ -5,8 +5,10 @@
 #include "Audio/CAudioProcessContext.h"
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/CAudioProcessTerminalBase.h"
+#include "Audio/CAudioVizCollector.h"
 #include "Audio/CAudioVizDataMeter.h"
 #include "Audio/CAudioVizDataPool.h"
+#include "Audio/Processes/CMeterLane.h"
 #include "Audio/Processes/CModMeter.h"
 #include "Core/CNumberRounding.h"
 #include "Core/CZemMemAllocator.h"
@@ -25,10 +27,14 @@ CAudioVizData* makeMeterPacket(void*)
 // Input for a block whose channel carries no buffer.
 const double kSilence[256] = {};
 
+// How long set-up or offline processing waits for the worker to give the statistics back.
+constexpr double kLaneWaitSeconds = 10.0;
+
 } // namespace
 
 CModMeterModule::~CModMeterModule()
 {
+	CMeterLane::release(lane);
 	CAudioBufferCache::release(history);
 	CAudioBufferCache::release(window);
 }
@@ -42,7 +48,10 @@ void CModMeterModule::init()
 			env = owner->context->env;
 		vizCollector = env != nullptr ? env->vizCollector : nullptr;
 		if (auto* meter = dynamic_cast<CModMeter*>(owner))
+		{
 			vizEntry = meter->vizEntry;
+			analysesOffThread = true;
+		}
 		if (owner->definition != nullptr)
 		{
 			fps = owner->definition->getAttrString("fps");
@@ -141,12 +150,108 @@ void CModMeterModule::setupStats()
 	history = ensureBuffer(history, historyCapacity, setup.historyLength);
 	setup.history = history;
 	stats.setup(setup);
+	lastSetup = setup;
+	if (lane == nullptr)
+		return;
+	// The lane starts afresh at this point of its samples; one that cannot take the new set-up
+	// (or a restart while its marks are full) is given back, with what it still had in flight.
+	CMeterMark restart;
+	restart.restarts = true;
+	restart.setup = setup;
+	if (!fitsLane() || !lane->pushMark(restart))
+	{
+		CMeterLane::release(lane);
+		lane = nullptr;
+	}
+}
+
+bool CModMeterModule::analysesInPlace() const
+{
+	return !analysesOffThread || env == nullptr || env->preparesInPlace.load(std::memory_order_relaxed)
+		|| !env->analysesOffThread.load(std::memory_order_relaxed);
+}
+
+bool CModMeterModule::fitsLane() const
+{
+	return !isDiff && !stats.useLoudness && stats.historyLength <= CMeterLane::kHistoryCapacity;
+}
+
+void CModMeterModule::process()
+{
+	if (analysesInPlace())
+	{
+		if (lane != nullptr)
+			takeStatsBack(kLaneWaitSeconds);
+	}
+	else if (lane != nullptr)
+		publishFinished();
+	else if (isSetUp && fitsLane())
+	{
+		lane = CMeterLane::acquire();
+		if (lane != nullptr)
+			lane->adopt(stats);
+	}
+	CModStatsModule::process();
+	// The block's end, so that the worker runs the kernels over the same pieces as in place (their
+	// sums round by the pieces).
+	if (lane != nullptr)
+		lane->pushMark(CMeterMark{});
+}
+
+void CModMeterModule::publishFinished()
+{
+	while (CMeterMark* mark = lane->finishedMark())
+	{
+		if (mark->packet != nullptr)
+		{
+			if (vizCollector != nullptr && vizEntry != nullptr)
+				vizCollector->publishVizData(vizEntry, mark->packet);
+			else
+				CAudioVizData::release(mark->packet);
+			mark->packet = nullptr;
+		}
+		lane->freeMark();
+	}
+}
+
+void CModMeterModule::takeStatsBack(double seconds)
+{
+	const bool idle = lane->waitIdle(seconds);
+	publishFinished();
+	if (idle)
+	{
+		// Everything handed over is done and published: the lane's statistics come home.
+		double* own = history;
+		const std::int32_t length = std::min(lane->stats.historyLength, historyCapacity);
+		stats = lane->stats;
+		if (own != nullptr && length > 0)
+			std::copy(lane->stats.history, lane->stats.history + length, own);
+		stats.history = own;
+		stats.window = window;
+		lane->hasQueued = false;
+	}
+	CMeterLane::release(lane);
+	lane = nullptr;
+}
+
+bool CModMeterModule::finishLane(double seconds)
+{
+	if (lane == nullptr)
+		return true;
+	const bool idle = lane->waitIdle(seconds);
+	publishFinished();
+	return idle;
 }
 
 void CModMeterModule::accumulateStats(std::int32_t start, std::int32_t count)
 {
 	const double* x = inputCount > 0 && inputs[0] != nullptr ? inputs[0]->buffer : nullptr;
 	const double* y = secondInput != nullptr ? secondInput->buffer : nullptr;
+	if (lane != nullptr)
+	{
+		lane->pushSamples(x != nullptr ? x + start : nullptr, count);
+		return;
+	}
 	if (x != nullptr && y != nullptr)
 	{
 		stats.run(x + start, y + start, count);
@@ -167,9 +272,31 @@ CAudioVizData* CModMeterModule::createVizData()
 	CAudioVizData* packet = takePacket();
 	if (packet == nullptr)
 		return nullptr;
-	auto* meter = static_cast<CAudioVizDataMeter*>(packet);
-	stats.getValues(meter->level, meter->peak);
+	// With a lane the worker fills the values at the frame's mark.
+	if (lane == nullptr)
+	{
+		auto* meter = static_cast<CAudioVizDataMeter*>(packet);
+		stats.getValues(meter->level, meter->peak);
+	}
 	return packet;
+}
+
+void CModMeterModule::sendVizData(CAudioVizData* packet)
+{
+	if (lane == nullptr)
+	{
+		CModStatsModule::sendVizData(packet);
+		return;
+	}
+	CMeterMark mark;
+	mark.packet = packet;
+	mark.gain = stats.gain;
+	mark.peakGain = stats.peakGain;
+	if (!lane->pushMark(mark))
+	{
+		CAudioVizData::release(packet);
+		++droppedFrames;
+	}
 }
 
 } // namespace zem

@@ -4,6 +4,7 @@
 #include "Audio/CAudioVizDataPool.h"
 #include "Audio/CAudioVizDataSpectrum.h"
 #include "Audio/MIRVO/CMIRVOFFTPlan.h"
+#include "Audio/Processes/CMeterLane.h"
 #include "Audio/Processes/CModSpectrumModule.h"
 #include "Core/CLockFreeStack.h"
 #include "Core/CZemMemAllocator.h"
@@ -139,9 +140,11 @@ public:
 			lock.unlock();
 			const bool served = serveOnce();
 			const bool analysed = serveHops();
+			// The level meters' lanes ride on the same round.
+			const bool metered = CMeterLane::serveAll();
 			workerCpu.store(threadCpuSeconds(), std::memory_order_relaxed);
 			lock.lock();
-			if (served || analysed)
+			if (served || analysed || metered)
 				idle.notify_all();
 			else
 				wake.wait_for(lock, kFrameWorkerPoll);
@@ -150,6 +153,7 @@ public:
 		// A frame retired from here on is recycled by its holder; one retired before, here.
 		alive.store(false, std::memory_order_seq_cst);
 		sweepRetired();
+		CMeterLane::sweepRetired();
 		lock.lock();
 		idle.notify_all();
 	}

@@ -114,6 +114,11 @@ void CModStatsModule::publish()
 	packet->group = group;
 	packet->element = element;
 	packet->time = clock - frameLength / (2.0 * sampleRate);
+	sendVizData(packet);
+}
+
+void CModStatsModule::sendVizData(CAudioVizData* packet)
+{
 	vizCollector->publishVizData(vizEntry, packet);
 }
 

@@ -47,6 +47,9 @@ public:
 	virtual void accumulateStats(std::int32_t start, std::int32_t count) = 0;
 	// A filled packet from the pool, or null when none can be had.
 	virtual CAudioVizData* createVizData() = 0;
+	// The packet of a frame, its header written, to the stream (a module whose statistics run
+	// elsewhere hands it over to be filled first).
+	virtual void sendVizData(CAudioVizData* packet);
 
 	// The rate of an "fps" text: empty follows the environment (fixed false); a text that is not
 	// a positive number gives 30.

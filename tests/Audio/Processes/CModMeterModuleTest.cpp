@@ -1,3 +1,4 @@
+#include "Audio/CAudioBufferCache.h"
 #include "Audio/CAudioThread.h"
 #include "Audio/CAudioVizDataMeter.h"
 #include "Audio/CAudioVizDataPool.h"
@@ -6,7 +7,9 @@
 #include "Audio/CAudioParamChangeList.h"
 #include "Audio/CAudioProcessContext.h"
 #include "Audio/Processes/CModMeter.h"
+#include "Audio/Processes/CMeterLane.h"
 #include "Audio/Processes/CModMeterModule.h"
+#include "Audio/Processes/CModSpectrumFrame.h"
 #include "support/ModuleChain.h"
 #include "support/AllocationHook.h"
 #include "support/ModuleHarness.h"
@@ -17,6 +20,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -365,6 +370,269 @@ TEST_F(CModMeterModuleTest, TheDefinitionSetsTheRateAndTheKernel)
 	EXPECT_NEAR(got[0].time, 4000.0 / kRate, 1e-12);
 	EXPECT_NEAR(got[0].level, 1.0, 1e-9);
 	EXPECT_NEAR(got[0].peak, 1.0, 1e-9);
+}
+
+
+// The spectrum frames' worker (which also runs the meters' lanes) for the scope.
+struct CLaneWorker
+{
+	CLaneWorker() { CModSpectrumFrame::startWorker(); }
+	~CLaneWorker() { CModSpectrumFrame::stopWorker(); }
+	CLaneWorker(const CLaneWorker&) = delete;
+	CLaneWorker& operator=(const CLaneWorker&) = delete;
+};
+
+// A meter packet as the listener reads it.
+struct CMeterHeard
+{
+	std::int32_t channel = 0;
+	double level = 0.0;
+	double peak = 0.0;
+	double time = 0.0;
+	bool operator==(const CMeterHeard&) const = default;
+};
+
+// Blocks of changing sizes of a gliding sine with noise; positive for a gain signal.
+class CMeterProgramme
+{
+public:
+	explicit CMeterProgramme(bool isGain) : m_isGain(isGain) {}
+	std::vector<double> block(std::int32_t b)
+	{
+		std::vector<double> x(static_cast<std::size_t>(300 + (b * 37) % 400));
+		for (double& v : x)
+		{
+			m_seed = m_seed * 6364136223846793005ull + 1442695040888963407ull;
+			const double noise = double(m_seed >> 11) * 0x1.0p-53 - 0.5;
+			v = 0.5 * std::sin(0.031 * double(m_n)) + 0.25 * std::sin(1e-5 * double(m_n) * double(m_n)) + 0.05 * noise;
+			if (m_isGain)
+				v = 0.2 + 0.7 * std::abs(v);
+			++m_n;
+		}
+		return x;
+	}
+
+private:
+	bool m_isGain = false;
+	std::uint64_t m_seed = 1;
+	std::int64_t m_n = 0;
+};
+
+class CModMeterModuleWorkerTest : public CModMeterModuleTest
+{
+protected:
+	using CHarness = zem_test::CModuleHarness<Meter>;
+	std::vector<CMeterHeard> heard;
+
+	void attachTo(CHarness& h, bool onWorker, bool isCompression)
+	{
+		h.module.analysesOffThread = onWorker;
+		if (isCompression)
+			h.set(Meter::kKeyUseBias, 1.0);
+		attach(h, false, isCompression);
+	}
+	void hear()
+	{
+		zem_test::CVizBody body;
+		zem_test::requestVizData(instance.viz, body);
+		if (const zem_test::CVizRecord* record = body.find("inst.modMeterIn"))
+			for (CAudioVizData* packet : record->packets)
+			{
+				auto* meter = static_cast<CAudioVizDataMeter*>(packet);
+				heard.push_back({meter->channel, meter->level, meter->peak, meter->time});
+			}
+	}
+	// The programme's blocks through the module, the listener reading after each; `changes`
+	// first changes settings where it likes. With `audio`, the blocks outside processing in place
+	// are counted. With `paced`, after every third block the worker finishes what it has (as in
+	// real time; the blocks here run far faster), so that its packets fit the module's pool.
+	void run(CHarness& h, CMeterProgramme& programme, std::int32_t count, const std::function<void(std::int32_t)>& changes,
+		zem_test::CAllocationCounts* audio, bool paced)
+	{
+		for (std::int32_t b = 0; b < count; ++b)
+		{
+			const std::vector<double> x = programme.block(b);
+			changes(b);
+			CAudioThread::mark(true);
+			{
+				zem_test::CAllocationScope scope;
+				h.runBlock(x.data(), static_cast<std::int32_t>(x.size()));
+				if (audio != nullptr && !instance.env->preparesInPlace.load())
+				{
+					audio->heapCalls += scope.counts().heapCalls;
+					audio->mutexWaits += scope.counts().mutexWaits;
+				}
+			}
+			CAudioThread::mark(false);
+			if (paced && b % 3 == 2)
+			{
+				ASSERT_TRUE(h.module.finishLane(10.0));
+			}
+			hear();
+		}
+	}
+};
+
+// The same programme through a level meter and a compression meter (with its bias), in place
+// and with the statistics on the worker: the listener hears the same packets, value for value,
+// in the same order, through a gain change and a restart that come while blocks wait for the
+// worker and a stretch of processing in place between; the processing side neither allocates
+// nor waits.
+TEST_F(CModMeterModuleWorkerTest, TheWorkerPublishesWhatThePlaceDoes)
+{
+	CLaneWorker worker;
+	CMeterLane::reserve(2);
+	instance.env->frameRate.store(1000.0);
+	for (const bool isCompression : {false, true})
+	{
+		SCOPED_TRACE(isCompression);
+		const auto changesOf = [this](CHarness& h) {
+			return [this, &h](std::int32_t b) {
+				// Blocks 30 to 35 as in set-up or offline processing: the statistics in place.
+				if (b == 30 || b == 36)
+					instance.env->preparesInPlace.store(b == 30);
+				if (b == 16)
+				{
+					h.set(Meter::kKeyGain, 2.0);
+					h.update();
+				}
+				if (b == 22)
+				{
+					h.set(Meter::kKeyRmsTime, 0.05);
+					h.set(Meter::kKeyPeakTime, 0.5);
+					h.update();
+				}
+			};
+		};
+		std::vector<CMeterHeard> inPlace;
+		{
+			CHarness h(kRate);
+			attachTo(h, false, isCompression);
+			CMeterProgramme programme(isCompression);
+			run(h, programme, 50, changesOf(h), nullptr, false);
+			inPlace = std::move(heard);
+			heard.clear();
+		}
+		CHarness h(kRate);
+		attachTo(h, true, isCompression);
+		// The harness's own buffers, made before the count.
+		{
+			CMeterProgramme sizes(isCompression);
+			std::vector<void*> buffers;
+			for (std::int32_t b = 0; b < 50; ++b)
+				buffers.push_back(h.cache.acquire(sizes.block(b).size() * sizeof(double)));
+			for (void* buffer : buffers)
+				CAudioBufferCache::release(buffer);
+		}
+		CMeterProgramme programme(isCompression);
+		zem_test::CAllocationCounts audio;
+		bool heldLane = false;
+		run(h, programme, 50,
+			[&](std::int32_t b) {
+				changesOf(h)(b);
+				heldLane = heldLane || h.module.lane != nullptr;
+			},
+			&audio, true);
+		ASSERT_TRUE(h.module.finishLane(10.0));
+		hear();
+		EXPECT_TRUE(heldLane);
+		EXPECT_EQ(h.module.droppedFrames, 0);
+		EXPECT_EQ(h.module.skippedFrames, 0);
+		ASSERT_GT(inPlace.size(), 400u);
+		ASSERT_EQ(heard.size(), inPlace.size());
+		for (std::size_t i = 0; i < heard.size(); ++i)
+			ASSERT_TRUE(heard[i] == inPlace[i]) << i;
+		if (zem_test::allocationHookActive())
+		{
+			EXPECT_EQ(audio.heapCalls, 0u);
+			EXPECT_EQ(audio.mutexWaits, 0u);
+		}
+		heard.clear();
+	}
+}
+
+// A restart while blocks wait for the worker starts the lane afresh at that point; a module
+// ended with blocks in flight gives its lane back through the worker, which pools it again; none
+// of its packets reaches the listener after its end.
+TEST_F(CModMeterModuleWorkerTest, AnEndWithBlocksQueuedGivesTheLaneBack)
+{
+	CLaneWorker worker;
+	CMeterLane::reserve(1);
+	instance.env->frameRate.store(1000.0);
+	auto h = std::make_unique<CHarness>(kRate);
+	attachTo(*h, true, false);
+	CMeterProgramme programme(false);
+	run(*h, programme, 2, [](std::int32_t) {}, nullptr, false);
+	ASSERT_NE(h->module.lane, nullptr);
+	const std::int32_t pooled = CMeterLane::pooledCount();
+	instance.env->time = 3.0;
+	h->set(Meter::kKeyRmsTime, 0.3);
+	h->update();
+	run(*h, programme, 6, [](std::int32_t) {}, nullptr, false);
+	ASSERT_TRUE(h->module.finishLane(10.0));
+	hear();
+	// After the restart the frames are stamped from the environment's time.
+	ASSERT_FALSE(heard.empty());
+	EXPECT_GT(heard.back().time, 3.0);
+	run(*h, programme, 4, [](std::int32_t) {}, nullptr, false);
+	h.reset();
+	instance.viz->clearVizData();
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (CMeterLane::pooledCount() != pooled + 1 && std::chrono::steady_clock::now() < deadline)
+		std::this_thread::yield();
+	EXPECT_EQ(CMeterLane::pooledCount(), pooled + 1);
+	heard.clear();
+	hear();
+	EXPECT_TRUE(heard.empty());
+}
+
+// Under ThreadSanitizer: two meters of one stream on a processing thread, with restarts and gain
+// changes and packets read on another thread, hand their blocks to the worker; one ends with
+// blocks in flight and the worker stops after it.
+TEST_F(CModMeterModuleWorkerTest, ConcurrentHandOverToTheWorker)
+{
+	auto worker = std::make_unique<CLaneWorker>();
+	std::atomic<bool> done{false};
+	std::thread listener([&] {
+		while (!done.load())
+		{
+			instance.viz->clearVizData();
+			std::this_thread::yield();
+		}
+	});
+	{
+		std::unique_ptr<CHarness> h[2];
+		for (int c = 0; c < 2; ++c)
+		{
+			h[c] = std::make_unique<CHarness>(kRate);
+			h[c]->module.channelKey = c;
+			attachTo(*h[c], true, c == 1);
+		}
+		CMeterProgramme programme(false);
+		for (std::int32_t b = 0; b < 400; ++b)
+		{
+			const std::vector<double> x = programme.block(b);
+			for (int c = 0; c < 2; ++c)
+			{
+				if (b % 50 == 25)
+				{
+					h[c]->set(Meter::kKeyRmsTime, 0.05 * double((b / 50) % 3 + 1));
+					h[c]->update();
+				}
+				if (b % 50 == 40)
+				{
+					h[c]->set(Meter::kKeyGain, double(b % 3 + 1));
+					h[c]->update();
+				}
+				h[c]->runBlock(x.data(), static_cast<std::int32_t>(x.size()));
+			}
+		}
+		EXPECT_TRUE(h[0]->module.finishLane(10.0));
+		// The second ends with its last blocks still queued.
+	}
+	worker.reset();
+	done.store(true);
+	listener.join();
 }
 
 } // namespace
