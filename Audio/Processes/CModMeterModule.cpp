@@ -10,6 +10,7 @@
 #include "Audio/CAudioVizDataPool.h"
 #include "Audio/Processes/CMeterLane.h"
 #include "Audio/Processes/CModMeter.h"
+#include "Audio/Processes/CModSpectrumFrame.h"
 #include "Core/CNumberRounding.h"
 #include "Core/CZemMemAllocator.h"
 
@@ -178,7 +179,8 @@ bool CModMeterModule::fitsLane() const
 
 void CModMeterModule::process()
 {
-	if (analysesInPlace())
+	// A lane whose worker has ended (the last spectrum gone) runs what it still has here, once.
+	if (analysesInPlace() || (lane != nullptr && !CModSpectrumFrame::isWorkerAlive()))
 	{
 		if (lane != nullptr)
 			takeStatsBack(kLaneWaitSeconds);

@@ -588,7 +588,7 @@ TEST_F(CModMeterModuleWorkerTest, AnEndWithBlocksQueuedGivesTheLaneBack)
 
 // Under ThreadSanitizer: two meters of one stream on a processing thread, with restarts and gain
 // changes and packets read on another thread, hand their blocks to the worker; one ends with
-// blocks in flight and the worker stops after it.
+// blocks in flight, the worker stops after it, and the other runs on without it.
 TEST_F(CModMeterModuleWorkerTest, ConcurrentHandOverToTheWorker)
 {
 	auto worker = std::make_unique<CLaneWorker>();
@@ -628,9 +628,18 @@ TEST_F(CModMeterModuleWorkerTest, ConcurrentHandOverToTheWorker)
 			}
 		}
 		EXPECT_TRUE(h[0]->module.finishLane(10.0));
-		// The second ends with its last blocks still queued.
+		// The second ends with its last blocks still queued; the first outlives the worker and
+		// takes its statistics back at its next block.
+		h[1].reset();
+		worker.reset();
+		const std::vector<double> x = programme.block(400);
+		h[0]->runBlock(x.data(), static_cast<std::int32_t>(x.size()));
+		// (Another user in the process may keep the worker running.)
+		if (!CModSpectrumFrame::isWorkerAlive())
+		{
+			EXPECT_EQ(h[0]->module.lane, nullptr);
+		}
 	}
-	worker.reset();
 	done.store(true);
 	listener.join();
 }
