@@ -1,8 +1,8 @@
 // Our whole default chain beside the fastest open compressor for Linux, x42-comp (LV2, "x42-comp -
 // Dynamic Compressor Stereo", Debian's x42-plugins), in one process on the same programme: stereo
 // at 48 kHz in blocks of 512 of -20 dBFS RMS, flush-to-zero and denormals-are-zero, thread CPU
-// time. Groups of blocks alternate between x42-comp, our chain (a real instance at 1X, displays
-// off, as BM_CompressorGraph runs it) and the gain-only reference chain, so that every ratio holds
+// time. Groups of blocks alternate between x42-comp, our chain (a real instance with the displays
+// off, as BM_CompressorGraph runs it; the default is 1X) and the gain-only reference chain, so that every ratio holds
 // on any machine. Where the plug-in is not installed the benchmark skips; ZEM_X42_COMP_BUNDLE names
 // another bundle folder.
 #include "Audio/CAudioVizCollector.h"
@@ -144,8 +144,8 @@ double compressionDb(const Run& run, const CProgramme& programme, const CProgram
 	return gainDb(loud) - gainDb(soft);
 }
 
-// Argument: the threshold in dB of both compressors (-15 is our default; at -30 both compress the
-// programme harder). Counters per stereo frame: "ours", "x42", "ref" ns/frame, their ratios
+// Arguments: the threshold in dB of both compressors (-15 is our default; at -30 both compress the
+// programme harder), our oversampling (1 = 1X … 4 = 8X) and linear phase. Counters per stereo frame: "ours", "x42", "ref" ns/frame, their ratios
 // "ours x x42", "x42 x ref", "ours x ref" (thread CPU time of each, group by group, less what
 // reading the clock costs), and how many dB each takes off the programme ("... GR dB").
 void BM_CompressorBesideX42(benchmark::State& state)
@@ -174,8 +174,8 @@ void BM_CompressorBesideX42(benchmark::State& state)
 	x42.connect(kX42OutRight, x42Output[1].data());
 	x42.activate();
 	zem_test::CCompressorInstance& instance = *rig.instance;
-	instance.set("oversampling", 1.0);
-	instance.set("lp-oversampling-enable", 0.0);
+	instance.set("oversampling", double(state.range(1)));
+	instance.set("lp-oversampling-enable", double(state.range(2)));
 	instance.set("modKespCompressor.vintcomp", 0.0);
 	instance.set("modKespCompressor.threshold", threshold);
 	instance.start(kRate, 2);
@@ -246,7 +246,12 @@ void BM_CompressorBesideX42(benchmark::State& state)
 	state.counters["x42 x ref"] = times[0] / times[2];
 	state.counters["ours x ref"] = times[1] / times[2];
 }
-BENCHMARK(BM_CompressorBesideX42)->ArgName("threshold")->Arg(-15)->Arg(-30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CompressorBesideX42)
+	->ArgNames({"threshold", "os", "lp"})
+	->Args({-15, 1, 0})
+	->Args({-30, 1, 0})
+	->Args({-15, 4, 1})
+	->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace ZEM_UNITY_ID
