@@ -44,6 +44,9 @@ using zem_bench::threadNanoseconds;
 const char* const kStreams[] = {"plugin.modMain.modKespCompressor.modMeterIn", "plugin.modMain.modKespCompressor.modGRMeter",
 	"plugin.modMain.modKespCompressor.modSpectrum", "plugin.modMain.modMeterOut", "plugin.modMain.modMeterIODiff"};
 
+// The editor also listens to the key spectrum's second stream (its analysis off by default).
+const char* const kEditorOnlyStream = "plugin.modMain.modKespCompressor.modSpectrum-sec";
+
 // Arguments: oversampling (1 = 1X … 4 = 8X), displays listened to, linear phase, vintage.
 // Counters per stereo frame: "ns/frame" the graph, "ref ns/frame" the reference chain, "x ref"
 // their ratio (thread CPU time of each, group by group, less what reading the clock costs). The
@@ -66,6 +69,8 @@ void BM_CompressorGraph(benchmark::State& state)
 	if (state.range(1) != 0)
 		for (const char* stream : kStreams)
 			viz.addVizListener(viz.acquireVizEntry(CString(stream)));
+	if (state.range(1) == 2)
+		viz.addVizListener(viz.acquireVizEntry(CString(kEditorOnlyStream)));
 	// A second of input, made before the clock runs: each channel a programme of -20 dBFS RMS.
 	constexpr std::size_t kCycle = zem_bench::kProgrammeBlocks;
 	const std::vector<std::vector<double>> input = zem_bench::makeProgramme();
@@ -122,6 +127,11 @@ BENCHMARK(BM_CompressorGraph)
 	->ArgsProduct({{1, 2, 3, 4}, {0, 1}, {0, 1}, {0}})
 	->Args({1, 0, 0, 1})
 	->Args({4, 0, 0, 1})
+	->Unit(benchmark::kMicrosecond);
+// Displays 2: the streams as the open editor listens to them, the five above and the second one.
+BENCHMARK(BM_CompressorGraph)
+	->ArgNames({"os", "displays", "lp", "vintage"})
+	->ArgsProduct({{1, 4}, {2}, {0}, {0}})
 	->Unit(benchmark::kMicrosecond);
 
 using CStereoSignal = std::array<std::vector<double>, 2>;
