@@ -14,8 +14,16 @@ bool detect()
 	return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
+bool detectAvx512()
+{
+	__builtin_cpu_init();
+	return detect() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")
+		&& __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+}
+
 // Checked once while the module loads, never on the audio thread.
 const bool hasAvx2Fma = detect();
+const bool hasAvx512Lanes = detectAvx512();
 
 // Four lanes at a time; a short end runs on a padded copy.
 template <bool IsLog>
@@ -46,6 +54,15 @@ bool CFastLogExp::isAvailable()
 {
 #if ZEM_FAST_LOG_EXP
 	return hasAvx2Fma;
+#else
+	return false;
+#endif
+}
+
+bool CFastLogExp::hasAvx512()
+{
+#if ZEM_FAST_LOG_EXP
+	return hasAvx512Lanes;
 #else
 	return false;
 #endif

@@ -7,9 +7,13 @@
 #define ZEM_FAST_LOG_EXP 1
 // Functions that use the four-lane forms carry this and run only where isAvailable() holds.
 #define ZEM_TARGET_AVX2_FMA __attribute__((target("avx2,fma")))
+// Functions that also use AVX-512 (mask registers on 128- and 256-bit vectors) carry this and run
+// only where hasAvx512() holds.
+#define ZEM_TARGET_AVX512 __attribute__((target("avx2,fma,avx512f,avx512vl,avx512dq,avx512bw")))
 #else
 #define ZEM_FAST_LOG_EXP 0
 #define ZEM_TARGET_AVX2_FMA
+#define ZEM_TARGET_AVX512
 #endif
 
 namespace zem {
@@ -29,6 +33,8 @@ struct CFastLogExp
 {
 	// Whether this processor runs the four-lane forms (AVX2 and FMA); fixed at load time.
 	static bool isAvailable();
+	// Whether this processor also has AVX-512 (F, VL, DQ, BW); fixed at load time.
+	static bool hasAvx512();
 
 	// Only where isAvailable(): out[i] = ln in[i] and out[i] = e^in[i] for i < count.
 	ZEM_TARGET_AVX2_FMA static void logBlock(const double* in, double* out, std::int32_t count);

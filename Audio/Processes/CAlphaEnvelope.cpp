@@ -234,8 +234,8 @@ void runFeedbackTwoInput(CAlphaEnvelope& shared, const double* x, const double* 
 // pairs, and moving it there stays inside a 128-bit pair (a one-cycle shuffle), so the chain
 // from one sample to the next is one stage's update rather than the queue of four stages at
 // the divider. Both ratios are divided at once and the direction picks one afterwards, which
-// keeps the comparison off that chain. Each step's pairs go to a history from which the outputs
-// are mixed afterwards.
+// keeps the comparison off that chain. The chain leaves most of the processor idle, so the
+// output of each sample is mixed in the same loop, three steps after its first stage.
 struct CLaneRates
 {
 	__m128d attackLow, attackHigh, releaseLow, releaseHigh;
@@ -254,100 +254,192 @@ ZEM_TARGET_AVX2_FMA inline __m128d laneRate(__m128d m0, __m128d m1, __m128d q)
 		return _mm_fmadd_pd(m1, q, m0);
 }
 
-// One step of two stages: `in` holds each stage's input, `s` the stages.
+// Both candidate ratios of a step. Inverse: attack x / (s + tiny), release s / x. Normal: attack
+// s / (x + tiny), release x / s.
 template <bool Inverse, std::int32_t A, std::int32_t R>
-ZEM_TARGET_AVX2_FMA inline __m128d laneStep(const CLaneRates& c, __m128d attackCoefficients,
-	__m128d releaseCoefficients, __m128d in, __m128d s)
+ZEM_TARGET_AVX2_FMA inline void laneRatios(const CLaneRates& c, __m128d in, __m128d s, __m128d& attackRate,
+	__m128d& releaseRate)
 {
 	const __m128d tiny = _mm_set1_pd(CAlphaEnvelope::kTiny);
-	const __m128d attack = _mm_cmp_pd(in, s, Inverse ? _CMP_LE_OQ : _CMP_GE_OQ);
-	// Inverse: attack x / (s + tiny), release s / x. Normal: attack s / (x + tiny), release x / s.
 	__m128d attackRatio = _mm_setzero_pd();
 	__m128d releaseRatio = _mm_setzero_pd();
 	if constexpr (A != kRateFixed)
 		attackRatio = Inverse ? _mm_div_pd(in, _mm_add_pd(s, tiny)) : _mm_div_pd(s, _mm_add_pd(in, tiny));
 	if constexpr (R != kRateFixed)
 		releaseRatio = Inverse ? _mm_div_pd(s, in) : _mm_div_pd(in, s);
-	const __m128d r =
-		_mm_blendv_pd(laneRate<R>(c.rm0, c.rm1, releaseRatio), laneRate<A>(c.am0, c.am1, attackRatio), attack);
+	attackRate = laneRate<A>(c.am0, c.am1, attackRatio);
+	releaseRate = laneRate<R>(c.rm0, c.rm1, releaseRatio);
+}
+
+// One step of two stages: `in` holds each stage's input, `s` the stages.
+template <bool Inverse, std::int32_t A, std::int32_t R>
+ZEM_TARGET_AVX2_FMA inline __m128d laneStep(const CLaneRates& c, __m128d attackCoefficients,
+	__m128d releaseCoefficients, __m128d in, __m128d s)
+{
+	const __m128d attack = _mm_cmp_pd(in, s, Inverse ? _CMP_LE_OQ : _CMP_GE_OQ);
+	__m128d attackRate, releaseRate;
+	laneRatios<Inverse, A, R>(c, in, s, attackRate, releaseRate);
+	const __m128d r = _mm_blendv_pd(releaseRate, attackRate, attack);
 	// max(min-rate, r) keeps r when it is NaN, as the scalar form does.
 	const __m128d rate = _mm_max_pd(c.minRate, r);
 	const __m128d step = _mm_mul_pd(_mm_sub_pd(in, s), _mm_blendv_pd(releaseCoefficients, attackCoefficients, attack));
 	return _mm_fmadd_pd(rate, step, s);
 }
 
+// The same step where the processor has AVX-512, with the same values: max(min-rate, r) times
+// the step plus s is the multiply-add by min-rate where min-rate > r, else by r, so both
+// candidates' multiply-adds and the min-rate's run beside the divisions' comparisons, and mask
+// registers choose among them. From a division to the next step's stages that is one
+// multiply-add and two one-cycle choices instead of a choice, a maximum and a multiply-add.
+template <bool Inverse, std::int32_t A, std::int32_t R>
+ZEM_TARGET_AVX512 inline __m128d laneStepMasked(const CLaneRates& c, __m128d attackCoefficients,
+	__m128d releaseCoefficients, __m128d in, __m128d s)
+{
+	const __mmask8 attack = _mm_cmp_pd_mask(in, s, Inverse ? _CMP_LE_OQ : _CMP_GE_OQ);
+	__m128d attackRate, releaseRate;
+	laneRatios<Inverse, A, R>(c, in, s, attackRate, releaseRate);
+	const __m128d step =
+		_mm_mul_pd(_mm_sub_pd(in, s), _mm_mask_blend_pd(attack, releaseCoefficients, attackCoefficients));
+	const __m128d atMinRate = _mm_fmadd_pd(c.minRate, step, s);
+	const __m128d byAttack = _mm_mask_blend_pd(_mm_cmp_pd_mask(c.minRate, attackRate, _CMP_GT_OQ),
+		_mm_fmadd_pd(attackRate, step, s), atMinRate);
+	const __m128d byRelease = _mm_mask_blend_pd(_mm_cmp_pd_mask(c.minRate, releaseRate, _CMP_GT_OQ),
+		_mm_fmadd_pd(releaseRate, step, s), atMinRate);
+	return _mm_mask_blend_pd(attack, byRelease, byAttack);
+}
+
+// The stage pairs of the current step and of the steps the mix still needs: sample k - 3 takes
+// stage 1 from step k - 3, stage 2 from k - 2, stage 3 from k - 1 and stage 4 from step k.
+struct CLanePipe
+{
+	ZEM_TARGET_AVX2_FMA explicit CLanePipe(const CAlphaEnvelope& env)
+		: c{_mm_setr_pd(env.a1, env.a2), _mm_setr_pd(env.a3, env.a4), _mm_setr_pd(env.r1, env.r2),
+			  _mm_setr_pd(env.r3, env.r4), _mm_set1_pd(env.am0), _mm_set1_pd(env.am1), _mm_set1_pd(env.rm0),
+			  _mm_set1_pd(env.rm1), _mm_set1_pd(env.minRate)}
+		, J(_mm_set_sd(env.J))
+		, F(_mm_set_sd(env.F))
+		, E(_mm_set_sd(env.E))
+		, norm(_mm_set_sd(env.norm))
+		, low(_mm_setr_pd(env.s1, env.s2))
+		, high(_mm_setr_pd(env.s3, env.s4))
+	{
+	}
+
+	// Stage inputs: (x, s1) and (s2, s3) of the previous step.
+	ZEM_TARGET_AVX2_FMA __m128d inputsLow(double sample) const { return _mm_unpacklo_pd(_mm_set_sd(sample), low); }
+	ZEM_TARGET_AVX2_FMA __m128d inputsHigh() const { return _mm_shuffle_pd(low, high, 0x1); }
+
+	ZEM_TARGET_AVX2_FMA void advance(__m128d newLow, __m128d newHigh)
+	{
+		low3 = low2;
+		low2 = low1;
+		low1 = low;
+		high1 = high;
+		low = newLow;
+		high = newHigh;
+	}
+
+	// At the ends of the block a stage whose sample lies outside it keeps its state.
+	ZEM_TARGET_AVX2_FMA void advanceAtEdge(__m128d newLow, __m128d newHigh, std::int32_t k, std::int32_t count)
+	{
+		const auto inside = [&](std::int32_t stage) { return k - stage >= 0 && k - stage < count; };
+		const __m128d keepLow = _mm_castsi128_pd(_mm_set_epi64x(inside(1) ? -1 : 0, inside(0) ? -1 : 0));
+		const __m128d keepHigh = _mm_castsi128_pd(_mm_set_epi64x(inside(3) ? -1 : 0, inside(2) ? -1 : 0));
+		advance(_mm_blendv_pd(low, newLow, keepLow), _mm_blendv_pd(high, newHigh, keepHigh));
+	}
+
+	// (J s1 + F s2 + E s3 + s4) × norm of sample k - 3, the products fused in this order.
+	ZEM_TARGET_AVX2_FMA void mixInto(double* out) const
+	{
+		__m128d sum = _mm_mul_sd(F, _mm_unpackhi_pd(low2, low2));
+		sum = _mm_fmadd_sd(J, low3, sum);
+		sum = _mm_fmadd_sd(E, high1, sum);
+		sum = _mm_add_sd(sum, _mm_unpackhi_pd(high, high));
+		_mm_store_sd(out, _mm_mul_sd(sum, norm));
+	}
+
+	// The block, step(sample, newLow, newHigh) giving each step's stage pairs; the states and the
+	// last output go back to env.
+	template <typename Step>
+	[[gnu::always_inline]] ZEM_TARGET_AVX2_FMA void run(CAlphaEnvelope& env, const double* x, double* out,
+		std::int32_t count, const Step& step)
+	{
+		std::int32_t k = 0;
+		for (; k < std::min(3, count); ++k)
+		{
+			__m128d newLow, newHigh;
+			step(x[k], newLow, newHigh);
+			advanceAtEdge(newLow, newHigh, k, count);
+		}
+		for (; k < count; ++k)
+		{
+			__m128d newLow, newHigh;
+			step(x[k], newLow, newHigh);
+			advance(newLow, newHigh);
+			mixInto(out + k - 3);
+		}
+		for (; k < count + 3; ++k)
+		{
+			__m128d newLow, newHigh;
+			step(x[count - 1], newLow, newHigh);
+			advanceAtEdge(newLow, newHigh, k, count);
+			if (k >= 3)
+				mixInto(out + k - 3);
+		}
+		storeStates(env);
+		env.p = out[count - 1];
+	}
+
+	ZEM_TARGET_AVX2_FMA void storeStates(CAlphaEnvelope& env) const
+	{
+		alignas(16) double stages[4];
+		_mm_store_pd(stages, low);
+		_mm_store_pd(stages + 2, high);
+		env.s1 = stages[0];
+		env.s2 = stages[1];
+		env.s3 = stages[2];
+		env.s4 = stages[3];
+	}
+
+	CLaneRates c;
+	__m128d J, F, E, norm;
+	__m128d low, high;
+	__m128d low1 = low, low2 = low, low3 = low, high1 = high;
+};
+
 template <bool Inverse, std::int32_t A, std::int32_t R>
 ZEM_TARGET_AVX2_FMA void runLanes(CAlphaEnvelope& env, const double* x, double* out, std::int32_t count)
 {
-	constexpr std::int32_t kChunk = 256;
-	const CLaneRates c{_mm_setr_pd(env.a1, env.a2), _mm_setr_pd(env.a3, env.a4), _mm_setr_pd(env.r1, env.r2),
-		_mm_setr_pd(env.r3, env.r4), _mm_set1_pd(env.am0), _mm_set1_pd(env.am1), _mm_set1_pd(env.rm0),
-		_mm_set1_pd(env.rm1), _mm_set1_pd(env.minRate)};
-	alignas(16) double history[(kChunk + 3) * 4];
-	__m128d low = _mm_setr_pd(env.s1, env.s2);
-	__m128d high = _mm_setr_pd(env.s3, env.s4);
-	// Stage inputs: (x, s1) and (s2, s3) of the previous step.
-	const auto step = [&](double sample, __m128d& newLow, __m128d& newHigh) ZEM_TARGET_AVX2_FMA {
-		const __m128d inLow = _mm_unpacklo_pd(_mm_set_sd(sample), low);
-		const __m128d inHigh = _mm_shuffle_pd(low, high, 0x1);
-		newLow = laneStep<Inverse, A, R>(c, c.attackLow, c.releaseLow, inLow, low);
-		newHigh = laneStep<Inverse, A, R>(c, c.attackHigh, c.releaseHigh, inHigh, high);
-	};
-	for (std::int32_t start = 0; start < count; start += kChunk)
-	{
-		const std::int32_t n = std::min(kChunk, count - start);
-		const double* in = x + start;
-		// At the ends of the chunk a stage whose sample lies outside it keeps its state.
-		const auto edgeStep = [&](std::int32_t k) ZEM_TARGET_AVX2_FMA {
-			__m128d newLow, newHigh;
-			step(in[k < n ? k : n - 1], newLow, newHigh);
-			const auto inside = [&](std::int32_t stage) { return k - stage >= 0 && k - stage < n; };
-			const __m128d keepLow = _mm_castsi128_pd(_mm_set_epi64x(inside(1) ? -1 : 0, inside(0) ? -1 : 0));
-			const __m128d keepHigh = _mm_castsi128_pd(_mm_set_epi64x(inside(3) ? -1 : 0, inside(2) ? -1 : 0));
-			low = _mm_blendv_pd(low, newLow, keepLow);
-			high = _mm_blendv_pd(high, newHigh, keepHigh);
-			_mm_store_pd(history + 4 * k, low);
-			_mm_store_pd(history + 4 * k + 2, high);
-		};
-		std::int32_t k = 0;
-		for (; k < std::min(3, n); ++k)
-			edgeStep(k);
-		for (; k < n; ++k)
-		{
-			step(in[k], low, high);
-			_mm_store_pd(history + 4 * k, low);
-			_mm_store_pd(history + 4 * k + 2, high);
-		}
-		for (; k < n + 3; ++k)
-			edgeStep(k);
-		// Sample j: stage n + 1 stood at step j + n.
-		for (std::int32_t j = 0; j < n; ++j)
-		{
-			const double* h = history + 4 * j;
-			out[start + j] = (env.J * h[0] + env.F * h[5] + env.E * h[10] + h[15]) * env.norm;
-		}
-	}
-	alignas(16) double stages[4];
-	_mm_store_pd(stages, low);
-	_mm_store_pd(stages + 2, high);
-	env.s1 = stages[0];
-	env.s2 = stages[1];
-	env.s3 = stages[2];
-	env.s4 = stages[3];
-	if (count > 0)
-		env.p = out[count - 1];
+	CLanePipe pipe(env);
+	const CLaneRates& c = pipe.c;
+	pipe.run(env, x, out, count, [&](double sample, __m128d& newLow, __m128d& newHigh) ZEM_TARGET_AVX2_FMA {
+		newLow = laneStep<Inverse, A, R>(c, c.attackLow, c.releaseLow, pipe.inputsLow(sample), pipe.low);
+		newHigh = laneStep<Inverse, A, R>(c, c.attackHigh, c.releaseHigh, pipe.inputsHigh(), pipe.high);
+	});
 }
 
-template <std::int32_t A, std::int32_t R>
-void runInverseLanes(CAlphaEnvelope& env, const double* x, double* out, std::int32_t count)
+// runLanes with the AVX-512 step.
+template <bool Inverse, std::int32_t A, std::int32_t R>
+ZEM_TARGET_AVX512 void runLanesMasked(CAlphaEnvelope& env, const double* x, double* out, std::int32_t count)
 {
-	runLanes<true, A, R>(env, x, out, count);
+	CLanePipe pipe(env);
+	const CLaneRates& c = pipe.c;
+	pipe.run(env, x, out, count, [&](double sample, __m128d& newLow, __m128d& newHigh) ZEM_TARGET_AVX512 {
+		newLow = laneStepMasked<Inverse, A, R>(c, c.attackLow, c.releaseLow, pipe.inputsLow(sample), pipe.low);
+		newHigh = laneStepMasked<Inverse, A, R>(c, c.attackHigh, c.releaseHigh, pipe.inputsHigh(), pipe.high);
+	});
 }
 
-template <std::int32_t A, std::int32_t R>
-void runNormalLanes(CAlphaEnvelope& env, const double* x, double* out, std::int32_t count)
+// A lane kernel as the kernel tables hold it; the pipe needs one sample at least.
+template <bool Inverse, bool Masked, std::int32_t A, std::int32_t R>
+void runLaneKernel(CAlphaEnvelope& env, const double* x, double* out, std::int32_t count)
 {
-	runLanes<false, A, R>(env, x, out, count);
+	if (count <= 0)
+		return;
+	if constexpr (Masked)
+		runLanesMasked<Inverse, A, R>(env, x, out, count);
+	else
+		runLanes<Inverse, A, R>(env, x, out, count);
 }
 #endif
 
@@ -356,8 +448,8 @@ struct CKernelSet
 {
 	CAlphaEnvelope::OneInputKernel inverse, normal, feedbackInverse, feedbackNormal;
 	CAlphaEnvelope::TwoInputKernel twoInput, feedbackTwoInput;
-	// The four-lane forms of inverse and normal, where the processor has them.
-	CAlphaEnvelope::OneInputKernel inverseLanes, normalLanes;
+	// The lane forms of inverse and normal, where the processor has them: AVX2, then AVX-512.
+	CAlphaEnvelope::OneInputKernel inverseLanes, normalLanes, inverseMasked, normalMasked;
 };
 
 template <std::int32_t A, std::int32_t R>
@@ -366,9 +458,10 @@ constexpr CKernelSet kernelsFor()
 	return {&runInverse<A, R>, &runNormal<A, R>, &runFeedbackInverse<A, R>, &runFeedbackNormal<A, R>,
 		&runTwoInput<A, R>, &runFeedbackTwoInput<A, R>,
 #if ZEM_FAST_LOG_EXP
-		&runInverseLanes<A, R>, &runNormalLanes<A, R>
+		&runLaneKernel<true, false, A, R>, &runLaneKernel<false, false, A, R>, &runLaneKernel<true, true, A, R>,
+		&runLaneKernel<false, true, A, R>
 #else
-		&runInverse<A, R>, &runNormal<A, R>
+		&runInverse<A, R>, &runNormal<A, R>, &runInverse<A, R>, &runNormal<A, R>
 #endif
 	};
 }
@@ -451,14 +544,29 @@ void CAlphaEnvelope::setup(double sampleRate)
 	norm = 1.0 / (E + 1.0 + (F + J));
 
 	const CKernelSet& kernels = kKernels[rateKindOf(am0, am1)][rateKindOf(rm0, rm1)];
+	twoInputKernel = feedback ? kernels.feedbackTwoInput : kernels.twoInput;
+	isSetUp = true;
+	useLaneForm(widestLaneForm());
+}
+
+CAlphaEnvelope::LaneForm CAlphaEnvelope::widestLaneForm()
+{
+	if (CFastLogExp::hasAvx512())
+		return kLanesAvx512;
+	return CFastLogExp::isAvailable() ? kLanesAvx2 : kLanesNone;
+}
+
+void CAlphaEnvelope::useLaneForm(LaneForm form)
+{
+	const CKernelSet& kernels = kKernels[rateKindOf(am0, am1)][rateKindOf(rm0, rm1)];
 	if (feedback)
 		oneInputKernel = inverse ? kernels.feedbackInverse : kernels.feedbackNormal;
-	else if (CFastLogExp::isAvailable())
+	else if (form == kLanesAvx512)
+		oneInputKernel = inverse ? kernels.inverseMasked : kernels.normalMasked;
+	else if (form == kLanesAvx2)
 		oneInputKernel = inverse ? kernels.inverseLanes : kernels.normalLanes;
 	else
 		oneInputKernel = inverse ? kernels.inverse : kernels.normal;
-	twoInputKernel = feedback ? kernels.feedbackTwoInput : kernels.twoInput;
-	isSetUp = true;
 }
 
 void CAlphaEnvelope::resetStates()

@@ -25,8 +25,22 @@ struct CAlphaEnvelope
 	using TwoInputKernel = void (*)(CAlphaEnvelope& env, const double* x, const double* y, double* out,
 		std::int32_t count);
 
-	// Coefficients, rate weights, punch weights and kernels from the settings below.
+	// How the one-input kernels without feedback run: sample by sample, on AVX2 lanes, or on the
+	// same lanes with AVX-512 mask registers. The two lane forms give the same values.
+	enum LaneForm : std::int32_t
+	{
+		kLanesNone = 0,
+		kLanesAvx2 = 1,
+		kLanesAvx512 = 2,
+	};
+
+	// Coefficients, rate weights, punch weights and kernels from the settings below; the kernels
+	// in the widest lane form.
 	void setup(double sampleRate);
+	// The widest form this processor runs; fixed at load time.
+	static LaneForm widestLaneForm();
+	// After setup: the one-input kernel in `form`, which is no wider than widestLaneForm().
+	void useLaneForm(LaneForm form);
 	// Stages and output state back to their resting value: 1 for a gain (inverse), else 0.
 	void resetStates();
 	// One sample through the four stages.

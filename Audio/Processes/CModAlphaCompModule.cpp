@@ -130,19 +130,22 @@ ZEM_TARGET_AVX2_FMA void runCurveLanes(const CModAlphaCompModule& module, const 
 	_mm256_store_pd(rest, v[0]);
 	std::copy(rest, rest + (count - i), output + i);
 }
+
+// The same lanes and operations where the processor has AVX-512, compiled with its 32 vector
+// registers and mask registers: the groups' many constants and intermediate values then stay in
+// registers. The values are the same bits.
+template <bool Inverse, bool Downward>
+[[gnu::flatten]] ZEM_TARGET_AVX512 void runCurveLanesEvex(const CModAlphaCompModule& module, const double* input,
+	double* output, std::int32_t count)
+{
+	runCurveLanes<Inverse, Downward>(module, input, output, count);
+}
 #endif
 
 // K1 (inverse, downward), K2 (inverse), K3 (downward), K4 (neither).
 template <bool Inverse, bool Downward>
 void runCurve(const CModAlphaCompModule& module, const double* input, double* output, std::int32_t count)
 {
-#if ZEM_FAST_LOG_EXP
-	if (CFastLogExp::isAvailable())
-	{
-		runCurveLanes<Inverse, Downward>(module, input, output, count);
-		return;
-	}
-#endif
 	const double threshold = module.T;
 	for (std::int32_t i = 0; i < count; ++i)
 	{
@@ -151,6 +154,19 @@ void runCurve(const CModAlphaCompModule& module, const double* input, double* ou
 		const double c = module.curve(o);
 		output[i] = std::exp((Inverse ? -c : c) * CModAlphaCompModule::kDecibelsToNepers);
 	}
+}
+
+template <bool Inverse, bool Downward>
+CModAlphaCompModule::Kernel kernelOf(CModAlphaCompModule::Form form)
+{
+#if ZEM_FAST_LOG_EXP
+	if (form == CModAlphaCompModule::kFormAvx512)
+		return &runCurveLanesEvex<Inverse, Downward>;
+	if (form == CModAlphaCompModule::kFormAvx2)
+		return &runCurveLanes<Inverse, Downward>;
+#endif
+	(void)form;
+	return &runCurve<Inverse, Downward>;
 }
 
 double slopeOf(double r)
@@ -190,10 +206,21 @@ void CModAlphaCompModule::updateParams()
 	constexpr double kMargin = 1e-9;
 	kneeStartLevel = downward ? std::exp((T - b) * kDecibelsToNepers) * (1.0 + kMargin)
 							  : std::exp((T + b) * kDecibelsToNepers) * (1.0 - kMargin);
+	kernel = kernelIn(widestForm());
+}
+
+CModAlphaCompModule::Form CModAlphaCompModule::widestForm()
+{
+	if (CFastLogExp::hasAvx512())
+		return kFormAvx512;
+	return CFastLogExp::isAvailable() ? kFormAvx2 : kFormPlain;
+}
+
+CModAlphaCompModule::Kernel CModAlphaCompModule::kernelIn(Form form) const
+{
 	if (inverse)
-		kernel = downward ? &runCurve<true, true> : &runCurve<true, false>;
-	else
-		kernel = downward ? &runCurve<false, true> : &runCurve<false, false>;
+		return downward ? kernelOf<true, true>(form) : kernelOf<true, false>(form);
+	return downward ? kernelOf<false, true>(form) : kernelOf<false, false>(form);
 }
 
 void CModAlphaCompModule::process()

@@ -36,10 +36,23 @@ public:
 	static constexpr double kDecibelsToNepers = 0.11512925464970228;
 
 	using Kernel = void (*)(const CModAlphaCompModule& module, const double* input, double* output, std::int32_t count);
+	// How the kernels run: sample by sample, on AVX2 lanes, or on the same lanes compiled for
+	// AVX-512 (more registers). The two lane forms give the same values.
+	enum Form : std::int32_t
+	{
+		kFormPlain = 0,
+		kFormAvx2 = 1,
+		kFormAvx512 = 2,
+	};
 
 	void regModuleParams() override;
-	// Reads all six keys whatever changed and picks the kernel for the two flags.
+	// Reads all six keys whatever changed and picks the kernel for the two flags, in the widest
+	// form.
 	void updateParams() override;
+	// The widest form this processor runs; fixed at load time.
+	static Form widestForm();
+	// The kernel for the two flags in `form`, which is no wider than widestForm().
+	Kernel kernelIn(Form form) const;
 	void process() override;
 
 	// The curve at o dB relative to T, in dB; 0 up to the knee's start and for NaN.

@@ -62,11 +62,14 @@ ZEM_TARGET_AVX2_FMA void runDetectorFma(CModRMSModule& module, const double* inp
 
 // Two channels' detectors in the two lanes of one vector: each step is the single-channel
 // kernel's (b p1 + a x² and b p2 + a p1, each one multiply-add), so every lane's value is the
-// one that kernel gives, and the two chains from sample to sample run side by side.
+// one that kernel gives, and the two chains from sample to sample run side by side. The chains
+// wait on their multiply-adds and leave the square root unit idle, so the roots are taken in the
+// same loop rather than in a pass of their own.
 template <bool TwoPoles>
 ZEM_TARGET_AVX2_FMA void runDetectorPairFma(CModRMSModule& first, CModRMSModule& second, const double* const* input,
 	double* const* output, std::int32_t count)
 {
+	const __m128d floor = _mm_set1_pd(CModRMSModule::kFloor);
 	const __m128d a = _mm_set1_pd(first.a);
 	const __m128d b = _mm_set1_pd(1.0 - first.a);
 	__m128d p1 = _mm_setr_pd(first.p1, second.p1);
@@ -85,8 +88,9 @@ ZEM_TARGET_AVX2_FMA void runDetectorPairFma(CModRMSModule& first, CModRMSModule&
 			p2 = _mm_fmadd_pd(b, p2, _mm_mul_pd(a, p1));
 			y = p2;
 		}
-		_mm_storel_pd(y0 + i, y);
-		_mm_storeh_pd(y1 + i, y);
+		const __m128d root = _mm_add_pd(_mm_sqrt_pd(y), floor);
+		_mm_storel_pd(y0 + i, root);
+		_mm_storeh_pd(y1 + i, root);
 	}
 	alignas(16) double ends[4];
 	_mm_store_pd(ends, p1);
@@ -95,8 +99,6 @@ ZEM_TARGET_AVX2_FMA void runDetectorPairFma(CModRMSModule& first, CModRMSModule&
 	second.p1 = ends[1];
 	first.p2 = ends[2];
 	second.p2 = ends[3];
-	rootsOfFma(y0, count);
-	rootsOfFma(y1, count);
 }
 #endif
 

@@ -1,3 +1,4 @@
+#include "Audio/CDenormalModeGuard.h"
 #include "Audio/Processes/CModAlphaCompModule.h"
 
 #include "support/ModuleHarness.h"
@@ -5,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace ZEM_UNITY_ID {
@@ -229,6 +232,59 @@ TEST(CModAlphaCompModule, BlocksFollowTheCurveAcrossTheKnee)
 			}
 		}
 	}
+}
+
+// The two lane forms give the same bits (NaN as NaN) for every flag pair and knee kind: levels
+// across the whole range and the knee, with edge values (zeros, denormals, huge, infinite, NaN,
+// negative) alone and in runs, in blocks that leave every kind of group and short end, with
+// denormals flushed as on the audio thread and without.
+TEST(CModAlphaCompModule, LaneFormsGiveTheSameBits)
+{
+	if (CModAlphaCompModule::widestForm() < CModAlphaCompModule::kFormAvx512)
+		GTEST_SKIP() << "this processor has no AVX-512 form to compare";
+	const double inf = std::numeric_limits<double>::infinity();
+	const double edges[] = {0.0, -0.0, 4.9e-324, 2.2e-308, 1e-300, 1e300, 1.7e308, inf, -inf, -0.5,
+		std::numeric_limits<double>::quiet_NaN()};
+	std::vector<double> input;
+	for (double db = -80.0; db <= 24.0; db += 0.0173)
+		input.push_back(fromDecibels(db));
+	for (std::size_t e = 0; e < std::size(edges); ++e)
+	{
+		const std::size_t at = 50 + 523 * e;
+		input[at] = edges[e];
+		for (std::size_t r = 0; r < 40; ++r)
+			input[at + 100 + r] = edges[e];
+	}
+	const auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; };
+	const CCurveSettings settings[] = {{-15.0, 1.0 / 1.75, 6.0}, {-30.0, 0.1, 40.0}, {-6.0, 0.25, 0.0}, {-12.0, 0.999, 6.0}};
+	for (const bool flush : {true, false})
+		for (const CCurveSettings& base : settings)
+			for (int flags = 0; flags < 4; ++flags)
+			{
+				CCurveSettings c = base;
+				c.inverse = (flags & 1) != 0;
+				c.downward = (flags & 2) != 0;
+				CCompHarness h(48000.0);
+				configure(h, c);
+				std::vector<double> outputs[2] = {std::vector<double>(input.size()), std::vector<double>(input.size())};
+				const CModAlphaCompModule::Form forms[2] = {CModAlphaCompModule::kFormAvx2, CModAlphaCompModule::kFormAvx512};
+				std::optional<zem::CDenormalModeGuard> guard;
+				if (flush)
+					guard.emplace();
+				for (int f = 0; f < 2; ++f)
+				{
+					const CModAlphaCompModule::Kernel kernel = h.module.kernelIn(forms[f]);
+					for (std::size_t from = 0, block = 1; from < input.size(); from += block, block = block % 90 + 1)
+					{
+						const std::size_t n = std::min(block, input.size() - from);
+						kernel(h.module, input.data() + from, outputs[f].data() + from, std::int32_t(n));
+					}
+				}
+				std::size_t differing = 0;
+				for (std::size_t i = 0; i < input.size(); ++i)
+					differing += same(outputs[0][i], outputs[1][i]) ? 0 : 1;
+				EXPECT_EQ(differing, 0u) << "flush " << flush << " threshold " << c.threshold << " flags " << flags;
+			}
 }
 
 } // namespace
