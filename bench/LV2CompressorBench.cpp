@@ -147,7 +147,9 @@ double compressionDb(const Run& run, const CProgramme& programme, const CProgram
 // Arguments: the threshold in dB of both compressors (-15 is our default; at -30 both compress the
 // programme harder), our oversampling (1 = 1X … 4 = 8X) and linear phase. Counters per stereo frame: "ours", "x42", "ref" ns/frame, their ratios
 // "ours x x42", "x42 x ref", "ours x ref" (thread CPU time of each, group by group, less what
-// reading the clock costs), and how many dB each takes off the programme ("... GR dB").
+// reading the clock costs), and how many dB each takes off the programme ("... GR dB"). At 8X the
+// other two run on caches that our groups have emptied and read slow (x42-comp and the reference
+// by 10–20 %): there, divide our ns/frame by those of the 1X rows of the same run instead.
 void BM_CompressorBesideX42(benchmark::State& state)
 {
 	const double threshold = double(state.range(0));
