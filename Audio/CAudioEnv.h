@@ -38,6 +38,10 @@ public:
 	// Work a module would hand to another thread (a triode's rest-state search) is done where the
 	// module runs: in offline processing and while the engine sets up on the main thread.
 	std::atomic<bool> preparesInPlace{false};
+	// Outside that, the displays' analyses (the key spectrum's transforms) run on a worker thread
+	// and their packets go out a block or two later. Rigs that read the packets right after the
+	// blocks that made them turn it off: the analyses then run where the module runs.
+	std::atomic<bool> analysesOffThread{true};
 	// Audio thread: the slice being processed is the first of its host block.
 	bool isBlockStart = true;
 

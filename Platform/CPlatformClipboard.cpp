@@ -18,6 +18,21 @@ CPlatformClipboard& CPlatformClipboard::shared()
 	return clipboard;
 }
 
+void CPlatformClipboard::setMode(EMode mode)
+{
+	std::lock_guard lock(mMutex);
+	mMode = mode;
+	mX11.reset();
+	mTriedDisplay = false;
+	mWasConnected = false;
+}
+
+CPlatformClipboard::EMode CPlatformClipboard::mode()
+{
+	std::lock_guard lock(mMutex);
+	return mMode;
+}
+
 CX11Clipboard* CPlatformClipboard::display()
 {
 	if (mMode != EMode::Auto)

@@ -28,6 +28,11 @@ public:
 	// The process-wide clipboard (Auto mode).
 	static CPlatformClipboard& shared();
 
+	// Changes the mode; a display connection is dropped when the mode leaves Auto. Test
+	// programs keep the shared clipboard in their own process (see tests/support).
+	void setMode(EMode mode);
+	EMode mode();
+
 	void setText(const std::string& utf8);
 	// Empty when there is no text.
 	std::string getText();

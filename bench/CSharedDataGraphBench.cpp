@@ -11,6 +11,7 @@
 #include "Audio/Processes/CModMixModule.h"
 #include "Audio/Processes/CModMultModule.h"
 #include "Audio/Processes/CModRMSModule.h"
+#include "Audio/Processes/CModSpectrumFrame.h"
 #include "Audio/Processes/CModSpectrumModule.h"
 #include "Audio/Processes/CModTriode2Module.h"
 #include "CReferenceChain.h"
@@ -65,6 +66,8 @@ void BM_CompressorGraph(benchmark::State& state)
 	instance.set("modKespCompressor.vintcomp", double(state.range(3)));
 	instance.start(kRate, 2);
 	instance.isRecording = false;
+	// As in a host: the key spectrum's transforms on the frames' worker (the rig turns it off).
+	instance.getEnv()->analysesOffThread.store(true);
 	CAudioVizCollector& viz = *instance.vizCollector();
 	if (state.range(1) != 0)
 		for (const char* stream : kStreams)
@@ -107,6 +110,8 @@ void BM_CompressorGraph(benchmark::State& state)
 	const double readingCost = clockReadingCost();
 	graphTime = 0.0;
 	referenceTime = 0.0;
+	const double workerStart = CModSpectrumFrame::workerCpuSeconds();
+	const std::int64_t droppedStart = CModSpectrumFrame::droppedHops();
 	for (auto _ : state)
 	{
 		group();
@@ -121,6 +126,10 @@ void BM_CompressorGraph(benchmark::State& state)
 	state.counters["ns/frame"] = graphTime / frames;
 	state.counters["ref ns/frame"] = referenceTime / frames;
 	state.counters["x ref"] = referenceTime > 0.0 ? graphTime / referenceTime : 0.0;
+	// The spectrum's worker thread: its CPU time per stereo frame (not in "ns/frame"), and the
+	// hops dropped because it fell behind (the benchmark runs far faster than real time).
+	state.counters["worker ns/frame"] = (CModSpectrumFrame::workerCpuSeconds() - workerStart) * 1e9 / frames;
+	state.counters["dropped hops"] = double(CModSpectrumFrame::droppedHops() - droppedStart);
 }
 BENCHMARK(BM_CompressorGraph)
 	->ArgNames({"os", "displays", "lp", "vintage"})

@@ -25,6 +25,7 @@ CAudioModule* CModSpectrum::createModule()
 {
 	auto* module = zemNew<CModSpectrumModule>();
 	module->makesFramesOffThread = CModSpectrumFrame::isWorkerRunning();
+	module->analysesOffThread = module->makesFramesOffThread;
 	return module;
 }
 

@@ -1,22 +1,45 @@
 #include "Audio/Processes/CModSpectrumFrame.h"
 
+#include "Audio/CAudioVizData.h"
 #include "Audio/CAudioVizDataPool.h"
 #include "Audio/CAudioVizDataSpectrum.h"
 #include "Audio/MIRVO/CMIRVOFFTPlan.h"
+#include "Audio/Processes/CModSpectrumModule.h"
 #include "Core/CLockFreeStack.h"
 #include "Core/CZemMemAllocator.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include <time.h>
+
 namespace zem {
 
 namespace {
 
 constexpr auto kFrameWorkerPoll = std::chrono::milliseconds(2);
+// Hop slots per frame: about 2^17 samples (1 MB), at least 4 and at most 64. The worker polls
+// every 2 ms; at 8X with a host block of 4096 a 2048-point analyser queues 32 hops per block.
+constexpr std::int32_t kHopSamplesBudgetOrder = 17;
+constexpr std::uint32_t kMinHops = 4;
+constexpr std::uint32_t kMaxHops = 64;
+
+std::uint32_t hopCapacityOf(std::int32_t order)
+{
+	const std::uint32_t budget = order >= kHopSamplesBudgetOrder ? 1u : 1u << (kHopSamplesBudgetOrder - order);
+	return std::clamp(budget, kMinHops, kMaxHops);
+}
+
+double threadCpuSeconds()
+{
+	timespec now{};
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+	return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
 
 bool isFrameOrder(std::int32_t order)
 {
@@ -47,7 +70,52 @@ public:
 			while (void* frame = stack.pop())
 				delete static_cast<CModSpectrumFrame*>(frame);
 	}
-	static CModSpectrumFrame* make(std::int32_t order) { return new CModSpectrumFrame(order); }
+	CModSpectrumFrame* make(std::int32_t order)
+	{
+		auto* frame = new CModSpectrumFrame(order);
+		frame->m_nextMade = made.load(std::memory_order_relaxed);
+		while (!made.compare_exchange_weak(frame->m_nextMade, frame, std::memory_order_release, std::memory_order_relaxed))
+		{
+		}
+		return frame;
+	}
+	// The holder's thread or the worker: drops what a retired frame still carries and pools it.
+	static void recycle(CModSpectrumFrame* frame)
+	{
+		frame->clearHandOver();
+		CModSpectrumFrame::release(frame);
+	}
+	static void recycleIfRetired(CModSpectrumFrame* frame)
+	{
+		if (frame->m_retired.load(std::memory_order_acquire) && frame->m_retired.exchange(false, std::memory_order_acq_rel))
+			recycle(frame);
+	}
+	// Worker: each frame's hops in order, then retired frames back to the pool; whether any hop
+	// was finished.
+	bool serveHops()
+	{
+		bool served = false;
+		for (CModSpectrumFrame* frame = made.load(std::memory_order_acquire); frame != nullptr; frame = frame->m_nextMade)
+		{
+			if (frame->m_retired.load(std::memory_order_acquire))
+			{
+				recycleIfRetired(frame);
+				continue;
+			}
+			while (CSpectrumHop* hop = frame->nextHop())
+			{
+				CModSpectrumModule::analyseHop(*frame, *hop);
+				frame->finishHop();
+				served = true;
+			}
+		}
+		return served;
+	}
+	void sweepRetired()
+	{
+		for (CModSpectrumFrame* frame = made.load(std::memory_order_acquire); frame != nullptr; frame = frame->m_nextMade)
+			recycleIfRetired(frame);
+	}
 	// Any thread, lock-free: a pooled frame of the order, or null.
 	CModSpectrumFrame* take(std::int32_t order);
 
@@ -70,12 +138,20 @@ public:
 		{
 			lock.unlock();
 			const bool served = serveOnce();
+			const bool analysed = serveHops();
+			workerCpu.store(threadCpuSeconds(), std::memory_order_relaxed);
 			lock.lock();
-			if (served)
+			if (served || analysed)
 				idle.notify_all();
 			else
 				wake.wait_for(lock, kFrameWorkerPoll);
 		}
+		lock.unlock();
+		// A frame retired from here on is recycled by its holder; one retired before, here.
+		alive.store(false, std::memory_order_seq_cst);
+		sweepRetired();
+		lock.lock();
+		idle.notify_all();
 	}
 
 	CLockFreeStack stacks[CModSpectrumFrame::kMaxOrder + 1];
@@ -91,6 +167,11 @@ public:
 	bool stopping = false;
 	std::thread worker;
 	std::atomic<bool> running{false};
+	// From the start until the worker's last round; then holders recycle their own frames.
+	std::atomic<bool> alive{false};
+	std::atomic<CModSpectrumFrame*> made{nullptr};
+	std::atomic<double> workerCpu{0.0};
+	std::atomic<std::int64_t> dropped{0};
 };
 
 namespace {
@@ -117,12 +198,22 @@ CModSpectrumFrame::CModSpectrumFrame(std::int32_t order) : m_order(order)
 	secondaryValues = primaryMean + k;
 	secondaryMean = secondaryValues + k;
 	packets = CAudioVizDataPool::create(kPacketsPerPool, makeFramePacket, &k);
+	m_hopCapacity = hopCapacityOf(order);
+	m_hops = new CSpectrumHop[m_hopCapacity];
+	// N samples, rounded up to whole cache lines.
+	const std::size_t stride = static_cast<std::size_t>(n) + 8;
+	m_hopSamples = new double[static_cast<std::size_t>(m_hopCapacity) * stride];
+	for (std::uint32_t slot = 0; slot < m_hopCapacity; ++slot)
+		m_hops[slot].samples = m_hopSamples + static_cast<std::size_t>(slot) * stride;
 }
 
 CModSpectrumFrame::~CModSpectrumFrame()
 {
+	clearHandOver();
 	CMIRVOFFTPlan::release(plan);
 	delete[] m_values;
+	delete[] m_hops;
+	delete[] m_hopSamples;
 	// Packets still on their way come back to the pool, which goes with the last of them.
 	if (packets != nullptr)
 		packets->detach();
@@ -135,6 +226,7 @@ void CModSpectrumFrame::startWorker()
 	if (frames.users++ > 0)
 		return;
 	frames.stopping = false;
+	frames.alive.store(true, std::memory_order_seq_cst);
 	frames.worker = std::thread([&frames] { frames.workerLoop(); });
 	frames.running.store(true, std::memory_order_release);
 }
@@ -184,7 +276,7 @@ CModSpectrumFrame* CModSpectrumFrame::acquireOrMake(std::int32_t order)
 	if (!isFrameOrder(order))
 		return nullptr;
 	CModSpectrumFrame* frame = pool().take(order);
-	return frame != nullptr ? frame : CModSpectrumFramePool::make(order);
+	return frame != nullptr ? frame : pool().make(order);
 }
 
 void CModSpectrumFrame::release(CModSpectrumFrame* frame)
@@ -192,6 +284,16 @@ void CModSpectrumFrame::release(CModSpectrumFrame* frame)
 	if (frame == nullptr)
 		return;
 	CModSpectrumFramePool& frames = pool();
+	if (frame->hasQueued)
+	{
+		// The worker may be inside one of its hops: it drops the rest and pools the frame. Where
+		// it has ended (or ends meanwhile), the exchange decides who does.
+		frame->hasQueued = false;
+		frame->m_retired.store(true, std::memory_order_seq_cst);
+		if (!frames.alive.load(std::memory_order_seq_cst))
+			CModSpectrumFramePool::recycleIfRetired(frame);
+		return;
+	}
 	frames.counts[frame->m_order].fetch_add(1, std::memory_order_relaxed);
 	frames.stacks[frame->m_order].push(frame);
 }
@@ -201,7 +303,7 @@ void CModSpectrumFrame::reserve(std::int32_t order, std::int32_t count)
 	if (!isFrameOrder(order))
 		return;
 	while (pooledCount(order) < count)
-		release(CModSpectrumFramePool::make(order));
+		release(pool().make(order));
 }
 
 std::int32_t CModSpectrumFrame::pooledCount(std::int32_t order)
@@ -215,6 +317,89 @@ bool CModSpectrumFrame::waitIdle(double seconds)
 	std::unique_lock lock(frames.mutex);
 	return frames.idle.wait_for(lock, std::chrono::duration<double>(seconds),
 		[&frames] { return frames.wanted.load(std::memory_order_acquire) == 0; });
+}
+
+bool CModSpectrumFrame::waitHops(double seconds)
+{
+	CModSpectrumFramePool& frames = pool();
+	std::unique_lock lock(frames.mutex);
+	return frames.idle.wait_for(lock, std::chrono::duration<double>(seconds),
+			   [this, &frames] { return hopsPending() == 0 || !frames.alive.load(std::memory_order_acquire); })
+		&& hopsPending() == 0;
+}
+
+double CModSpectrumFrame::workerCpuSeconds()
+{
+	return pool().workerCpu.load(std::memory_order_relaxed);
+}
+
+std::int64_t CModSpectrumFrame::droppedHops()
+{
+	return pool().dropped.load(std::memory_order_relaxed);
+}
+
+void CModSpectrumFrame::countDroppedHop()
+{
+	pool().dropped.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool CModSpectrumFrame::isWorkerAlive()
+{
+	return pool().alive.load(std::memory_order_acquire);
+}
+
+CSpectrumHop* CModSpectrumFrame::hopToFill()
+{
+	const std::uint32_t written = m_hopsWritten.load(std::memory_order_relaxed);
+	if (written - m_hopsFreed.load(std::memory_order_relaxed) >= m_hopCapacity)
+		return nullptr;
+	return &m_hops[written % m_hopCapacity];
+}
+
+void CModSpectrumFrame::pushHop()
+{
+	hasQueued = true;
+	m_hopsWritten.fetch_add(1, std::memory_order_release);
+}
+
+CSpectrumHop* CModSpectrumFrame::nextHop()
+{
+	const std::uint32_t analysed = m_hopsAnalysed.load(std::memory_order_relaxed);
+	if (analysed == m_hopsWritten.load(std::memory_order_acquire))
+		return nullptr;
+	return &m_hops[analysed % m_hopCapacity];
+}
+
+void CModSpectrumFrame::finishHop()
+{
+	m_hopsAnalysed.fetch_add(1, std::memory_order_release);
+}
+
+CSpectrumHop* CModSpectrumFrame::analysedHop()
+{
+	const std::uint32_t freed = m_hopsFreed.load(std::memory_order_relaxed);
+	if (freed == m_hopsAnalysed.load(std::memory_order_acquire))
+		return nullptr;
+	return &m_hops[freed % m_hopCapacity];
+}
+
+void CModSpectrumFrame::freeHop()
+{
+	m_hopsFreed.fetch_add(1, std::memory_order_relaxed);
+}
+
+void CModSpectrumFrame::clearHandOver()
+{
+	const std::uint32_t written = m_hopsWritten.load(std::memory_order_acquire);
+	for (std::uint32_t h = m_hopsFreed.load(std::memory_order_relaxed); h != written; ++h)
+		for (CAudioVizData*& packet : m_hops[h % m_hopCapacity].packets)
+		{
+			CAudioVizData::release(packet);
+			packet = nullptr;
+		}
+	m_hopsAnalysed.store(written, std::memory_order_release);
+	m_hopsFreed.store(written, std::memory_order_relaxed);
+	hasQueued = false;
 }
 
 } // namespace zem

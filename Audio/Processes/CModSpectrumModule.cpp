@@ -13,6 +13,7 @@
 #include "Audio/Processes/CModSpectrumFrame.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -118,6 +119,124 @@ ZEM_TARGET_AVX2_FMA void smoothAvx(double* S, const double* magnitudes, std::int
 		S[k] = HoldsPeaks && magnitudes[k] > S[k] ? magnitudes[k] : std::fma(magnitudes[k] - S[k], C1, S[k]);
 }
 #endif
+
+// The frame's magnitudes into one running spectrum.
+void analyseSpectrum(CModSpectrumModule::CSpectrum& spectrum, std::int32_t analysis, const double* magnitudes,
+	std::int32_t K, double C1, double C2)
+{
+	using Module = CModSpectrumModule;
+	double* S = spectrum.values;
+#if ZEM_FAST_LOG_EXP
+	if (CFastLogExp::isAvailable() && analysis == Module::kTypeRealTimeMax)
+	{
+		smoothAvx<true>(S, magnitudes, K, C1);
+		return;
+	}
+	const bool isRealTimeAverage = analysis != Module::kTypeMax && analysis != Module::kTypeAverage && analysis != Module::kTypeRealTimeMax
+		&& analysis != Module::kTypeRealTimeSigma;
+	if (CFastLogExp::isAvailable() && isRealTimeAverage)
+	{
+		smoothAvx<false>(S, magnitudes, K, C1);
+		return;
+	}
+#endif
+	switch (analysis)
+	{
+	case Module::kTypeMax:
+		for (std::int32_t k = 0; k < K; ++k)
+			S[k] = std::max(S[k], magnitudes[k]);
+		break;
+	case Module::kTypeAverage:
+		for (std::int32_t k = 0; k < K; ++k)
+			S[k] += magnitudes[k];
+		++spectrum.frames;
+		break;
+	case Module::kTypeRealTimeMax:
+		for (std::int32_t k = 0; k < K; ++k)
+			S[k] = magnitudes[k] > S[k] ? magnitudes[k] : S[k] + (magnitudes[k] - S[k]) * C1;
+		break;
+	case Module::kTypeRealTimeSigma:
+		for (std::int32_t k = 0; k < K; ++k)
+		{
+			double& M = spectrum.mean[k];
+			M += (magnitudes[k] - M) * C2;
+			const double d = magnitudes[k] - M;
+			S[k] = std::sqrt(std::fabs((d * d - S[k] * S[k]) * C2 + S[k] * S[k]));
+		}
+		break;
+	default:
+		for (std::int32_t k = 0; k < K; ++k)
+			S[k] += (magnitudes[k] - S[k]) * C1;
+		break;
+	}
+}
+
+// Only an average holds a sum to divide; the other spectra go out as they are.
+void fillValues(CAudioVizDataSpectrum& packet, const CModSpectrumModule::CSpectrum& spectrum, std::int32_t K)
+{
+	const std::int32_t bins = std::min(K, packet.values.size());
+	double* values = packet.values.data();
+	if (spectrum.frames > 0)
+	{
+		const double divisor = spectrum.frames;
+		for (std::int32_t k = 0; k < bins; ++k)
+			values[k] = spectrum.values[k] / divisor;
+	}
+	else
+		std::copy_n(spectrum.values, bins, values);
+}
+
+// Empty running spectra (and the secondary's, where it runs) before the next frame.
+void restartSpectra(CModSpectrumModule::CSpectrum& primary, CModSpectrumModule::CSpectrum& secondary, bool hasSecondary,
+	std::int32_t K)
+{
+	std::fill(primary.values, primary.values + K, 0.0);
+	std::fill(primary.mean, primary.mean + K, 0.0);
+	primary.frames = 0;
+	if (hasSecondary)
+	{
+		std::fill(secondary.values, secondary.values + K, 0.0);
+		std::fill(secondary.mean, secondary.mean + K, 0.0);
+	}
+	secondary.frames = 0;
+}
+
+void setHeader(CAudioVizDataSpectrum& packet, const CSpectrumHop& hop, std::int32_t stream, std::int32_t N)
+{
+	packet.channel = hop.channel;
+	packet.group = hop.group;
+	packet.element = 0;
+	packet.time = hop.time;
+	packet.sampleRate = hop.sampleRate;
+	packet.blockSize = N;
+	packet.window = hop.windowIndex;
+	packet.spectrumType = hop.types[stream];
+	packet.timeSpan = hop.timeSpans[stream];
+}
+
+// count samples (zeros without input) into the ring of n at writePos, which moves on.
+void appendToRing(double* ring, std::int32_t n, std::int32_t& writePos, const double* samples, std::int32_t count)
+{
+	for (std::int32_t copied = 0; copied < count;)
+	{
+		const std::int32_t run = std::min(count - copied, n - writePos);
+		if (samples != nullptr)
+			std::memcpy(ring + writePos, samples + copied, sizeof(double) * static_cast<std::size_t>(run));
+		else
+			std::fill(ring + writePos, ring + writePos + run, 0.0);
+		writePos = (writePos + run) % n;
+		copied += run;
+	}
+}
+
+// The ring through the window, oldest sample first. The oldest sits at the write position: two
+// straight runs instead of a wrapped index.
+void windowRing(const double* window, const double* ring, std::int32_t n, std::int32_t writePos, double* out)
+{
+	const std::int32_t older = n - writePos;
+	CBlockArithmetic::multiply(window, ring + writePos, out, older);
+	CBlockArithmetic::multiply(window + older, ring, out + older, writePos);
+}
 
 std::int32_t nearest(double value, std::int32_t low, std::int32_t high)
 {
@@ -235,7 +354,13 @@ bool CModSpectrumModule::preparesInPlace() const
 // this thread may wait, it is made at once).
 bool CModSpectrumModule::takeFrame()
 {
+	// Hops still with the worker are dropped with the old frame.
 	CModSpectrumFrame::release(frame);
+	spectraWithWorker = false;
+	restartPending = false;
+	followsGap = false;
+	hopOpened = false;
+	openHop = nullptr;
 	frame = makesFramesOffThread && !preparesInPlace() ? CModSpectrumFrame::acquire(order)
 														: CModSpectrumFrame::acquireOrMake(order);
 	plan = frame != nullptr ? frame->plan : nullptr;
@@ -256,21 +381,21 @@ bool CModSpectrumModule::takeFrame()
 // The analysis starts afresh on the frame: window, empty ring and spectra.
 void CModSpectrumModule::startFrames()
 {
+	secondary.values = secEnable ? frame->secondaryValues : nullptr;
+	secondary.mean = secEnable ? frame->secondaryMean : nullptr;
+	resetTime = envTime();
+	// Samples of the hop begun go, as the ring's do.
+	hopFill = 0;
+	// What the worker holds it starts afresh itself, before the next hop it gets.
+	if (spectraWithWorker)
+	{
+		restartPending = true;
+		return;
+	}
 	fillWindow(windowIndex, window, N);
 	std::fill(ring, ring + N, 0.0);
 	writePos = 0;
-	std::fill(primary.values, primary.values + K, 0.0);
-	std::fill(primary.mean, primary.mean + K, 0.0);
-	primary.frames = 0;
-	secondary.values = secEnable ? frame->secondaryValues : nullptr;
-	secondary.mean = secEnable ? frame->secondaryMean : nullptr;
-	if (secEnable)
-	{
-		std::fill(secondary.values, secondary.values + K, 0.0);
-		std::fill(secondary.mean, secondary.mean + K, 0.0);
-	}
-	secondary.frames = 0;
-	resetTime = envTime();
+	restartSpectra(primary, secondary, secEnable, K);
 }
 
 void CModSpectrumModule::reset()
@@ -291,35 +416,33 @@ void CModSpectrumModule::process()
 		frameCounter = 0;
 		countdown = hop;
 	}
+	const bool inPlace = analysesInPlace();
+	if (!inPlace)
+		publishFinished();
+	else if (spectraWithWorker || hopOpened)
+		takeSpectraBack();
 	const double* input = inputCount > 0 && inputs[0] != nullptr ? inputs[0]->buffer : nullptr;
 	std::int32_t done = 0;
 	while (done < frames)
 	{
 		const std::int32_t piece = std::min(frames - done, countdown);
-		for (std::int32_t copied = 0; copied < piece;)
-		{
-			const std::int32_t run = std::min(piece - copied, N - writePos);
-			if (input != nullptr)
-				std::memcpy(ring + writePos, input + done + copied, sizeof(double) * static_cast<std::size_t>(run));
-			else
-				std::fill(ring + writePos, ring + writePos + run, 0.0);
-			writePos = (writePos + run) % N;
-			copied += run;
-		}
+		const double* samples = input != nullptr ? input + done : nullptr;
+		if (inPlace)
+			appendToRing(ring, N, writePos, samples, piece);
+		else
+			appendToHop(samples, piece);
 		clock += piece / sampleRate;
 		countdown -= piece;
 		done += piece;
 		if (countdown > 0)
 			continue;
-		transform();
-		analyse(primary, type);
-		if (secEnable && secondary.values != nullptr)
-			analyse(secondary, secType);
-		if (++frameCounter >= framesPerDisplay)
+		const bool publishes = ++frameCounter >= framesPerDisplay;
+		if (inPlace)
+			analyseInPlace(publishes);
+		else
+			queueHop(publishes);
+		if (publishes)
 		{
-			publish(primary, type, primaryEntry);
-			if (secEnable && secondary.values != nullptr)
-				publish(secondary, secType, secondaryEntry);
 			frameCounter = 0;
 			retime();
 		}
@@ -327,64 +450,240 @@ void CModSpectrumModule::process()
 	}
 }
 
+bool CModSpectrumModule::analysesInPlace() const
+{
+	return !analysesOffThread || preparesInPlace()
+		|| (env != nullptr && !env->analysesOffThread.load(std::memory_order_relaxed));
+}
+
+void CModSpectrumModule::analyseInPlace(bool publishes)
+{
+	transform();
+	analyse(primary, type);
+	if (secEnable && secondary.values != nullptr)
+		analyse(secondary, secType);
+	if (publishes)
+	{
+		publish(0);
+		if (secEnable && secondary.values != nullptr)
+			publish(1);
+	}
+}
+
+double CModSpectrumModule::timeSpanOf(std::int32_t analysis) const
+{
+	return analysis == kTypeMax || analysis == kTypeAverage ? clock - resetTime : avgTime;
+}
+
+void CModSpectrumModule::describeHop(CSpectrumHop& hop, bool publishes) const
+{
+	hop.C1 = C1;
+	hop.C2 = C2;
+	hop.time = clock - N / (2.0 * sampleRate);
+	hop.sampleRate = sampleRate;
+	hop.types[0] = type;
+	hop.types[1] = secType;
+	hop.timeSpans[0] = timeSpanOf(type);
+	hop.timeSpans[1] = timeSpanOf(secType);
+	hop.windowIndex = windowIndex;
+	hop.channel = channelKey < 0 ? 0 : channelKey;
+	hop.group = group;
+	hop.hasSecondary = secEnable && secondary.values != nullptr;
+	const bool publishing = publishes && vizCollector != nullptr;
+	hop.publishes[0] = publishing && primaryEntry != nullptr;
+	hop.publishes[1] = publishing && hop.hasSecondary && secondaryEntry != nullptr;
+}
+
+// The hop's samples into its slot; the slot is taken with the hop's first samples.
+void CModSpectrumModule::appendToHop(const double* samples, std::int32_t count)
+{
+	if (!hopOpened)
+	{
+		openHop = frame->hopToFill();
+		hopOpened = true;
+		hopFill = 0;
+	}
+	if (openHop == nullptr)
+		return;
+	count = std::min(count, N - hopFill);
+	if (samples != nullptr)
+		std::memcpy(openHop->samples + hopFill, samples, sizeof(double) * static_cast<std::size_t>(count));
+	else
+		std::fill(openHop->samples + hopFill, openHop->samples + hopFill + count, 0.0);
+	hopFill += count;
+}
+
+// The hop and its packets to the worker. With the worker's ring full (it is starved of time)
+// the hop is dropped, never waited for: its frame is missing from the running spectra, a packet
+// due with it is not sent (the display holds the previous one a display frame longer), and the
+// worker transforms again once the ring holds N samples after the gap.
+void CModSpectrumModule::queueHop(bool publishes)
+{
+	CSpectrumHop* slot = hopOpened ? openHop : frame->hopToFill();
+	hopOpened = false;
+	openHop = nullptr;
+	if (slot == nullptr)
+	{
+		++droppedHops;
+		CModSpectrumFrame::countDroppedHop();
+		followsGap = true;
+		return;
+	}
+	describeHop(*slot, publishes);
+	slot->count = hopFill;
+	slot->restarts = restartPending;
+	slot->followsGap = followsGap;
+	for (std::int32_t stream = 0; stream < 2; ++stream)
+	{
+		slot->packets[stream] = slot->publishes[stream] ? takePacket(stream == 0 ? primaryEntry : secondaryEntry) : nullptr;
+		if (slot->publishes[stream] && slot->packets[stream] == nullptr)
+			++skippedPackets;
+	}
+	if (!spectraWithWorker)
+	{
+		frame->workerFrames[0] = primary.frames;
+		frame->workerFrames[1] = secondary.frames;
+		frame->workerWritePos = writePos;
+		frame->workerSinceGap = -1;
+		spectraWithWorker = true;
+	}
+	frame->pushHop();
+	restartPending = false;
+	followsGap = false;
+	hopFill = 0;
+}
+
+// The packets the worker has filled go out here, so the streams keep the audio thread as their
+// one producer.
+void CModSpectrumModule::publishFinished()
+{
+	while (CSpectrumHop* analysed = frame->analysedHop())
+	{
+		for (std::int32_t stream = 0; stream < 2; ++stream)
+		{
+			if (analysed->packets[stream] != nullptr)
+				vizCollector->publishVizData(stream == 0 ? primaryEntry : secondaryEntry, analysed->packets[stream]);
+			analysed->packets[stream] = nullptr;
+		}
+		frame->freeHop();
+	}
+}
+
+bool CModSpectrumModule::finishHops(double seconds)
+{
+	if (frame == nullptr)
+		return true;
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+	while (frame->hopsPending() > 0)
+	{
+		publishFinished();
+		if (!CModSpectrumFrame::isWorkerAlive() || std::chrono::steady_clock::now() > deadline)
+			return false;
+		frame->waitHops(0.005);
+	}
+	publishFinished();
+	return true;
+}
+
+// Processing turned to in place (set-up, offline): the worker finishes the hops it has (or this
+// thread, where none runs), their packets go out, and the ring, window and spectra come back
+// here, with the samples of the hop begun.
+void CModSpectrumModule::takeSpectraBack()
+{
+	while (!finishHops(1.0))
+	{
+		if (CModSpectrumFrame::isWorkerAlive())
+			continue;
+		while (CSpectrumHop* next = frame->nextHop())
+		{
+			analyseHop(*frame, *next);
+			frame->finishHop();
+		}
+	}
+	if (spectraWithWorker)
+	{
+		primary.frames = frame->workerFrames[0];
+		secondary.frames = frame->workerFrames[1];
+		writePos = frame->workerWritePos;
+		spectraWithWorker = false;
+	}
+	if (restartPending)
+	{
+		fillWindow(windowIndex, window, N);
+		std::fill(ring, ring + N, 0.0);
+		writePos = 0;
+		restartSpectra(primary, secondary, secondary.values != nullptr, K);
+		restartPending = false;
+	}
+	if (hopOpened && openHop != nullptr)
+		appendToRing(ring, N, writePos, openHop->samples, hopFill);
+	hopOpened = false;
+	openHop = nullptr;
+	hopFill = 0;
+	followsGap = false;
+}
+
+void CModSpectrumModule::analyseHop(CModSpectrumFrame& frame, CSpectrumHop& hop)
+{
+	const std::int32_t N = 1 << frame.order();
+	const std::int32_t K = N / 2 + 1;
+	CSpectrum spectra[2] = {{frame.primaryValues, frame.primaryMean, frame.workerFrames[0]},
+		{frame.secondaryValues, frame.secondaryMean, frame.workerFrames[1]}};
+	if (hop.restarts)
+	{
+		fillWindow(hop.windowIndex, frame.window, N);
+		std::fill(frame.ring, frame.ring + N, 0.0);
+		frame.workerWritePos = 0;
+		frame.workerSinceGap = -1;
+		restartSpectra(spectra[0], spectra[1], hop.hasSecondary, K);
+	}
+	if (hop.followsGap)
+		frame.workerSinceGap = 0;
+	appendToRing(frame.ring, N, frame.workerWritePos, hop.samples, hop.count);
+	// After a gap, no transform until the ring holds N samples from after it again.
+	bool transforms = true;
+	if (frame.workerSinceGap >= 0)
+	{
+		frame.workerSinceGap += hop.count;
+		transforms = frame.workerSinceGap >= N;
+		if (transforms)
+			frame.workerSinceGap = -1;
+	}
+	if (transforms)
+	{
+		windowRing(frame.window, frame.ring, N, frame.workerWritePos, frame.plan->samples());
+		frame.plan->forwardSamples();
+		magnitudesOf(frame.plan->bins(), frame.magnitudes, K);
+		analyseSpectrum(spectra[0], hop.types[0], frame.magnitudes, K, hop.C1, hop.C2);
+		if (hop.hasSecondary)
+			analyseSpectrum(spectra[1], hop.types[1], frame.magnitudes, K, hop.C1, hop.C2);
+		frame.workerFrames[0] = spectra[0].frames;
+		frame.workerFrames[1] = spectra[1].frames;
+	}
+	for (std::int32_t stream = 0; stream < 2; ++stream)
+		if (auto* packet = static_cast<CAudioVizDataSpectrum*>(hop.packets[stream]))
+		{
+			setHeader(*packet, hop, stream, N);
+			fillValues(*packet, spectra[stream], K);
+		}
+}
+
 // Oldest sample first through the window, then the magnitudes of the K bins.
 void CModSpectrumModule::transform()
 {
-	// The oldest sample sits at the write position: two straight runs instead of a wrapped index.
-	const std::int32_t older = N - writePos;
-	double* samples = plan->samples();
-	CBlockArithmetic::multiply(window, ring + writePos, samples, older);
-	CBlockArithmetic::multiply(window + older, ring, samples + older, writePos);
+	windowInto(plan->samples());
 	plan->forwardSamples();
 	magnitudesOf(plan->bins(), magnitudes, K);
 }
 
+void CModSpectrumModule::windowInto(double* samples) const
+{
+	windowRing(window, ring, N, writePos, samples);
+}
+
 void CModSpectrumModule::analyse(CSpectrum& spectrum, std::int32_t analysis)
 {
-	double* S = spectrum.values;
-#if ZEM_FAST_LOG_EXP
-	if (CFastLogExp::isAvailable() && analysis == kTypeRealTimeMax)
-	{
-		smoothAvx<true>(S, magnitudes, K, C1);
-		return;
-	}
-	const bool isRealTimeAverage = analysis != kTypeMax && analysis != kTypeAverage && analysis != kTypeRealTimeMax
-		&& analysis != kTypeRealTimeSigma;
-	if (CFastLogExp::isAvailable() && isRealTimeAverage)
-	{
-		smoothAvx<false>(S, magnitudes, K, C1);
-		return;
-	}
-#endif
-	switch (analysis)
-	{
-	case kTypeMax:
-		for (std::int32_t k = 0; k < K; ++k)
-			S[k] = std::max(S[k], magnitudes[k]);
-		break;
-	case kTypeAverage:
-		for (std::int32_t k = 0; k < K; ++k)
-			S[k] += magnitudes[k];
-		++spectrum.frames;
-		break;
-	case kTypeRealTimeMax:
-		for (std::int32_t k = 0; k < K; ++k)
-			S[k] = magnitudes[k] > S[k] ? magnitudes[k] : S[k] + (magnitudes[k] - S[k]) * C1;
-		break;
-	case kTypeRealTimeSigma:
-		for (std::int32_t k = 0; k < K; ++k)
-		{
-			double& M = spectrum.mean[k];
-			M += (magnitudes[k] - M) * C2;
-			const double d = magnitudes[k] - M;
-			S[k] = std::sqrt(std::fabs((d * d - S[k] * S[k]) * C2 + S[k] * S[k]));
-		}
-		break;
-	default:
-		for (std::int32_t k = 0; k < K; ++k)
-			S[k] += (magnitudes[k] - S[k]) * C1;
-		break;
-	}
+	analyseSpectrum(spectrum, analysis, magnitudes, K, C1, C2);
 }
 
 CAudioVizData* CModSpectrumModule::takePacket(CAudioVizEntry* entry)
@@ -405,8 +704,9 @@ CAudioVizData* CModSpectrumModule::takePacket(CAudioVizEntry* entry)
 	return packet;
 }
 
-void CModSpectrumModule::publish(const CSpectrum& spectrum, std::int32_t analysis, CAudioVizEntry* entry)
+void CModSpectrumModule::publish(std::int32_t stream)
 {
+	CAudioVizEntry* entry = stream == 0 ? primaryEntry : secondaryEntry;
 	if (vizCollector == nullptr || entry == nullptr)
 		return;
 	auto* packet = static_cast<CAudioVizDataSpectrum*>(takePacket(entry));
@@ -415,26 +715,10 @@ void CModSpectrumModule::publish(const CSpectrum& spectrum, std::int32_t analysi
 		++skippedPackets;
 		return;
 	}
-	packet->channel = channelKey < 0 ? 0 : channelKey;
-	packet->group = group;
-	packet->element = 0;
-	packet->time = clock - N / (2.0 * sampleRate);
-	packet->sampleRate = sampleRate;
-	packet->blockSize = N;
-	packet->window = windowIndex;
-	packet->spectrumType = analysis;
-	packet->timeSpan = analysis == kTypeMax || analysis == kTypeAverage ? clock - resetTime : avgTime;
-	const std::int32_t bins = std::min(K, packet->values.size());
-	double* values = packet->values.data();
-	// Only an average holds a sum to divide; the other spectra go out as they are.
-	if (spectrum.frames > 0)
-	{
-		const double divisor = spectrum.frames;
-		for (std::int32_t k = 0; k < bins; ++k)
-			values[k] = spectrum.values[k] / divisor;
-	}
-	else
-		std::copy_n(spectrum.values, bins, values);
+	CSpectrumHop header;
+	describeHop(header, true);
+	setHeader(*packet, header, stream, N);
+	fillValues(*packet, stream == 0 ? primary : secondary, K);
 	vizCollector->publishVizData(entry, packet);
 }
 

@@ -12,12 +12,15 @@ class CAudioVizData;
 class CAudioVizEntry;
 class CMIRVOFFTPlan;
 class CModSpectrumFrame;
+struct CSpectrumHop;
 
 // Spectrum analyser of one channel: overlapping windowed frames of N = 2^order samples through a
 // real FFT, one or two running magnitude spectra (real-time average, maximum, average, real-time
 // maximum, real-time deviation), published as spectrum packets once per display frame. Writes
 // no audio. Audio thread; plan, buffers and packets of a frame size come from a pooled
-// CModSpectrumFrame, made off the audio thread.
+// CModSpectrumFrame, made off the audio thread. With analysesOffThread the audio thread only
+// windows each hop into the frame's ring; the frames' worker transforms, averages and fills the
+// packets in the same order, and the audio thread publishes them at its next block.
 class CModSpectrumModule : public CAudioModule
 {
 public:
@@ -62,6 +65,12 @@ public:
 
 	// The window of index 0 … 3 over n samples, scaled to sum to about √2.
 	static void fillWindow(std::int32_t index, double* w, std::int32_t n);
+	// The frames' worker (or the holder where none runs): the hop's samples into the ring, the
+	// transform, magnitudes and analyses into the frame's spectra, and the hop's packets filled.
+	static void analyseHop(CModSpectrumFrame& frame, CSpectrumHop& hop);
+	// Not the audio thread: waits until the worker has finished the hops given to it, at most
+	// `seconds`, and publishes their packets; whether all were.
+	bool finishHops(double seconds);
 
 	CParamSlot params[kKeyCount];
 	// Settings as stored.
@@ -86,6 +95,21 @@ public:
 	double resetTime = 0.0;
 	// Set by the owning terminal: frames of new sizes are made by the frames' worker.
 	bool makesFramesOffThread = false;
+	// Set by the owning terminal: outside set-up and offline processing, the transforms run on
+	// the frames' worker.
+	bool analysesOffThread = false;
+	// The frame's spectra are the worker's (hops were given to it since it last handed back).
+	bool spectraWithWorker = false;
+	// A restart for the worker to apply with the next hop it gets.
+	bool restartPending = false;
+	// The hop being filled: its slot taken (hopOpened), null while the worker's ring is full;
+	// samples in it; hops dropped since the last one given.
+	bool hopOpened = false;
+	CSpectrumHop* openHop = nullptr;
+	std::int32_t hopFill = 0;
+	bool followsGap = false;
+	// Hops not analysed because the worker's ring was full.
+	std::int64_t droppedHops = 0;
 	// The frame of the current size (null while it is being made) and its plan and buffers.
 	CModSpectrumFrame* frame = nullptr;
 	CMIRVOFFTPlan* plan = nullptr;
@@ -106,9 +130,19 @@ private:
 	bool preparesInPlace() const;
 	bool takeFrame();
 	void startFrames();
+	bool analysesInPlace() const;
+	void analyseInPlace(bool publishes);
+	void appendToHop(const double* samples, std::int32_t count);
+	void queueHop(bool publishes);
+	void publishFinished();
+	void takeSpectraBack();
+	double timeSpanOf(std::int32_t analysis) const;
 	void transform();
+	void windowInto(double* samples) const;
 	void analyse(CSpectrum& spectrum, std::int32_t analysis);
-	void publish(const CSpectrum& spectrum, std::int32_t analysis, CAudioVizEntry* entry);
+	// Stream 0 is the primary spectrum, 1 the secondary.
+	void publish(std::int32_t stream);
+	void describeHop(CSpectrumHop& hop, bool publishes) const;
 	CAudioVizData* takePacket(CAudioVizEntry* entry);
 	double envTime() const;
 };

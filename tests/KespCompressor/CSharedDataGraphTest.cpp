@@ -4,6 +4,8 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioThread.h"
 #include "Audio/CAudioVizCollector.h"
+#include "Audio/CAudioVizEntry.h"
+#include "Audio/CAudioVizQueue.h"
 #include "Audio/Processes/CModStagePreparer.h"
 #include "Audio/Processes/CModTriode2Preparer.h"
 #include "Core/CWriteSeqBuffer.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <cstring>
 #include <cmath>
@@ -1000,6 +1003,60 @@ TEST(CSharedDataGraph, EveryStoredParameterHasAVisualName)
 			ASSERT_NE(nullptr, param) << name << " " << value.key.toNarrow().c_str();
 			EXPECT_FALSE(param->getInfo()->visualName.isEmpty()) << name << " " << value.key.toNarrow().c_str();
 		}
+	}
+}
+
+// With the key spectrum's transforms on the frames' worker (as in a host), every display
+// listened to, at 1X and 8X: the audio side takes nothing from the system heap and waits on no
+// lock, and the spectrum's packets, filled by the worker, reach its stream.
+TEST(CSharedDataGraph, TheSpectrumWorkerKeepsTheAudioSideFreeOfHeapAndLocks)
+{
+	for (const double oversampling : {1.0, 4.0})
+	{
+		SCOPED_TRACE(oversampling);
+		CCompressorRig rig;
+		ASSERT_EQ(rig.error, "");
+		CCompressorInstance& instance = *rig.instance;
+		instance.set("oversampling", oversampling);
+		instance.start(kRate, 2);
+		instance.isRecording = false;
+		instance.getEnv()->analysesOffThread.store(true);
+		CAudioVizCollector& viz = *instance.vizCollector();
+		for (const char* stream : kStreams)
+			viz.addVizListener(viz.acquireVizEntry(CString(stream)));
+		const CCompressorInstance::Signal signal = [](int channel, std::int64_t frame) {
+			return (channel == 0 ? 0.5 : 0.3) * std::sin(0.031 * double(frame)) + 0.2 * square(channel, frame);
+		};
+		const auto round = [&](std::int32_t blocks, zem_test::CAllocationCounts& audio) {
+			for (std::int32_t b = 0; b < blocks; ++b)
+			{
+				if (b % 5 == 0)
+					drainViz(viz);
+				CAudioThread::mark(true);
+				{
+					zem_test::CAllocationScope scope;
+					instance.run(signal, 512);
+					audio.heapCalls += scope.counts().heapCalls;
+					audio.mutexWaits += scope.counts().mutexWaits;
+				}
+				CAudioThread::mark(false);
+			}
+		};
+		zem_test::CAllocationCounts warmUp;
+		round(200, warmUp);
+		zem_test::CAllocationCounts counted;
+		round(static_cast<std::int32_t>(2.0 * kRate / 512.0), counted);
+		if (zem_test::allocationHookActive())
+		{
+			EXPECT_EQ(counted.heapCalls, 0u);
+			EXPECT_EQ(counted.mutexWaits, 0u);
+		}
+		drainViz(viz);
+		CAudioVizEntry* spectrum = viz.acquireVizEntry(CString("plugin.modMain.modKespCompressor.modSpectrum"));
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (spectrum->queue->pendingCount() == 0 && std::chrono::steady_clock::now() < deadline)
+			instance.run(signal, 512);
+		EXPECT_GT(spectrum->queue->pendingCount(), 0);
 	}
 }
 

@@ -38,7 +38,14 @@ class CCompressorInstance : public zem::CAudioWrapper
 public:
 	using Signal = std::function<double(int channel, std::int64_t frame)>;
 
-	CCompressorInstance() { initError = takeFirstLine(init()); }
+	CCompressorInstance()
+	{
+		initError = takeFirstLine(init());
+		// Tests read the displays' packets right after the blocks that made them: the analyses
+		// run in the graph (a test or benchmark of the worker turns it back on).
+		if (m_env != nullptr)
+			m_env->analysesOffThread.store(false);
+	}
 
 	// No host here: edits and program changes go nowhere.
 	void performHostEdit(std::int32_t, double) override {}

@@ -12,8 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 namespace ZEM_UNITY_ID {
@@ -268,6 +272,315 @@ TEST_F(CModSpectrumModuleTest, SizeChangesLeaveThePlanningToTheWorker)
 		EXPECT_EQ(audio.heapCalls, 0u);
 		EXPECT_EQ(audio.mutexWaits, 0u);
 	}
+}
+
+// The frames' worker runs for the scope.
+struct CFrameWorker
+{
+	CFrameWorker() { CModSpectrumFrame::startWorker(); }
+	~CFrameWorker() { CModSpectrumFrame::stopWorker(); }
+	CFrameWorker(const CFrameWorker&) = delete;
+	CFrameWorker& operator=(const CFrameWorker&) = delete;
+};
+
+// A packet as the listener reads it.
+struct CHeard
+{
+	std::int32_t channel = 0;
+	std::int32_t blockSize = 0;
+	std::int32_t type = 0;
+	std::int32_t window = 0;
+	double time = 0.0;
+	double timeSpan = 0.0;
+	std::vector<double> values;
+	bool operator==(const CHeard&) const = default;
+};
+
+// A programme for the analyser: sines that glide, with noise, in blocks of changing sizes.
+class CSpectrumProgramme
+{
+public:
+	std::vector<double> block(std::int32_t b)
+	{
+		std::vector<double> x(static_cast<std::size_t>(300 + (b * 37) % 400));
+		for (double& v : x)
+		{
+			m_seed = m_seed * 6364136223846793005ull + 1442695040888963407ull;
+			const double noise = double(m_seed >> 11) * 0x1.0p-53 - 0.5;
+			v = 0.5 * std::sin(0.031 * double(m_n)) + 0.25 * std::sin(1e-5 * double(m_n) * double(m_n)) + 0.05 * noise;
+			++m_n;
+		}
+		return x;
+	}
+
+private:
+	std::uint64_t m_seed = 1;
+	std::int64_t m_n = 0;
+};
+
+class CModSpectrumModuleWorkerTest : public CModSpectrumModuleTest
+{
+protected:
+	using CHarness = zem_test::CModuleHarness<CModSpectrumModule>;
+	// The two streams as heard so far.
+	std::vector<CHeard> heard[2];
+
+	void attach(CModSpectrumModule& m, bool onWorker)
+	{
+		m.env = instance.env;
+		m.vizCollector = instance.viz;
+		m.primaryEntry = primary;
+		m.secondaryEntry = secondary;
+		m.makesFramesOffThread = onWorker;
+		m.analysesOffThread = onWorker;
+	}
+	void hear()
+	{
+		CAudioVizEntry* entries[2] = {primary, secondary};
+		for (int stream = 0; stream < 2; ++stream)
+		{
+			std::vector<CAudioVizDataSpectrum*> packets = drain(entries[stream]);
+			for (const CAudioVizDataSpectrum* p : packets)
+				heard[stream].push_back(CHeard{p->channel, p->blockSize, p->spectrumType, p->window, p->time, p->timeSpan,
+					std::vector<double>(p->values.data(), p->values.data() + p->values.size())});
+			release(packets);
+		}
+	}
+	void clearHeard()
+	{
+		heard[0].clear();
+		heard[1].clear();
+	}
+	// The programme's blocks first … first+count-1 through the module, the listener reading after
+	// each; `changes` first changes settings where it likes. With `audio`, each parameter update
+	// and block is counted on the processing side (outside processing in place). With `paced`, after every second block the
+	// worker finishes what it has, as it would in real time (the blocks here run far faster), so
+	// that the packets it publishes at once fit the module's pool.
+	void run(CHarness& h, CSpectrumProgramme& programme, std::int32_t first, std::int32_t count,
+		const std::function<void(std::int32_t)>& changes, zem_test::CAllocationCounts* audio, bool paced = false)
+	{
+		for (std::int32_t b = first; b < first + count; ++b)
+		{
+			const std::vector<double> x = programme.block(b);
+			const auto work = [&] {
+				changes(b);
+				h.runBlock(x.data(), static_cast<std::int32_t>(x.size()));
+			};
+			if (audio == nullptr)
+			{
+				work();
+			}
+			else
+			{
+				CAudioThread::mark(true);
+				{
+					zem_test::CAllocationScope scope;
+					work();
+					// Processing in place may wait for the worker.
+					if (!instance.env->preparesInPlace.load())
+					{
+						audio->heapCalls += scope.counts().heapCalls;
+						audio->mutexWaits += scope.counts().mutexWaits;
+					}
+				}
+				CAudioThread::mark(false);
+			}
+			if (paced && b % 2 == 1)
+			{
+				ASSERT_TRUE(h.module.finishHops(10.0));
+			}
+			hear();
+		}
+	}
+};
+
+
+// The same programme through the analyser in place and with its transforms on the worker: the
+// listener hears the same packets, value for value, in the same order, through restarts (a
+// reset, a change of analyses) that come while hops wait for the worker and a stretch of
+// processing in place between; the processing side neither allocates nor waits.
+TEST_F(CModSpectrumModuleWorkerTest, TheWorkerPublishesWhatThePlaceDoes)
+{
+	CFrameWorker worker;
+	CModSpectrumFrame::reserve(11, 4);
+	// A packet with every transform.
+	instance.env->frameRate.store(1000.0);
+	const auto programmeOf = [this](CHarness& h) {
+		return [this, &h](std::int32_t b) {
+			// Blocks 45 to 51 as in set-up or offline processing: the analysis in place.
+			if (b == 45 || b == 52)
+				instance.env->preparesInPlace.store(b == 45);
+			if (b == 0)
+			{
+				h.set(CModSpectrumModule::kKeyOverlap, 0.75);
+				h.set(CModSpectrumModule::kKeySecEnable, 1.0);
+				h.set(CModSpectrumModule::kKeySecType, CModSpectrumModule::kTypeRealTimeSigma);
+				h.update(true);
+			}
+			if (b == 21)
+			{
+				h.set(CModSpectrumModule::kKeyReset, 1.0);
+				h.update();
+			}
+			if (b == 35)
+			{
+				h.set(CModSpectrumModule::kKeyType, CModSpectrumModule::kTypeAverage);
+				h.set(CModSpectrumModule::kKeySecType, CModSpectrumModule::kTypeRealTimeMax);
+				h.update();
+			}
+		};
+	};
+	std::vector<CHeard> inPlace[2];
+	{
+		CHarness h(kRate);
+		attach(h.module, false);
+		CSpectrumProgramme programme;
+		run(h, programme, 0, 60, programmeOf(h), nullptr);
+		inPlace[0] = std::move(heard[0]);
+		inPlace[1] = std::move(heard[1]);
+		clearHeard();
+	}
+	CHarness h(kRate);
+	attach(h.module, true);
+	// The harness's own buffers, made before the count.
+	{
+		CSpectrumProgramme sizes;
+		std::vector<void*> buffers;
+		for (std::int32_t b = 0; b < 60; ++b)
+			buffers.push_back(h.cache.acquire(sizes.block(b).size() * sizeof(double)));
+		for (void* buffer : buffers)
+			CAudioBufferCache::release(buffer);
+	}
+	CSpectrumProgramme programme;
+	zem_test::CAllocationCounts audio;
+	run(h, programme, 0, 60, programmeOf(h), &audio, true);
+	ASSERT_TRUE(h.module.finishHops(10.0));
+	hear();
+	EXPECT_EQ(h.module.droppedHops, 0);
+	EXPECT_EQ(h.module.skippedPackets, 0);
+	ASSERT_GT(inPlace[0].size(), 40u);
+	for (int stream = 0; stream < 2; ++stream)
+	{
+		ASSERT_EQ(heard[stream].size(), inPlace[stream].size()) << stream;
+		for (std::size_t i = 0; i < heard[stream].size(); ++i)
+			ASSERT_TRUE(heard[stream][i] == inPlace[stream][i]) << stream << " " << i;
+	}
+	if (zem_test::allocationHookActive())
+	{
+		EXPECT_EQ(audio.heapCalls, 0u);
+		EXPECT_EQ(audio.mutexWaits, 0u);
+	}
+}
+
+// A size change while hops wait for the worker: the old size's packets that still reach the
+// listener are the first of what the place publishes, none comes after the new size's, and the
+// new size's are the place's. A module ended with hops in flight gives its frame back through
+// the worker, which pools it again.
+TEST_F(CModSpectrumModuleWorkerTest, ASizeChangeDropsTheOldHops)
+{
+	CFrameWorker worker;
+	CModSpectrumFrame::reserve(11, 4);
+	CModSpectrumFrame::reserve(12, 2);
+	const auto changesOf = [](CHarness& h) {
+		return [&h](std::int32_t b) {
+			if (b == 0)
+				h.update(true);
+			if (b == 13)
+			{
+				h.set(CModSpectrumModule::kKeyBlockSize, 6.0);
+				h.update();
+			}
+		};
+	};
+	std::vector<CHeard> inPlace;
+	{
+		CHarness h(kRate);
+		attach(h.module, false);
+		CSpectrumProgramme programme;
+		run(h, programme, 0, 40, changesOf(h), nullptr);
+		inPlace = std::move(heard[0]);
+		clearHeard();
+	}
+	CHarness h(kRate);
+	attach(h.module, true);
+	CSpectrumProgramme programme;
+	run(h, programme, 0, 40, changesOf(h), nullptr, true);
+	ASSERT_TRUE(h.module.finishHops(10.0));
+	hear();
+	std::size_t old = 0;
+	while (old < heard[0].size() && heard[0][old].blockSize == 2048)
+		++old;
+	std::size_t placeOld = 0;
+	while (placeOld < inPlace.size() && inPlace[placeOld].blockSize == 2048)
+		++placeOld;
+	ASSERT_LE(old, placeOld);
+	ASSERT_GT(inPlace.size() - placeOld, 3u);
+	ASSERT_EQ(heard[0].size() - old, inPlace.size() - placeOld);
+	for (std::size_t i = 0; i < heard[0].size(); ++i)
+		ASSERT_TRUE(heard[0][i] == inPlace[i < old ? i : i - old + placeOld]) << i;
+
+	// Hops queued (no block publishes them), then the module ends: the frame comes back.
+	const std::int32_t pooled = CModSpectrumFrame::pooledCount(11);
+	auto ending = std::make_unique<CHarness>(kRate);
+	attach(ending->module, true);
+	run(*ending, programme, 40, 6, [&](std::int32_t b) { if (b == 40) ending->update(true); }, nullptr);
+	ASSERT_EQ(CModSpectrumFrame::pooledCount(11), pooled - 1);
+	ending.reset();
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (CModSpectrumFrame::pooledCount(11) != pooled && std::chrono::steady_clock::now() < deadline)
+		std::this_thread::yield();
+	EXPECT_EQ(CModSpectrumFrame::pooledCount(11), pooled);
+}
+
+// Under ThreadSanitizer: two analysers of one stream on a processing thread, with size changes,
+// resets and packets read on another thread, hand their hops to the worker; analysers end with
+// hops in flight and the worker stops after them.
+TEST_F(CModSpectrumModuleWorkerTest, ConcurrentHandOverToTheWorker)
+{
+	auto worker = std::make_unique<CFrameWorker>();
+	std::atomic<bool> done{false};
+	std::thread listener([&] {
+		while (!done.load())
+		{
+			instance.viz->clearVizData();
+			std::this_thread::yield();
+		}
+	});
+	{
+		std::unique_ptr<CHarness> h[2];
+		for (int c = 0; c < 2; ++c)
+		{
+			h[c] = std::make_unique<CHarness>(kRate);
+			attach(h[c]->module, true);
+			h[c]->module.channelKey = c;
+			h[c]->set(CModSpectrumModule::kKeySecEnable, 1.0);
+			h[c]->update(true);
+		}
+		CSpectrumProgramme programme;
+		for (std::int32_t b = 0; b < 400; ++b)
+		{
+			const std::vector<double> x = programme.block(b);
+			for (int c = 0; c < 2; ++c)
+			{
+				if (b % 50 == 25)
+				{
+					h[c]->set(CModSpectrumModule::kKeyBlockSize, double((b / 50) % 3 + 4));
+					h[c]->update();
+				}
+				if (b % 50 == 40)
+				{
+					h[c]->set(CModSpectrumModule::kKeyReset, double(b % 2));
+					h[c]->update();
+				}
+				h[c]->runBlock(x.data(), static_cast<std::int32_t>(x.size()));
+			}
+		}
+		EXPECT_TRUE(h[0]->module.finishHops(10.0));
+		// The second ends with its last hops still queued.
+	}
+	worker.reset();
+	done.store(true);
+	listener.join();
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "support/EditorOnX.h"
 #include "support/ErrorText.h"
 #include "support/PrivateXServer.h"
+#include "support/SharedClipboardOnDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,8 @@ TEST_F(CWinDragEditor, TheHintLineJumpsToTheTopWhenEntered)
 
 TEST_F(CWinDragEditor, AnErrorOpensTheErrorWindowAndItsButtonCopiesTheText)
 {
+	// The copy must reach this editor's own X server, where another client reads it.
+	zem_test::CSharedClipboardOnDisplay onDisplay;
 	const char* const message = "Cannot read the preset 'Drum {Slam}.xml': the file is damaged.";
 	CView* mainRoot = view("ui.main-window");
 	mainRoot->showErrorMessage(CString(message), CString(), true);
