@@ -181,6 +181,9 @@ void BM_CompressorBesideX42(benchmark::State& state)
 	instance.set("modKespCompressor.vintcomp", 0.0);
 	instance.set("modKespCompressor.threshold", threshold);
 	instance.start(kRate, 2);
+	// As in a host (and BM_CompressorGraph): analyses on the frames' worker; with the displays off
+	// none runs.
+	instance.getEnv()->analysesOffThread.store(true);
 	const CProgramme input = zem_bench::makeProgramme();
 	const CProgramme quiet = zem_bench::makeProgramme(0.01);
 	std::vector<std::vector<float>> x42Input = toFloat(input);
