@@ -2,8 +2,8 @@
 // Dynamic Compressor Stereo", Debian's x42-plugins), in one process on the same programme: stereo
 // at 48 kHz in blocks of 512 of -20 dBFS RMS, flush-to-zero and denormals-are-zero, thread CPU
 // time. Groups of blocks alternate between x42-comp, our chain (a real instance with the displays
-// off, as BM_CompressorGraph runs it; the default is 1X) and the gain-only reference chain, so that every ratio holds
-// on any machine. Where the plug-in is not installed the benchmark skips; ZEM_X42_COMP_BUNDLE names
+// off, as BM_CompressorGraph runs it; the default is 1X) and the gain-only reference chain, so
+// that every ratio holds on any machine. Where the plug-in is not installed the benchmark skips; ZEM_X42_COMP_BUNDLE names
 // another bundle folder.
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/CDenormalModeGuard.h"
@@ -66,10 +66,16 @@ std::string x42Bundle()
 // - make-up: automatic in both. Ours follows the settings (+0.98 dB by default); x42-comp's
 //   restores unity at -10 dB (ratio × (-10 - threshold): +2.1 dB) and has no control. Input gain 0,
 //   hold off, enabled.
-// - detector: RMS in both, fully linked stereo in both.
+// - detector: RMS in both, one gain for both channels in both.
 std::array<float, kX42Controls> x42Controls(double threshold)
 {
-	return {1.0f, 0.0f, 0.0f, float(threshold), float(1.0 - 1.0 / 1.75), 0.02f, 0.15f, 0.0f, 0.0f, 0.0f};
+	std::array<float, kX42Controls> controls{};
+	controls[kX42Enable] = 1.0f;
+	controls[kX42Threshold] = float(threshold);
+	controls[kX42Ratio] = float(1.0 - 1.0 / 1.75);
+	controls[kX42Attack] = 0.02f;
+	controls[kX42Release] = 0.15f;
+	return controls;
 }
 
 std::vector<std::vector<float>> toFloat(const CProgramme& programme)
