@@ -15,6 +15,7 @@
 #include "Audio/Processes/CModSpectrumFrame.h"
 #include "Audio/Processes/CModSpectrumModule.h"
 #include "Audio/Processes/CModTriode2Module.h"
+#include "CReferenceChain.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "support/CompressorInstance.h"
 #include "support/ModuleHarness.h"
@@ -36,69 +37,17 @@ using namespace zem;
 
 namespace {
 
-constexpr double kRate = 48000.0;
-constexpr std::int32_t kBlock = 512;
+using zem_bench::clockReadingCost;
+using zem_bench::CReferenceChain;
+using zem_bench::kBlock;
+using zem_bench::kRate;
+using zem_bench::threadNanoseconds;
 
 const char* const kStreams[] = {"plugin.modMain.modKespCompressor.modMeterIn", "plugin.modMain.modKespCompressor.modGRMeter",
 	"plugin.modMain.modKespCompressor.modSpectrum", "plugin.modMain.modMeterOut", "plugin.modMain.modMeterIODiff"};
 
 // The editor also listens to the key spectrum's second stream (its analysis off by default).
 const char* const kEditorOnlyStream = "plugin.modMain.modKespCompressor.modSpectrum-sec";
-
-double threadNanoseconds()
-{
-	timespec now{};
-	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-	return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
-}
-
-// What one reading of the thread's CPU clock adds to an interval between two readings (on
-// virtual machines it is a system call of a microsecond or more): the median of the intervals
-// between back-to-back readings.
-double clockReadingCost()
-{
-	std::array<double, 65> gaps{};
-	for (double& gap : gaps)
-	{
-		const double start = threadNanoseconds();
-		gap = threadNanoseconds() - start;
-	}
-	std::nth_element(gaps.begin(), gaps.begin() + 32, gaps.end());
-	return gaps[32];
-}
-
-// The reference: the least a plug-in does to a stereo block, a gain that follows its target
-// through a one-pole smoother (as a plain gain plug-in smooths its parameter), shared by both
-// channels, read from the host's input and written to an output. Its recursion is one step per
-// frame, so it scales with the processor as the compressor's own recursions do.
-class CReferenceChain
-{
-public:
-	void run(const std::vector<std::vector<double>>& input, std::size_t offset, std::int32_t frames)
-	{
-		const double* left = input[0].data() + offset;
-		const double* right = input[1].data() + offset;
-		double g = m_gain;
-		for (std::int32_t i = 0; i < frames; ++i)
-		{
-			g += (m_target - g) * kSmoothing;
-			m_left[std::size_t(i)] = left[i] * g;
-			m_right[std::size_t(i)] = right[i] * g;
-		}
-		m_gain = g;
-		// The target moves every block, as automation would, so the smoother never settles.
-		m_target = m_target > 0.7 ? 0.5 : 0.9;
-		benchmark::DoNotOptimize(m_left.data());
-		benchmark::DoNotOptimize(m_right.data());
-	}
-
-private:
-	static constexpr double kSmoothing = 0.001;
-	double m_gain = 0.7;
-	double m_target = 0.9;
-	std::vector<double> m_left = std::vector<double>(kBlock);
-	std::vector<double> m_right = std::vector<double>(kBlock);
-};
 
 // Arguments: oversampling (1 = 1X … 4 = 8X), displays listened to, linear phase, vintage.
 // Counters per stereo frame: "ns/frame" the graph, "ref ns/frame" the reference chain, "x ref"
@@ -127,20 +76,8 @@ void BM_CompressorGraph(benchmark::State& state)
 	if (state.range(1) == 2)
 		viz.addVizListener(viz.acquireVizEntry(CString(kEditorOnlyStream)));
 	// A second of input, made before the clock runs: each channel a programme of -20 dBFS RMS.
-	constexpr std::size_t kCycle = 93;
-	std::vector<std::vector<double>> input(2, std::vector<double>(kCycle * kBlock));
-	for (std::size_t c = 0; c < 2; ++c)
-	{
-		double sum = 0.0;
-		for (std::size_t i = 0; i < input[c].size(); ++i)
-		{
-			input[c][i] = (c == 0 ? 0.5 : 0.4) * std::sin(0.0131 * double(i)) + 0.1 * std::sin(0.31 * double(i));
-			sum += input[c][i] * input[c][i];
-		}
-		const double scale = 0.1 / std::sqrt(sum / double(input[c].size()));
-		for (double& x : input[c])
-			x *= scale;
-	}
+	constexpr std::size_t kCycle = zem_bench::kProgrammeBlocks;
+	const std::vector<std::vector<double>> input = zem_bench::makeProgramme();
 	// The displays' packets go to the editor's side now and then, as its frame timer asks.
 	const auto drain = [&] {
 		CWriteSeqBuffer reply;
