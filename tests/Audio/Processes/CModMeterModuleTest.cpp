@@ -12,6 +12,7 @@
 #include "Audio/Processes/CModSpectrumFrame.h"
 #include "support/ModuleChain.h"
 #include "support/AllocationHook.h"
+#include "support/DisplayWorkerRig.h"
 #include "support/ModuleHarness.h"
 #include "support/VizCollectorFixture.h"
 
@@ -373,14 +374,7 @@ TEST_F(CModMeterModuleTest, TheDefinitionSetsTheRateAndTheKernel)
 }
 
 
-// The spectrum frames' worker (which also runs the meters' lanes) for the scope.
-struct CLaneWorker
-{
-	CLaneWorker() { CModSpectrumFrame::startWorker(); }
-	~CLaneWorker() { CModSpectrumFrame::stopWorker(); }
-	CLaneWorker(const CLaneWorker&) = delete;
-	CLaneWorker& operator=(const CLaneWorker&) = delete;
-};
+using CLaneWorker = zem_test::CDisplayWorker;
 
 // A meter packet as the listener reads it.
 struct CMeterHeard
@@ -392,30 +386,23 @@ struct CMeterHeard
 	bool operator==(const CMeterHeard&) const = default;
 };
 
-// Blocks of changing sizes of a gliding sine with noise; positive for a gain signal.
+// The gliding programme, or (for a gain signal) a positive form of it.
 class CMeterProgramme
 {
 public:
 	explicit CMeterProgramme(bool isGain) : m_isGain(isGain) {}
 	std::vector<double> block(std::int32_t b)
 	{
-		std::vector<double> x(static_cast<std::size_t>(300 + (b * 37) % 400));
-		for (double& v : x)
-		{
-			m_seed = m_seed * 6364136223846793005ull + 1442695040888963407ull;
-			const double noise = double(m_seed >> 11) * 0x1.0p-53 - 0.5;
-			v = 0.5 * std::sin(0.031 * double(m_n)) + 0.25 * std::sin(1e-5 * double(m_n) * double(m_n)) + 0.05 * noise;
-			if (m_isGain)
+		std::vector<double> x = m_programme.block(b);
+		if (m_isGain)
+			for (double& v : x)
 				v = 0.2 + 0.7 * std::abs(v);
-			++m_n;
-		}
 		return x;
 	}
 
 private:
 	bool m_isGain = false;
-	std::uint64_t m_seed = 1;
-	std::int64_t m_n = 0;
+	zem_test::CGlidingProgramme m_programme;
 };
 
 class CModMeterModuleWorkerTest : public CModMeterModuleTest
@@ -453,17 +440,8 @@ protected:
 		{
 			const std::vector<double> x = programme.block(b);
 			changes(b);
-			CAudioThread::mark(true);
-			{
-				zem_test::CAllocationScope scope;
-				h.runBlock(x.data(), static_cast<std::int32_t>(x.size()));
-				if (audio != nullptr && !instance.env->preparesInPlace.load())
-				{
-					audio->heapCalls += scope.counts().heapCalls;
-					audio->mutexWaits += scope.counts().mutexWaits;
-				}
-			}
-			CAudioThread::mark(false);
+			zem_test::runAsAudio([&] { h.runBlock(x.data(), static_cast<std::int32_t>(x.size())); }, audio,
+				!instance.env->preparesInPlace.load());
 			if (paced && b % 3 == 2)
 			{
 				ASSERT_TRUE(h.module.finishLane(10.0));

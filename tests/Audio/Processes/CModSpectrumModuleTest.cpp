@@ -7,6 +7,7 @@
 #include "Audio/CAudioVizEntry.h"
 #include "Audio/CAudioVizQueue.h"
 #include "support/AllocationHook.h"
+#include "support/DisplayWorkerRig.h"
 #include "support/ModuleHarness.h"
 #include "support/VizCollectorFixture.h"
 
@@ -274,14 +275,7 @@ TEST_F(CModSpectrumModuleTest, SizeChangesLeaveThePlanningToTheWorker)
 	}
 }
 
-// The frames' worker runs for the scope.
-struct CFrameWorker
-{
-	CFrameWorker() { CModSpectrumFrame::startWorker(); }
-	~CFrameWorker() { CModSpectrumFrame::stopWorker(); }
-	CFrameWorker(const CFrameWorker&) = delete;
-	CFrameWorker& operator=(const CFrameWorker&) = delete;
-};
+using CFrameWorker = zem_test::CDisplayWorker;
 
 // A packet as the listener reads it.
 struct CHeard
@@ -296,27 +290,7 @@ struct CHeard
 	bool operator==(const CHeard&) const = default;
 };
 
-// A programme for the analyser: sines that glide, with noise, in blocks of changing sizes.
-class CSpectrumProgramme
-{
-public:
-	std::vector<double> block(std::int32_t b)
-	{
-		std::vector<double> x(static_cast<std::size_t>(300 + (b * 37) % 400));
-		for (double& v : x)
-		{
-			m_seed = m_seed * 6364136223846793005ull + 1442695040888963407ull;
-			const double noise = double(m_seed >> 11) * 0x1.0p-53 - 0.5;
-			v = 0.5 * std::sin(0.031 * double(m_n)) + 0.25 * std::sin(1e-5 * double(m_n) * double(m_n)) + 0.05 * noise;
-			++m_n;
-		}
-		return x;
-	}
-
-private:
-	std::uint64_t m_seed = 1;
-	std::int64_t m_n = 0;
-};
+using CSpectrumProgramme = zem_test::CGlidingProgramme;
 
 class CModSpectrumModuleWorkerTest : public CModSpectrumModuleTest
 {
@@ -367,24 +341,9 @@ protected:
 				h.runBlock(x.data(), static_cast<std::int32_t>(x.size()));
 			};
 			if (audio == nullptr)
-			{
 				work();
-			}
 			else
-			{
-				CAudioThread::mark(true);
-				{
-					zem_test::CAllocationScope scope;
-					work();
-					// Processing in place may wait for the worker.
-					if (!instance.env->preparesInPlace.load())
-					{
-						audio->heapCalls += scope.counts().heapCalls;
-						audio->mutexWaits += scope.counts().mutexWaits;
-					}
-				}
-				CAudioThread::mark(false);
-			}
+				zem_test::runAsAudio(work, audio, !instance.env->preparesInPlace.load());
 			if (paced && b % 2 == 1)
 			{
 				ASSERT_TRUE(h.module.finishHops(10.0));
