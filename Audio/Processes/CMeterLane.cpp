@@ -178,9 +178,8 @@ bool CMeterLane::pushSamples(const double* x, std::int32_t count)
 	{
 		written += skip;
 		m_samplesWritten.store(written, std::memory_order_relaxed);
-		CMeterMark mark;
-		mark.skips = true;
-		pushMark(mark);
+		openMark(false, true);
+		pushOpenMark();
 		at = 0;
 	}
 	if (x != nullptr)
@@ -192,16 +191,52 @@ bool CMeterLane::pushSamples(const double* x, std::int32_t count)
 	return true;
 }
 
-bool CMeterLane::pushMark(const CMeterMark& mark)
+CMeterMark* CMeterLane::openMark(bool restarts, bool skips)
 {
 	const std::uint32_t written = m_marksWritten.load(std::memory_order_relaxed);
 	if (written - m_marksFreed.load(std::memory_order_relaxed) >= kMarkCapacity)
-		return false;
+		return nullptr;
 	CMeterMark& slot = m_marks[written % kMarkCapacity];
-	slot = mark;
 	slot.position = m_samplesWritten.load(std::memory_order_relaxed);
+	slot.packet = nullptr;
+	slot.restarts = restarts;
+	slot.skips = skips;
+	return &slot;
+}
+
+void CMeterLane::pushOpenMark()
+{
 	hasQueued = true;
-	m_marksWritten.store(written + 1, std::memory_order_release);
+	m_marksWritten.store(m_marksWritten.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+bool CMeterLane::pushFrameEnd(CAudioVizData* packet, double gain, double peakGain)
+{
+	CMeterMark* mark = openMark(false, false);
+	if (mark == nullptr)
+		return false;
+	mark->packet = packet;
+	mark->gain = gain;
+	mark->peakGain = peakGain;
+	pushOpenMark();
+	return true;
+}
+
+bool CMeterLane::pushBlockEnd()
+{
+	if (openMark(false, false) == nullptr)
+		return false;
+	pushOpenMark();
+	return true;
+}
+
+bool CMeterLane::pushRestart(const CMeterStats::CSetup& setup)
+{
+	CMeterMark* mark = openMark(true, false);
+	if (mark == nullptr)
+		return false;
+	mark->setup = setup;
+	pushOpenMark();
 	return true;
 }
 

@@ -67,8 +67,11 @@ public:
 	void adopt(const CMeterStats& stats);
 	// The block's samples (null: silence); false where they did not fit (dropped and counted).
 	bool pushSamples(const double* x, std::int32_t count);
-	// A frame's end or a restart at the samples pushed so far; false while the marks are full.
-	bool pushMark(const CMeterMark& mark);
+	// At the samples pushed so far, false while the marks are full: a frame's end (its packet to
+	// fill with these gains), a block's end, a restart from the set-up.
+	bool pushFrameEnd(CAudioVizData* packet, double gain, double peakGain);
+	bool pushBlockEnd();
+	bool pushRestart(const CMeterStats::CSetup& setup);
 	// The oldest mark the worker has finished and the holder not yet published, or null.
 	CMeterMark* finishedMark();
 	void freeMark();
@@ -96,6 +99,10 @@ private:
 	~CMeterLane();
 	CMeterLane(const CMeterLane&) = delete;
 	CMeterLane& operator=(const CMeterLane&) = delete;
+	// The next mark's slot with only its kind and position written (the rest as the kind needs),
+	// or null while the marks are full; then it is pushed.
+	CMeterMark* openMark(bool restarts, bool skips);
+	void pushOpenMark();
 	// The worker: runs the samples up to `end` through the statistics.
 	void runUpTo(std::uint64_t end);
 	// The holder, or the worker for a retired lane: pending work and unpublished packets dropped.

@@ -156,10 +156,7 @@ void CModMeterModule::setupStats()
 		return;
 	// The lane starts afresh at this point of its samples; one that cannot take the new set-up
 	// (or a restart while its marks are full) is given back, with what it still had in flight.
-	CMeterMark restart;
-	restart.restarts = true;
-	restart.setup = setup;
-	if (!fitsLane() || !lane->pushMark(restart))
+	if (!fitsLane() || !lane->pushRestart(setup))
 	{
 		CMeterLane::release(lane);
 		lane = nullptr;
@@ -197,7 +194,7 @@ void CModMeterModule::process()
 	// The block's end, so that the worker runs the kernels over the same pieces as in place (their
 	// sums round by the pieces).
 	if (lane != nullptr)
-		lane->pushMark(CMeterMark{});
+		lane->pushBlockEnd();
 }
 
 void CModMeterModule::publishFinished()
@@ -290,11 +287,7 @@ void CModMeterModule::sendVizData(CAudioVizData* packet)
 		CModStatsModule::sendVizData(packet);
 		return;
 	}
-	CMeterMark mark;
-	mark.packet = packet;
-	mark.gain = stats.gain;
-	mark.peakGain = stats.peakGain;
-	if (!lane->pushMark(mark))
+	if (!lane->pushFrameEnd(packet, stats.gain, stats.peakGain))
 	{
 		CAudioVizData::release(packet);
 		++droppedFrames;
