@@ -4,9 +4,11 @@
 #include "Audio/Processes/CModSpectrumFrame.h"
 #include "support/AllocationHook.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace zem_test {
@@ -18,6 +20,34 @@ struct CDisplayWorker
 	~CDisplayWorker() { zem::CModSpectrumFrame::stopWorker(); }
 	CDisplayWorker(const CDisplayWorker&) = delete;
 	CDisplayWorker& operator=(const CDisplayWorker&) = delete;
+};
+
+// A reader on a thread of its own while it lives: `read` over and over (say, draining the
+// collector's queues while another thread publishes).
+class CBackgroundReader
+{
+public:
+	explicit CBackgroundReader(std::function<void()> read)
+		: m_thread([this, read = std::move(read)] {
+			  while (!m_done.load())
+			  {
+				  read();
+				  std::this_thread::yield();
+			  }
+		  })
+	{
+	}
+	~CBackgroundReader()
+	{
+		m_done.store(true);
+		m_thread.join();
+	}
+	CBackgroundReader(const CBackgroundReader&) = delete;
+	CBackgroundReader& operator=(const CBackgroundReader&) = delete;
+
+private:
+	std::atomic<bool> m_done{false};
+	std::thread m_thread;
 };
 
 // A programme for the displays: sines that glide, with noise, in blocks of changing sizes.

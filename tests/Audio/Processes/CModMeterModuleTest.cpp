@@ -570,14 +570,7 @@ TEST_F(CModMeterModuleWorkerTest, AnEndWithBlocksQueuedGivesTheLaneBack)
 TEST_F(CModMeterModuleWorkerTest, ConcurrentHandOverToTheWorker)
 {
 	auto worker = std::make_unique<CLaneWorker>();
-	std::atomic<bool> done{false};
-	std::thread listener([&] {
-		while (!done.load())
-		{
-			instance.viz->clearVizData();
-			std::this_thread::yield();
-		}
-	});
+	zem_test::CBackgroundReader listener([&] { instance.viz->clearVizData(); });
 	{
 		std::unique_ptr<CHarness> h[2];
 		for (int c = 0; c < 2; ++c)
@@ -618,8 +611,6 @@ TEST_F(CModMeterModuleWorkerTest, ConcurrentHandOverToTheWorker)
 			EXPECT_EQ(h[0]->module.lane, nullptr);
 		}
 	}
-	done.store(true);
-	listener.join();
 }
 
 } // namespace

@@ -497,14 +497,7 @@ TEST_F(CModSpectrumModuleWorkerTest, ASizeChangeDropsTheOldHops)
 TEST_F(CModSpectrumModuleWorkerTest, ConcurrentHandOverToTheWorker)
 {
 	auto worker = std::make_unique<CFrameWorker>();
-	std::atomic<bool> done{false};
-	std::thread listener([&] {
-		while (!done.load())
-		{
-			instance.viz->clearVizData();
-			std::this_thread::yield();
-		}
-	});
+	zem_test::CBackgroundReader listener([&] { instance.viz->clearVizData(); });
 	{
 		std::unique_ptr<CHarness> h[2];
 		for (int c = 0; c < 2; ++c)
@@ -538,8 +531,6 @@ TEST_F(CModSpectrumModuleWorkerTest, ConcurrentHandOverToTheWorker)
 		// The second ends with its last hops still queued.
 	}
 	worker.reset();
-	done.store(true);
-	listener.join();
 }
 
 } // namespace
