@@ -92,17 +92,17 @@ zem_test::CSurfaceTreeExtras bandExtras()
 {
 	zem_test::CSurfaceTreeExtras extras;
 	extras.describe = [](zem_test::CRecordingConnector& connector) {
-		auto spec = [](const char* name, double min, double max, double def) {
+		auto param = [](const char* name, double min, double max, double def) {
 			zem_test::CParamSpec made{name};
 			made.minValues = {min};
 			made.maxValues = {max};
 			made.defaults = {def};
 			return made;
 		};
-		connector.describe("x", spec("Freq", 20.0, 20000.0, 1000.0), {{100.0, 200.0, 300.0}});
-		connector.describe("y", spec("Gain", -15.0, 15.0, 0.0), {{1.0, 2.0, 3.0}});
-		connector.describe("bw", spec("Bw", 0.05, 4.0, 1.0), {{1.0, 1.5, 2.0}});
-		connector.describe("dyn", spec("Dyn", -1.0, 1.0, 0.25), {{0.0, 0.5, -0.5}});
+		connector.describe("x", param("Freq", 20.0, 20000.0, 1000.0), {{100.0, 200.0, 300.0}});
+		connector.describe("y", param("Gain", -15.0, 15.0, 0.0), {{1.0, 2.0, 3.0}});
+		connector.describe("bw", param("Bw", 0.05, 4.0, 1.0), {{1.0, 1.5, 2.0}});
+		connector.describe("dyn", param("Dyn", -1.0, 1.0, 0.25), {{0.0, 0.5, -0.5}});
 		zem_test::CParamSpec mode{"Type"};
 		mode.converter = "shared::audio.paramcvt.enum";
 		mode.maxValues = {2.0};
