@@ -7,12 +7,14 @@
 #include "Audio/Processes/CMeterLane.h"
 #include "Audio/Processes/CModSpectrumModule.h"
 #include "Core/CLockFreeStack.h"
-#include "Core/CPollingWorker.h"
 #include "Core/CZemMemAllocator.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <time.h>
 
@@ -130,31 +132,45 @@ public:
 		wanted.fetch_and(~orders, std::memory_order_acq_rel);
 		return orders != 0;
 	}
-	// Worker: one round of every job the worker serves; whether it found work.
-	bool serveRound()
+	void workerLoop()
 	{
-		const bool served = serveOnce();
-		const bool analysed = serveHops();
-		// The level meters' lanes ride on the same round.
-		const bool metered = CMeterLane::serveAll();
-		workerCpu.store(threadCpuSeconds(), std::memory_order_relaxed);
-		return served || analysed || metered;
-	}
-	// Worker, after its last round: a frame retired from here on is recycled by its holder; one
-	// retired before, here.
-	void finishWorker()
-	{
+		std::unique_lock lock(mutex);
+		while (!stopping)
+		{
+			lock.unlock();
+			const bool served = serveOnce();
+			const bool analysed = serveHops();
+			// The level meters' lanes ride on the same round.
+			const bool metered = CMeterLane::serveAll();
+			workerCpu.store(threadCpuSeconds(), std::memory_order_relaxed);
+			lock.lock();
+			if (served || analysed || metered)
+				idle.notify_all();
+			else
+				wake.wait_for(lock, kFrameWorkerPoll);
+		}
+		lock.unlock();
+		// A frame retired from here on is recycled by its holder; one retired before, here.
 		alive.store(false, std::memory_order_seq_cst);
 		sweepRetired();
 		CMeterLane::sweepRetired();
+		lock.lock();
+		idle.notify_all();
 	}
 
 	CLockFreeStack stacks[CModSpectrumFrame::kMaxOrder + 1];
 	std::atomic<std::int32_t> counts[CModSpectrumFrame::kMaxOrder + 1] = {};
 	// Bit n: the audio thread found no frame of order n.
 	std::atomic<std::uint32_t> wanted{0};
-	// The audio thread never waits for it: it only marks what the rounds find.
-	CPollingWorker worker{kFrameWorkerPoll, [this] { return serveRound(); }, [this] { finishWorker(); }};
+	// Guards users, worker and stopping (main thread) and the idle signal (worker and waiters);
+	// the audio thread never takes it.
+	std::mutex mutex;
+	std::condition_variable wake;
+	std::condition_variable idle;
+	std::int32_t users = 0;
+	bool stopping = false;
+	std::thread worker;
+	std::atomic<bool> running{false};
 	// From the start until the worker's last round; then holders recycle their own frames.
 	std::atomic<bool> alive{false};
 	std::atomic<CModSpectrumFrame*> made{nullptr};
@@ -210,20 +226,34 @@ CModSpectrumFrame::~CModSpectrumFrame()
 void CModSpectrumFrame::startWorker()
 {
 	CModSpectrumFramePool& frames = pool();
-	// Before a first start runs the thread; while it runs it is set already (a stop joins the
-	// thread, which clears it, before the next start).
+	std::lock_guard lock(frames.mutex);
+	if (frames.users++ > 0)
+		return;
+	frames.stopping = false;
 	frames.alive.store(true, std::memory_order_seq_cst);
-	frames.worker.start();
+	frames.worker = std::thread([&frames] { frames.workerLoop(); });
+	frames.running.store(true, std::memory_order_release);
 }
 
 void CModSpectrumFrame::stopWorker()
 {
-	pool().worker.stop();
+	CModSpectrumFramePool& frames = pool();
+	std::thread finished;
+	{
+		std::lock_guard lock(frames.mutex);
+		if (frames.users == 0 || --frames.users > 0)
+			return;
+		frames.stopping = true;
+		frames.running.store(false, std::memory_order_release);
+		finished = std::move(frames.worker);
+	}
+	frames.wake.notify_all();
+	finished.join();
 }
 
 bool CModSpectrumFrame::isWorkerRunning()
 {
-	return pool().worker.isRunning();
+	return pool().running.load(std::memory_order_acquire);
 }
 
 CModSpectrumFrame* CModSpectrumFramePool::take(std::int32_t order)
@@ -288,13 +318,16 @@ std::int32_t CModSpectrumFrame::pooledCount(std::int32_t order)
 bool CModSpectrumFrame::waitIdle(double seconds)
 {
 	CModSpectrumFramePool& frames = pool();
-	return frames.worker.waitUntil(seconds, [&frames] { return frames.wanted.load(std::memory_order_acquire) == 0; });
+	std::unique_lock lock(frames.mutex);
+	return frames.idle.wait_for(lock, std::chrono::duration<double>(seconds),
+		[&frames] { return frames.wanted.load(std::memory_order_acquire) == 0; });
 }
 
 bool CModSpectrumFrame::waitHops(double seconds)
 {
 	CModSpectrumFramePool& frames = pool();
-	return frames.worker.waitUntil(seconds,
+	std::unique_lock lock(frames.mutex);
+	return frames.idle.wait_for(lock, std::chrono::duration<double>(seconds),
 			   [this, &frames] { return hopsPending() == 0 || !frames.alive.load(std::memory_order_acquire); })
 		&& hopsPending() == 0;
 }

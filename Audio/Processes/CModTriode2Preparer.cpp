@@ -1,10 +1,10 @@
 #include "Audio/Processes/CModTriode2Preparer.h"
 
-#include "Core/CPollingWorker.h"
-
 #include <chrono>
-#include <memory>
+#include <condition_variable>
+#include <mutex>
 #include <new>
+#include <thread>
 
 namespace zem {
 
@@ -29,22 +29,18 @@ struct CRecord
 
 constexpr auto kIdlePoll = std::chrono::milliseconds(2);
 
-struct CShared;
-bool serveOnce(CShared& s, CModTriode2Module& scratch);
-
 struct CShared
 {
 	CRecord records[CModTriode2Preparer::kRecordCount];
-	// The worker's own module for the searches, made with its first round and gone with its last.
-	std::unique_ptr<CModTriode2Module> scratch;
-	// The audio thread never waits for it: it only posts records the rounds find.
-	CPollingWorker worker{kIdlePoll,
-		[this] {
-			if (scratch == nullptr)
-				scratch = std::make_unique<CModTriode2Module>();
-			return serveOnce(*this, *scratch);
-		},
-		[this] { scratch.reset(); }};
+	// Guards users, worker and stopping (main thread) and the idle signal (worker and waiters);
+	// the audio thread never takes it.
+	std::mutex mutex;
+	std::condition_variable wake;
+	std::condition_variable idle;
+	std::int32_t users = 0;
+	bool stopping = false;
+	std::thread worker;
+	std::atomic<bool> running{false};
 };
 
 // Never destroyed: a worker that a definition left running at exit must not meet a destroyed
@@ -85,18 +81,50 @@ bool serveOnce(CShared& s, CModTriode2Module& scratch)
 	return served;
 }
 
+void workerLoop()
+{
+	CShared& s = shared();
+	CModTriode2Module scratch;
+	std::unique_lock lock(s.mutex);
+	while (!s.stopping)
+	{
+		lock.unlock();
+		const bool served = serveOnce(s, scratch);
+		lock.lock();
+		if (served)
+			s.idle.notify_all();
+		else
+			s.wake.wait_for(lock, kIdlePoll);
+	}
+}
+
 } // namespace
 
 void CModTriode2Preparer::acquire()
 {
-	shared().worker.start();
+	CShared& s = shared();
+	std::lock_guard lock(s.mutex);
+	if (s.users++ > 0)
+		return;
+	s.stopping = false;
+	s.worker = std::thread(workerLoop);
+	s.running.store(true, std::memory_order_release);
 }
 
 void CModTriode2Preparer::release()
 {
 	CShared& s = shared();
-	if (!s.worker.stop())
-		return;
+	std::thread finished;
+	{
+		std::lock_guard lock(s.mutex);
+		if (s.users == 0 || --s.users > 0)
+			return;
+		s.stopping = true;
+		s.running.store(false, std::memory_order_release);
+		finished = std::move(s.worker);
+	}
+	s.wake.notify_all();
+	finished.join();
 	// Results nobody took are dropped with the worker.
 	for (CRecord& record : s.records)
 		record.state.store(kFree, std::memory_order_release);
@@ -104,7 +132,7 @@ void CModTriode2Preparer::release()
 
 bool CModTriode2Preparer::isRunning()
 {
-	return shared().worker.isRunning();
+	return shared().running.load(std::memory_order_acquire);
 }
 
 std::int32_t CModTriode2Preparer::post(const CSettings& settings)
@@ -155,7 +183,8 @@ void CModTriode2Preparer::abandon(std::int32_t ticket)
 bool CModTriode2Preparer::waitIdle(double seconds)
 {
 	CShared& s = shared();
-	return s.worker.waitUntil(seconds, [&s] { return !busy(s); });
+	std::unique_lock lock(s.mutex);
+	return s.idle.wait_for(lock, std::chrono::duration<double>(seconds), [&s] { return !busy(s); });
 }
 
 } // namespace zem
