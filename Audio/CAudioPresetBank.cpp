@@ -47,7 +47,7 @@ CErrorChain* CAudioPresetBank::load(CInputStream& stream)
 	if (CErrorChain* error = stream.read(&count, 4))
 		return ZEM_PASS_UP(error);
 	std::int64_t left = 0;
-	if (count > 0 && stream.bytesLeft(&left) && count * kMinPresetBytes > left)
+	if (count < 0 || (stream.bytesLeft(&left) && count * kMinPresetBytes > left))
 		return ZEM_ERROR(nullptr,
 			"@zemstr_CAudioPresetBank_load_BadCount The bank claims %1 presets but only %2 bytes are left.",
 			CString::fromInt(count), CString::fromInt64(left));
@@ -56,6 +56,12 @@ CErrorChain* CAudioPresetBank::load(CInputStream& stream)
 		if (CErrorChain* error = loaded.presets.addNew()->load(stream))
 			return ZEM_PASS_UP(error);
 	}
+	take(loaded);
+	return nullptr;
+}
+
+void CAudioPresetBank::take(CAudioPresetBank& loaded)
+{
 	std::swap(name, loaded.name);
 	const int kept = std::min(presets.count(), loaded.presets.count());
 	for (int i = 0; i < kept; ++i)
@@ -65,7 +71,6 @@ CErrorChain* CAudioPresetBank::load(CInputStream& stream)
 		presets.addOwned(loaded.presets[i]);
 	while (loaded.presets.count() > kept)
 		(void)loaded.presets.takeAt(loaded.presets.count() - 1);
-	return nullptr;
 }
 
 CErrorChain* CAudioPresetBank::loadFromResource(const CString& resourceName)
