@@ -47,7 +47,7 @@ CErrorChain* CAudioPreset::load(CInputStream& stream)
 	if (CErrorChain* error = stream.read(&count, 4))
 		return ZEM_PASS_UP(error);
 	std::int64_t left = 0;
-	if (count < 0 || (stream.bytesLeft(&left) && count * kMinEntryBytes > left))
+	if (count > 0 && stream.bytesLeft(&left) && count * kMinEntryBytes > left)
 		return ZEM_ERROR(nullptr, "@zemstr_CAudioPreset_load_BadCount The preset claims %1 values but only %2 bytes are left.",
 			CString::fromInt(count), CString::fromInt64(left));
 	// Entries are inserted as they arrive: a damaged count allocates nothing by itself, and a

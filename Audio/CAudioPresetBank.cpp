@@ -47,7 +47,7 @@ CErrorChain* CAudioPresetBank::load(CInputStream& stream)
 	if (CErrorChain* error = stream.read(&count, 4))
 		return ZEM_PASS_UP(error);
 	std::int64_t left = 0;
-	if (count < 0 || (stream.bytesLeft(&left) && count * kMinPresetBytes > left))
+	if (count > 0 && stream.bytesLeft(&left) && count * kMinPresetBytes > left)
 		return ZEM_ERROR(nullptr,
 			"@zemstr_CAudioPresetBank_load_BadCount The bank claims %1 presets but only %2 bytes are left.",
 			CString::fromInt(count), CString::fromInt64(left));
