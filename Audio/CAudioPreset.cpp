@@ -12,6 +12,13 @@ namespace zem {
 
 ZEM_ERROR_SOURCE("Audio/CAudioPreset");
 
+namespace {
+
+// The smallest entry: an empty key and an empty value, each a 4-byte length.
+constexpr std::int64_t kMinEntryBytes = 8;
+
+} // namespace
+
 const std::uint32_t CAudioPreset::kChunkId = typeCode("aprs");
 
 CErrorChain* CAudioPreset::save(COutputStream& stream) const
@@ -39,6 +46,10 @@ CErrorChain* CAudioPreset::load(CInputStream& stream)
 	std::int32_t count = 0;
 	if (CErrorChain* error = stream.read(&count, 4))
 		return ZEM_PASS_UP(error);
+	std::int64_t left = 0;
+	if (count > 0 && stream.bytesLeft(&left) && count * kMinEntryBytes > left)
+		return ZEM_ERROR(nullptr, "@zemstr_CAudioPreset_load_BadCount The preset claims %1 values but only %2 bytes are left.",
+			CString::fromInt(count), CString::fromInt64(left));
 	// Entries are inserted as they arrive: a damaged count allocates nothing by itself, and a
 	// key read twice keeps its later value.
 	for (std::int32_t i = 0; i < count; ++i)

@@ -56,6 +56,12 @@ CErrorChain* CAudioPresetBank::load(CInputStream& stream)
 		if (CErrorChain* error = loaded.presets.addNew()->load(stream))
 			return ZEM_PASS_UP(error);
 	}
+	take(loaded);
+	return nullptr;
+}
+
+void CAudioPresetBank::take(CAudioPresetBank& loaded)
+{
 	std::swap(name, loaded.name);
 	const int kept = std::min(presets.count(), loaded.presets.count());
 	for (int i = 0; i < kept; ++i)
@@ -65,7 +71,6 @@ CErrorChain* CAudioPresetBank::load(CInputStream& stream)
 		presets.addOwned(loaded.presets[i]);
 	while (loaded.presets.count() > kept)
 		(void)loaded.presets.takeAt(loaded.presets.count() - 1);
-	return nullptr;
 }
 
 CErrorChain* CAudioPresetBank::loadFromResource(const CString& resourceName)

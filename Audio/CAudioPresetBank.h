@@ -19,6 +19,9 @@ public:
 	// All or nothing. On success preset objects below the new count are reused (their contents
 	// replaced), surplus ones deleted and missing ones appended.
 	[[nodiscard]] CErrorChain* load(CInputStream& stream);
+	// Takes the name and presets of loaded the way a successful load does (preset objects
+	// reused); loaded is left with the old contents of the reused ones.
+	void take(CAudioPresetBank& loaded);
 	[[nodiscard]] CErrorChain* loadFromResource(const CString& resourceName);
 	[[nodiscard]] CErrorChain* saveChunk(COutputStream& stream) const;
 	// destination (another bank) becomes a copy of this bank with its presets sorted by name,

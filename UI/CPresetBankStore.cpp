@@ -95,6 +95,14 @@ CErrorChain* CPresetBankStore::readBanks(const std::uint8_t* data, std::int32_t 
 				CString::fromInt(i + 1), CString::fromInt(count));
 		}
 	}
+	// Bytes after the last bank mean a count that says less than the list holds: taken as it
+	// stands, the next save would write the shorter list over the banks it left out.
+	if (!reader.bytesLeft(&left) || left != 0)
+	{
+		banks.clear();
+		return ZEM_ERROR(nullptr, "@zemstr_CPresetBankStore_readBanks_BytesOver The bank list claims %1 banks but %2 bytes follow the last.",
+			CString::fromInt(count), CString::fromInt64(left));
+	}
 	return nullptr;
 }
 

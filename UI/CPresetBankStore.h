@@ -42,7 +42,8 @@ public:
 
 	// The bank list in data replaces the banks when all of it reads, else nothing changes.
 	[[nodiscard]] CErrorChain* loadFrom(const std::uint8_t* data, std::int32_t size);
-	// Reads a whole bank list into banks (cleared first); on failure banks is left empty.
+	// Reads a whole bank list into banks (cleared first): its count of banks and nothing after
+	// the last. On failure banks is left empty.
 	[[nodiscard]] static CErrorChain* readBanks(const std::uint8_t* data, std::int32_t size, CPtrList<CAudioPresetBank>& banks);
 	// The bank count, then every bank; the first failure stops it.
 	[[nodiscard]] CErrorChain* serialise(COutputStream& stream) const;

@@ -17,8 +17,19 @@ ZEM_ERROR_SOURCE("UI/CPresetFile");
 
 namespace {
 
-// Both records load all or nothing themselves; their counts are checked against the bytes
-// left in the block before anything is allocated for them.
+void takeRecord(CAudioPreset& record, CAudioPreset& loaded)
+{
+	record.swap(loaded);
+}
+
+void takeRecord(CAudioPresetBank& record, CAudioPresetBank& loaded)
+{
+	record.take(loaded);
+}
+
+// Both records check their counts against the bytes left in the block before anything is
+// allocated for them. The block holds one record and nothing else: a count that says less than
+// the block holds leaves bytes over, and such a file is damaged, not a shorter record.
 template <typename Record>
 CErrorChain* readRecord(CInputStream& stream, Record& record)
 {
@@ -26,7 +37,15 @@ CErrorChain* readRecord(CInputStream& stream, Record& record)
 	if (CErrorChain* error = stream.readCompressedData(bytes, Record::kChunkId))
 		return error;
 	CMemoryReader reader(bytes.data(), bytes.size());
-	return record.load(reader);
+	Record loaded;
+	if (CErrorChain* error = loaded.load(reader))
+		return error;
+	std::int64_t left = 0;
+	if (!reader.bytesLeft(&left) || left != 0)
+		return ZEM_ERROR(nullptr, "@zemstr_CPresetFile_read_BytesOver The record ends %1 bytes before its block: the file is damaged.",
+			CString::fromInt64(left));
+	takeRecord(record, loaded);
+	return nullptr;
 }
 
 template <typename Record>

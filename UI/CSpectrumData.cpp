@@ -33,20 +33,9 @@ void CSpectrumData::setRange(double low, double high)
 	codeStep = (maxDb - minDb) / kCodeMax;
 }
 
-void CSpectrumData::setDefaults()
+bool CSpectrumData::isBlockSize(std::int32_t size)
 {
-	sampleRate = 44100.0;
-	blockSize = 2048;
-	type = 0;
-	window = 0;
-	avgTime = 0.5;
-	groupName = "Stereo";
-	channelNames = "L+R";
-	setRange(kDefaultMinDb, kDefaultMaxDb);
-	binCount = blockSize / 2 + 1;
-	codes.reset(static_cast<int>(codeBytes(binCount)));
-	if (codes.size() > 0)
-		std::memset(codes.data(), 0, static_cast<std::size_t>(codes.size()));
+	return size >= kMinBlockSize && size <= kMaxBlockSize && (size & (size - 1)) == 0;
 }
 
 std::int32_t CSpectrumData::codeAt(std::int32_t bin) const
@@ -153,17 +142,21 @@ CErrorChain* CSpectrumData::read(CInputStream& stream)
 	std::int32_t version = 0;
 	if (CErrorChain* error = stream.read(&version, 4))
 		return ZEM_PASS_UP(error);
+	// A later version may mean anything: read as silence it would stand in for what a user
+	// chose to keep.
+	if (version != kVersion)
+		return ZEM_ERROR(nullptr, "@zemstr_CSpectrumData_read_UnknownVersion Unknown spectrum data version %1.",
+			CString::fromInt(version));
 	CSpectrumData next;
-	if (version != 1)
-	{
-		next.setDefaults();
-		takeFrom(next);
-		return nullptr;
-	}
 	if (CErrorChain* error = stream.read(&next.sampleRate, 8))
 		return ZEM_PASS_UP(error);
 	if (CErrorChain* error = stream.read(&next.blockSize, 4))
 		return ZEM_PASS_UP(error);
+	// The curve scales its levels by the block size's logarithm: 0 or a negative size would make
+	// every point of it no number.
+	if (!isBlockSize(next.blockSize))
+		return ZEM_ERROR(nullptr, "@zemstr_CSpectrumData_read_BadBlockSize Invalid FFT block size %1.",
+			CString::fromInt(next.blockSize));
 	if (CErrorChain* error = stream.read(&next.type, 4))
 		return ZEM_PASS_UP(error);
 	if (CErrorChain* error = stream.read(&next.avgTime, 8))
@@ -197,7 +190,7 @@ CErrorChain* CSpectrumData::read(CInputStream& stream)
 
 CErrorChain* CSpectrumData::write(COutputStream& stream)
 {
-	const std::int32_t version = 1;
+	const std::int32_t version = kVersion;
 	CString group(CString("`"));
 	group.append(groupName);
 	if (CErrorChain* error = stream.write(&version, 4))

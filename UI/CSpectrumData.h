@@ -24,9 +24,15 @@ public:
 	static constexpr double kLegacyMinDb = -180.0;
 	// Marks a stream form whose tail holds the window and the range.
 	static constexpr char kTailMarker = '`';
+	// The only stream version there is.
+	static constexpr std::int32_t kVersion = 1;
+	// FFT block sizes the analysers make: powers of two in this range.
+	static constexpr std::int32_t kMinBlockSize = 16;
+	static constexpr std::int32_t kMaxBlockSize = 65536;
 
 	std::uint32_t getTypeTag() const override;
-	// Replaces every field, or none: a stream that fails halfway leaves the data set as it was.
+	// Replaces every field, or none: a stream that fails halfway, another version or a block
+	// size no analyser makes leaves the data set as it was.
 	[[nodiscard]] CErrorChain* read(CInputStream& stream) override;
 	[[nodiscard]] CErrorChain* write(COutputStream& stream) override;
 
@@ -43,8 +49,7 @@ public:
 	std::int32_t codeOf(double levelDb) const;
 	double levelOf(std::int32_t code) const { return minDb + code * codeStep; }
 	void setRange(double low, double high);
-	// The snapshot a stream of another version stands for: 1025 bins of silence at 44.1 kHz.
-	void setDefaults();
+	static bool isBlockSize(std::int32_t size);
 
 	double sampleRate = 0.0;
 	std::int32_t blockSize = 0;

@@ -84,6 +84,23 @@ bool isValueFormatConversion(char c)
 	return c == 'f' || c == 'F' || c == 'e' || c == 'E' || c == 'g' || c == 'G';
 }
 
+// Width and precision of a value format. A value far beyond what a label shows makes the C
+// library allocate gigabytes or spin for seconds.
+constexpr int kMaxValueFormatDigits = 64;
+
+// Reads the digits at c as a number no larger than kMaxValueFormatDigits; false when larger.
+bool readValueFormatNumber(const char*& c)
+{
+	int number = 0;
+	for (; isValueFormatDigit(*c); ++c)
+	{
+		number = number * 10 + (*c - '0');
+		if (number > kMaxValueFormatDigits)
+			return false;
+	}
+	return true;
+}
+
 } // namespace
 
 CValueListAudio::CValueListAudio() = default;
@@ -262,11 +279,10 @@ bool CValueListAudio::isValueFormat(const CString& text)
 		}
 		while (isValueFormatFlag(*c))
 			++c;
-		while (isValueFormatDigit(*c))
-			++c;
-		if (*c == '.')
-			for (++c; isValueFormatDigit(*c);)
-				++c;
+		if (!readValueFormatNumber(c))
+			return false;
+		if (*c == '.' && !readValueFormatNumber(++c))
+			return false;
 		if (*c == 'l')
 			++c;
 		if (!isValueFormatConversion(*c))

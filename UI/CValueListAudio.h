@@ -88,7 +88,7 @@ public:
 	// Appends the routing labels of the routing-label mode.
 	[[nodiscard]] CErrorChain* buildRoutingLabels(CStringList& list);
 	// A printf format that reads one double and nothing else: at most one f, e or g conversion
-	// (flags, width, precision; "%%" besides).
+	// (flags, width and precision of at most 64; "%%" besides).
 	static bool isValueFormat(const CString& format);
 
 	std::int32_t getMode() const { return mode; }

@@ -136,6 +136,10 @@ CErrorChain* CProgressBar::setCurrentCaption(const CString& text)
 
 CErrorChain* CProgressBar::close()
 {
+	// The window goes later, at the renderer's close: by then the caller may have freed its flag.
+	if (closedFlag != nullptr)
+		*closedFlag = true;
+	closedFlag = nullptr;
 	return ZEM_PASS_UP_OBJ(runEvent(CString("close-window")), getFullName());
 }
 

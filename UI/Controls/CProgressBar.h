@@ -34,7 +34,8 @@ public:
 	// The overall bar; never services events or waits.
 	[[nodiscard]] CErrorChain* setOverallProgress(double fraction);
 	[[nodiscard]] CErrorChain* setCurrentCaption(const CString& text);
-	// Closes the window ("close-window").
+	// Sets the task's flag and forgets it, then closes the window ("close-window"), which goes
+	// later: the caller may free its flag once this returns.
 	[[nodiscard]] CErrorChain* close();
 
 	// The window's cancel and pause controls ("cancel-pressed", "pause-toggle").
@@ -45,7 +46,8 @@ public:
 	static CString widthText(double fraction);
 
 	CTarget<CView*> currentBarFill;
-	// The task's flag, set to true when the window is taken down; may stay null.
+	// The task's flag, set to true by close() or when the window is taken down otherwise; may
+	// stay null.
 	bool* closedFlag = nullptr;
 
 	// Cancelling always clears isPaused too.

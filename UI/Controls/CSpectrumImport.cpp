@@ -199,11 +199,6 @@ private:
 	CBuffer<double> result;
 };
 
-bool isAnalysisBlockSize(std::int32_t blockSize)
-{
-	return blockSize >= 16 && blockSize <= 65536 && (blockSize & (blockSize - 1)) == 0;
-}
-
 std::int32_t importBitLength(std::uint32_t value)
 {
 	std::int32_t bits = 0;
@@ -315,7 +310,8 @@ CErrorChain* CSpectrum::readFromCSVFile(CObject* owner, const CString& path, CUI
 	// Without a rate of its own the table's last value lies at its highest frequency, where
 	// the curve puts the last bin: at half the rate.
 	packet.sampleRate = info.sampleRate > 0.0 ? info.sampleRate : (highest > 0.0 ? 2.0 * highest : 48000.0);
-	packet.blockSize = info.blockSize > 0 ? info.blockSize : 2048;
+	// A size no analyser makes would be stored as a spectrum that cannot be read back.
+	packet.blockSize = CSpectrumData::isBlockSize(info.blockSize) ? info.blockSize : 2048;
 	packet.spectrumType = info.type;
 	packet.timeSpan = info.avgTime;
 	packet.window = info.window;
@@ -368,7 +364,7 @@ CErrorChain* CSpectrum::computeFromWaveFile(CObject* owner, CWaveFile& source, C
 	const bool* cancel)
 {
 	// An overlap of 1 or more would never move on.
-	if (!isAnalysisBlockSize(blockSize) || !(overlap >= 0.0 && overlap < 1.0) || windowIndex < 0 || windowIndex > 3)
+	if (!CSpectrumData::isBlockSize(blockSize) || !(overlap >= 0.0 && overlap < 1.0) || windowIndex < 0 || windowIndex > 3)
 		return ZEM_ERROR_OBJ(nullptr, importOwnerName(owner), "@zemstr_CSpectrum_computeFromWaveFile_BadSettings Invalid analysis settings.");
 	const std::int32_t channels = source.channelCount;
 	if (channels < 1 || channels > kMaxAnalysisChannels || !(source.sampleRate > 0.0) || !std::isfinite(source.sampleRate))

@@ -2761,11 +2761,12 @@ TEST_F(CUserInterface, TheWheelAndTheExtraButtonsEditTheHoveredBand)
 	root = nullptr;
 }
 
-// The key filter's readout row over a real instance: hovering the plot shows the frequency,
-// note and detune of the pixel under the pointer, and over a band its gain and width
-// (build/test-output/keyfilter-readout.png). A band added through the surface reaches the
-// engine as one undo step; a sweep's band is in the key while it runs and leaves no step.
-TEST_F(CUserInterface, TheKeyFilterReadsOutThePointerAndAddsAndSweepsBands)
+// The key filter's control surface over a real instance, driven through its own calls rather
+// than pointer events: a readout position set on the plot shows the frequency, note and detune
+// of that pixel, and a hovered band its gain and width (build/test-output/keyfilter-readout.png).
+// A band that addPoint() adds reaches the engine as one undo step; a sweep's band is in the key
+// while it runs and leaves no step.
+TEST_F(CUserInterface, TheKeyFilterSurfacesReadoutAddPointAndSweepReachTheEngine)
 {
 	zem_test::CCompressorInstance instance;
 	ASSERT_EQ("", instance.initError);

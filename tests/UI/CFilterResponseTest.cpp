@@ -42,7 +42,7 @@ CAudioFilterStage makeStage(std::initializer_list<double> b, std::initializer_li
 	return stage;
 }
 
-// The issue's peaking biquad: 48 kHz, 1 kHz, +6 dB, Q 1/√2.
+// An RBJ peaking biquad: 48 kHz, 1 kHz, +6 dB, Q 1/√2.
 CAudioFilterStage peakStage()
 {
 	return makeStage({1.0610424, -1.8612731, 0.8162916}, {-1.8612731, 0.8773340});
@@ -96,7 +96,7 @@ CAudioFilterStage firStage(const std::vector<double>& taps)
 	return stage;
 }
 
-TEST(CFilterResponse, PeakingBiquadAtTheIssueFrequencies)
+TEST(CFilterResponse, PeakingBiquadAtAnOctaveAroundItsCentreAndFarAbove)
 {
 	CFilterResponse response;
 	const CAudioFilterStage stage = peakStage();

@@ -157,7 +157,14 @@ TEST(CPresetBankStore, BadListsAreRefusedWhole)
 		{"negative count", withCount(-1)},
 		{"huge count", withCount(0x7FFFFFFF)},
 		{"one bank more than held", withCount(3)},
+		{"one bank fewer than held", withCount(1)},
+		{"no bank of two", withCount(0)},
 		{"second bank cut", std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 3)},
+		{"bytes after the last bank", [&] {
+			 std::vector<std::uint8_t> longer = bytes;
+			 longer.resize(bytes.size() + 64, 0);
+			 return longer;
+		 }()},
 	};
 	for (const Case& entry : cases)
 	{
@@ -171,7 +178,7 @@ TEST(CPresetBankStore, BadListsAreRefusedWhole)
 	}
 	CPresetBankStore none;
 	zem_test::fillHeldBanks(none);
-	const std::vector<std::uint8_t> zero = withCount(0);
+	const std::vector<std::uint8_t> zero = {0, 0, 0, 0};
 	ASSERT_EQ(none.loadFrom(zero.data(), 4), nullptr);
 	EXPECT_TRUE(none.banks.isEmpty()) << "a stored empty list is a list";
 }
@@ -213,6 +220,35 @@ TEST(CPresetBankStore, DamagedItemKeepsTheBanksAndIsCopiedAsideOnce)
 	ASSERT_EQ(store.save(nullptr), nullptr);
 	ASSERT_EQ(reader.load(true), nullptr);
 	EXPECT_FALSE(reader.hasUnreadableItem());
+}
+
+// A list whose count says 1 while it holds 5 banks is damaged, not a list of 1: the next save
+// copies all 5 aside before it writes.
+TEST(CPresetBankStore, AListHoldingMoreBanksThanItsCountIsCopiedAsideWhole)
+{
+	BankStoreScope folders;
+	CPresetBankStore five;
+	for (const char* name : {"One", "Two", "Three", "Four", "Five"})
+		addBank(five, name, {"ZMTR:A"});
+	std::vector<std::uint8_t> stored = vectorOf(zem_test::serialisedBanks(five));
+	stored[0] = 1;
+	folders.write("shared-banks", stored);
+
+	CPresetBankStore store;
+	store.setLocation(&folders.scope, CString("shared-banks"));
+	addBank(store, "Mine", {});
+	CErrorChain* error = store.load(true);
+	ASSERT_NE(error, nullptr) << "read as a list of 1";
+	CErrorChain::release(error);
+	EXPECT_EQ(bankNames(store), std::vector<std::string>{"Mine"});
+	ASSERT_EQ(store.save(nullptr), nullptr);
+
+	CBuffer<std::uint8_t> aside = folders.item("shared-banks-unreadable");
+	ASSERT_EQ(vectorOf(aside), stored);
+	aside[0] = 5;
+	CPresetBankStore kept;
+	ASSERT_EQ(kept.loadFrom(aside.data(), aside.size()), nullptr);
+	EXPECT_EQ(bankNames(kept), (std::vector<std::string>{"One", "Two", "Three", "Four", "Five"}));
 }
 
 TEST(CPresetBankStore, FailingSerialisationWritesNothing)

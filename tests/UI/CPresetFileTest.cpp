@@ -4,6 +4,7 @@
 #include "Audio/CAudioPresetBank.h"
 #include "Core/CBuffer.h"
 #include "Core/CErrorChain.h"
+#include "Core/CMemoryReader.h"
 #include "Core/CResourceReader.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "KespCompressor/CStaticInit.h"
@@ -117,6 +118,80 @@ TEST_F(CPresetFileTest, PresetsOfTheRegistryOrItsOlderIdAreTaken)
 	CAudioPresetBank mine;
 	mine.presets.addNew()->name = CString("Plain");
 	EXPECT_FALSE(CPresetFile::adoptRegistryId(mine, CString(), CString())) << "no registry heard yet";
+}
+
+// The record's bytes with the int32 at offset set to value.
+std::vector<std::uint8_t> withInt32At(std::vector<std::uint8_t> record, std::size_t offset, std::int32_t value)
+{
+	std::memcpy(record.data() + offset, &value, 4);
+	return record;
+}
+
+std::vector<std::uint8_t> withBytesAfter(std::vector<std::uint8_t> record, std::size_t count)
+{
+	record.resize(record.size() + count, 0);
+	return record;
+}
+
+// A record is taken only when it reads exactly to the end of its block with every count right;
+// a count that says less than follows, one that says more, a negative one and bytes after the
+// record all leave the held record and say why.
+TEST_F(CPresetFileTest, ARecordIsTakenOnlyWhenItFillsItsBlockExactly)
+{
+	CAudioPresetBank bank;
+	bank.name = CString("Drums");
+	for (const char* name : {"zz99:Kick", "zz99:Snare", "zz99:Hat"})
+		bank.presets.add(presetNamed(name, 3));
+	const std::vector<std::uint8_t> bankRecord = recordVector(bank);
+	const std::vector<std::uint8_t> presetRecord = recordVector(*bank.presets[0]);
+	// Each count follows the record's name: a 4-byte length and the name's bytes.
+	const std::size_t bankCount = 4 + std::strlen("Drums");
+	const std::size_t firstPresetCount = bankCount + 4 + 4 + std::strlen("zz99:Kick");
+	const std::size_t presetCount = 4 + std::strlen("zz99:Kick");
+	struct Case
+	{
+		const char* what;
+		std::uint32_t id;
+		std::vector<std::uint8_t> record;
+	};
+	const Case cases[] = {
+		{"bank: 2 presets of 3", CAudioPresetBank::kChunkId, withInt32At(bankRecord, bankCount, 2)},
+		{"bank: 4 presets of 3", CAudioPresetBank::kChunkId, withInt32At(bankRecord, bankCount, 4)},
+		{"bank: -1 presets", CAudioPresetBank::kChunkId, withInt32At(bankRecord, bankCount, -1)},
+		{"bank: 64 bytes after it", CAudioPresetBank::kChunkId, withBytesAfter(bankRecord, 64)},
+		{"bank: a preset of 2 values of 3", CAudioPresetBank::kChunkId, withInt32At(bankRecord, firstPresetCount, 2)},
+		{"bank: a preset of -1 values", CAudioPresetBank::kChunkId, withInt32At(bankRecord, firstPresetCount, -1)},
+		{"preset: 2 values of 3", CAudioPreset::kChunkId, withInt32At(presetRecord, presetCount, 2)},
+		{"preset: 4 values of 3", CAudioPreset::kChunkId, withInt32At(presetRecord, presetCount, 4)},
+		{"preset: -1 values", CAudioPreset::kChunkId, withInt32At(presetRecord, presetCount, -1)},
+		{"preset: 1 byte after it", CAudioPreset::kChunkId, withBytesAfter(presetRecord, 1)},
+	};
+	CAudioPresetBank heldBank;
+	heldBank.name = CString("Held");
+	heldBank.presets.add(presetNamed("zz99:Held", 2));
+	const CAudioPreset& heldPreset = *heldBank.presets[0];
+	for (const Case& entry : cases)
+	{
+		const std::vector<std::uint8_t> file = wrapped(entry.record, entry.id);
+		CMemoryReader reader(file.data(), static_cast<std::int32_t>(file.size()));
+		if (entry.id == CAudioPresetBank::kChunkId)
+		{
+			CAudioPresetBank read = heldBank;
+			EXPECT_NE("", zem_test::takeText(CPresetFile::readBank(reader, read))) << entry.what;
+			EXPECT_TRUE(zem_test::samePresetFileRecords(read, heldBank)) << entry.what;
+		}
+		else
+		{
+			CAudioPreset read = heldPreset;
+			EXPECT_NE("", zem_test::takeText(CPresetFile::readPreset(reader, read))) << entry.what;
+			EXPECT_TRUE(zem_test::samePresetFileRecords(read, heldPreset)) << entry.what;
+		}
+	}
+	const std::vector<std::uint8_t> intact = wrapped(bankRecord, CAudioPresetBank::kChunkId);
+	CMemoryReader reader(intact.data(), static_cast<std::int32_t>(intact.size()));
+	CAudioPresetBank read = heldBank;
+	ASSERT_EQ("", zem_test::takeText(CPresetFile::readBank(reader, read)));
+	EXPECT_TRUE(zem_test::samePresetFileRecords(read, bank));
 }
 
 // Mutated preset and bank files, at the file's bytes and at the record's inside an intact

@@ -420,6 +420,30 @@ TEST_F(CPresetManagerFiles, FilesThatAreNotRightChangeNothing)
 	CBuffer<std::uint8_t> cutPreset = preset;
 	cutPreset.resize(preset.size() - 100);
 	files.write("cut.cpf", fileBytes(cutPreset, CAudioPreset::kChunkId));
+	// Counts that say less than the record holds, and bytes after an intact record. Each count
+	// follows the record's name.
+	CAudioPresetBank bankName;
+	bankName.name = drums.name;
+	const std::int32_t bankCountAt = recordBytes(bankName).size() - 4;
+	CBuffer<std::uint8_t> shortBank = bank;
+	const std::int32_t fewerPresets = drums.presets.count() - 1;
+	std::memcpy(shortBank.data() + bankCountAt, &fewerPresets, 4);
+	files.write("short.cbf", fileBytes(shortBank, CAudioPresetBank::kChunkId));
+	CAudioPreset presetName;
+	presetName.name = drums.presets[1]->name;
+	const std::int32_t presetCountAt = recordBytes(presetName).size() - 4;
+	CBuffer<std::uint8_t> shortPreset = preset;
+	const std::int32_t fewerValues = drums.presets[1]->values.count() - 1;
+	std::memcpy(shortPreset.data() + presetCountAt, &fewerValues, 4);
+	files.write("short.cpf", fileBytes(shortPreset, CAudioPreset::kChunkId));
+	CBuffer<std::uint8_t> longBank = bank;
+	longBank.resize(bank.size() + 64);
+	std::memset(longBank.data() + bank.size(), 0, 64);
+	files.write("over.cbf", fileBytes(longBank, CAudioPresetBank::kChunkId));
+	CBuffer<std::uint8_t> longPreset = preset;
+	longPreset.resize(preset.size() + 64);
+	std::memset(longPreset.data() + preset.size(), 0, 64);
+	files.write("over.cpf", fileBytes(longPreset, CAudioPreset::kChunkId));
 
 	// Intact files made by a window of the colour presets' registry.
 	CAttrMap colours;
@@ -449,9 +473,11 @@ TEST_F(CPresetManagerFiles, FilesThatAreNotRightChangeNothing)
 		const char* what;
 	};
 	const Case bankCases[] = {{"missing.cbf", "unreadable"}, {"text.cbf", "no compressed block"}, {"preset.cpf", "the other id"},
-		{"damaged.cbf", "damaged zlib stream"}, {"cut.cbf", "record cut short"}, {"colours.cbf", "another registry"}};
+		{"damaged.cbf", "damaged zlib stream"}, {"cut.cbf", "record cut short"}, {"colours.cbf", "another registry"},
+		{"short.cbf", "preset count short"}, {"over.cbf", "bytes after the record"}};
 	const Case presetCases[] = {{"missing.cpf", "unreadable"}, {"text.cbf", "no compressed block"}, {"bank.cbf", "the other id"},
-		{"damaged.cbf", "damaged zlib stream"}, {"cut.cpf", "record cut short"}, {"colour.cpf", "another registry"}};
+		{"damaged.cbf", "damaged zlib stream"}, {"cut.cpf", "record cut short"}, {"colour.cpf", "another registry"},
+		{"short.cpf", "value count short"}, {"over.cpf", "bytes after the record"}};
 	zem_test::CLogCapture log;
 	for (int selected : {0, 1, 2})
 	{
@@ -504,7 +530,7 @@ TEST_F(CPresetManagerFiles, FilesThatAreNotRightChangeNothing)
 	EXPECT_TRUE(takePopups(window).empty());
 	EXPECT_TRUE(state(window) == before);
 	EXPECT_EQ(dialog.pendingCount(), 0);
-	EXPECT_EQ(zem_test::folderEntries(files.path()).size(), 9u) << "nothing written";
+	EXPECT_EQ(zem_test::folderEntries(files.path()).size(), 13u) << "nothing written";
 }
 
 // Files of an older registry id load with their presets under the current id; the editor's

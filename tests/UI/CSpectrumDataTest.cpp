@@ -1,7 +1,6 @@
 #include "UI/CSpectrumData.h"
 
 #include "Audio/CAudioVizDataSpectrum.h"
-#include "Core/CTypeCode.h"
 #include "support/AllocationHook.h"
 #include "support/ByteMutation.h"
 #include "support/ErrorText.h"
@@ -10,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -40,7 +40,7 @@ struct CPayload
 	// Version 1 up to the bin count.
 	CPayload& head(const char* group, std::int32_t bins)
 	{
-		return put<std::int32_t>(1).put(48000.0).put<std::int32_t>(8).put<std::int32_t>(2).put(0.75).text(group).text("L").put(bins);
+		return put<std::int32_t>(1).put(48000.0).put<std::int32_t>(16).put<std::int32_t>(2).put(0.75).text(group).text("L").put(bins);
 	}
 	Bytes bytes;
 };
@@ -59,24 +59,48 @@ std::string load(CSpectrumData& data, const Bytes& bytes)
 	return zem_test::takeFirstLine(data.loadFromMemory(bufferOf(bytes)));
 }
 
-TEST(CSpectrumData, OtherVersionsReadAsTheDefaultSnapshot)
+// Another version, or a block size no analyser makes (the curve takes its logarithm), is
+// refused and the data set keeps what it held.
+TEST(CSpectrumData, UnknownVersionsAndBlockSizesAreRefused)
 {
-	for (const std::int32_t version : {0, 2})
+	struct Case
 	{
+		std::int32_t version;
+		std::int32_t blockSize;
+		const char* error;
+	};
+	const Case cases[] = {
+		{0, 2048, "Unknown spectrum data version 0."},
+		{2, 2048, "Unknown spectrum data version 2."},
+		{-1, 2048, "Unknown spectrum data version -1."},
+		{1, 0, "Invalid FFT block size 0."},
+		{1, -64, "Invalid FFT block size -64."},
+		{1, 1000, "Invalid FFT block size 1000."},
+		{1, 8, "Invalid FFT block size 8."},
+		{1, 131072, "Invalid FFT block size 131072."},
+		{1, INT32_MIN, "Invalid FFT block size -2147483648."},
+	};
+	CSpectrumData sample;
+	zem_test::fillSpectrumSample(sample);
+	CBuffer<std::uint8_t> intact;
+	ASSERT_EQ(sample.saveToMemory(intact), nullptr);
+	for (const Case& c : cases)
+	{
+		Bytes bytes(intact.data(), intact.data() + intact.size());
+		std::memcpy(bytes.data(), &c.version, 4);
+		std::memcpy(bytes.data() + 12, &c.blockSize, 4);
 		CSpectrumData data;
-		ASSERT_EQ(load(data, CPayload().put(version).bytes), "") << version;
-		EXPECT_EQ(data.getTypeTag(), typeCode("aspc"));
-		EXPECT_EQ(data.sampleRate, 44100.0);
-		EXPECT_EQ(data.blockSize, 2048);
-		EXPECT_EQ(data.binCount, 1025);
-		EXPECT_EQ(data.codes.size(), 1538);
-		EXPECT_EQ(data.avgTime, 0.5);
-		EXPECT_EQ(zem_test::text(data.groupName), "Stereo");
-		EXPECT_EQ(zem_test::text(data.channelNames), "L+R");
-		EXPECT_EQ(data.codeScale, 12.796875);
-		EXPECT_EQ(data.codeStep, 320.0 / 4095.0);
-		for (std::int32_t bin = 0; bin < data.binCount; ++bin)
-			ASSERT_EQ(data.levelOf(data.codeAt(bin)), -300.0) << bin;
+		zem_test::fillSpectrumSample(data);
+		EXPECT_EQ(load(data, bytes), c.error) << c.version << " " << c.blockSize;
+		EXPECT_TRUE(zem_test::sameSpectrumData(data, sample)) << c.version << " " << c.blockSize;
+	}
+	for (const std::int32_t blockSize : {16, 64, 2048, 65536})
+	{
+		Bytes bytes(intact.data(), intact.data() + intact.size());
+		std::memcpy(bytes.data() + 12, &blockSize, 4);
+		CSpectrumData data;
+		EXPECT_EQ(load(data, bytes), "") << blockSize;
+		EXPECT_EQ(data.blockSize, blockSize);
 	}
 }
 

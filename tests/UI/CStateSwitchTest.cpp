@@ -347,8 +347,8 @@ TEST(CStateSwitch, TagStatesRebuildTheTargetsOnlyWhenTheTagChanges)
 	EXPECT_EQ(zem_test::text(tree.find("c.view")->getAttrString("mark")), "built-b");
 }
 
-// The mends: a target that does not resolve is skipped; without the template the old view and
-// the current tag stay.
+// A target that does not resolve is skipped; without the template the old view and the current
+// tag stay.
 TEST(CStateSwitch, AMissingTemplateKeepsTheViewAndAMissingTargetIsSkipped)
 {
 	CStateSwitchTree tree("<ui:state-switch name='switch' target='^gone ^ ^view'>"

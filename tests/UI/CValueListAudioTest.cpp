@@ -168,11 +168,17 @@ TEST(CValueListAudio, AcceptsOnlyAFormatOfOneDouble)
 {
 	const std::pair<const char*, bool> cases[] = {{"%1.0f", true}, {"%.2f%%", true}, {"%+08.3e dB", true}, {"%G", true},
 		{"%lf", true}, {"plain", true}, {"", true}, {"%s", false}, {"%n", false}, {"%d", false}, {"%f %f", false},
-		{"%*f", false}, {"%.*f", false}, {"%Lf", false}, {"%", false}, {"100%", false}, {"%1$f", false}};
+		{"%*f", false}, {"%.*f", false}, {"%Lf", false}, {"%", false}, {"100%", false}, {"%1$f", false},
+		// Width and precision up to 64, leading zeros of either counting for nothing.
+		{"%64.64f", true}, {"%-064.0064e", true}, {"%65f", false}, {"%.65f", false}, {"%.888985038F", false},
+		{"%0000065f", false}, {"%.00065g", false}, {"%99999999999999999999f", false}};
 	for (const auto& [format, accepted] : cases)
 		EXPECT_EQ(CValueListAudio::isValueFormat(CString(format)), accepted) << format;
-	CAudioTree tree(listXml("bad", "mode='audio-min-max' value-count='2' format='%s'"));
-	EXPECT_NE(tree.error.find("Invalid value format '%s'."), std::string::npos) << tree.error;
+	for (const char* format : {"%s", "%.888985038F"})
+	{
+		CAudioTree tree(listXml("bad", std::string("mode='audio-min-max' value-count='2' format='") + format + "'"));
+		EXPECT_NE(tree.error.find(std::string("Invalid value format '") + format + "'."), std::string::npos) << tree.error;
+	}
 }
 
 TEST(CValueListAudio, UnknownModesFailInit)

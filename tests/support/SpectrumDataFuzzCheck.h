@@ -1,7 +1,7 @@
 #pragma once
 
 // The check behind the spectrum data set's fuzz loop and its libFuzzer entry: a payload loads
-// whole, consistent with its own bin count, or fails and leaves the data set as it was.
+// whole, consistent with its own bin count and with a block size an analyser makes, or fails and leaves the data set as it was.
 #include "Audio/CAudioVizDataSpectrum.h"
 #include "Core/CBuffer.h"
 #include "Core/CErrorChain.h"
@@ -51,7 +51,8 @@ inline bool checkSpectrumDataBytes(const std::uint8_t* data, std::size_t size)
 		zem::CErrorChain::release(error);
 		return sameSpectrumData(loaded, before);
 	}
-	if (loaded.binCount < 0 || loaded.codes.size() != zem::CSpectrumData::codeBytes(loaded.binCount))
+	if (loaded.binCount < 0 || loaded.codes.size() != zem::CSpectrumData::codeBytes(loaded.binCount) ||
+		!zem::CSpectrumData::isBlockSize(loaded.blockSize))
 		return false;
 	zem::CAudioVizDataSpectrum packet;
 	zem::CString group;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/CString.h"
+#include "Platform/CPlatformClipboard.h"
 #include "UI/CKeyCodes.h"
 #include "UI/CTextWrapper.h"
 #include "UI/Resources/CFontObject.h"
@@ -8,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace zem::test {
 
@@ -48,9 +50,12 @@ inline bool textLayoutIsConsistent(CTextWrapper& wrapper)
 
 // One fuzz input: settings from the first bytes, then a text built from pieces, then keys,
 // presses and drags, with the layout checked after each step. The caller provides the shared
-// tree that holds "is.button" (zem_test::CTextTestTree).
+// tree that holds "is.button" (zem_test::CTextTestTree). Each input starts from an empty
+// clipboard of its own process: text pasted by earlier inputs would pile up from one to the next.
 inline bool checkTextWrapperBytes(const std::uint8_t* data, std::size_t size)
 {
+	zem::CPlatformClipboard::shared().setMode(zem::CPlatformClipboard::EMode::InProcess);
+	zem::CPlatformClipboard::shared().setText(std::string());
 	if (size < 3)
 		return true;
 	CFontObject fonts;

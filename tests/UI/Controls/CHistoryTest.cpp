@@ -20,20 +20,20 @@ namespace {
 using zem::CString;
 using zem_test::CUIParamTree;
 
-std::string historyXml(bool isLogEnabled, bool withList = true)
+std::string historyXml(bool isLogEnabled, bool withList = true, bool withSelect = true)
 {
 	return std::string("<ui:history name='history' interface-client='ui.interface-client' is-log-enabled='")
 		+ (isLogEnabled ? "true" : "false") + "'>" + (withList ? "<ui:value-list-manual name='history-list'/>" : "")
 		+ "<ui:view name='button-undo'/><ui:view name='button-redo'/>"
-		+ (isLogEnabled ? "<ui:view name='button-select'/>" : "") + "</ui:history>";
+		+ (withSelect ? "<ui:view name='button-select' selected-item='-7'/>" : "") + "</ui:history>";
 }
 
 class CHistory : public ::testing::Test
 {
 protected:
-	CUIParamTree& open(bool isLogEnabled = true)
+	CUIParamTree& open(bool isLogEnabled = true, bool withSelect = true)
 	{
-		tree = std::make_unique<CUIParamTree>("History" + std::to_string(++made) + ".xml", historyXml(isLogEnabled), "");
+		tree = std::make_unique<CUIParamTree>("History" + std::to_string(++made) + ".xml", historyXml(isLogEnabled, true, withSelect), "");
 		EXPECT_EQ(tree->error, "");
 		return *tree;
 	}
@@ -118,13 +118,22 @@ TEST_F(CHistory, UndoRedoAndTheDropDownAskForPositionsWithoutChangingAnything)
 	EXPECT_EQ(view("button-select")->getAttrInt("selected-item"), 0);
 }
 
-TEST_F(CHistory, WithoutTheLogNoSelectButtonIsNeeded)
+// The drop-down belongs to the log: with it the history needs one, without it a tree may leave it
+// out, and one that is there anyway is left alone.
+TEST_F(CHistory, OnlyTheLogNeedsAndMovesTheSelectButton)
 {
-	open(false);
-	EXPECT_EQ(nullptr, view("button-select"));
+	CUIParamTree needed("HistoryNoSelect.xml", historyXml(true, true, false), "");
+	EXPECT_NE(needed.error.find("Unable to find object '.button-select'"), std::string::npos) << needed.error;
+
+	open(false, false);
 	ASSERT_EQ(sendHistory(3, 1), "");
 	EXPECT_FALSE(disabled("button-undo"));
 	EXPECT_FALSE(disabled("button-redo"));
+
+	open(false, true);
+	ASSERT_EQ(sendHistory(3, 1), "");
+	EXPECT_FALSE(disabled("button-undo"));
+	EXPECT_EQ(view("button-select")->getAttrInt("selected-item"), -7);
 }
 
 TEST_F(CHistory, AMissingListIsAFindErrorNamingTheHistory)

@@ -172,6 +172,8 @@ TEST(CLevelMeterBase, SetUpErrors)
 		{withFormat("%f %f"), "Invalid out-format '%f %f'."},
 		{withFormat("level"), "Invalid out-format 'level'."},
 		{withFormat("%n"), "Invalid out-format '%n'."},
+		{withFormat("%.888985038F"), "Invalid out-format '%.888985038F'."},
+		{withFormat("%65.1f"), "Invalid out-format '%65.1f'."},
 		{withFormat("%+8.2e dB %%"), ""},
 		{withFormat("%0.1f"), ""},
 	};

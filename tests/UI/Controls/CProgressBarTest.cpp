@@ -7,6 +7,7 @@
 #include "Platform/CHeadlessWindow.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
 #include "UI/Controls/CFrame.h"
 #include "support/EditorTree.h"
 #include "support/ErrorText.h"
@@ -17,8 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace ZEM_UNITY_ID {
 namespace {
@@ -157,16 +163,66 @@ TEST_F(CProgressBarWindow, APausedTaskWaitsUntilResumedOrCancelled)
 	EXPECT_TRUE(window->isCancelled);
 }
 
-TEST_F(CProgressBarWindow, ClosingTheWindowTellsTheTask)
+// close() tells the task at once and forgets its flag: the window goes later, when the caller may
+// have reused or freed the flag, and its end writes nothing there.
+TEST_F(CProgressBarWindow, ClosingTheWindowTellsTheTaskAtOnceAndForgetsItsFlag)
 {
 	bool closed = false;
 	window->closedFlag = &closed;
 	ASSERT_EQ("", zem_test::takeText(window->close()));
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-	while (!closed && std::chrono::steady_clock::now() < deadline)
-		CMainLoop::main()->pump(20'000'000);
 	EXPECT_TRUE(closed);
+	closed = false;
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (find("ui.main-window.c.progress-bar") != nullptr && std::chrono::steady_clock::now() < deadline)
+		CMainLoop::main()->pump(20'000'000);
 	EXPECT_EQ(find("ui.main-window.c.progress-bar"), nullptr);
+	EXPECT_FALSE(closed) << "written after close() returned";
+}
+
+// A paused report made from inside the modal loop's own dispatch (a handler that reports) must
+// not wait: nothing could resume it there, and the loop it would spin in never dispatches.
+TEST_F(CProgressBarWindow, APausedReportFromInsideTheDispatchDoesNotWait)
+{
+	window->isPaused = true;
+	bool reported = false;
+	struct CReport
+	{
+		CProgressBar* window;
+		bool* reported;
+	} report{window, &reported};
+	ASSERT_EQ(nullptr, CMainLoop::main()->post(
+						   [](void* context, std::uint64_t) -> CErrorChain* {
+							   auto* r = static_cast<CReport*>(context);
+							   CErrorChain* error = r->window->setCurrentProgress(0.6);
+							   *r->reported = true;
+							   return error;
+						   },
+						   &report, 0));
+	// Were the report to wait, it would never come back: end the process with a message instead
+	// of hanging until the test run's limit.
+	std::mutex mutex;
+	std::condition_variable finished;
+	bool done = false;
+	std::thread watchdog([&] {
+		std::unique_lock<std::mutex> lock(mutex);
+		if (!finished.wait_for(lock, std::chrono::seconds(30), [&] { return done; }))
+		{
+			std::fputs("A paused report inside the dispatch waited for 30 s.\n", stderr);
+			std::_Exit(1);
+		}
+	});
+	CWindowSharedData* shared = window->getSharedData();
+	ASSERT_NE(shared, nullptr);
+	EXPECT_TRUE(shared->runModalLoop(false, 1));
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		done = true;
+	}
+	finished.notify_one();
+	watchdog.join();
+	EXPECT_TRUE(reported);
+	EXPECT_TRUE(window->isPaused);
+	EXPECT_EQ(zem_test::text(view(".c.current.fill")->getAttrString("width")), "60.0000%");
 }
 
 TEST_F(CProgressBarWindow, WithEveryWindowClosedTheTaskIsCancelled)

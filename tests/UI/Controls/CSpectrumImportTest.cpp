@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <random>
 #include <string>
@@ -116,6 +117,7 @@ TEST(CSpectrumImport, CSVTables)
 		{"5-cell info", "22050;1024;2;1.0;0\n" + rows(16, "-12"), "", 16, 22050.0, 1024, -12.0, ""},
 		{"short info ignored", "1;2;3;4\n" + rows(16, "-12"), "", 16, 48000.0, 2048, -12.0, ""},
 		{"block size 0", "22050;0;2;1.0;0\n" + rows(16, "-3"), "", 16, 22050.0, 2048, -3.0, ""},
+		{"block size no analyser makes", "22050;1000;2;1.0;0\n" + rows(16, "-3"), "", 16, 22050.0, 2048, -3.0, ""},
 		{"rate 0 from the rows", "0;512;2;1.0;0\n" + rows(16, "1000;-3"), "", 16, 2000.0, 512, -3.0, ""},
 		{"bad rows skipped", "x\n;\n\n" + rows(16, "-9") + "x;y\n", "", 16, 48000.0, 2048, -9.0, ""},
 		{"too long", rows(CSpectrum::kMaxCSVValues + 1, "-1"), "The CSV file is too long.", 0, 0, 0, 0, ""},
@@ -205,7 +207,24 @@ TEST(CSpectrumImport, SpectrumFilesRoundTripThroughTheSlot)
 	CBuffer<std::uint8_t> garbageBytes;
 	garbage.takeData(garbageBytes);
 	folder.write("junk.aspc", std::string(reinterpret_cast<const char*>(garbageBytes.data()), static_cast<std::size_t>(garbageBytes.size())));
-	for (const char* name : {"other.aspc", "cut.aspc", "junk.aspc", "none.aspc"})
+	// Intact blocks whose payload is of another version or has a block size no analyser makes.
+	const auto writeChanged = [&](const char* name, std::size_t offset, std::int32_t value) {
+		CBuffer<std::uint8_t> payload;
+		payload.resize(static_cast<int>(stored.size()));
+		std::copy(stored.begin(), stored.end(), payload.data());
+		std::memcpy(payload.data() + offset, &value, 4);
+		CWriteSeqBuffer block;
+		ASSERT_EQ(block.writeCompressedData(payload, typeCode("aspc")), nullptr);
+		CBuffer<std::uint8_t> blockBytes;
+		block.takeData(blockBytes);
+		folder.write(name, std::string(reinterpret_cast<const char*>(blockBytes.data()), static_cast<std::size_t>(blockBytes.size())));
+	};
+	writeChanged("version2.aspc", 0, 2);
+	writeChanged("block0.aspc", 12, 0);
+	writeChanged("blockminus64.aspc", 12, -64);
+	writeChanged("block1000.aspc", 12, 1000);
+	for (const char* name : {"other.aspc", "cut.aspc", "junk.aspc", "none.aspc", "version2.aspc", "block0.aspc", "blockminus64.aspc",
+			 "block1000.aspc"})
 	{
 		EXPECT_NE(zem_test::takeFirstLine(CSpectrum::readFromDataSetFile(tree.shown, folder.string(name), tree.slot, 0)), "") << name;
 		EXPECT_EQ(tree.bytes(), stored) << name;
