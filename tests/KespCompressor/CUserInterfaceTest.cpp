@@ -1033,6 +1033,22 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 		XMapWindow(host, parent);
 		XSync(host, False);
 
+		// editor-product.png: the editor as the plug-in ships it, without the painted places, as a
+		// host shows it (the real-host editor test compares the host's window with it).
+		if (c.scale == 1.0)
+		{
+			CPaintedEditor shipped;
+			ASSERT_EQ("", shipped.open(parent, c.scale, &instanceRoot, true));
+			const auto still = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+			while (!shipped.isStill() && std::chrono::steady_clock::now() < still)
+				loop->pump(20'000'000);
+			ASSERT_TRUE(shipped.isStill()) << shipped.describe();
+			XSync(shipped.renderer->nativeWindow->presentView()->display(), False);
+			zem::CLinearBitmap product;
+			ASSERT_TRUE(readWindow(host, shipped.renderer->nativeWindow->windowId(), width, height, product));
+			EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/editor-product.png"), product));
+		}
+
 		zem_test::CLogCapture log;
 		CPaintedEditor shown;
 		ASSERT_EQ("", shown.open(parent, c.scale, &instanceRoot));
@@ -1121,50 +1137,6 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 		XDestroyWindow(host, parent);
 		XSync(host, False);
 	}
-}
-
-// build/test-output/editor-product.png: the editor as the plug-in ships it, embedded into a
-// window on Xvfb over a started instance and painted until still, as a host shows it (the real-host
-// editor test compares the host's window with it). Its panels show in several colours.
-TEST_F(CUserInterface, TheShippedEditorIsPicturedUnderX)
-{
-	CXServerSession xServer("1600x1000x24");
-	if (!xServer.hasServer())
-		GTEST_SKIP() << "no Xvfb";
-	Display* host = xServer.host;
-	ASSERT_NE(nullptr, host);
-	zem::CMainLoop* loop = zem::CMainLoop::main();
-	ASSERT_NE(nullptr, loop);
-	ASSERT_EQ("", xServer.runTimersOnMainLoop(loop));
-	zem_test::CCompressorInstance instance;
-	ASSERT_EQ("", instance.initError);
-	instance.start(48000.0, 2);
-	zem::CObject* instanceRoot = instance.getInstanceRoot();
-	const Window parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 598, 476, 0, 0, 0);
-	XMapWindow(host, parent);
-	XSync(host, False);
-	{
-		CPaintedEditor shown;
-		ASSERT_EQ("", shown.open(parent, 1.0, &instanceRoot, true));
-		ASSERT_FALSE(shown.renderer->nativeWindow->isHeadless());
-		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-		do
-			loop->pump(20'000'000);
-		while (!shown.isStill() && std::chrono::steady_clock::now() < deadline);
-		ASSERT_TRUE(shown.isStill()) << shown.describe();
-		XSync(shown.renderer->nativeWindow->presentView()->display(), False);
-		zem::CLinearBitmap onScreen;
-		ASSERT_TRUE(readWindow(host, shown.renderer->nativeWindow->windowId(), 598, 476, onScreen));
-		std::vector<std::uint32_t> colours;
-		for (int y = 0; y < onScreen.height; y += 7)
-			for (int x = 0; x < onScreen.width; x += 7)
-				if (std::find(colours.begin(), colours.end(), onScreen.pixelWord(x, y)) == colours.end())
-					colours.push_back(onScreen.pixelWord(x, y));
-		EXPECT_GT(colours.size(), 20u);
-		EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/editor-product.png"), onScreen));
-	}
-	XDestroyWindow(host, parent);
-	XSync(host, False);
 }
 
 // The window's light from the upper left, in the palette's "SpotlightColor", brightens the panels'

@@ -4,9 +4,9 @@
 # restores it. Checks: the editor is a window of its size (598 x 476) embedded into the host's window,
 # created, attached with an X window id and driven by the host's run loop (the plug-in's log
 # says so), it shows what it draws: the host's window shows the same panels and places in the
-# editor's area as the editor's own picture under Xvfb (`editor-product.png`, written by the test
-# suite's CUserInterface.TheShippedEditorIsPicturedUnderX, made here when missing or older than
-# the bundle; a screenshot is kept), its gain-reduction meter moves while the host runs the track
+# editor's area as the editor's own picture under Xvfb (`editor-product.png`, the shipped editor
+# as the test suite's CUserInterface.TheMainEditorShowsUnderXWhatItPaintsHeadless writes it, made
+# here when missing or older than the bundle; a screenshot is kept), its gain-reduction meter moves while the host runs the track
 # (the test sine before the plug-in, a threshold of -40 dB), the centre of every place differs
 # from the window's background, it repaints under the pointer from its timers, hiding the host's
 # window hides it, quitting the host removes it and lets go of the run loop, and the host ends
@@ -135,7 +135,7 @@ PY
 # is missing or older than the plug-in.
 if [ ! -s "$reference" ] || [ "$bundle/Contents/x86_64-linux/Kesp Compressor.so" -nt "$reference" ]; then
   [ -x "$tests_binary" ] || fail "no picture of the editor ($reference) and no test suite to make it"
-  "$tests_binary" --gtest_filter=CUserInterface.TheShippedEditorIsPicturedUnderX >"$work/reference.log" 2>&1 \
+  "$tests_binary" --gtest_filter=CUserInterface.TheMainEditorShowsUnderXWhatItPaintsHeadless >"$work/reference.log" 2>&1 \
     || fail "the editor's picture under Xvfb could not be made"
 fi
 

@@ -46,7 +46,6 @@
 #include <cmath>
 #include <functional>
 #include <iostream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,6 +73,9 @@ protected:
 	}
 	void TearDown() override
 	{
+		if (second != nullptr)
+			second->release();
+		second = nullptr;
 		if (root != nullptr)
 			root->release();
 		root = nullptr;
@@ -149,6 +151,11 @@ protected:
 			if (CParamGroupSelector::parseItemGroupIndex(*list->getValues()[i]) == group)
 				return zem_test::text(*list->getValues()[i]);
 		return "";
+	}
+	// A second editor over the same instance, drawn at `scale`, as a host opens another one.
+	std::string openSecond(double scale = 1.0)
+	{
+		return zem_test::loadEditorTreeOver(second, instance.getInstanceRoot(), scale);
 	}
 	// The global settings window of an editor (its root), opened from the settings window as a
 	// user opens it; null when it does not open.
@@ -245,6 +252,8 @@ protected:
 	zem_test::TempFolder tmp;
 	zem_test::CHostRecordingInstance instance;
 	CObject* root = nullptr;
+	// A second editor's root (null: none).
+	CObject* second = nullptr;
 	CWindowRenderer* main = nullptr;
 	CMainLoop* loop = nullptr;
 	CTimerScheduler* keptTimers = nullptr;
@@ -397,14 +406,9 @@ TEST_F(CSelectorEditor, TheSettingsWindowsShowTheirSelectors)
 {
 	ASSERT_EQ("", instance.initError);
 	ASSERT_EQ("", open());
-	CObject* larger = nullptr;
-	const std::unique_ptr<CObject*, void (*)(CObject**)> releaseLarger(&larger, [](CObject** editor) {
-		if (*editor != nullptr)
-			(*editor)->release();
-	});
-	ASSERT_EQ("", zem_test::loadEditorTreeOver(larger, instance.getInstanceRoot(), 2.0));
+	ASSERT_EQ("", openSecond(2.0));
 	CLinearBitmap rows[2];
-	CObject* const editors[2] = {root, larger};
+	CObject* const editors[2] = {root, second};
 	for (int scale = 0; scale < 2; ++scale)
 	{
 		CObject* editor = editors[scale];
@@ -499,12 +503,7 @@ TEST_F(CSelectorEditor, EachGlobalCheckBoxStoresItsSettingForEveryOpenEditor)
 	ASSERT_EQ("", instance.initError);
 	ASSERT_EQ("", open());
 	CDefaultSettings restore(root);
-	CObject* second = nullptr;
-	const std::unique_ptr<CObject*, void (*)(CObject**)> releaseSecond(&second, [](CObject** editor) {
-		if (*editor != nullptr)
-			(*editor)->release();
-	});
-	ASSERT_EQ("", zem_test::loadEditorTreeOver(second, instance.getInstanceRoot()));
+	ASSERT_EQ("", openSecond());
 	auto* settings = dynamic_cast<CGlobalSettings*>(second->findObject(CString("ui.global-settings")));
 	ASSERT_NE(nullptr, settings);
 	CView* global = openGlobalSettings(root);
@@ -557,12 +556,7 @@ TEST_F(CSelectorEditor, TheGlobalSettingsReachTheirReadersInEveryOpenEditor)
 	ASSERT_EQ("", instance.initError);
 	ASSERT_EQ("", open());
 	CDefaultSettings restore(root);
-	CObject* second = nullptr;
-	const std::unique_ptr<CObject*, void (*)(CObject**)> releaseSecond(&second, [](CObject** editor) {
-		if (*editor != nullptr)
-			(*editor)->release();
-	});
-	ASSERT_EQ("", zem_test::loadEditorTreeOver(second, instance.getInstanceRoot()));
+	ASSERT_EQ("", openSecond());
 	const auto settingsOf = [](CObject* editor) { return dynamic_cast<CGlobalSettings*>(editor->findObject(CString("ui.global-settings"))); };
 	ASSERT_NE(nullptr, settingsOf(second));
 
