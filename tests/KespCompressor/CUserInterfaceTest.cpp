@@ -878,15 +878,17 @@ namespace {
 struct CPaintedEditor
 {
 	// parentWindow 0: headless. instanceRoot: the instance the editor joins (null: none).
-	std::string open(unsigned long parentWindow, double visualScale, zem::CObject** instanceRoot = nullptr)
+	// asShipped: the description as the plug-in embeds it, without the painted places.
+	std::string open(unsigned long parentWindow, double visualScale, zem::CObject** instanceRoot = nullptr, bool asShipped = false)
 	{
 		zem_test::registerTestViews();
 		std::vector<std::uint8_t> compiled;
 		std::string error;
-		if (!zem::tools::CXmlCompiler().compile(
+		if (!asShipped && !zem::tools::CXmlCompiler().compile(
 				zem_test::paintedDescriptionOfFile(ZEM_TEST_SOURCE_DIR "/KespCompressor/Resources/UserInterface.xml"), compiled, error))
 			return error;
-		zem_test::registerBlob("test/painted/UserInterface.xml", compiled);
+		if (!asShipped)
+			zem_test::registerBlob("test/painted/UserInterface.xml", compiled);
 		std::string text = zem_test::takeText(zem::theApplication->initRootObject(root, zem::CString()));
 		if (!text.empty())
 			return text;
@@ -897,7 +899,7 @@ struct CPaintedEditor
 			text = zem_test::takeText(root->setAttrPtr(zem::CString("BaseConnectorRootPtr"), instanceRoot, true));
 		if (!text.empty())
 			return text;
-		text = zem_test::takeText(root->loadXMLData(zem::CString("test/painted/UserInterface.xml"), true));
+		text = zem_test::takeText(root->loadXMLData(zem::CString(asShipped ? "UserInterface.xml" : "test/painted/UserInterface.xml"), true));
 		renderer = dynamic_cast<zem::CWindowRenderer*>(root->findObject(zem::CString("ui.main-window.window-renderer")));
 		return text.empty() && renderer == nullptr ? "no renderer" : text;
 	}
@@ -1030,6 +1032,22 @@ TEST_F(CUserInterface, TheMainEditorShowsUnderXWhatItPaintsHeadless)
 		const Window parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, width, height, 0, 0, 0);
 		XMapWindow(host, parent);
 		XSync(host, False);
+
+		// editor-product.png: the editor as the plug-in ships it, without the painted places, as a
+		// host shows it (the real-host editor test compares the host's window with it).
+		if (c.scale == 1.0)
+		{
+			CPaintedEditor shipped;
+			ASSERT_EQ("", shipped.open(parent, c.scale, &instanceRoot, true));
+			const auto still = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+			while (!shipped.isStill() && std::chrono::steady_clock::now() < still)
+				loop->pump(20'000'000);
+			ASSERT_TRUE(shipped.isStill()) << shipped.describe();
+			XSync(shipped.renderer->nativeWindow->presentView()->display(), False);
+			zem::CLinearBitmap product;
+			ASSERT_TRUE(readWindow(host, shipped.renderer->nativeWindow->windowId(), width, height, product));
+			EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/editor-product.png"), product));
+		}
 
 		zem_test::CLogCapture log;
 		CPaintedEditor shown;

@@ -4,19 +4,17 @@
 # restores it. Checks: the editor is a window of its size (598 x 476) embedded into the host's window,
 # created, attached with an X window id and driven by the host's run loop (the plug-in's log
 # says so), it shows what it draws: the host's window shows the same panels and places in the
-# editor's area as the editor's own picture under Xvfb (`editor-main.png` of the main window's
-# Xvfb test, made here when missing or older than the bundle; a screenshot is kept), its
-# gain-reduction meter moves while the host runs the track (the test sine before the plug-in,
-# a threshold of -40 dB), the centre of every place differs from the window's background, it
-# repaints under the pointer from its timers, hiding the host's window hides it, quitting the
-# host removes it and lets go of the run loop, and the host ends cleanly; twice, so that it
-# opens again. The knobs draw (each knob's centre differs from the panel), hover under the
-# pointer, and the threshold knob dragged 100 pixels up with relative pointer motion holds
-# 0.21867 more of its range in the host (from the session Ardour saves on Control+S; from the
-# default -15 dB that is 0.9409, -3.2 dB). The bundle is the test build
-# whose editor paints its other coloured places as that picture does. Installs Ardour when it is
-# missing; skips
-# (exit 77) where that is impossible.
+# editor's area as the editor's own picture under Xvfb (`editor-product.png`, the shipped editor
+# as the test suite's CUserInterface.TheMainEditorShowsUnderXWhatItPaintsHeadless writes it, made
+# here when missing or older than the bundle; a screenshot is kept), its gain-reduction meter moves while the host runs the track
+# (the test sine before the plug-in, a threshold of -40 dB), the centre of every place differs
+# from the window's background, it repaints under the pointer from its timers, hiding the host's
+# window hides it, quitting the host removes it and lets go of the run loop, and the host ends
+# cleanly; twice, so that it opens again. The knobs draw (each knob's centre differs from the
+# panel), hover under the pointer, and the threshold knob dragged 100 pixels up with relative
+# pointer motion holds 0.21867 more of its range in the host: the session saved on Control+S,
+# opened again by Ardour's Lua session tool, reads "1Thresh" that much higher. Installs Ardour
+# when it is missing; skips (exit 77) where that is impossible.
 # Usage: ardour-editor.sh BUNDLE.vst3 CLASS-ID PROBE OUTPUT-FOLDER
 set -uo pipefail
 
@@ -31,7 +29,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 width=598
 height=476
 # The editor's main window as it paints under Xvfb outside any host, written by the test suite.
-reference=$here/../../build/test-output/editor-main.png
+reference=$here/../../build/test-output/editor-product.png
 tests_binary=$(dirname "$probe")/zem_tests
 
 if [ ! -x "$scanner" ] || ! command -v ardour7-lua >/dev/null || ! command -v ardour >/dev/null; then
@@ -105,13 +103,19 @@ cat >"$home/.config/ardour7/config" <<'XML'
 </Ardour>
 XML
 export HOME=$home XDG_CACHE_HOME=$home/.cache XDG_CONFIG_HOME=$home/.config
-export VST3_PATH
-VST3_PATH=$(dirname "$bundle")
+# The host's search path holds only this bundle (the build tree beside it holds test bundles of
+# the same class); it is scanned under the path the host finds it by.
+export VST3_PATH=$work/vst3
+mkdir -p "$VST3_PATH"
+ln -s "$bundle" "$VST3_PATH/$(basename "$bundle")"
+bundle=$VST3_PATH/$(basename "$bundle")
 
 LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 "$scanner" -f "$bundle" >"$work/scan.log" 2>&1
 timeout 300 ardour7-lua -- "$here/ardour-editor.lua" "$work/session" "$class_id" >"$work/session.log" 2>&1
 grep -q SESSION-DONE "$work/session.log" || fail "the session script did not finish"
 read -r _ route processor < <(grep '^IDS ' "$work/session.log")
+read -r _ threshold_start < <(grep '^THRESH ' "$work/session.log")
+[ -n "$threshold_start" ] || fail "the host gave no value of 1Thresh"
 # The plug-in's window was open when the session was saved: Ardour shows it again on loading.
 python3 - "$work/session/kesp.ardour" "P-$route-$processor" <<'PY' || fail "the session file could not be changed"
 import sys
@@ -154,17 +158,10 @@ check_knobs() {
   hovered=$("$probe" hover-at "$editor" 263 119 2) || fail "the pointer could not be moved over a knob"
   [ "$hovered" = "HOVER changed" ] || fail "a knob did not change under the pointer within 2 s"
   # 100 pixels up from the threshold knob's centre: 100 × 0.0021867 of the range more than the
-  # session holds (0.722222, -15 dB, by default: 0.9409 after the drag, -3.2 dB).
-  local session=$work/session/kesp.ardour before start
-  start=$(python3 - "$session" <<'PY'
-import re, sys
-found = re.search(r'<Port\s+id="3"\s+value="([^"]+)"', open(sys.argv[1]).read())
-print(found.group(1) if found else "0.7222222")
-PY
-)
+  # session holds, read back by Ardour's Lua session tool once this host has saved and quit.
+  local session=$work/session/kesp.ardour before
   "$probe" drag "$editor" 61 119 -100 >/dev/null || fail "the pointer could not drag the threshold knob"
   before=$(md5sum <"$session")
-  sleep 1
   local main
   # The title marks the unsaved change.
   main=$("$probe" named "*kesp - Ardour" 5) || main=$("$probe" named "kesp - Ardour" 5) \
@@ -176,22 +173,19 @@ PY
     [ $tenths -gt 200 ] && fail "the host did not save the session"
     sleep 0.1
   done
-  sleep 1
   cp "$session" "$output/ardour-editor-session.ardour" 2>/dev/null
-  local held
-  held=$(python3 - "$session" <<'PY'
-import re, sys
-text = open(sys.argv[1]).read()
-# The plug-in's node: its parameters as <Port id="N" value="V"/>; 1Thresh is id 3.
-found = re.search(r'<Port\s+id="3"\s+value="([^"]+)"', text)
-print(found.group(1) if found else "none")
-PY
-)
-  local expected
-  expected=$(python3 -c "import sys; print('%.6f' % (float(sys.argv[1]) + 100 * 0.0021867241))" "$start")
-  echo "run 1: the host holds 1Thresh at $held after the drag from $start (expected $expected)"
+}
+
+# The host's value of "1Thresh" after the drag, from the saved session through Ardour's Lua.
+check_dragged_threshold() {
+  timeout 300 ardour7-lua -- "$here/ardour-editor.lua" "$work/session" "$class_id" read >"$work/read.log" 2>&1
+  grep -q SESSION-DONE "$work/read.log" || fail "the reading script did not finish"
+  local held expected
+  read -r _ held < <(grep '^THRESH ' "$work/read.log")
+  expected=$(python3 -c "import sys; print('%.6f' % (float(sys.argv[1]) + 100 * 0.0021867241))" "$threshold_start")
+  echo "run 1: the host holds 1Thresh at $held after the drag from $threshold_start (expected $expected)"
   python3 -c "import sys; sys.exit(0 if abs(float(sys.argv[1]) - float(sys.argv[2])) <= 0.001 else 1)" "$held" "$expected" \
-    2>/dev/null || fail "the threshold dragged 100 pixels up from $start is $held in the host, not $expected"
+    2>/dev/null || fail "the threshold dragged 100 pixels up from $threshold_start is $held in the host, not $expected"
 }
 
 # Every place of the editor painted: the centre of each (in points: title bar, button row, knobs,
@@ -284,6 +278,7 @@ run_host() {
 }
 
 run_host 1
+check_dragged_threshold
 # The session opens with the editor again in a new host.
 run_host 2
 echo "PASSED"

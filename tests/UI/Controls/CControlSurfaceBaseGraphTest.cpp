@@ -3,6 +3,7 @@
 // on the curve would add a band.
 #include "UI/Controls/CControlSurfaceBase.h"
 
+#include "UI/CGlobalSettings.h"
 #include "UI/CUIParam.h"
 #include "support/GraphTree.h"
 
@@ -104,14 +105,20 @@ TEST(CControlSurfaceBase, TheSnapMarkerShowsWhereAClickOnTheCurveAddsABand)
 		bool isOutside;
 		double below;
 		bool isShown;
+		// The global setting "is-curve-drag-adds-points".
+		bool addsPoints = true;
 	} cases[] = {
 		{"near the curve", false, 4.0, true},
 		{"too far from it", false, 30.0, false},
 		{"the mouse outside", true, 4.0, false},
+		{"near the curve, the setting off", false, 4.0, false, false},
 	};
+	auto* settings = tree.get<zem::CGlobalSettings>("ui.global-settings");
+	ASSERT_NE(settings, nullptr);
 	for (const CCase& c : cases)
 	{
 		SCOPED_TRACE(c.name);
+		ASSERT_EQ(zem_test::takeText(settings->setAttrInt(zem::CString("is-curve-drag-adds-points"), c.addsPoints ? 1 : 0, true)), "");
 		surface->setMouseOutside(c.isOutside);
 		ASSERT_EQ(zem_test::takeText(surface->updateHover(x, y + c.below)), "");
 		if (!c.isShown)

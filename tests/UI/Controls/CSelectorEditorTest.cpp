@@ -1,24 +1,32 @@
 // The selectors as the editor has them, headless over the real instance with L and R in groups 1
 // and 2: the title bar's channel-group selector and its "Copy", the settings window's scale and
-// the global settings window's frame rate; build/test-output/settings-windows.png shows both
-// settings windows.
+// the global settings window's frame rate and check boxes, and what the check boxes' settings do
+// in every open editor; build/test-output/settings-windows.png shows both settings windows at
+// scales 1 and 2.
 #include "UI/Controls/CSelector.h"
 
+#include "Core/CAppData.h"
+#include "Core/CAppDataStrings.h"
 #include "Core/CAttrMap.h"
 #include "Core/CErrorChain.h"
+#include "Core/CSharedAttribute.h"
 #include "Core/CStringList.h"
+#include "Other/CIntRect.h"
 #include "KespCompressor/CStaticInit.h"
 #include "Other/CLinearBitmap.h"
 #include "Platform/CHeadlessWindow.h"
 #include "Platform/CMainLoop.h"
 #include "Platform/CMainTimers.h"
 #include "Platform/CNativeWindow.h"
+#include "UI/CGlobalSettings.h"
 #include "UI/CParamGroupSelector.h"
 #include "UI/CSectorMap.h"
 #include "UI/CUIParam.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CValueList.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
+#include "UI/Controls/CButton.h"
 #include "UI/Controls/CButtonOK.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CSelectorFPS.h"
@@ -65,6 +73,9 @@ protected:
 	}
 	void TearDown() override
 	{
+		if (second != nullptr)
+			second->release();
+		second = nullptr;
 		if (root != nullptr)
 			root->release();
 		root = nullptr;
@@ -141,6 +152,61 @@ protected:
 				return zem_test::text(*list->getValues()[i]);
 		return "";
 	}
+	// A second editor over the same instance, drawn at `scale`, as a host opens another one.
+	std::string openSecond(double scale = 1.0)
+	{
+		return zem_test::loadEditorTreeOver(second, instance.getInstanceRoot(), scale);
+	}
+	// The global settings window of an editor (its root), opened from the settings window as a
+	// user opens it; null when it does not open.
+	CView* openGlobalSettings(CObject* editor)
+	{
+		auto* button = dynamic_cast<CView*>(editor->findObject(CString("ui.main-window.c.buttons.settings")));
+		CView* settings = button != nullptr ? openPopup(button) : nullptr;
+		if (settings == nullptr)
+			return nullptr;
+		return openPopup(dynamic_cast<CView*>(settings->findObject(CString(".options.global.button"))), button);
+	}
+	// The global setting's value as the editor's shared attribute holds it: "true" or "false".
+	static std::string settingOf(CObject* editor, const std::string& name)
+	{
+		const CObject* shared = editor->findObject(CString(("ui.global-data." + name).c_str()));
+		return shared != nullptr ? zem_test::text(shared->getAttrString(name.c_str())) : "missing";
+	}
+	// Stores a global setting as its check box would.
+	static std::string storeSetting(CObject* editor, const std::string& name, bool on)
+	{
+		auto* shared = dynamic_cast<CSharedAttribute*>(editor->findObject(CString(("ui.global-data." + name).c_str())));
+		if (shared == nullptr)
+			return "no shared attribute " + name;
+		return zem_test::takeText(shared->storeValue(CString(on ? "true" : "false")));
+	}
+	// A pointer event of the main window at a point of its pixels, as the window's events carry it.
+	std::string pointerEvent(const char* name, double x, double y, int buttonDown = -1) const
+	{
+		const CNativeWindowFrame frame = main->nativeWindow->frame();
+		CAttrMap params;
+		params.findOrInsertCStr("x")->value.setDouble(frame.x + x);
+		params.findOrInsertCStr("y")->value.setDouble(frame.y + y);
+		if (buttonDown >= 0)
+		{
+			params.findOrInsertCStr("button")->value.setInt(76);
+			params.findOrInsertCStr("is-button-down")->value.setInt(buttonDown);
+		}
+		return zem_test::takeText(main->runEvent(CString(name), params));
+	}
+	// A drag by the left button from (x, y) of the main window, dy pixels down in steps of one.
+	std::string dragInMain(double x, double y, int dy) const
+	{
+		std::string error = pointerEvent("mouse-move", x, y);
+		if (error.empty())
+			error = pointerEvent("mouse-button", x, y, 1);
+		for (int step = 1; step <= std::abs(dy) && error.empty(); ++step)
+			error = pointerEvent("mouse-move", x, y + (dy < 0 ? -step : step));
+		if (error.empty())
+			error = pointerEvent("mouse-button", x, y + dy, 0);
+		return error;
+	}
 	// A choice of the popup list, as the list hands it to the button that opened it.
 	static std::string choose(CView* opener, std::int32_t index, const std::string& text)
 	{
@@ -186,6 +252,8 @@ protected:
 	zem_test::TempFolder tmp;
 	zem_test::CHostRecordingInstance instance;
 	CObject* root = nullptr;
+	// A second editor's root (null: none).
+	CObject* second = nullptr;
 	CWindowRenderer* main = nullptr;
 	CMainLoop* loop = nullptr;
 	CTimerScheduler* keptTimers = nullptr;
@@ -332,28 +400,67 @@ TEST_F(CSelectorEditor, SixtyFramesASecondStoredTickTheRenderersAtSixty)
 }
 
 // build/test-output/settings-windows.png: the settings window (scale, filter phase, the button to
-// the global settings) beside the global settings window (precisions, frame rate, oversampling).
+// the global settings) beside the global settings window (precisions, group names, frame rate,
+// oversampling and the check boxes of the on/off settings), at scale 1 above scale 2.
 TEST_F(CSelectorEditor, TheSettingsWindowsShowTheirSelectors)
 {
 	ASSERT_EQ("", instance.initError);
 	ASSERT_EQ("", open());
-	CView* settings = openPopup(view("buttons.settings"));
-	ASSERT_NE(nullptr, settings);
-	auto* phase = dynamic_cast<CSelector*>(settings->findObject(CString(".options.filters.selector-shared-attr")));
-	ASSERT_NE(nullptr, phase);
-	ASSERT_EQ(2, phase->getButtonCount());
-	EXPECT_EQ("Min-Phase", zem_test::text(phase->getButton(0)->getAttrString("title")));
-	EXPECT_EQ(0, phase->getActiveIndex()) << "the default 0";
-	CLinearBitmap left;
-	ASSERT_TRUE(paint(*settings->getWindowRenderer(), left));
-	CView* global = openPopup(dynamic_cast<CView*>(settings->findObject(CString(".options.global.button"))), view("buttons.settings"));
-	ASSERT_NE(nullptr, global);
-	CLinearBitmap right;
-	ASSERT_TRUE(paint(*global->getWindowRenderer(), right));
+	ASSERT_EQ("", openSecond(2.0));
+	CLinearBitmap rows[2];
+	CObject* const editors[2] = {root, second};
+	for (int scale = 0; scale < 2; ++scale)
+	{
+		CObject* editor = editors[scale];
+		auto* button = dynamic_cast<CView*>(editor->findObject(CString("ui.main-window.c.buttons.settings")));
+		ASSERT_NE(nullptr, button);
+		CView* settings = openPopup(button);
+		ASSERT_NE(nullptr, settings);
+		auto* phase = dynamic_cast<CSelector*>(settings->findObject(CString(".options.filters.selector-shared-attr")));
+		ASSERT_NE(nullptr, phase);
+		ASSERT_EQ(2, phase->getButtonCount());
+		EXPECT_EQ("Min-Phase", zem_test::text(phase->getButton(0)->getAttrString("title")));
+		EXPECT_EQ(0, phase->getActiveIndex()) << "the default 0";
+		CLinearBitmap left;
+		ASSERT_TRUE(paint(*settings->getWindowRenderer(), left));
+		CView* global = openPopup(dynamic_cast<CView*>(settings->findObject(CString(".options.global.button"))), button);
+		ASSERT_NE(nullptr, global);
+		CLinearBitmap right;
+		ASSERT_TRUE(paint(*global->getWindowRenderer(), right));
+		// Every check box and its label lie inside the window, below the oversampling row.
+		const CIntRect window{0, 0, right.width, right.height};
+		const CView* above = dynamic_cast<CView*>(global->findObject(CString(".sliders.oversampling")));
+		ASSERT_NE(nullptr, above);
+		for (const char* name : {"left.is-curve-drag-adds-points", "left.is-eq-auto-click", "left.is-mouse-wheel-on-lists",
+				 "left.radial-knob-mode", "right.show-knob-labels", "right.show-preset-selector", "right.show-virtual-keyboard",
+				 "right.tablet-mode"})
+			for (const char* part : {".box", ".caption"})
+			{
+				const auto* view = dynamic_cast<CView*>(global->findObject(CString((std::string(".sliders.options.") + name + part).c_str())));
+				ASSERT_NE(nullptr, view) << name << part;
+				const CIntRect rect = view->getDrawRegion(1)->rect;
+				EXPECT_GT(rect.width, 0) << name << part;
+				EXPECT_GE(rect.y, above->getDrawRegion(1)->rect.y + above->getDrawRegion(1)->rect.height) << name << part;
+				EXPECT_LE(rect.x + rect.width, window.width) << name << part;
+				EXPECT_LE(rect.y + rect.height, window.height) << name << part;
+			}
 
+		const int gap = 16;
+		CLinearBitmap& row = rows[scale];
+		ASSERT_EQ(nullptr, row.resize(left.width + gap + right.width, std::max(left.height, right.height) + gap, true));
+		for (int y = 0; y < row.height; ++y)
+			for (int x = 0; x < row.width; ++x)
+			{
+				std::uint8_t* p = row.pixelAt(x, y);
+				p[0] = p[1] = p[2] = 40;
+				p[3] = 255;
+			}
+		row.copyRect(left, 0, 0, {0, 0, left.width, left.height});
+		row.copyRect(right, left.width + gap, 0, {0, 0, right.width, right.height});
+	}
+	EXPECT_EQ(rows[0].width * 2 - 16, rows[1].width) << "the larger editor's windows at twice the size";
 	CLinearBitmap both;
-	const int gap = 16;
-	ASSERT_EQ(nullptr, both.resize(left.width + gap + right.width, std::max(left.height, right.height), true));
+	ASSERT_EQ(nullptr, both.resize(std::max(rows[0].width, rows[1].width), rows[0].height + rows[1].height, true));
 	for (int y = 0; y < both.height; ++y)
 		for (int x = 0; x < both.width; ++x)
 		{
@@ -361,9 +468,179 @@ TEST_F(CSelectorEditor, TheSettingsWindowsShowTheirSelectors)
 			p[0] = p[1] = p[2] = 40;
 			p[3] = 255;
 		}
-	both.copyRect(left, 0, 0, {0, 0, left.width, left.height});
-	both.copyRect(right, left.width + gap, 0, {0, 0, right.width, right.height});
+	both.copyRect(rows[0], 0, 0, {0, 0, rows[0].width, rows[0].height});
+	both.copyRect(rows[1], 0, rows[0].height, {0, 0, rows[1].width, rows[1].height});
 	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/settings-windows.png"), both));
+}
+
+// Puts the global settings back to their defaults when a test ends: the process keeps them for
+// the editors of later tests.
+struct CDefaultSettings
+{
+	explicit CDefaultSettings(CObject*& editor) : editor(editor) {}
+	~CDefaultSettings()
+	{
+		if (editor == nullptr)
+			return;
+		for (const auto& [name, on] : kDefaults)
+			CErrorChain::logAndRelease(
+				dynamic_cast<CSharedAttribute*>(editor->findObject(CString((std::string("ui.global-data.") + name).c_str())))
+					->storeValue(CString(on ? "true" : "false")));
+	}
+	CDefaultSettings(const CDefaultSettings&) = delete;
+	CDefaultSettings& operator=(const CDefaultSettings&) = delete;
+	static constexpr std::pair<const char*, bool> kDefaults[] = {{"is-curve-drag-adds-points", true}, {"is-eq-auto-click", false},
+		{"is-mouse-wheel-on-lists", false}, {"radial-knob-mode", false}, {"show-knob-labels", true}, {"show-preset-selector", false},
+		{"show-virtual-keyboard", false}, {"tablet-mode", false}};
+	CObject*& editor;
+};
+
+// Each check box of the global settings window shows its setting (the default at first); a
+// click stores the opposite in the global application data, a second open editor takes it, and a
+// second click stores the default again.
+TEST_F(CSelectorEditor, EachGlobalCheckBoxStoresItsSettingForEveryOpenEditor)
+{
+	ASSERT_EQ("", instance.initError);
+	ASSERT_EQ("", open());
+	CDefaultSettings restore(root);
+	ASSERT_EQ("", openSecond());
+	auto* settings = dynamic_cast<CGlobalSettings*>(second->findObject(CString("ui.global-settings")));
+	ASSERT_NE(nullptr, settings);
+	CView* global = openGlobalSettings(root);
+	ASSERT_NE(nullptr, global);
+	using CField = bool (*)(const CGlobalSettings&);
+	struct CCase
+	{
+		const char* box;
+		const char* name;
+		CField field;
+	};
+	const CCase cases[] = {
+		{"left.is-curve-drag-adds-points", "is-curve-drag-adds-points", [](const CGlobalSettings& s) { return s.isCurveDragAddsPoints(); }},
+		{"left.is-eq-auto-click", "is-eq-auto-click", [](const CGlobalSettings& s) { return s.isEqAutoClick(); }},
+		{"left.is-mouse-wheel-on-lists", "is-mouse-wheel-on-lists", [](const CGlobalSettings& s) { return s.isMouseWheelOnLists(); }},
+		{"left.radial-knob-mode", "radial-knob-mode", [](const CGlobalSettings& s) { return s.getRadialKnobMode() != 0; }},
+		{"right.show-knob-labels", "show-knob-labels", [](const CGlobalSettings& s) { return s.getShowKnobLabels(); }},
+		{"right.show-preset-selector", "show-preset-selector", [](const CGlobalSettings& s) { return s.getShowPresetSelector(); }},
+		{"right.show-virtual-keyboard", "show-virtual-keyboard", [](const CGlobalSettings& s) { return s.getShowVirtualKeyboard(); }},
+		{"right.tablet-mode", "tablet-mode", [](const CGlobalSettings& s) { return s.getTabletMode(); }},
+	};
+	ASSERT_EQ(std::size(CDefaultSettings::kDefaults), std::size(cases));
+	for (std::size_t i = 0; i < std::size(cases); ++i)
+	{
+		const CCase& c = cases[i];
+		const bool byDefault = CDefaultSettings::kDefaults[i].second;
+		SCOPED_TRACE(c.name);
+		auto* box = dynamic_cast<CButton*>(global->findObject(CString((std::string(".sliders.options.") + c.box + ".box").c_str())));
+		ASSERT_NE(nullptr, box);
+		EXPECT_EQ(byDefault, box->getAttrBool("is-active"));
+		EXPECT_EQ(byDefault, c.field(*settings));
+		for (const bool on : {!byDefault, byDefault})
+		{
+			ASSERT_EQ("", zem_test::takeText(box->runCommand(CString("mouse-press"))));
+			ASSERT_EQ("", zem_test::takeText(box->runCommand(CString("mouse-release"))));
+			const std::string stored = on ? "true" : "false";
+			EXPECT_TRUE(pumpUntil([&] { return settingOf(root, c.name) == stored; })) << settingOf(root, c.name);
+			EXPECT_TRUE(pumpUntil([&] { return c.field(*settings) == on; })) << "the second editor follows";
+			EXPECT_TRUE(pumpUntil([&] { return box->getAttrBool("is-active") == on; })) << "the box shows it";
+			EXPECT_EQ(stored, zem_test::text(loadAppDataString(*CAppData::getGlobalScope(), CString(c.name), CString("none"))));
+		}
+	}
+}
+
+// The readers of the settings in the editors: the title bar's instance preset selector shows,
+// knob labels stay hidden under the pointer, a press on a knob's ring in radial mode sets the
+// value of the pointer's angle, and a drag in tablet mode leaves the pointer where it ends.
+TEST_F(CSelectorEditor, TheGlobalSettingsReachTheirReadersInEveryOpenEditor)
+{
+	ASSERT_EQ("", instance.initError);
+	ASSERT_EQ("", open());
+	CDefaultSettings restore(root);
+	ASSERT_EQ("", openSecond());
+	const auto settingsOf = [](CObject* editor) { return dynamic_cast<CGlobalSettings*>(editor->findObject(CString("ui.global-settings"))); };
+	ASSERT_NE(nullptr, settingsOf(second));
+
+	// The preset selector in both title bars.
+	const auto presetSelectorShown = [](CObject* editor) {
+		const CObject* selector = editor->findObject(CString("ui.main-window.c.title-bar.instance-preset-selector"));
+		return selector != nullptr && selector->getAttrBool("is-visible");
+	};
+	EXPECT_FALSE(presetSelectorShown(root));
+	EXPECT_FALSE(presetSelectorShown(second));
+	ASSERT_EQ("", storeSetting(second, "show-preset-selector", true));
+	EXPECT_TRUE(pumpUntil([&] { return presetSelectorShown(root) && presetSelectorShown(second); }));
+
+	// The knob labels under the pointer.
+	auto* knob = dynamic_cast<CKnob*>(zem_test::findViewEndingWith(root, ".threshold.knob.knob-base"));
+	ASSERT_NE(nullptr, knob);
+	const auto hover = [&](bool on) {
+		CAttrMap params;
+		params.findOrInsertCStr("x")->value.setDouble(on ? knob->getCenterXPixels() : -100.0);
+		params.findOrInsertCStr("y")->value.setDouble(on ? knob->getCenterYPixels() : -100.0);
+		CErrorChain::logAndRelease(on ? knob->onMouseMove(params) : knob->onMouseExit());
+		return knob->getKnobLabelsView() != nullptr;
+	};
+	EXPECT_TRUE(hover(true)) << "labels by default";
+	hover(false);
+	ASSERT_EQ("", storeSetting(second, "show-knob-labels", false));
+	ASSERT_TRUE(pumpUntil([&] { return !settingsOf(root)->getShowKnobLabels(); }));
+	EXPECT_TRUE(knob->isHovered() || !hover(true));
+	EXPECT_TRUE(knob->isHovered()) << "the knob still lights under the pointer";
+	EXPECT_EQ(nullptr, knob->getKnobLabelsView()) << "without its labels";
+	hover(false);
+
+	// A press on the ring at the top of the knob, then the pointer to its right: radial mode
+	// takes the angles' values, the linear drag leaves the value to the pointer's travel.
+	auto* param = dynamic_cast<CUIParam*>(knob->findObject(CString(".ui-param")));
+	ASSERT_NE(nullptr, param);
+	const double ring = (knob->getInnerRadiusPixels() + knob->getOuterRadiusPixels()) / 2.0;
+	const double cx = knob->getCenterXPixels(), cy = knob->getCenterYPixels();
+	const auto pressAndMove = [&](double fromX, double fromY, double toX, double toY) {
+		CAttrMap press;
+		press.findOrInsertCStr("x")->value.setDouble(fromX);
+		press.findOrInsertCStr("y")->value.setDouble(fromY);
+		CErrorChain::logAndRelease(knob->onMousePress(press));
+		const double pressed = param->getNormValue()[0];
+		CAttrMap move;
+		move.findOrInsertCStr("x")->value.setDouble(toX);
+		move.findOrInsertCStr("y")->value.setDouble(toY);
+		CErrorChain::logAndRelease(knob->onMouseMove(move));
+		const double moved = param->getNormValue()[0];
+		CErrorChain::logAndRelease(knob->onMouseRelease(move));
+		return std::make_pair(pressed, moved);
+	};
+	const double before = param->getNormValue()[0];
+	EXPECT_EQ(before, pressAndMove(cx, cy - ring, cx, cy - ring).first) << "a linear press keeps the value";
+	ASSERT_EQ("", storeSetting(second, "radial-knob-mode", true));
+	ASSERT_TRUE(pumpUntil([&] { return settingsOf(root)->getRadialKnobMode() != 0; }));
+	const auto [atTop, atRight] = pressAndMove(cx, cy - ring, cx + ring, cy);
+	EXPECT_NEAR(knob->mapAngleToValue(cx, cy - ring), atTop, 1e-6);
+	EXPECT_GT(std::fabs(atTop - before), 0.05) << "the top's value is not the one before";
+	EXPECT_NEAR(knob->mapAngleToValue(cx + ring, cy), atRight, 1e-6);
+	EXPECT_GT(std::fabs(atRight - atTop), 0.05);
+	ASSERT_EQ("", storeSetting(second, "radial-knob-mode", false));
+	ASSERT_TRUE(pumpUntil([&] { return settingsOf(root)->getRadialKnobMode() == 0; }));
+
+	// A drag of the knob 40 pixels up by the window's pointer events: the editor puts the pointer
+	// back where the press was, in tablet mode it stays where the drag ended.
+	auto* shared = dynamic_cast<CWindowSharedData*>(root->findObject(CString("ui.window-shared-data")));
+	ASSERT_NE(nullptr, shared);
+	const CIntRect place = knob->getDrawRegion(1)->rect;
+	const double x = place.x + cx, y = place.y + cy;
+	const CNativeWindowFrame frame = main->nativeWindow->frame();
+	for (const bool tablet : {false, true})
+	{
+		SCOPED_TRACE(tablet ? "tablet mode" : "mouse");
+		ASSERT_EQ("", storeSetting(second, "tablet-mode", tablet));
+		ASSERT_TRUE(pumpUntil([&] { return settingsOf(root)->getTabletMode() == tablet; }));
+		const double start = param->getNormValue()[0];
+		ASSERT_EQ("", dragInMain(x, y, -40));
+		EXPECT_GT(param->getNormValue()[0], start) << "the drag moves the value";
+		EXPECT_EQ(frame.x + x, shared->hidInfo.pointerX);
+		EXPECT_EQ(frame.y + y - (tablet ? 40.0 : 0.0), shared->hidInfo.pointerY);
+		EXPECT_EQ(tablet ? 0 : shared->hidInfo.cursorHideCount, shared->hidInfo.cursorHideCount);
+		EXPECT_FALSE(shared->hidInfo.isCursorHidden) << "shown again after the drag";
+	}
 }
 
 } // namespace
