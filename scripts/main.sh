@@ -70,8 +70,7 @@ What the report's rows mean:
   Input/Output the files, their rate, channels and length.
   Latency      the plug-in's reported delay, taken out of the output so it lines up with the input.
   Tail         how long the output runs on after the input ends (the compressor's release).
-  Peak, RMS    per channel in dBFS, before and after, and their change: Drum Slam's deep gain
-               reduction and +2 dB output lower the peaks far more than the average level.
+  Peak, RMS    per channel in dBFS, before and after, and their change.
   Gain change  output RMS over input RMS across the whole file, then the same ratio in each
                10 ms window where the input is not near silence (above -50 dBFS): "deepest" is
                the strongest reduction a listener meets (on the hits), "highest" the most the
