@@ -69,7 +69,7 @@ What the report's rows mean:
   Setting      each setting as the plug-in reads it back after the render applied it.
   Input/Output the files, their rate, channels and length.
   Latency      the plug-in's reported delay, taken out of the output so it lines up with the input.
-  Tail         how long the output runs on after the input ends (the compressor's release).
+  Tail         how long the output runs on after the input ends, as the plug-in reports it.
   Peak, RMS    per channel in dBFS, before and after, and their change.
   Gain change  output RMS over input RMS across the whole file, then the same ratio in each
                10 ms window where the input is not near silence (above -50 dBFS): "deepest" is
