@@ -13,10 +13,15 @@ packages=(
 )
 
 # With --hosts: a real VST3 host for the module's host tests (Ardour, about 27 MiB to download
-# without its recommended packages).
-if [ "${1:-}" = "--hosts" ]; then
-  packages+=(ardour)
-fi
+# without its recommended packages). With --runtime: the helpers the editor calls at run time,
+# zenity for its file panels and xdg-utils (xdg-open) for its links.
+for arg in "$@"; do
+  case "$arg" in
+    --hosts) packages+=(ardour) ;;
+    --runtime) packages+=(zenity xdg-utils) ;;
+    *) echo "usage: scripts/install-deps.sh [--hosts] [--runtime]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -3,7 +3,8 @@
 # tests or benchmarks), installs the bundle, makes the demo file and renders it through the
 # plug-in, printing what changed.
 #   scripts/main.sh             installs into a temporary HOME's ~/.vst3 (removed afterwards)
-#   scripts/main.sh --install   installs into your own ~/.vst3
+#   scripts/main.sh --install   installs into your own ~/.vst3, with the helpers the editor
+#                               calls at run time (zenity, xdg-utils) when missing
 # KESP_BUILD_JOBS=N limits the build to N jobs (default: one per core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +16,11 @@ for arg in "$@"; do
   esac
 done
 
-bash "$root/scripts/install-deps.sh"
+if [ "$install_for_real" = 1 ]; then
+  bash "$root/scripts/install-deps.sh" --runtime
+else
+  bash "$root/scripts/install-deps.sh"
+fi
 
 build="$root/build/release"
 launcher=()
@@ -36,6 +41,12 @@ if [ "$install_for_real" != 1 ]; then
 fi
 HOME="$install_home" "$render" install --plugin "$build/Kesp Compressor.vst3"
 bundle="$install_home/.vst3/Kesp Compressor.vst3"
+if [ "$install_for_real" = 1 ]; then
+  echo "It stays there: VST3 hosts (Ardour, Bitwig, Reaper, ...) find it in ~/.vst3 at their next scan."
+else
+  echo "That folder is a temporary HOME for this run only and is deleted when the script ends."
+  echo "To install for good (into your own ~/.vst3): bash scripts/main.sh --install"
+fi
 
 demo="$root/build/demo"
 mkdir -p "$demo"
@@ -52,3 +63,18 @@ echo "== Rendering it through Kesp Compressor: ${settings[*]}"
 echo
 echo "Before: $demo/demo.wav"
 echo "After:  $demo/demo-kesp.wav"
+cat <<'TEXT'
+
+What the report's rows mean:
+  Setting      each setting as the plug-in reads it back after the render applied it.
+  Input/Output the files, their rate, channels and length.
+  Latency      the plug-in's reported delay, taken out of the output so it lines up with the input.
+  Tail         how long the output runs on after the input ends, as the plug-in reports it.
+  Peak, RMS    per channel in dBFS, before and after, and their change.
+  Gain change  output RMS over input RMS across the whole file, then the same ratio in each
+               10 ms window where the input is not near silence (above -50 dBFS): "deepest" is
+               the strongest reduction a listener meets (on the hits), "highest" the most the
+               output rises above the input (between hits, where the gain recovers and the
+               make-up gain lifts the quiet decay).
+  Speed        seconds of audio rendered per second of wall time.
+TEXT

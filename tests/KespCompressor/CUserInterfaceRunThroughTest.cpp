@@ -27,6 +27,10 @@
 #include "UI/CWindowRenderer.h"
 #include "UI/Controls/CControlSurfaceBase.h"
 #include "UI/Controls/CControlSurfaceStructs.h"
+#include "UI/CLevelMeterListener.h"
+#include "UI/Controls/CLevelMeterBase.h"
+#include "UI/Controls/CSpectrum.h"
+#include "UI/Controls/CSpectrumContainer.h"
 #include "support/AllocationHook.h"
 #include "support/EditorOnX.h"
 #include "support/EditorTree.h"
@@ -628,6 +632,42 @@ TEST_F(CUserInterfaceRunThrough, APresetAKnobDragAndAnUndoByPointerUnderX)
 	EXPECT_GE(timers, loop->timerCount());
 	EXPECT_GE(watches, loop->watchCount());
 	EXPECT_EQ(threads, threadCount());
+}
+
+// The picture of the editor a musician first sees, through a real X server: "Drum Slam" chosen
+// from the preset drop-down, then a second of signal with the meters and the key spectrum
+// live. It lands in build/test-output/editor-x.png (scripts/editor-picture.sh copies it into
+// docs/editor.png).
+TEST_F(CUserInterfaceRunThrough, UnderXDrumSlamPlaysWithLiveMetersAndSpectrum)
+{
+	if (server.display().empty())
+		GTEST_SKIP() << "no Xvfb";
+	open(true);
+	ASSERT_FALSE(HasFatalFailure());
+	clickOn(place("buttons.preset.list"));
+	ASSERT_TRUE(choose("Factory ROM"));
+	ASSERT_TRUE(choose("Drum Slam"));
+	ASSERT_TRUE(settleUntil([&] { return threshold() == -30.0 && presetButtonTitle() == "Drum Slam"; }));
+	// The pointer rests beside the window, so no hover or hint shows.
+	const auto [left, top] = screenPosition(main);
+	moveTo(left + 700, top + 200);
+	ASSERT_NO_FATAL_FAILURE(runLive(instance, root, [&] { step(); }));
+	const auto level = [&](const char* meter) {
+		auto* shown = dynamic_cast<zem::CLevelMeterBase*>(place((std::string("body.meters.") + meter + ".meter").c_str()));
+		return shown != nullptr && !shown->getListeners().isEmpty() && shown->getListeners()[0]->getChannelCount() > 0
+			? shown->getListeners()[0]->channelLevel[0]
+			: -200.0;
+	};
+	EXPECT_GT(level("input-meter"), -40.0);
+	EXPECT_GT(level("output-meter"), -40.0);
+	auto* spectrum = dynamic_cast<zem::CSpectrumContainer*>(place("body.keyfilter.plot.switched-view"));
+	ASSERT_NE(nullptr, spectrum);
+	ASSERT_NE(nullptr, spectrum->getLiveSlot().view);
+	EXPECT_TRUE(spectrum->getLiveSlot().view->hasData());
+	EXPECT_TRUE(settleUntil([&] { return main->sectorMap != nullptr && main->sectorMap->dirtySectors.isEmpty(); }));
+	XSync(driver, False);
+	EXPECT_TRUE(writePicture(main, "editor-x.png"));
+	close();
 }
 
 // The undo bar's drop-down asks for 16 items at most: a history of 21 steps shows about that
