@@ -54,6 +54,10 @@ protected:
 		XSync(driver, False);
 		ASSERT_EQ("", takeText(zem::theApplication->initRootObject(root, zem::CString())));
 		ASSERT_EQ("", takeText(root->setAttrPtr(zem::CString("ParentWindow"), reinterpret_cast<void*>(host), true)));
+		if (visualScale != 1.0)
+		{
+			ASSERT_EQ("", takeText(root->setAttrDouble(zem::CString("VisualScale"), visualScale, true)));
+		}
 		if (instanceRoot != nullptr)
 		{
 			ASSERT_EQ("", takeText(root->setAttrPtr(zem::CString("BaseConnectorRootPtr"), instanceRoot, true)));
@@ -142,6 +146,8 @@ protected:
 	bool timersAttached = false;
 	zem::CObject* root = nullptr;
 	zem::CWindowRenderer* main = nullptr;
+	// The editor's scale, set before openEditor.
+	double visualScale = 1.0;
 };
 
 } // namespace zem_test
