@@ -89,6 +89,15 @@ protected:
 				return found;
 		return nullptr;
 	}
+	static CObject* findNamed(CObject* object, const CString& name)
+	{
+		if (object == nullptr || object->getShortName().equals(name))
+			return object;
+		for (int i = 0; i < object->getChildCount(); ++i)
+			if (CObject* found = findNamed(object->getChild(i), name))
+				return found;
+		return nullptr;
+	}
 	// The text view of the open edit box of a readout or list; null while none is open.
 	static CTextView* editBox(CTextView* owner)
 	{
@@ -258,6 +267,28 @@ TEST_F(CUserInterfaceKeyboard, TheEditBoxCoversTheReadoutItEditsAtScaleTwo)
 {
 	visualScale = 2.0;
 	checkEditBoxOverTheReadout("keyboard-readout-x2.png");
+}
+
+// The instance name's box starts where the name is shown and hides it while open.
+TEST_F(CUserInterfaceKeyboard, TheInstanceNamesBoxLiesOverTheName)
+{
+	openEditor(&instanceRoot);
+	ASSERT_FALSE(HasFatalFailure());
+	auto* name = dynamic_cast<CReadOut*>(root->findObject(CString("ui.main-window")) == nullptr ? nullptr
+		: findNamed(root->findObject(CString("ui.main-window")), CString("instance-name")));
+	ASSERT_NE(nullptr, name);
+	ASSERT_EQ("", zem_test::takeText(name->setAttr(CString("title"), CString("Lead Vox"), true)));
+	ASSERT_TRUE(pumpUntil([&] { return shownGlyphs(name) > 0 && main->sectorMap->dirtySectors.isEmpty(); }));
+	const double nameLeft = name->drawLines.count() > 0 && name->drawLines[0]->items.count() > 0 ? name->drawLines[0]->items[0].left : -1.0;
+	CTextView* box = openBox(name);
+	ASSERT_NE(nullptr, box);
+	ASSERT_TRUE(pumpUntil([&] { return shownGlyphs(box) > 0 && main->sectorMap->dirtySectors.isEmpty(); }));
+	const double boxLeft = box->drawLines[0]->items[0].left;
+	EXPECT_NEAR(nameLeft, boxLeft, 2.0) << "the typed name starts where the name was shown";
+	EXPECT_EQ(0, shownGlyphs(name));
+	EXPECT_TRUE(writePicture(main, "keyboard-instance-name.png"));
+	press(XK_Escape);
+	EXPECT_TRUE(pumpUntil([&] { return editBox(name) == nullptr; }));
 }
 
 // A click on the already selected preset of a user bank opens its edit box after the delay;
