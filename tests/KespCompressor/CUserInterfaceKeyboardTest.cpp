@@ -345,12 +345,27 @@ TEST_F(CUserInterfaceKeyboard, AClickOnTheSelectedUserPresetRenamesIt)
 		return isFocused(box);
 	})) << "the box opens after the delay";
 	EXPECT_EQ("Plain", shown(box));
+	EXPECT_NEAR(presets->viewArea()->totalRect().y + row.startY, box->viewArea()->totalRect().y, 1.5) << "the box lies on the row";
 	type("Warm");
 	press(XK_Return);
 	ASSERT_TRUE(pumpUntil([&] { return editBox(presets) == nullptr && shown(presets) == "Warm"; })) << shown(presets);
 	const std::string stored = zem_test::text(manager->getBankStore().banks[0]->presets[0]->name);
 	EXPECT_EQ("Warm", stored.substr(stored.find(':') + 1));
 	EXPECT_TRUE(pumpUntil([&] { return keyFocus() == host; }));
+
+	// A new bank's name is typed on its own new row, not over another one.
+	ASSERT_EQ("", zem_test::takeText(manager->runEvent(CString("bank-add"))));
+	ASSERT_TRUE(pumpUntil([&] {
+		box = editBox(banks);
+		return isFocused(box);
+	}));
+	const std::int32_t added = banks->wrapper->selectedParagraph;
+	ASSERT_EQ(banks->wrapper->getParagraphCount() - 1, added);
+	const double shownTop = banks->viewArea()->totalRect().y + banks->wrapper->getParagraph(added).startY;
+	EXPECT_NEAR(shownTop, box->viewArea()->totalRect().y, 1.5);
+	EXPECT_TRUE(writePicture(manager->getWindowRenderer(), "keyboard-new-bank.png"));
+	press(XK_Escape);
+	EXPECT_TRUE(pumpUntil([&] { return editBox(banks) == nullptr && keyFocus() == host; }));
 }
 
 } // namespace
