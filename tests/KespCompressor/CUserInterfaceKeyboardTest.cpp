@@ -114,29 +114,6 @@ protected:
 	}
 	static std::string shown(CTextView* v) { return zem_test::text(v->wrapper->getParagraph(0).text); }
 
-	void press(KeySym key, bool shift = false)
-	{
-		const KeyCode shiftCode = XKeysymToKeycode(driver, XK_Shift_L);
-		if (shift)
-			XTestFakeKeyEvent(driver, shiftCode, True, 0);
-		XTestFakeKeyEvent(driver, XKeysymToKeycode(driver, key), True, 0);
-		XTestFakeKeyEvent(driver, XKeysymToKeycode(driver, key), False, 0);
-		if (shift)
-			XTestFakeKeyEvent(driver, shiftCode, False, 0);
-		XFlush(driver);
-	}
-	void type(const std::string& text)
-	{
-		for (const char c : text)
-		{
-			if (c == '-')
-				press(XK_minus);
-			else if (c == '.')
-				press(XK_period);
-			else
-				press(XStringToKeysym(std::string(1, static_cast<char>(std::tolower(c))).c_str()), std::isupper(c) != 0);
-		}
-	}
 	// A click on the readout: its edit box opens and takes the keys.
 	CTextView* openBox(CReadOut* owner)
 	{
