@@ -113,6 +113,8 @@ CX11Window::~CX11Window()
 	Display* display = m_connection->display();
 	if (m_window != 0 && !m_connection->isLost())
 	{
+		// A window closed during an edit leaves the key focus where it found it.
+		returnKeyFocus();
 		zemDelete(m_present);
 		m_present = nullptr;
 		XDestroyWindow(display, m_window);
@@ -311,11 +313,20 @@ void CX11Window::takeKeyFocus()
 {
 	CNativeWindow::takeKeyFocus();
 	selectInput(true);
-	if (m_window != 0 && !m_connection->isLost())
+	if (m_window == 0 || m_connection->isLost())
+		return;
+	Display* display = m_connection->display();
+	if (!m_hasTakenFocus)
 	{
-		XSetInputFocus(m_connection->display(), m_window, RevertToParent, CurrentTime);
-		XFlush(m_connection->display());
+		Window focus = 0;
+		int revert = 0;
+		XGetInputFocus(display, &focus, &revert);
+		// None and PointerRoot name no window to return to.
+		m_focusBefore = focus != m_window && focus > PointerRoot ? focus : 0;
+		m_hasTakenFocus = true;
 	}
+	XSetInputFocus(display, m_window, RevertToParent, CurrentTime);
+	XFlush(display);
 }
 
 void CX11Window::releaseKeyFocus()
@@ -324,6 +335,41 @@ void CX11Window::releaseKeyFocus()
 	CNativeWindow::releaseKeyFocus();
 	if (owned)
 		selectInput(false);
+	returnKeyFocus();
+}
+
+void CX11Window::returnKeyFocus()
+{
+	if (!m_hasTakenFocus)
+		return;
+	m_hasTakenFocus = false;
+	if (m_window == 0 || m_connection->isLost())
+		return;
+	Display* display = m_connection->display();
+	Window focus = 0;
+	int revert = 0;
+	XGetInputFocus(display, &focus, &revert);
+	// The user gave the focus to another window meanwhile: it stays there.
+	if (focus != m_window)
+		return;
+	if (const Window target = focusReturnTarget())
+	{
+		XSetInputFocus(display, target, RevertToParent, CurrentTime);
+		XFlush(display);
+	}
+}
+
+unsigned long CX11Window::focusReturnTarget() const
+{
+	Display* display = m_connection->display();
+	XWindowAttributes attributes;
+	// A window that went away or was unmapped meanwhile cannot take the focus.
+	if (m_focusBefore != 0 && XGetWindowAttributes(display, m_focusBefore, &attributes) != 0
+		&& attributes.map_state == IsViewable)
+		return m_focusBefore;
+	// Otherwise the host's top-level window, so that its shortcuts work at once.
+	const Window topLevel = topLevelOf(display, m_parent != 0 ? m_parent : m_window);
+	return topLevel != m_window ? topLevel : 0;
 }
 
 void CX11Window::handleEvent(const XEvent& event)

@@ -46,6 +46,8 @@ public:
 	// XUnmapWindow.
 	void orderOut() override;
 	void invalidate(int x, int y, int width, int height) override;
+	// The server's key focus comes to this window while a field of it is edited; the window
+	// that had it before (the host's) gets it back when the edit ends.
 	void takeKeyFocus() override;
 	void releaseKeyFocus() override;
 	void enableFileDrops() override;
@@ -68,6 +70,9 @@ public:
 
 private:
 	void selectInput(bool withKeys);
+	// Gives the server's key focus back when this window still has it.
+	void returnKeyFocus();
+	unsigned long focusReturnTarget() const;
 	void forgetWindow();
 	bool handleDrop(const XEvent& event);
 	void addPending(int x, int y, int width, int height);
@@ -85,6 +90,10 @@ private:
 	// The loop a paint was posted to, until it ran (cancelled when the window goes first).
 	CMainLoop* m_paintLoop = nullptr;
 	bool m_isMapped = false;
+	// The server's key focus was taken by this window and not yet given back.
+	bool m_hasTakenFocus = false;
+	// The window that had the key focus before this one took it (0: none, or only the root).
+	unsigned long m_focusBefore = 0;
 };
 
 } // namespace zem

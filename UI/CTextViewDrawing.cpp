@@ -160,6 +160,9 @@ void CTextView::prepareLine(const CTextLine& line, CTextDrawLine& entry, double 
 		entry.hasRule = entry.hasRule || line.glyphs[last].isRule != 0;
 		end += penAdvance(line.glyphs[last], line);
 	}
+	// The open edit box shows the paragraph's text in its place: the old text stays hidden.
+	if (!editBoxPath.isEmpty() && paragraphIndex == editedParagraph)
+		last = first;
 	entry.items.setCount(last - first);
 
 	const CColor* remembered = nullptr;

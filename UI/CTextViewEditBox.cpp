@@ -106,8 +106,13 @@ CErrorChain* CTextView::createEditBox()
 		return nullptr;
 	}
 	const std::int32_t index = pendingEditParagraph < 0 ? wrapper->selectedParagraph : pendingEditParagraph;
+	// A row that came from the text source just now is laid out before the box is placed on it.
+	wrapper->updateLayout();
 	scrollParagraph = index;
 	if (CErrorChain* error = scrollToParagraph(0.0))
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	// The scroll applies now, so that the box lands where the row is shown.
+	if (CErrorChain* error = updateLayout())
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	editedParagraph = index;
 	CAttrMap params;
@@ -157,7 +162,9 @@ void CTextView::buildEditBoxParams(std::int32_t index, CAttrMap& params)
 	// In layout units, as every border is written.
 	const double scale = textWindowScale() > 0.0 ? textWindowScale() : 1.0;
 	const double left = viewArea() != nullptr ? viewArea()->value(CViewArea::InnerBorderLeft) / scale : 0.0;
-	const double top = exists ? wrapper->getParagraph(index).startY / scale : 0.0;
+	// The row's top as shown: the text lies above the visible part by the scroll.
+	const double scrolled = viewArea() != nullptr ? viewArea()->totalRect().y - viewArea()->clipRect().y : 0.0;
+	const double top = exists ? (wrapper->getParagraph(index).startY + scrolled) / scale : 0.0;
 	boxText(params, "outer-border", CString("L") + borderNumber(left) + CString(" T") + borderNumber(top));
 }
 

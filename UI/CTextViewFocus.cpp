@@ -180,6 +180,12 @@ CErrorChain* CTextView::moveTabFocus(bool backwards)
 	// The readout of a temporary edit box steps from the view it edits.
 	auto* owner = dynamic_cast<CTextView*>(findObject(getAttrString("temp-editbox-owner")));
 	const CTextView& source = owner != nullptr ? *owner : *this;
+	// A field in no tab group has nowhere to go: Tab ends its edit, as Enter does.
+	if (source.tabGroupPath.isEmpty())
+	{
+		setFocusHoldOff(0.0);
+		return ZEM_PASS_UP_OBJ(releaseKeyFocus(), getFullName());
+	}
 	CView* found = CTabGroup::findTarget(*this, source, source.tabGroupPath, backwards);
 	if (found == nullptr)
 		return nullptr;

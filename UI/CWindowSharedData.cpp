@@ -329,19 +329,20 @@ CView* CWindowSharedData::getKeyFocusView() const
 CErrorChain* CWindowSharedData::setKeyFocus(CView* view, bool isTab)
 {
 	CView* oldView = getKeyFocusView();
-	if (oldView == view)
+	// No field before and none now still gives the keys back, for a focused field that went away.
+	if (oldView == view && view != nullptr)
 		return nullptr;
-	CWindowRenderer* oldWindow = oldView != nullptr ? oldView->getWindowRenderer() : nullptr;
 	CWindowRenderer* newWindow = view != nullptr ? view->getWindowRenderer() : nullptr;
 
-	bool blurDue = false;
-	if (!m_keyFocusWindowPath.isEmpty() && isWindowListed(m_keyFocusWindowPath) && oldView != nullptr)
-	{
-		blurDue = isEnabledInTree(oldView);
-		if (oldWindow != nullptr && oldWindow->nativeWindow != nullptr)
-			oldWindow->nativeWindow->releaseKeyFocus();
-	}
 	const bool granted = view != nullptr && view->getAttrBool("is-focusable") && isEnabledInTree(view);
+	const bool isWindowListedStill = !m_keyFocusWindowPath.isEmpty() && isWindowListed(m_keyFocusWindowPath);
+	const bool blurDue = isWindowListedStill && oldView != nullptr && isEnabledInTree(oldView);
+	// The window that held the focused field gives the keys back, also when that field is
+	// gone already: without a focused field the host keeps its keys. A focus that moves
+	// within one window keeps them there.
+	if (CWindowRenderer* held = isWindowListedStill ? findRenderer(m_keyFocusWindowPath) : nullptr;
+		held != nullptr && held->nativeWindow != nullptr && !(granted && held == newWindow))
+		held->nativeWindow->releaseKeyFocus();
 	m_keyFocusViewPath = granted ? view->getFullName() : CString();
 	if (granted && newWindow != nullptr && newWindow->nativeWindow != nullptr)
 		newWindow->nativeWindow->takeKeyFocus();

@@ -114,7 +114,11 @@ CErrorChain* CColorPicker::onColorReadoutChanged()
 	if (colour == nullptr || readout == nullptr || !colour->isToneEditable)
 		return nullptr;
 	// What the user typed is stored as it is, never read as a reference.
-	return ZEM_PASS_UP_OBJ(colour->setAttrLiteral(CString("tone"), readout->getAttrString("title"), true), getFullName());
+	if (CErrorChain* error = colour->setAttrLiteral(CString("tone"), readout->getAttrString("title"), true))
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	// The strip and the pad show the typed colour at once.
+	syncPadFromReadout();
+	return nullptr;
 }
 
 CErrorChain* CColorPicker::onColorIndexUpdate()

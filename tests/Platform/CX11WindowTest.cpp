@@ -99,6 +99,52 @@ TEST_F(CX11EmbeddedWindow, IsAChildOfTheHostWindowOfTheRightSize)
 	EXPECT_EQ(1, window.connection()->referenceCount());
 }
 
+// The window holds the server's key focus only while it has the keys: released, it gives the
+// focus back to the window that had it, to the host's top-level window when that one is gone,
+// and leaves it alone when the user gave it to another window meanwhile.
+TEST_F(CX11EmbeddedWindow, TheKeyFocusGoesBackWhereItCameFrom)
+{
+	Display* d = host->display;
+	const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 300, 300, 50, 50, 0, 0, 0);
+	XMapWindow(d, other);
+	XSync(d, False);
+	const auto focus = [&] {
+		Window w = 0;
+		int revert = 0;
+		XGetInputFocus(d, &w, &revert);
+		return w;
+	};
+	const auto focusOn = [&](Window w) {
+		XSetInputFocus(d, w, RevertToParent, CurrentTime);
+		XSync(d, False);
+	};
+	zem::CX11Window window;
+	ASSERT_EQ(nullptr, window.open(server->display().c_str(), host->parent, {0, 0, 100, 100}));
+	XSync(window.connection()->display(), False);
+
+	focusOn(other);
+	window.takeKeyFocus();
+	EXPECT_EQ(window.windowId(), focus());
+	window.takeKeyFocus();
+	window.releaseKeyFocus();
+	EXPECT_EQ(other, focus()) << "back to the window that had it, also after a second take";
+
+	window.takeKeyFocus();
+	XDestroyWindow(d, other);
+	XSync(d, False);
+	focusOn(window.windowId());
+	window.releaseKeyFocus();
+	EXPECT_EQ(host->parent, focus()) << "the window that had it is gone: the host's top-level window";
+
+	focusOn(PointerRoot);
+	window.takeKeyFocus();
+	focusOn(host->parent);
+	window.releaseKeyFocus();
+	EXPECT_EQ(host->parent, focus()) << "a focus the user moved stays where it is";
+	window.releaseKeyFocus();
+	EXPECT_EQ(host->parent, focus());
+}
+
 TEST_F(CX11EmbeddedWindow, AParentThatIsNoWindowIsRefused)
 {
 	zem::CX11Window window;

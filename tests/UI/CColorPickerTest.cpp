@@ -247,7 +247,6 @@ TEST_F(CColorPicker, TypedToneIsWrittenAtOnceAndMovesStripAndPad)
 	ASSERT_EQ(zem_test::takeText(readout()->raiseEvent(CString("text-changed"), false)), "");
 	EXPECT_EQ(tone("Panel"), "00ff00");
 	EXPECT_EQ(undoSteps(), 1);
-	select(1);
 	EXPECT_NEAR(picker->getHue(), 1.0 / 3.0, 1e-12);
 	EXPECT_EQ(picker->getSaturation(), 1.0);
 	EXPECT_EQ(picker->getValue(), 1.0);

@@ -991,7 +991,8 @@ TEST_F(CTextViewFocus, TabStepsThroughTheGroupSkippingUnusableFields)
 		 "<ui:textview font-name='shared::font.test' name='off' title='o' tab-group='h' is-disabled='1'" + attrs + "/>"
 		 "<ui:textview font-name='shared::font.test' name='b' title='b' tab-group='h'" + attrs + "/>"
 		 "<ui:textview font-name='shared::font.test' name='solo' title='s' tab-group='k'" + attrs + "/>"
-		 "<ui:textview font-name='shared::font.test' name='solo-off' title='t' tab-group='k' is-disabled='1'" + attrs + "/>");
+		 "<ui:textview font-name='shared::font.test' name='solo-off' title='t' tab-group='k' is-disabled='1'" + attrs + "/>"
+		 "<ui:textview font-name='shared::font.test' name='alone' title='x'" + attrs + "/>");
 	ASSERT_EQ(zem_test::takeText(view("hidden").setAttrInt(CString("is-visible"), 0, true)), "");
 	window->settle();
 	ASSERT_FALSE(view("hidden").viewArea()->effectiveVisible());
@@ -1012,6 +1013,12 @@ TEST_F(CTextViewFocus, TabStepsThroughTheGroupSkippingUnusableFields)
 	ASSERT_EQ(focus("solo", false), "");
 	ASSERT_EQ(key("solo", zem::kKeyTab), "");
 	EXPECT_EQ(focused(), "solo");
+	// Outside any group, Tab ends the edit and commits the typed text.
+	ASSERT_EQ(focus("alone", false), "");
+	ASSERT_EQ(key("alone", 'y'), "");
+	ASSERT_EQ(key("alone", zem::kKeyTab), "");
+	EXPECT_EQ(focused(), "");
+	EXPECT_EQ(narrow(view("alone").wrapper->getParagraph(0).text), "yx");
 }
 
 TEST_F(CTextViewFocus, FocusLostRightAfterAFocusWithTheKeyboardIsIgnored)

@@ -22,10 +22,13 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace zem_test {
@@ -54,6 +57,10 @@ protected:
 		XSync(driver, False);
 		ASSERT_EQ("", takeText(zem::theApplication->initRootObject(root, zem::CString())));
 		ASSERT_EQ("", takeText(root->setAttrPtr(zem::CString("ParentWindow"), reinterpret_cast<void*>(host), true)));
+		if (visualScale != 1.0)
+		{
+			ASSERT_EQ("", takeText(root->setAttrDouble(zem::CString("VisualScale"), visualScale, true)));
+		}
 		if (instanceRoot != nullptr)
 		{
 			ASSERT_EQ("", takeText(root->setAttrPtr(zem::CString("BaseConnectorRootPtr"), instanceRoot, true)));
@@ -125,6 +132,29 @@ protected:
 		const auto [x, y] = centreOf(v);
 		clickAt(x, y);
 	}
+	// A key pressed and released through XTest, with Shift held when asked.
+	void press(KeySym key, bool shift = false)
+	{
+		const KeyCode shiftCode = XKeysymToKeycode(driver, XK_Shift_L);
+		if (shift)
+			XTestFakeKeyEvent(driver, shiftCode, True, 0);
+		XTestFakeKeyEvent(driver, XKeysymToKeycode(driver, key), True, 0);
+		XTestFakeKeyEvent(driver, XKeysymToKeycode(driver, key), False, 0);
+		if (shift)
+			XTestFakeKeyEvent(driver, shiftCode, False, 0);
+		XFlush(driver);
+	}
+	// Letters, digits, "-" and "." typed key by key.
+	void type(const std::string& text)
+	{
+		for (const char c : text)
+		{
+			if (c == '-' || c == '.')
+				press(c == '-' ? XK_minus : XK_period);
+			else
+				press(XStringToKeysym(std::string(1, static_cast<char>(std::tolower(c))).c_str()), std::isupper(c) != 0);
+		}
+	}
 	// The window's pixels as the server holds them, written for a person to look at.
 	bool writePicture(zem::CWindowRenderer* window, const char* file)
 	{
@@ -142,6 +172,8 @@ protected:
 	bool timersAttached = false;
 	zem::CObject* root = nullptr;
 	zem::CWindowRenderer* main = nullptr;
+	// The editor's scale, set before openEditor.
+	double visualScale = 1.0;
 };
 
 } // namespace zem_test

@@ -83,22 +83,6 @@ protected:
 		const CAreaRect& r = v->viewArea()->totalRect();
 		clickAt(x + static_cast<int>(r.x + 6), y + static_cast<int>(r.y + r.height / 2));
 	}
-	void press(KeySym key, bool shift = false)
-	{
-		const KeyCode shiftCode = XKeysymToKeycode(driver, XK_Shift_L);
-		if (shift)
-			XTestFakeKeyEvent(driver, shiftCode, True, 0);
-		XTestFakeKeyEvent(driver, XKeysymToKeycode(driver, key), True, 0);
-		XTestFakeKeyEvent(driver, XKeysymToKeycode(driver, key), False, 0);
-		if (shift)
-			XTestFakeKeyEvent(driver, shiftCode, False, 0);
-		XFlush(driver);
-	}
-	void type(const std::string& text)
-	{
-		for (const char c : text)
-			press(XStringToKeysym(std::string(1, static_cast<char>(std::tolower(c))).c_str()), std::isupper(c) != 0);
-	}
 	std::string groupName(std::int32_t element) const
 	{
 		CReadOutAlt* first = box(1);
