@@ -676,9 +676,10 @@ TEST_F(CParamInterfaceInputTest, EveryCommandCutShortFailsAndChangesNothing)
 			ASSERT_NE(error, nullptr) << command.name << " cut at " << cut;
 			EXPECT_GE(error->lineCount(), 2) << command.name;
 			const std::string first = takeFirstLine(error);
-			// A value block's own bound on its values' bytes comes first where it applies.
+			// A value block's or a preset's own bound on its values' bytes comes first where it applies.
 			const bool expected = first.rfind(premature, 0) == 0
-				|| (command.name == "change-param" && first.rfind("The data set claims", 0) == 0);
+				|| (command.name == "change-param" && first.rfind("The data set claims", 0) == 0)
+				|| (command.name == "activate-preset" && first.rfind("The preset claims", 0) == 0);
 			EXPECT_TRUE(expected) << command.name << " cut at " << cut << ": " << first;
 			ASSERT_EQ(state(), before) << command.name << " cut at " << cut;
 		}
