@@ -53,12 +53,15 @@ bounce (track, "first")
 -- editor ever opened: within 1 s the host's own copies of the values are the program's
 -- (1Thresh -30 dB: 0.4444), the same as it reads after the session is saved and reopened.
 local program_values = nil
-local slam = plugin:to_insert ():plugin (0):preset_by_label ("Drum Slam")
-if slam and slam.valid then
+local listed = plugin:to_insert ():plugin (0):preset_by_label ("Drum Slam")
+if listed and listed.valid then
 	local other = Session:new_audio_track (1, 2, nil, 1, "P", -1, ARDOUR.TrackMode.Normal, true):front ()
 	local slammed = ARDOUR.LuaAPI.new_plugin (Session, class_id, ARDOUR.PluginType.VST3, "")
 	other:add_processor_by_index (slammed, 0, nil, true)
 	local p = slammed:to_insert ():plugin (0)
+	-- The host's record of a preset belongs to the instance that listed it.
+	local slam = p:preset_by_label ("Drum Slam")
+	assert (slam and slam.valid, "no program Drum Slam")
 	local thresh = param_index (slammed, "1Thresh")
 	assert (thresh >= 0, "no 1Thresh")
 	local started = ARDOUR.LuaAPI.monotonic_time ()
