@@ -263,6 +263,10 @@ void CAudioWrapperVST3::endHostCall()
 	m_dueRestartFlags.fetch_or(kParamValuesChanged, std::memory_order_acq_rel);
 }
 
+// Held through the host's restartComponent so that terminate cannot take the handler away from a
+// call still running on the task thread. That call may wait for a lock of the host's (Ardour's
+// processing lock, held while it calls the plug-in to pick a program); hosts hold none of it when
+// they set or drop the handler, so the two waits never meet.
 void CAudioWrapperVST3::deliverDueRestarts()
 {
 	std::lock_guard restart(m_restartMutex);
