@@ -146,8 +146,9 @@ public:
 	virtual void onLatencyChange();
 	// The host asked for the latency: the warning and the due notice go, once per change.
 	void resetLatencyChange();
-	// Main thread: the host learns of a latency change made since it last asked (the adapter's
-	// hook); nothing when none is due.
+	// Main thread (a timer tick) or the task thread while no main loop serves, never inside a
+	// call of the host's: the host learns of a latency change made since it last asked and of
+	// what else the adapter owes it; nothing when none is due.
 	void deliverHostNotices();
 	bool isLatencyNoticeDue() const { return m_isLatencyNoticeDue.load(std::memory_order_acquire); }
 	// Main thread: true once for each latency change the host has not heard of yet.
@@ -231,9 +232,9 @@ public:
 	// thread calls; a main loop, when there is one, also runs it on a timer. Also delivers the
 	// host notices that are due.
 	void runMainThreadTasks();
-	// Task thread: the same work but the host notices (the host hears from its main thread only),
-	// unless the main loop served it lately; nothing in offline processing, where the audio
-	// thread does the work before each block. Serialised with runMainThreadTasks.
+	// Task thread: the same work, unless the main loop served it lately, then the host notices
+	// that are due; nothing in offline processing, where the audio thread does the work before
+	// each block. Serialised with runMainThreadTasks.
 	void runDetachedTasks();
 	// Main thread, after connectInterface: the task thread serves the main-thread work whenever
 	// the main loop does not; stopped by the destructor.
@@ -288,9 +289,9 @@ protected:
 	CAudioParam* bind(const char* shortName);
 	[[nodiscard]] CErrorChain* requireRegistry() const;
 	void runTasks(bool onMainThread, bool isPeriodic);
-	// The adapter tells the host that the latency changed (main thread).
+	// The adapter tells the host that the latency changed (threads as deliverHostNotices).
 	virtual void notifyHostLatency() {}
-	// Main thread, outside the host's calls: the adapter tells the host what else it owes it.
+	// The adapter tells the host what else it owes it (threads as deliverHostNotices).
 	virtual void deliverOtherHostNotices() {}
 	std::int32_t chooseOversamplingMode(bool offline);
 	// The offline flag and oversampling mode into their parameters as the engine holds them.

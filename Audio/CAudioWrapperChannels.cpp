@@ -199,6 +199,13 @@ void CAudioWrapper::runDetachedTasks()
 	if (lastTick != 0 && steadyNanoseconds() - lastTick < kMainLoopServingNs)
 		return;
 	runTasks(false, true);
+	// Without a main loop nothing else tells the host of values it did not set or of a new
+	// latency. Told here, with no lock of the engine's held: a host may make the call wait for a
+	// lock of its own that its thread holds while it calls the plug-in. Offline the host hears after
+	// a block its main thread processed, or at a tick: a notice from here could fall between two
+	// blocks of a render and take a lock the host's next block needs.
+	if (m_env == nullptr || !m_env->isOffline.load(std::memory_order_acquire))
+		deliverHostNotices();
 }
 
 // A periodic run builds only the chains the resamplers asked for: reading the parameters'
@@ -224,8 +231,8 @@ void CAudioWrapper::runTasks(bool onMainThread, bool isPeriodic)
 		m_collector->replayDeferredValues();
 	if (m_stagePreparer != nullptr && (!isPeriodic || m_stagePreparer->isDue()))
 		m_stagePreparer->prepareDue(!isPeriodic);
-	// Only a timer tick tells the host: a call of the host's may hold a lock of its own that its
-	// restartComponent takes too (Ardour choosing a program would hang).
+	// Of the main thread's runs only a timer tick tells the host: a call of the host's may hold a
+	// lock of its own that its restartComponent takes too (Ardour choosing a program would hang).
 	if (onMainThread && isPeriodic)
 		deliverHostNotices();
 }

@@ -32,8 +32,7 @@ CAudioWrapperVST3::~CAudioWrapperVST3()
 {
 	// A host that releases without terminate still gets its references back.
 	m_parameters.removeAll();
-	if (m_componentHandler != nullptr)
-		m_componentHandler->release();
+	replaceComponentHandler(nullptr);
 	if (m_hostContext != nullptr)
 		m_hostContext->release();
 	if (m_runLoopAttached)
@@ -127,11 +126,7 @@ tresult CAudioWrapperVST3::terminate()
 	m_audioInputCount = 0;
 	m_hasAudioOutput = false;
 	m_hasEventInput = false;
-	if (m_componentHandler != nullptr)
-	{
-		m_componentHandler->release();
-		m_componentHandler = nullptr;
-	}
+	replaceComponentHandler(nullptr);
 	if (m_hostContext != nullptr)
 	{
 		m_hostContext->release();

@@ -10,6 +10,7 @@
 #include "Core/CBuffer.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace zem {
 
@@ -126,6 +127,8 @@ public:
 	void updateHostProgram() override;
 	// The host's component handler hears restartComponent with the latency flag.
 	void notifyLatencyChange() override;
+	// On the main thread's timer tick, or on the engine's task thread while no host run loop
+	// drives the module (hosts hand one out only to an open editor).
 	void deliverDueRestarts() override;
 
 	// For the adapter's own parts and tests.
@@ -151,8 +154,10 @@ private:
 	// host knows of it, so the changes it makes are no edits of the plug-in. Inside one, the
 	// host parameters only take the new values (also where the collector hands its batch over on
 	// the audio thread meanwhile); values it did not set make restartComponent(kParamValuesChanged)
-	// due, told at the next main-thread timer tick, never inside the host's call: the host may
-	// hold a lock there that its restartComponent takes too. Opened and closed on the main thread.
+	// due, told at the next main-thread timer tick or by the engine's task thread, never inside
+	// the host's call: the host may hold a lock there that its restartComponent takes too (the
+	// task thread's call then waits until the host's call returned). Opened and closed on the
+	// main thread.
 	class CHostCallScope
 	{
 	public:
@@ -165,6 +170,8 @@ private:
 		CAudioWrapperVST3& m_owner;
 	};
 	void endHostCall();
+	// Main thread: the handler changes only while no restart is being told on another thread.
+	void replaceComponentHandler(vst::IComponentHandler* handler);
 	bool isInHostCall() const { return m_hostCallDepth.load(std::memory_order_acquire) > 0; }
 
 	tresult initializeEngine();
@@ -215,6 +222,8 @@ private:
 	std::atomic<bool> m_hasValuesChangedInHostCall{false};
 	// restartComponent flags owed to the host, told outside its calls.
 	std::atomic<int32> m_dueRestartFlags{0};
+	// Held while restarts are told and while the component handler changes.
+	std::mutex m_restartMutex;
 };
 
 } // namespace zem

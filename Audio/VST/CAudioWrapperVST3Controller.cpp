@@ -98,11 +98,7 @@ tresult CAudioWrapperVST3::setComponentHandler(IComponentHandler* handler)
 {
 	if (handler == m_componentHandler)
 		return kResultOk;
-	if (handler != nullptr)
-		handler->addRef();
-	if (m_componentHandler != nullptr)
-		m_componentHandler->release();
-	m_componentHandler = handler;
+	replaceComponentHandler(handler);
 	// Some hosts offer their run loop only on the component handler.
 	if (handler != nullptr && !m_runLoopAttached)
 		m_runLoopAttached = CVSTRunLoopBridge::attach(handler);
@@ -267,12 +263,31 @@ void CAudioWrapperVST3::endHostCall()
 	m_dueRestartFlags.fetch_or(kParamValuesChanged, std::memory_order_acq_rel);
 }
 
+// Held through the host's restartComponent so that terminate cannot take the handler away from a
+// call still running on the task thread. That call may wait for a lock of the host's (Ardour's
+// processing lock, held while it calls the plug-in to pick a program); hosts hold none of it when
+// they set or drop the handler, so the two waits never meet.
 void CAudioWrapperVST3::deliverDueRestarts()
 {
+	std::lock_guard restart(m_restartMutex);
 	if (isInHostCall() || m_componentHandler == nullptr)
 		return;
 	if (const int32 flags = m_dueRestartFlags.exchange(0, std::memory_order_acq_rel))
 		m_componentHandler->restartComponent(flags);
+}
+
+void CAudioWrapperVST3::replaceComponentHandler(IComponentHandler* handler)
+{
+	if (handler != nullptr)
+		handler->addRef();
+	IComponentHandler* previous = nullptr;
+	{
+		std::lock_guard restart(m_restartMutex);
+		previous = m_componentHandler;
+		m_componentHandler = handler;
+	}
+	if (previous != nullptr)
+		previous->release();
 }
 
 void CAudioWrapperVST3::deliverPerform(int32 index, double normalized)

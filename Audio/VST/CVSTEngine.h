@@ -34,9 +34,11 @@ public:
 	virtual void endHostEdit(vst::int32 index) = 0;
 	// Any thread: the current program changed inside the plug-in.
 	virtual void updateHostProgram() = 0;
-	// Main thread: the latency the engine reports changed; tell the host.
+	// The latency the engine reports changed; tell the host. Main thread (a timer tick), or the
+	// engine's task thread while no main loop serves; never inside a call of the host's.
 	virtual void notifyLatencyChange() {}
-	// Main thread, outside the host's calls: restarts the host is owed (values it did not set).
+	// Restarts the host is owed (values it did not set), on the same threads; the caller holds
+	// no lock of the engine's.
 	virtual void deliverDueRestarts() {}
 };
 

@@ -95,21 +95,22 @@ TEST_F(CPresetManagerHost, ActivatingAProgramReachesTheHost)
 	bankList->wrapper->setSelectedParagraph(0);
 	ASSERT_EQ("", zem_test::takeText(bankList->raiseEvent(CString("selected-paragraph-changed"), false)));
 	window->getPresetList()->wrapper->setSelectedParagraph(3);
-	handler->calls.clear();
+	handler->clearCalls();
 
 	ASSERT_EQ("", zem_test::takeText(window->runEvent(CString("preset-activate"))));
 	const double expected = 3.0 / double(engine().programCount() - 1);
 	char perform[64];
 	std::snprintf(perform, sizeof perform, "perform 999 %.4f", expected);
-	const auto heard = [&] { return std::find(handler->calls.begin(), handler->calls.end(), perform) != handler->calls.end(); };
+	const auto heard = [&] { return handler->count(perform) > 0; };
 	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
 	while (!heard() && std::chrono::steady_clock::now() < deadline)
 		CMainLoop::main()->pump(20'000'000);
 	EXPECT_EQ(engine().currentProgram(), 3);
-	EXPECT_TRUE(heard()) << ::testing::PrintToString(handler->calls);
-	const auto begin = std::find(handler->calls.begin(), handler->calls.end(), "begin 999");
-	ASSERT_NE(begin, handler->calls.end());
-	ASSERT_LE(begin + 3, handler->calls.end());
+	const std::vector<std::string> calls = handler->calls();
+	EXPECT_TRUE(heard()) << ::testing::PrintToString(calls);
+	const auto begin = std::find(calls.begin(), calls.end(), "begin 999");
+	ASSERT_NE(begin, calls.end());
+	ASSERT_LE(begin + 3, calls.end());
 	EXPECT_EQ(*(begin + 1), perform);
 	EXPECT_EQ(*(begin + 2), "end 999");
 	connector->pollBaseData();

@@ -3,34 +3,15 @@
 -- "index=value" pairs joined by commas. A plug-in with an "Oversmp" parameter is then driven as a
 -- user would without ever opening its editor: "Oversmp" set to 1X and to 8X, each rendered 100 ms
 -- later (the 8X render twice), and a program chosen from the host's presets ("Bright Limiter",
--- 4X) rendered, then again with "Oversmp" set to the program's 4X by hand.
+-- 4X) rendered, then again with "Oversmp" set to the program's 4X by hand. Before the first save
+-- a second track's plug-in takes the program "Drum Slam" from the host's presets: within 1 s the
+-- host reads its values, the same as after the session is reopened.
 local folder, class_id, params = arg[1], arg[2], arg[3]
 local length = 96000
 
 local function bounce (track, label)
 	track:bounce_range (0, length, ARDOUR.InterThreadInfo (), track:main_outs (), false, label)
 end
-
-local session = create_session (folder, "kesp", 48000)
-assert (session, "no session")
-local track = Session:new_audio_track (1, 2, nil, 1, "T", -1, ARDOUR.TrackMode.Normal, true):front ()
-local sine = ARDOUR.LuaAPI.new_luaproc (Session, "Zem Test Sine")
-assert (not sine:isnil (), "no test sine")
-track:add_processor_by_index (sine, 0, nil, true)
-local plugin = ARDOUR.LuaAPI.new_plugin (Session, class_id, ARDOUR.PluginType.VST3, "")
-assert (not plugin:isnil (), "no plug-in " .. class_id)
-track:add_processor_by_index (plugin, 1, nil, true)
-for index, value in string.gmatch (params, "(%d+)=([%d%.eE+-]+)") do
-	ARDOUR.LuaAPI.set_processor_param (plugin, tonumber (index), tonumber (value))
-end
-bounce (track, "first")
-Session:save_state ("", false, false, false, false, false)
-close_session ()
-
-load_session (folder, "kesp")
-local again = Session:route_by_name ("T"):to_track ()
-assert (not again:isnil (), "track lost")
-bounce (again, "second")
 
 local function plugin_of (route)
 	for i = 0, 8 do
@@ -53,6 +34,68 @@ local function param_index (proc, label)
 		end
 	end
 	return -1
+end
+
+local session = create_session (folder, "kesp", 48000)
+assert (session, "no session")
+local track = Session:new_audio_track (1, 2, nil, 1, "T", -1, ARDOUR.TrackMode.Normal, true):front ()
+local sine = ARDOUR.LuaAPI.new_luaproc (Session, "Zem Test Sine")
+assert (not sine:isnil (), "no test sine")
+track:add_processor_by_index (sine, 0, nil, true)
+local plugin = ARDOUR.LuaAPI.new_plugin (Session, class_id, ARDOUR.PluginType.VST3, "")
+assert (not plugin:isnil (), "no plug-in " .. class_id)
+track:add_processor_by_index (plugin, 1, nil, true)
+for index, value in string.gmatch (params, "(%d+)=([%d%.eE+-]+)") do
+	ARDOUR.LuaAPI.set_processor_param (plugin, tonumber (index), tonumber (value))
+end
+bounce (track, "first")
+-- A second track whose plug-in takes the program "Drum Slam" from the host's presets, with no
+-- editor ever opened: within 1 s the host's own copies of the values are the program's
+-- (1Thresh -30 dB: 0.4444), the same as it reads after the session is saved and reopened.
+local program_values = nil
+local listed = plugin:to_insert ():plugin (0):preset_by_label ("Drum Slam")
+if listed and listed.valid then
+	local other = Session:new_audio_track (1, 2, nil, 1, "P", -1, ARDOUR.TrackMode.Normal, true):front ()
+	local slammed = ARDOUR.LuaAPI.new_plugin (Session, class_id, ARDOUR.PluginType.VST3, "")
+	other:add_processor_by_index (slammed, 0, nil, true)
+	local p = slammed:to_insert ():plugin (0)
+	-- The host's record of a preset belongs to the instance that listed it.
+	local slam = p:preset_by_label ("Drum Slam")
+	assert (slam and slam.valid, "no program Drum Slam")
+	local thresh = param_index (slammed, "1Thresh")
+	assert (thresh >= 0, "no 1Thresh")
+	local started = ARDOUR.LuaAPI.monotonic_time ()
+	p:load_preset (slam)
+	local elapsed = 0
+	while math.abs (ARDOUR.LuaAPI.get_processor_param (slammed, thresh) - 0.4444) > 1e-4 and elapsed < 1000000 do
+		ARDOUR.LuaAPI.usleep (5000)
+		elapsed = ARDOUR.LuaAPI.monotonic_time () - started
+	end
+	program_values = {}
+	for i = 0, p:parameter_count () - 1 do
+		program_values[i] = ARDOUR.LuaAPI.get_processor_param (slammed, i)
+	end
+	print (string.format ("PROGRAM 1Thresh %.4f within %d ms", program_values[thresh], elapsed // 1000))
+	assert (math.abs (program_values[thresh] - 0.4444) <= 1e-4,
+		"the host still reads 1Thresh " .. program_values[thresh] .. " 1 s after the program")
+end
+Session:save_state ("", false, false, false, false, false)
+close_session ()
+
+load_session (folder, "kesp")
+local again = Session:route_by_name ("T"):to_track ()
+assert (not again:isnil (), "track lost")
+bounce (again, "second")
+if program_values then
+	local reopened = plugin_of (Session:route_by_name ("P"))
+	assert (reopened, "plug-in with the program lost")
+	local p = reopened:to_insert ():plugin (0)
+	for i = 0, p:parameter_count () - 1 do
+		local stored = ARDOUR.LuaAPI.get_processor_param (reopened, i)
+		assert (math.abs (stored - program_values[i]) <= 1e-6, string.format ("%s read %.6f after the program, %.6f reopened",
+			p:parameter_label (i), program_values[i], stored))
+	end
+	print ("PROGRAM-VALUES-DONE")
 end
 
 -- Normalised values of the "Oversmp" choices: Auto, 1X, 2X, 4X, 8X.

@@ -5,7 +5,8 @@
 # bundle's build tree (the product's bundle), both outputs must carry the compressed signal, equal
 # to kesp-render's render of the same mono sine. A plug-in with oversampling is then set to 1X and
 # 8X and to a program with 4X, with no editor ever opened: each change must be in the sound
-# rendered 100 ms later, and two renders of one setting must be equal. Installs Ardour when it is
+# rendered 100 ms later, and two renders of one setting must be equal; a program chosen from the
+# host's presets must be in the values the host reads within 1 s. Installs Ardour when it is
 # missing; skips (exit 77) where that is impossible.
 # Usage: ardour-session.sh BUNDLE.vst3 CLASS-ID INDEX=VALUE[,INDEX=VALUE...] EXPECTED-GAIN-DB
 set -uo pipefail
@@ -38,6 +39,12 @@ status=$?
 if [ $status -ne 0 ] || ! grep -q SESSION-DONE "$work/session.log"; then
   cat "$work/scan.log" "$work/session.log"
   echo "FAILED: the session script did not finish (status $status)"
+  exit 1
+fi
+grep '^PROGRAM ' "$work/session.log"
+if grep -q OVERSAMPLING-DONE "$work/session.log" && ! grep -q PROGRAM-VALUES-DONE "$work/session.log"; then
+  cat "$work/session.log"
+  echo "FAILED: the host's values after the program \"Drum Slam\" were not checked"
   exit 1
 fi
 

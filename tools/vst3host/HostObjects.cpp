@@ -382,9 +382,21 @@ tresult CComponentHandler::queryInterface(const char* iid, void** obj)
 	return answer<IComponentHandler>(this, iid, obj);
 }
 
+CComponentHandler::CHostCall::CHostCall(CComponentHandler& handler) : m_handler(handler)
+{
+	m_handler.m_hostLock.lock();
+	m_handler.m_hostCallThread.store(std::this_thread::get_id());
+}
+
+CComponentHandler::CHostCall::~CHostCall()
+{
+	m_handler.m_hostCallThread.store(std::thread::id());
+	m_handler.m_hostLock.unlock();
+}
+
 tresult CComponentHandler::beginEdit(ParamID id)
 {
-	calls.push_back("begin " + std::to_string(id));
+	record("begin " + std::to_string(id));
 	return kResultOk;
 }
 
@@ -392,32 +404,73 @@ tresult CComponentHandler::performEdit(ParamID id, ParamValue valueNormalized)
 {
 	char value[32];
 	std::snprintf(value, sizeof(value), "%.4f", valueNormalized);
-	calls.push_back("perform " + std::to_string(id) + " " + value);
+	record("perform " + std::to_string(id) + " " + value);
 	return kResultOk;
 }
 
 tresult CComponentHandler::endEdit(ParamID id)
 {
-	calls.push_back("end " + std::to_string(id));
+	record("end " + std::to_string(id));
 	return kResultOk;
 }
 
 tresult CComponentHandler::restartComponent(int32 flags)
 {
-	calls.push_back("restart " + std::to_string(flags));
+	if (m_hostCallThread.load() == std::this_thread::get_id())
+	{
+		record("restart " + std::to_string(flags) + " inside a host call");
+		return kResultOk;
+	}
+	std::lock_guard host(m_hostLock);
+	{
+		std::lock_guard guard(m_mutex);
+		m_restartThreads.push_back(std::this_thread::get_id());
+	}
+	record("restart " + std::to_string(flags));
 	return kResultOk;
 }
 
 tresult CComponentHandler::notifyUnitSelection(UnitID unitId)
 {
-	calls.push_back("unit " + std::to_string(unitId));
+	record("unit " + std::to_string(unitId));
 	return kResultOk;
 }
 
 tresult CComponentHandler::notifyProgramListChange(ProgramListID listId, int32 programIndex)
 {
-	calls.push_back("programs " + std::to_string(listId) + " " + std::to_string(programIndex));
+	record("programs " + std::to_string(listId) + " " + std::to_string(programIndex));
 	return kResultOk;
+}
+
+std::vector<std::string> CComponentHandler::calls() const
+{
+	std::lock_guard guard(m_mutex);
+	return m_calls;
+}
+
+int CComponentHandler::count(const std::string& call) const
+{
+	std::lock_guard guard(m_mutex);
+	return static_cast<int>(std::count(m_calls.begin(), m_calls.end(), call));
+}
+
+void CComponentHandler::clearCalls()
+{
+	std::lock_guard guard(m_mutex);
+	m_calls.clear();
+	m_restartThreads.clear();
+}
+
+std::vector<std::thread::id> CComponentHandler::restartThreads() const
+{
+	std::lock_guard guard(m_mutex);
+	return m_restartThreads;
+}
+
+void CComponentHandler::record(std::string call)
+{
+	std::lock_guard guard(m_mutex);
+	m_calls.push_back(std::move(call));
 }
 
 tresult CAttributeList::queryInterface(const char* iid, void** obj)

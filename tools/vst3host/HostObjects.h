@@ -5,7 +5,9 @@
 #include "Audio/VST/VSTInterfaces.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zem::vst3host {
@@ -188,10 +190,26 @@ private:
 };
 
 // Records what the plug-in tells the host, in order ("begin 3", "perform 3 0.5", "end 3",
-// "programs 999 -1").
+// "programs 999 -1", "restart 4"), from whatever thread it comes. As Ardour does, the host holds
+// a lock of its own through a call into the plug-in (a CHostCall) that its restartComponent takes
+// too: a restart from another thread waits until the call returned; one from the calling thread
+// inside the call would hang such a host and is recorded as "restart 4 inside a host call".
 class CComponentHandler final : public vst::IComponentHandler, public vst::IUnitHandler, public CHostCounted
 {
 public:
+	// The host's call into the plug-in, for as long as this object lives (on the calling thread).
+	class CHostCall
+	{
+	public:
+		explicit CHostCall(CComponentHandler& handler);
+		~CHostCall();
+		CHostCall(const CHostCall&) = delete;
+		CHostCall& operator=(const CHostCall&) = delete;
+
+	private:
+		CComponentHandler& m_handler;
+	};
+
 	vst::tresult queryInterface(const char* iid, void** obj) override;
 	ZEM_HOST_COUNTING
 	vst::tresult beginEdit(vst::ParamID id) override;
@@ -201,7 +219,22 @@ public:
 	vst::tresult notifyUnitSelection(vst::UnitID unitId) override;
 	vst::tresult notifyProgramListChange(vst::ProgramListID listId, vst::int32 programIndex) override;
 
-	std::vector<std::string> calls;
+	// Any thread: a copy of the calls so far, how often one of them came, and forgetting them.
+	std::vector<std::string> calls() const;
+	int count(const std::string& call) const;
+	void clearCalls();
+	// Any thread: the threads restartComponent came on, in order.
+	std::vector<std::thread::id> restartThreads() const;
+
+private:
+	void record(std::string call);
+
+	mutable std::mutex m_mutex;
+	std::vector<std::string> m_calls;
+	std::vector<std::thread::id> m_restartThreads;
+	// Held through a CHostCall; the thread holding it.
+	std::mutex m_hostLock;
+	std::atomic<std::thread::id> m_hostCallThread{};
 };
 
 // An attribute list holding the host's track name.

@@ -503,8 +503,8 @@ TEST_F(CAudioWrapperVST3Test, EditsReachTheHostOnTheMainThreadOnly)
 	ASSERT_EQ(controller()->setComponentHandler(handler), kResultOk);
 
 	m_engine->editFromInside(1, 0.25);
-	ASSERT_EQ(handler->calls.size(), 1u);
-	EXPECT_EQ(handler->calls[0], "perform 1 0.2500");
+	ASSERT_EQ(handler->calls().size(), 1u);
+	EXPECT_EQ(handler->calls()[0], "perform 1 0.2500");
 	EXPECT_DOUBLE_EQ(controller()->getParamNormalized(1), 0.25);
 
 	// From another thread nothing reaches the host until the main loop runs; then only the
@@ -514,16 +514,17 @@ TEST_F(CAudioWrapperVST3Test, EditsReachTheHostOnTheMainThreadOnly)
 		m_engine->editFromInside(2, 0.75);
 	});
 	audio.join();
-	EXPECT_EQ(handler->calls.size(), 1u);
-	for (int i = 0; i < 100 && handler->calls.size() < 2; ++i)
+	EXPECT_EQ(handler->calls().size(), 1u);
+	for (int i = 0; i < 100 && handler->calls().size() < 2; ++i)
 		loop.pump(100'000'000);
-	ASSERT_EQ(handler->calls.size(), 2u);
-	EXPECT_EQ(handler->calls[1], "perform 2 0.7500");
+	ASSERT_EQ(handler->calls().size(), 2u);
+	EXPECT_EQ(handler->calls()[1], "perform 2 0.7500");
 
 	m_engine->selectProgramFromInside(2);
 	const std::vector<std::string> program = {"begin 999", "perform 999 1.0000", "end 999", "programs 999 -1"};
-	ASSERT_EQ(handler->calls.size(), 6u);
-	EXPECT_EQ(std::vector<std::string>(handler->calls.begin() + 2, handler->calls.end()), program);
+	ASSERT_EQ(handler->calls().size(), 6u);
+	const std::vector<std::string> calls = handler->calls();
+	EXPECT_EQ(std::vector<std::string>(calls.begin() + 2, calls.end()), program);
 	EXPECT_DOUBLE_EQ(controller()->getParamNormalized(999), 1.0);
 
 	EXPECT_EQ(controller()->setComponentHandler(nullptr), kResultOk);
@@ -603,11 +604,11 @@ TEST(CAudioWrapperVST3RunLoop, HostLoopDeliversEditsFromOtherThreads)
 	auto* engine = static_cast<CStandInEngine*>(wrapper->engine());
 	std::thread audio([&] { engine->editFromInside(1, 0.125); });
 	audio.join();
-	EXPECT_TRUE(handler->calls.empty());
-	for (int i = 0; i < 50 && handler->calls.empty(); ++i)
+	EXPECT_TRUE(handler->calls().empty());
+	for (int i = 0; i < 50 && handler->calls().empty(); ++i)
 		runLoop->dispatchOnce(100);
-	ASSERT_EQ(handler->calls.size(), 1u);
-	EXPECT_EQ(handler->calls[0], "perform 1 0.1250");
+	ASSERT_EQ(handler->calls().size(), 1u);
+	EXPECT_EQ(handler->calls()[0], "perform 1 0.1250");
 
 	ASSERT_EQ(component->terminate(), kResultOk);
 	EXPECT_EQ(runLoop->registeredCount(), 0);

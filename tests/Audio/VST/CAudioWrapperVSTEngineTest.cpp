@@ -489,7 +489,7 @@ public:
 	}
 	int restarts(int32 flags) const
 	{
-		return int(std::count(handler->calls.begin(), handler->calls.end(), "restart " + std::to_string(flags)));
+		return handler->count("restart " + std::to_string(flags));
 	}
 
 	CComponentHandler* handler = nullptr;
@@ -552,6 +552,83 @@ TEST(CAudioWrapperVSTEngine, ValuesChangedByAHostProgramAreToldAtTheNextTimerTic
 		EXPECT_EQ(plugin.restarts(kParamValuesChanged), 1) << "told once";
 	}
 	CMainLoop::setMain(nullptr);
+}
+
+// Without a host run loop and without an editor (a Linux host with the plug-in's window closed),
+// values a program the host picks changed reach the host all the same: one
+// restartComponent(kParamValuesChanged), from a thread of the plug-in's after the host's call
+// returned (the host holds a lock through its call that its restartComponent takes: inside the
+// call it would hang). A restore the host reads back itself owes it nothing.
+TEST(CAudioWrapperVSTEngine, WithoutARunLoopValuesAHostProgramChangedAreToldAfterTheCall)
+{
+	ASSERT_EQ(CMainLoop::main(), nullptr);
+	CProductPlugin plugin;
+	plugin.start(kRealtime, 512);
+	const auto waitForRestarts = [&](int32 flags, int count) {
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+		while (plugin.restarts(flags) < count && std::chrono::steady_clock::now() < deadline)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		return plugin.restarts(flags);
+	};
+	{
+		CComponentHandler::CHostCall call(*plugin.handler);
+		ASSERT_EQ(plugin.controller()->setParamNormalized(999, plugin.programNormalized(plugin.program("Drum Slam"))), kResultOk);
+	}
+	EXPECT_EQ(waitForRestarts(kParamValuesChanged, 1), 1);
+	EXPECT_EQ(plugin.handler->count("restart 4 inside a host call"), 0);
+	const std::vector<std::thread::id> threads = plugin.handler->restartThreads();
+	ASSERT_EQ(threads.size(), 1u);
+	EXPECT_NE(threads[0], std::this_thread::get_id());
+	// The host reads the program's values: -30 dB of threshold.
+	const ParamID threshold = plugin.paramId(u"1Thresh");
+	EXPECT_NEAR(plugin.controller()->getParamNormalized(threshold), 0.4444, 1e-4);
+	EXPECT_NEAR(plugin.controller()->getParamNormalized(threshold), plugin.normalized(threshold, u"-30"), 1e-9);
+
+	// A second program: told once more, and no more after it.
+	{
+		CComponentHandler::CHostCall call(*plugin.handler);
+		ASSERT_EQ(plugin.controller()->setParamNormalized(999, plugin.programNormalized(plugin.program("Bright Limiter"))), kResultOk);
+	}
+	EXPECT_EQ(waitForRestarts(kParamValuesChanged, 2), 2);
+	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	EXPECT_EQ(plugin.restarts(kParamValuesChanged), 2) << "told once";
+	EXPECT_EQ(plugin.handler->count("restart 4 inside a host call"), 0);
+}
+
+// Without a host run loop and without an editor, a setting that changes the latency while the
+// host's audio thread processes reaches the host with restartComponent(kLatencyChanged), on
+// a thread of the plug-in's; getLatencySamples then gives the new latency.
+TEST(CAudioWrapperVSTEngine, WithoutARunLoopTheHostHearsOfALatencyChange)
+{
+	ASSERT_EQ(CMainLoop::main(), nullptr);
+	CProductPlugin plugin;
+	plugin.start(kRealtime, 256);
+	const ParamID oversampling = plugin.paramId(u"Oversmp");
+	const double fourX = plugin.normalized(oversampling, u"4X");
+	const uint32 before = plugin.processor()->getLatencySamples();
+	std::atomic<bool> isStopping{false};
+	std::thread audio([&] {
+		CSineBlocks blocks(256);
+		auto* changes = new CParameterChanges();
+		changes->addQueue(oversampling, {{0, fourX}});
+		plugin.processor()->process(blocks.next(changes));
+		changes->release();
+		while (!isStopping.load())
+			plugin.processor()->process(blocks.next());
+	});
+	// Linear phase, as a user sets it.
+	plugin.engine().getCollector()->findParam(CString("plugin.modMain.lp-oversampling-enable"))->setValue(0, nullptr, nullptr, 1.0);
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+	while (plugin.restarts(kLatencyChanged) == 0 && std::chrono::steady_clock::now() < deadline)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	isStopping = true;
+	audio.join();
+	// The 4X set at the start may have changed the latency too.
+	EXPECT_GE(plugin.restarts(kLatencyChanged), 1);
+	const std::vector<std::thread::id> threads = plugin.handler->restartThreads();
+	ASSERT_FALSE(threads.empty());
+	EXPECT_NE(threads[0], std::this_thread::get_id());
+	EXPECT_NE(plugin.processor()->getLatencySamples(), before);
 }
 
 // Offline, an oversampling change that automation brings inside a block takes effect at the next

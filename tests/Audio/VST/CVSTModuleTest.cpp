@@ -644,7 +644,7 @@ namespace {
 int editCalls(const CComponentHandler& handler)
 {
 	int edits = 0;
-	for (const std::string& call : handler.calls)
+	for (const std::string& call : handler.calls())
 		edits += call.rfind("begin ", 0) == 0 || call.rfind("perform ", 0) == 0 || call.rfind("end ", 0) == 0 ? 1 : 0;
 	return edits;
 }
@@ -706,17 +706,17 @@ TEST(CVSTModule, PluginBundleRestoresAndTakesProgramsWithoutEditCalls)
 	const double seventh = 7.0 / 13.0;
 	ASSERT_EQ(first.controller->setParamNormalized(999, seventh), kResultOk);
 	EXPECT_EQ(editCalls(*handler), 0) << "program change";
-	EXPECT_EQ(std::count(handler->calls.begin(), handler->calls.end(), "restart 4"), 0) << "inside the host's call";
+	EXPECT_EQ(handler->count("restart 4"), 0) << "inside the host's call";
 	EXPECT_DOUBLE_EQ(first.controller->getParamNormalized(999), seventh);
 	// A host parameter change: no edit either.
-	handler->calls.clear();
+	handler->clearCalls();
 	ASSERT_EQ(first.controller->setParamNormalized(3, 0.4), kResultOk);
 	EXPECT_EQ(editCalls(*handler), 0) << "parameter change";
 	const std::vector<std::uint8_t> seventhState = stateOf(first);
 	const std::vector<double> seventhValues = hostValues(first);
 
 	// Back to the default state: a restore, no edit.
-	handler->calls.clear();
+	handler->clearCalls();
 	ASSERT_EQ(restore(first, fresh), kResultOk);
 	EXPECT_EQ(editCalls(*handler), 0) << "restore";
 	EXPECT_DOUBLE_EQ(first.controller->getParamNormalized(999), 0.0);
