@@ -1,11 +1,30 @@
 // Loads the start-up probe module, leaves a live instance in it whose displays are listened to
 // (as a host that never releases an instance does), unloads the module and ends. Exit status 0
-// when the module unloaded and nothing failed; a sanitizer's report ends it with another.
+// when the module unloaded with none of its threads left; a sanitizer's report ends it with
+// another.
 // Its own process: the instance a host leaves behind is never freed, so the process ends
 // without the leak check (_exit), while a use after free or a data race still fails it.
 #include <cstdio>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <unistd.h>
+
+namespace {
+
+int threadCount()
+{
+	DIR* tasks = opendir("/proc/self/task");
+	if (tasks == nullptr)
+		return -1;
+	int count = 0;
+	while (dirent* entry = readdir(tasks))
+		if (entry->d_name[0] != '.')
+			++count;
+	closedir(tasks);
+	return count;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -14,6 +33,7 @@ int main(int argc, char** argv)
 		std::fprintf(stderr, "usage: %s MODULE\n", argv[0]);
 		return 2;
 	}
+	const int threadsBefore = threadCount();
 	void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
 	if (module == nullptr)
 	{
@@ -38,6 +58,12 @@ int main(int argc, char** argv)
 	{
 		std::fprintf(stderr, "the module stayed loaded\n");
 		return 7;
+	}
+	// A thread left running would run unmapped code or freed memory at its next round.
+	if (const int threads = threadCount(); threads != threadsBefore)
+	{
+		std::fprintf(stderr, "%d of the module's threads still run after unload\n", threads - threadsBefore);
+		return 8;
 	}
 	std::fflush(stdout);
 	std::fflush(stderr);
