@@ -1,6 +1,7 @@
+#include "support/ThreadCount.h"
+
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <dlfcn.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,22 +9,7 @@
 namespace ZEM_UNITY_ID {
 namespace {
 
-namespace {
-
-int threadCount()
-{
-	DIR* tasks = opendir("/proc/self/task");
-	if (tasks == nullptr)
-		return -1;
-	int count = 0;
-	while (dirent* entry = readdir(tasks))
-		if (entry->d_name[0] != '.')
-			++count;
-	closedir(tasks);
-	return count;
-}
-
-} // namespace
+using zem_test::threadCount;
 
 // What a host does: load the module (start-up runs), use it, unload it. Afterwards the module
 // must really be gone and none of its threads left running.

@@ -4,27 +4,14 @@
 // another.
 // Its own process: the instance a host leaves behind is never freed, so the process ends
 // without the leak check (_exit), while a use after free or a data race still fails it.
+#include "support/ThreadCount.h"
+
 #include <cstdio>
-#include <dirent.h>
 #include <dlfcn.h>
+#include <thread>
 #include <unistd.h>
 
-namespace {
-
-int threadCount()
-{
-	DIR* tasks = opendir("/proc/self/task");
-	if (tasks == nullptr)
-		return -1;
-	int count = 0;
-	while (dirent* entry = readdir(tasks))
-		if (entry->d_name[0] != '.')
-			++count;
-	closedir(tasks);
-	return count;
-}
-
-} // namespace
+using zem_test::threadCount;
 
 int main(int argc, char** argv)
 {
@@ -33,6 +20,8 @@ int main(int argc, char** argv)
 		std::fprintf(stderr, "usage: %s MODULE\n", argv[0]);
 		return 2;
 	}
+	// ThreadSanitizer starts a thread of its own with the first thread: counted before loading.
+	std::thread([] {}).join();
 	const int threadsBefore = threadCount();
 	void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
 	if (module == nullptr)
