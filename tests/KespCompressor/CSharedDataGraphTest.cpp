@@ -663,16 +663,22 @@ TEST(CSharedDataGraph, EveryTimedChainCallsNoHeapOnTheAudioSide)
 	}
 }
 
-// A palette change (a raw record of the palette's own size, and one beyond the pooled sizes)
-// and 2,000 automation writes with their hand-overs: the audio thread neither allocates nor frees
-// through the system heap; the records the palette replaced are freed by the main thread's task.
+// A palette change (a raw record of the palette's own size, one beyond the pooled sizes, and a
+// write of all groups) and 2,000 automation writes with their hand-overs: the audio thread
+// neither allocates nor frees through the system heap; the records the palette replaced are
+// freed by the main thread's task.
 TEST(CSharedDataGraph, APaletteChangeAndAutomationCallNoHeapOnTheAudioSide)
 {
 	if (!zem_test::allocationHookActive())
 		GTEST_SKIP() << "sanitizer builds keep their own allocator";
-	for (const std::int32_t size : {5068, 6000})
+	const struct
 	{
-		SCOPED_TRACE(size);
+		std::int32_t group;
+		std::int32_t size;
+	} cases[] = {{0, 5068}, {0, 6000}, {ALL_GROUPS, 5068}};
+	for (const auto& [group, size] : cases)
+	{
+		SCOPED_TRACE(::testing::Message() << "group " << group << ", " << size << " bytes");
 		CCompressorRig rig;
 		ASSERT_EQ(rig.error, "");
 		CCompressorInstance& instance = *rig.instance;
@@ -687,7 +693,7 @@ TEST(CSharedDataGraph, APaletteChangeAndAutomationCallNoHeapOnTheAudioSide)
 			CBuffer<std::uint8_t> record;
 			record.resize(size);
 			std::memset(record.data(), fill, static_cast<std::size_t>(size));
-			palette->setRaw(0, 0, record, nullptr, nullptr, CAudioParamApplyContext{});
+			palette->setRaw(group, 0, record, nullptr, nullptr, CAudioParamApplyContext{});
 		};
 		const auto automate = [&](int writes, zem_test::CAllocationCounts& audio) {
 			for (int i = 0; i < writes; ++i)
