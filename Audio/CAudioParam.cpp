@@ -111,7 +111,8 @@ void CAudioParam::setValues(const CAudioParamValueBlock& block, CAudioParamLock*
 }
 
 // The write with the group's state recorded before and after it. A change of all groups records
-// every group held before it and after it, so undoing it gives back exactly the previous groups.
+// the common row (what groups not held read) first, then every group held before it and after
+// it, so undoing it gives back exactly the previous values of every group, held or not.
 void CAudioParam::writeRecorded(const CAudioParamValueBlock& block, CAudioParamUndoData& undo)
 {
 	const CString& paramName = getName();
@@ -122,16 +123,49 @@ void CAudioParam::writeRecorded(const CAudioParamValueBlock& block, CAudioParamU
 		undo.captureAfter(paramName, block.group, currentValues, false);
 		return;
 	}
+	undo.captureBefore(paramName, ALL_GROUPS, currentValues, false);
 	const std::int32_t before = currentValues.groupCount;
 	for (std::int32_t g = 0; g < (before > 0 ? before : 1); ++g)
 		undo.captureBefore(paramName, g, currentValues, false);
 	currentValues.setValues(block);
 	const std::int32_t after = currentValues.groupCount > before ? currentValues.groupCount : before;
+	undo.captureAfter(paramName, ALL_GROUPS, currentValues, false);
 	for (std::int32_t g = 0; g < (after > 0 ? after : 1); ++g)
 	{
 		undo.captureBefore(paramName, g, currentValues, true);
 		undo.captureAfter(paramName, g, currentValues, false);
 	}
+}
+
+// Whether groups not held read the definition's first group (real values; a list of items is
+// taken as the definition's).
+bool CAudioParam::commonRowIsDefinitions() const
+{
+	const CAudioParamStorage& definition = info->defValues;
+	if (currentValues.dataType != kParamDataReal || definition.dataType != kParamDataReal
+		|| currentValues.elementSize != definition.elementSize)
+		return true;
+	const std::int32_t count = definition.getGroupLength(0);
+	if (currentValues.getDefaultElementCount() != count)
+		return false;
+	const std::size_t n = static_cast<std::size_t>(count) * static_cast<std::size_t>(definition.elementSize);
+	return n == 0 || std::memcmp(currentValues.defaultElements.data(), definition.getGroupValues(0), n * sizeof(double)) == 0;
+}
+
+// The definition's first group becomes the row that groups not held read (an all-groups write
+// of it); the groups after the first that were held keep their values.
+void CAudioParam::restoreCommonRow(CAudioParamLock& lock, const CAudioParamApplyContext& context)
+{
+	const CAudioParamStorage& definition = info->defValues;
+	CAudioParamStorage kept;
+	kept.reset(currentValues.elementSize, currentValues.dataType, currentValues.isSingleGroup, currentValues.isSingleElement);
+	for (std::int32_t g = 1; g < currentValues.groupCount; ++g)
+		if (currentValues.getGroupLength(g) > 0)
+			kept.setValues(blockOf(g, 0, currentValues.getGroupLength(g), true, currentValues.getGroupValues(g), currentValues));
+	setValues(blockOf(ALL_GROUPS, 0, definition.getGroupLength(0), true, definition.getGroupValues(0), definition), &lock, context);
+	for (std::int32_t g = 1; g < kept.groupCount; ++g)
+		if (kept.getGroupLength(g) > 0)
+			setValues(blockOf(g, 0, kept.getGroupLength(g), true, kept.getGroupValues(g), kept), &lock, context);
 }
 
 // One change that starts at the group's end: the default elements up to the block's start, then
@@ -414,6 +448,10 @@ void CAudioParam::resetToDefinition(std::int32_t group, std::int32_t element, bo
 	if (info == nullptr)
 		return;
 	const CAudioParamStorage& definition = info->defValues;
+	// A whole reset of the first group (a program without this key, say) after a write of all
+	// groups: what groups not held read goes back to the definition's too.
+	if (element < 0 && group <= 0 && !commonRowIsDefinitions())
+		restoreCommonRow(scope, context);
 	const CAudioParamValueBlock defaults =
 		blockOf(0, 0, currentValues.getDefaultElementCount(), true, currentValues.defaultElements.data(), currentValues);
 	if (group < 0 || element < 0)

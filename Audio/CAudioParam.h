@@ -131,6 +131,8 @@ private:
 	void setItem(std::int32_t group, std::int32_t element, const CAudioParamData& items, std::int32_t index,
 		const void* source, CAudioParamLock* lock, const CAudioParamApplyContext& context);
 	void writeRecorded(const CAudioParamValueBlock& block, CAudioParamUndoData& undo);
+	bool commonRowIsDefinitions() const;
+	void restoreCommonRow(CAudioParamLock& lock, const CAudioParamApplyContext& context);
 	// Element -1: setValue's write, else setElementValue's.
 	void setValueWithoutWaiting(std::int32_t group, std::int32_t element, const void* source, double value);
 	void writeSingleValue(std::int32_t group, std::int32_t element, const void* source, CAudioParamLock& scope, double value);

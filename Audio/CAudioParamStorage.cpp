@@ -287,13 +287,33 @@ void CAudioParamStorage::writeAllGroups(const CAudioParamValueBlock& block)
 
 void CAudioParamStorage::takeValues(const CAudioParamValueBlock& block, CAudioParamData& items)
 {
-	if (!holdsItems() || block.group == ALL_GROUPS || block.dataSet != &items || !isWritable(block) || !isFormatSet
-		|| !hasFormatOf(block) || block.group < 0)
+	if (!holdsItems() || block.dataSet != &items || !isWritable(block) || !isFormatSet || !hasFormatOf(block)
+		|| block.group < 0)
 	{
 		setValues(block);
 		return;
 	}
-	writeGroup(block, &items);
+	if (block.group == ALL_GROUPS)
+		takeAllGroups(block, items);
+	else
+		writeGroup(block, &items);
+}
+
+// Every item held (groups and common row) moves out into the block's set, then the block's items
+// move in as the common row: a group not held reads it, so all groups read the block's values
+// with each item held once.
+void CAudioParamStorage::takeAllGroups(const CAudioParamValueBlock& block, CAudioParamData& items)
+{
+	for (std::int32_t g = 0; g < groupCount; ++g)
+		for (std::int64_t i = 0; i < static_cast<std::int64_t>(groupLengths[g]) * elementSize; ++i)
+			dataSet.handItemTo(roundToInt32(groupValues[g][i]), items);
+	for (std::int32_t i = 0; i < defaultElements.size(); ++i)
+		dataSet.handItemTo(roundToInt32(defaultElements[i]), items);
+	setGroupCount(0);
+	const std::int32_t n = block.values != nullptr ? block.elementCount * elementSize : 0;
+	defaultElements.resize(n);
+	for (std::int32_t i = 0; i < n; ++i)
+		defaultElements[i] = dataSet.takeItem(items, roundToInt32(block.values[i]), dataType);
 }
 
 void CAudioParamStorage::writeGroup(const CAudioParamValueBlock& block, CAudioParamData* handOver)

@@ -50,8 +50,8 @@ public:
 	void setValues(const CAudioParamValueBlock& block);
 	// setValues for a block whose data set is the writer's to give away (the audio thread's
 	// hand-over): its items move in instead of being copied and the items the write replaces move
-	// out into it, so the write neither allocates nor frees item content. An ALL_GROUPS block is
-	// written as by setValues.
+	// out into it, so the write neither allocates nor frees item content. An ALL_GROUPS block of
+	// items becomes the common row that every group reads (no group is held afterwards).
 	void takeValues(const CAudioParamValueBlock& block, CAudioParamData& items);
 	// Fills an empty storage from a "def-values" text with the description's format.
 	[[nodiscard]] CErrorChain* parseDefValues(const CString& text, const CAudioParamInfo& info);
@@ -106,6 +106,7 @@ private:
 	bool holdsItems() const { return dataType != kParamDataReal; }
 	bool isWritable(const CAudioParamValueBlock& block) const;
 	void writeAllGroups(const CAudioParamValueBlock& block);
+	void takeAllGroups(const CAudioParamValueBlock& block, CAudioParamData& items);
 	// With handOver, items move between the block's data set and this storage's (takeValues).
 	void writeGroup(const CAudioParamValueBlock& block, CAudioParamData* handOver = nullptr);
 	// Room for elements (uninitialised), keeping the first ones; reuses a large enough block.

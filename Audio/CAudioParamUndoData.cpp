@@ -18,15 +18,17 @@ bool sameFormat(const CAudioParamUndoRow& row, const CAudioParamStorage& storage
 		&& row.isSingleGroup == storage.isSingleGroup && row.isSingleElement == storage.isSingleElement;
 }
 
-// The group's elements (none when empty, unformatted or not held) into values, items cloned
-// into the row's set. Returns their count.
+// The group's elements (none when empty, unformatted or not held; ALL_GROUPS: the common row
+// that groups not held read) into values, items cloned into the row's set. Returns their count.
 std::int32_t takeElements(CAudioParamUndoRow& row, CBuffer<double>& values, std::int32_t group,
 	const CAudioParamStorage& storage, bool isEmpty)
 {
-	const std::int32_t count = !isEmpty && storage.isFormatSet ? storage.getGroupLength(group) : 0;
+	const bool isCommon = group == ALL_GROUPS;
+	const std::int32_t length = isCommon ? storage.getDefaultElementCount() : storage.getGroupLength(group);
+	const std::int32_t count = !isEmpty && storage.isFormatSet ? length : 0;
 	const std::int32_t n = count * storage.elementSize;
 	values.reset(n);
-	const double* source = storage.getGroupValues(group);
+	const double* source = isCommon ? storage.defaultElements.data() : storage.getGroupValues(group);
 	if (n == 0 || source == nullptr)
 		return 0;
 	if (storage.dataType == kParamDataReal)

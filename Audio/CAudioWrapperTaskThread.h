@@ -15,6 +15,8 @@ class CAudioWrapper;
 // the routing after a layout change would wait for ever. Every period this thread asks the engine
 // to run that work unless the main loop served it lately; the engine serialises the runs of both
 // threads. Started by the adapter once the engine is connected, stopped before the engine goes.
+// The module's end stops every task thread still running (an instance the host never released)
+// before anything they read goes, and its next start runs them again.
 class CAudioWrapperTaskThread
 {
 public:
@@ -30,14 +32,26 @@ public:
 	void stop();
 	bool isRunning() const { return m_thread.joinable(); }
 
+	// Main thread: the module ends (its last exit, its unload): every started task thread stops
+	// and is joined; resumeAll() runs them again.
+	static void haltAll();
+	static void resumeAll();
+
 private:
 	void run();
+	void startThread();
+	void joinThread();
+	void link();
+	void unlink();
 
 	CAudioWrapper& m_engine;
 	std::thread m_thread;
 	std::mutex m_mutex;
 	std::condition_variable m_wake;
 	bool m_isStopping = false;
+	// Started and not stopped: in the list of task threads (halted ones included).
+	bool m_isStarted = false;
+	CAudioWrapperTaskThread* m_nextStarted = nullptr;
 };
 
 } // namespace zem

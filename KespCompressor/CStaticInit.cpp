@@ -1,5 +1,6 @@
 #include "KespCompressor/CStaticInit.h"
 
+#include "Audio/CAudioWorkers.h"
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"
 #include "Core/CBenchCounters.h"
@@ -140,10 +141,15 @@ const CApplicationSetup& CStaticInit::applicationSetup()
 void staticInit()
 {
 	CStaticInit::sequence().run();
+	// After an unwind in the same process, the workers still held run again.
+	CAudioWorkers::resumeAll();
 }
 
 void staticShutdown()
 {
+	// Instances a host never released may still hold worker threads: they stop before the
+	// unwind frees what they read and before the library's code goes.
+	CAudioWorkers::haltAll();
 	CStaticInit::sequence().unwind();
 }
 

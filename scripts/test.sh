@@ -10,19 +10,38 @@ bash "$root/scripts/install-deps.sh" --hosts || bash "$root/scripts/install-deps
 jobs=$(nproc)
 
 # Tests that need an X server get one when Xvfb is there; the rest run headless anyway.
+# Xvfb picks a free display itself and writes its number once it accepts clients, so that runs
+# side by side (or any other X server) never share one.
 xvfb_pid=""
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
-  Xvfb :97 -nolisten tcp >/dev/null 2>&1 &
+  display_file=$(mktemp)
+  Xvfb -displayfd 3 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
   xvfb_pid=$!
-  export DISPLAY=:97
+  for _ in $(seq 300); do
+    if [ -s "$display_file" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  display_number=$(head -n 1 "$display_file" | tr -dc '0-9')
+  rm -f "$display_file"
+  if [ -n "$display_number" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+    export DISPLAY=":$display_number"
+    echo "== Xvfb on display $DISPLAY =="
+  else
+    echo "== Xvfb did not start: the tests that need an X server skip =="
+    kill "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+  fi
 fi
 
 stage_names=()
 stage_seconds=()
 totals=()
+# The script's status is the tests' status: nothing in here may change it (an Xvfb that is gone
+# already, say), so errors do not end it early.
 report() {
   local status=$?
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  set +e
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; fi
   echo
   echo "== stage times (wall, $jobs cores) =="
   local i total=0

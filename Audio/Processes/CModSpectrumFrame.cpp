@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include <time.h>
@@ -62,14 +63,51 @@ class CModSpectrumFramePool
 public:
 	CModSpectrumFramePool()
 	{
-		// The plans' pool outlives this one: frames give their plans back when it ends.
+		// The plans' pool and the meter lanes' pool outlive this one's end: frames give their
+		// plans back then, and the worker runs the lanes until it is joined.
 		CMIRVOFFTPlan::pooledCount(1);
+		CMeterLane::pooledCount();
 	}
-	~CModSpectrumFramePool()
+	// Static shutdown: the worker stops for good and the pooled frames are freed. Frames still
+	// held (an instance a host never released) stay with their holders.
+	void end()
 	{
+		joinWorker(true);
 		for (CLockFreeStack& stack : stacks)
 			while (void* frame = stack.pop())
 				delete static_cast<CModSpectrumFrame*>(frame);
+	}
+	// Main thread, `mutex` held: runs the worker unless the module has stopped it.
+	void startWorkerThread()
+	{
+		if (worker.joinable() || halted || ended || users == 0)
+			return;
+		stopping = false;
+		alive.store(true, std::memory_order_seq_cst);
+		worker = std::thread([this] { workerLoop(); });
+		running.store(true, std::memory_order_release);
+	}
+	// Main thread: stops and joins the worker, whatever definitions still hold it; with
+	// `forGood`, no start runs it again.
+	void joinWorker(bool forGood)
+	{
+		std::thread finished;
+		{
+			std::lock_guard lock(mutex);
+			halted = true;
+			ended = ended || forGood;
+			finished = takeWorker();
+		}
+		wake.notify_all();
+		if (finished.joinable())
+			finished.join();
+	}
+	// `mutex` held: the running worker, told to stop.
+	std::thread takeWorker()
+	{
+		stopping = true;
+		running.store(false, std::memory_order_release);
+		return std::move(worker);
 	}
 	CModSpectrumFrame* make(std::int32_t order)
 	{
@@ -169,6 +207,10 @@ public:
 	std::condition_variable idle;
 	std::int32_t users = 0;
 	bool stopping = false;
+	// The module stopped the worker (its last exit); until it resumes, starts do not run it.
+	bool halted = false;
+	// Static shutdown has ended the pool: nothing runs the worker again.
+	bool ended = false;
 	std::thread worker;
 	std::atomic<bool> running{false};
 	// From the start until the worker's last round; then holders recycle their own frames.
@@ -180,10 +222,22 @@ public:
 
 namespace {
 
+// Ends the pool at static shutdown: registered after the statics the pool's construction made,
+// it runs before their destruction.
+struct CFramePoolEnd
+{
+	CModSpectrumFramePool& frames;
+	~CFramePoolEnd() { frames.end(); }
+};
+
+// Never destroyed: holders that outlive static shutdown (an instance a host never released, an
+// object destroyed by a later static) still stop the worker and give their frames back safely.
 CModSpectrumFramePool& pool()
 {
-	static CModSpectrumFramePool instance;
-	return instance;
+	alignas(CModSpectrumFramePool) static unsigned char storage[sizeof(CModSpectrumFramePool)];
+	static CModSpectrumFramePool* const instance = new (storage) CModSpectrumFramePool;
+	static CFramePoolEnd end{*instance};
+	return *instance;
 }
 
 } // namespace
@@ -227,12 +281,8 @@ void CModSpectrumFrame::startWorker()
 {
 	CModSpectrumFramePool& frames = pool();
 	std::lock_guard lock(frames.mutex);
-	if (frames.users++ > 0)
-		return;
-	frames.stopping = false;
-	frames.alive.store(true, std::memory_order_seq_cst);
-	frames.worker = std::thread([&frames] { frames.workerLoop(); });
-	frames.running.store(true, std::memory_order_release);
+	++frames.users;
+	frames.startWorkerThread();
 }
 
 void CModSpectrumFrame::stopWorker()
@@ -243,12 +293,24 @@ void CModSpectrumFrame::stopWorker()
 		std::lock_guard lock(frames.mutex);
 		if (frames.users == 0 || --frames.users > 0)
 			return;
-		frames.stopping = true;
-		frames.running.store(false, std::memory_order_release);
-		finished = std::move(frames.worker);
+		finished = frames.takeWorker();
 	}
 	frames.wake.notify_all();
-	finished.join();
+	if (finished.joinable())
+		finished.join();
+}
+
+void CModSpectrumFrame::haltWorker()
+{
+	pool().joinWorker(false);
+}
+
+void CModSpectrumFrame::resumeWorker()
+{
+	CModSpectrumFramePool& frames = pool();
+	std::lock_guard lock(frames.mutex);
+	frames.halted = false;
+	frames.startWorkerThread();
 }
 
 bool CModSpectrumFrame::isWorkerRunning()

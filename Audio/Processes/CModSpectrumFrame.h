@@ -61,6 +61,11 @@ public:
 	// Main thread: the first start runs the worker, the last stop ends and joins it.
 	static void startWorker();
 	static void stopWorker();
+	// Main thread: the module ends (its last exit, its unload) while definitions may still hold
+	// the worker: it stops and is joined before anything it reads goes. Resuming (the module is
+	// entered again) runs it again for the definitions that hold it.
+	static void haltWorker();
+	static void resumeWorker();
 	static bool isWorkerRunning();
 
 	// Audio thread, lock-free: a frame of the order from the pool, or null when it has none (the

@@ -39,16 +39,37 @@ struct CShared
 	std::condition_variable idle;
 	std::int32_t users = 0;
 	bool stopping = false;
+	// The module stopped the worker (its last exit); until it resumes, acquires do not run it.
+	bool halted = false;
+	// Static shutdown: nothing runs the worker again.
+	bool ended = false;
 	std::thread worker;
 	std::atomic<bool> running{false};
+
+	void startWorkerThread();
+	void joinWorker(bool forGood);
+	std::thread takeWorker()
+	{
+		stopping = true;
+		running.store(false, std::memory_order_release);
+		return std::move(worker);
+	}
 };
 
-// Never destroyed: a worker that a definition left running at exit must not meet a destroyed
-// thread object (the shared tree's release at unload stops it first).
+// Stops the worker for good at static shutdown, whatever definitions still hold it.
+struct CSharedEnd
+{
+	CShared& s;
+	~CSharedEnd() { s.joinWorker(true); }
+};
+
+// Never destroyed: definitions that outlive static shutdown (an instance a host never released)
+// still release it safely.
 CShared& shared()
 {
 	alignas(CShared) static unsigned char storage[sizeof(CShared)];
 	static CShared* const instance = new (storage) CShared;
+	static CSharedEnd end{*instance};
 	return *instance;
 }
 
@@ -100,15 +121,36 @@ void workerLoop()
 
 } // namespace
 
+// Main thread, `mutex` held.
+void CShared::startWorkerThread()
+{
+	if (worker.joinable() || halted || ended || users == 0)
+		return;
+	stopping = false;
+	worker = std::thread(workerLoop);
+	running.store(true, std::memory_order_release);
+}
+
+void CShared::joinWorker(bool forGood)
+{
+	std::thread finished;
+	{
+		std::lock_guard lock(mutex);
+		halted = true;
+		ended = ended || forGood;
+		finished = takeWorker();
+	}
+	wake.notify_all();
+	if (finished.joinable())
+		finished.join();
+}
+
 void CModTriode2Preparer::acquire()
 {
 	CShared& s = shared();
 	std::lock_guard lock(s.mutex);
-	if (s.users++ > 0)
-		return;
-	s.stopping = false;
-	s.worker = std::thread(workerLoop);
-	s.running.store(true, std::memory_order_release);
+	++s.users;
+	s.startWorkerThread();
 }
 
 void CModTriode2Preparer::release()
@@ -119,15 +161,27 @@ void CModTriode2Preparer::release()
 		std::lock_guard lock(s.mutex);
 		if (s.users == 0 || --s.users > 0)
 			return;
-		s.stopping = true;
-		s.running.store(false, std::memory_order_release);
-		finished = std::move(s.worker);
+		finished = s.takeWorker();
 	}
 	s.wake.notify_all();
-	finished.join();
+	if (finished.joinable())
+		finished.join();
 	// Results nobody took are dropped with the worker.
 	for (CRecord& record : s.records)
 		record.state.store(kFree, std::memory_order_release);
+}
+
+void CModTriode2Preparer::halt()
+{
+	shared().joinWorker(false);
+}
+
+void CModTriode2Preparer::resume()
+{
+	CShared& s = shared();
+	std::lock_guard lock(s.mutex);
+	s.halted = false;
+	s.startWorkerThread();
 }
 
 bool CModTriode2Preparer::isRunning()

@@ -24,6 +24,11 @@ public:
 	// Main thread: the first acquire starts the worker; the last release stops and joins it.
 	static void acquire();
 	static void release();
+	// Main thread: the module ends (its last exit, its unload) while definitions may still hold
+	// the worker: it stops and is joined. Resuming (the module is entered again) runs it again
+	// for the definitions that hold it; a search posted meanwhile waits for it.
+	static void halt();
+	static void resume();
 	static bool isRunning();
 
 	// Audio thread: a ticket for the search of `settings`, or -1 while every record is taken.

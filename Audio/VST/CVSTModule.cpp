@@ -1,5 +1,7 @@
 #include "Audio/VST/CVSTModule.h"
 
+#include "Audio/CAudioWorkers.h"
+
 #include "Audio/VST/CVSTObject.h"
 #include "Audio/VST/CVSTPluginFactory.h"
 #include "Core/CApplication.h"
@@ -22,7 +24,9 @@ std::mutex factoryMutex;
 
 bool CVSTModule::enter(void*)
 {
-	entries.fetch_add(1, std::memory_order_acq_rel);
+	// Entered again after an exit that found instances alive: their workers run again.
+	if (entries.fetch_add(1, std::memory_order_acq_rel) == 0)
+		CAudioWorkers::resumeAll();
 	return true;
 }
 
@@ -39,6 +43,8 @@ bool CVSTModule::exit()
 		char line[96];
 		std::snprintf(line, sizeof(line), "VST3 module exit with %i plug-in objects still alive", CVSTObject::liveObjects());
 		writeLog(line);
+		// The host may unload the library next: no worker may still run its code then.
+		CAudioWorkers::haltAll();
 		return false;
 	}
 	return true;

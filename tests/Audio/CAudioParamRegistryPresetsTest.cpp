@@ -155,6 +155,33 @@ TEST_F(CAudioParamRegistryPresetsTest, ActivatingPresetsChecksTheIdAndRecordsOne
 	EXPECT_EQ(instance.history(), std::vector<std::string>{"Routing preset activate (3)"});
 }
 
+// A write of every group in one program is no part of another whose record lacks the key: that
+// program shows the definition's default in every group, held or not, as it is processed.
+TEST_F(CAudioParamRegistryPresetsTest, AnAllGroupsWriteDoesNotLeakIntoAProgramLackingTheKey)
+{
+	CRegistryInstance instance("");
+	ASSERT_EQ(instance.error, "");
+	CAudioPreset lacking = captured(instance, "zz99:Without gain");
+	lacking.values.erase(lacking.values.find(CString("gain")));
+	const Bytes lackingBytes = presetBytes(lacking);
+	instance.setValue("gain", 50, nullptr, ALL_GROUPS);
+	instance.handOver();
+	ASSERT_EQ(instance.param("gain")->currentValues.getElement(1, 0)[0], 50.0);
+
+	for (const int group : {-1, 0})
+	{
+		SCOPED_TRACE(group);
+		instance.setValue("gain", 50, nullptr, ALL_GROUPS);
+		EXPECT_EQ(activate(instance.master, lackingBytes, false, group), "");
+		instance.handOver();
+		for (const int g : {0, 1, 3})
+		{
+			EXPECT_EQ(instance.param("gain")->currentValues.getElement(g, 0)[0], 10.0) << g;
+			EXPECT_EQ(instance.param("gain")->processValues.getElement(g, 0)[0], 10.0) << g;
+		}
+	}
+}
+
 TEST_F(CAudioParamRegistryPresetsTest, ADamagedValueChangesNothing)
 {
 	CRegistryInstance instance("");

@@ -99,6 +99,43 @@ TEST_F(CAudioParamUndoDataTest, UndoesAllGroupChangesAndTexts)
 	EXPECT_EQ(zem_test::text(names->getString(0, 1)), "Side");
 }
 
+// A write of every group on a parameter held for the first group only: undoing it gives back
+// the previous value of every group, the ones not held included, in the edited and the processed
+// values; redoing it gives the write back.
+TEST_F(CAudioParamUndoDataTest, UndoingAnAllGroupsWriteRestoresGroupsNotHeld)
+{
+	CAudioParam* p = storable("plugin.drymix", "0");
+	const Values zero = {0};
+	p->setValues(realBlock(0, 0, zero, true), nullptr, {});
+	ASSERT_EQ(p->currentValues.groupCount, 1);
+	CAudioParamUndoData step;
+	const Values half = {50};
+	p->setValues(realBlock(ALL_GROUPS, 0, half, true), nullptr, {&step, nullptr, false});
+	const auto applyToProcessing = [&] {
+		CAudioParamChangeList* pending = collector->takePendingChanges();
+		collector->applyPendingChanges(pending);
+		freeParamChangeList(pending);
+	};
+	applyToProcessing();
+	for (int g = 0; g < 4; ++g)
+		ASSERT_EQ(p->processValues.getElement(g, 0)[0], 50.0) << g;
+
+	step.applyBefore(*collector);
+	applyToProcessing();
+	for (int g = 0; g < 4; ++g)
+	{
+		EXPECT_EQ(p->currentValues.getElement(g, 0)[0], 0.0) << g;
+		EXPECT_EQ(p->processValues.getElement(g, 0)[0], 0.0) << g;
+	}
+	step.applyAfter(*collector);
+	applyToProcessing();
+	for (int g = 0; g < 4; ++g)
+	{
+		EXPECT_EQ(p->currentValues.getElement(g, 0)[0], 50.0) << g;
+		EXPECT_EQ(p->processValues.getElement(g, 0)[0], 50.0) << g;
+	}
+}
+
 TEST_F(CAudioParamUndoDataTest, MergesStepsOfTheSameShape)
 {
 	CAudioParam* p = storable("plugin.p", "1");

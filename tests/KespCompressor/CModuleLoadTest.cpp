@@ -1,27 +1,15 @@
+#include "support/ThreadCount.h"
+
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 namespace ZEM_UNITY_ID {
 namespace {
 
-namespace {
-
-int threadCount()
-{
-	DIR* tasks = opendir("/proc/self/task");
-	if (tasks == nullptr)
-		return -1;
-	int count = 0;
-	while (dirent* entry = readdir(tasks))
-		if (entry->d_name[0] != '.')
-			++count;
-	closedir(tasks);
-	return count;
-}
-
-} // namespace
+using zem_test::threadCount;
 
 // What a host does: load the module (start-up runs), use it, unload it. Afterwards the module
 // must really be gone and none of its threads left running.
@@ -52,6 +40,23 @@ TEST(CModuleLoad, UnloadsCompletely)
 	EXPECT_EQ(state(), 7);
 	ASSERT_EQ(dlclose(module), 0);
 	EXPECT_EQ(dlopen(ZEM_STARTUP_PROBE_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
+// A host that unloads the module while an instance is still alive: the instance's task thread,
+// the spectrum frames' worker (with the level meters' lanes, every display listened to and hops
+// in flight) and the triode preparer stop and are joined before anything they read is freed and
+// before the module's code goes. In a process of its own, which fails on a sanitizer's report.
+TEST(CModuleLoadConcurrency, UnloadingWithALiveInstanceStopsItsWorkersFirst)
+{
+	char program[] = ZEM_LIVE_INSTANCE_UNLOAD;
+	char module[] = ZEM_STARTUP_PROBE_PATH;
+	char* arguments[] = {program, module, nullptr};
+	pid_t child = 0;
+	ASSERT_EQ(posix_spawn(&child, program, nullptr, nullptr, arguments, environ), 0);
+	int status = 0;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+	ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+	EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace

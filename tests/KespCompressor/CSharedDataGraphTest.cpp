@@ -663,60 +663,70 @@ TEST(CSharedDataGraph, EveryTimedChainCallsNoHeapOnTheAudioSide)
 	}
 }
 
-// A palette change (a raw record beyond the pooled sizes) and 2,000 automation writes with
-// their hand-overs: the audio thread neither allocates nor frees through the system heap; the
-// records the palette replaced are freed by the main thread's task.
+// A palette change (a raw record of the palette's own size, one beyond the pooled sizes, and a
+// write of all groups) and 2,000 automation writes with their hand-overs: the audio thread
+// neither allocates nor frees through the system heap; the records the palette replaced are
+// freed by the main thread's task.
 TEST(CSharedDataGraph, APaletteChangeAndAutomationCallNoHeapOnTheAudioSide)
 {
 	if (!zem_test::allocationHookActive())
 		GTEST_SKIP() << "sanitizer builds keep their own allocator";
-	CCompressorRig rig;
-	ASSERT_EQ(rig.error, "");
-	CCompressorInstance& instance = *rig.instance;
-	instance.start(kRate, 2);
-	instance.isRecording = false;
-	CAudioParam* palette = instance.param("uicolor-params.palette");
-	const CAudioParamApplyContext immediate{nullptr, nullptr, true};
-	ASSERT_TRUE(palette->ensureInfo(instance.masterRegistry()->getRemaps(), nullptr, immediate));
-	CAudioExtParam* hostThreshold = instance.getExtParamList()->at(3);
-	ASSERT_TRUE(hostThreshold->getExtName().equals("1Thresh"));
-	const auto changePalette = [&](std::uint8_t fill) {
-		CBuffer<std::uint8_t> record;
-		record.resize(6000);
-		std::memset(record.data(), fill, 6000);
-		palette->setRaw(0, 0, record, nullptr, nullptr, CAudioParamApplyContext{});
-	};
-	const auto automate = [&](int writes, zem_test::CAllocationCounts& audio) {
-		for (int i = 0; i < writes; ++i)
-		{
-			CAudioThread::mark(true);
+	const struct
+	{
+		std::int32_t group;
+		std::int32_t size;
+	} cases[] = {{0, 5068}, {0, 6000}, {ALL_GROUPS, 5068}};
+	for (const auto& [group, size] : cases)
+	{
+		SCOPED_TRACE(::testing::Message() << "group " << group << ", " << size << " bytes");
+		CCompressorRig rig;
+		ASSERT_EQ(rig.error, "");
+		CCompressorInstance& instance = *rig.instance;
+		instance.start(kRate, 2);
+		instance.isRecording = false;
+		CAudioParam* palette = instance.param("uicolor-params.palette");
+		const CAudioParamApplyContext immediate{nullptr, nullptr, true};
+		ASSERT_TRUE(palette->ensureInfo(instance.masterRegistry()->getRemaps(), nullptr, immediate));
+		CAudioExtParam* hostThreshold = instance.getExtParamList()->at(3);
+		ASSERT_TRUE(hostThreshold->getExtName().equals("1Thresh"));
+		const auto changePalette = [&](std::uint8_t fill) {
+			CBuffer<std::uint8_t> record;
+			record.resize(size);
+			std::memset(record.data(), fill, static_cast<std::size_t>(size));
+			palette->setRaw(group, 0, record, nullptr, nullptr, CAudioParamApplyContext{});
+		};
+		const auto automate = [&](int writes, zem_test::CAllocationCounts& audio) {
+			for (int i = 0; i < writes; ++i)
 			{
-				zem_test::CAllocationScope scope;
-				hostThreshold->setNormalizedValue(0.3 + 0.4 * double(i % 100) / 100.0);
-				if (i % 10 == 9)
-					instance.run(sine, 64);
-				audio.heapCalls += scope.counts().heapCalls;
-				audio.mutexWaits += scope.counts().mutexWaits;
+				CAudioThread::mark(true);
+				{
+					zem_test::CAllocationScope scope;
+					hostThreshold->setNormalizedValue(0.3 + 0.4 * double(i % 100) / 100.0);
+					if (i % 10 == 9)
+						instance.run(sine, 64);
+					audio.heapCalls += scope.counts().heapCalls;
+					audio.mutexWaits += scope.counts().mutexWaits;
+				}
+				CAudioThread::mark(false);
+				if (i % 500 == 499)
+					instance.getCollector()->replayDeferredValues();
 			}
-			CAudioThread::mark(false);
-			if (i % 500 == 499)
-				instance.getCollector()->replayDeferredValues();
-		}
-	};
-	zem_test::CAllocationCounts warmUp;
-	changePalette(1);
-	automate(200, warmUp);
-	zem_test::CAllocationCounts counted;
-	changePalette(2);
-	automate(2000, counted);
-	EXPECT_EQ(counted.heapCalls, 0u);
-	EXPECT_EQ(counted.mutexWaits, 0u);
-	const CAudioParamStorage& processed = palette->processValues;
-	const double* item = processed.getElement(0, 0);
-	ASSERT_NE(item, nullptr);
-	const CBuffer<std::uint8_t>& bytes = processed.dataSet.getRaw(static_cast<std::int32_t>(*item));
-	ASSERT_EQ(bytes.size(), 6000);
-	EXPECT_EQ(bytes.data()[5999], 2);
+		};
+		zem_test::CAllocationCounts warmUp;
+		changePalette(1);
+		automate(200, warmUp);
+		zem_test::CAllocationCounts counted;
+		changePalette(2);
+		automate(2000, counted);
+		EXPECT_EQ(counted.heapCalls, 0u);
+		EXPECT_EQ(counted.mutexWaits, 0u);
+		const CAudioParamStorage& processed = palette->processValues;
+		const double* item = processed.getElement(0, 0);
+		ASSERT_NE(item, nullptr);
+		const CBuffer<std::uint8_t>& bytes = processed.dataSet.getRaw(static_cast<std::int32_t>(*item));
+		ASSERT_EQ(bytes.size(), size);
+		EXPECT_EQ(bytes.data()[size - 1], 2);
+	}
 }
 
 // Every parameter the graph binds is defined: a clean start, with the displays listened to and

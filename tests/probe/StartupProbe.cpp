@@ -8,6 +8,10 @@
 #include "Core/CWorkerThreadPool.h"
 #include "Core/CZemMemAllocator.h"
 #include "Platform/CMainLoop.h"
+#include "Audio/Processes/CModSpectrumFrame.h"
+#include "support/CompressorInstance.h"
+
+#include <cmath>
 
 namespace {
 
@@ -74,4 +78,27 @@ extern "C" __attribute__((visibility("default"))) int zemStartupProbeExercise()
 	}
 	// The pool is gone; its thread waits on the parked list for the next one.
 	return zem::CWorkerThreadPool::parkedThreadCount();
+}
+
+// What a host that never releases an instance leaves at unload: a compressor instance with its
+// task thread running and every display listened to, its analyses on the frames' worker, with
+// hops in flight. 1 when all of that runs.
+extern "C" __attribute__((visibility("default"))) int zemStartupProbeLeaveLiveInstance()
+{
+	auto* instance = new zem_test::CCompressorInstance();
+	if (!instance->initError.empty())
+		return -1;
+	instance->connectInterface();
+	instance->startTaskThread();
+	instance->start(48000.0, 2);
+	instance->isRecording = false;
+	instance->getEnv()->analysesOffThread.store(true);
+	zem::CAudioVizCollector& viz = *instance->vizCollector();
+	for (const char* stream : {"plugin.modMain.modKespCompressor.modMeterIn", "plugin.modMain.modKespCompressor.modGRMeter",
+			 "plugin.modMain.modKespCompressor.modSpectrum", "plugin.modMain.modMeterOut", "plugin.modMain.modMeterIODiff"})
+		viz.addVizListener(viz.acquireVizEntry(zem::CString(stream)));
+	const zem_test::CCompressorInstance::Signal sine = [](int, std::int64_t frame) { return 0.5 * std::sin(0.031 * double(frame)); };
+	for (int block = 0; block < 200; ++block)
+		instance->run(sine, 512);
+	return instance->isTaskThreadRunning() && zem::CModSpectrumFrame::isWorkerRunning() ? 1 : 0;
 }

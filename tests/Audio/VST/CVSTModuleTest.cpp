@@ -8,6 +8,7 @@
 #include "Core/CMemoryReader.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "support/AllocationHook.h"
+#include "support/ThreadCount.h"
 
 #include <gtest/gtest.h>
 
@@ -17,28 +18,15 @@
 #include <limits>
 #include <string>
 #include <vector>
-#include <dirent.h>
 
 namespace ZEM_UNITY_ID {
 namespace {
 
 using namespace zem::vst;
 using namespace zem::vst3host;
+using zem_test::threadCount;
 
 namespace {
-
-int threadCount()
-{
-	DIR* tasks = opendir("/proc/self/task");
-	if (tasks == nullptr)
-		return -1;
-	int count = 0;
-	while (dirent* entry = readdir(tasks))
-		if (entry->d_name[0] != '.')
-			++count;
-	closedir(tasks);
-	return count;
-}
 
 template<typename Interface>
 Interface* query(FUnknown* object)
