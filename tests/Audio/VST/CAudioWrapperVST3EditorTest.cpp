@@ -63,7 +63,7 @@ public:
 TEST(CAudioWrapperVST3Editor, LinuxEmbeddingAndSizesWithoutAnEditorTree)
 {
 	auto* controller = new CCountedController();
-	auto* view = new CAudioWrapperVST3Editor(controller, nullptr, ViewRect{0, 0, 598, 296}, 1.0);
+	auto* view = new CAudioWrapperVST3Editor(controller, nullptr, ViewRect{0, 0, 598, 296});
 	EXPECT_EQ(controller->references(), 2u);
 
 	const struct

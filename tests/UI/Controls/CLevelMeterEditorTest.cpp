@@ -502,7 +502,7 @@ TEST_F(CLevelMeterEditor, ASteadyCompressedSineShowsTheEnginesGainAndLevels)
 	instance.set("modKespCompressor.outgain", std::pow(10.0, 2.0 / 20.0));
 	zem_test::setThreeKeyFilterBands(instance);
 	instance.getInterfaceBase()->startViz(-1);
-	auto* readout = dynamic_cast<CLevelMeterBase*>(root->findObject(CString("ui.main-window.c.body.meters.readouts.out-in.level-meter")));
+	auto* readout = dynamic_cast<CLevelMeterBase*>(root->findObject(CString("ui.main-window.c.body.knobs.row-2.outgain.out-in.level-meter")));
 	ASSERT_NE(nullptr, readout);
 	const auto level = [&](const char* place) { return meter(place)->getListeners()[0]->channelLevel[0]; };
 	const auto decibels = [](double x) { return 20.0 * std::log10(x); };
