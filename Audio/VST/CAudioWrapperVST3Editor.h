@@ -51,6 +51,8 @@ public:
 	tresult setContentScaleFactor(float factor) override;
 
 	bool isAttached() const { return m_uiRoot != nullptr; }
+	// The editor's tree while attached, else null.
+	CObject* uiRoot() const { return m_uiRoot; }
 
 private:
 	~CAudioWrapperVST3Editor() override;
