@@ -2568,12 +2568,19 @@ TEST_F(CUserInterface, TheHintBandAtTheBottomIsOpaqueAndNeverCoversTheTitle)
 			EXPECT_NEAR(static_cast<int>(panel >> shift & 0xFFu), static_cast<int>(shown >> shift & 0xFFu), 6) << x;
 	}
 
-	// The pointer over the band: it moves out of the way, to the top.
-	const zem::CAttrMap at = pointerAt(editor.renderer, b.x + b.width / 2.0, b.y + b.height / 2.0);
-	zem::CAttrMap move = at;
-	ASSERT_EQ("", zem_test::takeText(editor.renderer->runEvent(zem::CString("mouse-move"), move)));
-	ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+	// The pointer over the band: it moves out of the way, to the top, while the pointer stays
+	// where the band lay; the pointer going up to the knobs brings it back.
+	const auto moveTo = [&](double x, double y) {
+		zem::CAttrMap move = pointerAt(editor.renderer, x, y);
+		ASSERT_EQ("", zem_test::takeText(editor.renderer->runEvent(zem::CString("mouse-move"), move)));
+		ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+	};
+	ASSERT_NO_FATAL_FAILURE(moveTo(b.x + b.width / 2.0, b.y + b.height / 2.0));
 	EXPECT_EQ(0, band->getDrawRegion(1)->rect.y);
+	ASSERT_NO_FATAL_FAILURE(moveTo(b.x + b.width / 2.0 + 20, b.y + b.height / 2.0));
+	EXPECT_EQ(0, band->getDrawRegion(1)->rect.y) << "the pointer is still where the band lay";
+	ASSERT_NO_FATAL_FAILURE(moveTo(300, 200));
+	EXPECT_EQ(b.y, band->getDrawRegion(1)->rect.y);
 }
 
 // "Check for update" where no browser can be started: no date is stamped (nor stored), and the
