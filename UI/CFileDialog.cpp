@@ -212,7 +212,10 @@ CErrorChain* CFileDialog::showDialog(CObject& owner, const CFileDialogParams& pa
 		number = m_counter++;
 		m_pending[number] = std::move(state);
 	}
-	runPanel(number, argv);
+	if (!runPanel(number, argv))
+		return ZEM_ERROR_OBJ(nullptr, owner.getFullName(),
+			"@zemstr_CFileDialog_showDialog_NoPanel No file panel could be opened: the program zenity is missing or "
+			"could not start. Install the package zenity to choose files.");
 	return nullptr;
 }
 
@@ -221,7 +224,7 @@ bool CFileDialog::runPanel(std::int32_t number, const CStringList& argv)
 	const pid_t pid = startPanel(number, argv);
 	if (pid < 0)
 	{
-		writeLog("Unable to start the file panel (zenity); the dialog ends like a cancel.");
+		writeLog("Unable to start the file panel (zenity); the dialog is closed.");
 		closeRequest(number);
 		return false;
 	}

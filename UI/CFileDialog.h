@@ -55,8 +55,9 @@ public:
 	// The dialog the editors use.
 	static CFileDialog& shared();
 
-	// Queues the dialog and starts its panel. Fails only when the remembered folder cannot be
-	// read; an invalid mode is logged and the request closed.
+	// Queues the dialog and starts its panel. Fails when the remembered folder cannot be read,
+	// and, saying what to install, when no panel program could be started (the request is then
+	// closed: no result follows); an invalid mode is logged and the request closed.
 	[[nodiscard]] CErrorChain* showDialog(CObject& owner, const CFileDialogParams& params);
 	// The panel of the request ended: exit status 0 with the chosen paths one a line, anything
 	// else a cancel. Raises the result and closes the request.

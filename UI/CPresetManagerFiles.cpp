@@ -49,7 +49,10 @@ CErrorChain* CPresetManager::openFileDialog(bool isSave, bool isBank, const CStr
 		params.resultEvent = CString(isSave ? "on-preset-save" : "on-preset-load");
 	params.folderStorageKey = CString(isBank ? "defpath-bank" : "defpath-preset");
 	CFileDialog& dialog = fileDialog != nullptr ? *fileDialog : CFileDialog::shared();
-	return ZEM_PASS_UP_OBJ(dialog.showDialog(*this, params), getFullName());
+	// Without a panel the click would seem to do nothing: the error window says why.
+	if (CErrorChain* error = dialog.showDialog(*this, params))
+		showError(ZEM_PASS_UP_OBJ(error, getFullName()), CString(isSave ? "Save" : "Load"), true);
+	return nullptr;
 }
 
 CString CPresetManager::paragraphText(const CTextView* list, std::int32_t paragraph) const

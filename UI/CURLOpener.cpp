@@ -1,6 +1,6 @@
 #include "UI/CURLOpener.h"
 
-#include "Core/CLogWriter.h"
+#include "Core/CErrorChain.h"
 #include "Core/CStringList.h"
 #include "Platform/CProcessSpawner.h"
 
@@ -8,6 +8,8 @@
 #include <strings.h>
 
 namespace zem {
+
+ZEM_ERROR_SOURCE("UI/CURLOpener");
 
 CString CURLOpener::browserAddress(const CString& url)
 {
@@ -31,17 +33,22 @@ CString CURLOpener::browserAddress(const CString& url)
 
 CErrorChain* CURLOpener::onOpenUrl()
 {
+	CErrorChain::logAndRelease(openUrl());
+	return nullptr;
+}
+
+CErrorChain* CURLOpener::openUrl()
+{
 	const CString address = browserAddress(getAttrString("url"));
 	if (address.isEmpty())
-	{
-		writeLog("Not a web address; the link is not opened.");
-		return nullptr;
-	}
+		return ZEM_ERROR_OBJ(nullptr, getFullName(), "@zemstr_CURLOpener_openUrl_NotWeb Not a web address; the link is not opened.");
 	CStringList argv;
 	argv.add("xdg-open");
 	argv.add(address);
 	if (CProcessSpawner::current().spawn(argv) < 0)
-		writeLog("Unable to start xdg-open.");
+		return ZEM_ERROR_OBJ(nullptr, getFullName(),
+			"@zemstr_CURLOpener_openUrl_NoOpener Unable to start xdg-open: the web browser could not be opened. "
+			"Install the package xdg-utils and a web browser.");
 	return nullptr;
 }
 

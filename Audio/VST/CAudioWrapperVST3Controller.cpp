@@ -120,7 +120,7 @@ IPlugView* CAudioWrapperVST3::createView(FIDString name)
 	}
 	const ViewRect rect{0, 0, width, height};
 	auto* view = new (std::nothrow) CAudioWrapperVST3Editor(static_cast<IEditController*>(static_cast<CVSTControllerPart*>(this)),
-		m_engineInitialised ? m_engine : nullptr, rect, scale);
+		m_engineInitialised ? m_engine : nullptr, rect);
 	if (view != nullptr)
 		writeLog("Editor view created: editor");
 	return view;

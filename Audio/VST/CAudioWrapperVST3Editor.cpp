@@ -51,8 +51,8 @@ unsigned long windowIdOf(void* parent)
 
 } // namespace
 
-CAudioWrapperVST3Editor::CAudioWrapperVST3Editor(FUnknown* controller, CVSTEngine* engine, const ViewRect& rect, double scale)
-	: m_controller(controller), m_engine(engine), m_rect(rect), m_scale(scale)
+CAudioWrapperVST3Editor::CAudioWrapperVST3Editor(FUnknown* controller, CVSTEngine* engine, const ViewRect& rect)
+	: m_controller(controller), m_engine(engine), m_rect(rect)
 {
 	m_instanceRoot = m_engine != nullptr ? m_engine->instanceRoot() : nullptr;
 	if (m_controller != nullptr)
@@ -109,11 +109,14 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type)
 	m_uiRoot = root;
 	m_hostFrame = new CFrameResizer(this, m_frame);
 	CNativeHostFrame::set(windowIdOf(parent), m_hostFrame);
-	// Attribute errors are logged only: the editor may still open without one of them.
+	// Attribute errors are logged only: the editor may still open without one of them. The
+	// view takes no content scale from the host (setContentScaleFactor declines it), so the
+	// editor is told there is none: its windows then follow the user's stored scale, also when
+	// the user changes it while they are open.
 	CErrorChain* errors[] = {root->setAttrInt(CString("IsVST3"), 1, true),
 		root->setAttrPtr(CString("BaseConnectorRootPtr"), &m_instanceRoot, true),
 		root->setAttrPtr(CString("ParentWindow"), parent, true),
-		root->setAttrDouble(CString("VisualScale"), m_scale, true),
+		root->setAttrDouble(CString("VisualScale"), kNoHostScale, true),
 		root->setAttr(CString("plugin-tech"), CString(kPluginTech), true)};
 	for (CErrorChain* error : errors)
 		if (error != nullptr)

@@ -22,9 +22,12 @@ public:
 	static constexpr const char* kDefinition = "UserInterface.xml";
 	static constexpr const char* kPluginTech = "VST3 PlugIn Technology by Steinberg";
 
+	// The editor's "VisualScale": the host gave no content scale of its own.
+	static constexpr double kNoHostScale = 0.0;
+
 	// Keeps a reference to the controller, which owns the engine, for its lifetime. The engine
 	// (may be null) holds the editor's size rules and the instance the editor connects to.
-	CAudioWrapperVST3Editor(vst::FUnknown* controller, CVSTEngine* engine, const vst::ViewRect& rect, double scale);
+	CAudioWrapperVST3Editor(vst::FUnknown* controller, CVSTEngine* engine, const vst::ViewRect& rect);
 
 	// Whether the editor's definition is part of this build.
 	static bool hasDefinition();
@@ -48,6 +51,8 @@ public:
 	tresult setContentScaleFactor(float factor) override;
 
 	bool isAttached() const { return m_uiRoot != nullptr; }
+	// The editor's tree while attached, else null.
+	CObject* uiRoot() const { return m_uiRoot; }
 
 private:
 	~CAudioWrapperVST3Editor() override;
@@ -62,7 +67,6 @@ private:
 	// How the embedded window asks the host for its size (through the frame), while attached.
 	CNativeHostFrame* m_hostFrame = nullptr;
 	vst::ViewRect m_rect;
-	double m_scale;
 	void* m_parent = nullptr;
 	CObject* m_uiRoot = nullptr;
 	CObject* m_windowRenderer = nullptr;

@@ -2,7 +2,6 @@
 
 #include "Core/CAppData.h"
 #include "Core/CAppDataStrings.h"
-#include "Core/CAttrMap.h"
 #include "Core/CErrorChain.h"
 #include "Core/CStringList.h"
 #include "UI/CURLOpener.h"
@@ -119,10 +118,16 @@ CString CLastCheckDate::formatDate(std::time_t moment)
 
 CErrorChain* CLastCheckDate::onCheck()
 {
-	// The page first: the opener is asked, not awaited, so the date is stamped whatever it does.
-	CAttrMap params;
-	if (CURLOpener* opener = urlOpener.getChecked())
-		opener->postBridgedEvent(getFullName(), CString("open-url"), params);
+	// The date says when the page was asked for: a request that never went out stamps none,
+	// and the user learns why in the error window.
+	CURLOpener* opener = urlOpener.getChecked();
+	if (opener == nullptr)
+		return nullptr;
+	if (CErrorChain* error = opener->openUrl())
+	{
+		showError(ZEM_PASS_UP_OBJ(error, getFullName()), CString(kFailureTitle), true);
+		return nullptr;
+	}
 	const CString today = formatDate(clock());
 	if (!today.isEmpty())
 	{

@@ -11,7 +11,8 @@ namespace zem {
 // The note beside the update-check button: when the user last asked for the maker's
 // version-check page ("(last checked on Dec 5, 2026)" from the title template with "%date%").
 // "check" opens the page through the child ".url-opener", stamps today's date and keeps it in
-// the local application data ("last-check-date"), which every later editor shows. Empty until
+// the local application data ("last-check-date"), which every later editor shows; when the
+// page cannot be opened, the error window says why and the date stays as it was. Empty until
 // the first check. Tag "ui:last-check-date". Main thread.
 class CLastCheckDate : public CTextView
 {
@@ -19,6 +20,8 @@ public:
 	// A stored date longer than this is no date of ours.
 	static constexpr int kMaxDateLength = 64;
 	static constexpr const char* kStoreKey = "last-check-date";
+	// The error window's title when the page cannot be opened.
+	static constexpr const char* kFailureTitle = "Check for update";
 
 	using CClock = std::time_t (*)();
 
@@ -26,7 +29,8 @@ public:
 	~CLastCheckDate() override;
 
 	[[nodiscard]] CErrorChain* initChilds() override;
-	// Main thread: asks the opener for the page, then stamps and stores the date.
+	// Main thread: asks the opener for the page, then stamps and stores the date; a page that
+	// could not be asked for shows the error window instead.
 	[[nodiscard]] virtual CErrorChain* onCheck(); ZEM_HANDLER_LINE(onCheck)
 
 	// Shows the date in the title template; an empty date empties the title.

@@ -611,7 +611,7 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 		{"title-bar.colour-editor", 574, 0, 24, 24},
 		// The instance preset selector is hidden unless the global setting shows it: its place is
 		// checked where it is shown (TheUndoBarMovesThroughTheInstancesHistory).
-		{"title-bar.selector-group-minimal2.value-selector.object0.button", 473, 1, 52, 22},
+		{"title-bar.selector-group-minimal2.value-selector.object0.button", 463, 1, 62, 22},
 		{"title-bar.selector-group-minimal2.copy", 528, 1, 40, 22},
 		{"buttons.preset", 6, 28, 114, 22},
 		{"buttons.preset.manager", 98, 28, 22, 22},
@@ -633,28 +633,28 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 		{"body.knobs.row-1.ratio.knob", 125, 85, 74, 74},
 		{"body.knobs.row-1.knee.knob", 226, 85, 74, 74},
 		{"body.knobs.row-1.attack.knob", 327, 85, 74, 74},
-		{"body.knobs.row-2.release.knob", 24, 177, 74, 74},
-		{"body.knobs.row-2.punch.knob", 125, 177, 74, 74},
-		{"body.knobs.row-2.outgain.knob", 226, 177, 74, 74},
-		{"body.knobs.row-2.drymix.knob", 327, 177, 74, 74},
-		{"body.knobs.row-2.drymix.caption", 313, 251, 101, 17},
-		{"body.meters.input-meter.meter", 442, 102, 14, 134},
-		{"body.meters.input-meter.ruler", 460, 102, 24, 134},
-		{"body.meters.input-meter.ruler-channels", 436, 236, 48, 12},
-		{"body.meters.gain-reduction-meter.meter", 490, 102, 14, 134},
-		{"body.meters.gain-reduction-meter.ruler-channels", 484, 236, 48, 12},
-		{"body.meters.output-meter.ruler", 556, 102, 24, 134},
-		{"body.meters.output-meter.ruler-channels", 532, 236, 48, 12},
-		{"body.meters.readouts.out-in.caption", 532, 250, 48, 14},
-		{"body.keyfilter", 6, 275, 586, 175},
-		{"body.keyfilter.title.presets", 438, 276, 150, 18},
-		{"body.keyfilter.plot", 37, 300, 526, 122},
-		{"body.keyfilter.plot.switched-view", 37, 300, 526, 122},
-		{"body.keyfilter.plot.grid-freq", 37, 300, 526, 122},
-		{"body.keyfilter.plot.grid-gain", 37, 300, 526, 122},
-		{"body.keyfilter.plot.graph", 37, 300, 526, 122},
-		{"body.keyfilter.plot.sample-rate", 37, 300, 526, 122},
-		{"body.keyfilter.plot.control-surface", 37, 300, 526, 122},
+		{"body.knobs.row-2.release.knob", 24, 191, 74, 74},
+		{"body.knobs.row-2.punch.knob", 125, 191, 74, 74},
+		{"body.knobs.row-2.outgain.knob", 226, 191, 74, 74},
+		{"body.knobs.row-2.drymix.knob", 327, 191, 74, 74},
+		{"body.knobs.row-2.drymix.caption", 313, 265, 101, 17},
+		{"body.meters.input-meter.meter", 442, 102, 14, 164},
+		{"body.meters.input-meter.ruler", 456, 102, 30, 164},
+		{"body.meters.input-meter.ruler-channels", 436, 266, 50, 12},
+		{"body.meters.gain-reduction-meter.meter", 492, 102, 14, 164},
+		{"body.meters.gain-reduction-meter.ruler-channels", 486, 266, 50, 12},
+		{"body.meters.output-meter.ruler", 556, 102, 30, 164},
+		{"body.meters.output-meter.ruler-channels", 536, 266, 50, 12},
+		{"body.knobs.row-2.outgain.out-in.caption", 239, 177, 48, 14},
+		{"body.keyfilter", 6, 289, 586, 157},
+		{"body.keyfilter.title.presets", 438, 290, 150, 18},
+		{"body.keyfilter.plot", 37, 314, 526, 104},
+		{"body.keyfilter.plot.switched-view", 37, 314, 526, 104},
+		{"body.keyfilter.plot.grid-freq", 37, 314, 526, 104},
+		{"body.keyfilter.plot.grid-gain", 37, 314, 526, 104},
+		{"body.keyfilter.plot.graph", 37, 314, 526, 104},
+		{"body.keyfilter.plot.sample-rate", 37, 314, 526, 104},
+		{"body.keyfilter.plot.control-surface", 37, 314, 526, 104},
 		// The readout row is hidden until the pointer is over the plot.
 		{"body.keyfilter.plot.readout", 0, 0, 0, 0},
 		{"body.keyfilter.plot.readout.x", 0, 0, 0, 0},
@@ -666,10 +666,10 @@ TEST_F(CUserInterface, TheMainWindowGivesEveryControlItsPlace)
 		{"body.keyfilter.plot.readout.y-descr", 0, 0, 0, 0},
 		{"body.keyfilter.plot.readout.bw", 0, 0, 0, 0},
 		{"body.keyfilter.plot.readout.bw-descr", 0, 0, 0, 0},
-		{"body.keyfilter.ruler-gain", 12, 300, 25, 122},
-		{"body.keyfilter.ruler-spectrum", 563, 300, 25, 122},
-		{"body.keyfilter.ruler-freq", 37, 422, 526, 24},
-		{"window-status.frame", 0, 456, 598, 20},
+		{"body.keyfilter.ruler-gain", 12, 314, 25, 104},
+		{"body.keyfilter.ruler-spectrum", 563, 314, 25, 104},
+		{"body.keyfilter.ruler-freq", 37, 418, 526, 24},
+		{"window-status.frame", 0, 448, 598, 28},
 	};
 	for (const CPlace& place : places)
 	{
@@ -1703,6 +1703,16 @@ TEST_F(CUserInterface, TheButtonRowsTitlesFitTheirButtons)
 		};
 		for (const char* name : {"bypass", "vintage", "feedback"})
 			fits((std::string("buttons.") + name).c_str(), (std::string("buttons.") + name + ".label").c_str());
+		// The channel-group selector shows each name the instance gives its groups whole.
+		zem::CView* group = editor.view("title-bar.selector-group-minimal2.value-selector.object0.button");
+		ASSERT_NE(nullptr, group);
+		for (const char* name : {"STEREO", "MULTI", "MONO", "G-8"})
+		{
+			ASSERT_EQ("", zem_test::takeText(group->setAttr(zem::CString("title"), zem::CString(name), true)));
+			ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+			fits("title-bar.selector-group-minimal2.value-selector.object0.button",
+				"title-bar.selector-group-minimal2.value-selector.object0.button.label");
+		}
 		zem::CView* dropDown = editor.view("buttons.oversampling.object0.button");
 		ASSERT_NE(nullptr, dropDown);
 		for (const char* factor : {"Auto", "1X", "2X", "4X", "8X"})
@@ -2179,12 +2189,12 @@ TEST_F(CUserInterface, TheUndoBarMovesThroughTheInstancesHistory)
 		const zem::CIntRect r = editor.view(path)->getDrawRegion(1)->rect;
 		return std::vector<int>{r.x / 2, r.y / 2, r.width / 2, r.height / 2};
 	};
-	EXPECT_EQ((std::vector<int>{364, 0, 104, 24}), placeOf("title-bar.instance-preset-selector"));
-	EXPECT_EQ((std::vector<int>{364, 1, 16, 22}), placeOf("title-bar.instance-preset-selector.prev"));
-	EXPECT_EQ((std::vector<int>{380, 0, 72, 24}), placeOf("title-bar.instance-preset-selector.preset-name.readout"));
-	EXPECT_EQ((std::vector<int>{452, 1, 16, 22}), placeOf("title-bar.instance-preset-selector.next"));
-	EXPECT_EQ((std::vector<int>{200, 0, 160, 24}), placeOf("title-bar.instance-name"));
-	EXPECT_EQ((std::vector<int>{473, 1, 52, 22}), placeOf("title-bar.selector-group-minimal2.value-selector.object0.button"));
+	EXPECT_EQ((std::vector<int>{359, 0, 104, 24}), placeOf("title-bar.instance-preset-selector"));
+	EXPECT_EQ((std::vector<int>{359, 1, 16, 22}), placeOf("title-bar.instance-preset-selector.prev"));
+	EXPECT_EQ((std::vector<int>{375, 0, 72, 24}), placeOf("title-bar.instance-preset-selector.preset-name.readout"));
+	EXPECT_EQ((std::vector<int>{447, 1, 16, 22}), placeOf("title-bar.instance-preset-selector.next"));
+	EXPECT_EQ((std::vector<int>{200, 0, 155, 24}), placeOf("title-bar.instance-name"));
+	EXPECT_EQ((std::vector<int>{463, 1, 62, 22}), placeOf("title-bar.selector-group-minimal2.value-selector.object0.button"));
 	EXPECT_EQ("Default", zem_test::text(editor.view("title-bar.instance-preset-selector.preset-name.readout")->getAttrString("title")));
 	const zem::CLinearBitmap& screen = editor.renderer->nativeWindow->presentView()->screen;
 	zem::CLinearBitmap top;
@@ -2464,6 +2474,251 @@ TEST_F(CUserInterface, TheSettingsUpdateButtonOpensTheCheckPageAndShowsTheDate)
 	}
 	XDestroyWindow(host, parent);
 	XSync(host, False);
+}
+
+namespace {
+
+// Every window of the editor painted anew, headless, as their loops would.
+void paintEveryWindow(zem::CObject* root)
+{
+	auto* shared = dynamic_cast<zem::CWindowSharedData*>(root->findObject(zem::CString("ui.window-shared-data")));
+	ASSERT_NE(nullptr, shared);
+	for (int i = 0; i < shared->windowCount(); ++i)
+	{
+		zem::CWindowRenderer* window = shared->getWindow(i);
+		auto* native = window != nullptr ? dynamic_cast<zem::CHeadlessWindow*>(window->nativeWindow) : nullptr;
+		if (native == nullptr || window->isClosePending)
+			continue;
+		zem::CErrorChain::logAndRelease(window->onRenderTimer());
+		native->invalidate(0, 0, native->frame().width, native->frame().height);
+		native->paintInvalidated();
+	}
+}
+
+// The window of the editor whose root view shows the text in its "title-message", or null.
+zem::CWindowRenderer* messageWindow(zem::CObject* root, const char* text)
+{
+	auto* shared = dynamic_cast<zem::CWindowSharedData*>(root->findObject(zem::CString("ui.window-shared-data")));
+	for (int i = 0; shared != nullptr && i < shared->windowCount(); ++i)
+	{
+		zem::CWindowRenderer* window = shared->getWindow(i);
+		if (window != nullptr && window->rootView != nullptr &&
+			zem_test::text(window->rootView->getAttrString("title-message")).find(text) != std::string::npos)
+			return window;
+	}
+	return nullptr;
+}
+
+} // namespace
+
+// The out/in readout sits above the output gain knob; a click on it trims the output gain by the
+// difference it shows, in one undo step. Without a measurement ("-inf") a click does nothing.
+TEST_F(CUserInterface, AClickOnTheOutInReadoutTrimsTheOutputGainByTheShownDifference)
+{
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.openOverInstance(1.0, instanceRoot));
+	zem::CView* readout = editor.view("body.knobs.row-2.outgain.out-in.caption");
+	zem::CView* knob = editor.view("body.knobs.row-2.outgain.knob");
+	zem::CView* meter = editor.view("body.knobs.row-2.outgain.out-in.level-meter");
+	ASSERT_NE(nullptr, readout);
+	ASSERT_NE(nullptr, knob);
+	ASSERT_NE(nullptr, meter);
+	const zem::CIntRect r = readout->getDrawRegion(1)->rect;
+	const zem::CIntRect k = knob->getDrawRegion(1)->rect;
+	EXPECT_LE(r.y + r.height, k.y);
+	EXPECT_GE(r.y + r.height, k.y - 2) << "right above the knob";
+	EXPECT_GE(r.x, k.x);
+	EXPECT_LE(r.x + r.width, k.x + k.width);
+	EXPECT_NE(std::string::npos, zem_test::text(readout->getAttrString("hint")).find("Output level over input level"));
+
+	const double before = instance.value("modKespCompressor.outgain");
+	const int stepsBefore = instance.undoSteps();
+	EXPECT_EQ("-inf", zem_test::text(readout->getAttrString("title")));
+	clickAt(editor.renderer, r.x + r.width / 2.0, r.y + r.height / 2.0);
+	EXPECT_EQ(before, instance.value("modKespCompressor.outgain"));
+	EXPECT_EQ(stepsBefore, instance.undoSteps());
+
+	// The output measured 2.5 dB louder than the input.
+	ASSERT_EQ("", zem_test::takeText(meter->setAttr(zem::CString("sum-value"), zem::CString("2.5"), true)));
+	EXPECT_EQ("2.5", zem_test::text(readout->getAttrString("title")));
+	clickAt(editor.renderer, r.x + r.width / 2.0, r.y + r.height / 2.0);
+	instance.runMainThreadTasks();
+	EXPECT_NEAR(-2.5, 20.0 * std::log10(instance.value("modKespCompressor.outgain") / before), 1e-6);
+	EXPECT_EQ(stepsBefore + 1, instance.undoSteps());
+}
+
+// The hint band lies at the bottom of the window, below the panels, with its own opaque
+// background; it never covers the title. The pointer coming over it sends it to the top.
+TEST_F(CUserInterface, TheHintBandAtTheBottomIsOpaqueAndNeverCoversTheTitle)
+{
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.open(0, 1.0));
+	ASSERT_EQ("", editor.hoverButton());
+	bool sawMorph = false;
+	ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+	zem::CView* band = editor.view("window-status.frame");
+	zem::CView* title = editor.view("title-bar");
+	zem::CView* body = editor.view("body.keyfilter");
+	ASSERT_NE(nullptr, band);
+	ASSERT_NE(nullptr, title);
+	ASSERT_NE(nullptr, body);
+	const zem::CIntRect b = band->getDrawRegion(1)->rect;
+	const zem::CIntRect t = title->getDrawRegion(1)->rect;
+	const zem::CIntRect k = body->getDrawRegion(1)->rect;
+	EXPECT_EQ(476, b.y + b.height);
+	EXPECT_EQ(598, b.width);
+	EXPECT_GE(b.y, t.y + t.height) << "below the title";
+	EXPECT_GE(b.y, k.y + k.height) << "below the key filter";
+	EXPECT_EQ("LR10 TB5", zem_test::text(band->getAttrString("inner-border")));
+	EXPECT_EQ("shared::is.popup", zem_test::text(band->getAttrString("image-set")));
+	// Right of the hint's text the band shows its own colour, whatever lies below.
+	const zem::CLinearBitmap& screen = editor.renderer->nativeWindow->presentView()->screen;
+	const std::uint32_t panel = zem_test::paletteRgb(editor.root, "HintPanel");
+	for (const int x : {b.x + b.width - 40, b.x + b.width - 80})
+	{
+		const std::uint32_t shown = zem_test::rgbAt(screen, x, b.y + b.height / 2);
+		for (int shift : {0, 8, 16})
+			EXPECT_NEAR(static_cast<int>(panel >> shift & 0xFFu), static_cast<int>(shown >> shift & 0xFFu), 6) << x;
+	}
+
+	// The pointer over the band: it moves out of the way, to the top, while the pointer stays
+	// where the band lay; the pointer going up to the knobs brings it back.
+	const auto moveTo = [&](double x, double y) {
+		zem::CAttrMap move = pointerAt(editor.renderer, x, y);
+		ASSERT_EQ("", zem_test::takeText(editor.renderer->runEvent(zem::CString("mouse-move"), move)));
+		ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+	};
+	ASSERT_NO_FATAL_FAILURE(moveTo(b.x + b.width / 2.0, b.y + b.height / 2.0));
+	EXPECT_EQ(0, band->getDrawRegion(1)->rect.y);
+	ASSERT_NO_FATAL_FAILURE(moveTo(b.x + b.width / 2.0 + 20, b.y + b.height / 2.0));
+	EXPECT_EQ(0, band->getDrawRegion(1)->rect.y) << "the pointer is still where the band lay";
+	ASSERT_NO_FATAL_FAILURE(moveTo(300, 200));
+	EXPECT_EQ(b.y, band->getDrawRegion(1)->rect.y);
+}
+
+// "Check for update" where no browser can be started: no date is stamped (nor stored), and the
+// error window says why.
+TEST_F(CUserInterface, CheckForUpdateWithoutABrowserShowsTheErrorAndNoDate)
+{
+	zem_test::CRecordingSpawner spawner;
+	spawner.pid = -1;
+	zem::CAppData& local = *zem::CAppData::getLocalScope();
+	const zem::CString before = zem::loadAppDataString(local, zem::CString("last-check-date"), zem::CString());
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.open(0, 1.0));
+	ASSERT_EQ("", zem_test::takeText(editor.view("buttons.settings")->runCommand(zem::CString("mouse-release"))));
+	auto* date = dynamic_cast<zem::CLastCheckDate*>(
+		editor.root->findObject(zem::CString("ui.main-window.c.buttons.settings.popup-1.credits.last-check-date")));
+	auto* button = dynamic_cast<zem::CView*>(
+		editor.root->findObject(zem::CString("ui.main-window.c.buttons.settings.popup-1.credits.update.button")));
+	ASSERT_NE(nullptr, date);
+	ASSERT_NE(nullptr, button);
+	const std::string titleBefore = zem_test::text(date->getAttrString("title"));
+	date->clock = [] { return static_cast<std::time_t>(1798804800); }; // 1 January 2027, noon UTC
+	zem_test::CLogCapture log;
+	ASSERT_EQ("", zem_test::takeText(button->runCommand(zem::CString("mouse-release"))));
+	ASSERT_EQ(1u, spawner.calls.size());
+	EXPECT_EQ(titleBefore, zem_test::text(date->getAttrString("title")));
+	EXPECT_EQ(std::string::npos, zem_test::text(date->getAttrString("title")).find("Jan 1, 2027"));
+	EXPECT_EQ(zem_test::text(before), zem_test::text(zem::loadAppDataString(local, zem::CString("last-check-date"), zem::CString())));
+	zem::CWindowRenderer* error = messageWindow(editor.root, "Unable to start xdg-open");
+	ASSERT_NE(nullptr, error) << "the error window";
+	EXPECT_TRUE(error->isCreated);
+}
+
+// Every window and popup of the editor opened once and painted: each colour its views name is
+// in the palette, and each view's colour slots cover the states of its image set.
+TEST_F(CUserInterface, EveryWindowAndPopupFindsItsColoursAndSlots)
+{
+	zem_test::CRecordingSpawner spawner;
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	zem_test::CLogCapture log;
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.openOverInstance(1.0, instanceRoot));
+	const auto press = [&](const char* path, const char* event) {
+		// The settings window's views lie below the popup the settings button opened last.
+		std::string full = std::string("ui.main-window.c.") + path;
+		if (const std::size_t at = full.find("{settings}"); at != std::string::npos)
+		{
+			zem::CObject* button = editor.root->findObject(zem::CString("ui.main-window.c.buttons.settings"));
+			ASSERT_NE(nullptr, button);
+			std::string popup;
+			for (int i = 0; i < button->getChildCount(); ++i)
+			{
+				const std::string name = zem_test::text(button->getChild(i)->getFullName());
+				if (name.find(".popup-") != std::string::npos)
+					popup = name;
+			}
+			ASSERT_FALSE(popup.empty()) << "the settings window is open";
+			full = popup + full.substr(at + std::string("{settings}").size());
+		}
+		auto* view = dynamic_cast<zem::CView*>(editor.root->findObject(zem::CString(full.c_str())));
+		ASSERT_NE(nullptr, view) << full;
+		EXPECT_EQ("", zem_test::takeText(view->runCommand(zem::CString(event)))) << path;
+		ASSERT_NO_FATAL_FAILURE(paintEveryWindow(editor.root));
+	};
+	// Each opener opens its window or popup; the next one closes it (or opens beside it).
+	const struct
+	{
+		const char* path;
+		const char* event;
+	} openers[] = {
+		{"title-bar.colour-editor", "mouse-release"},
+		{"title-bar.colour-editor", "mouse-release"},
+		{"title-bar.selector-group-minimal2.value-selector.object0.button", "mouse-press"},
+		{"title-bar.selector-group-minimal2.copy", "mouse-press"},
+		{"buttons.preset.list", "mouse-press"},
+		{"buttons.preset.manager", "mouse-release"},
+		{"buttons.history.button-select", "mouse-press"},
+		{"buttons.oversampling.object0.button", "mouse-press"},
+		{"buttons.help", "mouse-release"},
+		{"buttons.settings", "mouse-release"},
+		{"{settings}.options.scale.ui-scale-selector2.button", "mouse-press"},
+		{"{settings}.options.global.button", "mouse-release"},
+	};
+	for (const auto& opener : openers)
+		ASSERT_NO_FATAL_FAILURE(press(opener.path, opener.event));
+	for (const std::string& line : log.lines)
+	{
+		EXPECT_EQ(std::string::npos, line.find("Color not found")) << line;
+		EXPECT_EQ(std::string::npos, line.find("WRONG SLOT INDEX")) << line;
+	}
+}
+
+// Without a scale from the host, a scale chosen in the settings window applies to the open
+// editor at once: its window takes the new size.
+TEST_F(CUserInterface, AScaleChosenWithoutAHostScaleResizesTheOpenWindow)
+{
+	zem::CAppData& local = *zem::CAppData::getLocalScope();
+	const zem::CString before = zem::loadAppDataString(local, zem::CString("ui-scale"), zem::CString("1.0000"));
+	const std::unique_ptr<const zem::CString, void (*)(const zem::CString*)> restore(
+		&before, [](const zem::CString* kept) { zem::saveAppDataString(*zem::CAppData::getLocalScope(), zem::CString("ui-scale"), *kept, nullptr); });
+	zem::saveAppDataString(local, zem::CString("ui-scale"), zem::CString("1.0000"), nullptr);
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.open(0, 0.0));
+	bool sawMorph = false;
+	ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+	EXPECT_EQ(598, editor.renderer->nativeWindow->frame().width);
+	ASSERT_EQ("", zem_test::takeText(editor.view("buttons.settings")->runCommand(zem::CString("mouse-release"))));
+	auto* selector = editor.root->findObject(zem::CString("ui.main-window.c.buttons.settings.popup-1.options.scale.ui-scale-selector2"));
+	ASSERT_NE(nullptr, selector);
+	zem::CAttrMap params;
+	params.findOrInsertCStr("text")->value.setFromString(zem::CString("150%;1.5"));
+	ASSERT_EQ("", zem_test::takeText(selector->runEvent(zem::CString("select-scale"), params)));
+	// The new frame goes out with the next frame's drawing.
+	ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+	EXPECT_EQ(897, editor.renderer->nativeWindow->frame().width);
+	EXPECT_EQ(714, editor.renderer->nativeWindow->frame().height);
+	EXPECT_EQ(897, editor.view("title-bar")->getDrawRegion(1)->rect.width);
 }
 
 TEST_F(CUserInterface, TheVirtualKeyboardsKeysReachTheFieldThatOpenedThem)

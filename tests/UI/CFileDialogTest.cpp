@@ -179,6 +179,8 @@ TEST_F(CFileDialogTest, ChosenPathsBecomeResultParameters)
 	}
 }
 
+// A cancel raises nothing; a panel that cannot start raises nothing either, and the request
+// fails saying what to install, so that the asking control can tell the user.
 TEST_F(CFileDialogTest, CancelOrMissingPanelRaisesNothingAndCloses)
 {
 	choose(csvParams(CFileDialogParams::kOpen), 1, "");
@@ -187,8 +189,11 @@ TEST_F(CFileDialogTest, CancelOrMissingPanelRaisesNothingAndCloses)
 
 	zem_test::CLogCapture log;
 	dialog.startFails = true;
-	EXPECT_EQ("", zem_test::takeText(dialog.showDialog(*owner, csvParams(CFileDialogParams::kOpen))));
+	const std::string failure = zem_test::takeText(dialog.showDialog(*owner, csvParams(CFileDialogParams::kOpen)));
+	EXPECT_NE(std::string::npos, failure.find("No file panel could be opened")) << failure;
+	EXPECT_NE(std::string::npos, failure.find("Install the package zenity")) << failure;
 	EXPECT_EQ(0, dialog.pendingCount());
+	EXPECT_TRUE(g_results.empty());
 	ASSERT_EQ(1u, log.lines.size());
 	EXPECT_NE(std::string::npos, log.lines[0].find("zenity"));
 }

@@ -49,12 +49,14 @@ public:
 		for (const CString* argument : argv)
 			panel.push_back(CProcessSpawner::utf8Of(*argument));
 		numbers.push_back(number);
-		return 4242;
+		return pid;
 	}
 	void stopPanel(pid_t) override {}
 
 	std::vector<std::vector<std::string>> panels;
 	std::vector<std::int32_t> numbers;
+	// -1: no panel program could be started.
+	pid_t pid = 4242;
 };
 
 template <typename Record>
@@ -531,6 +533,24 @@ TEST_F(CPresetManagerFiles, FilesThatAreNotRightChangeNothing)
 	EXPECT_TRUE(state(window) == before);
 	EXPECT_EQ(dialog.pendingCount(), 0);
 	EXPECT_EQ(zem_test::folderEntries(files.path()).size(), 13u) << "nothing written";
+}
+
+// Load and Save where no file panel program can be started: instead of nothing at all, the
+// error window says that no file panel could be opened and what to install.
+TEST_F(CPresetManagerFiles, WithoutAFilePanelTheErrorWindowSaysWhatToInstall)
+{
+	CPresetManager* window = openFilesWindow();
+	ASSERT_NE(window, nullptr);
+	dialog.pid = -1;
+	for (const char* event : {"bank-load", "preset-load", "bank-save", "preset-save"})
+	{
+		ASSERT_EQ("", run(window, event));
+		const std::vector<std::string> popups = takePopups(window);
+		ASSERT_EQ(popups.size(), 1u) << event;
+		EXPECT_NE(popups[0].find("No file panel could be opened"), std::string::npos) << popups[0];
+		EXPECT_NE(popups[0].find("Install the package zenity"), std::string::npos) << popups[0];
+	}
+	EXPECT_EQ(dialog.pendingCount(), 0);
 }
 
 // Files of an older registry id load with their presets under the current id; the editor's

@@ -25,10 +25,12 @@ public:
 		std::vector<std::string>& call = calls.emplace_back();
 		for (const zem::CString* argument : argv)
 			call.push_back(text(*argument));
-		return 4242;
+		return pid;
 	}
 
 	std::vector<std::vector<std::string>> calls;
+	// What spawn answers: -1 stands for a program that could not be started.
+	pid_t pid = 4242;
 };
 
 } // namespace zem_test

@@ -1,12 +1,19 @@
 #include "Audio/VST/CAudioWrapperVST3Editor.h"
 
 #include "Audio/VST/CAudioWrapperVST3.h"
+#include "Core/CAppData.h"
+#include "Core/CAppDataStrings.h"
+#include "Core/CAttrMap.h"
+#include "Core/CErrorChain.h"
+#include "Core/CObject.h"
 #include "CStandInEngine.h"
 #include "CStrictHost.h"
 #include "KespCompressor/CStaticInit.h"
 #include "Platform/CNativeHostFrame.h"
 #include "Platform/CNativeWindow.h"
+#include "support/ErrorText.h"
 #include "support/PrivateXServer.h"
+#include "UI/CView.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +70,7 @@ public:
 TEST(CAudioWrapperVST3Editor, LinuxEmbeddingAndSizesWithoutAnEditorTree)
 {
 	auto* controller = new CCountedController();
-	auto* view = new CAudioWrapperVST3Editor(controller, nullptr, ViewRect{0, 0, 598, 296}, 1.0);
+	auto* view = new CAudioWrapperVST3Editor(controller, nullptr, ViewRect{0, 0, 598, 296});
 	EXPECT_EQ(controller->references(), 2u);
 
 	const struct
@@ -294,6 +301,52 @@ TEST_F(CAudioWrapperVST3EditorInAFrameLoopHost, TheFramesRunLoopDrivesTheEditorB
 
 	ASSERT_EQ(view->setFrame(nullptr), kResultOk);
 	EXPECT_EQ(runLoop->timerCount(), 0);
+	EXPECT_EQ(view->release(), 0u);
+	EXPECT_EQ(frame->release(), 0u);
+}
+
+// The host gives the view no content scale: the editor is told so, and a scale the user chooses
+// in the open editor resizes its window at once, which asks the host, through the frame, for
+// the new size.
+TEST_F(CAudioWrapperVST3EditorInAFrameLoopHost, AScaleChosenInTheOpenEditorAsksTheHostForTheNewSize)
+{
+	CAppData& local = *CAppData::getLocalScope();
+	const CString before = loadAppDataString(local, CString("ui-scale"), CString("1.0000"));
+	const std::unique_ptr<const CString, void (*)(const CString*)> restore(
+		&before, [](const CString* kept) { saveAppDataString(*CAppData::getLocalScope(), CString("ui-scale"), *kept, nullptr); });
+	saveAppDataString(local, CString("ui-scale"), CString("1.0000"), nullptr);
+	IPlugView* view = controller->createView("editor");
+	ASSERT_NE(view, nullptr);
+	auto* frame = new CPlugFrame(runLoop);
+	ASSERT_EQ(view->setFrame(frame), kResultOk);
+	ASSERT_EQ(view->attached(parentId(), "X11EmbedWindowID"), kResultOk);
+	CObject* root = static_cast<CAudioWrapperVST3Editor*>(view)->uiRoot();
+	ASSERT_NE(root, nullptr);
+	EXPECT_EQ(root->getAttrDouble("VisualScale"), CAudioWrapperVST3Editor::kNoHostScale);
+
+	auto* settings = dynamic_cast<CView*>(root->findObject(CString("ui.main-window.c.buttons.settings")));
+	ASSERT_NE(settings, nullptr);
+	ASSERT_EQ(zem_test::takeText(settings->runCommand(CString("mouse-release"))), "");
+	CObject* selector = nullptr;
+	for (int i = 0; i < settings->getChildCount() && selector == nullptr; ++i)
+		selector = settings->getChild(i)->findObject(CString(".options.scale.ui-scale-selector2"));
+	ASSERT_NE(selector, nullptr) << "the settings window is open";
+	frame->resizes.clear();
+	CAttrMap params;
+	params.findOrInsertCStr("text")->value.setFromString(CString("150%;1.5"));
+	ASSERT_EQ(zem_test::takeText(selector->runEvent(CString("select-scale"), params)), "");
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (frame->resizes.empty() && std::chrono::steady_clock::now() < deadline)
+		runLoop->dispatchOnce(50);
+	ASSERT_FALSE(frame->resizes.empty()) << "the host is asked for the new size";
+	EXPECT_EQ(frame->resizes.back().right - frame->resizes.back().left, 897);
+	EXPECT_EQ(frame->resizes.back().bottom - frame->resizes.back().top, 714);
+	ViewRect size{};
+	ASSERT_EQ(view->getSize(&size), kResultOk);
+	EXPECT_EQ(size.right - size.left, 897);
+
+	EXPECT_EQ(view->removed(), kResultOk);
+	ASSERT_EQ(view->setFrame(nullptr), kResultOk);
 	EXPECT_EQ(view->release(), 0u);
 	EXPECT_EQ(frame->release(), 0u);
 }

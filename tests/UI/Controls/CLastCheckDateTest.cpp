@@ -8,7 +8,6 @@
 #include "Core/CStringList.h"
 #include "Core/CTypeCode.h"
 #include "KespCompressor/CStaticInit.h"
-#include "Platform/CMainLoop.h"
 #include "Platform/CProcessSpawner.h"
 #include "UI/CViewArea.h"
 #include "support/ErrorText.h"
@@ -20,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -121,6 +119,7 @@ private:
 
 TEST_F(CLastCheckDateTest, WithoutAStoredDateTheTextIsEmptyAndCollapses)
 {
+	CRecordingSpawner spawner;
 	zem_test::CFrameTestWindow window(dateXml("(last checked on %date%)"), 400, 100);
 	ASSERT_EQ(window.error, "");
 	auto* view = window.view<CLastCheckDate>("date");
@@ -180,8 +179,8 @@ TEST_F(CLastCheckDateTest, FormatsTheCLibrarysLocalTimeWithoutPadding)
 		EXPECT_EQ(zem_test::text(CLastCheckDate::formatDate(c.moment)), c.date) << c.date;
 }
 
-// "check" posts "open-url" to the opener and stamps the date at once; the opener then starts
-// xdg-open with the page as one argument. A second check on the same day stores the same text.
+// "check" has the opener start xdg-open with the page as one argument, then stamps the date. A
+// second check on the same day stores the same text.
 TEST_F(CLastCheckDateTest, ACheckOpensThePageAndStampsTheDate)
 {
 	CRecordingSpawner spawner;
@@ -192,17 +191,10 @@ TEST_F(CLastCheckDateTest, ACheckOpensThePageAndStampsTheDate)
 	view->clock = &december5;
 	CAttrMap params;
 	ASSERT_EQ(zem_test::takeText(view->runEvent(CString("check"), params)), "");
-	// Posted, not awaited: the date is there before the browser is asked.
-	EXPECT_TRUE(spawner.calls.empty());
-	EXPECT_EQ(stored(), "Dec 5, 2026");
-	EXPECT_EQ(title(*view), "(last checked on Dec 5, 2026)");
-	CMainLoop* loop = CMainLoop::main();
-	ASSERT_NE(loop, nullptr);
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-	while (spawner.calls.empty() && std::chrono::steady_clock::now() < deadline)
-		loop->pump(20'000'000);
 	using CCalls = std::vector<std::vector<std::string>>;
 	EXPECT_EQ(spawner.calls, (CCalls{{"xdg-open", "https://tembrix.example/version-check?p=kesp"}}));
+	EXPECT_EQ(stored(), "Dec 5, 2026");
+	EXPECT_EQ(title(*view), "(last checked on Dec 5, 2026)");
 
 	ASSERT_EQ(zem_test::takeText(view->onCheck()), "");
 	EXPECT_EQ(stored(), "Dec 5, 2026");
@@ -216,21 +208,30 @@ TEST_F(CLastCheckDateTest, ACheckOpensThePageAndStampsTheDate)
 	EXPECT_EQ(title(*view), "(last checked on Dec 12, 2026)");
 }
 
-TEST_F(CLastCheckDateTest, WithoutAnOpenerTheDateIsStillStamped)
+// A request that never went out stamps no date: without an opener (the missing child is
+// logged), or when the browser's opener cannot be started.
+TEST_F(CLastCheckDateTest, APageThatCouldNotBeAskedForStampsNoDate)
 {
-	zem_test::CLogCapture log;
-	zem_test::CFrameTestWindow window(dateXml("(last checked on %date%)", false), 400, 100);
-	ASSERT_EQ(window.error, "");
-	auto* view = window.view<CLastCheckDate>("date");
-	ASSERT_NE(view, nullptr);
-	view->clock = &december5;
-	ASSERT_EQ(zem_test::takeText(view->onCheck()), "");
-	EXPECT_EQ(stored(), "Dec 5, 2026");
-	EXPECT_EQ(title(*view), "(last checked on Dec 5, 2026)");
-	bool logged = false;
-	for (const std::string& line : log.lines)
-		logged = logged || line.find("NULL pointer usage detected!") != std::string::npos;
-	EXPECT_TRUE(logged);
+	for (const bool withOpener : {false, true})
+	{
+		SCOPED_TRACE(withOpener ? "the opener cannot start" : "no opener");
+		CRecordingSpawner spawner;
+		spawner.pid = -1;
+		zem_test::CLogCapture log;
+		zem_test::CFrameTestWindow window(dateXml("(last checked on %date%)", withOpener), 400, 100);
+		ASSERT_EQ(window.error, "");
+		auto* view = window.view<CLastCheckDate>("date");
+		ASSERT_NE(view, nullptr);
+		view->clock = &december5;
+		ASSERT_EQ(zem_test::takeText(view->onCheck()), "");
+		EXPECT_EQ(stored(), "none");
+		EXPECT_EQ(title(*view), "");
+		EXPECT_EQ(spawner.calls.size(), withOpener ? 1u : 0u);
+		bool logged = false;
+		for (const std::string& line : log.lines)
+			logged = logged || line.find("NULL pointer usage detected!") != std::string::npos;
+		EXPECT_EQ(!withOpener, logged);
+	}
 }
 
 // What is stored comes from outside: an item that does not read, an overlong text or one with

@@ -28,7 +28,7 @@ TEST_F(CLevelMeterBaseEditor, OutInReadoutFollowsTheDifferenceStream)
 	auto* hub = dynamic_cast<CVizExchange*>(find("ui.viz-exchange"));
 	ASSERT_NE(hub, nullptr);
 	EXPECT_DOUBLE_EQ(hub->getFps(), 40.0);
-	const char* readoutPath = "ui.main-window.c.body.meters.readouts.out-in";
+	const char* readoutPath = "ui.main-window.c.body.knobs.row-2.outgain.out-in";
 	auto* readout = dynamic_cast<CLevelMeterBase*>(root->findObject(CString(readoutPath) + ".level-meter"));
 	ASSERT_NE(readout, nullptr);
 	EXPECT_EQ(readout->comboMode, CLevelMeterListenerOwner::kComboRms);

@@ -175,11 +175,11 @@ TEST_F(CLevelMeterEditor, TheThreeMetersListenToTheirStreamsAndScaleTheirRulers)
 		bool anchored;
 		double maxPos;
 	};
-	// 134 pixels of 4-pixel lamps: 34 lamps, the last one cut to 2 pixels, the scale over 33.
+	// 164 pixels of 4-pixel lamps: 41 whole lamps, the scale over all of them.
 	const Case cases[] = {
-		{"input-meter", "plugin.modMain.modKespCompressor.modMeterIn", false, 2.0},
-		{"gain-reduction-meter", "plugin.modMain.modKespCompressor.modGRMeter", true, 2.0},
-		{"output-meter", "plugin.modMain.modMeterOut", false, 2.0},
+		{"input-meter", "plugin.modMain.modKespCompressor.modMeterIn", false, 0.0},
+		{"gain-reduction-meter", "plugin.modMain.modKespCompressor.modGRMeter", true, 0.0},
+		{"output-meter", "plugin.modMain.modMeterOut", false, 0.0},
 	};
 	for (const Case& c : cases)
 	{
@@ -195,8 +195,8 @@ TEST_F(CLevelMeterEditor, TheThreeMetersListenToTheirStreamsAndScaleTheirRulers)
 		connector->pollBaseData();
 		EXPECT_DOUBLE_EQ(2.5, levelMeter->getPeakTime());
 		EXPECT_FALSE(levelMeter->isFlat());
-		EXPECT_EQ(34, levelMeter->getLampCount());
-		EXPECT_EQ(2, levelMeter->getPartialLampSize());
+		EXPECT_EQ(41, levelMeter->getLampCount());
+		EXPECT_EQ(0, levelMeter->getPartialLampSize());
 		auto* ruler = dynamic_cast<CRuler*>(root->findObject(CString((std::string("ui.main-window.c.body.meters.") + c.place + ".ruler").c_str())));
 		ASSERT_NE(nullptr, ruler);
 		EXPECT_TRUE(ruler->isPositionedByOwner);
@@ -502,7 +502,7 @@ TEST_F(CLevelMeterEditor, ASteadyCompressedSineShowsTheEnginesGainAndLevels)
 	instance.set("modKespCompressor.outgain", std::pow(10.0, 2.0 / 20.0));
 	zem_test::setThreeKeyFilterBands(instance);
 	instance.getInterfaceBase()->startViz(-1);
-	auto* readout = dynamic_cast<CLevelMeterBase*>(root->findObject(CString("ui.main-window.c.body.meters.readouts.out-in.level-meter")));
+	auto* readout = dynamic_cast<CLevelMeterBase*>(root->findObject(CString("ui.main-window.c.body.knobs.row-2.outgain.out-in.level-meter")));
 	ASSERT_NE(nullptr, readout);
 	const auto level = [&](const char* place) { return meter(place)->getListeners()[0]->channelLevel[0]; };
 	const auto decibels = [](double x) { return 20.0 * std::log10(x); };

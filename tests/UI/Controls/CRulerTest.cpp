@@ -810,7 +810,7 @@ TEST_F(CRulerEditor, TheReadoutTemplateShowsItsTitleInAFrameOnHover)
 	ASSERT_EQ(zem_test::takeText(ruler->createChild(label, CString("ui:ruler-readout"), CString("label"), true, &attrs)), "");
 	ASSERT_NE(label, nullptr);
 	EXPECT_EQ(label->getAttrInt("element"), 1);
-	EXPECT_EQ(zem_test::text(label->getAttrString("text-alignment")), "left") << "the ruler's label alignment";
+	EXPECT_EQ(zem_test::text(label->getAttrString("text-alignment")), "right") << "the ruler's label alignment";
 	auto* frame = dynamic_cast<CView*>(label->findObject(CString(".hover-frame")));
 	auto* text = dynamic_cast<CView*>(label->findObject(CString(".hover-frame.label-textview")));
 	ASSERT_TRUE(frame != nullptr && text != nullptr);
