@@ -250,6 +250,8 @@ void CControlSurfaceBase::buildFilterTypePopupParams(const CLayerData& layer, do
 	params.findOrInsertCStr("shift-y")->value.setDouble((lastTotalRect.y + y) / scale);
 	setParamText(params, "popup-inner-border", CString("LR6"));
 	setParamText(params, "popup-text-source", layer.filterModeValueList);
+	// The popup list answers the object named here: the choice comes back to this surface.
+	setParamText(params, "original-opener", getFullName());
 	// The list's own leading entries ("---", manual items) come before the types.
 	const CValueList* list = dynamic_cast<CValueList*>(findObject(layer.filterModeValueList));
 	CUIParam* mode = layer.param(kParamFilterMode);

@@ -37,10 +37,10 @@ const char* const kFactoryNames[] = {"zz99:Default", "zz99:Perky Rap", "zz99:Rel
 const char* const kFactoryKeys[] = {"bypass-enable", "groupsel", "instance-name", "io-params.group-names",
 	"io-params.grouping", "io-params.in-channel-names", "io-params.in-routing", "io-params.ms-pairs",
 	"io-params.out-routing", "io-params.show-all-channels", "io-params.sidechain", "io-params.sidechain-mute",
-	"modKespCompressor.attack", "modKespCompressor.eq-params.band-count", "modKespCompressor.eq-params.bw", "modKespCompressor.eq-params.freq",
+	"modKespCompressor.attack", "modKespCompressor.eq-params.bw", "modKespCompressor.eq-params.freq",
 	"modKespCompressor.eq-params.gain", "modKespCompressor.eq-params.mode", "modKespCompressor.eq-params.mode-name",
 	"modKespCompressor.eq-params.prevmode", "modKespCompressor.feedback", "modKespCompressor.keygain",
-	"modKespCompressor.keysrc", "modKespCompressor.outgain", "modKespCompressor.punch", "modKespCompressor.ratio",
+	"modKespCompressor.keysrc", "modKespCompressor.knee", "modKespCompressor.outgain", "modKespCompressor.punch", "modKespCompressor.ratio",
 	"modKespCompressor.release", "modKespCompressor.threshold", "modKespCompressor.vintcomp", "oversampling",
 	"preset-name"};
 

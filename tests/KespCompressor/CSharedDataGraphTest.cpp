@@ -935,29 +935,35 @@ std::vector<double> renderWithState(const std::vector<std::uint8_t>& state, doub
 
 } // namespace
 
-TEST(CSharedDataGraph, AStateSavedWithoutTheBandCountRunsOneBand)
+// The key filter runs five bands in every instance; the count is no part of a state. A state kept
+// when it was (band 0 peaking at 1 kHz, bands 1 and 2 high-passes) loads with the five bands, and
+// a count the host set is not saved: states saved with 3 and with 5 bands are the same bytes.
+TEST(CSharedDataGraph, TheKeyFilterRunsFiveBandsWhateverAStateHolds)
 {
 	const std::vector<std::uint8_t> before = stateBefore();
 	ASSERT_FALSE(before.empty());
-	std::vector<std::uint8_t> withCount;
+	std::vector<std::uint8_t> savedWithThree;
 	{
 		CCompressorRig rig;
 		ASSERT_EQ(rig.error, "");
+		EXPECT_EQ(rig.instance->value(kEq + "band-count"), 5.0);
 		rig.instance->set(kEq + "band-count", 3.0);
+		savedWithThree = saveState(*rig.instance);
 		ASSERT_EQ(loadState(*rig.instance, before), "");
-		EXPECT_EQ(rig.instance->value(kEq + "band-count"), 1.0) << "a missing count reads as its default";
-		EXPECT_EQ(rig.instance->value(kEq + "mode", 0, 1), 5.0) << "the unused bands come back as stored";
-		rig.instance->set(kEq + "band-count", 1.0);
-		withCount = saveState(*rig.instance);
+		EXPECT_EQ(rig.instance->value(kEq + "mode", 0, 1), 5.0) << "the bands come back as stored";
 	}
-	ASSERT_NE(withCount, before) << "the count is part of the state now";
-	const std::vector<double> old = renderWithState(before, 3.0);
-	EXPECT_EQ(old, renderWithState(withCount)) << "sample-identical";
-	EXPECT_NE(old, renderWithState(before, -1.0, 3.0)) << "bands 1 and 2 are audible when counted";
+	{
+		CCompressorRig rig;
+		ASSERT_EQ(rig.error, "");
+		EXPECT_EQ(saveState(*rig.instance), savedWithThree);
+		ASSERT_EQ(loadState(*rig.instance, before), "");
+		EXPECT_EQ(rig.instance->value(kEq + "band-count"), 5.0) << "a stored count is passed over";
+	}
+	EXPECT_NE(renderWithState(before), renderWithState(before, -1.0, 1.0)) << "bands 1 and 2 are heard";
 }
 
-// All 32 levels run and are stored: band 31 alone sounds as band 0 alone (the levels between
-// read their defaults, "Off"), and a state holding 32 bands restores all of them.
+// All 32 levels run and their bands are stored: band 31 alone sounds as band 0 alone (the levels
+// between read their defaults, "Off"), and a state holding 32 bands restores all of them.
 TEST(CSharedDataGraph, ThirtyTwoKeyFilterBandsRunAndAreStored)
 {
 	const auto render = [](int count, int band, std::vector<std::uint8_t>* saved) {
@@ -986,7 +992,7 @@ TEST(CSharedDataGraph, ThirtyTwoKeyFilterBandsRunAndAreStored)
 	CCompressorRig rig;
 	ASSERT_EQ(rig.error, "");
 	ASSERT_EQ(loadState(*rig.instance, state), "");
-	EXPECT_EQ(rig.instance->value(kEq + "band-count"), 32.0);
+	EXPECT_EQ(rig.instance->value(kEq + "band-count"), 5.0) << "the count is the instance's own";
 	EXPECT_EQ(rig.instance->value(kEq + "mode", 0, 31), 1.0);
 	EXPECT_EQ(rig.instance->value(kEq + "freq", 0, 31), 1000.0);
 	EXPECT_EQ(rig.instance->value(kEq + "mode", 0, 30), 0.0);

@@ -56,7 +56,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,6 +121,8 @@ zem::CTextView* popupListing(zem::CObject* object, const zem::CWindowRenderer* m
 	}
 	return nullptr;
 }
+
+std::string staleBandMarkers(zem_test::CHostRecordingInstance& instance, zem::CControlSurfaceBase* surface);
 
 // The editor over a real instance, its pointer either the window's own events (headless) or the
 // X server's (XTest against the X11 window).
@@ -231,19 +235,41 @@ protected:
 		XFlush(driver);
 		loop->pump(20'000'000);
 	}
-	void pointerButton(bool down)
+	void pointerButton(bool down, bool isRight = false)
 	{
-		isButtonDown = down;
+		isButtonDown = down && !isRight;
 		if (isUnderX)
 		{
-			button(1, down);
+			button(isRight ? 3 : 1, down);
 			loop->pump(20'000'000);
 			return;
 		}
 		zem::CAttrMap params = pointerParams(lastWindow, lastX, lastY);
-		params.findOrInsertCStr("button")->value.setInt(76);
+		params.findOrInsertCStr("button")->value.setInt(isRight ? 82 : 76);
 		params.findOrInsertCStr("is-button-down")->value.setInt(down ? 1 : 0);
+		if (down && isSecondClick)
+			params.findOrInsertCStr("is-double-click")->value.setInt(1);
 		EXPECT_EQ("", zem_test::takeText(lastWindow->runEvent(zem::CString("mouse-button"), params)));
+	}
+	// Two clicks of the left button at one place. Under X the four button events go out at once,
+	// so that the server stamps them as one double-click whatever the machine's speed.
+	void doubleClickAt(zem::CWindowRenderer* window, double x, double y)
+	{
+		pointerTo(window, x, y);
+		if (isUnderX)
+		{
+			for (const bool down : {true, false, true, false})
+				XTestFakeButtonEvent(driver, 1, down ? True : False, 0);
+			XFlush(driver);
+			loop->pump(20'000'000);
+			return;
+		}
+		pointerButton(true);
+		pointerButton(false);
+		isSecondClick = true;
+		pointerButton(true);
+		isSecondClick = false;
+		pointerButton(false);
 	}
 	void clickAt(zem::CWindowRenderer* window, double x, double y)
 	{
@@ -404,11 +430,84 @@ protected:
 		EXPECT_GT(instance.value("modKespCompressor.eq-params.freq"), frequency);
 	}
 
+	// The key filter's five bands by pointer: all start "Off" at their own frequencies; a
+	// double-click on band 1 (125 Hz) switches it on with its frequency's type ("Peaking") and
+	// another switches it off, remembering that type, each one undo step; a right click on band
+	// 3, switched on the same way, lists the eleven types with its own marked, and a choice
+	// retypes it in one undo step.
+	void runBandSession()
+	{
+		const std::string eq = "modKespCompressor.eq-params.";
+		auto* surface = dynamic_cast<zem::CControlSurfaceBase*>(place("body.keyfilter.plot.control-surface"));
+		ASSERT_NE(nullptr, surface);
+		EXPECT_EQ(5.0, instance.value(eq + "band-count"));
+		ASSERT_TRUE(settleUntil([&] { return surface->getPointViews().count() == 5; })) << surface->getPointViews().count();
+		const double hz[] = {31.0, 125.0, 500.0, 2000.0, 8000.0};
+		for (int band = 0; band < 5; ++band)
+		{
+			EXPECT_EQ(0.0, instance.value(eq + "mode", 0, band)) << band;
+			EXPECT_NEAR(hz[band], instance.value(eq + "freq", 0, band), 1e-9) << band;
+		}
+		EXPECT_EQ("", staleBandMarkers(instance, surface));
+		// The window pixels of a band's marker.
+		const auto marker = [&](int band) {
+			for (const zem::CControlSurfaceStructs::CPointView& view : surface->getPointViews())
+				if (view.layer == 0 && view.point == band)
+					return std::pair<double, double>{view.windowX, view.windowY};
+			ADD_FAILURE() << "no marker for band " << band;
+			return std::pair<double, double>{0.0, 0.0};
+		};
+		zem::CWindowRenderer* window = surface->getWindowRenderer();
+
+		for (const double type : {1.0, 0.0})
+		{
+			SCOPED_TRACE(type);
+			const int position = historyPosition();
+			const auto [x, y] = marker(1);
+			doubleClickAt(window, x, y);
+			ASSERT_TRUE(settleUntil([&] { return instance.value(eq + "mode", 0, 1) == type && historyPosition() == position + 1; }))
+				<< instance.value(eq + "mode", 0, 1) << " " << ::testing::PrintToString(history());
+			EXPECT_EQ(1.0 - type, instance.value(eq + "prevmode", 0, 1)) << "switched off, the band keeps its type for the next switch";
+			for (const int other : {0, 2, 3, 4})
+				EXPECT_EQ(0.0, instance.value(eq + "mode", 0, other)) << other;
+		}
+
+		// Band 3 (2 kHz) switched on, "Peaking", then retyped from its popup.
+		{
+			const int position = historyPosition();
+			const auto [x, y] = marker(3);
+			doubleClickAt(window, x, y);
+			ASSERT_TRUE(settleUntil([&] { return instance.value(eq + "mode", 0, 3) == 1.0 && historyPosition() == position + 1; }))
+				<< instance.value(eq + "mode", 0, 3) << " " << ::testing::PrintToString(history());
+		}
+		const std::vector<std::string> types = {"Off", "Peaking", "Lo-shelf", "Hi-shelf", "Lo-pass 12", "Hi-pass 12",
+			"Lo-pass 24", "Hi-pass 24", "Bandpass", "Lo-pass 6", "Hi-pass 6"};
+		const int position = historyPosition();
+		const auto [x, y] = marker(3);
+		pointerTo(window, x, y);
+		pointerButton(true, true);
+		pointerButton(false, true);
+		int paragraph = -1;
+		zem::CTextView* list = nullptr;
+		ASSERT_TRUE(settleUntil([&] { return (list = popupListing(root, main, "Hi-pass 6", paragraph)) != nullptr; }));
+		std::vector<std::string> shown;
+		for (int i = 0; i < list->wrapper->getParagraphCount(); ++i)
+			shown.push_back(zem_test::text(list->wrapper->getParagraph(i).text));
+		EXPECT_EQ(types, shown);
+		EXPECT_EQ(1, list->wrapper->selectedParagraph) << "the band's own type is marked";
+		ASSERT_TRUE(choose("Hi-shelf"));
+		ASSERT_TRUE(settleUntil([&] { return instance.value(eq + "mode", 0, 3) == 3.0 && historyPosition() == position + 1; }))
+			<< instance.value(eq + "mode", 0, 3) << " " << ::testing::PrintToString(history());
+		EXPECT_TRUE(historyEndsAt("Filter type change")) << ::testing::PrintToString(history());
+		EXPECT_TRUE(settleUntil([&] { return popupListing(root, main, "Hi-pass 6", paragraph) == nullptr; })) << "the choice closes the popup";
+	}
+
 	zem_test::CHostRecordingInstance instance;
 	zem::CObject* instanceRoot = nullptr;
 	zem::CParamInterfaceClientConnector* connector = nullptr;
 	bool isUnderX = false;
 	bool isButtonDown = false;
+	bool isSecondClick = false;
 	zem::CWindowRenderer* lastWindow = nullptr;
 	double lastX = 0.0;
 	double lastY = 0.0;
@@ -668,6 +767,84 @@ TEST_F(CUserInterfaceRunThrough, UnderXDrumSlamPlaysWithLiveMetersAndSpectrum)
 	XSync(driver, False);
 	EXPECT_TRUE(writePicture(main, "editor-x.png"));
 	close();
+}
+
+
+TEST_F(CUserInterfaceRunThrough, KeyFilterBandsSwitchAndRetypeByPointerHeadless)
+{
+	open(false);
+	ASSERT_FALSE(HasFatalFailure());
+	ASSERT_NO_FATAL_FAILURE(runBandSession());
+	close();
+}
+
+TEST_F(CUserInterfaceRunThrough, KeyFilterBandsSwitchAndRetypeByPointerUnderX)
+{
+	if (server.display().empty())
+		GTEST_SKIP() << "no Xvfb";
+	open(true);
+	ASSERT_FALSE(HasFatalFailure());
+	ASSERT_NO_FATAL_FAILURE(runBandSession());
+	close();
+}
+
+// The knee knob dragged by pointer: one undo step named after it, kept by a state save and
+// restore, and undone by the undo button. A state kept before the knee was stored reads 6 dB.
+TEST_F(CUserInterfaceRunThrough, AKneeDragIsOneUndoStepThatTheStateKeeps)
+{
+	open(false);
+	ASSERT_FALSE(HasFatalFailure());
+	const std::string knee = "modKespCompressor.knee";
+	ASSERT_EQ(6.0, instance.value(knee));
+	const int position = historyPosition();
+	zem::CView* knob = place("body.knobs.row-1.knee.knob");
+	ASSERT_NE(nullptr, knob);
+	const zem::CAreaRect& r = knob->viewArea()->totalRect();
+	pointerTo(main, r.x + r.width / 2, r.y + r.height / 2 - 4);
+	pointerButton(true);
+	for (int i = 0; i < 4; ++i)
+		pointerBy(0, -10);
+	pointerButton(false);
+	ASSERT_TRUE(settleUntil([&] { return historyEndsAt("Knee"); })) << ::testing::PrintToString(history());
+	EXPECT_EQ(position + 1, historyPosition()) << ::testing::PrintToString(history());
+	const double dragged = instance.value(knee);
+	EXPECT_GT(dragged, 6.0);
+
+	zem::CBuffer<std::uint8_t> state;
+	ASSERT_EQ("", zem_test::takeFirstLine(instance.saveState(state, true, false)));
+	instance.set(knee, 20.0);
+	ASSERT_EQ("", zem_test::takeFirstLine(instance.loadState(state.data(), static_cast<std::int32_t>(state.size()), true, false)));
+	EXPECT_EQ(dragged, instance.value(knee)) << "restored with the state";
+
+	std::ifstream file(ZEM_TEST_SOURCE_ROOT "/tests/data/state/key-filter-before-band-count.aprs", std::ios::binary);
+	const std::vector<std::uint8_t> old((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+	ASSERT_FALSE(old.empty());
+	ASSERT_EQ("", zem_test::takeFirstLine(instance.loadState(old.data(), static_cast<std::int32_t>(old.size()), true, false)));
+	EXPECT_EQ(6.0, instance.value(knee)) << "an older state without the knee";
+	EXPECT_EQ(5.0, instance.value("modKespCompressor.eq-params.band-count")) << "nor does a state set the band count";
+}
+
+// The A/B copy button by pointer: the state in front is copied over the other one, so that the
+// next switch shows the same values; without the copy the other state keeps its own.
+TEST_F(CUserInterfaceRunThrough, TheABCopyByPointerGivesTheOtherStateTheCurrentValues)
+{
+	open(false);
+	ASSERT_FALSE(HasFatalFailure());
+	const auto threshold = [&] { return instance.value("modKespCompressor.threshold"); };
+	const auto switchTo = [&](double state) {
+		clickOn(place("buttons.ab"));
+		return settleUntil([&] { return instance.value("ab-state") == state; });
+	};
+	instance.set("modKespCompressor.threshold", -30.0);
+	ASSERT_TRUE(switchTo(1.0));
+	instance.set("modKespCompressor.threshold", -6.0);
+	ASSERT_TRUE(switchTo(0.0));
+	ASSERT_EQ(-30.0, threshold()) << "A and B hold their own values";
+	clickOn(place("buttons.ab-copy"));
+	ASSERT_TRUE(switchTo(1.0));
+	EXPECT_TRUE(settleUntil([&] { return threshold() == -30.0; })) << "B took A's threshold: " << threshold();
+	ASSERT_TRUE(switchTo(0.0));
+	EXPECT_EQ(-30.0, threshold());
 }
 
 // The undo bar's drop-down asks for 16 items at most: a history of 21 steps shows about that

@@ -1608,8 +1608,12 @@ TEST_F(CUserInterface, TheABButtonExchangesTheInstancesStates)
 	click();
 	EXPECT_NEAR(-6.0, instance.value("modKespCompressor.threshold"), 1e-9);
 	EXPECT_EQ(1.0, instance.value("ab-state"));
+	// The copy: B's values (in front) go over A's, so the next switch shows the same threshold.
 	EXPECT_EQ("", zem_test::takeText(copy->runEvent(zem::CString("mouse-press"), params)));
 	EXPECT_EQ("", zem_test::takeText(copy->runEvent(zem::CString("mouse-release"), params)));
+	click();
+	EXPECT_EQ(0.0, instance.value("ab-state"));
+	EXPECT_NEAR(-6.0, instance.value("modKespCompressor.threshold"), 1e-9) << "A took B's threshold";
 }
 
 // The oversampling button over the real instance: it shows the engine's factor; a choice from its
@@ -2781,7 +2785,7 @@ TEST_F(CUserInterface, TheKeyFilterCurvesFollowTheInstancesBands)
 		return nullptr;
 	};
 	ASSERT_NO_FATAL_FAILURE(paintHeadless(*main));
-	EXPECT_EQ(1, bandCurves()) << "one band until the count says more";
+	EXPECT_EQ(5, bandCurves()) << "the five bands";
 
 	// Band 0: Peaking at 1 kHz, +12 dB, one octave wide.
 	const std::string eq = "modKespCompressor.eq-params.";
@@ -2800,8 +2804,8 @@ TEST_F(CUserInterface, TheKeyFilterCurvesFollowTheInstancesBands)
 	EXPECT_NEAR(total.y + 0.1 * total.height, sum->points[column].y, 1.0);
 	EXPECT_LT(sum->points[column].y, sum->points[0].y - 0.3 * total.height) << "the peak stands out";
 
-	// Three bands set through the editor's band count: the engine runs three, one undo step, and
-	// the graph draws three band curves.
+	// Three bands set through the editor's band count: the engine runs three and the graph draws
+	// three band curves. The count is no part of the state: no undo step.
 	std::string error;
 	zem::CUIParam* count = addBridgedParam(root, "test-band-count", "eq-band-count-bridge", error);
 	ASSERT_EQ("", error);
@@ -2816,20 +2820,20 @@ TEST_F(CUserInterface, TheKeyFilterCurvesFollowTheInstancesBands)
 	count->endEdit();
 	EXPECT_EQ(3.0, instance.value(eq + "band-count"));
 	instance.getInterfaceBase()->getHistory(labels, position);
-	EXPECT_EQ(steps + 1, labels.count());
+	EXPECT_EQ(steps, labels.count());
 	connector->pollBaseData();
 	ASSERT_NO_FATAL_FAILURE(paintHeadless(*main));
 	EXPECT_EQ(3, bandCurves());
 
-	// A state kept before the count was stored restores one band.
+	// A state kept when the count was stored leaves the count as it is.
 	std::ifstream file(ZEM_TEST_SOURCE_ROOT "/tests/data/state/key-filter-before-band-count.aprs", std::ios::binary);
 	const std::vector<std::uint8_t> before{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 	ASSERT_FALSE(before.empty());
 	ASSERT_EQ("", zem_test::takeFirstLine(instance.loadState(before.data(), std::int32_t(before.size()), true, false)));
 	connector->pollBaseData();
 	ASSERT_NO_FATAL_FAILURE(paintHeadless(*main));
-	EXPECT_EQ(1, bandCurves());
-	EXPECT_EQ(1.0, count->getValue()[0]);
+	EXPECT_EQ(3, bandCurves());
+	EXPECT_EQ(3.0, count->getValue()[0]);
 	root->release();
 	root = nullptr;
 }
@@ -2882,17 +2886,22 @@ TEST_F(CUserInterface, TheCurveSurfaceShowsOnePointPerKeyFilterBand)
 	const auto position = [](double hz) { return std::log(hz / 20.0) / std::log(16000.0 / 20.0); };
 	const auto pointAt = [&](int i) { return surface->getPoint(zem::CControlSurfaceStructs::CPointRef{0, i}); };
 
-	ASSERT_EQ(1, data->pointCount);
-	ASSERT_NE(nullptr, pointAt(0));
-	EXPECT_NEAR(position(31.0), pointAt(0)->x, 1e-9);
-	EXPECT_NEAR(0.5, pointAt(0)->y, 1e-9) << "0 dB in the middle";
-	// Band 0 is "Off": the surface's swatch draws such points in its colour 0.
-	EXPECT_EQ(0, pointAt(0)->filterType);
+	// Five bands, all "Off", at their own frequencies: the surface's swatch draws such points in
+	// its colour 0.
+	ASSERT_EQ(5, data->pointCount);
+	const double defaults[] = {31.0, 125.0, 500.0, 2000.0, 8000.0};
+	for (int i = 0; i < 5; ++i)
+	{
+		ASSERT_NE(nullptr, pointAt(i)) << i;
+		EXPECT_NEAR(position(defaults[i]), pointAt(i)->x, 1e-9) << i;
+		EXPECT_NEAR(0.5, pointAt(i)->y, 1e-9) << "0 dB in the middle";
+		EXPECT_EQ(0, pointAt(i)->filterType) << i;
+	}
 	auto* swatch = dynamic_cast<zem::CColorSwatch*>(root->findObject(zem::CString("ui.color-swatch-csurface")));
 	ASSERT_NE(nullptr, swatch);
 	ASSERT_NE(nullptr, swatch->colorNames.findValue(0));
 	EXPECT_EQ("CSPointOff", zem_test::text(*swatch->colorNames.findValue(0)));
-	EXPECT_EQ(nullptr, surface->getPoint(zem::CControlSurfaceStructs::CPointRef{0, 1})) << "no point the engine does not know";
+	EXPECT_EQ(nullptr, surface->getPoint(zem::CControlSurfaceStructs::CPointRef{0, 5})) << "no point the engine does not know";
 
 	// Three bands from the instance: three points at the bands' default frequencies.
 	instance.set("modKespCompressor.eq-params.band-count", 3.0);
@@ -3095,16 +3104,16 @@ TEST_F(CUserInterface, TheKeyFilterSurfacesReadoutAddPointAndSweepReachTheEngine
 		editor.renderer->nativeWindow->presentView()->screen));
 	surface->setHoveredPoint(zem::CControlSurfaceStructs::CPointRef{});
 
-	// A band at 2 kHz, +6 dB: the engine's element 1, one undo step.
+	// A band at 2 kHz, +6 dB after the five: the engine's element 5, one undo step.
 	zem::CStringList labels;
 	std::int32_t position = 0;
 	instance.getInterfaceBase()->getHistory(labels, position);
 	ASSERT_EQ("", zem_test::takeText(surface->addPoint(0, false, -1, xOf(2000.0, width), yOf(6.0))));
 	connector->pollBaseData();
-	EXPECT_EQ(2.0, instance.value("modKespCompressor.eq-params.band-count"));
-	EXPECT_NEAR(2000.0, instance.value("modKespCompressor.eq-params.freq", 0, 1), 1.0);
-	EXPECT_NEAR(6.0, 20.0 * std::log10(instance.value("modKespCompressor.eq-params.gain", 0, 1)), 0.01) << "kept as an amplitude";
-	EXPECT_EQ(1.0, instance.value("modKespCompressor.eq-params.mode", 0, 1)) << "2 kHz: Peaking";
+	EXPECT_EQ(6.0, instance.value("modKespCompressor.eq-params.band-count"));
+	EXPECT_NEAR(2000.0, instance.value("modKespCompressor.eq-params.freq", 0, 5), 1.0);
+	EXPECT_NEAR(6.0, 20.0 * std::log10(instance.value("modKespCompressor.eq-params.gain", 0, 5)), 0.01) << "kept as an amplitude";
+	EXPECT_EQ(1.0, instance.value("modKespCompressor.eq-params.mode", 0, 5)) << "2 kHz: Peaking";
 	zem::CStringList after;
 	std::int32_t afterPosition = 0;
 	instance.getInterfaceBase()->getHistory(after, afterPosition);
@@ -3115,13 +3124,13 @@ TEST_F(CUserInterface, TheKeyFilterSurfacesReadoutAddPointAndSweepReachTheEngine
 	ASSERT_NE(nullptr, graph);
 	ASSERT_EQ("", zem_test::takeText(surface->getSweep().begin(xOf(500.0, width), yOf(0.0))));
 	connector->pollBaseData();
-	EXPECT_EQ(3.0, instance.value("modKespCompressor.eq-params.band-count"));
-	EXPECT_NEAR(500.0, instance.value("modKespCompressor.eq-params.freq", 0, 2), 1.0);
-	EXPECT_EQ(8.0, instance.value("modKespCompressor.eq-params.mode", 0, 2));
+	EXPECT_EQ(7.0, instance.value("modKespCompressor.eq-params.band-count"));
+	EXPECT_NEAR(500.0, instance.value("modKespCompressor.eq-params.freq", 0, 6), 1.0);
+	EXPECT_EQ(8.0, instance.value("modKespCompressor.eq-params.mode", 0, 6));
 	EXPECT_EQ(1, graph->getAttrInt("is-sum-ignores-current-graph"));
 	ASSERT_EQ("", zem_test::takeText(surface->getSweep().end()));
 	connector->pollBaseData();
-	EXPECT_EQ(2.0, instance.value("modKespCompressor.eq-params.band-count"));
+	EXPECT_EQ(6.0, instance.value("modKespCompressor.eq-params.band-count"));
 	EXPECT_EQ(0, graph->getAttrInt("is-sum-ignores-current-graph"));
 	EXPECT_EQ("Hz", title("x-descr"));
 	EXPECT_EQ("dB", title("y-descr"));

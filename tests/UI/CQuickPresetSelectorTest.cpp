@@ -143,12 +143,12 @@ TEST_F(CQuickPresetSelector, KeyFilterSelectorListsAndActivatesTheAuthoredPreset
 	answer();
 	EXPECT_EQ(instance.value(std::string(kEq) + "mode"), 8.0) << "Bandpass";
 	EXPECT_NEAR(instance.value(std::string(kEq) + "freq"), 6500.0, 1e-9);
-	EXPECT_EQ(instance.value(std::string(kEq) + "band-count"), 1.0);
+	EXPECT_EQ(instance.value(std::string(kEq) + "band-count"), 5.0) << "all five bands, the others off";
 	EXPECT_EQ(instance.value(std::string(kEq) + "mode", 5), 8.0) << "every channel group";
 	EXPECT_EQ(modeName(), "De-ess 6.5 kHz");
 	EXPECT_EQ(title(*selector), "De-ess 6.5 kHz");
 
-	// The response graph over the key filter: one band, its summit at 6.5 kHz.
+	// The response graph over the key filter: a curve per band, the sum's summit at 6.5 kHz.
 	auto* mainWindow = dynamic_cast<CView*>(root->findObject(CString("ui.main-window")));
 	auto* graph = dynamic_cast<CGraph*>(root->findObject(CString("ui.main-window.c.body.keyfilter.plot.graph")));
 	ASSERT_TRUE(mainWindow != nullptr && graph != nullptr);
@@ -162,7 +162,7 @@ TEST_F(CQuickPresetSelector, KeyFilterSelectorListsAndActivatesTheAuthoredPreset
 			if (curve->isSummary)
 				summary = curve;
 		}
-		EXPECT_EQ(bands, 1);
+		EXPECT_EQ(bands, 5);
 		ASSERT_NE(summary, nullptr);
 		ASSERT_GT(summary->points.count(), 2);
 		int summit = 0;
@@ -176,7 +176,8 @@ TEST_F(CQuickPresetSelector, KeyFilterSelectorListsAndActivatesTheAuthoredPreset
 
 	ASSERT_EQ("", choose(*selector, 4));
 	answer();
-	EXPECT_EQ(instance.value(std::string(kEq) + "band-count"), 2.0) << "two bands in use";
+	EXPECT_EQ(instance.value(std::string(kEq) + "band-count"), 5.0);
+	EXPECT_EQ(instance.value(std::string(kEq) + "mode", 0, 2), 0.0) << "two bands in use";
 	EXPECT_EQ(instance.value(std::string(kEq) + "mode", 0, 1), 1.0) << "Peaking";
 	EXPECT_EQ(title(*selector), "Vocal Low Cut + De-ess");
 }
