@@ -769,7 +769,6 @@ TEST_F(CUserInterfaceRunThrough, UnderXDrumSlamPlaysWithLiveMetersAndSpectrum)
 	close();
 }
 
-
 TEST_F(CUserInterfaceRunThrough, KeyFilterBandsSwitchAndRetypeByPointerHeadless)
 {
 	open(false);
