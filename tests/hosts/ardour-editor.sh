@@ -275,6 +275,9 @@ run_host() {
   require_line "$log" "Editor removed"
   require_line "$log" "Host run loop: handlers unregistered"
   require_line "$log" "Finalizing application..."
+  # Nothing the editor drew in the host's window missed a colour or a colour slot.
+  if grep -q "Color not found" "$log"; then fail "run $run: a colour is missing"; fi
+  if grep -q "WRONG SLOT INDEX" "$log"; then fail "run $run: a view lacks a colour slot"; fi
 }
 
 run_host 1
