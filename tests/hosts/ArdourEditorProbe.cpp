@@ -28,6 +28,11 @@
 //                                   with relative motion, as a mouse reports it, and releases
 //                                   (XTest); prints "DRAG done"
 //   pixel WINDOW X Y                 prints the colour of a pixel of the window: "PIXEL r g b"
+//   click WINDOW X Y                 clicks the first button at (X, Y) of the window (XTest)
+//   keys KEY...                      types the keys into whatever window holds the keyboard, as a
+//                                   keyboard would (XTest, no focus set)
+//   focus WINDOW inside|outside SECONDS  waits until the keyboard's focus is in the window (or
+//                                   one of its descendants), or anywhere else
 // Exit 0 when done, 1 on a timeout or failure, 2 on bad arguments.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -450,6 +455,61 @@ int typeKey(Display* display, Window window, const char* key, bool withControl)
 	return gFailed ? 1 : 0;
 }
 
+int click(Display* display, Window window, int x, int y)
+{
+	Window child = 0;
+	int rootX = 0, rootY = 0;
+	if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child))
+		return 1;
+	XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+	XSync(display, False);
+	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	XTestFakeButtonEvent(display, 1, True, CurrentTime);
+	XSync(display, False);
+	std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	XTestFakeButtonEvent(display, 1, False, CurrentTime);
+	XSync(display, False);
+	return gFailed ? 1 : 0;
+}
+
+int typeKeys(Display* display, char** keys, int count)
+{
+	for (int i = 0; i < count; ++i)
+	{
+		const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keys[i]));
+		if (code == 0)
+			return 2;
+		XTestFakeKeyEvent(display, code, True, CurrentTime);
+		XTestFakeKeyEvent(display, code, False, CurrentTime);
+		XSync(display, False);
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
+	return gFailed ? 1 : 0;
+}
+
+// Whether the keyboard's focus is the window or one of its descendants.
+bool focusIsIn(Display* display, Window window)
+{
+	Window focus = 0;
+	int revert = 0;
+	XGetInputFocus(display, &focus, &revert);
+	const Window root = DefaultRootWindow(display);
+	while (focus != None && focus != PointerRoot && focus != root)
+	{
+		if (focus == window)
+			return true;
+		Window rootReturn = 0, parent = 0;
+		Window* children = nullptr;
+		unsigned int childCount = 0;
+		if (!XQueryTree(display, focus, &rootReturn, &parent, &children, &childCount))
+			return false;
+		if (children != nullptr)
+			XFree(children);
+		focus = parent;
+	}
+	return false;
+}
+
 int drag(Display* display, Window window, int x, int y, int dy)
 {
 	Window child = 0;
@@ -544,6 +604,16 @@ int main(int argc, char** argv)
 		status = typeKey(display, std::strtoul(argv[2], nullptr, 0), argv[3], true);
 	else if (command == "key" && argc == 4)
 		status = typeKey(display, std::strtoul(argv[2], nullptr, 0), argv[3], false);
+	else if (command == "click" && argc == 5)
+		status = click(display, std::strtoul(argv[2], nullptr, 0), std::atoi(argv[3]), std::atoi(argv[4]));
+	else if (command == "keys")
+		status = typeKeys(display, argv + 2, argc - 2);
+	else if (command == "focus" && argc == 5)
+	{
+		const Window window = std::strtoul(argv[2], nullptr, 0);
+		const bool inside = std::string(argv[3]) == "inside";
+		status = waitUntil(std::atof(argv[4]), [&] { return focusIsIn(display, window) == inside; }) ? 0 : 1;
+	}
 	else if (command == "gone" && argc == 4)
 	{
 		const Window window = std::strtoul(argv[2], nullptr, 0);

@@ -157,8 +157,9 @@ check_knobs() {
   local hovered
   hovered=$("$probe" hover-at "$editor" 263 119 2) || fail "the pointer could not be moved over a knob"
   [ "$hovered" = "HOVER changed" ] || fail "a knob did not change under the pointer within 2 s"
+  check_typed_value
   # 100 pixels up from the threshold knob's centre: 100 × 0.0021867 of the range more than the
-  # session holds, read back by Ardour's Lua session tool once this host has saved and quit.
+  # typed value, read back by Ardour's Lua session tool once this host has saved and quit.
   local session=$work/session/kesp.ardour before
   "$probe" drag "$editor" 61 119 -100 >/dev/null || fail "the pointer could not drag the threshold knob"
   before=$(md5sum <"$session")
@@ -176,14 +177,45 @@ check_knobs() {
   cp "$session" "$output/ardour-editor-session.ardour" 2>/dev/null
 }
 
-# The host's value of "1Thresh" after the drag, from the saved session through Ardour's Lua.
+# A value typed into the threshold's readout: the editor holds the keyboard while the box is
+# open, Enter gives it back to the host's window, whose shortcut (space: the transport) then works
+# at once: the keyboard is back on the host's main window. Where the gain-reduction meter has come
+# to rest with the transport stopped, it moves again once the space key has started it.
+check_typed_value() {
+  local main tenths=0 still
+  main=$("$probe" named "kesp - Ardour" 5) || fail "no main window of the host"
+  while :; do
+    still=$("$probe" changes "$editor" "$top" 490 102 14 146 1) || fail "the meter could not be read"
+    [ "$still" = "CHANGES unchanged" ] && break
+    tenths=$((tenths + 10))
+    [ $tenths -gt 300 ] && break
+  done
+  "$probe" focus "$main" inside 5 || fail "the host's window does not hold the keyboard before the edit"
+  "$probe" click "$editor" 61 157 || fail "the pointer could not click the threshold's readout"
+  "$probe" focus "$editor" inside 5 || fail "the threshold's readout took no keyboard"
+  "$probe" keys minus 4 5 Return || fail "the keys could not be typed"
+  "$probe" focus "$main" inside 5 || fail "after Enter the keyboard stayed with the editor"
+  "$probe" keys space || fail "the space key could not be typed"
+  if [ "$still" = "CHANGES unchanged" ]; then
+    local moving
+    moving=$("$probe" changes "$editor" "$top" 490 102 14 146 5) || fail "the meter could not be read"
+    [ "$moving" = "CHANGES changed" ] || fail "the space key after the edit did not start the host's transport"
+    echo "after a typed value and Enter the space key started the host's transport"
+    "$probe" keys space || fail "the space key could not be typed"
+  else
+    echo "the meter never came to rest with the transport stopped: the space key's effect is not checked"
+  fi
+  threshold_start=0.166667 # -45 dB on the threshold's range of -54 to 0 dB: after the drag the sine is still compressed
+}
+
+# The host's value of "1Thresh" after the typed value and the drag, from the saved session through Ardour's Lua.
 check_dragged_threshold() {
   timeout 300 ardour7-lua -- "$here/ardour-editor.lua" "$work/session" "$class_id" read >"$work/read.log" 2>&1
   grep -q SESSION-DONE "$work/read.log" || fail "the reading script did not finish"
   local held expected
   read -r _ held < <(grep '^THRESH ' "$work/read.log")
   expected=$(python3 -c "import sys; print('%.6f' % (float(sys.argv[1]) + 100 * 0.0021867241))" "$threshold_start")
-  echo "run 1: the host holds 1Thresh at $held after the drag from $threshold_start (expected $expected)"
+  echo "run 1: the host holds 1Thresh at $held after typing $threshold_start and the drag (expected $expected)"
   python3 -c "import sys; sys.exit(0 if abs(float(sys.argv[1]) - float(sys.argv[2])) <= 0.001 else 1)" "$held" "$expected" \
     2>/dev/null || fail "the threshold dragged 100 pixels up from $threshold_start is $held in the host, not $expected"
 }
