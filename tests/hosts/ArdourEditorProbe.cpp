@@ -455,17 +455,25 @@ int typeKey(Display* display, Window window, const char* key, bool withControl)
 	return gFailed ? 1 : 0;
 }
 
-int click(Display* display, Window window, int x, int y)
+// Moves the pointer to (x, y) of the window and presses the first button there (XTest).
+bool pressAt(Display* display, Window window, int x, int y)
 {
 	Window child = 0;
 	int rootX = 0, rootY = 0;
 	if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child))
-		return 1;
+		return false;
 	XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
 	XSync(display, False);
 	std::this_thread::sleep_for(std::chrono::milliseconds(100));
 	XTestFakeButtonEvent(display, 1, True, CurrentTime);
 	XSync(display, False);
+	return true;
+}
+
+int click(Display* display, Window window, int x, int y)
+{
+	if (!pressAt(display, window, x, y))
+		return 1;
 	std::this_thread::sleep_for(std::chrono::milliseconds(50));
 	XTestFakeButtonEvent(display, 1, False, CurrentTime);
 	XSync(display, False);
@@ -512,15 +520,8 @@ bool focusIsIn(Display* display, Window window)
 
 int drag(Display* display, Window window, int x, int y, int dy)
 {
-	Window child = 0;
-	int rootX = 0, rootY = 0;
-	if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child))
+	if (!pressAt(display, window, x, y))
 		return 1;
-	XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
-	XSync(display, False);
-	std::this_thread::sleep_for(std::chrono::milliseconds(100));
-	XTestFakeButtonEvent(display, 1, True, CurrentTime);
-	XSync(display, False);
 	std::this_thread::sleep_for(std::chrono::milliseconds(100));
 	// Relative steps: an editor that hides and re-centres the pointer during a drag sees the
 	// same travel as from a real mouse.
