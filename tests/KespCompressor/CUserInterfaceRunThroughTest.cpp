@@ -434,7 +434,7 @@ protected:
 	// double-click on band 1 (125 Hz) switches it on with its frequency's type ("Peaking") and
 	// another switches it off, remembering that type, each one undo step; a right click on band
 	// 3, switched on the same way, lists the eleven types with its own marked, and a choice
-	// retypes it in one undo step.
+	// retypes it in one undo step; the undo button, clicked at once, takes back one step a click.
 	void runBandSession()
 	{
 		const std::string eq = "modKespCompressor.eq-params.";
@@ -500,6 +500,25 @@ protected:
 			<< instance.value(eq + "mode", 0, 3) << " " << ::testing::PrintToString(history());
 		EXPECT_TRUE(historyEndsAt("Filter type change")) << ::testing::PrintToString(history());
 		EXPECT_TRUE(settleUntil([&] { return popupListing(root, main, "Hi-pass 6", paragraph) == nullptr; })) << "the choice closes the popup";
+
+		// The editor's undo button takes the retype back to "Peaking", a second click the
+		// switch-on back to "Off"; redo brings the band back on.
+		zem::CView* undo = place("buttons.history.button-undo");
+		zem::CView* redo = place("buttons.history.button-redo");
+		ASSERT_NE(nullptr, undo);
+		ASSERT_NE(nullptr, redo);
+		for (const auto& [type, at] : {std::pair{1.0, position}, std::pair{0.0, position - 1}})
+		{
+			SCOPED_TRACE(type);
+			ASSERT_TRUE(settleUntil([&] { return !undo->isDisabled(); }));
+			clickOn(undo);
+			ASSERT_TRUE(settleUntil([&] { return historyPosition() == at; })) << historyPosition() << " " << ::testing::PrintToString(history());
+			EXPECT_TRUE(settleUntil([&] { return instance.value(eq + "mode", 0, 3) == type; })) << instance.value(eq + "mode", 0, 3);
+		}
+		ASSERT_TRUE(settleUntil([&] { return !redo->isDisabled(); }));
+		clickOn(redo);
+		ASSERT_TRUE(settleUntil([&] { return historyPosition() == position; })) << historyPosition() << " " << ::testing::PrintToString(history());
+		EXPECT_TRUE(settleUntil([&] { return instance.value(eq + "mode", 0, 3) == 1.0; })) << instance.value(eq + "mode", 0, 3);
 	}
 
 	zem_test::CHostRecordingInstance instance;
