@@ -55,6 +55,12 @@ void CParamInterfaceClientConnector::raiseProcessBaseData()
 	CErrorChain::logAndRelease(ZEM_PASS_UP_OBJ(raiseEvent(CString("process-base-data-proxy"), false), getFullName()));
 }
 
+CErrorChain* CParamInterfaceClientConnector::deliverPending()
+{
+	pollBaseData();
+	return onProcessBaseData();
+}
+
 CErrorChain* CParamInterfaceClientConnector::onProcessBaseData()
 {
 	CPtrList<CMessage>* batch = nullptr;

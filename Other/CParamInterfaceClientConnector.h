@@ -39,6 +39,9 @@ public:
 	// "process-base-data", main thread: dispatches the pending messages to the client. The first
 	// failure ends the batch; the messages behind it are dropped.
 	[[nodiscard]] virtual CErrorChain* onProcessBaseData();
+	// Main thread: fetches and dispatches at once what waits for this client, for a caller that
+	// acts on the base's latest answers (a write's echo, the undo position after a new step).
+	[[nodiscard]] CErrorChain* deliverPending();
 
 	// Main thread: appends a fetched message (storage taken over) and raises
 	// "process-base-data-proxy"; a dispatch error is logged.

@@ -382,8 +382,7 @@ void CParamBridge::processPendingMessages()
 	CParamInterfaceClientConnector* connector = client != nullptr ? client->getConnector() : nullptr;
 	if (connector == nullptr)
 		return;
-	connector->pollBaseData();
-	if (CErrorChain* error = connector->onProcessBaseData())
+	if (CErrorChain* error = connector->deliverPending())
 		CErrorChain::logAndRelease(ZEM_PASS_UP_OBJ(error, getFullName()));
 }
 

@@ -105,8 +105,7 @@ CErrorChain* CWindowRenderer::init()
 		: nullptr;
 	if (connector == nullptr)
 		return nullptr;
-	connector->pollBaseData();
-	return ZEM_PASS_UP(connector->onProcessBaseData());
+	return ZEM_PASS_UP(connector->deliverPending());
 }
 
 CErrorChain* CWindowRenderer::postInit()

@@ -2,6 +2,7 @@
 
 #include "Core/CAttrMap.h"
 #include "Core/CErrorChain.h"
+#include "Other/CParamInterfaceClientConnector.h"
 #include "UI/CValueList.h"
 
 namespace zem {
@@ -69,15 +70,27 @@ void CHistory::moveTo(std::int32_t position)
 
 CErrorChain* CHistory::onUndoClicked()
 {
-	if (CAudioInterfaceClient* client = interfaceClient.getChecked())
-		client->setUndoHistoryPos(client->getUndoPos() - 1);
-	return nullptr;
+	return ZEM_PASS_UP_OBJ(moveBy(-1), getFullName());
 }
 
 CErrorChain* CHistory::onRedoClicked()
 {
-	if (CAudioInterfaceClient* client = interfaceClient.getChecked())
-		client->setUndoHistoryPos(client->getUndoPos() + 1);
+	return ZEM_PASS_UP_OBJ(moveBy(1), getFullName());
+}
+
+// A step just pushed (a popup's choice, a drag's release) or a move just asked for is told back
+// through the connector, whose timer may not have delivered it yet: the position is read after
+// what waits is dispatched, or a click right after the step would move from the position before
+// it and skip a step.
+CErrorChain* CHistory::moveBy(std::int32_t steps)
+{
+	CAudioInterfaceClient* client = interfaceClient.getChecked();
+	if (client == nullptr)
+		return nullptr;
+	if (CParamInterfaceClientConnector* connector = client->getConnector())
+		if (CErrorChain* error = connector->deliverPending())
+			return ZEM_PASS_UP_OBJ(error, getFullName());
+	client->setUndoHistoryPos(client->getUndoPos() + steps);
 	return nullptr;
 }
 

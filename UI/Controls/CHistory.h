@@ -41,6 +41,8 @@ private:
 	// Undo disabled at the first entry, redo at the last; both without a history.
 	[[nodiscard]] CErrorChain* updateButtons(std::int32_t position);
 	void moveTo(std::int32_t position);
+	// From the position the instance has now, so many steps (negative: back).
+	[[nodiscard]] CErrorChain* moveBy(std::int32_t steps);
 
 	CView* buttonUndo = nullptr;
 	CView* buttonRedo = nullptr;

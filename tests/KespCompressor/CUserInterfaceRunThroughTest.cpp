@@ -61,6 +61,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #if ZEM_HAS_ASAN
@@ -150,7 +151,7 @@ protected:
 		}
 		else
 		{
-			loop = zem::CMainLoop::main();
+			ASSERT_NO_FATAL_FAILURE(runTimersOnMainLoop());
 			ASSERT_EQ("", zem_test::loadEditorTreeOver(root, instanceRoot, scale));
 			main = renderer("ui.main-window.window-renderer");
 			ASSERT_NE(nullptr, main);
@@ -434,7 +435,7 @@ protected:
 	// double-click on band 1 (125 Hz) switches it on with its frequency's type ("Peaking") and
 	// another switches it off, remembering that type, each one undo step; a right click on band
 	// 3, switched on the same way, lists the eleven types with its own marked, and a choice
-	// retypes it in one undo step.
+	// retypes it in one undo step; the undo button, clicked at once, takes back one step a click.
 	void runBandSession()
 	{
 		const std::string eq = "modKespCompressor.eq-params.";
@@ -482,14 +483,20 @@ protected:
 		}
 		const std::vector<std::string> types = {"Off", "Peaking", "Lo-shelf", "Hi-shelf", "Lo-pass 12", "Hi-pass 12",
 			"Lo-pass 24", "Hi-pass 24", "Bandpass", "Lo-pass 6", "Hi-pass 6"};
-		const int position = historyPosition();
-		const auto [x, y] = marker(3);
-		pointerTo(window, x, y);
-		pointerButton(true, true);
-		pointerButton(false, true);
+		// A right click on band 3's marker; the list once shown (null when it is not).
 		int paragraph = -1;
-		zem::CTextView* list = nullptr;
-		ASSERT_TRUE(settleUntil([&] { return (list = popupListing(root, main, "Hi-pass 6", paragraph)) != nullptr; }));
+		const auto openTypes = [&] {
+			const auto [x, y] = marker(3);
+			pointerTo(window, x, y);
+			pointerButton(true, true);
+			pointerButton(false, true);
+			zem::CTextView* shown = nullptr;
+			settleUntil([&] { return (shown = popupListing(root, main, "Hi-pass 6", paragraph)) != nullptr; });
+			return shown;
+		};
+		const int position = historyPosition();
+		zem::CTextView* list = openTypes();
+		ASSERT_NE(nullptr, list);
 		std::vector<std::string> shown;
 		for (int i = 0; i < list->wrapper->getParagraphCount(); ++i)
 			shown.push_back(zem_test::text(list->wrapper->getParagraph(i).text));
@@ -500,6 +507,45 @@ protected:
 			<< instance.value(eq + "mode", 0, 3) << " " << ::testing::PrintToString(history());
 		EXPECT_TRUE(historyEndsAt("Filter type change")) << ::testing::PrintToString(history());
 		EXPECT_TRUE(settleUntil([&] { return popupListing(root, main, "Hi-pass 6", paragraph) == nullptr; })) << "the choice closes the popup";
+
+		// The editor's undo button takes the retype back to "Peaking", a second click the
+		// switch-on back to "Off"; redo brings the band back on. The first click comes at once,
+		// the others once the editor shows the band's type.
+		const zem::CControlSurfaceStructs::CPointRef band3{0, 3};
+		const auto shows = [&](double type) {
+			return instance.value(eq + "mode", 0, 3) == type && surface->getPointFilterType(band3) == type;
+		};
+		zem::CView* undo = place("buttons.history.button-undo");
+		zem::CView* redo = place("buttons.history.button-redo");
+		ASSERT_NE(nullptr, undo);
+		ASSERT_NE(nullptr, redo);
+		for (const auto& [type, at] : {std::pair{1.0, position}, std::pair{0.0, position - 1}})
+		{
+			SCOPED_TRACE(type);
+			ASSERT_TRUE(settleUntil([&] { return !undo->isDisabled(); }));
+			clickOn(undo);
+			ASSERT_TRUE(settleUntil([&] { return historyPosition() == at; })) << historyPosition() << " " << ::testing::PrintToString(history());
+			EXPECT_TRUE(settleUntil([&] { return shows(type); })) << instance.value(eq + "mode", 0, 3);
+		}
+		ASSERT_TRUE(settleUntil([&] { return !redo->isDisabled(); }));
+		clickOn(redo);
+		ASSERT_TRUE(settleUntil([&] { return historyPosition() == position; })) << historyPosition() << " " << ::testing::PrintToString(history());
+		EXPECT_TRUE(settleUntil([&] { return shows(1.0); })) << instance.value(eq + "mode", 0, 3);
+
+		// The popup a second time, the band's type marked again; the choice replaces the redo
+		// tail. Then a third time at once, while the closed one is still on its way out.
+		for (const auto& [marked, choice, type, steps] : {std::tuple{1, "Lo-shelf", 2.0, 1}, std::tuple{2, "Bandpass", 8.0, 2}})
+		{
+			SCOPED_TRACE(choice);
+			list = openTypes();
+			ASSERT_NE(nullptr, list) << "the popup opens again";
+			EXPECT_EQ(marked, list->wrapper->selectedParagraph);
+			ASSERT_TRUE(choose(choice));
+			ASSERT_TRUE(settleUntil([&] { return instance.value(eq + "mode", 0, 3) == type && historyPosition() == position + steps; }))
+				<< instance.value(eq + "mode", 0, 3) << " " << ::testing::PrintToString(history());
+			EXPECT_TRUE(historyEndsAt("Filter type change")) << ::testing::PrintToString(history());
+		}
+		EXPECT_TRUE(settleUntil([&] { return popupListing(root, main, "Hi-pass 6", paragraph) == nullptr; }));
 	}
 
 	zem_test::CHostRecordingInstance instance;

@@ -47,11 +47,7 @@ protected:
 		display = std::make_unique<CDisplayVariable>(server.display());
 		driver = XOpenDisplay(server.display().c_str());
 		ASSERT_NE(driver, nullptr);
-		loop = zem::CMainLoop::main();
-		ASSERT_NE(loop, nullptr);
-		keptTimers = zem::CMainTimers::attached();
-		timersAttached = true;
-		ASSERT_EQ("", takeText(zem::CMainTimers::attach(loop)));
+		ASSERT_NO_FATAL_FAILURE(runTimersOnMainLoop());
 		host = XCreateSimpleWindow(driver, DefaultRootWindow(driver), 100, 100, 598, 476, 0, 0, 0);
 		XMapWindow(driver, host);
 		XSync(driver, False);
@@ -69,6 +65,16 @@ protected:
 		main = renderer("ui.main-window.window-renderer");
 		ASSERT_NE(main, nullptr);
 		ASSERT_TRUE(pumpUntil([&] { return main->isCreated && main->paintCount >= 2; }));
+	}
+	// The editor's timers (core:timer) tick on the main loop, as a host's run loop drives them once
+	// the editor is attached; without it they never tick. Undone at the end of the test.
+	void runTimersOnMainLoop()
+	{
+		loop = zem::CMainLoop::main();
+		ASSERT_NE(loop, nullptr);
+		keptTimers = zem::CMainTimers::attached();
+		timersAttached = true;
+		ASSERT_EQ("", takeText(zem::CMainTimers::attach(loop)));
 	}
 	void TearDown() override
 	{

@@ -176,6 +176,14 @@ public:
 		return id;
 	}
 
+	// A message of the audio side that waits for the next poll, as the base's answers wait for
+	// the connector's timer.
+	void queue(zem::CParamInterfaceMessage& message)
+	{
+		zem::CBuffer<std::uint8_t> bytes;
+		message.takeData(bytes);
+		outbox.emplace_back(bytes.data(), bytes.data() + bytes.size());
+	}
 	// Injections, delivered at once; each gives the dispatch's error text ("" on success).
 	std::string deliver(zem::CParamInterfaceMessage& message)
 	{

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace ZEM_UNITY_ID {
@@ -42,13 +43,17 @@ protected:
 	bool disabled(const char* name) const { return view(name)->getAttrBool("is-disabled"); }
 
 	// The audio side's copy of the history: count entries, the position given.
-	std::string sendHistory(std::int32_t count, std::int32_t position) const
+	static void writeHistory(zem::CParamInterfaceMessage& message, std::int32_t count, std::int32_t position)
 	{
-		zem::CParamInterfaceMessage message("update-undo-history");
 		message.writeInt(position);
 		message.writeInt(count);
 		for (std::int32_t i = 0; i < count; ++i)
 			message.writeString(i == 0 ? CString("Undo history start") : CString(("Step " + std::to_string(i)).c_str()));
+	}
+	std::string sendHistory(std::int32_t count, std::int32_t position) const
+	{
+		zem::CParamInterfaceMessage message("update-undo-history");
+		writeHistory(message, count, position);
 		return tree->connector->deliver(message);
 	}
 	// The positions asked for so far.
@@ -116,6 +121,26 @@ TEST_F(CHistory, UndoRedoAndTheDropDownAskForPositionsWithoutChangingAnything)
 	ASSERT_EQ(sendHistory(5, 0), "");
 	EXPECT_TRUE(disabled("button-undo"));
 	EXPECT_EQ(view("button-select")->getAttrInt("selected-item"), 0);
+}
+
+// A step just pushed is told back at the connector's next poll: a click before it moves from the
+// position the audio side has now, one step a click, not from the bar's older copy.
+TEST_F(CHistory, AClickRightAfterANewStepMovesFromTheNewPosition)
+{
+	open();
+	ASSERT_EQ(sendHistory(4, 3), "");
+	for (const auto& [click, count, position, asked] :
+		{std::tuple{"undo-clicked", 5, 4, 3}, std::tuple{"redo-clicked", 5, 2, 3}})
+	{
+		SCOPED_TRACE(click);
+		tree->connector->sent.clear();
+		zem::CParamInterfaceMessage waiting("update-undo-history");
+		writeHistory(waiting, count, position);
+		tree->connector->queue(waiting);
+		ASSERT_EQ(zem_test::takeText(history()->runEvent(CString(click))), "");
+		EXPECT_EQ(requests(), (std::vector<std::int32_t>{asked}));
+		EXPECT_EQ(view("button-select")->getAttrInt("selected-item"), position) << "the bar shows what came";
+	}
 }
 
 // The drop-down belongs to the log: with it the history needs one, without it a tree may leave it
