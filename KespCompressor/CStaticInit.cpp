@@ -147,9 +147,6 @@ void staticInit()
 
 void staticShutdown()
 {
-	// Instances a host never released may still hold worker threads: they stop before the
-	// unwind frees what they read and before the library's code goes.
-	CAudioWorkers::haltAll();
 	CStaticInit::sequence().unwind();
 }
 
