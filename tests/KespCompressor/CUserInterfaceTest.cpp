@@ -2695,6 +2695,7 @@ TEST_F(CUserInterface, EveryWindowAndPopupFindsItsColoursAndSlots)
 	{
 		EXPECT_EQ(std::string::npos, line.find("Color not found")) << line;
 		EXPECT_EQ(std::string::npos, line.find("WRONG SLOT INDEX")) << line;
+		EXPECT_EQ(std::string::npos, line.find("not found")) << line;
 	}
 }
 
