@@ -1,5 +1,7 @@
 #include "KespCompressor/CStaticInit.h"
 
+#include "Audio/Processes/CModSpectrumFrame.h"
+#include "Audio/Processes/CModTriode2Preparer.h"
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"
 #include "Core/CErrorChain.h"
@@ -101,6 +103,21 @@ TEST(CStaticInit, RowsStartAndUnloadInOrder)
 	EXPECT_EQ(zem::CAppData::getGlobalScope(), nullptr);
 	EXPECT_EQ(zem::CMainLoop::main(), nullptr);
 	EXPECT_TRUE(zem::buildInfoMap().isEmpty());
+}
+
+// An unwind is not an unload: the test program unwinds between suites, and whoever still holds
+// the spectrum frames' worker or the triode preparer keeps them running (only the module's
+// unload stops them for good).
+TEST(CStaticInit, AnUnwindLeavesTheWorkersToThoseWhoHoldThem)
+{
+	zem::staticInit();
+	zem::CModSpectrumFrame::startWorker();
+	zem::CModTriode2Preparer::acquire();
+	zem::staticShutdown();
+	EXPECT_TRUE(zem::CModSpectrumFrame::isWorkerRunning());
+	EXPECT_TRUE(zem::CModTriode2Preparer::isRunning());
+	zem::CModTriode2Preparer::release();
+	zem::CModSpectrumFrame::stopWorker();
 }
 
 TEST_F(CStaticInitApp, LoadsThePluginIdentity)
