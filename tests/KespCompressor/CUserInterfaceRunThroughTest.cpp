@@ -433,7 +433,8 @@ protected:
 
 	// The key filter's five bands by pointer: all start "Off" at their own frequencies; a
 	// double-click on band 1 (125 Hz) switches it on with its frequency's type ("Peaking") and
-	// another switches it off, remembering that type, each one undo step; a right click on band
+	// another switches it off, remembering that type, each one undo step named alike as a type
+	// change (switching off also rewrites the remembered type); a right click on band
 	// 3, switched on the same way, lists the eleven types with its own marked, and a choice
 	// retypes it in one undo step; the undo button, clicked at once, takes back one step a click.
 	void runBandSession()
@@ -460,6 +461,7 @@ protected:
 		};
 		zem::CWindowRenderer* window = surface->getWindowRenderer();
 
+		std::vector<std::string> switches;
 		for (const double type : {1.0, 0.0})
 		{
 			SCOPED_TRACE(type);
@@ -471,7 +473,10 @@ protected:
 			EXPECT_EQ(1.0 - type, instance.value(eq + "prevmode", 0, 1)) << "switched off, the band keeps its type for the next switch";
 			for (const int other : {0, 2, 3, 4})
 				EXPECT_EQ(0.0, instance.value(eq + "mode", 0, other)) << other;
+			switches.push_back(history().back());
 		}
+		EXPECT_EQ(0u, switches[0].find("Filter type change")) << switches[0];
+		EXPECT_EQ(switches[0], switches[1]) << "on and off are the same kind of step";
 
 		// Band 3 (2 kHz) switched on, "Peaking", then retyped from its popup.
 		{
