@@ -488,6 +488,55 @@ TEST_F(CSelectorEditor, CopyOffersTheOtherGroupsInUseAndTakesEveryPerGroupSettin
 	EXPECT_EQ("Group 1 to 2 copy", labels.back());
 }
 
+// Each drop-down's popup list marks the entry its button stands for: the channel group (the
+// second one, chosen), the oversampling factor, the undo history's present step and the scale.
+TEST_F(CSelectorEditor, EachDropDownsPopupMarksItsCurrentEntry)
+{
+	ASSERT_EQ("", instance.initError);
+	ASSERT_EQ("", open());
+	ASSERT_TRUE(pumpUntil([&] { return !itemOf(1).empty(); }));
+	// The marked entry and its text, or the reason there is none.
+	const auto marked = [&](CView* dropDown) -> std::string {
+		CTextView* list = openPopupList(dropDown);
+		if (list == nullptr)
+			return "no popup list";
+		const std::int32_t at = list->wrapper->selectedParagraph;
+		if (at < 0 || at >= list->wrapper->getParagraphCount())
+			return "none marked: " + std::to_string(at);
+		return std::to_string(at) + " " + zem_test::text(list->wrapper->getParagraph(at).text);
+	};
+
+	CView* group = view("title-bar.selector-group-minimal2.value-selector.object0.button");
+	ASSERT_NE(nullptr, group);
+	ASSERT_EQ("", choose(group, 1, itemOf(1)));
+	ASSERT_TRUE(pumpUntil([&] { return group->getAttrInt("selected-item") == 1; }));
+	const std::string second = itemOf(1);
+	EXPECT_EQ("1 " + second.substr(0, second.rfind(';')), marked(group));
+
+	CView* oversampling = view("buttons.oversampling.object0.button");
+	ASSERT_NE(nullptr, oversampling);
+	const std::int32_t factor = oversampling->getAttrInt("selected-item");
+	EXPECT_GT(factor, 0);
+	EXPECT_EQ(std::to_string(factor) + " " + zem_test::text(oversampling->getAttrString("title")), marked(oversampling));
+
+	// One step made (a copy from group 1): the history's last entry is the present.
+	auto* copy = dynamic_cast<CButtonOK*>(view("title-bar.selector-group-minimal2.copy"));
+	ASSERT_NE(nullptr, copy);
+	ASSERT_EQ("", choose(copy, 0, itemOf(0)));
+	CView* history = view("buttons.history.button-select");
+	ASSERT_NE(nullptr, history);
+	const auto last = static_cast<std::int32_t>(undoLabels().size()) - 1;
+	ASSERT_GT(last, 0);
+	ASSERT_TRUE(pumpUntil([&] { return history->getAttrInt("selected-item") == last; }));
+	EXPECT_EQ(std::to_string(last) + " Group 1 to 2 copy", marked(history));
+
+	CView* settings = openPopup(view("buttons.settings"));
+	ASSERT_NE(nullptr, settings);
+	auto* scale = dynamic_cast<CView*>(settings->findObject(CString(".options.scale.ui-scale-selector2.button")));
+	ASSERT_NE(nullptr, scale);
+	EXPECT_EQ("2 100%", marked(scale));
+}
+
 TEST_F(CSelectorEditor, TheScaleWithoutAHostScaleResizesTheMainWindow)
 {
 	ASSERT_EQ("", instance.initError);
