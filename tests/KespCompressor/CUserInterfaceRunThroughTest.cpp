@@ -898,7 +898,7 @@ TEST_F(CUserInterfaceRunThrough, TheABCopyByPointerGivesTheOtherStateTheCurrentV
 }
 
 // The undo bar's drop-down asks for 16 items at most: a history of 21 steps shows about that
-// many lines and scrolls on the wheel.
+// many lines, opens on the present step (the last, marked) and scrolls on the wheel.
 TEST_F(CUserInterfaceRunThrough, ALongHistoryDropDownShowsSixteenStepsAndScrolls)
 {
 	open(false);
@@ -914,7 +914,9 @@ TEST_F(CUserInterfaceRunThrough, ALongHistoryDropDownShowsSixteenStepsAndScrolls
 		pointerButton(false);
 	}
 	ASSERT_TRUE(settleUntil([&] { return history().size() == 21; })) << history().size();
-	clickOn(place("buttons.history.button-select"));
+	zem::CView* select = place("buttons.history.button-select");
+	ASSERT_TRUE(settleUntil([&] { return select->getAttrInt("selected-item") == 20; })) << "the undo bar has heard of the last step";
+	clickOn(select);
 	int paragraph = -1;
 	zem::CTextView* list = nullptr;
 	ASSERT_TRUE(settleUntil([&] { return (list = popupListing(root, main, history().front(), paragraph)) != nullptr; }));
@@ -928,17 +930,20 @@ TEST_F(CUserInterfaceRunThrough, ALongHistoryDropDownShowsSixteenStepsAndScrolls
 	EXPECT_LT(shown, 17.5 * line);
 	EXPECT_LT(shown, textHeight);
 
-	// The wheel turned down over the list scrolls it.
+	EXPECT_EQ(20, list->wrapper->selectedParagraph);
+	const double opened = list->getAttrDouble("offset-y");
+	EXPECT_GT(opened, 0.0) << "the marked last step is in view";
+
+	// The wheel turned up over the list scrolls it towards the start.
 	zem::CWindowRenderer* popup = list->getWindowRenderer();
 	const zem::CAreaRect& area = list->viewArea()->totalRect();
 	pointerTo(popup, area.x + area.width / 2, area.y + area.height / 2);
 	zem::CAttrMap wheel = pointerParams(popup, area.x + area.width / 2, area.y + area.height / 2);
-	wheel.findOrInsertCStr("delta")->value.setInt(-1);
-	EXPECT_EQ(0.0, list->getAttrDouble("offset-y"));
+	wheel.findOrInsertCStr("delta")->value.setInt(1);
 	for (int i = 0; i < 3; ++i)
 		EXPECT_EQ("", zem_test::takeText(popup->runEvent(zem::CString("mouse-wheel"), wheel)));
 	step();
-	EXPECT_GT(list->getAttrDouble("offset-y"), 0.0);
+	EXPECT_LT(list->getAttrDouble("offset-y"), opened);
 }
 
 // With the editor open and painting, its displays fed through the hub, the audio thread (a
