@@ -191,6 +191,9 @@ protected:
 	bool isZoomRubberBand = false;
 	bool isSimpleXYDrawing = false;
 	bool isResetByDoubleClick = false;
+	// A double-click switched bands on or off: the gesture's undo step is a type change, also
+	// when switching off rewrote the remembered type beside the type.
+	bool isBandSwitchByDoubleClick = false;
 	double rubberBandX = 0.0;
 	double rubberBandY = 0.0;
 	double rubberBandWidth = 0.0;

@@ -143,6 +143,7 @@ CErrorChain* CControlSurfaceEvents::onMousePress(CAttrMap& params)
 	pressX = x;
 	pressY = y;
 	isPressDoubleClick = eventBoolParam(params, "is-double-click");
+	isBandSwitchByDoubleClick = false;
 	// A double click with alt resets the zoom, which belongs to the zoom gesture.
 	if (isAlt && isZoomingEnabled && isPressDoubleClick)
 	{
@@ -301,6 +302,7 @@ CErrorChain* CControlSurfaceEvents::handleDoubleClick(bool isCtrl, double x, dou
 				bool isRepositioned = false;
 				if (CErrorChain* error = toggleBandMode(selected, false, false, isRepositioned))
 					return error;
+				isBandSwitchByDoubleClick = true;
 			}
 		if (isGluedReposition)
 		{
@@ -503,8 +505,11 @@ CErrorChain* CControlSurfaceEvents::finishGesture(std::int32_t selectedCount, bo
 	// A sweep's temporary bands leave no step.
 	if (isSweep)
 		undoGroup.reset();
+	else if (isBandSwitchByDoubleClick)
+		undoGroup.commit(CString("Filter type change"));
 	else
 		undoGroup.commit(CString(selectedCount >= 2 ? "Control points group position change" : "Control point position change"));
+	isBandSwitchByDoubleClick = false;
 	hookUpdateTimer(false);
 	if (CErrorChain* error = startUnholdTimer())
 		return error;

@@ -433,7 +433,8 @@ protected:
 
 	// The key filter's five bands by pointer: all start "Off" at their own frequencies; a
 	// double-click on band 1 (125 Hz) switches it on with its frequency's type ("Peaking") and
-	// another switches it off, remembering that type, each one undo step; a right click on band
+	// another switches it off, remembering that type, each one undo step named alike as a type
+	// change (switching off also rewrites the remembered type); a right click on band
 	// 3, switched on the same way, lists the eleven types with its own marked, and a choice
 	// retypes it in one undo step; the undo button, clicked at once, takes back one step a click.
 	void runBandSession()
@@ -460,6 +461,7 @@ protected:
 		};
 		zem::CWindowRenderer* window = surface->getWindowRenderer();
 
+		std::vector<std::string> switches;
 		for (const double type : {1.0, 0.0})
 		{
 			SCOPED_TRACE(type);
@@ -471,7 +473,10 @@ protected:
 			EXPECT_EQ(1.0 - type, instance.value(eq + "prevmode", 0, 1)) << "switched off, the band keeps its type for the next switch";
 			for (const int other : {0, 2, 3, 4})
 				EXPECT_EQ(0.0, instance.value(eq + "mode", 0, other)) << other;
+			switches.push_back(history().back());
 		}
+		EXPECT_EQ(0u, switches[0].find("Filter type change")) << switches[0];
+		EXPECT_EQ(switches[0], switches[1]) << "on and off are the same kind of step";
 
 		// Band 3 (2 kHz) switched on, "Peaking", then retyped from its popup.
 		{
@@ -893,7 +898,7 @@ TEST_F(CUserInterfaceRunThrough, TheABCopyByPointerGivesTheOtherStateTheCurrentV
 }
 
 // The undo bar's drop-down asks for 16 items at most: a history of 21 steps shows about that
-// many lines and scrolls on the wheel.
+// many lines, opens on the present step (the last, marked) and scrolls on the wheel.
 TEST_F(CUserInterfaceRunThrough, ALongHistoryDropDownShowsSixteenStepsAndScrolls)
 {
 	open(false);
@@ -909,7 +914,9 @@ TEST_F(CUserInterfaceRunThrough, ALongHistoryDropDownShowsSixteenStepsAndScrolls
 		pointerButton(false);
 	}
 	ASSERT_TRUE(settleUntil([&] { return history().size() == 21; })) << history().size();
-	clickOn(place("buttons.history.button-select"));
+	zem::CView* select = place("buttons.history.button-select");
+	ASSERT_TRUE(settleUntil([&] { return select->getAttrInt("selected-item") == 20; })) << "the undo bar has heard of the last step";
+	clickOn(select);
 	int paragraph = -1;
 	zem::CTextView* list = nullptr;
 	ASSERT_TRUE(settleUntil([&] { return (list = popupListing(root, main, history().front(), paragraph)) != nullptr; }));
@@ -923,17 +930,20 @@ TEST_F(CUserInterfaceRunThrough, ALongHistoryDropDownShowsSixteenStepsAndScrolls
 	EXPECT_LT(shown, 17.5 * line);
 	EXPECT_LT(shown, textHeight);
 
-	// The wheel turned down over the list scrolls it.
+	EXPECT_EQ(20, list->wrapper->selectedParagraph);
+	const double opened = list->getAttrDouble("offset-y");
+	EXPECT_GT(opened, 0.0) << "the marked last step is in view";
+
+	// The wheel turned up over the list scrolls it towards the start.
 	zem::CWindowRenderer* popup = list->getWindowRenderer();
 	const zem::CAreaRect& area = list->viewArea()->totalRect();
 	pointerTo(popup, area.x + area.width / 2, area.y + area.height / 2);
 	zem::CAttrMap wheel = pointerParams(popup, area.x + area.width / 2, area.y + area.height / 2);
-	wheel.findOrInsertCStr("delta")->value.setInt(-1);
-	EXPECT_EQ(0.0, list->getAttrDouble("offset-y"));
+	wheel.findOrInsertCStr("delta")->value.setInt(1);
 	for (int i = 0; i < 3; ++i)
 		EXPECT_EQ("", zem_test::takeText(popup->runEvent(zem::CString("mouse-wheel"), wheel)));
 	step();
-	EXPECT_GT(list->getAttrDouble("offset-y"), 0.0);
+	EXPECT_LT(list->getAttrDouble("offset-y"), opened);
 }
 
 // With the editor open and painting, its displays fed through the hub, the audio thread (a

@@ -5,6 +5,9 @@
 // scales 1 and 2.
 #include "UI/Controls/CSelector.h"
 
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamDef.h"
+#include "Audio/CAudioParamInfo.h"
 #include "Core/CAppData.h"
 #include "Core/CAppDataStrings.h"
 #include "Core/CAttrMap.h"
@@ -19,8 +22,12 @@
 #include "Platform/CMainTimers.h"
 #include "Platform/CNativeWindow.h"
 #include "UI/CGlobalSettings.h"
+#include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
 #include "UI/CSectorMap.h"
+#include "UI/CTextParagraph.h"
+#include "UI/CTextView.h"
+#include "UI/CTextWrapper.h"
 #include "UI/CUIParam.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CValueList.h"
@@ -53,6 +60,35 @@ namespace ZEM_UNITY_ID {
 namespace {
 
 using namespace zem;
+
+// Every setting the compressor holds per channel group, its key filter's among them: the
+// stored definitions below the compressor that are not single-group, by their names below it
+// ("knee", "eq-params.freq"). The parameters of the processes inside it belong to those
+// processes, not to the plug-in.
+std::vector<std::string> perGroupSettings()
+{
+	std::vector<std::string> names;
+	const CObject* compressor = CObject::sharedObject()->findObject(CString("audio.modMain.modKespCompressor"));
+	if (compressor == nullptr)
+		return names;
+	const std::function<void(const CObject&, const std::string&)> walk = [&](const CObject& parent, const std::string& prefix) {
+		for (int i = 0; i < parent.getChildCount(); ++i)
+		{
+			const CObject* child = parent.getChild(i);
+			const std::string name = prefix + zem_test::text(child->getShortName());
+			if (const auto* definition = dynamic_cast<const CAudioParamDef*>(child))
+			{
+				const CAudioParamInfo& info = definition->getInfo();
+				if (info.isStorable && !info.isSingleGroup)
+					names.push_back(name);
+			}
+			else if (child->getTag().equals("core:object"))
+				walk(*child, name + ".");
+		}
+	};
+	walk(*compressor, "");
+	return names;
+}
 
 class CSelectorEditor : public ::testing::Test
 {
@@ -121,13 +157,13 @@ protected:
 			loop->pump(20'000'000);
 		return done();
 	}
-	// The popup that a release over `trigger` opens below `opener` (the trigger itself when null),
-	// once its window exists.
-	CView* openPopup(CView* trigger, CView* opener = nullptr)
+	// The popup that a release (or `event`) over `trigger` opens below `opener` (the trigger
+	// itself when null), once its window exists.
+	CView* openPopup(CView* trigger, CView* opener = nullptr, const char* event = "mouse-release")
 	{
 		if (opener == nullptr)
 			opener = trigger;
-		if (trigger == nullptr || !zem_test::takeText(trigger->runCommand(CString("mouse-release"))).empty())
+		if (trigger == nullptr || !zem_test::takeText(trigger->runCommand(CString(event))).empty())
 			return nullptr;
 		CView* popup = nullptr;
 		pumpUntil([&] {
@@ -141,6 +177,37 @@ protected:
 			return popup != nullptr;
 		});
 		return popup;
+	}
+	// The list of the popup list that a press on the drop-down opens, once it shows its items;
+	// null when none opens.
+	CTextView* openPopupList(CView* dropDown)
+	{
+		CView* popup = openPopup(dropDown, nullptr, "mouse-press");
+		auto* list = popup != nullptr ? dynamic_cast<CTextView*>(popup->findObject(CString(".list"))) : nullptr;
+		if (list == nullptr || !pumpUntil([&] { return list->wrapper != nullptr && list->wrapper->getParagraphCount() > 0; }))
+			return nullptr;
+		return list;
+	}
+	// The shown entries of a popup list, those it does not offer marked "(n/a)".
+	static std::vector<std::string> entriesOf(const CTextView& list)
+	{
+		std::vector<std::string> entries;
+		for (int i = 0; i < list.wrapper->getParagraphCount(); ++i)
+		{
+			const CTextParagraph& paragraph = list.wrapper->getParagraph(i);
+			entries.push_back(zem_test::text(paragraph.text) + (paragraph.unavailable ? " (n/a)" : ""));
+		}
+		return entries;
+	}
+	// The editor's bridge of "plugin.modMain.<name>"; null when it has none.
+	CParamBridge* bridgeOf(const std::string& name) const
+	{
+		const CString param(("plugin.modMain." + name).c_str());
+		const CObject* ui = root->findObject(CString("ui"));
+		for (int i = 0; ui != nullptr && i < ui->getChildCount(); ++i)
+			if (auto* bridge = dynamic_cast<CParamBridge*>(ui->getChild(i)); bridge != nullptr && bridge->getAttrString("param").equals(param))
+				return bridge;
+		return nullptr;
 	}
 	// The group list's item naming the group (counted from 0).
 	std::string itemOf(std::int32_t group) const
@@ -337,6 +404,137 @@ TEST_F(CSelectorEditor, TheSecondGroupPickedShowsItsValuesAndCopyTakesTheFirstIn
 			isGroupTwo = isGroupTwo || index == std::to_string(instance.hostIndex(name));
 		EXPECT_TRUE(isGroupTwo) << "host parameter " << index;
 	}
+}
+
+// With L in group 1 and R in group 2, "Copy" in group 2 offers group 1 and shows group 2 as not
+// offered (groups 3 and 4 hold no fed channel); the copy from group 1 takes every setting the
+// compressor holds per group, knee and remembered band types included, in one undo step.
+TEST_F(CSelectorEditor, CopyOffersTheOtherGroupsInUseAndTakesEveryPerGroupSetting)
+{
+	ASSERT_EQ("", instance.initError);
+	ASSERT_EQ("", open());
+	const std::vector<std::string> settings = perGroupSettings();
+	for (const char* name : {"threshold", "knee", "eq-params.mode", "eq-params.prevmode", "eq-params.freq"})
+		EXPECT_NE(settings.end(), std::find(settings.begin(), settings.end(), name)) << name;
+	const auto bands = static_cast<std::int32_t>(instance.value("modKespCompressor.eq-params.band-count"));
+	ASSERT_EQ(5, bands);
+	// Group 1's settings, every element apart from group 2's; the key filter's hold one per band.
+	struct CSetting
+	{
+		std::string name;
+		std::int32_t element;
+		double value;
+		const CParamBridge* bridge;
+	};
+	std::vector<CSetting> written;
+	for (const std::string& name : settings)
+	{
+		const std::string full = "modKespCompressor." + name;
+		const CAudioParamInfo& info = *instance.param(full)->getInfo();
+		const double low = info.minValues[0];
+		const double high = info.maxValues[0];
+		bool isStepped = false;
+		for (const CString* converter : info.converterNames)
+			isStepped = isStepped || converter->find("enum") >= 0;
+		const CParamBridge* bridge = bridgeOf(full);
+		ASSERT_NE(nullptr, bridge) << name << ": the editor cannot copy what it has no bridge for";
+		for (std::int32_t e = 0; e < (name.rfind("eq-params.", 0) == 0 ? bands : 1); ++e)
+		{
+			double value = low + (high - low) * (0.3 + 0.08 * e);
+			if (isStepped)
+				value = std::round(value);
+			if (value == instance.value(full, 1, e))
+				value = value == high ? low : high;
+			instance.setElement(full, e, value, 0);
+			ASSERT_NE(instance.value(full, 0, e), instance.value(full, 1, e)) << name << " " << e;
+			written.push_back({full, e, instance.value(full, 0, e), bridge});
+		}
+	}
+	// The editor hears of them before the copy: it copies what its bridges hold.
+	ASSERT_TRUE(pumpUntil([&] {
+		return std::all_of(written.begin(), written.end(), [](const CSetting& setting) {
+			const double* shown = setting.bridge->getStorage().getElement(0, setting.element);
+			return shown != nullptr && *shown == setting.value;
+		});
+	}));
+
+	ASSERT_TRUE(pumpUntil([&] { return !itemOf(1).empty(); }));
+	CView* dropDown = view("title-bar.selector-group-minimal2.value-selector.object0.button");
+	ASSERT_NE(nullptr, dropDown);
+	ASSERT_EQ("", choose(dropDown, 1, itemOf(1)));
+	auto* groups = dynamic_cast<CParamGroupSelector*>(root->findObject(CString("ui.groupsel")));
+	ASSERT_NE(nullptr, groups);
+	ASSERT_EQ(1, groups->getGroupIndex());
+	const auto nameOf = [&](std::int32_t group) {
+		const std::string item = itemOf(group);
+		return item.substr(0, item.rfind(';'));
+	};
+	auto* copy = dynamic_cast<CButtonOK*>(view("title-bar.selector-group-minimal2.copy"));
+	ASSERT_NE(nullptr, copy);
+	CTextView* offered = openPopupList(copy);
+	ASSERT_NE(nullptr, offered);
+	EXPECT_EQ((std::vector<std::string>{nameOf(0), nameOf(1) + " (n/a)"}), entriesOf(*offered));
+
+	const std::size_t steps = undoLabels().size();
+	ASSERT_EQ("", choose(copy, 0, itemOf(0)));
+	EXPECT_TRUE(pumpUntil([&] {
+		return std::all_of(written.begin(), written.end(),
+			[&](const CSetting& setting) { return instance.value(setting.name, 1, setting.element) == setting.value; });
+	}));
+	for (const CSetting& setting : written)
+		EXPECT_EQ(setting.value, instance.value(setting.name, 1, setting.element)) << setting.name << " " << setting.element;
+	const std::vector<std::string> labels = undoLabels();
+	ASSERT_EQ(steps + 1, labels.size());
+	EXPECT_EQ("Group 1 to 2 copy", labels.back());
+}
+
+// Each drop-down's popup list marks the entry its button stands for: the channel group (the
+// second one, chosen), the oversampling factor, the undo history's present step and the scale.
+TEST_F(CSelectorEditor, EachDropDownsPopupMarksItsCurrentEntry)
+{
+	ASSERT_EQ("", instance.initError);
+	ASSERT_EQ("", open());
+	ASSERT_TRUE(pumpUntil([&] { return !itemOf(1).empty(); }));
+	// The marked entry and its text, or the reason there is none.
+	const auto marked = [&](CView* dropDown) -> std::string {
+		CTextView* list = openPopupList(dropDown);
+		if (list == nullptr)
+			return "no popup list";
+		const std::int32_t at = list->wrapper->selectedParagraph;
+		if (at < 0 || at >= list->wrapper->getParagraphCount())
+			return "none marked: " + std::to_string(at);
+		return std::to_string(at) + " " + zem_test::text(list->wrapper->getParagraph(at).text);
+	};
+
+	CView* group = view("title-bar.selector-group-minimal2.value-selector.object0.button");
+	ASSERT_NE(nullptr, group);
+	ASSERT_EQ("", choose(group, 1, itemOf(1)));
+	ASSERT_TRUE(pumpUntil([&] { return group->getAttrInt("selected-item") == 1; }));
+	const std::string second = itemOf(1);
+	EXPECT_EQ("1 " + second.substr(0, second.rfind(';')), marked(group));
+
+	CView* oversampling = view("buttons.oversampling.object0.button");
+	ASSERT_NE(nullptr, oversampling);
+	const std::int32_t factor = oversampling->getAttrInt("selected-item");
+	EXPECT_GT(factor, 0);
+	EXPECT_EQ(std::to_string(factor) + " " + zem_test::text(oversampling->getAttrString("title")), marked(oversampling));
+
+	// One step made (a copy from group 1): the history's last entry is the present.
+	auto* copy = dynamic_cast<CButtonOK*>(view("title-bar.selector-group-minimal2.copy"));
+	ASSERT_NE(nullptr, copy);
+	ASSERT_EQ("", choose(copy, 0, itemOf(0)));
+	CView* history = view("buttons.history.button-select");
+	ASSERT_NE(nullptr, history);
+	const auto last = static_cast<std::int32_t>(undoLabels().size()) - 1;
+	ASSERT_GT(last, 0);
+	ASSERT_TRUE(pumpUntil([&] { return history->getAttrInt("selected-item") == last; }));
+	EXPECT_EQ(std::to_string(last) + " Group 1 to 2 copy", marked(history));
+
+	CView* settings = openPopup(view("buttons.settings"));
+	ASSERT_NE(nullptr, settings);
+	auto* scale = dynamic_cast<CView*>(settings->findObject(CString(".options.scale.ui-scale-selector2.button")));
+	ASSERT_NE(nullptr, scale);
+	EXPECT_EQ("2 100%", marked(scale));
 }
 
 TEST_F(CSelectorEditor, TheScaleWithoutAHostScaleResizesTheMainWindow)
