@@ -31,7 +31,10 @@ public:
 	// Extra space above the baseline when a taller inline image raised the line.
 	double baselineShift = 0.0;
 	double height = 0.0;
+	// The drawn width; a line cut to fit ends in an ellipsis and keeps the width of its whole
+	// text in naturalWidth (equal to width otherwise).
 	double width = 0.0;
+	double naturalWidth = 0.0;
 	// Added after each space glyph of a justified line that ended by wrapping.
 	double justifyExtra = 0.0;
 };

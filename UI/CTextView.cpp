@@ -172,7 +172,14 @@ CErrorChain* CTextView::attrIsTextWrapped(CAttrValue& value)
 		return nullptr;
 	isWrapped = wrapped;
 	wrapper->setWrapped(wrapped);
+	updateOverflowElision();
 	return nullptr;
+}
+
+void CTextView::updateOverflowElision()
+{
+	if (wrapper != nullptr)
+		wrapper->setOverflowElided(wrapper->readOnly && !isWrapped && findObject(CString(".scroller-h")) == nullptr);
 }
 
 CErrorChain* CTextView::attrLineHeightModifier(CAttrValue& value)

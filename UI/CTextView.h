@@ -191,6 +191,9 @@ public:
 	std::int32_t selectionRegions[3] = {-1, -1, -1};
 	// The wrapper's three selection rectangles.
 	const CAreaRect* selectionRects = nullptr;
+	// A line that does not fit is cut with "..." in text only read and not wrapped, unless a
+	// horizontal scroll bar (".scroller-h") lets the user reach its end.
+	void updateOverflowElision();
 	// "disabled-paragraph-opacity": unavailable paragraphs are drawn at it.
 	double disabledParagraphOpacity = 0.0;
 	bool isSendSameResult = false;

@@ -38,6 +38,8 @@ CErrorChain* CTextView::updateCompactSize()
 	const double scale = textWindowScale();
 	if (!isWrapped)
 	{
+		// What the whole text needs, also where a line is cut for want of room now.
+		width = wrapper->getNaturalTextWidth();
 		if (!wrapper->readOnly)
 			width += kCaretRoom;
 		if (CErrorChain* error = setAttrDouble(CString("compact-width"), width / scale, true))

@@ -31,6 +31,7 @@ CErrorChain* CTextView::initChilds()
 	applyColorSlot(3, getAttrString("text-color"), false);
 	applyColorSlot(4, getAttrString("text-color1"), false);
 	applyColorSlot(5, getAttrString("text-color2"), false);
+	updateOverflowElision();
 	// A title set the text already, when its handler ran after postInit; it wins over a source.
 	if (getAttrString("title").isEmpty())
 	{

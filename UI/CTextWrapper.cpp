@@ -146,6 +146,14 @@ void CTextWrapper::setPassword(bool password)
 	m_rewrapAll = true;
 }
 
+void CTextWrapper::setOverflowElided(bool elided)
+{
+	if (elided == m_overflowElided)
+		return;
+	m_overflowElided = elided;
+	m_rewrapAll = true;
+}
+
 void CTextWrapper::setActiveParagraph(int index)
 {
 	if (index == m_activeParagraph)
@@ -290,6 +298,12 @@ void CTextWrapper::getTextSize(double& width, double& height)
 	height = m_textHeight;
 }
 
+double CTextWrapper::getNaturalTextWidth()
+{
+	updateLayout();
+	return m_naturalTextWidth;
+}
+
 CTextLine* CTextWrapper::getFirstLine()
 {
 	updateLayout();
@@ -393,6 +407,7 @@ void CTextWrapper::computePositions(double scale)
 	m_lineMap.clear();
 	m_firstLine = nullptr;
 	m_textWidth = 0.0;
+	m_naturalTextWidth = 0.0;
 	m_slotTops.clear();
 	const double modifier = 2.0 * halfModifier(scale);
 	CTextLine* previous = nullptr;
@@ -421,6 +436,7 @@ void CTextWrapper::computePositions(double scale)
 			y += height;
 			paragraph.height += height;
 			m_textWidth = std::max(m_textWidth, line->width);
+			m_naturalTextWidth = std::max(m_naturalTextWidth, line->naturalWidth);
 			previous = line;
 		}
 	}

@@ -76,6 +76,11 @@ public:
 	void setAlignment(int mode);
 	void setTopAligned(bool topAligned);
 	void setPassword(bool password);
+	// A line of unwrapped text wider than the width less the insets is cut after its last
+	// glyph that fits with "..." behind it, and starts where left-aligned text starts, so that
+	// a name shows its beginning and never runs out of its view. For texts that are only read:
+	// edited text keeps every glyph for the caret.
+	void setOverflowElided(bool elided);
 	// 0 or less: unlimited. Cuts paragraph texts set from now on, and limits insertions.
 	void setMaxTextLength(int length) { m_maxTextLength = length; }
 	void setAllowNoParagraphs(bool allow) { m_allowNoParagraphs = allow; }
@@ -95,6 +100,7 @@ public:
 	bool isTopAligned() const { return m_topAligned; }
 	bool isWrapped() const { return m_wrapped; }
 	bool isPassword() const { return m_password; }
+	bool isOverflowElided() const { return m_overflowElided; }
 	int getMaxTextLength() const { return m_maxTextLength; }
 	int getActiveParagraph() const { return m_activeParagraph; }
 
@@ -125,6 +131,10 @@ public:
 	// Appends the layout report: metrics, then each paragraph's, line's and glyph's position.
 	void dumpLayout(CStringList& report);
 	void updateLayout();
+
+	// The width of the widest line as its whole text would take it, cut lines included: what
+	// the text needs to show in full.
+	double getNaturalTextWidth();
 
 	// Scaled metrics of the regular font, from the last full parse.
 	double getAscent() const { return m_ascent; }
@@ -233,6 +243,10 @@ private:
 	void addEmptyLine(CTextParagraph& paragraph, int index, double scale);
 	void endLine(CParseRun& run, double width, bool broken);
 	double alignedOffsetX(double lineWidth, double scale) const;
+	// The width a line may take: the width less the insets, less the gap of right-aligned text.
+	double lineRoom(double scale) const;
+	// Cuts the line being built to fit the room with "..." at its end; its new width.
+	double elideLine(CParseRun& run, double width);
 
 	// Caret helpers (CTextWrapperCaret.cpp)
 	void repaint(const CAreaRect& rect);
@@ -274,6 +288,7 @@ private:
 	bool m_topAligned = true;
 	bool m_wrapped = false;
 	bool m_password = false;
+	bool m_overflowElided = false;
 	bool m_allowNoParagraphs = false;
 	bool m_positionsDirty = false;
 	bool m_rewrapAll = false;
@@ -286,6 +301,7 @@ private:
 	double m_descent = 0.0;
 	double m_fontHeight = 0.0;
 	double m_textWidth = 0.0;
+	double m_naturalTextWidth = 0.0;
 	double m_textHeight = 0.0;
 
 	// Reused by every parse: the text with masking and prefix, the glyphs of the line being

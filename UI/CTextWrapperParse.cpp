@@ -208,6 +208,8 @@ struct CTextWrapper::CParseRun
 	std::uint32_t index = 0;
 	double scale = 1.0;
 	double available = 0.0;
+	// A character's baseline from the line's top.
+	double baseline = 0.0;
 	CTextStyleFlags style;
 	CLineState line;
 	int lineStart = 0;
@@ -234,8 +236,17 @@ const CString& CTextWrapper::workingText(int index)
 	return m_workText;
 }
 
+double CTextWrapper::lineRoom(double scale) const
+{
+	const double room = m_width - m_insetLeft - m_insetRight;
+	return m_alignment == kAlignRight ? room - 2.0 * scale : room;
+}
+
 double CTextWrapper::alignedOffsetX(double lineWidth, double scale) const
 {
+	// A line wider than its room shows its beginning, wherever it is aligned.
+	if (!m_wrapped && lineWidth > lineRoom(scale))
+		return m_insetLeft;
 	switch (m_alignment)
 	{
 	case kAlignLeft:
@@ -254,9 +265,53 @@ void CTextWrapper::addEmptyLine(CTextParagraph& paragraph, int index, double sca
 	paragraph.lines.addOwned(line);
 }
 
+double CTextWrapper::elideLine(CParseRun& run, double width)
+{
+	const double room = lineRoom(run.scale);
+	CImage* dot = glyphOf(m_fonts[CFontObject::kRegular], U'.');
+	const CImageLayer* layer = firstLayer(dot);
+	if (m_lineGlyphs.count() == 0 || !(width > room) || room <= 0.0 || layer == nullptr)
+		return width;
+	// Two dots at their advance rounded down and the last, which ends the line, rounded.
+	const double advance = finiteOrZero(layer->advance * run.scale * layer->invScale);
+	const double dotWidths[3] = {std::floor(advance), std::floor(advance), roundHalfAway(advance)};
+	const double ellipsis = dotWidths[0] + dotWidths[1] + dotWidths[2];
+	double pen = width;
+	// The dots follow the last glyph that fits with them, never a space.
+	while (m_lineGlyphs.count() > 0)
+	{
+		const CTextGlyph& last = m_lineGlyphs[m_lineGlyphs.count() - 1];
+		if (pen + ellipsis <= room && last.isSpace == 0)
+			break;
+		pen -= last.width;
+		m_lineGlyphs.setCount(m_lineGlyphs.count() - 1);
+	}
+	const CTextGlyph* cut = m_lineGlyphs.count() > 0 ? &m_lineGlyphs[m_lineGlyphs.count() - 1] : nullptr;
+	const std::uint32_t colorMode = cut != nullptr ? cut->colorMode : 0;
+	const std::uint32_t offset = cut != nullptr ? cut->textOffset + 1 : static_cast<std::uint32_t>(run.lineStart);
+	pen = std::max(0.0, pen);
+	for (const double dotWidth : dotWidths)
+	{
+		CTextGlyph& glyph = *m_lineGlyphs.add();
+		glyph = CTextGlyph();
+		glyph.colorMode = colorMode;
+		glyph.image = dot;
+		glyph.width = dotWidth;
+		glyph.isCharacter = 1;
+		glyph.textOffset = offset;
+		glyph.offsetY = run.baseline;
+		pen += dotWidth;
+	}
+	return pen;
+}
+
 void CTextWrapper::endLine(CParseRun& run, double width, bool broken)
 {
+	const double naturalWidth = width;
+	if (m_overflowElided && !m_wrapped && !run.line.isRule)
+		width = elideLine(run, width);
 	auto* line = zemNew<CTextLine>(m_lineGlyphs);
+	line->naturalWidth = naturalWidth;
 	line->naturalHeight = run.line.height;
 	line->startOffset = static_cast<std::uint32_t>(run.lineStart);
 	line->paragraphIndex = run.index;
@@ -304,6 +359,7 @@ void CTextWrapper::parseParagraph(int index, double scale)
 	bool closesKnown = false;
 	const double modifierShift = roundHalfAway(m_lineHeightModifier * 0.5 * scale);
 	const double baseline = modifierShift + std::ceil(m_ascent + m_descent) - std::ceil(m_descent);
+	run.baseline = baseline;
 
 	int i = 0;
 	while (i <= length)

@@ -1,6 +1,9 @@
 #include "UI/Controls/CStatusLineController.h"
 
 #include "Core/CErrorChain.h"
+#include "UI/CViewArea.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
 
 namespace zem {
 
@@ -13,6 +16,36 @@ CErrorChain* CStatusLineController::onMouseEnter()
 	// Any placement other than the bottom (top, or one the band was created with) goes to the bottom.
 	const CString placement(getAttrString("placement").equals("bottom") ? "top" : "bottom");
 	return ZEM_PASS_UP_OBJ(setAttr(CString("placement"), placement, true), getFullName());
+}
+
+CErrorChain* CStatusLineController::onMouseExit()
+{
+	if (CErrorChain* error = CFrame::onMouseExit())
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	// The pointer left the band that moved away from it: unless it is still where the band lay,
+	// it went elsewhere (the panels, the title), and the band goes back.
+	if (!getAttrString("placement").equals("top") || isPointerOverBottomPlace())
+		return nullptr;
+	return ZEM_PASS_UP_OBJ(setAttr(CString("placement"), CString("bottom"), true), getFullName());
+}
+
+bool CStatusLineController::isPointerOverBottomPlace()
+{
+	CWindowSharedData* shared = getSharedData();
+	CWindowRenderer* window = getWindowRenderer();
+	const CViewArea* area = viewArea();
+	const CView* parent = getParentView();
+	if (shared == nullptr || window == nullptr || area == nullptr || parent == nullptr || parent->viewArea() == nullptr)
+		return false;
+	// The pointer in window pixels, as the hit test reads it.
+	const CIntRect frame = window->getWindowRect();
+	const double scale = window->windowScale();
+	const double x = (shared->hidInfo.pointerX - frame.x) * scale;
+	const double y = (shared->hidInfo.pointerY - frame.y) * scale;
+	const CAreaRect& band = area->totalRect();
+	const CAreaRect& whole = parent->viewArea()->totalRect();
+	const double top = whole.y + whole.height - band.height;
+	return x >= band.x && x < band.x + band.width && y >= top && y < whole.y + whole.height;
 }
 
 } // namespace zem

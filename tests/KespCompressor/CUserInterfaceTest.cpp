@@ -2605,6 +2605,39 @@ TEST_F(CUserInterface, TheHintBandAtTheBottomIsOpaqueAndNeverCoversTheTitle)
 	EXPECT_EQ(b.y, band->getDrawRegion(1)->rect.y);
 }
 
+// The pointer going from the hint band straight on, without a stop where the band lay: the band
+// is back at the bottom as soon as the pointer is elsewhere, the panels or the title row.
+TEST_F(CUserInterface, TheHintBandGoesBackOnceThePointerLeavesItsPlace)
+{
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.open(0, 1.0));
+	bool sawMorph = false;
+	ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+	zem::CView* band = editor.view("window-status.frame");
+	ASSERT_NE(nullptr, band);
+	const zem::CIntRect b = band->getDrawRegion(1)->rect;
+	const auto moveTo = [&](double x, double y) {
+		zem::CAttrMap move = pointerAt(editor.renderer, x, y);
+		ASSERT_EQ("", zem_test::takeText(editor.renderer->runEvent(zem::CString("mouse-move"), move)));
+		ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+	};
+	const struct
+	{
+		const char* place;
+		double x;
+		double y;
+	} goals[] = {{"the compressor panel", 300, 200}, {"the key filter", 450, 380}, {"the buttons row", 300, 40}};
+	for (const auto& goal : goals)
+	{
+		SCOPED_TRACE(goal.place);
+		ASSERT_NO_FATAL_FAILURE(moveTo(b.x + b.width / 2.0, b.y + b.height / 2.0));
+		ASSERT_EQ(0, band->getDrawRegion(1)->rect.y) << "the band made way";
+		ASSERT_NO_FATAL_FAILURE(moveTo(goal.x, goal.y));
+		EXPECT_EQ(b.y, band->getDrawRegion(1)->rect.y);
+		EXPECT_EQ("bottom", zem_test::text(band->getAttrString("placement")));
+	}
+}
+
 // "Check for update" where no browser can be started: no date is stamped (nor stored), and the
 // error window says why.
 TEST_F(CUserInterface, CheckForUpdateWithoutABrowserShowsTheErrorAndNoDate)

@@ -319,6 +319,61 @@ TEST_F(CTextWrapper, AlignmentsPlaceTheLines)
 	EXPECT_EQ(wrapper.findLineAtY(12.0, false), &line(0, 0));
 }
 
+// The characters a paragraph's first line shows, read back from its glyphs' regular-font codes.
+std::string shownText(zem::CTextWrapper& wrapper, const zem::CFontObject& fonts)
+{
+	std::string shown;
+	const zem::CFont& font = *fonts.styles[zem::CFontObject::kRegular];
+	for (const CTextGlyph& glyph : wrapper.getParagraph(0).lines[0]->glyphs)
+		for (int code = 32; code < 127; ++code)
+			if (font.images[code] == glyph.image)
+				shown += static_cast<char>(code);
+	return shown;
+}
+
+// Unwrapped text wider than its room (width 100 less insets 5 and 5): with elision the line keeps
+// its beginning up to the last glyph that fits with "...", never a space before the dots, and is
+// then aligned as any line; without it, the line starts at the left inset whatever its alignment,
+// so that its beginning shows. The natural width stays what the whole text needs.
+TEST_F(CTextWrapper, LinesWiderThanTheirRoomShowTheirBeginning)
+{
+	wrapper.setWidth(100.0);
+	wrapper.setInsets(5.0, 0.0, 5.0, 0.0);
+	const struct
+	{
+		const char* text;
+		int mode;
+		bool elided;
+		const char* shown;
+		double offsetX;
+		double width;
+	} cases[] = {
+		{"abcde fghijk", zem::CTextWrapper::kAlignLeft, true, "abcde...", 5.0, 80.0},
+		{"abcde fghijk", zem::CTextWrapper::kAlignCenter, true, "abcde...", 10.0, 80.0},
+		{"abcdefghijkl", zem::CTextWrapper::kAlignCenter, true, "abcdef...", 5.0, 90.0},
+		// Right-aligned text keeps 2 pixels free at the right.
+		{"abcdefghijkl", zem::CTextWrapper::kAlignRight, true, "abcde...", 100.0 - 80.0 - 2.0 - 5.0, 80.0},
+		{"abcdefgh", zem::CTextWrapper::kAlignCenter, true, "abcdefgh", 10.0, 80.0},
+		{"abcdefghijkl", zem::CTextWrapper::kAlignCenter, false, "abcdefghijkl", 5.0, 120.0},
+		{"abcdefghijkl", zem::CTextWrapper::kAlignRight, false, "abcdefghijkl", 5.0, 120.0},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.mode) + (c.elided ? " elided" : ""));
+		wrapper.setAlignment(c.mode);
+		wrapper.setOverflowElided(c.elided);
+		setTexts({c.text});
+		EXPECT_EQ(c.shown, shownText(wrapper, fonts));
+		EXPECT_EQ(c.offsetX, line(0, 0).offsetX);
+		EXPECT_EQ(c.width, line(0, 0).width);
+		double width = 0.0;
+		double height = 0.0;
+		wrapper.getTextSize(width, height);
+		EXPECT_EQ(c.width, width);
+		EXPECT_EQ(10.0 * static_cast<double>(std::string(c.text).size()), wrapper.getNaturalTextWidth());
+	}
+}
+
 TEST_F(CTextWrapper, NarrowWrappingLeavesNoLines)
 {
 	wrapper.setWrapped(true);

@@ -48,7 +48,8 @@ protected:
 		driver = XOpenDisplay(server.display().c_str());
 		ASSERT_NE(driver, nullptr);
 		ASSERT_NO_FATAL_FAILURE(runTimersOnMainLoop());
-		host = XCreateSimpleWindow(driver, DefaultRootWindow(driver), 100, 100, 598, 476, 0, 0, 0);
+		host = XCreateSimpleWindow(driver, DefaultRootWindow(driver), 100, 100, static_cast<unsigned>(hostWidth),
+			static_cast<unsigned>(hostHeight), 0, 0, 0);
 		XMapWindow(driver, host);
 		XSync(driver, False);
 		ASSERT_EQ("", takeText(zem::theApplication->initRootObject(root, zem::CString())));
@@ -180,6 +181,10 @@ protected:
 	zem::CWindowRenderer* main = nullptr;
 	// The editor's scale, set before openEditor.
 	double visualScale = 1.0;
+	// The host window's size, set before openEditor: the editor's at scale 1 unless a test needs
+	// room for a larger scale.
+	int hostWidth = 598;
+	int hostHeight = 476;
 };
 
 } // namespace zem_test
