@@ -421,12 +421,20 @@ tresult CComponentHandler::restartComponent(int32 flags)
 		record("restart " + std::to_string(flags) + " inside a host call");
 		return kResultOk;
 	}
-	std::lock_guard host(m_hostLock);
+	++m_restartsEntered;
+	std::unique_lock host(m_hostLock, std::defer_lock);
+	if (!host.try_lock_for(std::chrono::seconds(kHostLockWaitSeconds)))
+	{
+		record("restart " + std::to_string(flags) + " deadlocked on the host lock");
+		return kResultFalse;
+	}
 	{
 		std::lock_guard guard(m_mutex);
 		m_restartThreads.push_back(std::this_thread::get_id());
 	}
 	record("restart " + std::to_string(flags));
+	if (onRestart)
+		onRestart(flags);
 	return kResultOk;
 }
 
