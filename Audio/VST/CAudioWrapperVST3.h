@@ -70,6 +70,7 @@ public:
 		vst::SpeakerArrangement* inputs, int32 numIns, vst::SpeakerArrangement* outputs, int32 numOuts) override;
 	tresult getBusArrangement(vst::BusDirection dir, int32 index, vst::SpeakerArrangement& arr) override;
 	tresult canProcessSampleSize(int32 symbolicSampleSize) override;
+	// Any thread: off the main thread it allocates nothing and waits for no lock.
 	vst::uint32 getLatencySamples() override;
 	tresult setupProcessing(vst::ProcessSetup& setup) override;
 	tresult setProcessing(vst::TBool state) override;

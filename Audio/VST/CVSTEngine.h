@@ -111,7 +111,8 @@ public:
 	virtual void processBlock(void** inputs, void** outputs, vst::int32 frames, const CVSTBlockEvent* events,
 		vst::int32 eventCount) = 0;
 
-	// Latency in samples; reading it clears the pending latency warning.
+	// Latency in samples; reading it clears the pending latency warning. Any thread (hosts ask on
+	// their audio thread too): neither allocates nor waits for a lock.
 	virtual vst::uint32 latencySamples() = 0;
 	virtual void resetLatencyChange() = 0;
 

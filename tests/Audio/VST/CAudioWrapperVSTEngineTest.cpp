@@ -903,5 +903,64 @@ TEST(CAudioWrapperVSTEngine, LinearPhaseStartsAsARunningInstance)
 	}
 }
 
+// Ardour asks for the latency on its process thread in the cycle after a latency notice. Asked
+// there every 4 blocks while automation changes "Oversmp" (each change has the main thread build
+// a chain), the answer takes nothing from the heap and waits for no lock; it is the latency the
+// engine reports, and the chains are built all the same.
+TEST(CAudioWrapperVSTEngine, LatencyAskedOnTheAudioThreadAllocatesNothingAndWaitsForNoLock)
+{
+	ASSERT_EQ(CMainLoop::main(), nullptr);
+	CProductPlugin plugin;
+	plugin.start(kRealtime, 256);
+	const ParamID oversampling = plugin.paramId(u"Oversmp");
+	const double factors[] = {plugin.normalized(oversampling, u"4X"), plugin.normalized(oversampling, u"2X"),
+		plugin.normalized(oversampling, u"8X"), plugin.normalized(oversampling, u"1X")};
+	CAllocationCounts counts;
+	int asked = 0;
+	int differentFromTheEngine = 0;
+	std::thread audio([&] {
+		CSineBlocks blocks(256);
+		for (int b = 0; b < 320; ++b)
+		{
+			CParameterChanges* changes = nullptr;
+			if (b % 16 == 0)
+			{
+				changes = new CParameterChanges();
+				changes->addQueue(oversampling, {{0, factors[(b / 16) % 4]}});
+			}
+			plugin.processor()->process(blocks.next(changes));
+			if (changes != nullptr)
+				changes->release();
+			if (b % 4 != 3)
+				continue;
+			uint32 latency = 0;
+			{
+				CAllocationScope scope;
+				latency = plugin.processor()->getLatencySamples();
+				const CAllocationCounts call = scope.counts();
+				counts.heapCalls += call.heapCalls;
+				counts.mutexWaits += call.mutexWaits;
+			}
+			++asked;
+			if (int32(latency) != std::atomic_ref(plugin.engine().getEnv()->latency).load())
+				++differentFromTheEngine;
+		}
+	});
+	audio.join();
+	EXPECT_EQ(asked, 80);
+	EXPECT_EQ(differentFromTheEngine, 0);
+	if (allocationHookActive())
+	{
+		EXPECT_EQ(counts.heapCalls, 0u);
+		EXPECT_EQ(counts.mutexWaits, 0u);
+	}
+	// The last change (1X) reached the sound: the work left for the main thread was done by others.
+	CSineBlocks blocks(256);
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (plugin.processingValue("oversampling") != 1.0 && std::chrono::steady_clock::now() < deadline)
+		plugin.processor()->process(blocks.next());
+	EXPECT_EQ(plugin.processingValue("oversampling"), 1.0);
+}
+
 } // namespace
 } // namespace ZEM_UNITY_ID
