@@ -238,8 +238,11 @@ public:
 	// each block. Serialised with runMainThreadTasks.
 	void runDetachedTasks();
 	// Main thread, after connectInterface: the task thread serves the main-thread work whenever
-	// the main loop does not; stopped by the destructor.
+	// the main loop does not; stopped by the destructor, or before by stopTaskThread (which a
+	// derived class whose overrides the thread calls does first in its own destructor). Stopping
+	// joins the thread: a run in progress ends first.
 	void startTaskThread();
+	void stopTaskThread();
 	bool isTaskThreadRunning() const;
 	std::recursive_mutex& engineMutex() { return m_mutex; }
 

@@ -130,6 +130,9 @@ public:
 	// change, parameter values it could not write at once). The adapter calls it from its main
 	// thread calls.
 	virtual void runMainThreadTasks() {}
+	// Main thread: the engine's own threads stop and call the host hooks no more (before the
+	// adapter takes away what they reach); waits for a call of theirs in progress.
+	virtual void stopThreads() {}
 	// Main thread: notices for the host that are due (a latency change) reach the host hooks.
 	virtual void deliverHostNotices() {}
 	// Main thread: true once for each latency change the host has not heard of yet.
