@@ -269,14 +269,14 @@ void CAudioWrapperVST3::endHostCall()
 // two waits never meet.
 void CAudioWrapperVST3::deliverDueRestarts()
 {
-	const bool isMainThread = m_hostEdits.isMainThread();
-	if (!isMainThread && CVSTRunLoopBridge::isAttached())
-		return;
 	IComponentHandler* handler = nullptr;
 	int32 flags = 0;
 	{
 		std::lock_guard restart(m_restartMutex);
 		if (isInHostCall() || m_componentHandler == nullptr)
+			return;
+		// Asked with a handler set: the main thread is known since initialize.
+		if (!m_hostEdits.isMainThread() && CVSTRunLoopBridge::isAttached())
 			return;
 		flags = m_dueRestartFlags.exchange(0, std::memory_order_acq_rel);
 		if (flags == 0)

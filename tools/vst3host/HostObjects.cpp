@@ -422,8 +422,12 @@ tresult CComponentHandler::restartComponent(int32 flags)
 		return kResultOk;
 	}
 	++m_restartsEntered;
+	// Tried rather than timed: ThreadSanitizer does not follow a timed lock.
 	std::unique_lock host(m_hostLock, std::defer_lock);
-	if (!host.try_lock_for(std::chrono::seconds(kHostLockWaitSeconds)))
+	const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(kHostLockWaitSeconds);
+	while (!host.try_lock() && std::chrono::steady_clock::now() < giveUp)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	if (!host.owns_lock())
 	{
 		record("restart " + std::to_string(flags) + " deadlocked on the host lock");
 		return kResultFalse;

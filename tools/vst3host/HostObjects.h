@@ -245,7 +245,7 @@ private:
 	std::vector<std::thread::id> m_restartThreads;
 	std::atomic<int> m_restartsEntered{0};
 	// Held through a CHostCall; the thread holding it.
-	std::timed_mutex m_hostLock;
+	std::mutex m_hostLock;
 	std::atomic<std::thread::id> m_hostCallThread{};
 };
 

@@ -908,7 +908,7 @@ TEST(CAudioWrapperVSTEngine, LinearPhaseStartsAsARunningInstance)
 // there every 4 blocks while automation changes "Oversmp" (each change has the main thread build
 // a chain), the answer takes nothing from the heap and waits for no lock; it is the latency the
 // engine reports, and the chains are built all the same.
-TEST(CAudioWrapperVSTEngine, LatencyAskedOnTheAudioThreadAllocatesNothingAndWaitsForNoLock)
+TEST(CAudioWrapperVST3, LatencyAskedOnTheAudioThreadAllocatesNothingAndWaitsForNoLock)
 {
 	ASSERT_EQ(CMainLoop::main(), nullptr);
 	CProductPlugin plugin;
@@ -968,7 +968,7 @@ TEST(CAudioWrapperVSTEngine, LatencyAskedOnTheAudioThreadAllocatesNothingAndWait
 // update does) on that thread, while the audio thread processed with "Oversmp" automation up to
 // the moment before: every read finds its parameter, also those after terminate returned, and
 // terminate does not wait for the host's reads.
-TEST(CAudioWrapperVSTEngine, ConcurrentTerminateWhileARestartReadsValuesBack)
+TEST(CAudioWrapperVST3, ConcurrentTerminateWhileARestartReadsValuesBack)
 {
 	ASSERT_EQ(CMainLoop::main(), nullptr);
 	CProductPlugin plugin;
@@ -1009,6 +1009,7 @@ TEST(CAudioWrapperVSTEngine, ConcurrentTerminateWhileARestartReadsValuesBack)
 	const double factors[] = {plugin.normalized(oversampling, u"8X"), plugin.normalized(oversampling, u"1X"),
 		plugin.normalized(oversampling, u"2X"), plugin.normalized(oversampling, u"4X")};
 	std::atomic<bool> stopAudio{false};
+	std::atomic<int> blocksRun{0};
 	std::thread audio([&] {
 		CSineBlocks blocks(64);
 		auto* changes = new CParameterChanges();
@@ -1018,9 +1019,14 @@ TEST(CAudioWrapperVSTEngine, ConcurrentTerminateWhileARestartReadsValuesBack)
 			if (b % 8 == 0)
 				changes->addQueue(oversampling, {{0, factors[(b / 8) % 4]}});
 			plugin.processor()->process(blocks.next(changes));
+			blocksRun.fetch_add(1);
 		}
 		changes->release();
 	});
+	// The task thread builds the chains the automation asks for while the audio thread runs.
+	const auto playing = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (blocksRun.load() < 200 && std::chrono::steady_clock::now() < playing)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	{
 		CComponentHandler::CHostCall call(*plugin.handler);
 		ASSERT_EQ(controller->setParamNormalized(999, plugin.programNormalized(plugin.program("Drum Slam"))), kResultOk);
@@ -1046,7 +1052,7 @@ TEST(CAudioWrapperVSTEngine, ConcurrentTerminateWhileARestartReadsValuesBack)
 // restartComponent takes. A restart the task thread tells at that moment waits for the lock in
 // the host's call; dropping the handler does not wait for that restart, which goes on once the
 // host released its lock.
-TEST(CAudioWrapperVSTEngine, AHostLockHeldWhileTheHandlerIsDroppedHangsNothing)
+TEST(CAudioWrapperVST3, AHostLockHeldWhileTheHandlerIsDroppedHangsNothing)
 {
 	ASSERT_EQ(CMainLoop::main(), nullptr);
 	CProductPlugin plugin;
@@ -1071,7 +1077,7 @@ TEST(CAudioWrapperVSTEngine, AHostLockHeldWhileTheHandlerIsDroppedHangsNothing)
 // A host whose application object offers its run loop hears restartComponent on the loop's
 // thread, as VST3 asks: values a host program changed are told when the host's loop runs, never
 // from the plug-in's own thread, however long the loop waits.
-TEST(CAudioWrapperVSTEngine, WithTheHostsRunLoopRestartsComeOnItsThread)
+TEST(CAudioWrapperVST3, WithTheHostsRunLoopRestartsComeOnItsThread)
 {
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);
