@@ -177,8 +177,8 @@ private:
 	// Main thread: a restart being told on another thread keeps its own reference to the old
 	// handler; the call does not wait for it.
 	void replaceComponentHandler(vst::IComponentHandler* handler);
-	// Main thread: until restarts told on the task thread have returned, the host may still read
-	// values back in them.
+	// Main thread: waits until the restarts told on the task thread have returned (the host may
+	// read values back in them).
 	void waitForRestartsInFlight();
 	// Main thread, with the handler dropped: the host parameters go, unless a restart still
 	// reads them (its host may wait for a lock it holds through this call): then they stay until
