@@ -19,7 +19,8 @@ public:
 
 	// The host's rate, kept by the engine.
 	double sampleRate = 44100.0;
-	// Output latency of the graph in samples, written by the output process.
+	// Output latency of the graph in samples, written by the output process; other threads read
+	// it through std::atomic_ref.
 	std::int32_t latency = 0;
 	// Start values read by the meter and spectrum processes.
 	double meterRate = 30.0;

@@ -144,6 +144,12 @@ void CAudioWrapper::startTaskThread()
 	m_taskThread->start();
 }
 
+void CAudioWrapper::stopTaskThread()
+{
+	if (m_taskThread != nullptr)
+		m_taskThread->stop();
+}
+
 bool CAudioWrapper::isTaskThreadRunning() const
 {
 	return m_taskThread != nullptr && m_taskThread->isRunning();

@@ -144,7 +144,8 @@ public:
 	// Raises the editor's latency warning and makes the host's notice due (audio thread, after
 	// the run that changed the latency).
 	virtual void onLatencyChange();
-	// The host asked for the latency: the warning and the due notice go, once per change.
+	// The host asked for the latency: the warning and the due notice go, once per change. Any
+	// thread; it allocates nothing and waits for no lock.
 	void resetLatencyChange();
 	// Main thread (a timer tick) or the task thread while no main loop serves, never inside a
 	// call of the host's: the host learns of a latency change made since it last asked and of
@@ -237,8 +238,11 @@ public:
 	// each block. Serialised with runMainThreadTasks.
 	void runDetachedTasks();
 	// Main thread, after connectInterface: the task thread serves the main-thread work whenever
-	// the main loop does not; stopped by the destructor.
+	// the main loop does not; stopped by the destructor, or before by stopTaskThread (which a
+	// derived class whose overrides the thread calls does first in its own destructor). Stopping
+	// joins the thread: a run in progress ends first.
 	void startTaskThread();
+	void stopTaskThread();
 	bool isTaskThreadRunning() const;
 	std::recursive_mutex& engineMutex() { return m_mutex; }
 

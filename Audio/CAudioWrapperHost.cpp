@@ -2,6 +2,7 @@
 // oversampling choice it implies, and the latency warning.
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParam.h"
+#include "Audio/CAudioThreadScope.h"
 #include "Audio/CAudioWrapper.h"
 #include "Core/CAppData.h"
 #include "Core/CAppDataStrings.h"
@@ -120,11 +121,14 @@ void CAudioWrapper::onLatencyChange()
 	setSingleValue(m_hostLatencyChange, 1.0);
 }
 
+// Hosts ask on any thread (Ardour on its process thread, after a latency notice): the warning's
+// reset is written as the audio thread writes, without waiting for a lock.
 void CAudioWrapper::resetLatencyChange()
 {
 	m_isLatencyNoticeDue.store(false, std::memory_order_release);
 	if (m_isLatencyReported.exchange(true, std::memory_order_acq_rel))
 		return;
+	CAudioThreadScope withoutWaiting;
 	setSingleValue(m_hostLatencyChange, 0.0);
 }
 

@@ -15,7 +15,7 @@
 #include "Audio/CAudioProcessBypassStateDef.h"
 #include "Audio/CAudioProcessDefBaseInit.h"
 #include "Audio/CAudioProcessLinkStateDef.h"
-#include "Audio/CAudioThread.h"
+#include "Audio/CAudioThreadScope.h"
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/CAudioWrapper.h"
 #include "Audio/CDSPModDelay.h"
@@ -32,20 +32,6 @@
 namespace zem {
 
 namespace {
-
-// Marks the calling thread as the audio thread for the scope: parameter writes made from it
-// never wait for a lock.
-class CAudioThreadScope
-{
-public:
-	CAudioThreadScope() : m_wasAudioThread(CAudioThread::isCurrent()) { CAudioThread::mark(true); }
-	~CAudioThreadScope() { CAudioThread::mark(m_wasAudioThread); }
-	CAudioThreadScope(const CAudioThreadScope&) = delete;
-	CAudioThreadScope& operator=(const CAudioThreadScope&) = delete;
-
-private:
-	bool m_wasAudioThread;
-};
 
 // A host sample that is not finite (NaN, ±Inf) enters as 0: one bad block must not leave NaN
 // in the graph's filter and envelope states for ever.

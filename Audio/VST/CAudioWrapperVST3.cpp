@@ -30,9 +30,14 @@ CAudioWrapperVST3::CAudioWrapperVST3() = default;
 
 CAudioWrapperVST3::~CAudioWrapperVST3()
 {
+	// The engine's task thread tells restarts and reaches this object: it stops first, and no
+	// restart it told is still reading values when they go.
+	if (m_engine != nullptr)
+		m_engine->stopThreads();
 	// A host that releases without terminate still gets its references back.
-	m_parameters.removeAll();
 	replaceComponentHandler(nullptr);
+	waitForRestartsInFlight();
+	m_parameters.removeAll();
 	if (m_hostContext != nullptr)
 		m_hostContext->release();
 	if (m_runLoopAttached)
@@ -121,12 +126,13 @@ tresult CAudioWrapperVST3::terminate()
 		return kResultOk;
 	if (--m_initializeCount > 0)
 		return kResultOk;
-	m_parameters.removeAll();
-	m_programParameter = nullptr;
+	// The SDK's own hosting code terminates without dropping the handler first: a restart told
+	// meanwhile has the host read values back, so the handler goes before anything it reads.
+	replaceComponentHandler(nullptr);
+	removeParametersUnlessRead();
 	m_audioInputCount = 0;
 	m_hasAudioOutput = false;
 	m_hasEventInput = false;
-	replaceComponentHandler(nullptr);
 	if (m_hostContext != nullptr)
 	{
 		m_hostContext->release();
@@ -155,6 +161,8 @@ void CAudioWrapperVST3::declareBuses()
 
 void CAudioWrapperVST3::declareParameters()
 {
+	// Parameters a restart of the last initialisation still read (the host's reads end with it).
+	waitForRestartsInFlight();
 	m_parameters.removeAll();
 	const int32 count = m_engine->hostParamCount();
 	for (int32 i = 0; i < count; ++i)

@@ -10,6 +10,7 @@
 #include "Core/CBuffer.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 namespace zem {
@@ -70,6 +71,7 @@ public:
 		vst::SpeakerArrangement* inputs, int32 numIns, vst::SpeakerArrangement* outputs, int32 numOuts) override;
 	tresult getBusArrangement(vst::BusDirection dir, int32 index, vst::SpeakerArrangement& arr) override;
 	tresult canProcessSampleSize(int32 symbolicSampleSize) override;
+	// Any thread: off the main thread it allocates nothing and waits for no lock.
 	vst::uint32 getLatencySamples() override;
 	tresult setupProcessing(vst::ProcessSetup& setup) override;
 	tresult setProcessing(vst::TBool state) override;
@@ -128,7 +130,9 @@ public:
 	// The host's component handler hears restartComponent with the latency flag.
 	void notifyLatencyChange() override;
 	// On the main thread's timer tick, or on the engine's task thread while no host run loop
-	// drives the module (hosts hand one out only to an open editor).
+	// drives the module (Ardour hands one out only to an open editor). While one does, the task
+	// thread leaves the restarts to the host's UI thread, as VST3 asks. No lock of ours is held
+	// while the host runs restartComponent.
 	void deliverDueRestarts() override;
 
 	// For the adapter's own parts and tests.
@@ -170,8 +174,16 @@ private:
 		CAudioWrapperVST3& m_owner;
 	};
 	void endHostCall();
-	// Main thread: the handler changes only while no restart is being told on another thread.
+	// Main thread: a restart being told on another thread keeps its own reference to the old
+	// handler; the call does not wait for it.
 	void replaceComponentHandler(vst::IComponentHandler* handler);
+	// Main thread: waits until the restarts told on the task thread have returned (the host may
+	// read values back in them).
+	void waitForRestartsInFlight();
+	// Main thread, with the handler dropped: the host parameters go, unless a restart still
+	// reads them (its host may wait for a lock it holds through this call): then they stay until
+	// the instance goes or is initialised again.
+	void removeParametersUnlessRead();
 	bool isInHostCall() const { return m_hostCallDepth.load(std::memory_order_acquire) > 0; }
 
 	tresult initializeEngine();
@@ -222,8 +234,11 @@ private:
 	std::atomic<bool> m_hasValuesChangedInHostCall{false};
 	// restartComponent flags owed to the host, told outside its calls.
 	std::atomic<int32> m_dueRestartFlags{0};
-	// Held while restarts are told and while the component handler changes.
+	// Guards the handler's exchange and the count of restarts in flight; never held across a
+	// call into the host.
 	std::mutex m_restartMutex;
+	std::condition_variable m_restartsEnded;
+	int m_restartsInFlight = 0;
 };
 
 } // namespace zem

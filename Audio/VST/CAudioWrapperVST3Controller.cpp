@@ -263,17 +263,34 @@ void CAudioWrapperVST3::endHostCall()
 	m_dueRestartFlags.fetch_or(kParamValuesChanged, std::memory_order_acq_rel);
 }
 
-// Held through the host's restartComponent so that terminate cannot take the handler away from a
-// call still running on the task thread. That call may wait for a lock of the host's (Ardour's
-// processing lock, held while it calls the plug-in to pick a program); hosts hold none of it when
-// they set or drop the handler, so the two waits never meet.
+// The host's restartComponent may wait for a lock of the host's (Ardour's processing lock, held
+// while it calls the plug-in to pick a program), and a host may hold such a lock while it sets or
+// drops the handler: the call runs on a reference of its own, with no lock of ours held, so the
+// two waits never meet.
 void CAudioWrapperVST3::deliverDueRestarts()
 {
+	IComponentHandler* handler = nullptr;
+	int32 flags = 0;
+	{
+		std::lock_guard restart(m_restartMutex);
+		if (isInHostCall() || m_componentHandler == nullptr)
+			return;
+		// Asked with a handler set: the main thread is known since initialize.
+		if (!m_hostEdits.isMainThread() && CVSTRunLoopBridge::isAttached())
+			return;
+		flags = m_dueRestartFlags.exchange(0, std::memory_order_acq_rel);
+		if (flags == 0)
+			return;
+		handler = m_componentHandler;
+		handler->addRef();
+		++m_restartsInFlight;
+	}
+	handler->restartComponent(flags);
+	handler->release();
 	std::lock_guard restart(m_restartMutex);
-	if (isInHostCall() || m_componentHandler == nullptr)
-		return;
-	if (const int32 flags = m_dueRestartFlags.exchange(0, std::memory_order_acq_rel))
-		m_componentHandler->restartComponent(flags);
+	--m_restartsInFlight;
+	// Under the mutex: a waiting terminate or destructor may go on as soon as it is released.
+	m_restartsEnded.notify_all();
 }
 
 void CAudioWrapperVST3::replaceComponentHandler(IComponentHandler* handler)
@@ -288,6 +305,23 @@ void CAudioWrapperVST3::replaceComponentHandler(IComponentHandler* handler)
 	}
 	if (previous != nullptr)
 		previous->release();
+}
+
+void CAudioWrapperVST3::waitForRestartsInFlight()
+{
+	std::unique_lock restart(m_restartMutex);
+	m_restartsEnded.wait(restart, [this] { return m_restartsInFlight == 0; });
+}
+
+void CAudioWrapperVST3::removeParametersUnlessRead()
+{
+	{
+		std::lock_guard restart(m_restartMutex);
+		if (m_restartsInFlight > 0)
+			return;
+	}
+	m_parameters.removeAll();
+	m_programParameter = nullptr;
 }
 
 void CAudioWrapperVST3::deliverPerform(int32 index, double normalized)

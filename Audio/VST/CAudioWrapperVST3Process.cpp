@@ -98,7 +98,11 @@ uint32 CAudioWrapperVST3::getLatencySamples()
 	// The host hears the value now: a notice still due is dropped.
 	m_engine->resetLatencyChange();
 	m_dueRestartFlags.fetch_and(~kLatencyChanged, std::memory_order_acq_rel);
-	m_engine->runMainThreadTasks();
+	// Ardour asks on its process thread after a latency notice: there the work the engine leaves
+	// for the main thread waits for its timer or task thread, and the latency is the one the
+	// engine reports now.
+	if (m_hostEdits.isMainThread())
+		m_engine->runMainThreadTasks();
 	return m_engine->latencySamples();
 }
 

@@ -8,6 +8,7 @@
 #include "Core/CStringList.h"
 #include "Core/CUnfairLockGuard.h"
 
+#include <atomic>
 #include <new>
 
 namespace zem {
@@ -132,7 +133,8 @@ vst::uint32 CAudioWrapperVSTEngine::latencySamples()
 {
 	if (m_env == nullptr)
 		return 0;
-	const std::int32_t latency = m_env->latency;
+	// Written by the audio thread's output process.
+	const std::int32_t latency = std::atomic_ref(m_env->latency).load(std::memory_order_relaxed);
 	return latency > 0 ? static_cast<vst::uint32>(latency) : 0;
 }
 

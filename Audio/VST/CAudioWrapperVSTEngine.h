@@ -14,6 +14,8 @@ class CAudioWrapperVSTEngine final : public CAudioWrapper, public CVSTEngine
 public:
 	// The factory the module installs.
 	static CVSTEngine* create();
+	// The task thread calls this class's overrides: it stops before this part goes.
+	~CAudioWrapperVSTEngine() override { stopTaskThread(); }
 
 	[[nodiscard]] CErrorChain* init(CVSTEngineHost& host) override;
 	// Also starts the task thread: hosts drive the module's main loop only while an editor is open.
@@ -68,6 +70,7 @@ public:
 	void setHostSpeakerNames(vst::SpeakerArrangement input, vst::SpeakerArrangement sidechain) override;
 	void setHostTrackName(const CString& name) override { CAudioWrapper::setHostTrackName(name); }
 	void runMainThreadTasks() override { CAudioWrapper::runMainThreadTasks(); }
+	void stopThreads() override { stopTaskThread(); }
 	void deliverHostNotices() override { CAudioWrapper::deliverHostNotices(); }
 
 	void editorSize(vst::int32& width, vst::int32& height, double& scale) override;

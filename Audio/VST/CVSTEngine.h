@@ -111,7 +111,8 @@ public:
 	virtual void processBlock(void** inputs, void** outputs, vst::int32 frames, const CVSTBlockEvent* events,
 		vst::int32 eventCount) = 0;
 
-	// Latency in samples; reading it clears the pending latency warning.
+	// Latency in samples; reading it clears the pending latency warning. Any thread (hosts ask on
+	// their audio thread too): neither allocates nor waits for a lock.
 	virtual vst::uint32 latencySamples() = 0;
 	virtual void resetLatencyChange() = 0;
 
@@ -129,6 +130,9 @@ public:
 	// change, parameter values it could not write at once). The adapter calls it from its main
 	// thread calls.
 	virtual void runMainThreadTasks() {}
+	// Main thread: the engine's own threads stop and call the host hooks no more (before the
+	// adapter takes away what they reach); waits for a call of theirs in progress.
+	virtual void stopThreads() {}
 	// Main thread: notices for the host that are due (a latency change) reach the host hooks.
 	virtual void deliverHostNotices() {}
 	// Main thread: true once for each latency change the host has not heard of yet.

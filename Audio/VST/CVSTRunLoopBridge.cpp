@@ -5,6 +5,7 @@
 #include "Platform/CMainLoop.h"
 #include "Platform/CMainTimers.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace zem {
@@ -14,6 +15,8 @@ using namespace vst;
 namespace {
 
 CVSTRunLoopBridge* bridge = nullptr;
+// Whether `bridge` is set, for other threads.
+std::atomic<bool> isBridgeAttached{false};
 
 } // namespace
 
@@ -49,6 +52,7 @@ bool CVSTRunLoopBridge::attach(FUnknown* source)
 		return false;
 	}
 	bridge = created;
+	isBridgeAttached.store(true, std::memory_order_release);
 	loop->setWatchObserver(created);
 	created->scheduleMainTimers();
 	// Work posted before the host watched the descriptors runs now.
@@ -144,6 +148,7 @@ void CVSTRunLoopBridge::detach()
 		return;
 	CVSTRunLoopBridge* last = bridge;
 	bridge = nullptr;
+	isBridgeAttached.store(false, std::memory_order_release);
 	last->m_loop->setWatchObserver(nullptr);
 	last->unscheduleMainTimers();
 	last->unregisterFromHost();
@@ -152,7 +157,7 @@ void CVSTRunLoopBridge::detach()
 
 bool CVSTRunLoopBridge::isAttached()
 {
-	return bridge != nullptr;
+	return isBridgeAttached.load(std::memory_order_acquire);
 }
 
 bool CVSTRunLoopBridge::isPolling()

@@ -28,6 +28,7 @@ public:
 	static bool attach(vst::FUnknown* source);
 	// Undoes one successful attach.
 	static void detach();
+	// Any thread: whether a host's run loop drives the module's main loop now.
 	static bool isAttached();
 	// Whether the host's loop drives ours by the fallback timer.
 	static bool isPolling();

@@ -421,12 +421,24 @@ tresult CComponentHandler::restartComponent(int32 flags)
 		record("restart " + std::to_string(flags) + " inside a host call");
 		return kResultOk;
 	}
-	std::lock_guard host(m_hostLock);
+	++m_restartsEntered;
+	// Tried rather than timed: ThreadSanitizer does not follow a timed lock.
+	std::unique_lock host(m_hostLock, std::defer_lock);
+	const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(kHostLockWaitSeconds);
+	while (!host.try_lock() && std::chrono::steady_clock::now() < giveUp)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	if (!host.owns_lock())
+	{
+		record("restart " + std::to_string(flags) + " deadlocked on the host lock");
+		return kResultFalse;
+	}
 	{
 		std::lock_guard guard(m_mutex);
 		m_restartThreads.push_back(std::this_thread::get_id());
 	}
 	record("restart " + std::to_string(flags));
+	if (onRestart)
+		onRestart(flags);
 	return kResultOk;
 }
 

@@ -5,6 +5,7 @@
 #include "Audio/VST/VSTInterfaces.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -193,10 +194,14 @@ private:
 // "programs 999 -1", "restart 4"), from whatever thread it comes. As Ardour does, the host holds
 // a lock of its own through a call into the plug-in (a CHostCall) that its restartComponent takes
 // too: a restart from another thread waits until the call returned; one from the calling thread
-// inside the call would hang such a host and is recorded as "restart 4 inside a host call".
+// inside the call would hang such a host and is recorded as "restart 4 inside a host call". A
+// restart that waits kHostLockWaitSeconds for the lock has met a call that waits for it in turn:
+// it gives up, recorded as "restart 4 deadlocked on the host lock", so that the test ends.
 class CComponentHandler final : public vst::IComponentHandler, public vst::IUnitHandler, public CHostCounted
 {
 public:
+	static constexpr int kHostLockWaitSeconds = 10;
+
 	// The host's call into the plug-in, for as long as this object lives (on the calling thread).
 	class CHostCall
 	{
@@ -225,6 +230,12 @@ public:
 	void clearCalls();
 	// Any thread: the threads restartComponent came on, in order.
 	std::vector<std::thread::id> restartThreads() const;
+	// Any thread: the restartComponent calls that came, counted before they wait for the host's lock.
+	int restartsEntered() const { return m_restartsEntered.load(); }
+
+	// What the host does in a restart once it holds its lock (reading values back, as Ardour does),
+	// on the restart's thread; set before the plug-in gets the handler.
+	std::function<void(vst::int32 flags)> onRestart;
 
 private:
 	void record(std::string call);
@@ -232,6 +243,7 @@ private:
 	mutable std::mutex m_mutex;
 	std::vector<std::string> m_calls;
 	std::vector<std::thread::id> m_restartThreads;
+	std::atomic<int> m_restartsEntered{0};
 	// Held through a CHostCall; the thread holding it.
 	std::mutex m_hostLock;
 	std::atomic<std::thread::id> m_hostCallThread{};

@@ -380,12 +380,13 @@ TEST_F(CAudioWrapperVSTEngineTest, ProcessAllocatesNothing)
 namespace {
 
 // The product's engine behind the adapter, made in this process from the plug-in's own shared
-// data, with a handler that records what the plug-in tells the host. No run loop and no editor:
-// nothing drives the module's main loop, as in a host whose user never opened the editor.
+// data, with a handler that records what the plug-in tells the host. No editor, and no run loop
+// unless the host context offers one: without, nothing drives the module's main loop, as in a
+// host whose user never opened the editor.
 class CProductPlugin
 {
 public:
-	CProductPlugin()
+	explicit CProductPlugin(CRunLoop* runLoop = nullptr)
 	{
 		EXPECT_EQ(m_shared.error, nullptr);
 		// Settings as a user's first start has them, in a folder of this instance's own.
@@ -401,7 +402,7 @@ public:
 		setVSTEngineFactory(&CAudioWrapperVSTEngine::create);
 		FUnknown* unknown = CAudioWrapperVST3::create();
 		m_wrapper = static_cast<CAudioWrapperVST3*>(static_cast<CVSTComponentPart*>(static_cast<IComponent*>(unknown)));
-		m_host = new CHostApplication();
+		m_host = runLoop != nullptr ? new CHostApplication(runLoop) : new CHostApplication();
 		handler = new CComponentHandler();
 		EXPECT_EQ(component()->initialize(m_host), kResultOk);
 		EXPECT_EQ(controller()->setComponentHandler(handler), kResultOk);
@@ -901,6 +902,209 @@ TEST(CAudioWrapperVSTEngine, LinearPhaseStartsAsARunningInstance)
 		// 32-bit output: the instances' anti-denormal noise may tip a rounding.
 		EXPECT_LT(largest, 1e-6) << "mode " << mode << ", from sample " << firstDifferent;
 	}
+}
+
+// Ardour asks for the latency on its process thread in the cycle after a latency notice. Asked
+// there every 4 blocks while automation changes "Oversmp" (each change has the main thread build
+// a chain), the answer takes nothing from the heap and waits for no lock; it is the latency the
+// engine reports, and the chains are built all the same.
+TEST(CAudioWrapperVST3, LatencyAskedOnTheAudioThreadAllocatesNothingAndWaitsForNoLock)
+{
+	ASSERT_EQ(CMainLoop::main(), nullptr);
+	CProductPlugin plugin;
+	plugin.start(kRealtime, 256);
+	const ParamID oversampling = plugin.paramId(u"Oversmp");
+	const double factors[] = {plugin.normalized(oversampling, u"4X"), plugin.normalized(oversampling, u"2X"),
+		plugin.normalized(oversampling, u"8X"), plugin.normalized(oversampling, u"1X")};
+	CAllocationCounts counts;
+	int asked = 0;
+	int differentFromTheEngine = 0;
+	std::thread audio([&] {
+		CSineBlocks blocks(256);
+		for (int b = 0; b < 320; ++b)
+		{
+			CParameterChanges* changes = nullptr;
+			if (b % 16 == 0)
+			{
+				changes = new CParameterChanges();
+				changes->addQueue(oversampling, {{0, factors[(b / 16) % 4]}});
+			}
+			plugin.processor()->process(blocks.next(changes));
+			if (changes != nullptr)
+				changes->release();
+			if (b % 4 != 3)
+				continue;
+			uint32 latency = 0;
+			{
+				CAllocationScope scope;
+				latency = plugin.processor()->getLatencySamples();
+				const CAllocationCounts call = scope.counts();
+				counts.heapCalls += call.heapCalls;
+				counts.mutexWaits += call.mutexWaits;
+			}
+			++asked;
+			if (int32(latency) != std::atomic_ref(plugin.engine().getEnv()->latency).load())
+				++differentFromTheEngine;
+		}
+	});
+	audio.join();
+	EXPECT_EQ(asked, 80);
+	EXPECT_EQ(differentFromTheEngine, 0);
+	if (allocationHookActive())
+	{
+		EXPECT_EQ(counts.heapCalls, 0u);
+		EXPECT_EQ(counts.mutexWaits, 0u);
+	}
+	// The last change (1X) reached the sound: the work left for the main thread was done by others.
+	CSineBlocks blocks(256);
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (plugin.processingValue("oversampling") != 1.0 && std::chrono::steady_clock::now() < deadline)
+		plugin.processor()->process(blocks.next());
+	EXPECT_EQ(plugin.processingValue("oversampling"), 1.0);
+}
+
+// The SDK's own hosting code calls terminate without dropping the component handler first. A
+// restart the task thread tells meanwhile has the host read every value back (as Ardour's shadow
+// update does) on that thread, while the audio thread processed with "Oversmp" automation up to
+// the moment before: every read finds its parameter, also those after terminate returned, and
+// terminate does not wait for the host's reads.
+TEST(CAudioWrapperVST3, ConcurrentTerminateWhileARestartReadsValuesBack)
+{
+	ASSERT_EQ(CMainLoop::main(), nullptr);
+	CProductPlugin plugin;
+	plugin.start(kRealtime, 64);
+	IEditController* controller = plugin.controller();
+	std::vector<ParamID> ids;
+	for (int32 i = 0; i < controller->getParameterCount(); ++i)
+	{
+		ParameterInfo info{};
+		ASSERT_EQ(controller->getParameterInfo(i, info), kResultOk);
+		ids.push_back(info.id);
+	}
+	std::atomic<bool> isReading{false};
+	std::atomic<bool> isTerminated{false};
+	std::atomic<bool> hasReadAfterTerminate{false};
+	std::atomic<int> missing{0};
+	plugin.handler->onRestart = [&](int32 flags) {
+		if ((flags & kLatencyChanged) != 0)
+			plugin.processor()->getLatencySamples();
+		if ((flags & kParamValuesChanged) == 0)
+			return;
+		const auto readAll = [&] {
+			for (ParamID id : ids)
+			{
+				String128 text{};
+				if (controller->getParamStringByValue(id, controller->getParamNormalized(id), text) != kResultOk)
+					++missing;
+			}
+		};
+		isReading = true;
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (!isTerminated.load() && std::chrono::steady_clock::now() < deadline)
+			readAll();
+		readAll();
+		hasReadAfterTerminate = isTerminated.load();
+	};
+	const ParamID oversampling = plugin.paramId(u"Oversmp");
+	const double factors[] = {plugin.normalized(oversampling, u"8X"), plugin.normalized(oversampling, u"1X"),
+		plugin.normalized(oversampling, u"2X"), plugin.normalized(oversampling, u"4X")};
+	std::atomic<bool> stopAudio{false};
+	std::atomic<int> blocksRun{0};
+	std::thread audio([&] {
+		CSineBlocks blocks(64);
+		auto* changes = new CParameterChanges();
+		for (int b = 0; !stopAudio.load(); ++b)
+		{
+			changes->clear();
+			if (b % 8 == 0)
+				changes->addQueue(oversampling, {{0, factors[(b / 8) % 4]}});
+			plugin.processor()->process(blocks.next(changes));
+			blocksRun.fetch_add(1);
+		}
+		changes->release();
+	});
+	// The task thread builds the chains the automation asks for while the audio thread runs.
+	const auto playing = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (blocksRun.load() < 200 && std::chrono::steady_clock::now() < playing)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	{
+		CComponentHandler::CHostCall call(*plugin.handler);
+		ASSERT_EQ(controller->setParamNormalized(999, plugin.programNormalized(plugin.program("Drum Slam"))), kResultOk);
+	}
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (!isReading.load() && std::chrono::steady_clock::now() < deadline)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	stopAudio = true;
+	audio.join();
+	ASSERT_TRUE(isReading.load()) << "no restart told";
+	plugin.processor()->setProcessing(0);
+	plugin.component()->setActive(0);
+	EXPECT_EQ(plugin.component()->terminate(), kResultOk);
+	isTerminated = true;
+	const auto readsEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (!hasReadAfterTerminate.load() && std::chrono::steady_clock::now() < readsEnd)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	EXPECT_TRUE(hasReadAfterTerminate.load()) << "terminate waited for the host's reads";
+	EXPECT_EQ(missing.load(), 0);
+}
+
+// A host may hold its own lock while it drops the component handler, the lock its
+// restartComponent takes. A restart the task thread tells at that moment waits for the lock in
+// the host's call; dropping the handler does not wait for that restart, which goes on once the
+// host released its lock.
+TEST(CAudioWrapperVST3, AHostLockHeldWhileTheHandlerIsDroppedHangsNothing)
+{
+	ASSERT_EQ(CMainLoop::main(), nullptr);
+	CProductPlugin plugin;
+	plugin.start(kRealtime, 512);
+	{
+		CComponentHandler::CHostCall call(*plugin.handler);
+		ASSERT_EQ(plugin.controller()->setParamNormalized(999, plugin.programNormalized(plugin.program("Drum Slam"))), kResultOk);
+		// Still holding its lock, the host learns nothing until the task thread's restart waits for it.
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (plugin.handler->restartsEntered() == 0 && std::chrono::steady_clock::now() < deadline)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		ASSERT_EQ(plugin.handler->restartsEntered(), 1);
+		EXPECT_EQ(plugin.controller()->setComponentHandler(nullptr), kResultOk);
+	}
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (plugin.restarts(kParamValuesChanged) == 0 && std::chrono::steady_clock::now() < deadline)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	EXPECT_EQ(plugin.restarts(kParamValuesChanged), 1);
+	EXPECT_EQ(plugin.handler->count("restart 4 deadlocked on the host lock"), 0);
+}
+
+// A host whose application object offers its run loop hears restartComponent on the loop's
+// thread, as VST3 asks: values a host program changed are told when the host's loop runs, never
+// from the plug-in's own thread, however long the loop waits.
+TEST(CAudioWrapperVST3, WithTheHostsRunLoopRestartsComeOnItsThread)
+{
+	CMainLoop loop;
+	ASSERT_EQ(loop.init(), nullptr);
+	CMainLoop::setMain(&loop);
+	auto* runLoop = new CRunLoop();
+	{
+		CProductPlugin plugin(runLoop);
+		plugin.start(kRealtime, 256);
+		ASSERT_GT(runLoop->registeredCount(), 0);
+		{
+			CComponentHandler::CHostCall call(*plugin.handler);
+			ASSERT_EQ(plugin.controller()->setParamNormalized(999, plugin.programNormalized(plugin.program("Bright Limiter"))), kResultOk);
+		}
+		// The host's loop is busy elsewhere for a while; the task thread runs every 10 ms meanwhile.
+		const auto busyUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+		while (plugin.handler->restartsEntered() == 0 && std::chrono::steady_clock::now() < busyUntil)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		EXPECT_EQ(plugin.handler->restartsEntered(), 0) << "told off the host's loop";
+		for (int i = 0; i < 100 && plugin.restarts(kParamValuesChanged) == 0; ++i)
+			runLoop->dispatchOnce(100);
+		EXPECT_EQ(plugin.restarts(kParamValuesChanged), 1);
+		for (const std::thread::id& thread : plugin.handler->restartThreads())
+			EXPECT_EQ(thread, std::this_thread::get_id());
+	}
+	EXPECT_EQ(runLoop->registeredCount(), 0);
+	EXPECT_EQ(runLoop->release(), 0u);
+	CMainLoop::setMain(nullptr);
 }
 
 } // namespace
