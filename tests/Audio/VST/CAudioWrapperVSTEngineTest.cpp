@@ -937,7 +937,7 @@ private:
 // oversampling chain leaves nothing of the old chain in the graph (sanitizer builds report any
 // buffer that outlives its chain or returns to it twice), and the instance closes cleanly.
 // Bounded by rounds, each waiting until the audio thread ran a few more blocks.
-TEST(CAudioWrapperVSTEngine, OversamplingExchangesConcurrentWithPlaybackInBothPhases)
+TEST(CAudioWrapperVSTEngine, OversamplingExchangesDuringPlaybackInBothPhases)
 {
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);
@@ -983,7 +983,7 @@ TEST(CAudioWrapperVSTEngine, OversamplingExchangesConcurrentWithPlaybackInBothPh
 // audio thread stopped, as hosts do), offline and real-time blocks, or the phase setting; at
 // several sample rates and block sizes, in both phases. Sanitizer builds report any buffer of
 // a chain that outlives it, is given back twice or is read past its end.
-TEST(CAudioWrapperVSTEngine, ChainExchangingSwitchesConcurrentWithPlayback)
+TEST(CAudioWrapperVSTEngine, ChainExchangingSwitchesDuringPlayback)
 {
 	enum class Switch
 	{
