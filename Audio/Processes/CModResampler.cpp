@@ -107,6 +107,11 @@ CModResampler::~CModResampler()
 	if (m_slot == nullptr)
 		return;
 	m_slot->isAttached.store(false, std::memory_order_release);
+	if (m_slot->claimed != nullptr)
+	{
+		m_preparer->retire(*m_slot, m_slot->claimed);
+		m_slot->claimed = nullptr;
+	}
 	if (m_liveChain == nullptr)
 		return;
 	// The chain is destroyed where the preparer runs; like the stages of a sequence, it touches
@@ -197,6 +202,19 @@ bool CModResampler::followPreparedChains()
 		swapIn(chain);
 		return true;
 	}
+	// The resampler that ran first in this block took a chain out for this one as well: every
+	// resampler's rate changes in the same block, or a process behind them would get blocks of
+	// two lengths at once.
+	if (CModStageChain* claimed = m_slot->claimed)
+	{
+		m_slot->claimed = nullptr;
+		if (claimed->key.serves(wanted) && !liveKey().serves(wanted))
+		{
+			swapIn(claimed);
+			return true;
+		}
+		m_preparer->retire(*m_slot, claimed);
+	}
 	if (liveKey().serves(wanted))
 		return false;
 	// Offline, chains change at the first slice of a host block only: where a change fell inside
@@ -207,13 +225,11 @@ bool CModResampler::followPreparedChains()
 		m_preparer->request(*m_slot, wanted);
 		return false;
 	}
-	CModStageChain* chain = nullptr;
-	for (int box = 0; box < CModStagePreparer::CSlot::kBoxCount && chain == nullptr; ++box)
-	{
-		const std::int32_t waiting = m_slot->mailboxKey[box].load(std::memory_order_acquire);
-		if (waiting >= 0 && CKey::unpack(waiting).serves(wanted) && m_preparer->othersReady(*m_slot, CKey::unpack(waiting)))
-			chain = takeWaitingChain(box, wanted);
-	}
+	// Only the leading resampler starts an exchange, and it takes every chain of it out of the
+	// mailboxes at once: a chain that waits when it looks may be replaced or posted before another
+	// resampler runs.
+	CModStageChain* chain =
+		m_preparer->leadsExchanges(*m_slot) ? m_preparer->claimExchange(*m_slot, wanted) : nullptr;
 	if (chain == nullptr)
 	{
 		m_preparer->request(*m_slot, wanted);

@@ -105,6 +105,7 @@ CModStagePreparer::~CModStagePreparer()
 		for (std::atomic<CModStageChain*>& box : slot->mailbox)
 			destroyList(box.exchange(nullptr, std::memory_order_acquire));
 		destroyList(slot->retired.exchange(nullptr, std::memory_order_acquire));
+		destroyList(slot->claimed);
 		zemDelete(slot);
 		slot = next;
 	}
@@ -160,25 +161,84 @@ void CModStagePreparer::retire(CSlot& slot, CModStageChain* chain)
 	m_isDue.store(true, std::memory_order_release);
 }
 
-bool CModStagePreparer::othersReady(const CSlot& slot, const CKey& key) const
+bool CModStagePreparer::leadsExchanges(const CSlot& slot) const
 {
+	if (slot.recipe.isUpsampler)
+		return true;
 	for (const CSlot* other = m_slots.load(std::memory_order_acquire); other != nullptr; other = other->next)
+		if (other->recipe.isUpsampler && other->isAttached.load(std::memory_order_acquire))
+			return false;
+	return true;
+}
+
+CModStageChain* CModStagePreparer::takeFromMailbox(CSlot& slot, const CKey& key)
+{
+	for (int box = 0; box < CSlot::kBoxCount; ++box)
+	{
+		const std::int32_t waiting = slot.mailboxKey[box].load(std::memory_order_acquire);
+		if (waiting < 0 || !CKey::unpack(waiting).serves(key))
+			continue;
+		std::atomic<CModStageChain*>& mailbox = slot.mailbox[box];
+		CModStageChain* chain = mailbox.load(std::memory_order_acquire);
+		if (chain == nullptr || !mailbox.compare_exchange_strong(chain, nullptr, std::memory_order_acq_rel))
+			continue;
+		// The main thread may have posted a newer chain after the key was read.
+		if (chain->key.serves(key))
+			return chain;
+		giveBack(slot, chain);
+	}
+	return nullptr;
+}
+
+// Only into a box whose key is the chain's: the keys are the main thread's to write, and a box
+// the main thread has posted to since keeps what it holds.
+void CModStagePreparer::giveBack(CSlot& slot, CModStageChain* chain)
+{
+	for (int box = 0; box < CSlot::kBoxCount; ++box)
+	{
+		CModStageChain* empty = nullptr;
+		if (slot.mailboxKey[box].load(std::memory_order_acquire) == chain->key.packed()
+			&& slot.mailbox[box].compare_exchange_strong(empty, chain, std::memory_order_acq_rel))
+			return;
+	}
+	retire(slot, chain);
+}
+
+CModStageChain* CModStagePreparer::claimExchange(CSlot& slot, const CKey& key)
+{
+	CModStageChain* own = takeFromMailbox(slot, key);
+	if (own == nullptr)
+		return nullptr;
+	bool isComplete = true;
+	for (CSlot* other = m_slots.load(std::memory_order_acquire); other != nullptr; other = other->next)
 	{
 		if (other == &slot || !other->isAttached.load(std::memory_order_acquire))
 			continue;
-		const bool isRunning = CKey::unpack(other->liveKey.load(std::memory_order_acquire)).serves(key);
-		bool isWaiting = false;
-		for (int i = 0; i < CSlot::kBoxCount; ++i)
+		if (other->claimed != nullptr && other->claimed->key.serves(key))
+			continue;
+		if (other->claimed == nullptr && CKey::unpack(other->liveKey.load(std::memory_order_acquire)).serves(key))
+			continue;
+		CModStageChain* chain = takeFromMailbox(*other, key);
+		if (chain == nullptr)
 		{
-			const std::int32_t waiting = other->mailboxKey[i].load(std::memory_order_acquire);
-			isWaiting = isWaiting
-				|| (waiting >= 0 && other->mailbox[i].load(std::memory_order_acquire) != nullptr
-					&& CKey::unpack(waiting).serves(key));
+			isComplete = false;
+			break;
 		}
-		if (!isRunning && !isWaiting)
-			return false;
+		if (other->claimed != nullptr)
+			retire(*other, other->claimed);
+		other->claimed = chain;
 	}
-	return true;
+	if (isComplete)
+		return own;
+	// Nothing changes in this block: what was taken waits again.
+	for (CSlot* other = m_slots.load(std::memory_order_acquire); other != nullptr; other = other->next)
+		if (other != &slot && other->claimed != nullptr && other->claimed->key.serves(key))
+		{
+			giveBack(*other, other->claimed);
+			other->claimed = nullptr;
+		}
+	giveBack(slot, own);
+	return nullptr;
 }
 
 // Main thread ---------------------------------------------------------------------------------------

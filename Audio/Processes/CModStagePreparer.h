@@ -61,6 +61,9 @@ public:
 		// a chain the main thread may replace.
 		std::atomic<std::int32_t> mailboxKey[kBoxCount] = {};
 		std::atomic<CModStageChain*> retired{nullptr};
+		// Audio thread: the chain an exchange took out of a mailbox for this slot's resampler, which
+		// takes it in when it runs next in the same block (null when none).
+		CModStageChain* claimed = nullptr;
 		// A packed key the audio thread waits for; -1 when none.
 		std::atomic<std::int32_t> request{-1};
 		// The packed key of the running chain, and whether a resampler runs in the slot.
@@ -101,9 +104,14 @@ public:
 	// Audio thread: asks for `key` and hands back a chain.
 	void request(CSlot& slot, const CKey& key);
 	void retire(CSlot& slot, CModStageChain* chain);
-	// Audio thread: whether every other resampler that runs runs `key` already or has it waiting,
-	// so that all of them change in the same block.
-	bool othersReady(const CSlot& slot, const CKey& key) const;
+	// Audio thread: whether the resampler of `slot` may start an exchange. The resamplers of one
+	// block change together, so the one that runs first in a block decides for all: an up-sampler
+	// (its output feeds the down-samplers), or a down-sampler where no up-sampler is attached.
+	bool leadsExchanges(const CSlot& slot) const;
+	// Audio thread: every attached slot that does not run `key` yet gets a chain for it out of its
+	// mailboxes (for `slot` itself, the one returned), so that none can be replaced or destroyed
+	// before its resampler takes it in. All or nothing: null when one of them has none waiting.
+	CModStageChain* claimExchange(CSlot& slot, const CKey& key);
 	bool isDue() const { return m_isDue.load(std::memory_order_acquire); }
 
 	// Main thread: for every slot, the chain the parameters' current values choose and the one its
@@ -140,6 +148,10 @@ private:
 	// The key the parameters' processing values choose (audio thread); false as paramsKey.
 	static bool processingKey(const CSlot& slot, CKey& key);
 	void destroyRetiredLocked();
+	// Audio thread: the chain for `key` out of one of the slot's mailboxes, or null.
+	CModStageChain* takeFromMailbox(CSlot& slot, const CKey& key);
+	// Audio thread: a claimed chain back into an empty mailbox, else on the retired list.
+	void giveBack(CSlot& slot, CModStageChain* chain);
 	// The resampler's input in the mode of `key`, from its last published format.
 	bool predictFormat(const CSlot& slot, const CKey& key, CModStageChain::CFormat& format) const;
 	// The change of the latency at the up-sampler's output that its chain for `key` brings.

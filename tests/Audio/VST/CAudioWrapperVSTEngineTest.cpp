@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -431,13 +432,13 @@ public:
 	IEditController* controller() const { return static_cast<IEditController*>(static_cast<CVSTControllerPart*>(m_wrapper)); }
 	CAudioWrapperVSTEngine& engine() const { return *static_cast<CAudioWrapperVSTEngine*>(m_wrapper->engine()); }
 
-	// Stereo, 48 kHz, as a host switches processing on.
-	void start(int32 mode, int32 block)
+	// Stereo, 48 kHz unless said otherwise, as a host switches processing on.
+	void start(int32 mode, int32 block, double rate = 48000.0)
 	{
 		SpeakerArrangement ins[1] = {0x3};
 		SpeakerArrangement outs[1] = {0x3};
 		processor()->setBusArrangements(ins, 1, outs, 1);
-		ProcessSetup setup{mode, kSample32, block, 48000.0};
+		ProcessSetup setup{mode, kSample32, block, rate};
 		ASSERT_EQ(processor()->setupProcessing(setup), kResultOk);
 		ASSERT_EQ(component()->setActive(1), kResultOk);
 		ASSERT_EQ(processor()->setProcessing(1), kResultOk);
@@ -491,6 +492,11 @@ public:
 	int restarts(int32 flags) const
 	{
 		return handler->count("restart " + std::to_string(flags));
+	}
+	// The per-user phase setting, as the settings window writes it.
+	void setLinearPhase(bool isOn)
+	{
+		engine().getCollector()->findParam(CString("plugin.modMain.lp-oversampling-enable"))->setValue(0, nullptr, nullptr, isOn ? 1.0 : 0.0);
 	}
 
 	CComponentHandler* handler = nullptr;
@@ -858,6 +864,210 @@ TEST(CAudioWrapperVSTEngine, ConcurrentChangesDuringPlaybackNeitherCrashNorHang)
 		stop.store(true);
 		audio.join();
 		EXPECT_EQ(stalledRound, -1) << "the audio thread stopped";
+	}
+	CMainLoop::setMain(previousLoop);
+}
+
+namespace {
+
+// A host's audio thread: sine blocks through the plug-in one after another until it is stopped,
+// in the process mode the main thread last chose, with processing switched off and on between
+// two blocks when the main thread asks (hosts do that on their audio thread). The main thread
+// waits for a few more blocks between its changes, pumping its run loop as a host answers it.
+class CHostAudioThread
+{
+public:
+	CHostAudioThread(CProductPlugin& plugin, int32 block) : m_plugin(plugin), m_blocks(block) { start(); }
+	~CHostAudioThread() { stop(); }
+	CHostAudioThread(const CHostAudioThread&) = delete;
+	CHostAudioThread& operator=(const CHostAudioThread&) = delete;
+
+	void start()
+	{
+		m_isStopping.store(false);
+		m_thread = std::thread([this] { run(); });
+	}
+	void stop()
+	{
+		if (!m_thread.joinable())
+			return;
+		m_isStopping.store(true);
+		m_thread.join();
+	}
+	// Until `count` more blocks ran, with the loop pumped meanwhile; false when the audio thread
+	// made no progress for 20 s.
+	bool waitForBlocks(int count, CMainLoop& loop)
+	{
+		const std::int64_t target = m_blocksRun.load() + count;
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+		while (m_blocksRun.load() < target && std::chrono::steady_clock::now() < deadline)
+			loop.pump(5'000'000);
+		return m_blocksRun.load() >= target;
+	}
+
+	std::atomic<int32> processMode{kRealtime};
+	std::atomic<bool> isProcessingRestartDue{false};
+
+private:
+	void run()
+	{
+		while (!m_isStopping.load())
+		{
+			if (isProcessingRestartDue.exchange(false))
+			{
+				m_plugin.processor()->setProcessing(0);
+				m_plugin.processor()->setProcessing(1);
+			}
+			m_blocks.buffers.data().processMode = processMode.load();
+			m_plugin.processor()->process(m_blocks.next());
+			m_blocksRun.fetch_add(1);
+		}
+	}
+
+	CProductPlugin& m_plugin;
+	CSineBlocks m_blocks;
+	std::atomic<bool> m_isStopping{false};
+	std::atomic<std::int64_t> m_blocksRun{0};
+	std::thread m_thread;
+};
+
+} // namespace
+
+// "Oversmp" changed by the host from its main thread every round while its audio thread plays,
+// the run loop answered, in min-phase and in linear-phase oversampling: every exchange of an
+// oversampling chain leaves nothing of the old chain in the graph (sanitizer builds report any
+// buffer that outlives its chain or returns to it twice), and the instance closes cleanly.
+// Bounded by rounds, each waiting until the audio thread ran a few more blocks.
+TEST(CAudioWrapperVSTEngine, OversamplingExchangesDuringPlaybackInBothPhases)
+{
+	CMainLoop loop;
+	ASSERT_EQ(loop.init(), nullptr);
+	CMainLoop* previousLoop = CMainLoop::main();
+	CMainLoop::setMain(&loop);
+	for (const bool isLinearPhase : {false, true})
+	{
+		CProductPlugin plugin;
+		plugin.setLinearPhase(isLinearPhase);
+		plugin.start(kRealtime, 64);
+		const ParamID oversampling = plugin.paramId(u"Oversmp");
+		struct CFactor
+		{
+			double value;
+			std::int32_t stages;
+		};
+		// At 1X the resamplers leave the graph and keep the chain they ran.
+		const CFactor factors[] = {{plugin.normalized(oversampling, u"2X"), 2}, {plugin.normalized(oversampling, u"8X"), 6},
+			{plugin.normalized(oversampling, u"1X"), -1}, {plugin.normalized(oversampling, u"4X"), 4}};
+		int stalledRound = -1;
+		{
+			CHostAudioThread audio(plugin, 64);
+			for (int round = 0; round < 160 && stalledRound < 0; ++round)
+			{
+				const CFactor& factor = factors[round % 4];
+				plugin.controller()->setParamNormalized(oversampling, factor.value);
+				// Four changes in a row wait for their exchanges, the next four come on top of one in flight.
+				const int blocks = 1 + round % 3;
+				if (!audio.waitForBlocks(blocks, loop))
+					stalledRound = round;
+				for (int i = 0; (round / 4) % 2 == 0 && factor.stages >= 0 && plugin.liveStages() != factor.stages && i < 400; ++i)
+					audio.waitForBlocks(1, loop);
+			}
+		}
+		EXPECT_EQ(stalledRound, -1) << "the audio thread stopped, linear phase " << isLinearPhase;
+	}
+	CMainLoop::setMain(previousLoop);
+}
+
+// Every switch that exchanges oversampling chains or rebuilds the graph around them, made while
+// the host's audio thread plays: "Oversmp" every round, and with it by turns the host's bypass,
+// vintage, processing off and on (on the audio thread), deactivation and activation (with the
+// audio thread stopped, as hosts do), offline and real-time blocks, or the phase setting; at
+// several sample rates and block sizes, in both phases. Sanitizer builds report any buffer of
+// a chain that outlives it, is given back twice or is read past its end.
+TEST(CAudioWrapperVSTEngine, ChainExchangingSwitchesDuringPlayback)
+{
+	enum class Switch
+	{
+		Oversampling,
+		Bypass,
+		Vintage,
+		Processing,
+		Activation,
+		ProcessMode,
+		Phase,
+	};
+	struct CCase
+	{
+		const char* label;
+		Switch what;
+		double rate;
+		int32 block;
+		bool isLinearPhase;
+	};
+	const CCase cases[] = {
+		{"oversampling, 44.1 kHz, 32", Switch::Oversampling, 44100.0, 32, true},
+		{"oversampling, 96 kHz, 100", Switch::Oversampling, 96000.0, 100, true},
+		{"oversampling, 48 kHz, 1024", Switch::Oversampling, 48000.0, 1024, false},
+		{"bypass", Switch::Bypass, 48000.0, 64, true},
+		{"vintage", Switch::Vintage, 44100.0, 128, true},
+		{"processing off and on", Switch::Processing, 48000.0, 64, true},
+		{"activation", Switch::Activation, 96000.0, 256, true},
+		{"offline and real time", Switch::ProcessMode, 48000.0, 512, true},
+		{"phase", Switch::Phase, 44100.0, 64, false},
+	};
+	CMainLoop loop;
+	ASSERT_EQ(loop.init(), nullptr);
+	CMainLoop* previousLoop = CMainLoop::main();
+	CMainLoop::setMain(&loop);
+	for (const CCase& c : cases)
+	{
+		SCOPED_TRACE(c.label);
+		CProductPlugin plugin;
+		plugin.setLinearPhase(c.isLinearPhase);
+		plugin.start(kRealtime, c.block, c.rate);
+		const ParamID oversampling = plugin.paramId(u"Oversmp");
+		const ParamID bypass = plugin.paramId(u"Bypass");
+		const ParamID vintage = plugin.paramId(u"1Vintag");
+		const double factors[] = {plugin.normalized(oversampling, u"8X"), plugin.normalized(oversampling, u"2X"),
+			plugin.normalized(oversampling, u"4X"), plugin.normalized(oversampling, u"1X")};
+		bool isStalled = false;
+		auto audio = std::make_unique<CHostAudioThread>(plugin, c.block);
+		for (int round = 0; round < 24 && !isStalled; ++round)
+		{
+			plugin.controller()->setParamNormalized(oversampling, factors[round % 4]);
+			const bool isOn = round % 2 == 0;
+			switch (c.what)
+			{
+			case Switch::Oversampling:
+				break;
+			case Switch::Bypass:
+				plugin.controller()->setParamNormalized(bypass, isOn ? 1.0 : 0.0);
+				break;
+			case Switch::Vintage:
+				plugin.controller()->setParamNormalized(vintage, isOn ? 1.0 : 0.0);
+				break;
+			case Switch::Processing:
+				audio->isProcessingRestartDue.store(true);
+				break;
+			case Switch::Activation:
+				audio->stop();
+				plugin.processor()->setProcessing(0);
+				plugin.component()->setActive(0);
+				plugin.component()->setActive(1);
+				plugin.processor()->setProcessing(1);
+				audio->start();
+				break;
+			case Switch::ProcessMode:
+				audio->processMode.store(isOn ? kOffline : kRealtime);
+				break;
+			case Switch::Phase:
+				plugin.setLinearPhase(isOn);
+				break;
+			}
+			isStalled = !audio->waitForBlocks(1 + round % 3, loop);
+		}
+		audio.reset();
+		EXPECT_FALSE(isStalled) << "the audio thread stopped";
 	}
 	CMainLoop::setMain(previousLoop);
 }
