@@ -115,25 +115,37 @@ private:
 			   "<margins><top>0</top><bottom>"
 			+ std::to_string(bottomMargin)
 			+ "</bottom><left>0</left><right>0</right></margins>"
-			  "<mouse><context name='Frame'><mousebind button='Left' action='Press'><action name='Focus'/>"
-			  "<action name='Raise'/></mousebind></context>"
-			  "<context name='Client'><mousebind button='Left' action='Press'><action name='Focus'/>"
+			  // A plain click in the client: openbox lets it through to the window once it
+			  // focused and raised it (a binding of the whole frame would keep it).
+			  "<mouse><context name='Client'><mousebind button='Left' action='Press'><action name='Focus'/>"
 			  "<action name='Raise'/></mousebind></context></mouse>"
 			  "</openbox_config>\n";
 	}
-	// The manager has taken the screen once the root names its check window.
+	// The manager has taken the screen once it frames a window of ours. openbox names its check
+	// window on the root before its event loop runs, and events it read while starting wait
+	// in its queue until more arrive: a property changed on the root (which it watches) wakes
+	// it until it took the window in.
 	bool waitForManager() const
 	{
 		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-		while (std::chrono::steady_clock::now() < deadline)
+		const Window root = DefaultRootWindow(m_display);
+		const Window probe = XCreateSimpleWindow(m_display, root, 0, 0, 1, 1, 0, 0, 0);
+		const Atom wake = XInternAtom(m_display, "_ZEM_TEST_WAKE", False);
+		XMapWindow(m_display, probe);
+		bool isManaging = false;
+		while (!isManaging && std::chrono::steady_clock::now() < deadline && waitpid(m_pid, nullptr, WNOHANG) == 0)
 		{
-			if (!windowList("_NET_SUPPORTING_WM_CHECK").empty())
-				return true;
-			if (waitpid(m_pid, nullptr, WNOHANG) != 0)
-				return false;
-			poll(nullptr, 0, 20);
+			const unsigned char nothing = 0;
+			XChangeProperty(m_display, root, wake, XA_CARDINAL, 8, PropModeReplace, &nothing, 1);
+			XSync(m_display, False);
+			isManaging = manages(probe);
+			if (!isManaging)
+				poll(nullptr, 0, 20);
 		}
-		return false;
+		XDestroyWindow(m_display, probe);
+		XDeleteProperty(m_display, root, wake);
+		XSync(m_display, False);
+		return isManaging;
 	}
 	std::vector<Window> windowList(const char* property) const
 	{
