@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -36,6 +37,11 @@ namespace zem_test {
 class CEditorOnX : public ::testing::Test
 {
 protected:
+	// screen: the private server's screen, "WIDTHxHEIGHTxDEPTH".
+	explicit CEditorOnX(const char* screen = "1440x900x24")
+		: server(screen)
+	{
+	}
 	static void SetUpTestSuite() { zem::staticInit(); }
 	static void TearDownTestSuite() { zem::staticShutdown(); }
 
@@ -48,10 +54,25 @@ protected:
 		driver = XOpenDisplay(server.display().c_str());
 		ASSERT_NE(driver, nullptr);
 		ASSERT_NO_FATAL_FAILURE(runTimersOnMainLoop());
-		host = XCreateSimpleWindow(driver, DefaultRootWindow(driver), 100, 100, static_cast<unsigned>(hostWidth),
+		host = XCreateSimpleWindow(driver, DefaultRootWindow(driver), hostX, hostY, static_cast<unsigned>(hostWidth),
 			static_cast<unsigned>(hostHeight), 0, 0, 0);
+		// Where the test puts it, also under a window manager.
+		if (XSizeHints* hints = XAllocSizeHints())
+		{
+			hints->flags = USPosition | USSize;
+			XSetWMNormalHints(driver, host, hints);
+			XFree(hints);
+		}
+		XStoreName(driver, host, "Host");
 		XMapWindow(driver, host);
 		XSync(driver, False);
+		// A window manager maps it once it took it in.
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		XWindowAttributes attributes{};
+		while (XGetWindowAttributes(driver, host, &attributes) != 0 && attributes.map_state != IsViewable
+			&& std::chrono::steady_clock::now() < deadline)
+			loop->pump(20'000'000);
+		ASSERT_EQ(IsViewable, attributes.map_state) << "the host's window was not shown";
 		ASSERT_EQ("", takeText(zem::theApplication->initRootObject(root, zem::CString())));
 		ASSERT_EQ("", takeText(root->setAttrPtr(zem::CString("ParentWindow"), reinterpret_cast<void*>(host), true)));
 		if (visualScale != 1.0)
@@ -169,7 +190,7 @@ protected:
 		return writeWindowPicture(driver, window->nativeWindow->windowId(), frame.width, frame.height, file);
 	}
 
-	CPrivateXServer server{"1440x900x24"};
+	CPrivateXServer server;
 	TempFolder tmp;
 	std::unique_ptr<CDisplayVariable> display;
 	Display* driver = nullptr;
@@ -179,12 +200,13 @@ protected:
 	bool timersAttached = false;
 	zem::CObject* root = nullptr;
 	zem::CWindowRenderer* main = nullptr;
-	// The editor's scale, set before openEditor.
+	// The editor's scale and where the host's window is on the screen, set before openEditor.
 	double visualScale = 1.0;
-	// The host window's size, set before openEditor: the editor's at scale 1 unless a test needs
-	// room for a larger scale.
+	// The host window's size: the editor's at scale 1 unless a test needs room for a larger scale.
 	int hostWidth = 598;
 	int hostHeight = 476;
+	int hostX = 100;
+	int hostY = 100;
 };
 
 } // namespace zem_test
