@@ -65,7 +65,8 @@ public:
 	// The storage data set: all groups for a negative group, else that one group (its default
 	// elements when the storage does not hold it).
 	[[nodiscard]] CErrorChain* save(COutputStream& stream, std::int32_t group) const;
-	// All or nothing: a failed load leaves values and items exactly as they were.
+	// All or nothing: a failed load leaves values and items exactly as they were. A single-group
+	// storage keeps group 0's row only.
 	[[nodiscard]] CErrorChain* load(CInputStream& stream);
 
 	// Element e of group g by the reading rule: the single flags pick group or element 0, and

@@ -1,6 +1,7 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioThread.h"
 #include "Audio/Processes/CModStageChain.h"
 #include "Audio/Processes/CModStagePreparer.h"
@@ -676,6 +677,43 @@ TEST(CAudioWrapperVSTEngine, OfflineOversamplingChangesAtTheNextBlockAndTheHostH
 	EXPECT_EQ(int32(after), plugin.engine().getEnv()->latency);
 	plugin.processor()->process(blocks.next());
 	EXPECT_EQ(plugin.restarts(kLatencyChanged), 1);
+}
+
+// Earlier versions wrote a value the host set on "2Vintag" to channel group 1 of vintage, which
+// every group reads from group 0. A state holding such a row loads, with the vintage it sounded
+// with (group 0's), and the next state saved has that row no more.
+TEST(CAudioWrapperVSTEngine, AStateWithVintageInAnotherGroupLoads)
+{
+	const char* name = "plugin.modMain.modKespCompressor.vintcomp";
+	std::vector<std::uint8_t> saved;
+	{
+		CProductPlugin plugin;
+		CAudioParam* vintage = plugin.engine().getCollector()->findParam(CString(name));
+		ASSERT_NE(vintage, nullptr);
+		vintage->setElementValue(1, 0, nullptr, nullptr, 1.0);
+		{
+			CAudioParamLock lock(vintage, nullptr);
+			ASSERT_EQ(vintage->currentValues.groupCount, 2);
+		}
+		auto* stream = new CMemoryStream();
+		ASSERT_EQ(plugin.component()->getState(stream), kResultOk);
+		saved = stream->bytes();
+		stream->release();
+	}
+	CProductPlugin fresh;
+	CAudioParam* vintage = fresh.engine().getCollector()->findParam(CString(name));
+	ASSERT_NE(vintage, nullptr);
+	vintage->setElementValue(0, 0, nullptr, nullptr, 1.0);
+	auto* stream = new CMemoryStream(std::move(saved));
+	EXPECT_EQ(fresh.component()->setState(stream), kResultOk);
+	stream->release();
+	{
+		CAudioParamLock lock(vintage, nullptr);
+		EXPECT_EQ(*vintage->currentValues.getElement(0, 0), 0.0);
+		EXPECT_LE(vintage->currentValues.groupCount, 1);
+	}
+	for (const char16_t* title : {u"1Vintag", u"2Vintag", u"3Vintag", u"4Vintag"})
+		EXPECT_EQ(fresh.controller()->getParamNormalized(fresh.paramId(title)), 0.0);
 }
 
 // No editor, no host run loop: 1,000 blocks with a change every 100 on "Oversmp", "1Vintag" and
