@@ -1518,7 +1518,8 @@ TEST_F(CUserInterface, TheHostsOfflineModeDisablesTheMeters)
 }
 
 // The switches over the real instance: a click is one host gesture on the switch's parameter and
-// one undo step; a second click switches back.
+// one undo step; a second click switches back. Vintage is one setting for every channel group: the
+// host parameters of the other groups take the value too, as values the host did not set.
 TEST_F(CUserInterface, TheSwitchesToggleTheEnginesParametersInOneStepEach)
 {
 	CHostRecordingInstance instance;
@@ -1533,8 +1534,10 @@ TEST_F(CUserInterface, TheSwitchesToggleTheEnginesParametersInOneStepEach)
 		const char* view;
 		const char* param;
 		const char* host;
-	} switches[] = {{"buttons.bypass", "bypass-enable", "Bypass"}, {"buttons.vintage", "modKespCompressor.vintcomp", "1Vintag"},
-		{"buttons.feedback", "modKespCompressor.feedback", "1Fback"}};
+		std::vector<const char*> alsoTold;
+	} switches[] = {{"buttons.bypass", "bypass-enable", "Bypass", {}},
+		{"buttons.vintage", "modKespCompressor.vintcomp", "1Vintag", {"2Vintag", "3Vintag", "4Vintag"}},
+		{"buttons.feedback", "modKespCompressor.feedback", "1Fback", {}}};
 	for (const auto& c : switches)
 	{
 		SCOPED_TRACE(c.view);
@@ -1558,9 +1561,12 @@ TEST_F(CUserInterface, TheSwitchesToggleTheEnginesParametersInOneStepEach)
 			click();
 			EXPECT_EQ(value, instance.value(c.param));
 			EXPECT_EQ(value != 0.0, button->getIsActive());
-			EXPECT_EQ((std::vector<std::string>{"begin " + index, "perform " + index + (value != 0.0 ? " 1.0000" : " 0.0000"),
-						  "end " + index}),
-				instance.hostCalls);
+			const std::string valueText = value != 0.0 ? " 1.0000" : " 0.0000";
+			std::vector<std::string> expected = {"begin " + index, "perform " + index + valueText};
+			for (const char* other : c.alsoTold)
+				expected.push_back("perform " + std::to_string(instance.hostIndex(other)) + valueText);
+			expected.push_back("end " + index);
+			EXPECT_EQ(expected, instance.hostCalls);
 		}
 		instance.getInterfaceBase()->getHistory(labels, position);
 		EXPECT_EQ(steps + 2, labels.count());
