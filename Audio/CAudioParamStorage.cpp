@@ -651,12 +651,13 @@ CErrorChain* CAudioParamStorage::load(CInputStream& stream)
 	if (CErrorChain* error = loaded.loadGroups(stream, count, holdsItems() ? &items : nullptr))
 		return ZEM_PASS_UP(error);
 	adoptGroups(loaded, items);
-	// Every channel group reads a single-group parameter's one row. Rows of other groups, which
-	// earlier versions wrote when a host set a group's own host parameter of it, nobody reads:
-	// they are dropped, so that the states and presets holding them load.
+	return nullptr;
+}
+
+void CAudioParamStorage::dropUnreadGroups()
+{
 	if (isSingleGroup && groupCount > 1)
 		setGroupCount(1);
-	return nullptr;
 }
 
 CErrorChain* CAudioParamStorage::loadGroups(CInputStream& stream, std::int32_t count, const CAudioParamData* items)

@@ -1535,9 +1535,11 @@ TEST_F(CUserInterface, TheSwitchesToggleTheEnginesParametersInOneStepEach)
 		const char* param;
 		const char* host;
 		std::vector<const char*> alsoTold;
-	} switches[] = {{"buttons.bypass", "bypass-enable", "Bypass", {}},
-		{"buttons.vintage", "modKespCompressor.vintcomp", "1Vintag", {"2Vintag", "3Vintag", "4Vintag"}},
-		{"buttons.feedback", "modKespCompressor.feedback", "1Fback", {}}};
+		const char* undoLabel;
+	} switches[] = {{"buttons.bypass", "bypass-enable", "Bypass", {}, "Bypass change"},
+		{"buttons.vintage", "modKespCompressor.vintcomp", "1Vintag", {"2Vintag", "3Vintag", "4Vintag"},
+			"Vintage compression enable change"},
+		{"buttons.feedback", "modKespCompressor.feedback", "1Fback", {}, "Feedback change (1)"}};
 	for (const auto& c : switches)
 	{
 		SCOPED_TRACE(c.view);
@@ -1566,10 +1568,16 @@ TEST_F(CUserInterface, TheSwitchesToggleTheEnginesParametersInOneStepEach)
 			for (const char* other : c.alsoTold)
 				expected.push_back("perform " + std::to_string(instance.hostIndex(other)) + valueText);
 			expected.push_back("end " + index);
-			EXPECT_EQ(expected, instance.hostCalls);
+			// The host parameters of one setting are told in no particular order.
+			std::vector<std::string> told = instance.hostCalls;
+			if (told.size() > 2)
+				std::sort(told.begin() + 1, told.end() - 1);
+			std::sort(expected.begin() + 1, expected.end() - 1);
+			EXPECT_EQ(expected, told);
 		}
 		instance.getInterfaceBase()->getHistory(labels, position);
-		EXPECT_EQ(steps + 2, labels.count());
+		ASSERT_EQ(steps + 2, labels.count());
+		EXPECT_EQ(c.undoLabel, zem_test::text(*labels[labels.count() - 1]));
 	}
 	EXPECT_EQ(2, instance.hostIndex("1Vintag")) << "the host knows the vintage switch by its id";
 }
