@@ -69,9 +69,15 @@ const CAudioParamConverter* CAudioExtParam::converter() const
 	return info != nullptr && info->converters.count() > 0 ? info->converters[0] : nullptr;
 }
 
+std::int32_t CAudioExtParam::boundGroup() const
+{
+	const CAudioParamInfo* info = m_param != nullptr ? m_param->getInfo() : nullptr;
+	return info != nullptr && info->isSingleGroup ? 0 : m_group;
+}
+
 double CAudioExtParam::currentValue() const
 {
-	const double* value = m_param->currentValues.getElement(m_group, m_elementIndex);
+	const double* value = m_param->currentValues.getElement(boundGroup(), m_elementIndex);
 	return value != nullptr ? *value : defaultValue();
 }
 
@@ -100,7 +106,7 @@ void CAudioExtParam::setNormalizedValue(double value)
 	if (cvt == nullptr)
 		return;
 	// The description is complete before the graph runs and never changes afterwards.
-	m_param->setElementValue(m_group, m_elementIndex, this, nullptr, cvt->normalizedToValue(*m_param->getInfo(), 0, normalized));
+	m_param->setElementValue(boundGroup(), m_elementIndex, this, nullptr, cvt->normalizedToValue(*m_param->getInfo(), 0, normalized));
 }
 
 void CAudioExtParam::onUpdate(const CUpdateInfo* info)
@@ -111,7 +117,7 @@ void CAudioExtParam::onUpdate(const CUpdateInfo* info)
 		return;
 	if (block->group != ALL_GROUPS)
 	{
-		if (block->source == this || block->group != m_group || m_elementIndex < block->elementOffset
+		if (block->source == this || block->group != boundGroup() || m_elementIndex < block->elementOffset
 			|| m_elementIndex >= block->elementOffset + block->elementCount)
 			return;
 	}

@@ -50,12 +50,17 @@ public:
 	void setHostBridge(CAudioExtParamHostBridge* bridge, std::int32_t index);
 	const CString& getExtName() const { return m_extName; }
 	CAudioParam* getParam() const { return m_param; }
+	// The channel group the host sees this parameter under ("group").
 	std::int32_t getGroup() const { return m_group; }
 	std::int32_t getElementIndex() const { return m_elementIndex; }
 	std::int32_t getHostIndex() const { return m_hostIndex; }
 
 private:
 	const CAudioParamConverter* converter() const;
+	// The group whose element this parameter writes and follows: group 0 for a single-group
+	// parameter, whose one value every channel group shares (the host parameters of all groups
+	// are then one setting), else "group".
+	std::int32_t boundGroup() const;
 	// The element's current value, or its default; with the parameter locked.
 	double currentValue() const;
 	double defaultValue() const;

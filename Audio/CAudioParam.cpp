@@ -568,6 +568,7 @@ CErrorChain* CAudioParam::loadValues(const CBuffer<std::uint8_t>& blob, CAudioPa
 		}
 		if (CErrorChain* error = currentValues.load(reader))
 			return ZEM_PASS_UP_OBJ(error, getName());
+		currentValues.dropUnreadGroups();
 		currentValues.clampToRange(*info);
 		if (undo != nullptr)
 		{

@@ -64,6 +64,7 @@ CErrorChain* CAudioParamRegistry::checkPresetValues(const CAudioPreset& preset)
 		CErrorChain* error = reader.readString(ignoredName);
 		if (error == nullptr)
 			error = scratch.load(reader);
+		scratch.dropUnreadGroups();
 		const std::int32_t elements = std::max(kMaxStoredElements, info->defValues.getGroupLength(0));
 		if (error == nullptr)
 			error = scratch.checkAgainst(*info, kMaxStoredGroups, elements);

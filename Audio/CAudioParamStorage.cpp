@@ -654,6 +654,12 @@ CErrorChain* CAudioParamStorage::load(CInputStream& stream)
 	return nullptr;
 }
 
+void CAudioParamStorage::dropUnreadGroups()
+{
+	if (isSingleGroup && groupCount > 1)
+		setGroupCount(1);
+}
+
 CErrorChain* CAudioParamStorage::loadGroups(CInputStream& stream, std::int32_t count, const CAudioParamData* items)
 {
 	setGroupCount(count);

@@ -67,6 +67,10 @@ public:
 	[[nodiscard]] CErrorChain* save(COutputStream& stream, std::int32_t group) const;
 	// All or nothing: a failed load leaves values and items exactly as they were.
 	[[nodiscard]] CErrorChain* load(CInputStream& stream);
+	// For stored values: every channel group reads a single-group storage's row 0, so rows of
+	// other groups are dropped with their items (earlier versions wrote them when a host set
+	// another group's host parameter of such a parameter). A storage of every group keeps all.
+	void dropUnreadGroups();
 
 	// Element e of group g by the reading rule: the single flags pick group or element 0, and
 	// what the storage does not hold reads as default element e, else default element 0. Null

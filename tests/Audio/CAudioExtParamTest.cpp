@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -142,6 +143,72 @@ TEST_F(CAudioExtParamTest, ChangesReachTheHostForTheirGroupButNotTheirOwn)
 	group0->setNormalizedValue(0.75);
 	EXPECT_TRUE(bridge.edits.empty());
 	EXPECT_EQ(instance->value("gain", 0), 75.0);
+}
+
+// A single-group parameter keeps one value for every channel group, so its host parameters of
+// the groups (vintage's "1Vintag" to "4Vintag") are one setting: a write through any of them sets
+// it, all of them read it back, and the host hears of the new value on every other one of them.
+TEST_F(CAudioExtParamTest, HostParametersOfASingleGroupParameterAreOneSetting)
+{
+	CAudioParam* vintage = instance->collector->getParam(CString("plugin.vintage"));
+	auto* definition = tree.create<CAudioParamDef>("audio:param", {{"element-size", "1"}, {"is-single-group", "true"},
+		{"converter", "shared::audio.paramcvt.real"}, {"min-values", "0"}, {"max-values", "1"}, {"def-values", "0"}});
+	ASSERT_NE(definition, nullptr);
+	vintage->setInfo(&definition->getInfo(), nullptr, CAudioParamApplyContext{nullptr, nullptr, true});
+	const std::int32_t hostIndex[] = {2, 10, 18, 26};
+	CRecordingHostBridge bridge;
+	std::vector<CAudioExtParam*> params;
+	for (int g = 0; g < 4; ++g)
+	{
+		params.push_back(make((std::to_string(g + 1) + "Vintag").c_str(), "plugin.vintage", g));
+		ASSERT_NE(params.back(), nullptr);
+		params.back()->setHostBridge(&bridge, hostIndex[g]);
+	}
+	const auto groupZero = [&] {
+		CAudioParamLock lock(vintage, nullptr);
+		const double* value = vintage->currentValues.getGroupValues(0);
+		return value != nullptr ? *value : -1.0;
+	};
+	const auto editedIndices = [&] {
+		std::vector<std::int32_t> indices;
+		for (const auto& [index, value] : bridge.edits)
+			indices.push_back(index);
+		std::sort(indices.begin(), indices.end());
+		return indices;
+	};
+	for (int writer = 0; writer < 4; ++writer)
+	{
+		SCOPED_TRACE(writer);
+		const double value = writer % 2 == 0 ? 1.0 : 0.0;
+		bridge.edits.clear();
+		params[static_cast<std::size_t>(writer)]->setNormalizedValue(value);
+		EXPECT_EQ(groupZero(), value);
+		EXPECT_LE(vintage->currentValues.groupCount, 1) << "no row of another group";
+		for (CAudioExtParam* param : params)
+			EXPECT_EQ(param->getNormalizedValue(), value) << text(param->getExtName());
+		std::vector<std::int32_t> others;
+		for (int g = 0; g < 4; ++g)
+			if (g != writer)
+				others.push_back(hostIndex[g]);
+		EXPECT_EQ(editedIndices(), others);
+		for (const auto& [index, edited] : bridge.edits)
+			EXPECT_EQ(edited, value) << index;
+	}
+	// A change made inside the plug-in (the editor writes group 0) reaches every one of them.
+	bridge.edits.clear();
+	{
+		CAudioParamLock lock(vintage, nullptr);
+		double on = 1.0;
+		CAudioParamValueBlock block;
+		vintage->currentValues.setBlockFormat(block);
+		block.group = 0;
+		block.elementCount = 1;
+		block.values = &on;
+		vintage->setValues(block, &lock, CAudioParamApplyContext{});
+	}
+	EXPECT_EQ(editedIndices(), (std::vector<std::int32_t>{2, 10, 18, 26}));
+	for (CAudioExtParam* param : params)
+		EXPECT_EQ(param->getNormalizedValue(), 1.0) << text(param->getExtName());
 }
 
 TEST_F(CAudioExtParamTest, TheListKeepsHostOrder)

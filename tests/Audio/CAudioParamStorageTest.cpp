@@ -296,6 +296,39 @@ TEST(CAudioParamStorage, SaveLoadSaveIsIdentical)
 	EXPECT_EQ(textsOf(copy, 2), (std::vector<std::string>{"", "üñí"}));
 }
 
+// Every group reads a single-group storage's row 0: stored rows of other groups (earlier versions
+// wrote them when a host set another group's host parameter of such a parameter) are dropped, with
+// their items. A load alone keeps every row (descriptions keep default rows of several groups).
+TEST(CAudioParamStorage, StoredRowsNoGroupReadsAreDropped)
+{
+	CAudioParamStorage real;
+	fillReal(real, {0}, {{0.0}, {1.0}, {}, {1.0}});
+	CAudioParamStorage realCopy;
+	realCopy.reset(1, kParamDataReal, true, false);
+	ASSERT_EQ(loadStorage(realCopy, saveStorage(real)), nullptr);
+	EXPECT_EQ(realCopy.groupCount, 4);
+	realCopy.dropUnreadGroups();
+	EXPECT_EQ(realCopy.groupCount, 1);
+	EXPECT_EQ(groupOf(realCopy, 0), Values{0.0});
+	EXPECT_EQ(*realCopy.getElement(3, 0), 0.0);
+
+	CAudioParamStorage strings;
+	fillStrings(strings, {{"L", "R"}, {"x"}, {"y", "z"}});
+	CAudioParamStorage stringCopy;
+	stringCopy.reset(1, kParamDataString, true, false);
+	ASSERT_EQ(loadStorage(stringCopy, saveStorage(strings)), nullptr);
+	stringCopy.dropUnreadGroups();
+	EXPECT_EQ(stringCopy.groupCount, 1);
+	EXPECT_EQ(textsOf(stringCopy, 0), (std::vector<std::string>{"L", "R"}));
+	EXPECT_EQ(stringCopy.dataSet.count(), 2);
+
+	CAudioParamStorage perGroup;
+	perGroup.reset(1, kParamDataReal, false, false);
+	ASSERT_EQ(loadStorage(perGroup, saveStorage(real)), nullptr);
+	perGroup.dropUnreadGroups();
+	EXPECT_EQ(perGroup.groupCount, 4);
+}
+
 TEST(CAudioParamStorage, FailedLoadsKeepEverything)
 {
 	CAudioParamStorage source;

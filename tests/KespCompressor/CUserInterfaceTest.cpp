@@ -1518,7 +1518,8 @@ TEST_F(CUserInterface, TheHostsOfflineModeDisablesTheMeters)
 }
 
 // The switches over the real instance: a click is one host gesture on the switch's parameter and
-// one undo step; a second click switches back.
+// one undo step; a second click switches back. Vintage is one setting for every channel group: the
+// host parameters of the other groups take the value too, as values the host did not set.
 TEST_F(CUserInterface, TheSwitchesToggleTheEnginesParametersInOneStepEach)
 {
 	CHostRecordingInstance instance;
@@ -1533,8 +1534,12 @@ TEST_F(CUserInterface, TheSwitchesToggleTheEnginesParametersInOneStepEach)
 		const char* view;
 		const char* param;
 		const char* host;
-	} switches[] = {{"buttons.bypass", "bypass-enable", "Bypass"}, {"buttons.vintage", "modKespCompressor.vintcomp", "1Vintag"},
-		{"buttons.feedback", "modKespCompressor.feedback", "1Fback"}};
+		std::vector<const char*> alsoTold;
+		const char* undoLabel;
+	} switches[] = {{"buttons.bypass", "bypass-enable", "Bypass", {}, "Bypass change"},
+		{"buttons.vintage", "modKespCompressor.vintcomp", "1Vintag", {"2Vintag", "3Vintag", "4Vintag"},
+			"Vintage compression enable change"},
+		{"buttons.feedback", "modKespCompressor.feedback", "1Fback", {}, "Feedback change (1)"}};
 	for (const auto& c : switches)
 	{
 		SCOPED_TRACE(c.view);
@@ -1558,12 +1563,21 @@ TEST_F(CUserInterface, TheSwitchesToggleTheEnginesParametersInOneStepEach)
 			click();
 			EXPECT_EQ(value, instance.value(c.param));
 			EXPECT_EQ(value != 0.0, button->getIsActive());
-			EXPECT_EQ((std::vector<std::string>{"begin " + index, "perform " + index + (value != 0.0 ? " 1.0000" : " 0.0000"),
-						  "end " + index}),
-				instance.hostCalls);
+			const std::string valueText = value != 0.0 ? " 1.0000" : " 0.0000";
+			std::vector<std::string> expected = {"begin " + index, "perform " + index + valueText};
+			for (const char* other : c.alsoTold)
+				expected.push_back("perform " + std::to_string(instance.hostIndex(other)) + valueText);
+			expected.push_back("end " + index);
+			// The host parameters of one setting are told in no particular order.
+			std::vector<std::string> told = instance.hostCalls;
+			if (told.size() > 2)
+				std::sort(told.begin() + 1, told.end() - 1);
+			std::sort(expected.begin() + 1, expected.end() - 1);
+			EXPECT_EQ(expected, told);
 		}
 		instance.getInterfaceBase()->getHistory(labels, position);
-		EXPECT_EQ(steps + 2, labels.count());
+		ASSERT_EQ(steps + 2, labels.count());
+		EXPECT_EQ(c.undoLabel, zem_test::text(*labels[labels.count() - 1]));
 	}
 	EXPECT_EQ(2, instance.hostIndex("1Vintag")) << "the host knows the vintage switch by its id";
 }

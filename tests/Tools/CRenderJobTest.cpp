@@ -342,6 +342,29 @@ TEST(CRenderJob, ProductVintageRendersAreTheSameEveryTime)
 	EXPECT_TRUE(renderProductBundle(automated, in, folder.file("switched2.wav")) == switched);
 }
 
+// Vintage is one setting for every channel group: switched on through "2Vintag" or "4Vintag", by
+// value or by automation, the render is the one of "1Vintag", and not the default one.
+TEST(CRenderJob, ProductVintageSoundsTheSameThroughEveryGroupsParameter)
+{
+	zem_test::TempFolder folder;
+	const std::string in = folder.file("demo.wav");
+	ASSERT_EQ(zem_test::writeTestWave(in, CDrumPattern::render(48000.0, 2.0)), "");
+	const CPlanarSamples plain = renderProductBundle({}, in, folder.file("plain.wav"));
+	const CPlanarSamples vintage = renderProductBundle({"--param", "1Vintag=On"}, in, folder.file("vintage.wav"));
+	ASSERT_EQ(vintage.size(), 2u);
+	EXPECT_FALSE(vintage == plain);
+	for (const char* name : {"2Vintag", "4Vintag"})
+		EXPECT_TRUE(renderProductBundle({"--param", std::string(name) + "=On"}, in, folder.file("group.wav")) == vintage)
+			<< name;
+	const auto switchedOnBy = [&](const std::string& name) {
+		return renderProductBundle({"--automate", name + "@0=n:0,@48000=n:0,@48000=n:1"}, in,
+			folder.file(name + "-automated.wav"));
+	};
+	const CPlanarSamples automated = switchedOnBy("1Vintag");
+	EXPECT_FALSE(automated == plain);
+	EXPECT_TRUE(switchedOnBy("4Vintag") == automated);
+}
+
 // Oversampling automation takes effect at the block after the one holding its point (offline,
 // blocks of 512: sample 48000 lies in the block starting at 47616): from there the render is the
 // one whose change comes at the start of the next block, and before it the 1X render (within

@@ -1,6 +1,7 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioThread.h"
 #include "Audio/Processes/CModStageChain.h"
 #include "Audio/Processes/CModStagePreparer.h"
@@ -683,6 +684,110 @@ TEST(CAudioWrapperVSTEngine, OfflineOversamplingChangesAtTheNextBlockAndTheHostH
 	EXPECT_EQ(int32(after), plugin.engine().getEnv()->latency);
 	plugin.processor()->process(blocks.next());
 	EXPECT_EQ(plugin.restarts(kLatencyChanged), 1);
+}
+
+// Vintage is one setting for every channel group; the host sees it as "1Vintag" to "4Vintag". A
+// value the host sets on any of them is the setting: the engine's, the sound's and every one of
+// the four's. The host hears of the three it did not set: after its own call with
+// restartComponent(kParamValuesChanged), and as edits when its automation brings the value. The
+// state saved after it restores vintage.
+TEST(CAudioWrapperVSTEngine, TheFourVintageParametersAreOneSetting)
+{
+	ASSERT_EQ(CMainLoop::main(), nullptr);
+	std::vector<std::uint8_t> saved;
+	{
+		CProductPlugin plugin;
+		plugin.start(kRealtime, 256);
+		const ParamID ids[] = {plugin.paramId(u"1Vintag"), plugin.paramId(u"2Vintag"), plugin.paramId(u"3Vintag"),
+			plugin.paramId(u"4Vintag")};
+		const auto expectEveryOneReads = [&](double value) {
+			for (const ParamID id : ids)
+				EXPECT_EQ(plugin.controller()->getParamNormalized(id), value) << id;
+		};
+		CAudioParam* vintage = plugin.engine().getCollector()->findParam(CString("plugin.modMain.modKespCompressor.vintcomp"));
+		ASSERT_NE(vintage, nullptr);
+		const auto engineValue = [&] {
+			CAudioParamLock lock(vintage, nullptr);
+			const double* value = vintage->currentValues.getElement(0, 0);
+			return value != nullptr ? *value : -1.0;
+		};
+
+		{
+			CComponentHandler::CHostCall call(*plugin.handler);
+			ASSERT_EQ(plugin.controller()->setParamNormalized(ids[2], 1.0), kResultOk);
+		}
+		EXPECT_EQ(engineValue(), 1.0);
+		expectEveryOneReads(1.0);
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+		while (plugin.restarts(kParamValuesChanged) == 0 && std::chrono::steady_clock::now() < deadline)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		EXPECT_EQ(plugin.restarts(kParamValuesChanged), 1);
+		EXPECT_EQ(plugin.handler->count("restart 4 inside a host call"), 0);
+
+		// Automation of "4Vintag" switches the sound's vintage off; the host gets the other three.
+		plugin.handler->clearCalls();
+		CSineBlocks blocks(256);
+		auto* changes = new CParameterChanges();
+		changes->addQueue(ids[3], {{0, 0.0}});
+		ASSERT_EQ(plugin.processor()->process(blocks.next(changes)), kResultOk);
+		changes->release();
+		ASSERT_EQ(plugin.processor()->process(blocks.next()), kResultOk);
+		EXPECT_EQ(plugin.processingValue("modKespCompressor.vintcomp"), 0.0);
+		EXPECT_EQ(engineValue(), 0.0);
+		expectEveryOneReads(0.0);
+		for (int i = 0; i < 3; ++i)
+			EXPECT_EQ(plugin.handler->count("perform " + std::to_string(ids[i]) + " 0.0000"), 1) << ids[i];
+		EXPECT_EQ(plugin.handler->count("perform " + std::to_string(ids[3]) + " 0.0000"), 0) << "its own automation";
+
+		ASSERT_EQ(plugin.controller()->setParamNormalized(ids[1], 1.0), kResultOk);
+		auto* stream = new CMemoryStream();
+		ASSERT_EQ(plugin.component()->getState(stream), kResultOk);
+		saved = stream->bytes();
+		stream->release();
+	}
+	CProductPlugin fresh;
+	auto* stream = new CMemoryStream(std::move(saved));
+	ASSERT_EQ(fresh.component()->setState(stream), kResultOk);
+	stream->release();
+	for (const char16_t* title : {u"1Vintag", u"2Vintag", u"3Vintag", u"4Vintag"})
+		EXPECT_EQ(fresh.controller()->getParamNormalized(fresh.paramId(title)), 1.0);
+}
+
+// Earlier versions wrote a value the host set on "2Vintag" to channel group 1 of vintage, which
+// every group reads from group 0. A state holding such a row loads, with the vintage it sounded
+// with (group 0's), and the next state saved has that row no more.
+TEST(CAudioWrapperVSTEngine, AStateWithVintageInAnotherGroupLoads)
+{
+	const char* name = "plugin.modMain.modKespCompressor.vintcomp";
+	std::vector<std::uint8_t> saved;
+	{
+		CProductPlugin plugin;
+		CAudioParam* vintage = plugin.engine().getCollector()->findParam(CString(name));
+		ASSERT_NE(vintage, nullptr);
+		vintage->setElementValue(1, 0, nullptr, nullptr, 1.0);
+		{
+			CAudioParamLock lock(vintage, nullptr);
+			ASSERT_EQ(vintage->currentValues.groupCount, 2);
+		}
+		auto* stream = new CMemoryStream();
+		ASSERT_EQ(plugin.component()->getState(stream), kResultOk);
+		saved = stream->bytes();
+		stream->release();
+	}
+	CProductPlugin fresh;
+	CAudioParam* vintage = fresh.engine().getCollector()->findParam(CString(name));
+	ASSERT_NE(vintage, nullptr);
+	vintage->setElementValue(0, 0, nullptr, nullptr, 1.0);
+	auto* stream = new CMemoryStream(std::move(saved));
+	EXPECT_EQ(fresh.component()->setState(stream), kResultOk);
+	stream->release();
+	{
+		CAudioParamLock lock(vintage, nullptr);
+		EXPECT_EQ(*vintage->currentValues.getElement(0, 0), 0.0);
+		EXPECT_LE(vintage->currentValues.groupCount, 1);
+	}
+	for (const char16_t* title : {u"1Vintag", u"2Vintag", u"3Vintag", u"4Vintag"})
+		EXPECT_EQ(fresh.controller()->getParamNormalized(fresh.paramId(title)), 0.0);
 }
 
 // No editor, no host run loop: 1,000 blocks with a change every 100 on "Oversmp", "1Vintag" and
