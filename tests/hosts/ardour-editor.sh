@@ -186,21 +186,25 @@ check_knobs() {
   check_typed_value
   # 100 pixels up from the threshold knob's centre: 100 × 0.0021867 of the range more than the
   # typed value, read back by Ardour's Lua session tool once this host has saved and quit.
-  local session=$work/session/kesp.ardour before
+  local session=$work/session/kesp.ardour
   "$probe" drag "$editor" 61 119 -100 >/dev/null || fail "the pointer could not drag the threshold knob"
+  save_session
+  cp "$session" "$output/ardour-editor-session.ardour" 2>/dev/null
+}
+
+# Control+S on the host's main window; waits until the session file changed.
+save_session() {
+  local session=$work/session/kesp.ardour before main tenths=0
   before=$(md5sum <"$session")
-  local main
   # The title marks the unsaved change.
   main=$("$probe" named "*kesp - Ardour" 5) || main=$("$probe" named "kesp - Ardour" 5) \
     || fail "no main window of the host to save from"
   "$probe" control-key "$main" s || fail "the host took no Control+S"
-  local tenths=0
   while [ "$(md5sum <"$session")" = "$before" ]; do
     tenths=$((tenths + 1))
     [ $tenths -gt 200 ] && fail "the host did not save the session"
     sleep 0.1
   done
-  cp "$session" "$output/ardour-editor-session.ardour" 2>/dev/null
 }
 
 # A value typed into the threshold's readout: the editor holds the keyboard while the box is
@@ -350,6 +354,33 @@ check_menus() {
   echo "every level of the preset drop-down is a menu"
 }
 
+# A long factory preset chosen from the drop-down: "Vintage Bus Compressor", the ninth of the
+# fourteen lines of "Factory ROM". Both levels close on the choice; the title row is kept as a
+# picture (ardour-editor-title-row.png) of how the drop-down shows a name longer than itself.
+choose_long_preset() {
+  local before first second
+  before=$("$probe" toplevels)
+  "$probe" click "$editor" 52 39 || fail "the pointer could not click the preset drop-down"
+  first=$(wait_new_window "$before" 5) || fail "the preset drop-down did not open"
+  before=$("$probe" toplevels)
+  "$probe" hover-at "$(field "$first" id)" 20 $(($(field "$first" height) * 3 / 4)) 0 >/dev/null \
+    || fail "the pointer could not be moved onto Factory ROM"
+  second=$(wait_new_window "$before" 5) || fail "Factory ROM opened no second level"
+  "$probe" click "$(field "$second" id)" 40 $(($(field "$second" height) * 17 / 28)) \
+    || fail "the pointer could not click Vintage Bus Compressor"
+  "$probe" gone "$(field "$second" id)" 5 || fail "the factory presets stayed open after the choice"
+  "$probe" gone "$(field "$first" id)" 5 || fail "the preset drop-down stayed open after the choice"
+  # Away from the drop-down, so that the picture shows no hover.
+  "$probe" hover-at "$editor" 163 70 0 >/dev/null || fail "the pointer could not be moved"
+  "$probe" changes "$editor" "$top" 0 0 598 52 1 >/dev/null
+  "$probe" shot "$top" "$work/chosen.png" || fail "no screenshot"
+  local offset=$(($(field "$("$probe" toplevels | grep "^WINDOW $top ")" height) - height))
+  convert "$work/chosen.png" -crop "598x52+0+$offset" +repage "$output/ardour-editor-title-row.png" 2>/dev/null \
+    && echo "screenshot: $output/ardour-editor-title-row.png"
+  # The host counts the choice as a change of its session: saved, it quits without asking.
+  save_session
+}
+
 # The preset manager ("..." at 109,39) with no file panel: its presets' "Save" opens an error
 # window above it, which takes the click on its "Close" button; the manager then closes as usual.
 check_error_window() {
@@ -491,6 +522,7 @@ run_host() {
   [ "$run" = 1 ] && { "$probe" key "$main" space || fail "run $run: the host took no key"; }
   check_places
   [ "$run" = 1 ] && check_knobs
+  [ "$run" = 2 ] && choose_long_preset
   if [ "$run" = 1 ]; then
     check_menus
     check_error_window
