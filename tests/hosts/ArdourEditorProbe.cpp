@@ -42,6 +42,8 @@
 //                                   keyboard would (XTest, no focus set)
 //   focus WINDOW inside|outside SECONDS  waits until the keyboard's focus is in the window (or
 //                                   one of its descendants), or anywhere else
+//   focused                          prints the window holding the keyboard and the top-level
+//                                   window it lies in: "FOCUS id TOP id name=NAME"
 // Exit 0 when done, 1 on a timeout or failure, 2 on bad arguments.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -634,6 +636,39 @@ bool focusIsIn(Display* display, Window window)
 	return false;
 }
 
+// The top-level window (as topLevels() lists them) that holds the window, or 0.
+Window topLevelHolding(Display* display, Window window)
+{
+	const std::vector<Window> tops = topLevels(display);
+	const Window root = DefaultRootWindow(display);
+	for (int depth = 0; depth < 64 && window != None && window != PointerRoot && window != root; ++depth)
+	{
+		if (std::find(tops.begin(), tops.end(), window) != tops.end())
+			return window;
+		Window rootReturn = 0, parent = 0;
+		Window* children = nullptr;
+		unsigned int childCount = 0;
+		if (!XQueryTree(display, window, &rootReturn, &parent, &children, &childCount))
+			return 0;
+		if (children != nullptr)
+			XFree(children);
+		window = parent;
+	}
+	return 0;
+}
+
+int printFocus(Display* display)
+{
+	Window focus = 0;
+	int revert = 0;
+	XGetInputFocus(display, &focus, &revert);
+	const Window top = topLevelHolding(display, focus);
+	std::string name = top != 0 ? nameOf(display, top) : "";
+	std::replace(name.begin(), name.end(), ' ', '_');
+	std::printf("FOCUS %lu TOP %lu name=%s\n", focus, top, name.empty() ? "-" : name.c_str());
+	return 0;
+}
+
 int drag(Display* display, Window window, int x, int y, int dy)
 {
 	if (!pressAt(display, window, x, y))
@@ -740,6 +775,8 @@ int main(int argc, char** argv)
 		const bool inside = std::string(argv[3]) == "inside";
 		status = waitUntil(std::atof(argv[4]), [&] { return focusIsIn(display, window) == inside; }) ? 0 : 1;
 	}
+	else if (command == "focused" && argc == 2)
+		status = printFocus(display);
 	else if (command == "gone" && argc == 4)
 	{
 		const Window window = std::strtoul(argv[2], nullptr, 0);

@@ -10,7 +10,11 @@
 # (the test sine before the plug-in, a threshold of -40 dB), the centre of every place differs
 # from the window's background, it repaints under the pointer from its timers, hiding the host's
 # window hides it, quitting the host removes it and lets go of the run loop, and the host ends
-# cleanly; twice, so that it opens again. The knobs draw (each knob's centre differs from the
+# cleanly; twice, so that it opens again. A window manager (openbox) runs, as on every desktop:
+# every level of the preset drop-down is an undecorated menu the manager never frames, the
+# error window the preset manager opens (no zenity on the host's PATH) is stacked above the
+# manager and takes a click, the hint band goes back to the bottom once the pointer left it, and
+# the settings, global settings and colour editor windows open without a "WRONG SLOT INDEX". The knobs draw (each knob's centre differs from the
 # panel), hover under the pointer, and the threshold knob dragged 100 pixels up with relative
 # pointer motion holds 0.21867 more of its range in the host: the session saved on Control+S,
 # opened again by Ardour's Lua session tool, reads "1Thresh" that much higher. Installs Ardour
@@ -46,8 +50,10 @@ fi
 work=$(mktemp -d)
 xvfb=
 host=
+wm=
 cleanup() {
   [ -n "$host" ] && kill "$host" 2>/dev/null
+  [ -n "$wm" ] && kill "$wm" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$work"
@@ -76,6 +82,25 @@ Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3>"$work/display" >/dev/n
 xvfb=$!
 wait_for_file "$work/display" 10 || fail "the X server did not start"
 export DISPLAY=":$(head -n 1 "$work/display")"
+
+# A window manager with a configuration of its own: a click raises the window it lands on and
+# goes on to it (a binding of the whole frame would keep it from the window).
+command -v openbox >/dev/null || fail "no window manager (openbox)"
+mkdir -p "$work/openbox"
+cat >"$work/openbox/rc.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <desktops><number>1</number></desktops>
+  <mouse>
+    <context name="Client"><mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind></context>
+  </mouse>
+</openbox_config>
+XML
+HOME=$work/openbox XDG_CONFIG_HOME=$work/openbox openbox --sm-disable --config-file "$work/openbox/rc.xml" \
+  >"$work/openbox.log" 2>&1 &
+wm=$!
+"$probe" wm 10 || fail "the window manager did not start"
 
 # A user of Ardour's own: past the first-run wizard, the audio engine started at once on the
 # dummy backend.
@@ -113,6 +138,7 @@ bundle=$VST3_PATH/$(basename "$bundle")
 LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 "$scanner" -f "$bundle" >"$work/scan.log" 2>&1
 timeout 300 ardour7-lua -- "$here/ardour-editor.lua" "$work/session" "$class_id" >"$work/session.log" 2>&1
 grep -q SESSION-DONE "$work/session.log" || fail "the session script did not finish"
+echo "the host scanned the plug-in and made the session (at ${SECONDS} s)"
 read -r _ route processor < <(grep '^IDS ' "$work/session.log")
 read -r _ threshold_start < <(grep '^THRESH ' "$work/session.log")
 [ -n "$threshold_start" ] || fail "the host gave no value of 1Thresh"
@@ -160,27 +186,34 @@ check_knobs() {
   check_typed_value
   # 100 pixels up from the threshold knob's centre: 100 × 0.0021867 of the range more than the
   # typed value, read back by Ardour's Lua session tool once this host has saved and quit.
-  local session=$work/session/kesp.ardour before
+  local session=$work/session/kesp.ardour
   "$probe" drag "$editor" 61 119 -100 >/dev/null || fail "the pointer could not drag the threshold knob"
+  save_session
+  cp "$session" "$output/ardour-editor-session.ardour" 2>/dev/null
+}
+
+# Control+S on the host's main window; waits until the session file changed.
+save_session() {
+  local session=$work/session/kesp.ardour before main tenths=0
   before=$(md5sum <"$session")
-  local main
   # The title marks the unsaved change.
   main=$("$probe" named "*kesp - Ardour" 5) || main=$("$probe" named "kesp - Ardour" 5) \
     || fail "no main window of the host to save from"
   "$probe" control-key "$main" s || fail "the host took no Control+S"
-  local tenths=0
   while [ "$(md5sum <"$session")" = "$before" ]; do
     tenths=$((tenths + 1))
     [ $tenths -gt 200 ] && fail "the host did not save the session"
     sleep 0.1
   done
-  cp "$session" "$output/ardour-editor-session.ardour" 2>/dev/null
 }
 
 # A value typed into the threshold's readout: the editor holds the keyboard while the box is
-# open, Enter gives it back to the host's window, whose shortcut (space: the transport) then works
-# at once: the keyboard is back on the host's main window. Where the gain-reduction meter has come
-# to rest with the transport stopped, it moves again once the space key has started it.
+# open, Enter gives it back to the host's window that had it, whose shortcut (space: the
+# transport) then works at once. Under the window manager the click on the readout made the
+# host's plug-in window the active one (Ardour relays its transport keys to the main window), so
+# the keyboard is back on the plug-in window or on the main window, never left in the editor.
+# Where the gain-reduction meter has come to rest with the transport stopped, it moves again once
+# the space key has started it.
 check_typed_value() {
   local main tenths=0 still
   main=$("$probe" named "kesp - Ardour" 5) || fail "no main window of the host"
@@ -194,7 +227,13 @@ check_typed_value() {
   "$probe" click "$editor" 61 157 || fail "the pointer could not click the threshold's readout"
   "$probe" focus "$editor" inside 5 || fail "the threshold's readout took no keyboard"
   "$probe" keys minus 4 5 Return || fail "the keys could not be typed"
-  "$probe" focus "$main" inside 5 || fail "after Enter the keyboard stayed with the editor"
+  "$probe" focus "$editor" outside 5 || fail "after Enter the keyboard stayed with the editor"
+  local focused
+  focused=$("$probe" focused) || fail "the keyboard's focus could not be read"
+  case "$focused" in
+    *" TOP $top "* | *" TOP $main "*) ;;
+    *) fail "after Enter the keyboard is on none of the host's windows: $focused (plug-in window $top, main $main)" ;;
+  esac
   "$probe" keys space || fail "the space key could not be typed"
   if [ "$still" = "CHANGES unchanged" ]; then
     local moving
@@ -236,14 +275,214 @@ check_places() {
   echo "every place painted"
 }
 
+# The host's PATH without zenity: the editor's file panels cannot open, and say so in an error
+# window.
+mkdir -p "$work/bin"
+find /usr/bin -mindepth 1 -maxdepth 1 ! -name zenity -exec ln -s -t "$work/bin" {} + \
+  || fail "the host's PATH without zenity could not be made"
+
+# The lines of `probe toplevels` of windows that were not in the first list.
+new_windows() {
+  "$probe" toplevels | awk -v known="$(awk '{print $2}' <<<"$1")" \
+    'BEGIN { n = split(known, ids, "\n"); for (i = 1; i <= n; i++) seen[ids[i]] = 1 } !($2 in seen)'
+}
+# Waits for a top-level window that was not in the list; prints its line.
+wait_new_window() {
+  local before=$1 seconds=$2 tenths=0 found
+  while :; do
+    found=$(new_windows "$before" | grep -v ' override=0 managed=0 ' | tail -n 1)
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    tenths=$((tenths + 1))
+    [ $tenths -gt $((seconds * 10)) ] && return 1
+    sleep 0.1
+  done
+}
+# A field of a `probe toplevels` line: id x y width height, or a named one (override, type...).
+field() {
+  local line=$1 name=$2
+  case "$name" in
+    id) awk '{print $2}' <<<"$line" ;;
+    width) awk '{print $5}' <<<"$line" ;;
+    height) awk '{print $6}' <<<"$line" ;;
+    *) tr ' ' '\n' <<<"$line" | sed -n "s/^$name=//p" ;;
+  esac
+}
+# A click on the editor's background closes every popup of the editor.
+close_popups() {
+  "$probe" click "$editor" 3 272 || fail "the pointer could not click the editor"
+  local id
+  for id in "$@"; do
+    "$probe" gone "$id" 5 || fail "the window $id stayed open after a click outside it"
+  done
+}
+# Closes one of the editor's windows as the window manager's close button does, and waits until
+# it is no longer shown.
+close_window() {
+  "$probe" close "$1" || fail "the window $1 took no close"
+  "$probe" hidden "$1" 5 || fail "the window $1 stayed open after its close"
+}
+shoot_screen() {
+  "$probe" shot root "$output/$1" && echo "screenshot: $output/$1"
+}
+
+# Every level of the preset drop-down ("Default", at 52,39) is a menu: override-redirect (or
+# typed a popup menu), never framed by the window manager, kept with the host's window.
+check_menus() {
+  local before first second
+  before=$("$probe" toplevels)
+  "$probe" click "$editor" 52 39 || fail "the pointer could not click the preset drop-down"
+  first=$(wait_new_window "$before" 5) || fail "the preset drop-down did not open"
+  # The pointer resting on "Factory ROM", its second line of two, opens the factory presets
+  # beside it.
+  local all
+  all=$("$probe" toplevels)
+  "$probe" hover-at "$(field "$first" id)" 20 $(($(field "$first" height) * 3 / 4)) 0 >/dev/null \
+    || fail "the pointer could not be moved onto Factory ROM"
+  second=$(wait_new_window "$all" 5) || { shoot_screen ardour-editor-menus.png; fail "Factory ROM opened no second level"; }
+  echo "first level:  $first"
+  echo "second level: $second"
+  shoot_screen ardour-editor-menus.png
+  local level
+  for level in "$first" "$second"; do
+    [ "$(field "$level" managed)" = 0 ] || fail "a level of the drop-down is framed by the window manager: $level"
+    [ "$(field "$level" override)" = 1 ] || [ "$(field "$level" type)" = _NET_WM_WINDOW_TYPE_POPUP_MENU ] \
+      || fail "a level of the drop-down is an ordinary window: $level"
+    [ "$(field "$level" transient)" = "$top" ] || fail "a level of the drop-down is not kept with the host's window: $level"
+    [ "$(field "$level" input)" = 0 ] || fail "a level of the drop-down would take the keyboard: $level"
+  done
+  close_popups "$(field "$second" id)" "$(field "$first" id)"
+  echo "every level of the preset drop-down is a menu"
+}
+
+# A long factory preset chosen from the drop-down: "Vintage Bus Compressor", the ninth of the
+# fourteen lines of "Factory ROM". Both levels close on the choice; the title row is kept as a
+# picture (ardour-editor-title-row.png) of how the drop-down shows a name longer than itself.
+choose_long_preset() {
+  local before first second
+  before=$("$probe" toplevels)
+  "$probe" click "$editor" 52 39 || fail "the pointer could not click the preset drop-down"
+  first=$(wait_new_window "$before" 5) || fail "the preset drop-down did not open"
+  before=$("$probe" toplevels)
+  "$probe" hover-at "$(field "$first" id)" 20 $(($(field "$first" height) * 3 / 4)) 0 >/dev/null \
+    || fail "the pointer could not be moved onto Factory ROM"
+  second=$(wait_new_window "$before" 5) || fail "Factory ROM opened no second level"
+  "$probe" click "$(field "$second" id)" 40 $(($(field "$second" height) * 17 / 28)) \
+    || fail "the pointer could not click Vintage Bus Compressor"
+  "$probe" gone "$(field "$second" id)" 5 || fail "the factory presets stayed open after the choice"
+  "$probe" gone "$(field "$first" id)" 5 || fail "the preset drop-down stayed open after the choice"
+  # Away from the drop-down, so that the picture shows no hover.
+  "$probe" hover-at "$editor" 163 70 0 >/dev/null || fail "the pointer could not be moved"
+  "$probe" changes "$editor" "$top" 0 0 598 52 1 >/dev/null
+  "$probe" shot "$top" "$work/chosen.png" || fail "no screenshot"
+  local offset=$(($(field "$("$probe" toplevels | grep "^WINDOW $top ")" height) - height))
+  convert "$work/chosen.png" -crop "598x52+0+$offset" +repage "$output/ardour-editor-title-row.png" 2>/dev/null \
+    && echo "screenshot: $output/ardour-editor-title-row.png"
+  # The host counts the choice as a change of its session: saved, it quits without asking.
+  save_session
+}
+
+# The preset manager ("..." at 109,39) with no file panel: its presets' "Save" opens an error
+# window above it, which takes the click on its "Close" button; the manager then closes as usual.
+check_error_window() {
+  local before manager error
+  before=$("$probe" toplevels)
+  "$probe" click "$editor" 109 39 || fail "the pointer could not click the preset manager's button"
+  manager=$(wait_new_window "$before" 5) || fail "the preset manager did not open"
+  echo "preset manager: $manager"
+  local id width height
+  id=$(field "$manager" id)
+  width=$(field "$manager" width)
+  height=$(field "$manager" height)
+  before=$("$probe" toplevels)
+  # The presets' "Save": the last button of the right column's bottom row.
+  "$probe" click "$id" $((width - 30)) $((height - 20)) || fail "the pointer could not click Save"
+  error=$(wait_new_window "$before" 5) || { shoot_screen ardour-editor-error.png; fail "Save without a file panel opened no error window"; }
+  echo "error window: $error"
+  shoot_screen ardour-editor-error.png
+  "$probe" above "$(field "$error" id)" "$id" || fail "the error window lies under the preset manager"
+  [ "$(field "$error" transient)" = "$id" ] || fail "the error window is not kept with the preset manager"
+  # Its "Close" button, the last of its bottom row (90 x 24, 14 points in from the right and
+  # the bottom edge).
+  "$probe" click "$(field "$error" id)" $(($(field "$error" width) - 59)) $(($(field "$error" height) - 26)) \
+    || fail "the pointer could not click the error window"
+  "$probe" hidden "$(field "$error" id)" 5 || fail "the error window did not take the click on its Close button"
+  # The manager lies over the editor now: it closes by the window manager's close button.
+  close_window "$id"
+  echo "the error window came above the preset manager and took the click"
+}
+
+# The hint band moves to the top while the pointer is over its place at the bottom (so that it
+# never lies under the pointer), and back to the bottom once the pointer is over the compressor's
+# panel: the title row (instance name, MONO, Copy, the colour button) shows again.
+title_row() {
+  local place row=""
+  for place in 100,9 499,12 548,12 586,12; do
+    row+="$("$probe" pixel "$editor" "${place%,*}" "${place#*,}");" || return 1
+  done
+  echo "$row"
+}
+# Waits seconds at most until the title row is (same) or is not (differs) as given.
+wait_title_row() {
+  local expected=$1 wanted=$2 seconds=$3 tenths=0 now
+  while :; do
+    now=$(title_row) || return 1
+    if [ "$wanted" = same ]; then [ "$now" = "$expected" ] && return 0; else [ "$now" != "$expected" ] && return 0; fi
+    tenths=$((tenths + 1))
+    [ $tenths -gt $((seconds * 10)) ] && return 1
+    sleep 0.1
+  done
+}
+check_hint_band() {
+  local shown
+  "$probe" hover-at "$editor" 163 70 0 >/dev/null || fail "the pointer could not be moved"
+  shown=$(title_row) || fail "the title row could not be read"
+  # Over the band's place at the bottom edge.
+  "$probe" hover-at "$editor" 300 470 0 >/dev/null || fail "the pointer could not be moved"
+  if ! wait_title_row "$shown" differs 5; then
+    "$probe" shot "$top" "$output/ardour-editor-hint-band.png"
+    fail "the hint band did not move to the top under the pointer (ardour-editor-hint-band.png)"
+  fi
+  "$probe" hover-at "$editor" 163 70 0 >/dev/null || fail "the pointer could not be moved"
+  if ! wait_title_row "$shown" same 5; then
+    "$probe" shot "$top" "$output/ardour-editor-hint-band.png"
+    fail "the hint band stayed over the title row after the pointer left it (ardour-editor-hint-band.png)"
+  fi
+  echo "the hint band went to the top under the pointer and back to the bottom after it left"
+}
+
+# Settings (the gear at 538,39), its last button "Global Settings…", and the colour editor (the
+# box at 586,12), opened through their buttons: none lacks a colour slot.
+check_settings_windows() {
+  local log=$1 before settings global colours
+  before=$("$probe" toplevels)
+  "$probe" click "$editor" 538 39 || fail "the pointer could not click Settings"
+  settings=$(wait_new_window "$before" 5) || fail "the settings window did not open"
+  before=$("$probe" toplevels)
+  "$probe" click "$(field "$settings" id)" $(($(field "$settings" width) / 2)) $(($(field "$settings" height) - 14)) \
+    || fail "the pointer could not click Global Settings"
+  global=$(wait_new_window "$before" 5) || { shoot_screen ardour-editor-settings.png; fail "Global Settings did not open"; }
+  echo "global settings: $global"
+  close_window "$(field "$global" id)"
+  "$probe" hidden "$(field "$settings" id)" 0 || close_window "$(field "$settings" id)"
+  before=$("$probe" toplevels)
+  "$probe" click "$editor" 586 12 || fail "the pointer could not click the colour editor's button"
+  colours=$(wait_new_window "$before" 5) || fail "the colour editor did not open"
+  echo "colour editor: $colours"
+  close_window "$(field "$colours" id)"
+  if grep -q "WRONG SLOT INDEX" "$log"; then
+    fail "$(grep -c "WRONG SLOT INDEX" "$log") \"WRONG SLOT INDEX\" lines after the settings windows and the colour editor opened"
+  fi
+  echo "the settings windows and the colour editor lack no colour slot"
+}
+
 run_host() {
   local run=$1 log=$work/zem-$1.log
-  ZEM_LOG_FILE=$log ardour -n -a "$work/session/kesp.ardour" >"$work/ardour-$run.log" 2>&1 &
+  ZEM_LOG_FILE=$log PATH=$work/bin ardour -n -a "$work/session/kesp.ardour" >"$work/ardour-$run.log" 2>&1 &
   host=$!
   local found
   found=$("$probe" find $width $height "Kesp Compressor" 120) || fail "run $run: no editor window of ${width}x$height in the host's plug-in window"
   read -r _ editor _ parent _ top <<<"$found"
-  echo "run $run: editor window $editor inside the host's window $parent"
+  echo "run $run: editor window $editor inside the host's window $parent (at ${SECONDS} s)"
   require_line "$log" "Editor view created: editor"
   require_line "$log" "Editor attached: X11EmbedWindowID $(printf '0x%x' "$parent")"
   require_line "$log" "Open window on:"
@@ -283,6 +522,13 @@ run_host() {
   [ "$run" = 1 ] && { "$probe" key "$main" space || fail "run $run: the host took no key"; }
   check_places
   [ "$run" = 1 ] && check_knobs
+  [ "$run" = 2 ] && choose_long_preset
+  if [ "$run" = 1 ]; then
+    check_menus
+    check_error_window
+    check_hint_band
+    check_settings_windows "$log"
+  fi
   # Frames come from the host's loop: the pointer along the title bar ends on the colour
   # editor's button, whose hover colour fades in through the editor's timers.
   local hovered
@@ -316,4 +562,4 @@ run_host 1
 check_dragged_threshold
 # The session opens with the editor again in a new host.
 run_host 2
-echo "PASSED"
+echo "PASSED (in ${SECONDS} s)"
