@@ -22,12 +22,17 @@ struct CNativeWindowFrame
 // What a free-standing window is for: the window system places and stacks it accordingly.
 struct CNativeWindowRole
 {
-	// A popup (menus, lists): never takes the keyboard from its owner, no decoration.
+	// A menu or list, and every level cascading from it: placed and stacked by the editor alone
+	// (the window manager never sees it), never takes the keyboard from its owner.
 	bool isPopup = false;
-	// A helper window (the preset manager): a tool window of its owner, no decoration.
+	// A helper window (the on-screen keyboard): a tool window of its owner, no decoration.
 	bool isHelper = false;
 	// Blocks its owner: kept above it.
 	bool isModal = false;
+	// A window of its own opened from another editor window (preset manager, settings, messages):
+	// managed by the window manager as a dialog of the window it came from, so that it stacks
+	// above that one and the windows it opens in turn stack above it; no decoration.
+	bool isDialog = false;
 };
 
 // The surface and input source of one editor window: an X11 window, standalone or embedded

@@ -13,6 +13,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace zem {
 
@@ -32,12 +33,28 @@ bool windowExists(Display* display, Window window)
 	return XGetWindowAttributes(display, window, &attributes) != 0;
 }
 
-// The top-level window that holds the window: its ancestor just below the root. Bounded, as
-// a tree could be deeper than any host makes it.
+bool hasWindowManagerState(Display* display, Window window)
+{
+	Atom type = None;
+	int format = 0;
+	unsigned long count = 0, after = 0;
+	unsigned char* data = nullptr;
+	const bool found = XGetWindowProperty(display, window, XInternAtom(display, "WM_STATE", False), 0, 0, False,
+						   AnyPropertyType, &type, &format, &count, &after, &data) == Success && type != None;
+	if (data != nullptr)
+		XFree(data);
+	return found;
+}
+
+// The top-level window that holds the window: the nearest ancestor (or itself) that a window
+// manager manages (it carries WM_STATE; the manager's own frame around it does not), else the
+// ancestor just below the root. Bounded, as a tree could be deeper than any host makes it.
 Window topLevelOf(Display* display, Window window)
 {
 	for (int depth = 0; depth < 64 && window != 0; ++depth)
 	{
+		if (hasWindowManagerState(display, window))
+			return window;
 		Window root = 0, parent = 0, *children = nullptr;
 		unsigned int count = 0;
 		if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
@@ -49,6 +66,15 @@ Window topLevelOf(Display* display, Window window)
 		window = parent;
 	}
 	return 0;
+}
+
+const char* windowType(const CNativeWindowRole& role)
+{
+	if (role.isPopup)
+		return "_NET_WM_WINDOW_TYPE_POPUP_MENU";
+	if (role.isHelper)
+		return "_NET_WM_WINDOW_TYPE_UTILITY";
+	return role.isDialog ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL";
 }
 
 void setAtomProperty(Display* display, Window window, const char* property, const Atom* atoms, int count)
@@ -71,14 +97,16 @@ void describeTopLevel(Display* display, Window window, const CNativeWindowRole& 
 	XWMHints* hints = XAllocWMHints();
 	if (hints != nullptr)
 	{
+		// Menus and the windows that only take clicks leave the keyboard with the host (a
+		// field that is edited takes it explicitly); helpers and windows that block their
+		// owner take it as the window manager gives it.
 		hints->flags = InputHint;
-		hints->input = role.isPopup ? False : True;
+		hints->input = role.isPopup || (role.isDialog && !role.isModal) ? False : True;
 		XSetWMHints(display, window, hints);
 		XFree(hints);
 	}
-	const bool isOwned = role.isPopup || role.isHelper;
-	const Atom type = XInternAtom(display,
-		role.isPopup ? "_NET_WM_WINDOW_TYPE_POPUP_MENU" : role.isHelper ? "_NET_WM_WINDOW_TYPE_UTILITY" : "_NET_WM_WINDOW_TYPE_NORMAL", False);
+	const bool isOwned = role.isPopup || role.isHelper || role.isDialog;
+	const Atom type = XInternAtom(display, windowType(role), False);
 	setAtomProperty(display, window, "_NET_WM_WINDOW_TYPE", &type, 1);
 	if (role.isModal)
 	{
@@ -176,6 +204,17 @@ CErrorChain* CX11Window::open(const char* displayName, unsigned long parentWindo
 	m_isMapped = XGetWindowAttributes(display, window, &mapped) != 0 && mapped.map_state != IsUnmapped;
 	connection->addWindow(this);
 	return nullptr;
+}
+
+void CX11Window::setTitle(const char* title)
+{
+	if (m_window == 0 || m_parent != 0 || m_connection->isLost() || title == nullptr)
+		return;
+	Display* display = m_connection->display();
+	XStoreName(display, m_window, title);
+	XChangeProperty(display, m_window, XInternAtom(display, "_NET_WM_NAME", False), XInternAtom(display, "UTF8_STRING", False),
+		8, PropModeReplace, reinterpret_cast<const unsigned char*>(title), static_cast<int>(std::strlen(title)));
+	XFlush(display);
 }
 
 void CX11Window::enableFileDrops()

@@ -31,6 +31,8 @@ public:
 	[[nodiscard]] CErrorChain* open(const char* displayName, unsigned long parentWindow, const CNativeWindowFrame& frame,
 		const CNativeWindowRole& role = {}, unsigned long ownerWindow = 0);
 	bool isOpen() const { return m_window != 0; }
+	// The name window managers, pagers and other programs know a window of its own by (UTF-8).
+	void setTitle(const char* title);
 
 	bool isHeadless() const override { return false; }
 	unsigned long windowId() const override { return m_window; }

@@ -1,6 +1,7 @@
 #include "UI/CWindowRenderer.h"
 
 #include "Audio/CParamInterfaceClient.h"
+#include "Core/CBuffer.h"
 #include "Core/CErrorChain.h"
 #include "Core/CLogWriter.h"
 #include "Core/CNumberRounding.h"
@@ -160,9 +161,20 @@ CErrorChain* CWindowRenderer::attrFps(CAttrValue& value)
 CNativeWindowRole CWindowRenderer::nativeRole() const
 {
 	CNativeWindowRole role;
-	role.isPopup = isPopupWindow;
 	role.isHelper = isHelperWindow;
 	role.isModal = rootView != nullptr && rootView->getAttrBool("is-modal-window");
+	// A window the user drags by its own title or that blocks its owner is a dialog, whether or
+	// not it is the popup of record (the preset manager, the settings, a question).
+	const bool isDialogLike = role.isModal || (rootView != nullptr && rootView->getAttrBool("is-window-draggable"));
+	if (isMainWindow || isHelperWindow || isDialogLike)
+	{
+		role.isDialog = !isMainWindow && !isHelperWindow && isDialogLike;
+		return role;
+	}
+	// Menus and lists; a level opened from one (a sub-list beside its item) is a menu too, though
+	// the first level stays the popup of record.
+	const CWindowRenderer* owner = getOwner();
+	role.isPopup = isPopupWindow || (owner != nullptr && owner->nativeRole().isPopup);
 	return role;
 }
 
@@ -175,6 +187,16 @@ CErrorChain* CWindowRenderer::openX11Window(unsigned long parentWindow, const CN
 		return ZEM_PASS_UP(error);
 	}
 	nativeWindow = window;
+	if (parentWindow == 0 && rootView != nullptr)
+	{
+		const CString title = rootView->getAttrString("title");
+		if (!title.isEmpty())
+		{
+			CBuffer<std::uint8_t> text;
+			title.toUTF8(text);
+			window->setTitle(reinterpret_cast<const char*>(text.data()));
+		}
+	}
 	if (CWindowSharedData* shared = sharedData.get())
 		shared->useSystemPointer(window->connection());
 	return nullptr;

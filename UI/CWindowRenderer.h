@@ -85,7 +85,7 @@ public:
 	// Gives the computed frame to the native window (once: its real geometry comes back from
 	// the window system).
 	void applyWindowFrame();
-	// Moves a window that lies too far off its screen back onto it.
+	// Moves a window that reaches past its screen's usable area back inside it.
 	[[nodiscard]] CErrorChain* constrainWindow();
 	[[nodiscard]] CErrorChain* restoreWindowPosition();
 	void storeWindowPosition();

@@ -168,6 +168,11 @@ void CWindowRenderer::setupSurface()
 unsigned long CWindowRenderer::ownerNativeWindowId() const
 {
 	CWindowRenderer* owner = getOwner();
+	// Menus are no windows the window manager knows: a window opened from one belongs to the
+	// window the menu came from. Bounded: a tree that names its own ancestors' windows cannot
+	// loop forever.
+	for (int step = 0; owner != nullptr && owner->nativeRole().isPopup && step < kMaxReferenceSteps; ++step)
+		owner = owner->getOwner();
 	return owner != nullptr && owner->nativeWindow != nullptr ? owner->nativeWindow->windowId() : 0;
 }
 
@@ -457,12 +462,10 @@ CErrorChain* CWindowRenderer::constrainWindow()
 	CPointerRect s, w;
 	if (isEmbedded || !getScreenAndContentRects(s, w))
 		return nullptr;
-	if (w.width > 0.8 * s.width || w.height > 0.8 * s.height || w.width < 1.0 || w.height < 1.0)
+	if (w.width < 1.0 || w.height < 1.0)
 		return nullptr;
-	const double third = 2.0 / 3.0;
-	if (w.y >= s.y && (w.x + w.width) - (s.x + s.width) <= third * w.width
-		&& (w.y + w.height) - (s.y + s.height) <= third * w.height && w.x - s.x >= -third * w.width)
-		return nullptr;
+	// Every part of the window lies inside the screen's usable area, or its buttons may lie
+	// where no pointer reaches; a window larger than the area keeps its top-left corner on it.
 	const double x = std::max(s.x, std::min(w.x, s.x + s.width - w.width));
 	const double y = std::max(s.y, std::min(w.y, s.y + s.height - w.height));
 	if (x == w.x && y == w.y)

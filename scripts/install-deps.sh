@@ -7,10 +7,12 @@ packages=(
   build-essential cmake ninja-build pkg-config python3 locales
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libfftw3-dev libpugixml-dev libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxtst-dev
-  xvfb libsndfile1-dev sox
+  xvfb openbox libsndfile1-dev sox
   libfreetype-dev fonts-dejavu-core fonts-dejavu-extra libpng-dev
   python3-numpy python3-scipy
 )
+# openbox: the window manager the X tests of the editor's own windows run under (as on every
+# desktop), also the real-host editor test.
 
 # With --hosts: a real VST3 host for the module's host tests (Ardour, about 27 MiB to download
 # without its recommended packages). With --runtime: the helpers the editor calls at run time,

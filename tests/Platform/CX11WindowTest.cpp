@@ -6,6 +6,7 @@
 #include "Platform/CX11Window.h"
 #include "support/NativeEventRecorder.h"
 #include "support/PrivateXServer.h"
+#include "support/WindowManagerOnX.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 
 #include <chrono>
 #include <memory>
+
+#include <poll.h>
 
 namespace ZEM_UNITY_ID {
 namespace {
@@ -381,6 +384,8 @@ TEST_F(CX11EmbeddedWindow, FreeStandingWindowsTellTheWindowManagerWhatTheyAre)
 		{{false, true, false}, false, "_NET_WM_WINDOW_TYPE_UTILITY", true, true, {}},
 		{{false, true, true}, false, "_NET_WM_WINDOW_TYPE_UTILITY", true, true, {atom("_NET_WM_STATE_MODAL"), atom("_NET_WM_STATE_ABOVE")}},
 		{{false, false, false}, false, "_NET_WM_WINDOW_TYPE_NORMAL", true, false, {}},
+		{{false, false, false, true}, false, "_NET_WM_WINDOW_TYPE_DIALOG", false, true, {}},
+		{{false, false, true, true}, false, "_NET_WM_WINDOW_TYPE_DIALOG", true, true, {atom("_NET_WM_STATE_MODAL"), atom("_NET_WM_STATE_ABOVE")}},
 	};
 	for (const auto& item : cases)
 	{
@@ -409,6 +414,40 @@ TEST_F(CX11EmbeddedWindow, FreeStandingWindowsTellTheWindowManagerWhatTheyAre)
 		}
 		// Not embedded, so not closed with the host's view.
 		EXPECT_EQ(0u, window.parentWindow());
+	}
+}
+
+// Under a window manager the host's top-level window sits in the manager's frame: the editor's
+// own windows are kept with the host's window, which the manager knows, not with the frame.
+TEST_F(CX11EmbeddedWindow, UnderAWindowManagerWindowsAreKeptWithTheHostsManagedWindow)
+{
+	zem_test::CWindowManagerOnX manager(server->display());
+	if (!manager.isRunning())
+		GTEST_SKIP() << "no window manager (openbox)";
+	Display* display = host->display;
+	const Window top = XCreateSimpleWindow(display, DefaultRootWindow(display), 40, 40, 700, 500, 0, 0, 0);
+	XMapWindow(display, top);
+	XSync(display, False);
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	// Taken in and shown by the manager (it marks the window's state as it shows it).
+	const auto isShown = [&] {
+		XWindowAttributes attributes{};
+		return manager.manages(top) && XGetWindowAttributes(display, top, &attributes) != 0 && attributes.map_state == IsViewable;
+	};
+	while (!isShown() && std::chrono::steady_clock::now() < deadline)
+		poll(nullptr, 0, 20);
+	ASSERT_TRUE(isShown());
+	zem::CX11Window editor;
+	ASSERT_EQ(nullptr, editor.open(server->display().c_str(), top, {0, 0, 598, 296}));
+	const zem::CNativeWindowRole roles[] = {{true, false, false}, {false, true, false}, {false, false, true, true}};
+	for (const zem::CNativeWindowRole& role : roles)
+	{
+		zem::CX11Window window;
+		ASSERT_EQ(nullptr, window.open(server->display().c_str(), 0, {300, 200, 120, 80}, role, editor.windowId()));
+		XSync(editor.connection()->display(), False);
+		Window owner = 0;
+		ASSERT_NE(0, XGetTransientForHint(display, window.windowId(), &owner));
+		EXPECT_EQ(top, owner) << "popup " << role.isPopup << ", helper " << role.isHelper << ", dialog " << role.isDialog;
 	}
 }
 

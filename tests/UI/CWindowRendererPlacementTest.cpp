@@ -153,7 +153,7 @@ TEST_F(CWindowRendererPlacement, OpeningCentresTheMainWindowOnTheMainScreen)
 	EXPECT_EQ(302, frame.y);
 }
 
-TEST_F(CWindowRendererPlacement, ConstrainingMovesOnlyWindowsFarOffTheirScreen)
+TEST_F(CWindowRendererPlacement, ConstrainingKeepsEveryWindowInsideItsScreen)
 {
 	setScreens({{0, 0, 1000, 800}});
 	const struct
@@ -164,10 +164,16 @@ TEST_F(CWindowRendererPlacement, ConstrainingMovesOnlyWindowsFarOffTheirScreen)
 		int movedX;
 		int movedY;
 	} cases[] = {
-		{900, 500, 100, 500, 100}, // more than 0.8 of the screen: never moved
-		{500, 750, 100, 750, 100}, // half over the edge: stays
-		{500, 850, 100, 500, 100}, // over by more than two thirds: back on the screen
-		{500, 100, -10, 100, 0},   // above the screen's top
+		{500, 300, 100, 300, 100},  // inside: stays
+		{900, 50, 100, 50, 100},    // most of the screen's width, inside: stays
+		{900, 500, 100, 100, 100},  // most of the screen's width, over its edge: back inside
+		{500, 588, 100, 500, 100},  // 88 points over the right edge: back inside
+		{500, 750, 100, 500, 100},  // half over the edge: back inside
+		{500, 850, 100, 500, 100},  // over by more than two thirds: back inside
+		{500, -30, 100, 0, 100},    // over the left edge
+		{500, 100, -10, 100, 0},    // above the screen's top
+		{500, 100, 600, 100, 504},  // below the screen's bottom (the window is 296 high)
+		{1100, 200, 100, 0, 100},   // wider than the screen: its left edge on the screen's
 	};
 	zem::CView* root = zem_test::findIn(tree, "main");
 	for (const auto& item : cases)

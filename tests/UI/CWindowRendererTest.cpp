@@ -219,13 +219,73 @@ TEST(CWindowRenderer, NativeWindowsKnowTheirRoleOwnerAndDrops)
 	auto* mainWindow = static_cast<zem::CHeadlessWindow*>(main->nativeWindow);
 	auto* popupWindow = static_cast<zem::CHeadlessWindow*>(renderer->nativeWindow);
 	EXPECT_FALSE(mainWindow->role.isPopup);
+	EXPECT_FALSE(mainWindow->role.isDialog);
 	EXPECT_FALSE(mainWindow->acceptsFileDrops());
 	EXPECT_EQ(0u, mainWindow->ownerWindow);
-	EXPECT_TRUE(popupWindow->role.isPopup);
+	// A popup of record that blocks its owner (a question) is a dialog of its owner, no menu.
+	EXPECT_FALSE(popupWindow->role.isPopup);
+	EXPECT_TRUE(popupWindow->role.isDialog);
 	EXPECT_TRUE(popupWindow->role.isModal);
 	EXPECT_FALSE(popupWindow->role.isHelper);
 	EXPECT_EQ(mainWindow->windowId(), popupWindow->ownerWindow);
 	EXPECT_TRUE(popupWindow->acceptsFileDrops());
+}
+
+// What each kind of window is to the window system, and which window it is kept with: every
+// level of a menu is a menu, kept with the window the first level came from; a window the user
+// drags or that blocks its owner is a dialog of the window it came from.
+TEST(CWindowRenderer, NativeRolesFollowWhatTheWindowIsFor)
+{
+	zem_test::CSharedObjectScope writable;
+	const auto root = [](const std::string& name, const std::string& attributes, const std::string& inside = "") {
+		return "<ui:view name='" + name + "' is-root-view='true' opener='main' width='100' height='60' window-alignment='bottom' "
+			+ attributes + "><ui:view name='item'>" + inside + "</ui:view>" + zem_test::rendererElement() + "</ui:view>";
+	};
+	// A sub-list is no popup of record: the first level stays that.
+	const std::string menu = root("menu", "is-popup-window='true'",
+		root("sub", "is-popup-window='false' is-local-popup='true'", root("subsub", "is-popup-window='false' is-local-popup='true'")));
+	const std::string manager = root("manager", "is-popup-window='true' is-window-draggable='true'",
+		root("question", "is-modal-window='true' is-window-draggable='true'") + root("list", "is-popup-window='true'"));
+	const std::string helper = root("keyboard", "is-helper-window='true' is-local-popup='true'");
+	CTree tree("<ui:view name='main' width='598' height='296' window-alignment='center'>" + menu + manager + helper
+		+ zem_test::rendererElement("is-main-window='true'") + "</ui:view>");
+	ASSERT_EQ("", tree.error);
+	const struct
+	{
+		const char* path;
+		bool isPopup;
+		bool isDialog;
+		bool isHelper;
+		bool isModal;
+		// The window it is kept with.
+		const char* owner;
+	} cases[] = {
+		{"main.menu", true, false, false, false, "main"},
+		{"main.menu.item.sub", true, false, false, false, "main"},
+		{"main.menu.item.sub.item.subsub", true, false, false, false, "main"},
+		{"main.manager", false, true, false, false, "main"},
+		{"main.manager.item.question", false, true, false, true, "main.manager"},
+		{"main.manager.item.list", true, false, false, false, "main.manager"},
+		{"main.keyboard", false, false, true, false, "main"},
+	};
+	// Owners open before the windows they hold.
+	for (const auto& item : cases)
+	{
+		auto* renderer = zem_test::findIn<zem::CWindowRenderer>(tree.root, (std::string(item.path) + ".window-renderer").c_str());
+		ASSERT_NE(nullptr, renderer) << item.path;
+		renderer->destroyWindow(true);
+		ASSERT_EQ(nullptr, renderer->runEvent(zem::CString("content-ready"))) << item.path;
+		auto* window = dynamic_cast<zem::CHeadlessWindow*>(renderer->nativeWindow);
+		ASSERT_NE(nullptr, window) << item.path;
+		EXPECT_EQ(item.isPopup, window->role.isPopup) << item.path;
+		EXPECT_EQ(item.isDialog, window->role.isDialog) << item.path;
+		EXPECT_EQ(item.isHelper, window->role.isHelper) << item.path;
+		EXPECT_EQ(item.isModal, window->role.isModal) << item.path;
+		auto* owner = zem_test::findIn<zem::CWindowRenderer>(tree.root, (std::string(item.owner) + ".window-renderer").c_str());
+		ASSERT_NE(nullptr, owner) << item.path;
+		ASSERT_NE(nullptr, owner->nativeWindow) << item.path;
+		EXPECT_EQ(owner->nativeWindow->windowId(), window->ownerWindow) << item.path;
+	}
 }
 
 } // namespace

@@ -3,7 +3,16 @@
 //                                   of that size under a top-level window whose name holds
 //                                   TITLE; prints "EDITOR id HOST id TOP id"
 //   named TITLE SECONDS              waits for a top-level window whose name is TITLE; prints its id
-//   shot WINDOW FILE.png             writes what the window shows
+//   (a top-level window: a child of the root, or under a window manager the client window inside
+//   the manager's frame, the one that carries WM_STATE)
+//   wm SECONDS                       waits until a window manager has taken the screen
+//   toplevels                        prints each viewable top-level window, one a line:
+//                                   "WINDOW id x y width height override=0|1 managed=0|1
+//                                   type=NAME transient=id input=0|1 name=NAME" (type "-" when
+//                                   it has none; managed: inside a window manager's frame)
+//   above WINDOW OTHER               succeeds when the window is stacked above the other one
+//                                   (the order of the root's children that hold them)
+//   shot WINDOW FILE.png             writes what the window shows ("root": the whole screen)
 //   compare EDITOR TOP REFERENCE.png  compares the editor's area as the top-level window shows
 //                                   it with a picture of the editor, region by region (the
 //                                   picture scaled to the area); prints "COMPARE ..." and
@@ -115,6 +124,112 @@ bool hasEmbedInfo(Display* display, Window window)
 	return found;
 }
 
+bool hasWmState(Display* display, Window window)
+{
+	Atom type = 0;
+	int format = 0;
+	unsigned long count = 0, after = 0;
+	unsigned char* data = nullptr;
+	const bool found = XGetWindowProperty(display, window, XInternAtom(display, "WM_STATE", False), 0, 0, False,
+						   AnyPropertyType, &type, &format, &count, &after, &data) == Success && type != None;
+	if (data != nullptr)
+		XFree(data);
+	return found;
+}
+
+// The top-level windows: the root's children, and for a window manager's frame the client in it.
+std::vector<Window> topLevels(Display* display)
+{
+	std::vector<Window> found;
+	const std::function<Window(Window, int)> clientIn = [&](Window window, int depth) -> Window {
+		if (hasWmState(display, window))
+			return window;
+		if (depth > 3)
+			return 0;
+		for (Window child : childrenOf(display, window))
+			if (const Window client = clientIn(child, depth + 1))
+				return client;
+		return 0;
+	};
+	for (Window child : childrenOf(display, DefaultRootWindow(display)))
+	{
+		const Window client = clientIn(child, 0);
+		found.push_back(client != 0 ? client : child);
+	}
+	return found;
+}
+
+// The root's child that holds the window (the window itself, or a window manager's frame).
+Window outermostOf(Display* display, Window window)
+{
+	for (int depth = 0; depth < 64; ++depth)
+	{
+		const Window parent = parentOf(display, window);
+		if (parent == 0)
+			return window;
+		window = parent;
+	}
+	return window;
+}
+
+std::string atomName(Display* display, long atom)
+{
+	if (atom == 0)
+		return "-";
+	char* name = XGetAtomName(display, static_cast<Atom>(atom));
+	std::string text = name != nullptr ? name : "-";
+	if (name != nullptr)
+		XFree(name);
+	return text;
+}
+
+long firstLong(Display* display, Window window, const char* property)
+{
+	Atom type = 0;
+	int format = 0;
+	unsigned long count = 0, after = 0;
+	unsigned char* data = nullptr;
+	long value = 0;
+	if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 1, False, AnyPropertyType, &type,
+			&format, &count, &after, &data) == Success && data != nullptr && format == 32 && count > 0)
+		value = reinterpret_cast<long*>(data)[0];
+	if (data != nullptr)
+		XFree(data);
+	return value;
+}
+
+int listTopLevels(Display* display)
+{
+	for (Window window : topLevels(display))
+	{
+		XWindowAttributes attributes{};
+		if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable)
+			continue;
+		Window child = 0, owner = 0;
+		int x = 0, y = 0;
+		XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+		XGetTransientForHint(display, window, &owner);
+		XWMHints* hints = XGetWMHints(display, window);
+		const bool input = hints == nullptr || (hints->flags & InputHint) == 0 || hints->input != 0;
+		if (hints != nullptr)
+			XFree(hints);
+		std::string name = nameOf(display, window);
+		std::replace(name.begin(), name.end(), ' ', '_');
+		std::printf("WINDOW %lu %d %d %d %d override=%d managed=%d type=%s transient=%lu input=%d name=%s\n", window, x, y,
+			attributes.width, attributes.height, attributes.override_redirect ? 1 : 0, outermostOf(display, window) != window ? 1 : 0,
+			atomName(display, firstLong(display, window, "_NET_WM_WINDOW_TYPE")).c_str(), owner, input ? 1 : 0,
+			name.empty() ? "-" : name.c_str());
+	}
+	return 0;
+}
+
+int isAbove(Display* display, Window window, Window other)
+{
+	const std::vector<Window> order = childrenOf(display, DefaultRootWindow(display));
+	const auto at = [&](Window w) { return std::find(order.begin(), order.end(), outermostOf(display, w)) - order.begin(); };
+	return at(window) > at(other) ? 0 : 1;
+}
+
 bool sizeIs(Display* display, Window window, int width, int height)
 {
 	XWindowAttributes attributes{};
@@ -127,7 +242,8 @@ bool findEmbedded(Display* display, Window window, Window top, int width, int he
 {
 	for (Window child : childrenOf(display, window))
 	{
-		const Window childTop = top != 0 ? top : child;
+		// Under a window manager the top-level window is the client inside its frame.
+		const Window childTop = top == 0 || (!hasWmState(display, top) && hasWmState(display, child)) ? child : top;
 		if (top != 0 && hasEmbedInfo(display, child) && sizeIs(display, child, width, height)
 			&& nameOf(display, childTop).find(title) != std::string::npos)
 		{
@@ -554,7 +670,7 @@ int pixel(Display* display, Window window, int x, int y)
 
 int main(int argc, char** argv)
 {
-	if (argc < 3)
+	if (argc < 2)
 		return 2;
 	Display* display = XOpenDisplay(nullptr);
 	if (display == nullptr)
@@ -568,7 +684,7 @@ int main(int argc, char** argv)
 	{
 		Window found = 0;
 		status = waitUntil(std::atof(argv[3]), [&] {
-			for (Window child : childrenOf(display, DefaultRootWindow(display)))
+			for (Window child : topLevels(display))
 				if (nameOf(display, child) == argv[2])
 					found = child;
 			return found != 0;
@@ -576,10 +692,19 @@ int main(int argc, char** argv)
 		if (status == 0)
 			std::printf("%lu\n", found);
 	}
+	else if (command == "wm" && argc == 3)
+		status = waitUntil(std::atof(argv[2]), [&] { return firstLong(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK") != 0; })
+			? 0
+			: 1;
+	else if (command == "toplevels" && argc == 2)
+		status = listTopLevels(display);
+	else if (command == "above" && argc == 4)
+		status = isAbove(display, std::strtoul(argv[2], nullptr, 0), std::strtoul(argv[3], nullptr, 0));
 	else if (command == "shot" && argc == 4)
 	{
 		int width = 0, height = 0;
-		const std::vector<unsigned char> rgb = pixelsOf(display, std::strtoul(argv[2], nullptr, 0), width, height);
+		const Window window = std::string(argv[2]) == "root" ? DefaultRootWindow(display) : std::strtoul(argv[2], nullptr, 0);
+		const std::vector<unsigned char> rgb = pixelsOf(display, window, width, height);
 		status = !rgb.empty() && writePng(argv[3], rgb, width, height) ? 0 : 1;
 	}
 	else if (command == "compare" && argc == 5)
