@@ -66,6 +66,10 @@ public:
 	// Where the window's content is on the screen (screen points); false when that cannot be
 	// known (the window is gone).
 	virtual bool screenRect(CNativeWindowFrame& rect) const = 0;
+	// Where the top-level window that holds this one is on the screen (screen points): the
+	// host's window (as its window manager manages it) for an embedded window, the window itself
+	// otherwise; false when that cannot be known. By default the window's own rectangle.
+	virtual bool topLevelRect(CNativeWindowFrame& rect) const { return screenRect(rect); }
 	// Iconifies a window of its own; an embedded one stays.
 	virtual void minimize() {}
 	// Shows the window above its siblings.

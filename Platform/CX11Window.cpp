@@ -254,13 +254,26 @@ bool CX11Window::screenRect(CNativeWindowFrame& rect) const
 {
 	if (m_window == 0 || m_connection->isLost())
 		return false;
+	return windowScreenRect(m_window, rect);
+}
+
+bool CX11Window::topLevelRect(CNativeWindowFrame& rect) const
+{
+	if (m_window == 0 || m_connection->isLost())
+		return false;
+	const Window topLevel = topLevelOf(m_connection->display(), m_window);
+	return windowScreenRect(topLevel != 0 ? topLevel : m_window, rect);
+}
+
+bool CX11Window::windowScreenRect(unsigned long window, CNativeWindowFrame& rect) const
+{
 	Display* display = m_connection->display();
 	Window root = 0, child = 0;
 	int x = 0, y = 0;
 	unsigned int width = 0, height = 0, border = 0, depth = 0;
-	if (XGetGeometry(display, m_window, &root, &x, &y, &width, &height, &border, &depth) == 0)
+	if (XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth) == 0)
 		return false;
-	if (!XTranslateCoordinates(display, m_window, root, 0, 0, &x, &y, &child))
+	if (!XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child))
 		return false;
 	rect = {x, y, static_cast<int>(width), static_cast<int>(height)};
 	return true;

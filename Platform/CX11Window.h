@@ -42,6 +42,8 @@ public:
 	void setFrame(const CNativeWindowFrame& frame) override;
 	// From the server: the window's origin in root coordinates and its size.
 	bool screenRect(CNativeWindowFrame& rect) const override;
+	// The same for the top-level window that holds it (the one with WM_STATE when managed).
+	bool topLevelRect(CNativeWindowFrame& rect) const override;
 	void minimize() override;
 	// XMapRaised.
 	void bringToFront() override;
@@ -75,6 +77,8 @@ private:
 	// Gives the server's key focus back when this window still has it.
 	void returnKeyFocus();
 	unsigned long focusReturnTarget() const;
+	// The X window's origin in root coordinates and its size, from the server.
+	bool windowScreenRect(unsigned long window, CNativeWindowFrame& rect) const;
 	void forgetWindow();
 	bool handleDrop(const XEvent& event);
 	void addPending(int x, int y, int width, int height);

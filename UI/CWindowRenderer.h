@@ -87,6 +87,9 @@ public:
 	void applyWindowFrame();
 	// Moves a window that reaches past its screen's usable area back inside it.
 	[[nodiscard]] CErrorChain* constrainWindow();
+	// The window's top-left corner moved so that all of the window lies inside the screen's
+	// usable area; a window larger than the area keeps its top-left corner on it.
+	static void keepInsideScreen(const CPointerRect& screen, CPointerRect& window);
 	[[nodiscard]] CErrorChain* restoreWindowPosition();
 	void storeWindowPosition();
 	// The visible frame of the window's screen and the window's content rectangle; false
@@ -202,6 +205,8 @@ public:
 	double actualY = 0.0;
 	std::int32_t appliedFrame[4] = {0, 0, 0, 0};
 	double openerAnchor[2] = {0.0, 0.0};
+	// The size of the top-level window that held the opener when the anchor was taken.
+	std::int32_t openerAnchorSize[2] = {0, 0};
 	// initChilds ran: the timers are known and the window may open.
 	bool isChildsInitialised = false;
 	// The backing scale the platform reports (1 on X: HiDPI comes through the visual scale).
@@ -222,6 +227,9 @@ private:
 	// The object a popup window watches for moves: the opener of record while it is the popup
 	// of record, else the view named by its root view's "opener".
 	CObject* watchedPopupOpener(CWindowSharedData* shared) const;
+	// Moves the window by its opener's move, which came with a new size of the opener's
+	// top-level window, and takes the opener's new place and size as the anchor.
+	[[nodiscard]] CErrorChain* followOpener(double dx, double dy, const CNativeWindowFrame& openerTopLevel);
 	[[nodiscard]] CErrorChain* openX11Window(unsigned long parentWindow, const CNativeWindowFrame& frame, unsigned long ownerWindow);
 	// The frame the window should have now: requested position (0, 0 embedded), root size.
 	void computeFrame(std::int32_t frame[4]) const;

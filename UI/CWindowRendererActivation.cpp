@@ -3,6 +3,7 @@
 #include "Core/CAttrMap.h"
 #include "Core/CErrorChain.h"
 #include "Core/CZemMemAllocator.h"
+#include "Platform/CNativeScreens.h"
 #include "Platform/CNativeWindow.h"
 #include "UI/CView.h"
 #include "UI/CWindowRenderer.h"
@@ -124,18 +125,47 @@ CErrorChain* CWindowRenderer::onPopupPositionTimer()
 		return nullptr;
 	const double x = frame.x;
 	const double y = frame.y;
+	CNativeWindowFrame topLevel;
+	if (!openerWindow->nativeWindow->topLevelRect(topLevel))
+		topLevel = frame;
 	if (openerAnchor[0] == 0.0 && openerAnchor[1] == 0.0)
 	{
 		openerAnchor[0] = x;
 		openerAnchor[1] = y;
+		openerAnchorSize[0] = topLevel.width;
+		openerAnchorSize[1] = topLevel.height;
 	}
 	if (x == openerAnchor[0] && y == openerAnchor[1])
 		return nullptr;
+	// The window that holds the opener took another size as it moved: the editor changed its
+	// scale and the host (or its window manager, keeping the grown window on the screen)
+	// placed it anew. The window goes along with its opener and stays open, as it does for a
+	// scale that needs no new place.
+	if (topLevel.width != openerAnchorSize[0] || topLevel.height != openerAnchorSize[1])
+		return ZEM_PASS_UP_OBJ(followOpener(x - openerAnchor[0], y - openerAnchor[1], topLevel), getFullName());
 	// The opener's window moved: a popup left behind would float away from it.
 	if (isHelperWindow)
 		if (CErrorChain* error = openerWindow->runEvent(CString("focus-lost")))
 			return ZEM_PASS_UP_OBJ(error, getFullName());
 	return ZEM_PASS_UP_OBJ(runEvent(CString("close-window")), getFullName());
+}
+
+CErrorChain* CWindowRenderer::followOpener(double dx, double dy, const CNativeWindowFrame& openerTopLevel)
+{
+	openerAnchor[0] += dx;
+	openerAnchor[1] += dy;
+	openerAnchorSize[0] = openerTopLevel.width;
+	openerAnchorSize[1] = openerTopLevel.height;
+	CNativeWindowFrame own;
+	if (nativeWindow == nullptr || !nativeWindow->screenRect(own))
+		return nullptr;
+	// The size the window has now (the server may still report the one before a scale change).
+	double width = 0.0, height = 0.0;
+	getRootPointSize(width, height);
+	CPointerRect moved{own.x + dx, own.y + dy, width, height};
+	if (width >= 1.0 && height >= 1.0)
+		keepInsideScreen(CNativeScreens::screenOf(moved), moved);
+	return ZEM_PASS_UP(setPosition(moved.x, moved.y, true));
 }
 
 CObject* CWindowRenderer::watchedPopupOpener(CWindowSharedData* shared) const

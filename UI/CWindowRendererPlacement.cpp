@@ -465,12 +465,18 @@ CErrorChain* CWindowRenderer::constrainWindow()
 	if (w.width < 1.0 || w.height < 1.0)
 		return nullptr;
 	// Every part of the window lies inside the screen's usable area, or its buttons may lie
-	// where no pointer reaches; a window larger than the area keeps its top-left corner on it.
-	const double x = std::max(s.x, std::min(w.x, s.x + s.width - w.width));
-	const double y = std::max(s.y, std::min(w.y, s.y + s.height - w.height));
-	if (x == w.x && y == w.y)
+	// where no pointer reaches.
+	CPointerRect kept = w;
+	keepInsideScreen(s, kept);
+	if (kept.x == w.x && kept.y == w.y)
 		return nullptr;
-	return ZEM_PASS_UP(setPosition(x, y, true));
+	return ZEM_PASS_UP(setPosition(kept.x, kept.y, true));
+}
+
+void CWindowRenderer::keepInsideScreen(const CPointerRect& screen, CPointerRect& window)
+{
+	window.x = std::max(screen.x, std::min(window.x, screen.x + screen.width - window.width));
+	window.y = std::max(screen.y, std::min(window.y, screen.y + screen.height - window.height));
 }
 
 CErrorChain* CWindowRenderer::updateActualPosition(bool computeOnly)

@@ -8,6 +8,7 @@
 #include "Core/CObject.h"
 #include "Core/CString.h"
 #include "Other/CFont.h"
+#include "Platform/CNativeHostFrame.h"
 #include "Platform/CNativeWindow.h"
 #include "UI/CTextLine.h"
 #include "UI/CTextView.h"
@@ -19,6 +20,7 @@
 #include "support/ErrorText.h"
 #include "support/HostRecordingInstance.h"
 #include "support/LogCapture.h"
+#include "support/WindowManagerOnX.h"
 #include "support/X11WindowPicture.h"
 
 #include <gtest/gtest.h>
@@ -109,11 +111,12 @@ protected:
 	// pointer moves there, the left button goes down and up.
 	void clickIn(CWindowRenderer* window, double x, double y)
 	{
-		const CNativeWindowFrame frame = window->nativeWindow->frame();
+		// Root coordinates, as the server reports them: an embedded window's frame starts at 0, 0.
+		const auto [left, top] = screenPosition(window);
 		const double scale = window->windowScale();
 		CAttrMap move;
-		move.findOrInsertCStr("x")->value.setDouble(frame.x + x / scale);
-		move.findOrInsertCStr("y")->value.setDouble(frame.y + y / scale);
+		move.findOrInsertCStr("x")->value.setDouble(left + x / scale);
+		move.findOrInsertCStr("y")->value.setDouble(top + y / scale);
 		EXPECT_EQ("", zem_test::takeText(window->runEvent(CString("mouse-move"), move)));
 		for (const bool down : {true, false})
 		{
@@ -291,6 +294,89 @@ TEST_F(CUserInterfaceMainLook, TheSettingsWindowShowsItsLastButtonAndStaysOpenWh
 	}
 	ASSERT_TRUE(repainted(settings));
 	EXPECT_TRUE(writePicture(settings->getWindowRenderer(), "settings-x175.png"));
+}
+
+// The host's window, as a host resizes it when the editor asks for another size.
+class CResizingHost : public CNativeHostFrame
+{
+public:
+	CResizingHost(Display* display, Window window) : m_display(display), m_window(window)
+	{
+		CNativeHostFrame::set(m_window, this);
+	}
+	~CResizingHost() override { CNativeHostFrame::set(m_window, nullptr); }
+	CResizingHost(const CResizingHost&) = delete;
+	CResizingHost& operator=(const CResizingHost&) = delete;
+	void resizeView(int width, int height) override
+	{
+		XResizeWindow(m_display, m_window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+		XFlush(m_display);
+	}
+
+private:
+	Display* m_display;
+	Window m_window;
+};
+
+// Under a window manager, the host's window low on the screen: at 175 % the grown window no
+// longer fits below its place and the manager moves it up. The settings window goes along and
+// stays open, as it does at 100 %, where nothing needs to move.
+TEST_F(CUserInterfaceMainLook, TheSettingsWindowStaysOpenWhenTheWindowManagerMovesTheGrownHostWindow)
+{
+	zem_test::CWindowManagerOnX manager(server.display());
+	if (!manager.isRunning())
+		GTEST_SKIP() << "no openbox";
+	visualScale = 0.0;
+	openEditor(&instanceRoot);
+	ASSERT_FALSE(HasFatalFailure());
+	CResizingHost resizing(driver, host);
+	XMoveWindow(driver, host, 100, 400);
+	XSync(driver, False);
+	ASSERT_TRUE(pumpUntil([&] { return screenPosition(main).second >= 400; })) << screenPosition(main).second;
+	// The window manager's grab of the host's clicks (to raise it) is none of this test's concern:
+	// the button takes its click as its window reports one.
+	clickIn(mainView("buttons.settings"));
+	CView* settings = nullptr;
+	pumpUntil([&] { return isOpen(settings = popupOf(mainView("buttons.settings"))) && settings->getWindowRenderer()->paintCount >= 2; });
+	ASSERT_NE(nullptr, settings);
+	CWindowRenderer* window = settings->getWindowRenderer();
+	CView* scaleButton = dynamic_cast<CView*>(settings->findObject(CString(".options.scale.ui-scale-selector2.button")));
+	ASSERT_NE(nullptr, scaleButton);
+	const struct
+	{
+		const char* item;
+		double scale;
+		const char* picture;
+	} choices[] = {{"100%", 1.0, "settings-wm-x1.png"}, {"175%", 1.75, "settings-wm-x175.png"},
+		{"100%", 1.0, "settings-wm-x1-again.png"}};
+	for (const auto& choice : choices)
+	{
+		SCOPED_TRACE(choice.item);
+		const int yBefore = screenPosition(main).second;
+		clickIn(scaleButton);
+		ASSERT_TRUE(choose(choice.item));
+		// The host's window takes the editor's new size; the manager keeps it on the screen.
+		ASSERT_TRUE(pumpUntil([&] {
+			const int bottom = screenPosition(main).second + main->nativeWindow->frame().height;
+			return main->nativeWindow->frame().width == std::lround(598 * choice.scale) && bottom <= 900;
+		})) << main->nativeWindow->frame().width << " wide at y " << screenPosition(main).second;
+		if (choice.scale > 1.0)
+		{
+			ASSERT_LT(screenPosition(main).second, yBefore) << "the manager moved the grown window up";
+		}
+		// The settings window's watch has seen its opener's new place (or closed it). A window
+		// closed is released soon after: only its opener is asked about it.
+		const std::pair<int, int> place = screenPosition(main);
+		const auto stillOpen = [&] { return popupOf(mainView("buttons.settings")) == settings && isOpen(settings); };
+		ASSERT_TRUE(pumpUntil([&] {
+			return !stillOpen()
+				|| (window->openerAnchor[0] == place.first && window->openerAnchor[1] == place.second
+					&& window->nativeWindow->frame().width == std::lround(360 * choice.scale) && settled());
+		}));
+		ASSERT_TRUE(stillOpen()) << "the settings window stays open";
+		ASSERT_TRUE(repainted(settings));
+		EXPECT_TRUE(writePicture(window, choice.picture));
+	}
 }
 
 // Global Settings and the colour editor opened through their buttons, as a user opens them:

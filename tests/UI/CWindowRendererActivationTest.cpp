@@ -277,6 +277,49 @@ TEST_F(CWindowRendererActivation, MovingTheOpenersWindowClosesItsPopupAndHelperW
 	EXPECT_TRUE(main->isCreated);
 }
 
+// The editor took another scale: the window holding the opener grew (or shrank), and the host or
+// its window manager placed it anew to keep it on the screen. The popup goes along with it and
+// stays open, whether the new size shows before the move or with it; a move alone afterwards
+// still closes it.
+TEST_F(CWindowRendererActivation, APopupFollowsItsOpenersWindowMovedWithANewSize)
+{
+	const struct
+	{
+		const char* name;
+		bool isResizedFirst;
+	} cases[] = {{"resized and moved at once", false}, {"resized, then moved", true}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		popup->openerAnchor[0] = popup->openerAnchor[1] = 0.0;
+		EXPECT_EQ("", run(popup, "popup-position-timer")) << "the anchor";
+		const zem::CNativeWindowFrame before = popup->nativeWindow->frame();
+		zem::CNativeWindowFrame grown = main->nativeWindow->frame();
+		grown.width += 100;
+		grown.height += 80;
+		main->nativeWindow->setFrame(grown);
+		if (c.isResizedFirst)
+		{
+			EXPECT_EQ("", run(popup, "popup-position-timer"));
+			ASSERT_TRUE(popup->isCreated);
+		}
+		moveBy(main, 30, 50);
+		EXPECT_EQ("", run(popup, "popup-position-timer"));
+		ASSERT_TRUE(popup->isCreated) << "the popup stays open";
+		EXPECT_EQ(0, opener->closedCount);
+		const zem::CNativeWindowFrame after = popup->nativeWindow->frame();
+		EXPECT_EQ(before.x + 30, after.x) << "it moved with its opener";
+		EXPECT_EQ(before.y + 50, after.y);
+		EXPECT_EQ("", run(popup, "popup-position-timer"));
+		EXPECT_TRUE(popup->isCreated) << "the new place is the anchor";
+	}
+
+	moveBy(main, 1, 0);
+	EXPECT_EQ("", run(popup, "popup-position-timer"));
+	EXPECT_FALSE(popup->isCreated) << "the user moving the window closes it as before";
+	EXPECT_EQ(1, opener->closedCount);
+}
+
 TEST_F(CWindowRendererActivation, CloseAppClosesOnlyAMainWindowOfItsOwn)
 {
 	// Inside a host: nothing.

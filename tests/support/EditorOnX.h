@@ -32,6 +32,8 @@
 #include <string>
 #include <utility>
 
+#include <poll.h>
+
 namespace zem_test {
 
 class CEditorOnX : public ::testing::Test
@@ -64,15 +66,8 @@ protected:
 			XFree(hints);
 		}
 		XStoreName(driver, host, "Host");
-		XMapWindow(driver, host);
-		XSync(driver, False);
-		// A window manager maps it once it took it in.
-		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-		XWindowAttributes attributes{};
-		while (XGetWindowAttributes(driver, host, &attributes) != 0 && attributes.map_state != IsViewable
-			&& std::chrono::steady_clock::now() < deadline)
-			loop->pump(20'000'000);
-		ASSERT_EQ(IsViewable, attributes.map_state) << "the host's window was not shown";
+		// Under a window manager the host's window shows once the manager has taken it in.
+		ASSERT_TRUE(showWithin(host, std::chrono::seconds(10)));
 		ASSERT_EQ("", takeText(zem::theApplication->initRootObject(root, zem::CString())));
 		ASSERT_EQ("", takeText(root->setAttrPtr(zem::CString("ParentWindow"), reinterpret_cast<void*>(host), true)));
 		if (visualScale != 1.0)
@@ -108,6 +103,26 @@ protected:
 			zem::CErrorChain::logAndRelease(zem::CMainTimers::attach(keptTimers));
 	}
 
+	// Maps the window and waits until it shows. A window manager still starting up passes over
+	// the requests it got meanwhile: the request is made again every half second.
+	bool showWithin(Window window, std::chrono::seconds bound) const
+	{
+		const auto deadline = std::chrono::steady_clock::now() + bound;
+		auto nextRequest = std::chrono::steady_clock::now();
+		XWindowAttributes attributes{};
+		while (XGetWindowAttributes(driver, window, &attributes) != 0 && attributes.map_state != IsViewable
+			&& std::chrono::steady_clock::now() < deadline)
+		{
+			if (std::chrono::steady_clock::now() >= nextRequest)
+			{
+				XMapWindow(driver, window);
+				XSync(driver, False);
+				nextRequest += std::chrono::milliseconds(500);
+			}
+			poll(nullptr, 0, 20);
+		}
+		return attributes.map_state == IsViewable;
+	}
 	zem::CWindowRenderer* renderer(const char* path) const
 	{
 		return dynamic_cast<zem::CWindowRenderer*>(root->findObject(zem::CString(path)));
