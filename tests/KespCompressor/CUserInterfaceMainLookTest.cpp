@@ -389,10 +389,11 @@ void CUserInterfaceMainLook::expectWindowsOpenQuietly(double scale)
 	ASSERT_FALSE(HasFatalFailure());
 	CView* settings = openSettings();
 	ASSERT_NE(nullptr, settings);
+	// The settings window makes way for the global settings, which its button opens: it is gone
+	// once the click is through, so its name is taken before.
+	const std::string settingsName = zem_test::text(settings->getFullName());
 	clickIn(dynamic_cast<CView*>(settings->findObject(CString(".options.global.button"))));
 	CView* global = nullptr;
-	// The settings window makes way for the global settings, which its button opens.
-	const std::string settingsName = zem_test::text(settings->getFullName());
 	ASSERT_TRUE(pumpUntil([&] {
 		global = popupOf(mainView("buttons.settings"));
 		return global != nullptr && zem_test::text(global->getFullName()) != settingsName && isOpen(global)
