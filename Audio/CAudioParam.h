@@ -92,7 +92,7 @@ public:
 
 	// Any thread; takes only the binding pool's spin lock. out receives processValues.
 	CAudioParamBinding* addBinding(const CAudioParamStorage** out, std::uint8_t* changed, std::uint32_t* changeMask,
-		std::int32_t group, std::int32_t element);
+		std::int32_t group, std::int32_t element, bool isHeld = false);
 	void removeBinding(CAudioParamBinding* binding);
 	// Collector only (audio thread, or set-up before processing): writes the processing copy
 	// and marks the bindings the block covers.
