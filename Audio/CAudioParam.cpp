@@ -612,7 +612,7 @@ std::uint32_t CAudioParam::maskOf(std::int32_t group)
 }
 
 CAudioParamBinding* CAudioParam::addBinding(const CAudioParamStorage** out, std::uint8_t* changed,
-	std::uint32_t* changeMask, std::int32_t group, std::int32_t element)
+	std::uint32_t* changeMask, std::int32_t group, std::int32_t element, bool isHeld)
 {
 	CAudioParamBindingPool& pool = collector->bindingPool();
 	CUnfairLockGuard guard(pool.lock);
@@ -622,6 +622,7 @@ CAudioParamBinding* CAudioParam::addBinding(const CAudioParamStorage** out, std:
 	binding->changeMask = changeMask;
 	binding->group = group;
 	binding->element = element;
+	binding->isHeld = isHeld;
 	binding->previous = lastBinding;
 	if (lastBinding != nullptr)
 		lastBinding->next = binding;
@@ -675,6 +676,8 @@ void CAudioParam::markBindings(const CAudioParamValueBlock& block)
 	CUnfairLockGuard guard(collector->bindingPool().lock);
 	for (CAudioParamBinding* binding = firstBinding; binding != nullptr; binding = binding->next)
 	{
+		if (binding->isHeld)
+			continue;
 		bool matches = g == ALL_GROUPS;
 		if (!matches)
 		{

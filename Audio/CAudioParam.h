@@ -4,6 +4,7 @@
 #include "Audio/CAudioParamStorage.h"
 #include "Core/CArray.h"
 #include "Core/CCheckedObject.h"
+#include "Core/CRecursiveMutex.h"
 #include "Core/CStringList.h"
 #include "Core/CUpdateInfo.h"
 
@@ -92,7 +93,7 @@ public:
 
 	// Any thread; takes only the binding pool's spin lock. out receives processValues.
 	CAudioParamBinding* addBinding(const CAudioParamStorage** out, std::uint8_t* changed, std::uint32_t* changeMask,
-		std::int32_t group, std::int32_t element);
+		std::int32_t group, std::int32_t element, bool isHeld = false);
 	void removeBinding(CAudioParamBinding* binding);
 	// Collector only (audio thread, or set-up before processing): writes the processing copy
 	// and marks the bindings the block covers.
@@ -110,7 +111,7 @@ public:
 	const CString& getName() const;
 	const CAudioParamInfo* getInfo() const { return info; }
 
-	std::recursive_mutex mutex;
+	CRecursiveMutex mutex;
 	CAudioParamCollector* collector = nullptr;
 	const CAudioParamInfo* info = nullptr;
 	const CString* name = nullptr;
@@ -124,7 +125,7 @@ public:
 	CAudioParamRegistry* registry = nullptr;
 	// The filter network the parameter belongs to (owned by the collector); null when none.
 	std::atomic<CAudioParamNetwork*> network{nullptr};
-	std::recursive_mutex namingMutex;
+	CRecursiveMutex namingMutex;
 	CArray<CAudioParamRegistry*> namingRegistries;
 
 private:

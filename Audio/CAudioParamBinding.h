@@ -21,6 +21,10 @@ struct CAudioParamBinding
 	CAudioParamBinding* next = nullptr;
 	// Free for the binder to chain its own bindings.
 	CAudioParamBinding* link = nullptr;
+	// While set, changes leave the binder's flag and mask alone: the binder runs on a thread
+	// other than the one that applies changes (a chain being built and primed aside), and catches
+	// up with every value once it stops holding them.
+	bool isHeld = false;
 };
 
 } // namespace zem

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Core/CArray.h"
+#include "Core/CRecursiveMutex.h"
 
-#include <mutex>
 
 namespace zem {
 
@@ -13,7 +13,7 @@ class CAudioParam;
 // two sources of one filter would otherwise lock in opposite orders.
 struct CAudioParamNetwork
 {
-	std::recursive_mutex mutex;
+	CRecursiveMutex mutex;
 	CArray<CAudioParam*> members;
 };
 

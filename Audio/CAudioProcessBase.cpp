@@ -5,6 +5,7 @@
 #include "Audio/CAudioLinkDelay.h"
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamAllocDef.h"
+#include "Audio/CAudioParamBinding.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioProcessContext.h"
@@ -14,6 +15,7 @@
 #include "Core/CErrorChain.h"
 #include "Core/CLogWriter.h"
 #include "Core/CNumberRounding.h"
+#include "Core/CUnfairLockGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -556,6 +558,20 @@ void CAudioProcessBase::requestRelink()
 	++linkChanges;
 }
 
+void CAudioProcessBase::holdParamMarks(bool isHeld)
+{
+	if (bindings != nullptr)
+	{
+		CUnfairLockGuard guard(bindings->param->collector->bindingPool().lock);
+		for (CAudioParamBinding* binding = bindings; binding != nullptr; binding = binding->link)
+			binding->isHeld = isHeld;
+	}
+	if (isHeld)
+		return;
+	masksDirty = true;
+	updatePending = 1;
+}
+
 // Parameters -----------------------------------------------------------------------------------
 
 void CAudioProcessBase::runUpdate()
@@ -620,8 +636,9 @@ void CAudioProcessBase::bindFound(
 		return;
 	}
 	CAudioParam* param = paramCollector->getRemappedParam(paramName);
-	CAudioParamBinding* binding =
-		param->addBinding(valueOut, &updatePending, maskOut, allGroups ? -1 : group, allElements ? -1 : element);
+	const bool isHeld = context != nullptr && context->isBuiltAside;
+	CAudioParamBinding* binding = param->addBinding(
+		valueOut, &updatePending, maskOut, allGroups ? -1 : group, allElements ? -1 : element, isHeld);
 	binding->link = bindings;
 	bindings = binding;
 }

@@ -101,6 +101,12 @@ public:
 	// The next block relinks and updates as a node whose inputs are new (a process that
 	// returns to a graph).
 	void requestRelink();
+	// Whether parameter changes mark this process's bindings. The thread that applies changes
+	// (the audio thread) writes the marks, so a process that another thread runs meanwhile (a chain
+	// primed aside) holds them; the thread that owns the process then lets them go, and the next
+	// block updates every parameter, since the values may have changed while held. Takes only
+	// the binding pool's spin lock.
+	void holdParamMarks(bool isHeld);
 	// Sets *flag to true in the first update after `seconds` of audio have run.
 	void addTimer(double seconds, bool* flag);
 	bool hasPendingTimers() const { return timers != nullptr; }

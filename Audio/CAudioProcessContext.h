@@ -16,6 +16,10 @@ struct CAudioProcessContext
 	// Builds the instance's oversampling chains on the main thread; null where no main thread
 	// serves the graph (the resamplers then build their stages themselves).
 	CModStagePreparer* stagePreparer = nullptr;
+	// The processes are built aside from the graph, on a thread other than the audio thread (an
+	// oversampling chain): their parameter bindings start held, and the audio thread lets them go
+	// when it takes the processes in (CAudioProcessBase::holdParamMarks).
+	bool isBuiltAside = false;
 };
 
 } // namespace zem

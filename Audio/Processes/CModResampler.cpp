@@ -117,6 +117,7 @@ CModResampler::~CModResampler()
 	// The chain is destroyed where the preparer runs; like the stages of a sequence, it touches
 	// no other process then.
 	stages.clear();
+	m_liveChain->holdParamMarks(true);
 	m_preparer->retire(*m_slot, m_liveChain);
 	m_liveChain = nullptr;
 }
@@ -275,8 +276,12 @@ void CModResampler::swapIn(CModStageChain* chain)
 	stages.clear();
 	for (CStage* stage : chain->stages)
 		stages.add(stage);
+	chain->holdParamMarks(false);
 	if (m_liveChain != nullptr)
+	{
+		m_liveChain->holdParamMarks(true);
 		m_preparer->retire(*m_slot, m_liveChain);
+	}
 	m_liveChain = chain;
 	m_slot->liveKey.store(chain->key.packed(), std::memory_order_release);
 }

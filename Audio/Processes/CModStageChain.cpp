@@ -48,6 +48,9 @@ CModStageChain* CModStageChain::build(const CRecipe& recipe, const CKey& key, st
 	if (recipe.context != nullptr)
 		chain->context = *recipe.context;
 	chain->context.contextData = &chain->table;
+	// The chain is built and primed aside; the resampler that takes it in lets its parameter
+	// marks go (holdParamMarks).
+	chain->context.isBuiltAside = true;
 	const std::int32_t octaves = std::max(key.stages, 0) / 2;
 	// Numbers in the order the octaves would be added one at a time: the first octave's rate
 	// stage, then its filter, and so on outwards.
@@ -99,6 +102,13 @@ void CModStageChain::linkStages()
 			previous->connectOutput(stage->process, 0, 0);
 		previous = stage->process;
 	}
+}
+
+void CModStageChain::holdParamMarks(bool isHeld)
+{
+	for (CModProcessSeq::CStage* stage : stages)
+		if (stage->process != nullptr)
+			stage->process->holdParamMarks(isHeld);
 }
 
 CAudioProcessBase* CModStageChain::firstWorking() const

@@ -91,6 +91,11 @@ public:
 	// resets them to their initial state. Records the output latency.
 	void prime(const CFormat& format);
 
+	// The thread that owns the chain: whether the audio thread's parameter changes mark the
+	// stages. A chain is built holding them (its builder runs it aside); the resampler lets them
+	// go when it takes the chain in, and holds them again before it hands the chain back.
+	void holdParamMarks(bool isHeld);
+
 	// The first and last stage with a process (null when none).
 	CAudioProcessBase* firstWorking() const;
 	CAudioProcessBase* lastWorking() const;

@@ -231,6 +231,59 @@ TEST_F(CAudioProcessBaseTest, MasksAreAllBitsDuringTheUpdateAfterARelink)
 	EXPECT_EQ(mask, 0u);
 }
 
+// A process built aside (an oversampling chain that another thread primes) takes no marks from
+// the changes the audio thread applies, which would write into it while the other thread runs
+// it; once its owner lets them go, the next block updates every parameter (what changed meanwhile
+// included), and later changes mark it as usual until it holds them again.
+TEST_F(CAudioProcessBaseTest, AProcessBuiltAsideHoldsItsMarksUntilLetGo)
+{
+	struct CMaskWatcher : CRecordingSink
+	{
+		using CRecordingSink::CRecordingSink;
+		void update() override
+		{
+			CRecordingSink::update();
+			seen = *mask;
+		}
+		std::uint32_t* mask = nullptr;
+		std::uint32_t seen = 0;
+	};
+	CMaskWatcher sink(&cache);
+	CAudioProcessContext context{env, nullptr, collector};
+	context.isBuiltAside = true;
+	sink.context = &context;
+	CAudioParam* param = realParam("plugin.bound", "0.5");
+	const CAudioParamStorage* values = nullptr;
+	std::uint32_t mask = 0;
+	sink.bindParamByName(CString("plugin.bound"), &values, &mask, false, false);
+	sink.mask = &mask;
+	source({channel(0)}, numbered(0)).connectOutput(&sink, 0, 0);
+	runBlock(sink, 16);
+	ASSERT_EQ(sink.updates, 1);
+
+	const std::vector<double> changed = {0.25};
+	param->applyToProcessing(zem_test::realBlock(0, 0, changed, true));
+	EXPECT_EQ(sink.updatePending, 0);
+	EXPECT_EQ(mask, 0u);
+	runBlock(sink, 16);
+	EXPECT_EQ(sink.updates, 1);
+
+	sink.holdParamMarks(false);
+	runBlock(sink, 16);
+	EXPECT_EQ(sink.updates, 2);
+	EXPECT_EQ(sink.seen, ~0u);
+	param->applyToProcessing(zem_test::realBlock(0, 0, changed, true));
+	EXPECT_EQ(sink.updatePending, 1);
+	runBlock(sink, 16);
+	EXPECT_EQ(sink.updates, 3);
+	EXPECT_EQ(sink.seen, 1u);
+
+	sink.holdParamMarks(true);
+	param->applyToProcessing(zem_test::realBlock(0, 0, changed, true));
+	EXPECT_EQ(sink.updatePending, 0);
+	EXPECT_EQ(mask, 0u);
+}
+
 TEST_F(CAudioProcessBaseTest, UndefinedNameIsLogged)
 {
 	CRecordingSink sink(&cache);
