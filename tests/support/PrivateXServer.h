@@ -20,6 +20,24 @@ extern char** environ;
 
 namespace zem_test {
 
+// Asks a child process of the test to end and reaps it; one that has not ended within seconds
+// is killed.
+inline void stopChildProcess(pid_t pid)
+{
+	kill(pid, SIGTERM);
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (waitpid(pid, nullptr, WNOHANG) == 0)
+	{
+		if (std::chrono::steady_clock::now() > deadline)
+		{
+			kill(pid, SIGKILL);
+			waitpid(pid, nullptr, 0);
+			return;
+		}
+		poll(nullptr, 0, 5);
+	}
+}
+
 class CPrivateXServer
 {
 public:
@@ -52,18 +70,7 @@ public:
 	{
 		if (m_pid <= 0)
 			return;
-		kill(m_pid, SIGTERM);
-		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-		while (waitpid(m_pid, nullptr, WNOHANG) == 0)
-		{
-			if (std::chrono::steady_clock::now() > deadline)
-			{
-				kill(m_pid, SIGKILL);
-				waitpid(m_pid, nullptr, 0);
-				break;
-			}
-			poll(nullptr, 0, 5);
-		}
+		stopChildProcess(m_pid);
 	}
 	CPrivateXServer(const CPrivateXServer&) = delete;
 	CPrivateXServer& operator=(const CPrivateXServer&) = delete;

@@ -5,6 +5,7 @@
 // lands on. Its configuration lives in a home of its own (the user's settings never count).
 // Waits seconds at most for it to take the screen; isRunning() is false without openbox, or
 // when it does not come up, and the test skips.
+#include "support/PrivateXServer.h"
 #include "support/TempFolder.h"
 
 #include <X11/Xatom.h>
@@ -61,18 +62,7 @@ public:
 			XCloseDisplay(m_display);
 		if (m_pid <= 0)
 			return;
-		kill(m_pid, SIGTERM);
-		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-		while (waitpid(m_pid, nullptr, WNOHANG) == 0)
-		{
-			if (std::chrono::steady_clock::now() > deadline)
-			{
-				kill(m_pid, SIGKILL);
-				waitpid(m_pid, nullptr, 0);
-				break;
-			}
-			poll(nullptr, 0, 5);
-		}
+		stopChildProcess(m_pid);
 	}
 	CWindowManagerOnX(const CWindowManagerOnX&) = delete;
 	CWindowManagerOnX& operator=(const CWindowManagerOnX&) = delete;
