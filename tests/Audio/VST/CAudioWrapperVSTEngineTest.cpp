@@ -1437,17 +1437,20 @@ TEST(CAudioWrapperVST3, WithTheHostsRunLoopConcurrentRestartsComeOnItsThread)
 }
 
 // Two instances, each with its editor in a frame whose run loop the host runs only while that
-// editor is open (as Linux hosts give every plug-in window a loop of its own). Values a host
-// program changed on B reach the host on the loop of an editor still open, whichever editor
-// closed, and from the task thread once both closed; where the application offers its loop,
-// on that loop throughout. Nothing of the module stays registered with a closed editor's loop.
+// editor is open (as Linux hosts give every plug-in window a loop of its own). An editor closes
+// with its frame dropped and the view released, or only removed (the host keeps the view). Values
+// a host program changed on B reach the host on the loop of an editor still open, whichever
+// editor closed, and from the task thread once both closed; where the application offers its
+// loop, on that loop throughout. Nothing of the module stays registered with a closed editor's
+// loop.
 TEST(CAudioWrapperVST3, ConcurrentRestartsOfTwoInstancesGoOutOnALoopTheHostStillRuns)
 {
+	// Closing: "A" drops A's frame and releases its view, "a" has A's view removed only.
 	const struct
 	{
 		const char* closing;
 		bool hasApplicationLoop;
-	} cases[] = {{"A", false}, {"B", false}, {"AB", false}, {"BA", false}, {"A", true}, {"AB", true}};
+	} cases[] = {{"A", false}, {"B", false}, {"a", false}, {"AB", false}, {"Ba", false}, {"A", true}, {"AB", true}};
 	for (const auto& scenario : cases)
 	{
 		SCOPED_TRACE(testing::Message() << "closing " << scenario.closing << (scenario.hasApplicationLoop ? ", application loop" : ""));
@@ -1462,6 +1465,7 @@ TEST(CAudioWrapperVST3, ConcurrentRestartsOfTwoInstancesGoOutOnALoopTheHostStill
 			CRunLoop* editorLoops[2] = {};
 			CPlugFrame* frames[2] = {};
 			IPlugView* views[2] = {};
+			bool isOpen[2] = {true, true};
 			for (int i = 0; i < 2; ++i)
 			{
 				plugins[i]->start(kRealtime, 256);
@@ -1473,14 +1477,21 @@ TEST(CAudioWrapperVST3, ConcurrentRestartsOfTwoInstancesGoOutOnALoopTheHostStill
 			}
 			for (const char* closing = scenario.closing; *closing != '\0'; ++closing)
 			{
-				const int i = *closing - 'A';
+				const bool isKept = *closing >= 'a';
+				const int i = *closing - (isKept ? 'a' : 'A');
+				isOpen[i] = false;
+				if (isKept)
+				{
+					EXPECT_EQ(views[i]->removed(), kResultOk);
+					continue;
+				}
 				EXPECT_EQ(views[i]->setFrame(nullptr), kResultOk);
 				EXPECT_EQ(views[i]->release(), 0u);
 				views[i] = nullptr;
 			}
 			for (int i = 0; i < 2; ++i)
 			{
-				if (views[i] == nullptr)
+				if (!isOpen[i])
 				{
 					EXPECT_EQ(editorLoops[i]->registeredCount() + editorLoops[i]->timerCount(), 0)
 						<< "registered with the loop of " << char('A' + i) << "'s closed editor";
@@ -1488,7 +1499,7 @@ TEST(CAudioWrapperVST3, ConcurrentRestartsOfTwoInstancesGoOutOnALoopTheHostStill
 			}
 			CRunLoop* running = scenario.hasApplicationLoop ? applicationLoop : nullptr;
 			for (int i = 0; i < 2 && running == nullptr; ++i)
-				if (views[i] != nullptr)
+				if (isOpen[i])
 					running = editorLoops[i];
 			{
 				CComponentHandler::CHostCall call(*b.handler);
