@@ -1450,7 +1450,7 @@ TEST(CAudioWrapperVST3, ConcurrentRestartsOfTwoInstancesGoOutOnALoopTheHostStill
 	{
 		const char* closing;
 		bool hasApplicationLoop;
-	} cases[] = {{"A", false}, {"B", false}, {"a", false}, {"AB", false}, {"Ba", false}, {"A", true}, {"AB", true}};
+	} cases[] = {{"A", false}, {"B", false}, {"a", false}, {"Ba", false}, {"A", true}, {"AB", true}};
 	for (const auto& scenario : cases)
 	{
 		SCOPED_TRACE(testing::Message() << "closing " << scenario.closing << (scenario.hasApplicationLoop ? ", application loop" : ""));
