@@ -41,7 +41,7 @@ CAudioWrapperVST3::~CAudioWrapperVST3()
 	if (m_hostContext != nullptr)
 		m_hostContext->release();
 	if (m_runLoopAttached)
-		CVSTRunLoopBridge::detach();
+		CVSTRunLoopBridge::detach(this);
 	delete m_engine;
 }
 
@@ -86,7 +86,7 @@ tresult CAudioWrapperVST3::initialize(FUnknown* context)
 	m_hostContext = context;
 	// Edits that arise off the main thread wait in the module's main loop for the host's loop.
 	if (!m_runLoopAttached)
-		m_runLoopAttached = CVSTRunLoopBridge::attach(context);
+		m_runLoopAttached = CVSTRunLoopBridge::attach(this, context);
 	declareBuses();
 	declareParameters();
 	reserveEvents();
@@ -140,7 +140,7 @@ tresult CAudioWrapperVST3::terminate()
 	}
 	if (m_runLoopAttached)
 	{
-		CVSTRunLoopBridge::detach();
+		CVSTRunLoopBridge::detach(this);
 		m_runLoopAttached = false;
 	}
 	return kResultOk;

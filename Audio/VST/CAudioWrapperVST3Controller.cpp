@@ -101,7 +101,7 @@ tresult CAudioWrapperVST3::setComponentHandler(IComponentHandler* handler)
 	replaceComponentHandler(handler);
 	// Some hosts offer their run loop only on the component handler.
 	if (handler != nullptr && !m_runLoopAttached)
-		m_runLoopAttached = CVSTRunLoopBridge::attach(handler);
+		m_runLoopAttached = CVSTRunLoopBridge::attach(this, handler);
 	return kResultOk;
 }
 

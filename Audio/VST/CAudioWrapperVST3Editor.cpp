@@ -99,6 +99,8 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type)
 		return kResultFalse;
 	if (theApplication == nullptr || !hasDefinition())
 		return kResultFalse;
+	// Opened again after removed: the frame's loop drives the editor again.
+	attachRunLoop();
 	CObject* root = nullptr;
 	if (CErrorChain* error = theApplication->initRootObject(root, CString()))
 	{
@@ -162,6 +164,8 @@ tresult CAudioWrapperVST3Editor::removed()
 	if (m_parent != nullptr)
 		CNativeWindow::closeEmbeddedIn(windowIdOf(m_parent));
 	releaseTree();
+	// A host may stop running the frame's loop once the editor is closed, and keep the view.
+	detachRunLoop();
 	writeLog("Editor removed");
 	return kResultOk;
 }
@@ -206,14 +210,26 @@ tresult CAudioWrapperVST3Editor::setFrame(IPlugFrame* frame)
 {
 	if (frame != nullptr)
 		frame->addRef();
-	if (m_isRunLoopAttached)
-		CVSTRunLoopBridge::detach();
+	detachRunLoop();
 	if (m_frame != nullptr)
 		m_frame->release();
 	m_frame = frame;
-	// Hosts hand their UI run loop to the view through its frame.
-	m_isRunLoopAttached = frame != nullptr && CVSTRunLoopBridge::attach(frame);
+	attachRunLoop();
 	return kResultOk;
+}
+
+void CAudioWrapperVST3Editor::attachRunLoop()
+{
+	// Hosts hand their UI run loop to the view through its frame.
+	if (m_frame != nullptr && !m_isRunLoopAttached)
+		m_isRunLoopAttached = CVSTRunLoopBridge::attach(this, m_frame);
+}
+
+void CAudioWrapperVST3Editor::detachRunLoop()
+{
+	if (m_isRunLoopAttached)
+		CVSTRunLoopBridge::detach(this);
+	m_isRunLoopAttached = false;
 }
 
 // Narrower or lower rectangles grow to the minimum (answer true); without a minimum any rectangle

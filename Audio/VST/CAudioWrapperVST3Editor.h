@@ -58,11 +58,16 @@ private:
 	~CAudioWrapperVST3Editor() override;
 
 	void releaseTree();
+	// The frame's run loop drives the module from setFrame or attached until removed or the frame
+	// goes.
+	void attachRunLoop();
+	void detachRunLoop();
 
 	vst::FUnknown* m_controller;
 	CVSTEngine* m_engine;
 	vst::IPlugFrame* m_frame = nullptr;
-	// The frame's run loop drives the editor's main loop (the host context may offer none).
+	// The frame's run loop is offered to drive the module's main loop (the host context may
+	// offer none).
 	bool m_isRunLoopAttached = false;
 	// How the embedded window asks the host for its size (through the frame), while attached.
 	CNativeHostFrame* m_hostFrame = nullptr;

@@ -5,6 +5,7 @@
 #include "Platform/CMainLoop.h"
 #include "Platform/CMainTimers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -15,49 +16,117 @@ using namespace vst;
 namespace {
 
 CVSTRunLoopBridge* bridge = nullptr;
-// Whether `bridge` is set, for other threads.
+// Whether a host's loop drives the module, for other threads.
 std::atomic<bool> isBridgeAttached{false};
 
 } // namespace
 
-CVSTRunLoopBridge::CVSTRunLoopBridge(IRunLoop* runLoop, CMainLoop* loop) : m_runLoop(runLoop), m_loop(loop)
-{
-	m_runLoop->addRef();
-}
+CVSTRunLoopBridge::CVSTRunLoopBridge(CMainLoop* loop) : m_loop(loop) {}
 
 CVSTRunLoopBridge::~CVSTRunLoopBridge()
 {
-	m_runLoop->release();
+	for (const COffer& offer : m_offers)
+		offer.runLoop->release();
+	if (m_runLoop != nullptr)
+		m_runLoop->release();
 }
 
-bool CVSTRunLoopBridge::attach(FUnknown* source)
+bool CVSTRunLoopBridge::attach(const void* owner, FUnknown* source)
 {
-	if (bridge != nullptr)
-	{
-		++bridge->m_attachments;
-		return true;
-	}
-	CMainLoop* loop = CMainLoop::main();
+	detach(owner);
+	CMainLoop* loop = bridge != nullptr ? bridge->m_loop : CMainLoop::main();
 	if (source == nullptr || loop == nullptr || loop->wakeDescriptor() < 0)
 		return false;
 	void* found = nullptr;
 	if (source->queryInterface(IRunLoop::iid.data(), &found) != kResultOk || found == nullptr)
 		return false;
 	auto* runLoop = static_cast<IRunLoop*>(found);
-	auto* created = new CVSTRunLoopBridge(runLoop, loop);
-	runLoop->release();
-	if (!created->registerWithHost())
+	const bool isFirst = bridge == nullptr;
+	CVSTRunLoopBridge* target = isFirst ? new CVSTRunLoopBridge(loop) : bridge;
+	const bool drivesNow = target->m_runLoop == nullptr;
+	if (drivesNow && !target->driveBy(runLoop))
 	{
-		created->release();
+		runLoop->release();
+		if (isFirst)
+			target->release();
 		return false;
 	}
-	bridge = created;
-	isBridgeAttached.store(true, std::memory_order_release);
-	loop->setWatchObserver(created);
-	created->scheduleMainTimers();
+	// The offer keeps the reference queryInterface gave.
+	target->m_offers.push_back({owner, runLoop});
+	if (isFirst)
+	{
+		bridge = target;
+		loop->setWatchObserver(target);
+	}
+	target->publishState();
 	// Work posted before the host watched the descriptors runs now.
-	loop->processReady();
+	if (drivesNow)
+		loop->processReady();
 	return true;
+}
+
+void CVSTRunLoopBridge::detach(const void* owner)
+{
+	if (bridge == nullptr)
+		return;
+	std::vector<COffer>& offers = bridge->m_offers;
+	const auto offer = std::find_if(offers.begin(), offers.end(), [owner](const COffer& each) { return each.owner == owner; });
+	if (offer == offers.end())
+		return;
+	IRunLoop* taken = offer->runLoop;
+	offers.erase(offer);
+	// The host may stop running the loop as soon as the offer is gone (an editor closed):
+	// nothing stays registered with it, and work posted meanwhile waits for the next loop.
+	if (taken == bridge->m_runLoop && !bridge->isOffered(taken))
+	{
+		bridge->unregisterFromHost();
+		bridge->driveByFirstOffered();
+	}
+	taken->release();
+	if (!offers.empty())
+	{
+		bridge->publishState();
+		return;
+	}
+	CVSTRunLoopBridge* last = bridge;
+	bridge = nullptr;
+	isBridgeAttached.store(false, std::memory_order_release);
+	last->m_loop->setWatchObserver(nullptr);
+	last->unscheduleMainTimers();
+	last->release();
+}
+
+bool CVSTRunLoopBridge::isOffered(const IRunLoop* runLoop) const
+{
+	return std::any_of(m_offers.begin(), m_offers.end(), [runLoop](const COffer& offer) { return offer.runLoop == runLoop; });
+}
+
+bool CVSTRunLoopBridge::driveBy(IRunLoop* runLoop)
+{
+	runLoop->addRef();
+	m_runLoop = runLoop;
+	m_isPolling = false;
+	if (registerWithHost())
+		return true;
+	m_runLoop = nullptr;
+	runLoop->release();
+	return false;
+}
+
+void CVSTRunLoopBridge::driveByFirstOffered()
+{
+	for (const COffer& offer : m_offers)
+		if (driveBy(offer.runLoop))
+			return;
+}
+
+void CVSTRunLoopBridge::publishState()
+{
+	isBridgeAttached.store(m_runLoop != nullptr, std::memory_order_release);
+	if (m_runLoop != nullptr)
+		scheduleMainTimers();
+	else
+		unscheduleMainTimers();
 }
 
 bool CVSTRunLoopBridge::registerWithHost()
@@ -80,11 +149,15 @@ bool CVSTRunLoopBridge::registerWithHost()
 
 void CVSTRunLoopBridge::unregisterFromHost()
 {
+	if (m_runLoop == nullptr)
+		return;
 	if (m_isPolling)
 		m_runLoop->unregisterTimer(this);
 	else
 		m_runLoop->unregisterEventHandler(this);
 	m_isPolling = false;
+	m_runLoop->release();
+	m_runLoop = nullptr;
 	writeLog("Host run loop: handlers unregistered");
 }
 
@@ -102,7 +175,7 @@ void CVSTRunLoopBridge::scheduleMainTimers()
 
 void CVSTRunLoopBridge::unscheduleMainTimers()
 {
-	// Nothing drives the loop any more: the timers wait for the next host's loop.
+	// Nothing drives the loop now: the timers wait for the next host's loop.
 	if (m_schedulesMainTimers && CMainTimers::attached() == m_loop)
 		CErrorChain::logAndRelease(CMainTimers::attach(nullptr));
 	m_schedulesMainTimers = false;
@@ -120,8 +193,9 @@ bool CVSTRunLoopBridge::registerDescriptors()
 
 void CVSTRunLoopBridge::onDescriptorWatched(int fd)
 {
-	// The fallback timer polls every watched descriptor already.
-	if (m_isPolling)
+	// The fallback timer polls every watched descriptor already; without a loop the next one
+	// that drives the module registers it.
+	if (m_runLoop == nullptr || m_isPolling)
 		return;
 	if (m_runLoop->registerEventHandler(this, fd) == kResultOk)
 	{
@@ -135,24 +209,11 @@ void CVSTRunLoopBridge::onDescriptorWatched(int fd)
 
 void CVSTRunLoopBridge::onDescriptorUnwatched(int)
 {
-	if (m_isPolling)
+	if (m_runLoop == nullptr || m_isPolling)
 		return;
 	// The host's loop must not poll a descriptor that is about to be closed.
 	m_runLoop->unregisterEventHandler(this);
 	registerWithHost();
-}
-
-void CVSTRunLoopBridge::detach()
-{
-	if (bridge == nullptr || --bridge->m_attachments > 0)
-		return;
-	CVSTRunLoopBridge* last = bridge;
-	bridge = nullptr;
-	isBridgeAttached.store(false, std::memory_order_release);
-	last->m_loop->setWatchObserver(nullptr);
-	last->unscheduleMainTimers();
-	last->unregisterFromHost();
-	last->release();
 }
 
 bool CVSTRunLoopBridge::isAttached()

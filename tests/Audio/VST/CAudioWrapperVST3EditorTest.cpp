@@ -267,12 +267,16 @@ TEST_F(CAudioWrapperVST3EditorInAFrameLoopHost, TheFramesRunLoopDrivesTheEditorB
 	EXPECT_EQ(runLoop->timerCount(), 1);
 	EXPECT_EQ(runLoop->firstTimerPeriod(), 10u);
 	EXPECT_EQ(runLoop->registeredCount(), 0);
+	// The host may stop running the frame's loop once the editor is closed: the module keeps
+	// nothing registered with it until the editor opens again.
 	for (int cycle = 0; cycle < 3; ++cycle)
 	{
 		ASSERT_EQ(view->attached(parentId(), "X11EmbedWindowID"), kResultOk);
 		ASSERT_EQ(children().size(), 1u);
+		EXPECT_EQ(runLoop->timerCount(), 1);
 		EXPECT_EQ(view->removed(), kResultOk);
 		EXPECT_TRUE(children().empty());
+		EXPECT_EQ(runLoop->timerCount(), 0);
 	}
 	// The editor's window asks the host for a new size through the frame; the host grants it.
 	ASSERT_EQ(view->attached(parentId(), "X11EmbedWindowID"), kResultOk);
@@ -296,8 +300,9 @@ TEST_F(CAudioWrapperVST3EditorInAFrameLoopHost, TheFramesRunLoopDrivesTheEditorB
 	while (CNativeWindow::liveCount() > 0 && std::chrono::steady_clock::now() < deadline)
 		runLoop->dispatchOnce(50);
 	EXPECT_EQ(CNativeWindow::liveCount(), 0);
-	EXPECT_EQ(view->removed(), kResultOk);
 	EXPECT_EQ(runLoop->timerCount(), 1);
+	EXPECT_EQ(view->removed(), kResultOk);
+	EXPECT_EQ(runLoop->timerCount(), 0);
 
 	ASSERT_EQ(view->setFrame(nullptr), kResultOk);
 	EXPECT_EQ(runLoop->timerCount(), 0);

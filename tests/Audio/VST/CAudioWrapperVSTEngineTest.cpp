@@ -392,10 +392,14 @@ public:
 	explicit CProductPlugin(CRunLoop* runLoop = nullptr)
 	{
 		EXPECT_EQ(m_shared.error, nullptr);
-		// Settings as a user's first start has them, in a folder of this instance's own.
-		zem::CAppData::createScopes(CString("Tembrix"), CString("Audio Plug-Ins"), CString("Kesp Compressor"));
-		for (zem::CAppData* scope : {zem::CAppData::getGlobalScope(), zem::CAppData::getGroupScope(), zem::CAppData::getLocalScope()})
-			scope->setBaseFolders(CString(), CString(m_folder.file("prefs/").c_str()));
+		// Settings as a user's first start has them, in a folder of the first instance's own;
+		// the instances of one process share them.
+		if (liveInstances++ == 0)
+		{
+			zem::CAppData::createScopes(CString("Tembrix"), CString("Audio Plug-Ins"), CString("Kesp Compressor"));
+			for (zem::CAppData* scope : {zem::CAppData::getGlobalScope(), zem::CAppData::getGroupScope(), zem::CAppData::getLocalScope()})
+				scope->setBaseFolders(CString(), CString(m_folder.file("prefs/").c_str()));
+		}
 		if (theApplication == nullptr)
 		{
 			theApplication = zemNew<CApplication>();
@@ -424,7 +428,8 @@ public:
 			zemDelete(theApplication);
 			theApplication = nullptr;
 		}
-		zem::CAppData::destroyScopes();
+		if (--liveInstances == 0)
+			zem::CAppData::destroyScopes();
 	}
 	CProductPlugin(const CProductPlugin&) = delete;
 	CProductPlugin& operator=(const CProductPlugin&) = delete;
@@ -504,6 +509,8 @@ public:
 	CComponentHandler* handler = nullptr;
 
 private:
+	// Instances of this process; the last one goes first.
+	static inline int liveInstances = 0;
 	CSharedDataScope m_shared;
 	TempFolder m_folder;
 	bool m_ownsApplication = false;
@@ -1427,6 +1434,108 @@ TEST(CAudioWrapperVST3, WithTheHostsRunLoopConcurrentRestartsComeOnItsThread)
 	EXPECT_EQ(runLoop->registeredCount(), 0);
 	EXPECT_EQ(runLoop->release(), 0u);
 	CMainLoop::setMain(nullptr);
+}
+
+// Two instances, each with its editor in a frame whose run loop the host runs only while that
+// editor is open (as Linux hosts give every plug-in window a loop of its own). An editor closes
+// with its frame dropped and the view released, or only removed (the host keeps the view). Values
+// a host program changed on B reach the host on the loop of an editor still open, whichever
+// editor closed, and from the task thread once both closed; where the application offers its
+// loop, on that loop throughout. Nothing of the module stays registered with a closed editor's
+// loop.
+TEST(CAudioWrapperVST3, ConcurrentRestartsOfTwoInstancesGoOutOnALoopTheHostStillRuns)
+{
+	// Closing: "A" drops A's frame and releases its view, "a" has A's view removed only.
+	const struct
+	{
+		const char* closing;
+		bool hasApplicationLoop;
+	} cases[] = {{"A", false}, {"B", false}, {"a", false}, {"Ba", false}, {"A", true}, {"AB", true}};
+	for (const auto& scenario : cases)
+	{
+		SCOPED_TRACE(testing::Message() << "closing " << scenario.closing << (scenario.hasApplicationLoop ? ", application loop" : ""));
+		CMainLoop loop;
+		ASSERT_EQ(loop.init(), nullptr);
+		CMainLoop::setMain(&loop);
+		auto* applicationLoop = new CRunLoop();
+		{
+			CProductPlugin a(scenario.hasApplicationLoop ? applicationLoop : nullptr);
+			CProductPlugin b(scenario.hasApplicationLoop ? applicationLoop : nullptr);
+			CProductPlugin* plugins[2] = {&a, &b};
+			CRunLoop* editorLoops[2] = {};
+			CPlugFrame* frames[2] = {};
+			IPlugView* views[2] = {};
+			bool isOpen[2] = {true, true};
+			for (int i = 0; i < 2; ++i)
+			{
+				plugins[i]->start(kRealtime, 256);
+				editorLoops[i] = new CRunLoop();
+				frames[i] = new CPlugFrame(editorLoops[i]);
+				views[i] = plugins[i]->controller()->createView("editor");
+				ASSERT_NE(views[i], nullptr);
+				ASSERT_EQ(views[i]->setFrame(frames[i]), kResultOk);
+			}
+			for (const char* closing = scenario.closing; *closing != '\0'; ++closing)
+			{
+				const bool isKept = *closing >= 'a';
+				const int i = *closing - (isKept ? 'a' : 'A');
+				isOpen[i] = false;
+				if (isKept)
+				{
+					EXPECT_EQ(views[i]->removed(), kResultOk);
+					continue;
+				}
+				EXPECT_EQ(views[i]->setFrame(nullptr), kResultOk);
+				EXPECT_EQ(views[i]->release(), 0u);
+				views[i] = nullptr;
+			}
+			for (int i = 0; i < 2; ++i)
+			{
+				if (!isOpen[i])
+				{
+					EXPECT_EQ(editorLoops[i]->registeredCount() + editorLoops[i]->timerCount(), 0)
+						<< "registered with the loop of " << char('A' + i) << "'s closed editor";
+				}
+			}
+			CRunLoop* running = scenario.hasApplicationLoop ? applicationLoop : nullptr;
+			for (int i = 0; i < 2 && running == nullptr; ++i)
+				if (isOpen[i])
+					running = editorLoops[i];
+			{
+				CComponentHandler::CHostCall call(*b.handler);
+				ASSERT_EQ(b.controller()->setParamNormalized(999, b.programNormalized(b.program("Bright Limiter"))), kResultOk);
+			}
+			// The host runs only the loops it still runs; the plug-in's own thread serves meanwhile.
+			const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+			while (b.restarts(kParamValuesChanged) == 0 && std::chrono::steady_clock::now() < deadline)
+			{
+				if (running != nullptr)
+					running->dispatchOnce(50);
+				else
+					std::this_thread::sleep_for(std::chrono::milliseconds(1));
+			}
+			EXPECT_EQ(b.restarts(kParamValuesChanged), 1);
+			EXPECT_EQ(b.handler->count("restart 4 inside a host call"), 0);
+			const std::vector<std::thread::id> threads = b.handler->restartThreads();
+			ASSERT_EQ(threads.size(), 1u);
+			const bool isOnTestThread = threads[0] == std::this_thread::get_id();
+			EXPECT_EQ(isOnTestThread, running != nullptr) << "told on the host's loop, or from the task thread without one";
+			for (int i = 0; i < 2; ++i)
+			{
+				if (views[i] != nullptr)
+				{
+					EXPECT_EQ(views[i]->setFrame(nullptr), kResultOk);
+					EXPECT_EQ(views[i]->release(), 0u);
+				}
+				EXPECT_EQ(editorLoops[i]->registeredCount() + editorLoops[i]->timerCount(), 0);
+				EXPECT_EQ(frames[i]->release(), 0u);
+				EXPECT_EQ(editorLoops[i]->release(), 0u);
+			}
+		}
+		EXPECT_EQ(applicationLoop->registeredCount() + applicationLoop->timerCount(), 0);
+		EXPECT_EQ(applicationLoop->release(), 0u);
+		CMainLoop::setMain(nullptr);
+	}
 }
 
 } // namespace

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -73,7 +76,7 @@ TEST_F(CVSTRunLoopBridgeTest, HostsThatRefuseDescriptorsDriveTheLoopByOneTimer)
 		SCOPED_TRACE(testing::Message() << "descriptors " << host.acceptsDescriptors << ", timers " << host.acceptsTimers);
 		auto* runLoop = new CRunLoop(host.acceptsDescriptors, host.acceptsTimers);
 		auto* frame = new CPlugFrame(runLoop);
-		ASSERT_EQ(host.attaches, CVSTRunLoopBridge::attach(frame));
+		ASSERT_EQ(host.attaches, CVSTRunLoopBridge::attach(frame, frame));
 		EXPECT_EQ(host.polls, CVSTRunLoopBridge::isPolling());
 		EXPECT_EQ(host.polls ? 1 : 0, runLoop->timerCount());
 		EXPECT_EQ(host.polls ? CVSTRunLoopBridge::kFallbackTimerMs : 0u, runLoop->firstTimerPeriod());
@@ -102,7 +105,7 @@ TEST_F(CVSTRunLoopBridgeTest, HostsThatRefuseDescriptorsDriveTheLoopByOneTimer)
 			loop.unwatchDescriptor(pipeEnds[0]);
 			close(pipeEnds[0]);
 			close(pipeEnds[1]);
-			CVSTRunLoopBridge::detach();
+			CVSTRunLoopBridge::detach(frame);
 		}
 		EXPECT_FALSE(CVSTRunLoopBridge::isAttached());
 		EXPECT_EQ(0, runLoop->registeredCount());
@@ -118,14 +121,19 @@ TEST_F(CVSTRunLoopBridgeTest, EveryAttachIsUndoneByItsDetach)
 	auto* context = new CHostApplication(runLoop);
 	auto* frame = new CPlugFrame(runLoop);
 	auto* withoutLoop = new CPlugFrame();
-	EXPECT_FALSE(CVSTRunLoopBridge::attach(withoutLoop));
-	EXPECT_FALSE(CVSTRunLoopBridge::attach(nullptr));
-	ASSERT_TRUE(CVSTRunLoopBridge::attach(context));
-	ASSERT_TRUE(CVSTRunLoopBridge::attach(frame));
-	CVSTRunLoopBridge::detach();
+	EXPECT_FALSE(CVSTRunLoopBridge::attach(withoutLoop, withoutLoop));
+	EXPECT_FALSE(CVSTRunLoopBridge::attach(context, nullptr));
+	ASSERT_TRUE(CVSTRunLoopBridge::attach(context, context));
+	ASSERT_TRUE(CVSTRunLoopBridge::attach(frame, frame));
+	// An owner's second offer replaces its first; an owner without one takes nothing back.
+	ASSERT_TRUE(CVSTRunLoopBridge::attach(frame, frame));
+	CVSTRunLoopBridge::detach(withoutLoop);
+	CVSTRunLoopBridge::detach(frame);
 	EXPECT_TRUE(CVSTRunLoopBridge::isAttached());
 	EXPECT_EQ(2, runLoop->registeredCount());
-	CVSTRunLoopBridge::detach();
+	CVSTRunLoopBridge::detach(frame);
+	EXPECT_TRUE(CVSTRunLoopBridge::isAttached());
+	CVSTRunLoopBridge::detach(context);
 	EXPECT_FALSE(CVSTRunLoopBridge::isAttached());
 	EXPECT_EQ(0, runLoop->registeredCount());
 	EXPECT_EQ(0u, withoutLoop->release());
@@ -149,11 +157,11 @@ TEST_F(CVSTRunLoopBridgeTest, TheHostsLoopTicksTheMainThreadTimers)
 		SCOPED_TRACE(polls ? "polled by the host's timer" : "descriptors watched by the host");
 		auto* runLoop = new CRunLoop(!polls, true);
 		auto* frame = new CPlugFrame(runLoop);
-		ASSERT_TRUE(CVSTRunLoopBridge::attach(frame));
+		ASSERT_TRUE(CVSTRunLoopBridge::attach(frame, frame));
 		EXPECT_EQ(&loop, CMainTimers::attached());
 		ticks = 0;
 		EXPECT_TRUE(dispatchUntil(*runLoop, [&] { return ticks >= 3; }));
-		CVSTRunLoopBridge::detach();
+		CVSTRunLoopBridge::detach(frame);
 		EXPECT_EQ(nullptr, CMainTimers::attached());
 		EXPECT_EQ(0u, frame->release());
 		EXPECT_EQ(0u, runLoop->release());
@@ -164,13 +172,106 @@ TEST_F(CVSTRunLoopBridgeTest, TheHostsLoopTicksTheMainThreadTimers)
 	ASSERT_EQ(nullptr, CMainTimers::attach(&other));
 	auto* runLoop = new CRunLoop();
 	auto* frame = new CPlugFrame(runLoop);
-	ASSERT_TRUE(CVSTRunLoopBridge::attach(frame));
+	ASSERT_TRUE(CVSTRunLoopBridge::attach(frame, frame));
 	EXPECT_EQ(&other, CMainTimers::attached());
-	CVSTRunLoopBridge::detach();
+	CVSTRunLoopBridge::detach(frame);
 	EXPECT_EQ(&other, CMainTimers::attached());
 	EXPECT_EQ(0u, frame->release());
 	EXPECT_EQ(0u, runLoop->release());
 
+	EXPECT_TRUE(CMainTimers::remove(handle));
+	ASSERT_EQ(nullptr, CMainTimers::attach(kept));
+}
+
+// Editors of several instances open and close in any order, each in a frame with a run loop of
+// its own that the host runs only while that editor is open. Nothing stays registered with the
+// loop of an editor that closed; the loop of the editor open longest drives the module, so posted
+// work and the editor's timers go on there, by descriptors or, where the host refuses them, by
+// the fallback timer. With no editor open no host loop drives it and the timers wait. A loop the
+// application offers (through the host context, before any editor) drives it throughout.
+TEST_F(CVSTRunLoopBridgeTest, OnlyTheLoopOfAnOpenEditorDrivesTheModule)
+{
+	CTimerScheduler* kept = CMainTimers::attached();
+	ASSERT_EQ(nullptr, CMainTimers::attach(nullptr));
+	std::atomic<int> ticks{0};
+	std::uint64_t handle = 0;
+	ASSERT_EQ(nullptr, CMainTimers::install(&countCall, &ticks, 1'000'000, handle));
+	// Steps: "+A" opens editor A, "-A" closes it. B's host refuses descriptors.
+	const struct
+	{
+		const char* steps;
+		bool hasApplicationLoop;
+	} cases[] = {{"+A +B -A -B", false}, {"+A +B -B -A", false}, {"+B +A -B +C -A +A -C -A", false},
+		{"+A +B +C -B -A -C", false}, {"+A +B -A -B", true}, {"+B +A -B -A", true}};
+	for (const auto& scenario : cases)
+	{
+		SCOPED_TRACE(testing::Message() << scenario.steps << (scenario.hasApplicationLoop ? ", application loop" : ""));
+		auto* applicationLoop = new CRunLoop();
+		auto* context = new CHostApplication(applicationLoop);
+		if (scenario.hasApplicationLoop)
+		{
+			ASSERT_TRUE(CVSTRunLoopBridge::attach(context, context));
+		}
+		struct CEditor
+		{
+			CRunLoop* runLoop;
+			CPlugFrame* frame;
+		};
+		CEditor editors[3];
+		for (int e = 0; e < 3; ++e)
+		{
+			editors[e].runLoop = new CRunLoop(e != 1, true);
+			editors[e].frame = new CPlugFrame(editors[e].runLoop);
+		}
+		std::vector<int> open;
+		std::istringstream steps(scenario.steps);
+		for (std::string step; steps >> step;)
+		{
+			SCOPED_TRACE(step);
+			const int e = step[1] - 'A';
+			if (step[0] == '+')
+			{
+				ASSERT_TRUE(CVSTRunLoopBridge::attach(&editors[e], editors[e].frame));
+				open.push_back(e);
+			}
+			else
+			{
+				CVSTRunLoopBridge::detach(&editors[e]);
+				open.erase(std::find(open.begin(), open.end(), e));
+			}
+			CRunLoop* driving = scenario.hasApplicationLoop ? applicationLoop : open.empty() ? nullptr : editors[open.front()].runLoop;
+			for (CRunLoop* each : {applicationLoop, editors[0].runLoop, editors[1].runLoop, editors[2].runLoop})
+			{
+				if (each != driving)
+				{
+					EXPECT_EQ(0, each->registeredCount() + each->timerCount());
+				}
+			}
+			EXPECT_EQ(driving != nullptr, CVSTRunLoopBridge::isAttached());
+			EXPECT_EQ(driving == editors[1].runLoop, CVSTRunLoopBridge::isPolling());
+			if (driving == nullptr)
+			{
+				EXPECT_EQ(nullptr, CMainTimers::attached());
+				continue;
+			}
+			EXPECT_EQ(&loop, CMainTimers::attached());
+			std::atomic<int> posted{0};
+			ASSERT_EQ(nullptr, loop.post(&countCall, &posted, 0));
+			ticks = 0;
+			EXPECT_TRUE(dispatchUntil(*driving, [&] { return posted == 1 && ticks >= 3; }));
+		}
+		if (scenario.hasApplicationLoop)
+			CVSTRunLoopBridge::detach(context);
+		EXPECT_FALSE(CVSTRunLoopBridge::isAttached());
+		EXPECT_EQ(0, applicationLoop->registeredCount() + applicationLoop->timerCount());
+		for (CEditor& editor : editors)
+		{
+			EXPECT_EQ(0u, editor.frame->release());
+			EXPECT_EQ(0u, editor.runLoop->release());
+		}
+		EXPECT_EQ(0u, context->release());
+		EXPECT_EQ(0u, applicationLoop->release());
+	}
 	EXPECT_TRUE(CMainTimers::remove(handle));
 	ASSERT_EQ(nullptr, CMainTimers::attach(kept));
 }
