@@ -127,6 +127,10 @@ public:
 	// Set by the container that places a decimator right behind this process: only every second
 	// output sample (the ones the decimator keeps) is read, so a filter may skip the others.
 	bool isOutputDecimated = false;
+	// Set by the container that places a zero-stuffing interpolator right in front of this
+	// process: a constant x arrives as 2x, 0, 2x, 0, …, so a filter that starts in the steady
+	// state of its input starts at the mean, half its first sample.
+	bool isInputZeroStuffed = false;
 
 	CPtrList<CAudioProcessPort> ports;
 	CAudioProcessPort* port0 = nullptr;

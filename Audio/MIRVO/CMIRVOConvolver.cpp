@@ -103,7 +103,10 @@ void CMIRVOConvolver::init(CAudioBufferCache* cache, std::int32_t firstSize, con
 void CMIRVOConvolver::process(const double* in, double* out, std::int32_t count)
 {
 	for (CMIRVOConvolverSegment* segment : segments)
+	{
+		segment->primeScale = primeScale;
 		segment->process(in, out, count);
+	}
 }
 
 void CMIRVOConvolver::reset()

@@ -38,7 +38,7 @@ public:
 	void init(CAudioBufferCache* cache, std::int32_t firstSize, const double* taps, std::int32_t count);
 	// out = the filtered input (every segment in order, the first writing, the others adding).
 	void process(const double* in, double* out, std::int32_t count);
-	// The next call starts in the steady state of its first sample.
+	// The next call starts in the steady state of its first sample times primeScale.
 	void reset();
 	void destroy();
 
@@ -46,6 +46,9 @@ public:
 	const CMIRVOConvolverSegment* segment(std::int32_t i) const { return segments[i]; }
 
 	CArray<CMIRVOConvolverSegment*> segments;
+	// 0.5 behind a zero-stuffing interpolator, whose steady state has the mean of half its
+	// first sample; 1 elsewhere.
+	double primeScale = 1.0;
 };
 
 } // namespace zem

@@ -126,7 +126,7 @@ void CMIRVOConvolverSegment::process(const double* in, double* out, std::int32_t
 	if (count <= 0 || m_plan == nullptr)
 		return;
 	if (prime)
-		primeWith(in[0]);
+		primeWith(in[0] * primeScale);
 	while (count > 0)
 	{
 		const std::int32_t chunk = std::min(count, left);

@@ -43,6 +43,8 @@ public:
 
 	// The next call starts as if its first sample had always been the input.
 	bool prime = false;
+	// The steady state primed is that of the first sample times this (see CMIRVOConvolver).
+	double primeScale = 1.0;
 
 private:
 	CNode* takeNode();

@@ -180,7 +180,7 @@ void CMIRVODirectFIR::process(const double* in, double* out, std::int32_t count)
 		return;
 	if (prime)
 	{
-		std::fill(m_history, m_history + m_reach, in[0]);
+		std::fill(m_history, m_history + m_reach, in[0] * primeScale);
 		prime = false;
 	}
 	while (count > 0)

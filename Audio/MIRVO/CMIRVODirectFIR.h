@@ -27,13 +27,15 @@ public:
 	void init(CAudioBufferCache* cache, const double* taps, std::int32_t count, std::int32_t delay);
 	// out = the filtered input (out may be in).
 	void process(const double* in, double* out, std::int32_t count);
-	// The next call starts in the steady state of its first sample.
+	// The next call starts in the steady state of its first sample times primeScale.
 	void reset() { prime = true; }
 	void destroy();
 
 	std::int32_t tapCount() const { return m_count; }
 
 	bool prime = true;
+	// 0.5 behind a zero-stuffing interpolator (see CMIRVOConvolver), else 1.
+	double primeScale = 1.0;
 	// 0 or 1 when a decimator reads only the outputs of that parity of each call's indices
 	// (calls then have even lengths): only those are computed, the others are zero. -1: all.
 	std::int32_t keptPhase = -1;

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace zem {
 
@@ -33,12 +34,15 @@ CModFilterFIRModule::~CModFilterFIRModule()
 	CAudioBufferCache::release(joinedPoints);
 }
 
+// The oversampling filters allocate neither "count" nor "index": their modules run the one
+// filter of the generator array, as the unbound values say.
 void CModFilterFIRModule::regModuleParams()
 {
-	registerParam(kKeyCount, countParam);
-	registerParam(kKeyIndex, indexParam);
-	registerParam(kKeyLatency, latencyParam);
-	registerParam(kKeyFixSampleRate, fixsrParam);
+	const CAudioProcessDefBase* definition = owner != nullptr ? owner->definition : nullptr;
+	for (const auto& [key, slot] : {std::pair<std::int32_t, CParamSlot*>{kKeyCount, &countParam},
+			 {kKeyIndex, &indexParam}, {kKeyLatency, &latencyParam}, {kKeyFixSampleRate, &fixsrParam}})
+		if (definition == nullptr || definition->allocsByIndex.findValue(key) != nullptr)
+			registerParam(key, *slot);
 }
 
 void CModFilterFIRModule::setUp()
@@ -284,7 +288,7 @@ void CModFilterFIRModule::runHead(FIRHead& head, const double* x, double* out, s
 	if (head.prime)
 	{
 		head.prime = false;
-		std::fill(h, h + 2 * M, n > 0 ? x[0] : 0.0);
+		std::fill(h, h + 2 * M, n > 0 ? x[0] * head.primeScale : 0.0);
 		head.pos = M - 1;
 	}
 	for (std::int32_t k = 0; k < n; ++k)
@@ -323,17 +327,25 @@ void CModFilterFIRModule::process()
 			std::fill(silence, silence + frames, 0.0);
 			input = silence;
 		}
+		const double primeScale = owner != nullptr && owner->isInputZeroStuffed ? 0.5 : 1.0;
 		if (convolver != nullptr)
+		{
+			convolver->primeScale = primeScale;
 			convolver->process(input, out, frames);
+		}
 		if (direct != nullptr)
 		{
 			// A decimator behind keeps the outputs of the parity of their latency.
 			const bool decimated = owner != nullptr && owner->isOutputDecimated && frames % 2 == 0;
 			direct->keptPhase = decimated ? outputs[ch].latency & 1 : -1;
+			direct->primeScale = primeScale;
 			direct->process(input, out, frames);
 		}
 		if (head != nullptr)
+		{
+			head->primeScale = primeScale;
 			runHead(*head, input, out, frames, convolver != nullptr);
+		}
 		CAudioBufferCache::release(silence);
 		outputs[ch].buffer = out;
 	}

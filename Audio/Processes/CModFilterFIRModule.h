@@ -43,6 +43,8 @@ public:
 	struct FIRHead
 	{
 		bool prime = true;
+		// A primed head starts in the steady state of its first sample times this.
+		double primeScale = 1.0;
 		double* taps = nullptr;
 		std::int32_t M = 0;
 		double* history = nullptr;

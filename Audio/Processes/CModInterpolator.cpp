@@ -6,6 +6,12 @@
 
 namespace zem {
 
+void CModInterpolator::markFedFilter(const CAudioProcessBase* interpolator, CAudioProcessBase* filter)
+{
+	if (interpolator != nullptr && filter != nullptr)
+		filter->isInputZeroStuffed = true;
+}
+
 void CModInterpolator::update()
 {
 	if (relinked)

@@ -12,6 +12,10 @@ class CModInterpolator final : public CModRateStage
 public:
 	void update() override;
 	void process() override;
+
+	// Tells the filter right behind an interpolator (when both could be built) that its input is
+	// zero-stuffed.
+	static void markFedFilter(const CAudioProcessBase* interpolator, CAudioProcessBase* filter);
 };
 
 } // namespace zem

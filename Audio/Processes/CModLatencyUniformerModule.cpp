@@ -26,7 +26,13 @@ void CModLatencyUniformerModule::updateParams()
 {
 	if (!isFirstUpdate)
 		return;
-	m_line.configure(bufferCache, kPageSize, roundToInt32(kRampSeconds * sampleRate), false, 0);
+	// Another input latency at the same rate (another oversampling chain) keeps the line and its
+	// history: the tap moves along a ramp, and what the line holds still comes out.
+	if (sampleRate != m_lineRate)
+	{
+		m_line.configure(bufferCache, kPageSize, roundToInt32(kRampSeconds * sampleRate), false, 0);
+		m_lineRate = sampleRate;
+	}
 	const CLatencyDef::CEntry* entry = m_table != nullptr ? m_table->find(roundToInt32(sampleRate)) : nullptr;
 	char text[160];
 	if (entry == nullptr)

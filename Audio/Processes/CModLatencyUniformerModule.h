@@ -10,8 +10,9 @@ namespace zem {
 class CLatencyDef;
 
 // Delays one channel so that its latency becomes the table's latency for the sample rate:
-// delay L − E for an input latency E, decided once per (re)initialisation. An unsupported rate
-// or an input latency above L is logged and leaves the channel undelayed. Audio thread.
+// delay L − E for an input latency E, decided at every relink; a new E at the same rate ramps
+// the delay over kRampSeconds without losing the line's history. An unsupported rate or an
+// input latency above L is logged and leaves the channel undelayed. Audio thread.
 class CModLatencyUniformerModule final : public CAudioModule
 {
 public:
@@ -30,6 +31,8 @@ private:
 
 	CDSPModDelay m_line;
 	const CLatencyDef* m_table = nullptr;
+	// The rate the line was configured for (0 before).
+	double m_lineRate = 0.0;
 };
 
 } // namespace zem

@@ -63,6 +63,7 @@ void CModProcessSwitch::process()
 	for (std::int32_t i = 0; i < m_children.count(); ++i)
 	{
 		m_children[i]->isOutputDecimated = isOutputDecimated && i + 1 == m_children.count();
+		m_children[i]->isInputZeroStuffed = isInputZeroStuffed && i == 0;
 		m_children[i]->process();
 	}
 }

@@ -7,6 +7,7 @@
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/CAudioProcessStack.h"
 #include "Audio/Processes/CModDecimator.h"
+#include "Audio/Processes/CModInterpolator.h"
 #include "Audio/Processes/CModProcessSwitch.h"
 #include "Core/CErrorChain.h"
 #include "Core/CNumberRounding.h"
@@ -91,6 +92,7 @@ void CModResampler::addOctave()
 	{
 		insertStage(stageCount(), "modInterpInterp", stageDef);
 		insertStage(stageCount(), "modFilter", isFirst ? upFilterDef : softFilterDef);
+		CModInterpolator::markFedFilter(stageAt(stageCount() - 2).process, stageAt(stageCount() - 1).process);
 	}
 	else
 	{

@@ -2,6 +2,7 @@
 
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/Processes/CModDecimator.h"
+#include "Audio/Processes/CModInterpolator.h"
 #include "Audio/Processes/CModProcessSwitch.h"
 #include "Core/CErrorChain.h"
 #include "Core/CZemMemAllocator.h"
@@ -64,6 +65,8 @@ CModStageChain* CModStageChain::build(const CRecipe& recipe, const CKey& key, st
 		{
 			chain->addStage(recipe, "modInterpInterp", recipe.stageDef, first + 2 * n);
 			chain->addStage(recipe, "modFilter", filterDef, first + 2 * n + 1);
+			const std::int32_t last = chain->stages.count() - 1;
+			CModInterpolator::markFedFilter(chain->stages[last - 1]->process, chain->stages[last]->process);
 		}
 		else
 		{

@@ -16,6 +16,7 @@
 #include "support/CompressorInstance.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
+#include "tools/kesp-render/CDrumPattern.h"
 
 #include <gtest/gtest.h>
 
@@ -527,6 +528,95 @@ TEST(CSharedDataGraph, OversamplingChangesArePreparedOnTheMainThread)
 	}
 	EXPECT_EQ(instance.getEnv()->latency, 584);
 	EXPECT_GT(peakOfLast(instance.out[0], 512), 0.3);
+}
+
+namespace {
+
+// One render of `in` with linear-phase oversampling at the level `from` (1 to 4: 1X to 8X),
+// switched to `to` at the block that starts at or after frame `at` (never when at is 0).
+// Realtime, the main thread builds the chains between blocks as its periodic task does;
+// offline, the block builds them itself.
+std::vector<std::vector<double>> renderSwitched(
+	const std::vector<std::vector<double>>& in, double rate, std::int32_t block, bool offline, double from, double to, std::size_t at)
+{
+	CCompressorRig rig;
+	EXPECT_EQ(rig.error, "");
+	CCompressorInstance& instance = *rig.instance;
+	instance.set("oversampling", from);
+	instance.set("lp-oversampling-enable", 1.0);
+	instance.setOffline(offline);
+	instance.start(rate, 2);
+	bool isSwitched = at == 0;
+	for (std::size_t frame = 0; frame + std::size_t(block) <= in[0].size(); frame += std::size_t(block))
+	{
+		if (!isSwitched && frame >= at)
+		{
+			instance.set("oversampling", to);
+			isSwitched = true;
+		}
+		instance.runFrom(in, frame, block);
+		if (!offline)
+			instance.runMainThreadTasks();
+	}
+	return instance.out;
+}
+
+double peakFrom(const std::vector<std::vector<double>>& channels, std::size_t first)
+{
+	double peak = 0.0;
+	for (const std::vector<double>& channel : channels)
+		for (std::size_t i = first; i < channel.size(); ++i)
+			peak = std::max(peak, std::fabs(channel[i]));
+	return peak;
+}
+
+} // namespace
+
+// Linear-phase oversampling switched while the demo drums play (the switch on a hit): from the
+// switch on, the output is no louder than the steady renders of the same input at the levels
+// before and after, in both directions, at every rate and block size, realtime and offline.
+// The new chain's filters must not start in a steady state of twice (at 8X: eight times) the
+// signal, and the latency uniformer must not lose what it delays; no chain build logs a
+// parameter the filters do not allocate.
+TEST(CSharedDataGraph, LinearPhaseOversamplingSwitchesAreNoLouderThanTheSteadyOutput)
+{
+	struct CCase
+	{
+		double from;
+		double to;
+		double rate;
+		std::int32_t block;
+		bool offline;
+	};
+	std::vector<CCase> cases;
+	for (double from = 1.0; from <= 4.0; ++from)
+		for (double to = 1.0; to <= 4.0; ++to)
+			if (from != to)
+				cases.push_back(CCase{from, to, 48000.0, 512, false});
+	for (const CCase& c : {CCase{1, 4, 44100.0, 64, false}, CCase{4, 1, 96000.0, 1024, false}, CCase{2, 3, 48000.0, 32, true},
+			 CCase{3, 2, 44100.0, 128, true}, CCase{1, 3, 96000.0, 256, true}, CCase{4, 2, 48000.0, 1024, true}})
+		cases.push_back(c);
+	zem_test::CLogCapture log;
+	for (const CCase& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << "level " << c.from << " to " << c.to << ", " << c.rate << " Hz, block " << c.block
+											<< (c.offline ? ", offline" : ", realtime"));
+		// 0.5 s of the demo around its hit at 2 s, which comes 0.2 s in.
+		const std::vector<std::vector<double>> demo = render::CDrumPattern::render(c.rate, 2.3);
+		std::vector<std::vector<double>> in;
+		const auto first = static_cast<std::ptrdiff_t>(1.8 * c.rate);
+		for (const std::vector<double>& channel : demo)
+			in.emplace_back(channel.begin() + first, channel.end());
+		const auto at = static_cast<std::size_t>(0.2 * c.rate);
+		const std::size_t switchFrame = (at + std::size_t(c.block) - 1) / std::size_t(c.block) * std::size_t(c.block);
+		const double before = peakFrom(renderSwitched(in, c.rate, c.block, c.offline, c.from, c.from, 0), switchFrame);
+		const double after = peakFrom(renderSwitched(in, c.rate, c.block, c.offline, c.to, c.to, 0), switchFrame);
+		const double switched = peakFrom(renderSwitched(in, c.rate, c.block, c.offline, c.from, c.to, at), switchFrame);
+		EXPECT_GT(before, 0.1);
+		EXPECT_LT(dB(switched), dB(std::max(before, after)) + 1.0) << before << " " << after << " " << switched;
+	}
+	for (const std::string& line : log.lines)
+		EXPECT_EQ(line.find("regModuleParam error"), std::string::npos) << line;
 }
 
 namespace {
