@@ -6,12 +6,13 @@
 
 namespace zem {
 
-CAudioParamLock::CAudioParamLock(CAudioParam* lockedParam, CAudioParamLock* held)
-	: param(lockedParam), enclosing(held == nullptr ? nullptr : (held->enclosing != nullptr ? held->enclosing : held))
+CAudioParamLock::CAudioParamLock(CAudioParam* lockedParam, CAudioParamLock* held, bool readOnly)
+	: param(lockedParam), enclosing(held == nullptr ? nullptr : (held->enclosing != nullptr ? held->enclosing : held)),
+	  isReadOnly(readOnly)
 {
 	if (enclosing != nullptr)
 		return;
-	if (param->collector != nullptr)
+	if (param->collector != nullptr && !isReadOnly)
 		param->collector->beginUpdate();
 	// A network merge re-points the parameter while holding every mutex involved: the network
 	// read before the lock must still be the parameter's once it is held, else try again.
@@ -44,7 +45,7 @@ CAudioParamLock::~CAudioParamLock()
 	param->mutex.unlock();
 	if (networkMutex != nullptr)
 		networkMutex->unlock();
-	if (param->collector != nullptr)
+	if (param->collector != nullptr && !isReadOnly)
 		param->collector->endUpdate(CAudioParamCollector::kEndUpdate);
 }
 

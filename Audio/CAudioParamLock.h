@@ -14,7 +14,10 @@ class CAudioParam;
 class CAudioParamLock
 {
 public:
-	CAudioParamLock(CAudioParam* param, CAudioParamLock* held);
+	// isReadOnly: the scope only reads the parameter, so it takes the mutexes without an update
+	// level, and its end delivers no host edits on the reading thread (one that builds
+	// oversampling chains aside must not call the host).
+	CAudioParamLock(CAudioParam* param, CAudioParamLock* held, bool isReadOnly = false);
 	~CAudioParamLock();
 	CAudioParamLock(const CAudioParamLock&) = delete;
 
@@ -29,6 +32,7 @@ public:
 	CAudioParamLock* enclosing;
 	// The filter network mutex this scope took before the parameter's, or null.
 	std::recursive_mutex* networkMutex = nullptr;
+	bool isReadOnly = false;
 };
 
 } // namespace zem

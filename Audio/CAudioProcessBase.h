@@ -105,8 +105,8 @@ public:
 	// (the audio thread) writes the marks, so a process that another thread runs meanwhile (a chain
 	// primed aside) holds them; the thread that owns the process then lets them go, and the next
 	// block updates every parameter, since the values may have changed while held. Takes only
-	// the binding pool's spin lock.
-	void holdParamMarks(bool isHeld);
+	// the binding pool's spin lock. A process that builds processes of its own passes it on.
+	virtual void holdParamMarks(bool isHeld);
 	// Sets *flag to true in the first update after `seconds` of audio have run.
 	void addTimer(double seconds, bool* flag);
 	bool hasPendingTimers() const { return timers != nullptr; }

@@ -1,5 +1,8 @@
 #include "Audio/Processes/CModProcessSwitch.h"
 
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamBinding.h"
+#include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/CAudioProcessStack.h"
 #include "Audio/Processes/CModProcessSwitchDef.h"
@@ -48,6 +51,34 @@ void CModProcessSwitch::bindParams()
 	bindParamByIndex(1, &m_countValues, &m_countMask);
 }
 
+void CModProcessSwitch::holdParamMarks(bool isHeld)
+{
+	CAudioProcessBase::holdParamMarks(isHeld);
+	m_areMarksLetGo = !isHeld;
+	for (CAudioProcessBase* child : m_children)
+		child->holdParamMarks(isHeld);
+}
+
+void CModProcessSwitch::takeChoiceSnapshot()
+{
+	if (!m_isChoiceHeld || m_heldIndex < 0)
+		m_snapshotIndex = userInteger(m_indexValues, &m_indexMask);
+	m_snapshotCount = userInteger(m_countValues, &m_countMask);
+	m_hasSnapshot = true;
+}
+
+// A read-only lock: the thread that primes must not deliver host edits.
+std::int32_t CModProcessSwitch::userInteger(const CAudioParamStorage* storage, const std::uint32_t* mask) const
+{
+	for (const CAudioParamBinding* binding = bindings; binding != nullptr; binding = binding->link)
+		if (binding->changeMask == mask)
+		{
+			CAudioParamLock lock(binding->param, nullptr, true);
+			return readInteger(&binding->param->currentValues, group);
+		}
+	return readInteger(storage, group);
+}
+
 void CModProcessSwitch::reset()
 {
 	CAudioProcessBase::reset();
@@ -89,8 +120,13 @@ void CModProcessSwitch::update()
 		return;
 	if (m_isChoiceHeld && !isFirst)
 		return;
-	const std::int32_t index = m_isChoiceHeld && m_heldIndex >= 0 ? m_heldIndex : wantedIndex();
-	const std::int32_t count = readInteger(m_countValues, group);
+	// A snapshot stands for the parameters in the first build only.
+	const bool isSnapshot = isFirst && m_hasSnapshot;
+	m_hasSnapshot = false;
+	std::int32_t index = m_heldIndex;
+	if (!m_isChoiceHeld || m_heldIndex < 0)
+		index = isSnapshot ? m_snapshotIndex : wantedIndex();
+	const std::int32_t count = isSnapshot ? m_snapshotCount : readInteger(m_countValues, group);
 	if (index == m_index && count == m_count)
 		return;
 	m_index = index;
@@ -155,8 +191,11 @@ void CModProcessSwitch::build()
 		CErrorChain::logAndRelease(CAudioProcessDefBase::instantiate(choice->definition, child, &m_childName, context,
 			group, element + i + (isBank ? 1 : 0), bufferCache, i > 0, false));
 		// A copy that cannot be built is left out; the chain closes over it.
-		if (child != nullptr)
-			m_children.add(child);
+		if (child == nullptr)
+			continue;
+		if (m_areMarksLetGo)
+			child->holdParamMarks(false);
+		m_children.add(child);
 	}
 	if (m_children.isEmpty())
 		return;

@@ -27,6 +27,9 @@ public:
 	void process() override;
 	void detach() override;
 	void bindParams() override;
+	// The children follow the switch: those it builds while it lets its marks go let theirs go
+	// too (they start held when the switch was built aside).
+	void holdParamMarks(bool isHeld) override;
 
 	std::int32_t currentIndex() const { return m_index; }
 	// Audio thread: the index the parameter asks for now.
@@ -39,6 +42,11 @@ public:
 		m_isChoiceHeld = true;
 		m_heldIndex = index;
 	}
+	// The thread that primes a switch built aside, before it runs it there (the main or task
+	// thread): the first build takes the index (unless held) and count the user's values choose
+	// now, read under each parameter's lock, instead of the processing values it is bound to,
+	// which the audio thread writes, and may reallocate, meanwhile.
+	void takeChoiceSnapshot();
 	std::int32_t childCount() const { return m_children.count(); }
 	CAudioProcessBase* childAt(std::int32_t i) const { return m_children[i]; }
 	const CString& childName() const { return m_childName; }
@@ -48,6 +56,9 @@ private:
 	void tearDown();
 	void build();
 	void destroyChildren();
+	// A bound parameter's leading value as the user set it (the one whose binding writes `mask`);
+	// an unbound one's from the storage it was left with, its definition's, which nothing writes.
+	std::int32_t userInteger(const CAudioParamStorage* storage, const std::uint32_t* mask) const;
 
 	const CAudioParamStorage* m_indexValues = nullptr;
 	std::uint32_t m_indexMask = 0;
@@ -57,6 +68,10 @@ private:
 	bool m_isChoiceHeld = false;
 	std::int32_t m_heldIndex = -1;
 	std::int32_t m_count = -1;
+	bool m_hasSnapshot = false;
+	std::int32_t m_snapshotIndex = 0;
+	std::int32_t m_snapshotCount = 0;
+	bool m_areMarksLetGo = false;
 	CString m_childName;
 	CArray<CAudioProcessBase*> m_children;
 	// Input ports above 0 routed to the first child.

@@ -114,6 +114,13 @@ void CModStageChain::holdParamMarks(bool isHeld)
 			stage->process->holdParamMarks(isHeld);
 }
 
+void CModStageChain::takeChoiceSnapshots()
+{
+	for (CModProcessSeq::CStage* stage : stages)
+		if (auto* filterSwitch = dynamic_cast<CModProcessSwitch*>(stage->process))
+			filterSwitch->takeChoiceSnapshot();
+}
+
 CAudioProcessBase* CModStageChain::firstWorking() const
 {
 	for (CModProcessSeq::CStage* stage : stages)

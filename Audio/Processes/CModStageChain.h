@@ -90,6 +90,10 @@ public:
 	// kMaxBaseFrames), so that the chain's modules, kernels, delay pages and buffers exist, then
 	// resets them to their initial state. Records the output latency.
 	void prime(const CFormat& format);
+	// A thread other than the audio thread, before priming: the filter switches' first build takes
+	// the choice the user's values make now, not the processing values the audio thread writes
+	// while the chain is primed (CModProcessSwitch::takeChoiceSnapshot).
+	void takeChoiceSnapshots();
 
 	// The thread that owns the chain: whether the audio thread's parameter changes mark the
 	// stages. A chain is built holding them (its builder runs it aside); the resampler lets them

@@ -263,7 +263,7 @@ void CModStagePreparer::prepareForProcessing()
 			CKey key;
 			if (slot->recipe.isUpsampler == upsampling && slot->isAttached.load(std::memory_order_acquire)
 				&& processingKey(*slot, key))
-				ensureChain(*slot, key, CSlot::kRequestBox);
+				ensureChain(*slot, key, CSlot::kRequestBox, true);
 		}
 	destroyRetiredLocked();
 }
@@ -315,15 +315,15 @@ void CModStagePreparer::prepareSlot(CSlot& slot, bool withParams)
 {
 	CKey key;
 	if (withParams && paramsKey(slot, key))
-		ensureChain(slot, key, CSlot::kParamsBox);
+		ensureChain(slot, key, CSlot::kParamsBox, false);
 	const std::int32_t requested = slot.request.exchange(-1, std::memory_order_acq_rel);
 	if (requested >= 0)
-		ensureChain(slot, CKey::unpack(requested), CSlot::kRequestBox);
+		ensureChain(slot, CKey::unpack(requested), CSlot::kRequestBox, false);
 }
 
 // A chain that waits counts only while it was primed for the input now expected (a new sample
 // rate, channel layout or latency makes it anew).
-void CModStagePreparer::ensureChain(CSlot& slot, const CKey& key, int box)
+void CModStagePreparer::ensureChain(CSlot& slot, const CKey& key, int box, bool withProcessingValues)
 {
 	if (CKey::unpack(slot.liveKey.load(std::memory_order_acquire)).serves(key))
 		return;
@@ -336,7 +336,11 @@ void CModStagePreparer::ensureChain(CSlot& slot, const CKey& key, int box)
 	CModStageChain* chain = CModStageChain::build(slot.recipe, key, slot.stageCounter);
 	m_builtChains.fetch_add(1, std::memory_order_relaxed);
 	if (isPredicted)
+	{
+		if (!withProcessingValues)
+			chain->takeChoiceSnapshots();
 		chain->prime(format);
+	}
 	slot.isPostedPrimed[box] = isPredicted;
 	slot.postedFormat[box] = format;
 	if (!slot.isFilterParamSearched && chain->firstWorking() != nullptr)

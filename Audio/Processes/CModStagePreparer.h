@@ -118,7 +118,8 @@ public:
 	// resampler asked for built, primed and posted unless they run or wait already; then whatever
 	// came back is destroyed. Up-sampling slots go first: a down-sampling chain is primed with the
 	// latency the up-sampling chain of its mode brings.
-	// withParams false: only the chains the audio thread asked for (no parameter lock is taken).
+	// withParams false: only the chains the audio thread asked for (a parameter's lock is taken
+	// only to read the filter choice of a chain that is built here without one).
 	void prepareDue(bool withParams = true);
 
 	// Audio thread in offline processing, at the first slice of a host block: every resampler finds
@@ -141,7 +142,10 @@ public:
 private:
 	void prepareSlot(CSlot& slot, bool withParams);
 	// Builds, primes and posts the chain for `key` into mailbox `box`, unless it runs or waits.
-	void ensureChain(CSlot& slot, const CKey& key, int box);
+	// withProcessingValues: the caller is the audio thread (offline), and the chain's switches
+	// choose by the processing values they are bound to, its own; else by a snapshot of the
+	// user's values.
+	void ensureChain(CSlot& slot, const CKey& key, int box, bool withProcessingValues);
 	static void findFilterParam(CSlot& slot, const CModStageChain& chain);
 	// The key the parameters' current values choose; false when the slot knows no parameter.
 	static bool paramsKey(const CSlot& slot, CKey& key);

@@ -115,6 +115,65 @@ TEST_F(CModProcessSwitchTest, WithoutAChildTheInputPassesThrough)
 	}
 }
 
+// A switch primed aside takes its first choice from a snapshot of the values the user set, not
+// from the processing values it is bound to (the audio thread's, which it may be writing): here
+// the user chose the second child and three copies, processing still has the first and one. Later
+// choices follow the processing values again.
+TEST_F(CModProcessSwitchTest, ASnapshotOfTheUsersValuesMakesTheFirstChoice)
+{
+	context.isBuiltAside = true;
+	CModProcessSwitch& sw =
+		build("process-list='0:.d;1:.p' is-allpass-bank='true'", "<test:delay name='d'/><test:pass name='p'/>");
+	setParam("sw-index", {0});
+	setParam("sw-count", {1});
+	collector->getParam(CString("sw-index"))->setValue(0, nullptr, nullptr, 1.0);
+	collector->getParam(CString("sw-count"))->setValue(0, nullptr, nullptr, 3.0);
+	sw.takeChoiceSnapshot();
+	run(1);
+	EXPECT_EQ(sw.currentIndex(), 1);
+	ASSERT_EQ(sw.childCount(), 2);
+	EXPECT_EQ(sw.childAt(0)->definition->getShortName(), CString("p"));
+
+	sw.holdParamMarks(false);
+	run(1);
+	EXPECT_EQ(sw.currentIndex(), 0);
+	EXPECT_EQ(sw.childCount(), 0);
+}
+
+// A switch built aside passes its parameter marks on to its children: a child built while the
+// switch holds them holds its own until the switch lets them go, one built afterwards takes
+// changes at once, and both hold them again with the switch.
+TEST_F(CModProcessSwitchTest, ChildrenFollowTheMarksOfASwitchBuiltAside)
+{
+	context.isBuiltAside = true;
+	const auto child = [](const char* name) {
+		return std::string("<test:pass name='") + name
+			+ "'><audio:param-alloc param-name='gain' index='0'/>"
+			  "<audio:param-remap name='r'>gain=/child-gain</audio:param-remap></test:pass>";
+	};
+	CModProcessSwitch& sw = build("process-list='0:.flt1;1:.flt2'", child("flt1") + child("flt2"));
+	run(1);
+	ASSERT_EQ(sw.childCount(), 1);
+	setParam("child-gain", {0.25});
+	EXPECT_EQ(int(sw.childAt(0)->updatePending), 0);
+
+	sw.holdParamMarks(false);
+	run(1);
+	setParam("child-gain", {0.5});
+	EXPECT_EQ(int(sw.childAt(0)->updatePending), 1);
+
+	setParam("sw-index", {1});
+	run(1);
+	ASSERT_EQ(sw.currentIndex(), 1);
+	setParam("child-gain", {0.75});
+	EXPECT_EQ(int(sw.childAt(0)->updatePending), 1);
+
+	sw.holdParamMarks(true);
+	run(1);
+	setParam("child-gain", {1.0});
+	EXPECT_EQ(int(sw.childAt(0)->updatePending), 0);
+}
+
 TEST(CModProcessSwitchDef, ListErrors)
 {
 	struct Case

@@ -12,11 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ZEM_UNITY_ID {
@@ -657,6 +660,49 @@ TEST_F(CModResamplerOversamplingTest, BothResamplersChangeInTheSameBlock)
 	EXPECT_EQ(liveKey("plugin.up").stages, 4);
 	EXPECT_EQ(liveKey("plugin.down").stages, 4);
 	EXPECT_EQ(sink->inputSampleRate, kRate);
+}
+
+// The user chooses 4X with linear-phase filters; the main thread primes both chains for it while
+// the audio thread, not there yet, keeps writing the IIR choice into the filter parameter's
+// processing values. The chains take the user's choice, never the values the audio thread
+// writes meanwhile (ThreadSanitizer reports a read of those; the first chain of a slot, built
+// before the preparer knows the filter parameter, is where the switch would read them).
+TEST_F(CModResamplerOversamplingTest, ChainsPrimedConcurrentWithProcessingTakeTheUsersFilterChoice)
+{
+	build(0, false, true, [](int, std::int64_t n) { return 0.25 * std::sin(0.01 * double(n)); });
+	sink->isRecording = false;
+	run(1, 512);
+	CAudioParam* filterChoice = collector->getParam(CString("plugin.modMain.lp-oversampling-enable"));
+	filterChoice->setValue(0, nullptr, nullptr, 1.0);
+	collector->getParam(CString("os-mode"))->setValue(0, nullptr, nullptr, 3.0);
+
+	std::atomic<bool> isWriting{false};
+	std::atomic<bool> isPrimed{false};
+	std::thread audio([&] {
+		const std::vector<double> iir = {0.0};
+		const CAudioParamValueBlock block = zem_test::realBlock(0, 0, iir, true);
+		for (int i = 0; i < 2'000'000 && !isPrimed.load(); ++i)
+		{
+			filterChoice->applyToProcessing(block);
+			isWriting.store(true);
+		}
+		isWriting.store(true);
+	});
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+	while (!isWriting.load() && std::chrono::steady_clock::now() < deadline)
+		std::this_thread::yield();
+	preparer->prepareDue();
+	isPrimed.store(true);
+	audio.join();
+
+	for (const char* resampler : {"plugin.up", "plugin.down"})
+	{
+		const CModStagePreparer::CSlot* slot = preparer->findSlot(CString(resampler));
+		ASSERT_NE(slot, nullptr) << resampler;
+		const CModStageChain::CKey posted = slot->postedKey[CModStagePreparer::CSlot::kParamsBox];
+		EXPECT_EQ(posted.stages, 4) << resampler;
+		EXPECT_EQ(posted.filterIndex, 1) << resampler;
+	}
 }
 
 // With linear-phase oversampling and the plug-in's uniformer ("768000=584") after the chains,

@@ -1100,10 +1100,10 @@ TEST(CAudioWrapperVSTEngine, OversamplingExchangesConcurrentWithPlaybackInBothPh
 // vintage, processing off and on (on the audio thread), deactivation and activation (with the
 // audio thread stopped, as hosts do), offline and real-time blocks, or the phase setting; at
 // several sample rates and block sizes, in both phases. Sanitizer builds report any buffer of
-// a chain that outlives it, is given back twice or is read past its end. Not in the
-// ThreadSanitizer run: the task thread primes a chain with the processing values of its
-// parameters, which the audio thread writes when the phase or vintage switch changes them.
-TEST(CAudioWrapperVSTEngine, ChainExchangingSwitchesDuringPlayback)
+// a chain that outlives it, is given back twice or is read past its end, and ThreadSanitizer any
+// value the main or task thread reads while the audio thread writes it (a chain primed with the
+// processing values of its filter choice, say). ThreadSanitizer runs a quarter of the rounds.
+TEST(CAudioWrapperVSTEngine, ChainExchangingSwitchesConcurrentWithPlayback)
 {
 	enum class Switch
 	{
@@ -1151,7 +1151,7 @@ TEST(CAudioWrapperVSTEngine, ChainExchangingSwitchesDuringPlayback)
 			plugin.normalized(oversampling, u"4X"), plugin.normalized(oversampling, u"1X")};
 		bool isStalled = false;
 		auto audio = std::make_unique<CHostAudioThread>(plugin, c.block);
-		for (int round = 0; round < 24 && !isStalled; ++round)
+		for (int round = 0; round < 24 / kStressDivisor && !isStalled; ++round)
 		{
 			plugin.controller()->setParamNormalized(oversampling, factors[round % 4]);
 			const bool isOn = round % 2 == 0;
