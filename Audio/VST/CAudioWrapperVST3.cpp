@@ -243,14 +243,17 @@ tresult CAudioWrapperVST3::activateBus(MediaType type, BusDirection dir, int32 i
 
 // What processing needs is built and allocated here (and in setupProcessing), so that
 // setProcessing, which hosts may call on the audio thread, stays light.
+// setupProcessing leaves the engine active: what the host changed since (a state it loaded
+// between the set-up and this call) would otherwise reach the graph only in the first block, in
+// real time with the triode stage still searched by its worker. The activation is run anew, so
+// the first block plays as that of a fresh instance set up with the same state.
 tresult CAudioWrapperVST3::setActive(TBool state)
 {
 	if (m_engine == nullptr || !m_engineInitialised)
 		return kResultOk;
+	m_engine->deactivate();
 	if (state != 0)
 		m_engine->activate();
-	else
-		m_engine->deactivate();
 	return kResultOk;
 }
 

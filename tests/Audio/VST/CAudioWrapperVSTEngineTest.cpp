@@ -27,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -440,15 +441,41 @@ public:
 	CAudioWrapperVSTEngine& engine() const { return *static_cast<CAudioWrapperVSTEngine*>(m_wrapper->engine()); }
 
 	// Stereo, 48 kHz unless said otherwise, as a host switches processing on.
-	void start(int32 mode, int32 block, double rate = 48000.0)
+	// `beforeActivation` runs between the set-up and the activation (a host loading a state there).
+	void start(int32 mode, int32 block, double rate = 48000.0, const std::function<void()>& beforeActivation = {})
 	{
 		SpeakerArrangement ins[1] = {0x3};
 		SpeakerArrangement outs[1] = {0x3};
 		processor()->setBusArrangements(ins, 1, outs, 1);
 		ProcessSetup setup{mode, kSample32, block, rate};
 		ASSERT_EQ(processor()->setupProcessing(setup), kResultOk);
+		if (beforeActivation)
+			beforeActivation();
 		ASSERT_EQ(component()->setActive(1), kResultOk);
 		ASSERT_EQ(processor()->setProcessing(1), kResultOk);
+	}
+	// Processing off, deactivated, set up anew and activated again, as a host does before an
+	// export or after a change of its audio settings.
+	void restart(int32 mode, int32 block, double rate = 48000.0)
+	{
+		ASSERT_EQ(processor()->setProcessing(0), kResultOk);
+		ASSERT_EQ(component()->setActive(0), kResultOk);
+		start(mode, block, rate);
+	}
+	std::vector<std::uint8_t> state() const
+	{
+		auto* stream = new CMemoryStream();
+		EXPECT_EQ(component()->getState(stream), kResultOk);
+		std::vector<std::uint8_t> bytes = stream->bytes();
+		stream->release();
+		return bytes;
+	}
+	tresult setState(std::vector<std::uint8_t> bytes) const
+	{
+		auto* stream = new CMemoryStream(std::move(bytes));
+		const tresult result = component()->setState(stream);
+		stream->release();
+		return result;
 	}
 	// The host parameter titled `title`, and a value text of it as a normalised value.
 	ParamID paramId(const std::u16string& title) const
@@ -921,6 +948,101 @@ TEST(CAudioWrapperVSTEngine, ProcessingOffAndOnIsLightAndRestartsTheSound)
 	for (std::size_t i = 0; i < first.size(); ++i)
 		largest = std::max(largest, std::fabs(first[i] - second[i]));
 	EXPECT_LT(largest, 1e-6);
+}
+
+// A host activates an instance again before its next export (or after a change of its audio
+// settings): the instance then plays as a fresh one given its state does, whatever it played
+// before, so that a second export equals the first. A fresh instance plays its state from the
+// first sample, with the triode stage at rest and no fade into vintage, whether the host loads
+// the state before the set-up or between the set-up and the activation. With vintage on, in
+// real time and offline, at the same and at another block size and sample rate.
+TEST(CAudioWrapperVSTEngine, AReactivatedVintageInstanceSoundsAsAFreshOne)
+{
+	struct CCase
+	{
+		const char* name;
+		int32 mode;
+		int32 firstBlock;
+		double firstRate;
+		int32 block;
+		double rate;
+		// The fresh instance gets the state after setupProcessing, before setActive(true).
+		bool isStateLoadedWhenSetUp;
+	};
+	const CCase cases[] = {
+		{"real time", kRealtime, 256, 48000.0, 256, 48000.0, false},
+		{"real time, state after the set-up", kRealtime, 256, 48000.0, 256, 48000.0, true},
+		{"offline, state after the set-up", kOffline, 512, 48000.0, 512, 48000.0, true},
+		{"new rate and block, state after the set-up", kRealtime, 256, 48000.0, 64, 96000.0, true},
+	};
+	for (const CCase& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		const int blocks = int(0.1 * c.rate) / c.block;
+		const auto render = [&](CProductPlugin& plugin) {
+			CSineBlocks sine(c.block, c.mode);
+			std::vector<double> out;
+			for (int b = 0; b < blocks; ++b)
+			{
+				EXPECT_EQ(plugin.processor()->process(sine.next()), kResultOk);
+				for (int i = 0; i < c.block; ++i)
+					out.push_back(sine.buffers.sample(2, 0, i));
+			}
+			return out;
+		};
+		std::vector<std::uint8_t> state;
+		std::vector<double> reactivated;
+		std::vector<double> secondExport;
+		{
+			CProductPlugin played;
+			ASSERT_EQ(played.controller()->setParamNormalized(played.paramId(u"1Vintag"), 1.0), kResultOk);
+			played.start(c.mode, c.firstBlock, c.firstRate);
+			CSineBlocks sine(c.firstBlock, c.mode);
+			for (int b = 0; b < 20; ++b)
+				ASSERT_EQ(played.processor()->process(sine.next()), kResultOk);
+			state = played.state();
+			played.restart(c.mode, c.block, c.rate);
+			reactivated = render(played);
+			played.restart(c.mode, c.block, c.rate);
+			secondExport = render(played);
+		}
+		std::vector<double> fresh;
+		{
+			CProductPlugin loaded;
+			if (c.isStateLoadedWhenSetUp)
+				loaded.start(c.mode, c.block, c.rate, [&] { EXPECT_EQ(loaded.setState(state), kResultOk); });
+			else
+			{
+				ASSERT_EQ(loaded.setState(state), kResultOk);
+				loaded.start(c.mode, c.block, c.rate);
+			}
+			EXPECT_EQ(loaded.controller()->getParamNormalized(loaded.paramId(u"1Vintag")), 1.0);
+			fresh = render(loaded);
+		}
+		const auto compare = [](const std::vector<double>& a, const std::vector<double>& b) {
+			double largest = 0.0;
+			std::size_t first = a.size();
+			for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+			{
+				const double difference = std::fabs(a[i] - b[i]);
+				if (difference > 1e-6 && first == a.size())
+					first = i;
+				largest = std::max(largest, difference);
+			}
+			return std::pair{largest, first};
+		};
+		ASSERT_EQ(reactivated.size(), fresh.size());
+		ASSERT_EQ(secondExport.size(), fresh.size());
+		double loudest = 0.0;
+		for (const double v : fresh)
+			loudest = std::max(loudest, std::fabs(v));
+		EXPECT_GT(loudest, 0.01) << "the instance plays";
+		// 32-bit output: the instances' anti-denormal noise may tip a rounding.
+		const auto [largest, first] = compare(reactivated, fresh);
+		EXPECT_LT(largest, 1e-6) << "re-activated against fresh, from sample " << first;
+		const auto [exportLargest, exportFirst] = compare(secondExport, reactivated);
+		EXPECT_LT(exportLargest, 1e-6) << "second export against the first, from sample " << exportFirst;
+	}
 }
 
 // Program, "Oversmp" and "1Vintag" changes from the main thread every round against an audio
