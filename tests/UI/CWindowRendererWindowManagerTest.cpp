@@ -427,16 +427,23 @@ protected:
 			bad.push_back(seen);
 	}
 	// Opens the window of the given kind with a click on the view, checks where it lies; the
-	// window, null when none opened.
+	// window, null when none opened (a bad open too: the view may lie off the screen).
 	template <class T = CView>
 	CWindowRenderer* openAndCheck(CView* opener, const std::string& kind, const std::vector<CWindowRenderer*>& known)
 	{
-		if (opener == nullptr)
-			return nullptr;
-		click(opener);
-		CWindowRenderer* window = waitForWindow<T>(root, known);
+		CWindowRenderer* window = nullptr;
+		if (opener != nullptr)
+		{
+			click(opener);
+			window = waitForWindow<T>(root, known);
+		}
 		if (window != nullptr)
 			checkPlacement(window, kind);
+		else
+		{
+			++opens[kind];
+			bad.push_back({kind + " (did not open)", -1, -1, 0, 0, 0, 0});
+		}
 		return window;
 	}
 	// Closes the window as the window manager's close does, and waits until it is gone, also
@@ -508,27 +515,34 @@ TEST_P(CWindowRendererUnderWindowManagerOpens, EveryDialogOpensBesideItsOpenerIn
 	for (int round = 0; round < kRounds; ++round)
 	{
 		CWindowRenderer* settings = openAndCheck(settingsButton, "settings", {main});
-		ASSERT_NE(nullptr, settings) << "round " << round;
 		// Its last button opens the global settings in its place.
-		CView* global = zem_test::findViewEndingWith(settings->rootView, ".global.button");
-		ASSERT_NE(nullptr, global);
-		CWindowRenderer* globalSettings = openAndCheck(global, "global settings", {main, settings});
-		ASSERT_NE(nullptr, globalSettings) << "round " << round;
-		ASSERT_TRUE(close(globalSettings));
+		CView* global = settings != nullptr ? zem_test::findViewEndingWith(settings->rootView, ".global.button") : nullptr;
+		if (CWindowRenderer* globalSettings = openAndCheck(global, "global settings", {main, settings}))
+		{
+			ASSERT_TRUE(close(globalSettings));
+		}
+		else if (settings != nullptr && root->findObject(settings->getFullName()) != nullptr)
+		{
+			ASSERT_TRUE(close(settings));
+		}
 
-		CWindowRenderer* colours = openAndCheck(colourButton, "colour editor", {main});
-		ASSERT_NE(nullptr, colours) << "round " << round;
-		ASSERT_TRUE(close(colours));
+		if (CWindowRenderer* colours = openAndCheck(colourButton, "colour editor", {main}))
+		{
+			ASSERT_TRUE(close(colours));
+		}
 
 		CWindowRenderer* presets = openAndCheck<CPresetManager>(presetButton, "preset manager", {main});
-		ASSERT_NE(nullptr, presets) << "round " << round;
 		// Its presets' "Save" without a file panel: an error window.
-		auto* save = dynamic_cast<CView*>(presets->rootView->findObject(CString(".c.presets.buttons.save")));
-		ASSERT_NE(nullptr, save);
-		CWindowRenderer* error = openAndCheck(save, "error window", {main, presets});
-		ASSERT_NE(nullptr, error) << "round " << round;
-		ASSERT_TRUE(close(error));
-		ASSERT_TRUE(close(presets));
+		auto* save = presets != nullptr ? dynamic_cast<CView*>(presets->rootView->findObject(CString(".c.presets.buttons.save")))
+										: nullptr;
+		if (CWindowRenderer* error = openAndCheck(save, "error window", {main, presets}))
+		{
+			ASSERT_TRUE(close(error));
+		}
+		if (presets != nullptr)
+		{
+			ASSERT_TRUE(close(presets));
+		}
 	}
 	for (const char* kind : {"settings", "global settings", "colour editor", "preset manager", "error window"})
 		EXPECT_EQ(kRounds, opens[kind]) << kind;
