@@ -7,6 +7,7 @@
 #include "Platform/CX11Window.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -49,10 +50,79 @@ CX11Display::CX11Display(Display* display, const char* name)
 	std::strncpy(m_name, name, sizeof m_name - 1);
 	m_name[sizeof m_name - 1] = '\0';
 	watchX11Display(display);
+	watchDesktopClicks();
 	// Events are read where the editor's other work runs: the main loop, or the host's loop
 	// that watches the main loop's descriptors.
 	if (CMainLoop* loop = CMainLoop::main())
 		loop->watchDescriptor(m_descriptor, &CX11Display::onReadable, this, true);
+}
+
+void CX11Display::watchDesktopClicks()
+{
+	// Raw presses reach every client that asks, whoever else selects or grabs the root's
+	// presses (the window manager does): the only way to hear a click on the bare desktop.
+	int event = 0, error = 0;
+	if (!XQueryExtension(m_display, "XInputExtension", &m_inputOpcode, &event, &error))
+		return;
+	int major = 2, minor = 0;
+	if (XIQueryVersion(m_display, &major, &minor) != Success)
+	{
+		m_inputOpcode = -1;
+		return;
+	}
+	unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
+	XISetMask(mask, XI_RawButtonPress);
+	XIEventMask events{XIAllMasterDevices, static_cast<int>(sizeof mask), mask};
+	XISelectEvents(m_display, DefaultRootWindow(m_display), &events, 1);
+}
+
+bool CX11Display::handleInputEvent(XEvent& event)
+{
+	if (event.type != GenericEvent || event.xcookie.extension != m_inputOpcode)
+		return false;
+	if (!XGetEventData(m_display, &event.xcookie))
+		return true;
+	if (event.xcookie.evtype == XI_RawButtonPress)
+	{
+		const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+		// Buttons 4 to 7 are the wheel's steps, no clicks.
+		if (raw->detail < 4 || raw->detail > 7)
+		{
+			m_desktopClickTime = raw->time;
+			m_isDesktopClickPending = true;
+		}
+	}
+	XFreeEventData(m_display, &event.xcookie);
+	return true;
+}
+
+void CX11Display::notePress(const XEvent& event)
+{
+	// The press reached a window of ours: no click on the desktop.
+	if (event.type == ButtonPress && event.xbutton.time == m_desktopClickTime)
+		m_isDesktopClickPending = false;
+}
+
+void CX11Display::raiseDesktopClick()
+{
+	m_isDesktopClickPending = false;
+	if (!isPointerOnDesktop())
+		return;
+	// A handler may close and delete windows: walk a copy and skip those gone meanwhile.
+	CArray<CX11Window*> windows = m_windows;
+	for (CX11Window* window : windows)
+		if (isRegistered(window))
+			window->handleDesktopClick();
+}
+
+bool CX11Display::isPointerOnDesktop() const
+{
+	Window root = 0, child = 0;
+	int rootX = 0, rootY = 0, x = 0, y = 0;
+	unsigned int state = 0;
+	// No window of the root's holds the pointer: it is over the bare desktop.
+	return XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rootX, &rootY, &x, &y, &state)
+		&& child == None;
 }
 
 CErrorChain* CX11Display::onReadable(void* context, std::uint64_t)
@@ -112,24 +182,42 @@ int CX11Display::processPending()
 	// A window that closes on its event may take the last reference: the connection stays
 	// until the pass is over.
 	++m_references;
-	int dispatched = 0;
-	while (!isLost() && XPending(m_display) > 0)
+	int dispatched = dispatchQueued();
+	// A raw press comes before the press a window of ours gets for it: once the server has
+	// sent all it had, a press no window of ours got landed elsewhere.
+	if (m_isDesktopClickPending && !isLost())
 	{
-		XEvent event;
-		XNextEvent(m_display, &event);
-		for (CX11Window* window : m_windows)
-			if (window->windowId() == event.xany.window)
-			{
-				window->handleEvent(event);
-				break;
-			}
-		++dispatched;
+		XSync(m_display, False);
+		dispatched += dispatchQueued();
+		if (m_isDesktopClickPending && !isLost())
+			raiseDesktopClick();
 	}
 	if (isLost())
 		closeAllWindows();
 	else
 		paintWindows();
 	release();
+	return dispatched;
+}
+
+int CX11Display::dispatchQueued()
+{
+	int dispatched = 0;
+	while (!isLost() && XPending(m_display) > 0)
+	{
+		XEvent event;
+		XNextEvent(m_display, &event);
+		++dispatched;
+		if (handleInputEvent(event))
+			continue;
+		for (CX11Window* window : m_windows)
+			if (window->windowId() == event.xany.window)
+			{
+				notePress(event);
+				window->handleEvent(event);
+				break;
+			}
+	}
 	return dispatched;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct _XDisplay;
+typedef union _XEvent XEvent;
 
 namespace zem {
 
@@ -49,6 +50,18 @@ public:
 	CX11Display& operator=(const CX11Display&) = delete;
 
 private:
+	// Every window hears of a click on the bare desktop (no window under the pointer) as a
+	// "deactivate-window": a popup that closes on outside clicks closes.
+	void watchDesktopClicks();
+	// Reads and dispatches the events queued now; how many.
+	int dispatchQueued();
+	// Whether the event was the input extension's (handled then): a raw press is a click on
+	// the desktop until a window of ours hears the same press.
+	bool handleInputEvent(XEvent& event);
+	void notePress(const XEvent& event);
+	// When no window of the root's holds the pointer.
+	void raiseDesktopClick();
+	bool isPointerOnDesktop() const;
 	void closeAllWindows();
 	void paintWindows();
 	static CErrorChain* onReadable(void* context, std::uint64_t fd);
@@ -61,6 +74,11 @@ private:
 	int m_references = 1;
 	char m_name[64];
 	bool m_isLossHandled = false;
+	// The input extension's major opcode; -1 without it.
+	int m_inputOpcode = -1;
+	// The server time of the last raw press no window of ours has heard yet.
+	unsigned long m_desktopClickTime = 0;
+	bool m_isDesktopClickPending = false;
 	CArray<CX11Window*> m_windows;
 };
 

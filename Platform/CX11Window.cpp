@@ -68,6 +68,14 @@ Window topLevelOf(Display* display, Window window)
 	return 0;
 }
 
+// Whether a window manager runs: it alone may redirect the root's children's requests.
+bool isWindowManaged(Display* display)
+{
+	XWindowAttributes root;
+	return XGetWindowAttributes(display, DefaultRootWindow(display), &root) != 0
+		&& (root.all_event_masks & SubstructureRedirectMask) != 0;
+}
+
 const char* windowType(const CNativeWindowRole& role)
 {
 	if (role.isPopup)
@@ -84,13 +92,21 @@ void setAtomProperty(Display* display, Window window, const char* property, cons
 }
 
 // Tells the window manager what the window is for.
-void describeTopLevel(Display* display, Window window, const CNativeWindowRole& role, unsigned long ownerWindow)
+void describeTopLevel(
+	Display* display, Window window, const CNativeWindowFrame& frame, const CNativeWindowRole& role, unsigned long ownerWindow)
 {
-	// Placed where we say, at the size we say.
+	// Placed where we say, at the size we say: the position is the program's (a manager places
+	// a window without one by its own rule, the screen's corner or wherever it fits), and it is
+	// the window's own origin, whatever frame the manager puts around it.
 	XSizeHints* sizeHints = XAllocSizeHints();
 	if (sizeHints != nullptr)
 	{
-		sizeHints->flags = USPosition | USSize | PPosition | PSize;
+		sizeHints->flags = USPosition | USSize | PPosition | PSize | PWinGravity;
+		sizeHints->x = frame.x;
+		sizeHints->y = frame.y;
+		sizeHints->width = std::max(frame.width, 1);
+		sizeHints->height = std::max(frame.height, 1);
+		sizeHints->win_gravity = StaticGravity;
 		XSetWMNormalHints(display, window, sizeHints);
 		XFree(sizeHints);
 	}
@@ -186,7 +202,7 @@ CErrorChain* CX11Window::open(const char* displayName, unsigned long parentWindo
 			reinterpret_cast<const unsigned char*>(embedInfo), 2);
 	}
 	else
-		describeTopLevel(display, window, role, ownerWindow);
+		describeTopLevel(display, window, frame, role, ownerWindow);
 	XMapWindow(display, window);
 	XSync(display, False);
 	if (connection->isLost() || !windowExists(display, window))
@@ -199,6 +215,9 @@ CErrorChain* CX11Window::open(const char* displayName, unsigned long parentWindo
 	m_window = window;
 	m_parent = parentWindow;
 	m_frame = frame;
+	// A window manager takes the window in and places it after the map: until it shows where
+	// we asked, its placement is checked on each event the manager's work brings.
+	m_isPlacing = parentWindow == 0 && attributes.override_redirect == False && isWindowManaged(display);
 	m_present = zemNew<CPresentView>(display, window);
 	XWindowAttributes mapped;
 	m_isMapped = XGetWindowAttributes(display, window, &mapped) != 0 && mapped.map_state != IsUnmapped;
@@ -254,6 +273,13 @@ bool CX11Window::screenRect(CNativeWindowFrame& rect) const
 {
 	if (m_window == 0 || m_connection->isLost())
 		return false;
+	// While the window manager takes the window in, the server shows its frame's first place
+	// (the screen's corner) before the manager moves it: the window is where it was asked.
+	if (m_isPlacing)
+	{
+		rect = m_frame;
+		return true;
+	}
 	return windowScreenRect(m_window, rect);
 }
 
@@ -261,6 +287,8 @@ bool CX11Window::topLevelRect(CNativeWindowFrame& rect) const
 {
 	if (m_window == 0 || m_connection->isLost())
 		return false;
+	if (m_isPlacing)
+		return screenRect(rect);
 	const Window topLevel = topLevelOf(m_connection->display(), m_window);
 	return windowScreenRect(topLevel != 0 ? topLevel : m_window, rect);
 }
@@ -460,7 +488,14 @@ void CX11Window::handleEvent(const XEvent& event)
 		return;
 	case MapNotify:
 		if (event.xmap.window == m_window)
+		{
 			m_isMapped = true;
+			checkPlacement();
+		}
+		return;
+	case ReparentNotify:
+		if (event.xreparent.window == m_window)
+			checkPlacement();
 		return;
 	case UnmapNotify:
 		if (event.xunmap.window == m_window)
@@ -472,10 +507,44 @@ void CX11Window::handleEvent(const XEvent& event)
 		{
 			m_frame.width = event.xconfigure.width;
 			m_frame.height = event.xconfigure.height;
+			checkPlacement();
 		}
 		return;
 	default: translate(event); return;
 	}
+}
+
+void CX11Window::checkPlacement()
+{
+	if (!m_isPlacing || !m_isMapped || m_window == 0 || m_connection->isLost())
+		return;
+	Display* display = m_connection->display();
+	// The manager marks the window once it took it in; its place before that is not final.
+	if (!hasWindowManagerState(display, m_window))
+		return;
+	CNativeWindowFrame rect;
+	if (!windowScreenRect(m_window, rect))
+		return;
+	const bool isWhereAsked = rect.x == m_frame.x && rect.y == m_frame.y;
+	if (!isWhereAsked && m_placementMoves < kMaxPlacementMoves)
+	{
+		// Placed by the manager's own rule: moved back where the editor put it. The manager
+		// answers the move with another event, which checks again.
+		++m_placementMoves;
+		XMoveWindow(display, m_window, m_frame.x, m_frame.y);
+		XFlush(display);
+		return;
+	}
+	// Done: where asked, or where a manager that refuses the move keeps it. Either way the
+	// renderer keeps it inside the screen, now that the server knows its place.
+	m_isPlacing = false;
+	raise("constrain-window", nullptr);
+}
+
+void CX11Window::handleDesktopClick()
+{
+	if (m_window != 0)
+		raise("deactivate-window", nullptr);
 }
 
 void CX11Window::handleServerLoss()

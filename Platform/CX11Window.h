@@ -40,7 +40,8 @@ public:
 	CPresentView* presentView() override { return m_present; }
 	CNativeWindowFrame frame() const override { return m_frame; }
 	void setFrame(const CNativeWindowFrame& frame) override;
-	// From the server: the window's origin in root coordinates and its size.
+	// From the server: the window's origin in root coordinates and its size; the frame asked
+	// for while a window manager is still placing the window.
 	bool screenRect(CNativeWindowFrame& rect) const override;
 	// The same for the top-level window that holds it (the one with WM_STATE when managed).
 	bool topLevelRect(CNativeWindowFrame& rect) const override;
@@ -69,11 +70,17 @@ public:
 
 	// From the connection: an event of this window.
 	void handleEvent(const XEvent& event);
+	// From the connection: a click landed on the bare desktop; raises "deactivate-window".
+	void handleDesktopClick();
 	// From the connection: the server is gone; the window is dead and says so once.
 	void handleServerLoss();
 
 private:
 	void selectInput(bool withKeys);
+	// Under a window manager, after the map: moves the window back to the position asked
+	// when the manager placed it elsewhere, a bounded number of times; once it is where it
+	// stays, raises "constrain-window".
+	void checkPlacement();
 	// Gives the server's key focus back when this window still has it.
 	void returnKeyFocus();
 	unsigned long focusReturnTarget() const;
@@ -96,6 +103,10 @@ private:
 	// The loop a paint was posted to, until it ran (cancelled when the window goes first).
 	CMainLoop* m_paintLoop = nullptr;
 	bool m_isMapped = false;
+	// The window manager has not yet shown the window where it was asked.
+	bool m_isPlacing = false;
+	int m_placementMoves = 0;
+	static constexpr int kMaxPlacementMoves = 3;
 	// The server's key focus was taken by this window and not yet given back.
 	bool m_hasTakenFocus = false;
 	// The window that had the key focus before this one took it (0: none, or only the root).

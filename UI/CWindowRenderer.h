@@ -90,6 +90,9 @@ public:
 	// The window's top-left corner moved so that all of the window lies inside the screen's
 	// usable area; a window larger than the area keeps its top-left corner on it.
 	static void keepInsideScreen(const CPointerRect& screen, CPointerRect& window);
+	// Before the window opens: its requested position moved the least that keeps it inside the
+	// usable area of the screen it would mostly lie on ("x" and "y" set, handlers deferred).
+	[[nodiscard]] CErrorChain* keepRequestedPositionOnScreen();
 	[[nodiscard]] CErrorChain* restoreWindowPosition();
 	void storeWindowPosition();
 	// The visible frame of the window's screen and the window's content rectangle; false

@@ -129,6 +129,8 @@ CErrorChain* CWindowRenderer::openWindow()
 		return ZEM_PASS_UP(error);
 	if (CErrorChain* error = restoreWindowPosition())
 		return ZEM_PASS_UP(error);
+	if (CErrorChain* error = keepRequestedPositionOnScreen())
+		return ZEM_PASS_UP(error);
 	setupSurface();
 	// Still not embedded here, even for the main window that will be: its requested
 	// position goes into the frame, and the first application finds a changed frame.
@@ -471,6 +473,25 @@ CErrorChain* CWindowRenderer::constrainWindow()
 	if (kept.x == w.x && kept.y == w.y)
 		return nullptr;
 	return ZEM_PASS_UP(setPosition(kept.x, kept.y, true));
+}
+
+CErrorChain* CWindowRenderer::keepRequestedPositionOnScreen()
+{
+	// The main window is centred on its screen; one inside the host's window is the host's.
+	if (isMainWindow || isEmbedded)
+		return nullptr;
+	double width = 0.0, height = 0.0;
+	getRootPointSize(width, height);
+	const CPointerRect asked{requestedPosition[0], requestedPosition[1], width, height};
+	CPointerRect kept = asked;
+	// A window manager places a window of its own before the editor could read where it is: the
+	// position the window opens at is inside the usable area already, and any later frame keeps it.
+	keepInsideScreen(CNativeScreens::screenOf(asked), kept);
+	if (kept.x == asked.x && kept.y == asked.y)
+		return nullptr;
+	requestedPosition[0] = kept.x;
+	requestedPosition[1] = kept.y;
+	return ZEM_PASS_UP(setPosition(kept.x, kept.y, false));
 }
 
 void CWindowRenderer::keepInsideScreen(const CPointerRect& screen, CPointerRect& window)

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config python3 locales
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libfftw3-dev libpugixml-dev libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxtst-dev
+  zlib1g-dev libfftw3-dev libpugixml-dev libx11-dev libxext-dev libxfixes-dev libxi-dev libxrandr-dev libxtst-dev
   xvfb openbox libsndfile1-dev sox
   libfreetype-dev fonts-dejavu-core fonts-dejavu-extra libpng-dev
   python3-numpy python3-scipy

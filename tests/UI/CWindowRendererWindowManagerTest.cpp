@@ -27,10 +27,17 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace ZEM_UNITY_ID {
 namespace {
@@ -259,6 +266,29 @@ TEST_F(CWindowRendererUnderWindowManager, AnErrorWindowFromThePresetManagerComes
 	EXPECT_TRUE(pumpUntil([&] { return presets->wrapper->selectedParagraph >= 0; }));
 }
 
+TEST_F(CWindowRendererUnderWindowManager, AClickOnTheBareDesktopClosesThePopupAsOneOnTheHostsWindowDoes)
+{
+	CView* settingsButton = zem_test::findViewEndingWith(root, "buttons.settings");
+	ASSERT_NE(nullptr, settingsButton);
+	// On the host's window (the editor's background), then on the desktop far from every window.
+	const auto [editorX, editorY] = screenPosition(main);
+	const std::pair<int, int> places[] = {{editorX + 3, editorY + 272}, {1400, 880}};
+	for (const auto& [x, y] : places)
+	{
+		const std::string where = x == 1400 ? "the bare desktop" : "the host's window";
+		click(settingsButton);
+		CWindowRenderer* settings = waitForWindow(root, {main});
+		ASSERT_NE(nullptr, settings);
+		const CString path = settings->getFullName();
+		clickAt(x, y);
+		EXPECT_TRUE(pumpUntil([&] { return root->findObject(path) == nullptr; }))
+			<< "the settings window stayed open after a click on " << where;
+		if (root->findObject(path) != nullptr)
+			CErrorChain::logAndRelease(settings->rootView->runEvent(CString("close-window")));
+		ASSERT_TRUE(pumpUntil([&] { return root->findObject(path) == nullptr; }));
+	}
+}
+
 // At 175 % on a 1600 × 1000 screen whose bottom 40 points a panel keeps: the preset manager
 // (1225 × 700 points) centred on an editor near the screen's right edge would reach past it.
 class CWindowRendererUnderWindowManagerLarge : public CWindowRendererUnderWindowManager
@@ -302,6 +332,225 @@ TEST_F(CWindowRendererUnderWindowManagerLarge, ThePresetManagerAt175PercentOpens
 	loop->pump(200'000'000);
 	EXPECT_TRUE(zem_test::writeWindowPicture(driver, DefaultRootWindow(driver), 1600, 1000, "preset-manager-175-on-1600x1000.png"));
 }
+
+
+// Every kind of dialog opened again and again from the editor at 900,100 of a 1600 × 1000
+// screen whose bottom 40 points a panel keeps, at 100 % and 175 %, while every core of the
+// machine is busy: each open lands where the editor puts it (centred on the window of the view
+// that opened it, kept inside the usable area) and stays there, however late the window
+// manager takes the window in.
+class CWindowRendererUnderWindowManagerOpens : public CWindowRendererUnderWindowManager,
+											   public ::testing::WithParamInterface<double>
+{
+protected:
+	CWindowRendererUnderWindowManagerOpens()
+		: CWindowRendererUnderWindowManager("1600x1000x24")
+	{
+	}
+	void SetUp() override
+	{
+		visualScale = GetParam();
+		// The host's window holds the editor at its size; at 175 % it reaches near the
+		// screen's right edge, its buttons still on the screen.
+		hostWidth = static_cast<int>(598 * visualScale + 0.5);
+		hostHeight = static_cast<int>(476 * visualScale + 0.5);
+		hostX = visualScale > 1.0 ? 560 : 900;
+		hostY = 100;
+		start(kPanel);
+	}
+	static constexpr int kPanel = 40;
+	static constexpr int kScreenWidth = 1600;
+	static constexpr int kUsableHeight = 1000 - kPanel;
+	// Opens of each kind: enough to meet the window manager early and late.
+	static constexpr int kRounds = 12;
+
+	struct CBadOpen
+	{
+		std::string kind;
+		int x, y, width, height, expectedX, expectedY;
+	};
+
+	// The server's rectangle of an editor window: its origin on the root and its size.
+	bool serverRect(CWindowRenderer* window, int& x, int& y, int& width, int& height) const
+	{
+		XWindowAttributes attributes{};
+		if (window->nativeWindow == nullptr || XGetWindowAttributes(driver, windowOf(window), &attributes) == 0)
+			return false;
+		std::tie(x, y) = screenPosition(window);
+		width = attributes.width;
+		height = attributes.height;
+		return attributes.map_state == IsViewable;
+	}
+	// Where the editor puts the window: centred on the window of the view that opened it, moved
+	// the least that keeps it inside the usable area.
+	bool expectedOrigin(CWindowRenderer* window, int width, int height, int& x, int& y) const
+	{
+		auto* opener = dynamic_cast<CView*>(window->rootView->findObject(window->rootView->getAttrString("opener")));
+		CWindowRenderer* openerWindow = opener != nullptr ? opener->getWindowRenderer() : nullptr;
+		int ox = 0, oy = 0, ow = 0, oh = 0;
+		if (openerWindow == nullptr || !serverRect(openerWindow, ox, oy, ow, oh))
+			return false;
+		x = std::clamp(ox + (ow - width) / 2, 0, kScreenWidth - width);
+		y = std::clamp(oy + (oh - height) / 2, 0, kUsableHeight - height);
+		return true;
+	}
+	bool isWhereExpected(CWindowRenderer* window, CBadOpen& seen) const
+	{
+		int x = 0, y = 0, width = 0, height = 0;
+		if (!serverRect(window, x, y, width, height) || !manager->manages(windowOf(window)))
+			return false;
+		seen.x = x;
+		seen.y = y;
+		seen.width = width;
+		seen.height = height;
+		if (!expectedOrigin(window, width, height, seen.expectedX, seen.expectedY))
+			return false;
+		// A point either way: centring rounds halves.
+		return x >= 0 && y >= 0 && x + width <= kScreenWidth && y + height <= kUsableHeight
+			&& std::abs(x - seen.expectedX) <= 1 && std::abs(y - seen.expectedY) <= 1;
+	}
+	// Waits for the window to lie where the editor puts it, then gives every move still on its
+	// way (the editor's, the window manager's) a pass of the loop and checks again; records the
+	// open as bad when it is not there.
+	void checkPlacement(CWindowRenderer* window, const std::string& kind)
+	{
+		CBadOpen seen{kind, -1, -1, 0, 0, 0, 0};
+		bool isPlaced = pumpUntil([&] { return isWhereExpected(window, seen); });
+		if (isPlaced)
+		{
+			XSync(driver, False);
+			loop->pump(100'000'000);
+			isPlaced = isWhereExpected(window, seen);
+		}
+		++opens[kind];
+		if (!isPlaced)
+			bad.push_back(seen);
+	}
+	// Opens the window of the given kind with a click on the view, checks where it lies; the
+	// window, null when none opened (a bad open too: the view may lie off the screen).
+	template <class T = CView>
+	CWindowRenderer* openAndCheck(CView* opener, const std::string& kind, const std::vector<CWindowRenderer*>& known)
+	{
+		CWindowRenderer* window = nullptr;
+		if (opener != nullptr)
+		{
+			click(opener);
+			window = waitForWindow<T>(root, known);
+		}
+		if (window != nullptr)
+			checkPlacement(window, kind);
+		else
+		{
+			++opens[kind];
+			bad.push_back({kind + " (did not open)", -1, -1, 0, 0, 0, 0});
+		}
+		return window;
+	}
+	// Closes the window as the window manager's close does, and waits until it is gone, also
+	// from the manager (whose frame would take the next click meant for the editor).
+	bool close(CWindowRenderer* window)
+	{
+		const CString path = window->getFullName();
+		const Window id = windowOf(window);
+		CErrorChain::logAndRelease(window->runEvent(CString("close-window")));
+		return pumpUntil([&] {
+			const std::vector<Window> managed = manager->stacking();
+			return root->findObject(path) == nullptr && std::find(managed.begin(), managed.end(), id) == managed.end();
+		});
+	}
+	std::string badOpens() const
+	{
+		std::string text;
+		for (const CBadOpen& open : bad)
+			text += open.kind + " " + std::to_string(open.width) + "x" + std::to_string(open.height) + " at "
+				+ std::to_string(open.x) + "," + std::to_string(open.y) + " (expected " + std::to_string(open.expectedX) + ","
+				+ std::to_string(open.expectedY) + ")\n";
+		return text;
+	}
+
+	std::map<std::string, int> opens;
+	std::vector<CBadOpen> bad;
+};
+
+// Every core spins while it lives, at the lowest priority: the window manager, the X server and
+// the editor get the processor late and in any order.
+class CBusyCores
+{
+public:
+	CBusyCores()
+	{
+		const unsigned count = std::max(2u, std::thread::hardware_concurrency());
+		for (unsigned i = 0; i < count; ++i)
+			m_threads.emplace_back([this] {
+				setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+				while (!m_stop.load(std::memory_order_relaxed))
+				{
+				}
+			});
+	}
+	~CBusyCores()
+	{
+		m_stop = true;
+		for (std::thread& thread : m_threads)
+			thread.join();
+	}
+	CBusyCores(const CBusyCores&) = delete;
+	CBusyCores& operator=(const CBusyCores&) = delete;
+
+private:
+	std::atomic<bool> m_stop{false};
+	std::vector<std::thread> m_threads;
+};
+
+TEST_P(CWindowRendererUnderWindowManagerOpens, EveryDialogOpensBesideItsOpenerInsideTheUsableArea)
+{
+	CEmptyPath noFilePanel;
+	CBusyCores busy;
+	CView* settingsButton = zem_test::findViewEndingWith(root, "buttons.settings");
+	CView* colourButton = zem_test::findViewEndingWith(root, ".colour-editor");
+	CView* presetButton = zem_test::findViewEndingWith(root, "buttons.preset.manager");
+	ASSERT_NE(nullptr, settingsButton);
+	ASSERT_NE(nullptr, colourButton);
+	ASSERT_NE(nullptr, presetButton);
+	for (int round = 0; round < kRounds; ++round)
+	{
+		CWindowRenderer* settings = openAndCheck(settingsButton, "settings", {main});
+		// Its last button opens the global settings in its place.
+		CView* global = settings != nullptr ? zem_test::findViewEndingWith(settings->rootView, ".global.button") : nullptr;
+		if (CWindowRenderer* globalSettings = openAndCheck(global, "global settings", {main, settings}))
+		{
+			ASSERT_TRUE(close(globalSettings));
+		}
+		else if (settings != nullptr && root->findObject(settings->getFullName()) != nullptr)
+		{
+			ASSERT_TRUE(close(settings));
+		}
+
+		if (CWindowRenderer* colours = openAndCheck(colourButton, "colour editor", {main}))
+		{
+			ASSERT_TRUE(close(colours));
+		}
+
+		CWindowRenderer* presets = openAndCheck<CPresetManager>(presetButton, "preset manager", {main});
+		// Its presets' "Save" without a file panel: an error window.
+		auto* save = presets != nullptr ? dynamic_cast<CView*>(presets->rootView->findObject(CString(".c.presets.buttons.save")))
+										: nullptr;
+		if (CWindowRenderer* error = openAndCheck(save, "error window", {main, presets}))
+		{
+			ASSERT_TRUE(close(error));
+		}
+		if (presets != nullptr)
+		{
+			ASSERT_TRUE(close(presets));
+		}
+	}
+	for (const char* kind : {"settings", "global settings", "colour editor", "preset manager", "error window"})
+		EXPECT_EQ(kRounds, opens[kind]) << kind;
+	EXPECT_EQ(0u, bad.size()) << "opens away from their place:\n" << badOpens();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, CWindowRendererUnderWindowManagerOpens, ::testing::Values(1.0, 1.75),
+	[](const ::testing::TestParamInfo<double>& info) { return info.param == 1.0 ? "At100Percent" : "At175Percent"; });
 
 } // namespace
 } // namespace ZEM_UNITY_ID
