@@ -2,7 +2,7 @@
 // out from nothing (goal: under 5 ms), and the cost of changing one entry afterwards, which
 // parses that paragraph alone and places the lines again (goal: under 0.2 ms).
 // Editing a long text: pasting 1,000 and 10,000 lines into an empty text, deleting a selection
-// over the first half of such a text, undoing a paste, and typing a character into the middle
+// over the first half of such a text, undoing a paste into it, and typing a character into the middle
 // of 10,000 lines. Each grows with the text's length, not its square
 // (goals: a paste of 10,000 lines under 100 ms, a typed character under 5 ms).
 #include "Core/CClipboard.h"
@@ -205,7 +205,9 @@ void BM_TextWrapperUndoPaste(benchmark::State& state)
 	for (auto _ : state)
 	{
 		state.PauseTiming();
-		resetText(wrapper, 0);
+		resetText(wrapper, lines);
+		wrapper.setCursorToOffset(lines / 2, 4, wrapper.caret, false, true, false);
+		wrapper.collapseSelection(false);
 		wrapper.onKey(zem::kKeyPaste, false, false, handled);
 		const std::int64_t before = wrapper.layoutCount;
 		state.ResumeTiming();
