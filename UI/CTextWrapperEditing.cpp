@@ -349,12 +349,11 @@ void CTextWrapper::pasteLines(const CStringList& pieces)
 	CString& last = *added[added.count() - 1];
 	const int caretOffset = last.length();
 	last.append(tail);
-	repaint(paragraphBand(paragraph));
 	dropRedoStates();
 	setParagraphText(paragraph, first);
 	insertParagraphs(paragraph + 1, added);
 	setCursorToOffset(paragraph + added.count(), caretOffset, caret, true, true, false);
-	// Every paragraph below the caret's moved down.
+	// The paragraphs after the pasted lines moved down: the whole view is drawn again.
 	if (m_owner != nullptr)
 		m_owner->repaintTextView();
 }
