@@ -193,40 +193,90 @@ int CTextWrapper::addParagraph(const CString& text)
 	return m_paragraphs.count() - 1;
 }
 
+CTextParagraph* CTextWrapper::makeParagraph(const CString& text) const
+{
+	auto* paragraph = zemNew<CTextParagraph>();
+	paragraph->sourceText = text;
+	deriveShownText(text, paragraph->text, paragraph->unavailable);
+	return paragraph;
+}
+
+void CTextWrapper::shiftDirtyMarks(int index, int count)
+{
+	// A paragraph changed before the insertion is still parsed again; the marks of removed
+	// paragraphs go with them.
+	int kept = 0;
+	for (int i = 0; i < m_dirtyParagraphs.count(); ++i)
+	{
+		const std::int32_t dirty = m_dirtyParagraphs[i];
+		if (dirty < index)
+			m_dirtyParagraphs[kept++] = dirty;
+		else if (count > 0 || dirty >= index - count)
+			m_dirtyParagraphs[kept++] = dirty + count;
+	}
+	m_dirtyParagraphs.setCount(kept);
+}
+
 void CTextWrapper::insertParagraph(int index, const CString& text)
 {
 	if (index < 0 || index > m_paragraphs.count())
 		index = m_paragraphs.count();
-	auto* paragraph = zemNew<CTextParagraph>();
-	paragraph->sourceText = text;
-	deriveShownText(text, paragraph->text, paragraph->unavailable);
-	m_paragraphs.insertOwned(index, paragraph);
-	// Dirty marks follow their paragraphs, so a paragraph changed before the insertion is still
-	// parsed again.
+	m_paragraphs.insertOwned(index, makeParagraph(text));
 	if (index < m_paragraphs.count() - 1)
-		for (std::int32_t& dirty : m_dirtyParagraphs)
-			if (dirty >= index)
-				++dirty;
+		shiftDirtyMarks(index, 1);
 	m_dirtyParagraphs.add(index);
 	renumberFrom(index + 1);
 	m_positionsDirty = true;
 }
 
+void CTextWrapper::insertParagraphs(int index, const CStringList& texts)
+{
+	if (index < 0 || index > m_paragraphs.count())
+		index = m_paragraphs.count();
+	const int added = texts.count();
+	if (added == 0)
+		return;
+	// The paragraphs from index on step aside and come back behind the new ones: one move of
+	// each, where inserting one paragraph at a time would move them once per new paragraph.
+	CArray<CTextParagraph*> following;
+	following.ensureCapacity(m_paragraphs.count() - index);
+	while (m_paragraphs.count() > index)
+		following.add(m_paragraphs.takeAt(m_paragraphs.count() - 1));
+	for (const CString* text : texts)
+		m_paragraphs.addOwned(makeParagraph(*text));
+	for (int i = following.count() - 1; i >= 0; --i)
+		m_paragraphs.addOwned(following[i]);
+	shiftDirtyMarks(index, added);
+	for (int i = index; i < index + added; ++i)
+		m_dirtyParagraphs.add(i);
+	renumberFrom(index + added);
+	m_positionsDirty = true;
+}
+
 void CTextWrapper::removeParagraph(int index)
+{
+	removeParagraphs(index, 1);
+}
+
+void CTextWrapper::removeParagraphs(int index, int count)
 {
 	if (index < 0 || index >= m_paragraphs.count())
 		return;
+	count = std::min(count, m_paragraphs.count() - index);
+	if (count <= 0)
+		return;
+	// The chain and the map point into the lines that go.
 	m_firstLine = nullptr;
 	m_lineMap.clear();
-	m_paragraphs.removeAt(index);
-	int kept = 0;
-	for (int i = 0; i < m_dirtyParagraphs.count(); ++i)
-	{
-		const std::int32_t dirty = m_dirtyParagraphs[i];
-		if (dirty != index)
-			m_dirtyParagraphs[kept++] = dirty > index ? dirty - 1 : dirty;
-	}
-	m_dirtyParagraphs.setCount(kept);
+	CArray<CTextParagraph*> following;
+	following.ensureCapacity(m_paragraphs.count() - index - count);
+	while (m_paragraphs.count() > index + count)
+		following.add(m_paragraphs.takeAt(m_paragraphs.count() - 1));
+	while (m_paragraphs.count() > index)
+		m_paragraphs.removeAt(m_paragraphs.count() - 1);
+	for (int i = following.count() - 1; i >= 0; --i)
+		m_paragraphs.addOwned(following[i]);
+	shiftDirtyMarks(index, -count);
 	renumberFrom(index);
 	m_positionsDirty = true;
 }
@@ -404,6 +454,7 @@ void CTextWrapper::updateLayout()
 
 void CTextWrapper::computePositions(double scale)
 {
+	++layoutCount;
 	m_lineMap.clear();
 	m_firstLine = nullptr;
 	m_textWidth = 0.0;

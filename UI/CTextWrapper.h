@@ -110,7 +110,12 @@ public:
 	int addParagraph(const CString& text);
 	// Before index (0 … count).
 	void insertParagraph(int index, const CString& text);
+	// The texts as paragraphs before index (0 … count), in one pass over the paragraphs
+	// whatever their number.
+	void insertParagraphs(int index, const CStringList& texts);
 	void removeParagraph(int index);
+	// Removes count paragraphs from index on, in one pass over the paragraphs.
+	void removeParagraphs(int index, int count);
 	void clearParagraphs();
 	// False for an index out of range or a text that changes nothing.
 	bool setParagraphText(int index, const CString& text);
@@ -221,6 +226,9 @@ public:
 
 	// Paragraph parses since creation; shows what a change costs.
 	std::int64_t parseCount = 0;
+	// Layouts since creation that placed every line of the text again: one edit, however many
+	// paragraphs it makes or removes, needs one.
+	std::int64_t layoutCount = 0;
 
 private:
 	static constexpr int kStyleCount = 5;
@@ -233,6 +241,9 @@ private:
 	// The rounded half of the line-height modifier at the scale.
 	double halfModifier(double scale) const;
 	bool isSeparatorParagraph(int index) const;
+	CTextParagraph* makeParagraph(const CString& text) const;
+	// Dirty marks follow their paragraphs when paragraphs are inserted or removed before them.
+	void shiftDirtyMarks(int index, int count);
 	void markDirty(int index);
 	void renumberFrom(int index);
 	void deriveShownText(const CString& text, CString& shown, bool& unavailable) const;
@@ -267,6 +278,7 @@ private:
 	void takeSnapshot(CTextUndoState& state);
 	CTextLine* lineAtChainIndex(int index);
 	CString selectedText(bool& any);
+	void pasteLines(const CStringList& pieces);
 
 	CTextWrapperOwner* m_owner = nullptr;
 	CFont* m_fonts[kStyleCount] = {};

@@ -147,8 +147,7 @@ void CTextWrapper::deleteRange(int paragraph1, int offset1, int paragraph2, int 
 	const CAreaRect last = paragraphBand(paragraph2);
 	repaint({first.x, first.y, first.width, last.y + last.height - first.y});
 	dropRedoStates();
-	for (int i = paragraph2; i > paragraph1; --i)
-		removeParagraph(i);
+	removeParagraphs(paragraph1 + 1, paragraph2 - paragraph1);
 	setParagraphText(paragraph1, joined);
 	invalidateParagraph(paragraph1);
 }
@@ -319,13 +318,44 @@ void CTextWrapper::paste()
 	}
 	CStringList pieces;
 	clipboard.split(pieces, U'\n', true, true);
+	if (pieces.count() == 1)
+		insertText(fromClipboardPiece(*pieces[0]), true);
+	else if (pieces.count() > 1)
+		pasteLines(pieces);
+	collapseSelection(true);
+}
+
+void CTextWrapper::pasteLines(const CStringList& pieces)
+{
+	const int paragraph = caretParagraph();
+	if (paragraph < 0)
+		return;
+	const CString text = m_paragraphs[paragraph]->text;
+	const int offset = std::clamp(caret.offset, 0, text.length());
+	const CString tail = text.substring(offset);
+	const int limit = m_maxTextLength > 0 ? m_maxTextLength : kUnlimitedLength;
+	// The same texts as typing the lines with Enter between them, built at once and laid out
+	// once: the first line gets the room its paragraph leaves, each later one the room that the
+	// text after the caret leaves in its own paragraph.
+	CString first = text.substring(0, offset);
+	CStringList added;
 	for (int i = 0; i < pieces.count(); ++i)
 	{
-		insertText(fromClipboardPiece(*pieces[i]), true);
-		if (i < pieces.count() - 1)
-			splitParagraph();
+		const CString line = fromClipboardPiece(*pieces[i]);
+		const int room = limit - (i == 0 ? text.length() : tail.length());
+		CString& target = i == 0 ? first : *added.add(CString());
+		target.appendRange(line, 0, std::clamp(room, 0, line.length()));
 	}
-	collapseSelection(true);
+	CString& last = *added[added.count() - 1];
+	const int caretOffset = last.length();
+	last.append(tail);
+	dropRedoStates();
+	setParagraphText(paragraph, first);
+	insertParagraphs(paragraph + 1, added);
+	setCursorToOffset(paragraph + added.count(), caretOffset, caret, true, true, false);
+	// The paragraphs after the pasted lines moved down: the whole view is drawn again.
+	if (m_owner != nullptr)
+		m_owner->repaintTextView();
 }
 
 void CTextWrapper::setAcceptChars(const CString& text)

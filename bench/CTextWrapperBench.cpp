@@ -1,9 +1,16 @@
 // Text layout of a long list in the plug-in's "font.base": 1,000 entries of 20 characters laid
 // out from nothing (goal: under 5 ms), and the cost of changing one entry afterwards, which
 // parses that paragraph alone and places the lines again (goal: under 0.2 ms).
+// Editing a long text: pasting 1,000 and 10,000 lines into an empty text, deleting a selection
+// over the first half of such a text, undoing a paste into it, and typing a character into the middle
+// of 10,000 lines. Each grows with the text's length, not its square
+// (goals: a paste of 10,000 lines under 100 ms, a typed character under 5 ms).
+#include "Core/CClipboard.h"
 #include "Core/CErrorChain.h"
 #include "Core/CObject.h"
 #include "KespCompressor/CStaticInit.h"
+#include "Platform/CPlatformClipboard.h"
+#include "UI/CKeyCodes.h"
 #include "UI/CTextWrapper.h"
 #include "UI/CTextWrapperOwner.h"
 #include "UI/Resources/CFontObject.h"
@@ -98,6 +105,152 @@ void BM_TextWrapperChangeOneEntry(benchmark::State& state)
 		static_cast<double>(wrapper.parseCount - parsedBefore) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_TextWrapperChangeOneEntry)->Unit(benchmark::kMicrosecond);
+
+// A line of a pasted text, about 30 characters, different per line.
+zem::CString pastedLine(int index)
+{
+	zem::CString text("Line ");
+	text.append(zem::CString::fromInt(index, 6));
+	text.append(" of the pasted text");
+	return text;
+}
+
+// The text of `lines` lines as a copy of them puts it on the clipboard. The process keeps its
+// clipboard to itself: nothing goes out to an X server.
+void putLinesOnClipboard(int lines)
+{
+	zem::CPlatformClipboard::shared().setMode(zem::CPlatformClipboard::EMode::InProcess);
+	zem::CString text;
+	for (int i = 0; i < lines; ++i)
+	{
+		if (i > 0)
+			text.append("\r\n");
+		text.append(pastedLine(i));
+	}
+	zem::setClipboardText(text);
+}
+
+// The wrapper holds the paragraphs given, laid out, with the caret shown at the start.
+void resetText(zem::CTextWrapper& wrapper, int lines)
+{
+	wrapper.clearParagraphs();
+	if (lines == 0)
+		wrapper.addParagraph(zem::CString());
+	for (int i = 0; i < lines; ++i)
+		wrapper.addParagraph(pastedLine(i));
+	wrapper.updateLayout();
+	wrapper.showCaret(false, false);
+	wrapper.setCursorToOffset(0, 0, wrapper.caret, false, true, false);
+	wrapper.collapseSelection(false);
+}
+
+void BM_TextWrapperPasteLines(benchmark::State& state)
+{
+	CBenchOwner owner;
+	zem::CTextWrapper wrapper(&owner);
+	if (!setUp(state, wrapper))
+		return;
+	const int lines = static_cast<int>(state.range(0));
+	putLinesOnClipboard(lines);
+	std::int64_t layouts = 0;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		resetText(wrapper, 0);
+		const std::int64_t before = wrapper.layoutCount;
+		state.ResumeTiming();
+		wrapper.paste();
+		layouts += wrapper.layoutCount - before;
+	}
+	state.counters["paragraphs"] = wrapper.getParagraphCount();
+	state.counters["layouts_per_edit"] = static_cast<double>(layouts) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_TextWrapperPasteLines)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_TextWrapperDeleteHalfOfLines(benchmark::State& state)
+{
+	CBenchOwner owner;
+	zem::CTextWrapper wrapper(&owner);
+	if (!setUp(state, wrapper))
+		return;
+	const int lines = static_cast<int>(state.range(0));
+	std::int64_t layouts = 0;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		resetText(wrapper, lines);
+		zem::CTextCursor end;
+		wrapper.setCursorToOffset(lines / 2, 0, end, false, false, false);
+		wrapper.setSelectionEnd(end);
+		const std::int64_t before = wrapper.layoutCount;
+		state.ResumeTiming();
+		wrapper.deleteSelection(false);
+		layouts += wrapper.layoutCount - before;
+	}
+	state.counters["paragraphs"] = wrapper.getParagraphCount();
+	state.counters["layouts_per_edit"] = static_cast<double>(layouts) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_TextWrapperDeleteHalfOfLines)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_TextWrapperUndoPaste(benchmark::State& state)
+{
+	CBenchOwner owner;
+	zem::CTextWrapper wrapper(&owner);
+	if (!setUp(state, wrapper))
+		return;
+	const int lines = static_cast<int>(state.range(0));
+	putLinesOnClipboard(lines);
+	std::int64_t layouts = 0;
+	bool handled = false;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		resetText(wrapper, lines);
+		wrapper.setCursorToOffset(lines / 2, 4, wrapper.caret, false, true, false);
+		wrapper.collapseSelection(false);
+		wrapper.onKey(zem::kKeyPaste, false, false, handled);
+		const std::int64_t before = wrapper.layoutCount;
+		state.ResumeTiming();
+		wrapper.onKey(zem::kKeyUndo, false, false, handled);
+		layouts += wrapper.layoutCount - before;
+	}
+	state.counters["paragraphs"] = wrapper.getParagraphCount();
+	state.counters["layouts_per_edit"] = static_cast<double>(layouts) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_TextWrapperUndoPaste)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_TextWrapperTypeIntoLongText(benchmark::State& state)
+{
+	CBenchOwner owner;
+	zem::CTextWrapper wrapper(&owner);
+	if (!setUp(state, wrapper))
+		return;
+	const int lines = static_cast<int>(state.range(0));
+	const int middle = lines / 2;
+	resetText(wrapper, lines);
+	std::int64_t layouts = 0;
+	int typed = 0;
+	bool handled = false;
+	for (auto _ : state)
+	{
+		// The typed paragraph is given its text back now and then, so that its length stays
+		// that of a line.
+		if (typed % 32 == 0)
+		{
+			state.PauseTiming();
+			wrapper.setParagraphText(middle, pastedLine(middle));
+			wrapper.setCursorToOffset(middle, 4, wrapper.caret, false, true, false);
+			wrapper.collapseSelection(false);
+			state.ResumeTiming();
+		}
+		const std::int64_t before = wrapper.layoutCount;
+		wrapper.onKey('x', false, false, handled);
+		layouts += wrapper.layoutCount - before;
+		++typed;
+	}
+	state.counters["layouts_per_edit"] = static_cast<double>(layouts) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_TextWrapperTypeIntoLongText)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <random>
 #include <string>
@@ -851,6 +852,93 @@ TEST_F(CTextWrapper, CopyAndPasteKeepParagraphsAndLineBreaks)
 	key(zem::kKeySelectAll);
 	key(zem::kKeyCopy);
 	EXPECT_EQ(clipboard(), "first\r\nmid[BR]dle\r\nlast");
+}
+
+TEST_F(CTextWrapper, PastedLinesJoinTheTextAroundTheCaret)
+{
+	setTexts({"abcd", "next"});
+	placeCaret(0, 2);
+	zem::setClipboardText(CString("one\r\ntwo[BR]2\r\n\r\nthree"));
+	key(zem::kKeyPaste);
+	EXPECT_EQ(texts(), (std::vector<std::string>{"abone", "two\n2", "", "threecd", "next"}));
+	EXPECT_EQ(wrapper.caret.offset, 5);
+	EXPECT_NEAR(wrapper.caret.lineTop, 40.0, 0.01);
+	EXPECT_NEAR(wrapper.caret.x, 50.0, 0.01);
+	EXPECT_TRUE(wrapper.isSelectionEmpty());
+	key(zem::kKeyUndo);
+	EXPECT_EQ(texts(), (std::vector<std::string>{"abcd", "next"}));
+	EXPECT_EQ(wrapper.caret.offset, 2);
+	// Each line is cut to the room of the paragraph it goes into: the first to what the whole
+	// paragraph leaves, the others to what the text after the caret leaves.
+	wrapper.setMaxTextLength(6);
+	setTexts({"abcd"});
+	placeCaret(0, 2);
+	zem::setClipboardText(CString("12345\r\nxyz\r\nlong line"));
+	key(zem::kKeyPaste);
+	EXPECT_EQ(texts(), (std::vector<std::string>{"ab12", "xyz", "longcd"}));
+	EXPECT_EQ(wrapper.caret.offset, 4);
+	EXPECT_NEAR(wrapper.caret.lineTop, 20.0, 0.01);
+}
+
+// 300 paragraphs "line0" … "line299", laid out, with the caret in paragraph 150 after "li".
+TEST_F(CTextWrapper, OneEditOfALongTextLaysItOutOnce)
+{
+	constexpr int kParagraphs = 300;
+	const auto pastedLines = [](int count) {
+		CString text;
+		for (int i = 0; i < count; ++i)
+			text.append((i > 0 ? CString("\r\n") : CString()) + "p" + CString::fromInt(i));
+		return text;
+	};
+	const auto selectOverHundredParagraphs = [&] {
+		zem::CTextCursor end;
+		wrapper.setCursorToOffset(250, 2, end, false, false, false);
+		wrapper.setSelectionEnd(end);
+	};
+	struct Case
+	{
+		const char* name;
+		std::function<void()> prepare;
+		std::function<void()> edit;
+		int paragraphs;
+	};
+	const Case cases[] = {
+		{"paste of 200 lines", [] {},
+			[&] {
+				zem::setClipboardText(pastedLines(200));
+				wrapper.paste();
+			},
+			kParagraphs + 199},
+		{"paste key", [] {},
+			[&] {
+				zem::setClipboardText(pastedLines(200));
+				key(zem::kKeyPaste);
+			},
+			kParagraphs + 199},
+		{"typed character", [] {}, [&] { key('x'); }, kParagraphs},
+		{"Enter", [] {}, [&] { key(zem::kKeyReturn); }, kParagraphs + 1},
+		{"deletion of a selection over 100 paragraphs", selectOverHundredParagraphs,
+			[&] { key(zem::kKeyBackspace); }, kParagraphs - 100},
+		{"undo of a paste",
+			[&] {
+				zem::setClipboardText(pastedLines(200));
+				key(zem::kKeyPaste);
+			},
+			[&] { key(zem::kKeyUndo); }, kParagraphs},
+	};
+	for (const Case& edit : cases)
+	{
+		wrapper.clearParagraphs();
+		for (int i = 0; i < kParagraphs; ++i)
+			wrapper.addParagraph("line" + CString::fromInt(i));
+		placeCaret(150, 2);
+		edit.prepare();
+		wrapper.updateLayout();
+		const std::int64_t layouts = wrapper.layoutCount;
+		edit.edit();
+		EXPECT_EQ(wrapper.getParagraphCount(), edit.paragraphs) << edit.name;
+		EXPECT_EQ(wrapper.layoutCount - layouts, 1) << edit.name;
+	}
 }
 
 TEST_F(CTextWrapper, PasswordTextNeverReachesTheClipboard)

@@ -48,6 +48,22 @@ inline bool textLayoutIsConsistent(CTextWrapper& wrapper)
 	return true;
 }
 
+// Select all, copy, paste, paste doubles the text with every eight bytes of input: past these
+// sizes an input ends, so that one input's work stays within the fuzzer's timeout although
+// each edit takes time linear in the text. They leave room for texts of tens of thousands of
+// paragraphs, where a paste that laid the text out once per pasted line timed out.
+inline constexpr int kTextFuzzMaxParagraphs = 40000;
+inline constexpr int kTextFuzzMaxCharacters = 400000;
+
+inline bool textFuzzSizeReached(CTextWrapper& wrapper)
+{
+	const int count = wrapper.getParagraphCount();
+	int characters = 0;
+	for (int p = 0; p < count && characters <= kTextFuzzMaxCharacters; ++p)
+		characters += wrapper.getParagraph(p).text.length();
+	return count > kTextFuzzMaxParagraphs || characters > kTextFuzzMaxCharacters;
+}
+
 // One fuzz input: settings from the first bytes, then a text built from pieces, then keys,
 // presses and drags, with the layout checked after each step. The caller provides the shared
 // tree that holds "is.button" (zem_test::CTextTestTree). Each input starts from an empty
@@ -110,6 +126,8 @@ inline bool checkTextWrapperBytes(const std::uint8_t* data, std::size_t size)
 		}
 		if (!textLayoutIsConsistent(wrapper))
 			return false;
+		if (textFuzzSizeReached(wrapper))
+			break;
 	}
 	return true;
 }
