@@ -175,7 +175,8 @@ double CCaptionText::boxRoom() const
 
 bool CCaptionText::cutToBox(const CFont& font)
 {
-	if (!isOverflowElided)
+	// The owner's measure of the whole text decides first: a text that fits is read no more.
+	if (!isOverflowElided || !(textWidth > boxRoom()))
 		return false;
 	m_extents.clear();
 	double width = 0.0;
