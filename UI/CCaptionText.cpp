@@ -26,6 +26,9 @@ namespace {
 constexpr int kInitialGlyphCapacity = 4;
 // The outline's diagonal copies reach this far (times the scale) down and right.
 constexpr double kOutlineDiagonal = 0.75;
+// A box laid out from the text's own width may come out a little narrower than the text: less
+// than this past the box is no overflow.
+constexpr double kOverflowSlack = 0.5;
 
 double toSubpixel(double value)
 {
@@ -54,6 +57,7 @@ struct CCaptionText::CItem
 	CString colourName;
 	// Ends the text: a character here keeps a rounded, not a floored, advance.
 	bool isLast = false;
+	bool isSpace = false;
 
 	// Window pixels the pen moves on; the last character keeps fine or whole rounding.
 	double advance(double scale, bool fine) const
@@ -102,6 +106,7 @@ void CCaptionText::readItem(const CFont& font, int& index, CItem& item) const
 																				: nullptr;
 		item.layer = glyph != nullptr && !glyph->layers.isEmpty() ? glyph->layers[0] : nullptr;
 		item.isLast = index >= length;
+		item.isSpace = code == U' ';
 		return;
 	}
 	const int open = index;
@@ -162,13 +167,43 @@ const CColor* CCaptionText::itemColor(const CItem& item) const
 	return slots->getSlotColor(textColorIndex);
 }
 
+double CCaptionText::boxRoom() const
+{
+	const double room = boxWidth - rightInset + kOverflowSlack;
+	return alignH == 1 ? room - rightMargin * scale : room;
+}
+
+bool CCaptionText::cutToBox(const CFont& font)
+{
+	// The owner's measure of the whole text decides first: a text that fits is read no more.
+	if (!isOverflowElided || !(textWidth > boxRoom()))
+		return false;
+	m_extents.clear();
+	double width = 0.0;
+	CItem item;
+	for (int index = 0; index < text.length();)
+	{
+		readItem(font, index, item);
+		if (item.layer == nullptr)
+			continue;
+		CItemExtent& extent = *m_extents.add();
+		extent.width = item.advance(scale, false);
+		extent.isSpace = item.isSpace;
+		width += extent.width;
+	}
+	return m_ellipsis.takeDots(&font, scale)
+		&& m_ellipsis.cut(m_extents.count(), width, boxRoom(), [this](std::int32_t i) { return m_extents[i].width; },
+			[this](std::int32_t i) { return m_extents[i].isSpace; });
+}
+
 void CCaptionText::placePass(const CFont& font, double dx, double dy, const CColor* overrideColour)
 {
+	const double shownWidth = m_isCut ? m_ellipsis.cutWidth() : textWidth;
 	double pen = boxX;
 	if (alignH == 1)
-		pen += boxWidth - textWidth - rightMargin * scale - rightInset;
+		pen += boxWidth - shownWidth - rightMargin * scale - rightInset;
 	else if (alignH == 0)
-		pen += std::max(0.0, (boxWidth - textWidth) * 0.5);
+		pen += std::max(0.0, (boxWidth - shownWidth) * 0.5);
 	pen += dx;
 	double top = boxY;
 	if (alignV == 1)
@@ -178,12 +213,15 @@ void CCaptionText::placePass(const CFont& font, double dx, double dy, const CCol
 	const double ascent = font.fontAscent * scale;
 	const double descent = font.fontDescent * scale;
 	const double baseline = toSubpixel(top + dy + ascent + (textHeight - ascent - descent) * 0.5);
+	const std::int32_t shownItems = m_isCut ? m_ellipsis.keptCount : -1;
+	std::int32_t placed = 0;
 	CItem item;
-	for (int index = 0; index < text.length();)
+	for (int index = 0; index < text.length() && placed != shownItems;)
 	{
 		readItem(font, index, item);
 		if (item.layer == nullptr)
 			continue;
+		++placed;
 		CGlyph& glyph = *m_glyphs.add();
 		glyph.x = captionPixel(pen);
 		glyph.y = item.isImage ? captionPixel(boxY + boxHeight * 0.5 - item.imageHeight(scale) * 0.5)
@@ -193,6 +231,19 @@ void CCaptionText::placePass(const CFont& font, double dx, double dy, const CCol
 		if (owner != nullptr)
 			owner->requestPreparedImage(glyph.image, *item.layer, colour, !item.isImage, false, 1.0);
 		pen += item.advance(scale, false);
+	}
+	if (!m_isCut)
+		return;
+	const CColor* colour = overrideColour != nullptr ? overrideColour : itemColor(CItem());
+	for (const double dotWidth : m_ellipsis.dotWidths)
+	{
+		CGlyph& glyph = *m_glyphs.add();
+		glyph.x = captionPixel(pen);
+		glyph.y = roundToInt32(baseline);
+		glyph.image = nullptr;
+		if (owner != nullptr)
+			owner->requestPreparedImage(glyph.image, *m_ellipsis.dot->layers[0], colour, true, false, 1.0);
+		pen += dotWidth;
 	}
 }
 
@@ -207,6 +258,7 @@ bool CCaptionText::prepareGlyphs()
 	CColorSlotTable* slots = owner != nullptr ? owner->getColorSlots() : nullptr;
 	if (slots != nullptr)
 		slots->update();
+	m_isCut = cutToBox(*font);
 	if (outlineColorIndex >= 0)
 	{
 		const CColor* outline = slots != nullptr ? slots->getSlotColor(outlineColorIndex) : nullptr;

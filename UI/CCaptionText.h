@@ -3,6 +3,7 @@
 #include "Core/CArray.h"
 #include "Core/CString.h"
 #include "Other/CIntRect.h"
+#include "UI/CLineEllipsis.h"
 
 #include <cstdint>
 
@@ -22,7 +23,8 @@ struct CSector;
 // logs a malformed tag ("Errors in caption: …") instead of showing it, since caption texts are
 // the editor's own. The owner fills the settings directly. Glyphs are tinted through the
 // owner's prepared-image cache in prepareGlyphs (main thread), so that drawGlyphs (render
-// threads) only blits.
+// threads) only blits. With "overflow elided" a text wider than its box is cut as text views
+// cut theirs (CLineEllipsis).
 class CCaptionText
 {
 public:
@@ -74,6 +76,9 @@ public:
 	double scale = 1.0;
 	// Gives the colour slots, the palette and the prepared-image cache.
 	CView* owner = nullptr;
+	// A text wider than the box (less the right inset, and the right margin when right-aligned)
+	// shows its beginning up to the last glyph that fits with "..." behind it.
+	bool isOverflowElided = false;
 
 private:
 	struct CItem;
@@ -84,8 +89,21 @@ private:
 	void logMalformed() const;
 	void placePass(const CFont& font, double dx, double dy, const CColor* overrideColour);
 	const CColor* itemColor(const CItem& item) const;
+	// Decides the cut of the text for the box; false when it shows whole.
+	bool cutToBox(const CFont& font);
+	double boxRoom() const;
 
 	CArray<CGlyph> m_glyphs;
+	// The advances and space flags of the drawn items, read for a cut.
+	struct CItemExtent
+	{
+		double width = 0.0;
+		bool isSpace = false;
+	};
+	CArray<CItemExtent> m_extents;
+	// Valid while m_isCut.
+	CLineEllipsis m_ellipsis;
+	bool m_isCut = false;
 };
 
 } // namespace zem

@@ -5,6 +5,7 @@
 #include "Other/CFont.h"
 #include "Other/CImage.h"
 #include "Other/CImageLayer.h"
+#include "UI/CLineEllipsis.h"
 #include "UI/ListItemText.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
@@ -267,42 +268,28 @@ void CTextWrapper::addEmptyLine(CTextParagraph& paragraph, int index, double sca
 
 double CTextWrapper::elideLine(CParseRun& run, double width)
 {
-	const double room = lineRoom(run.scale);
-	CImage* dot = glyphOf(m_fonts[CFontObject::kRegular], U'.');
-	const CImageLayer* layer = firstLayer(dot);
-	if (m_lineGlyphs.count() == 0 || !(width > room) || room <= 0.0 || layer == nullptr)
+	CLineEllipsis ellipsis;
+	if (!ellipsis.takeDots(m_fonts[CFontObject::kRegular], run.scale)
+		|| !ellipsis.cut(m_lineGlyphs.count(), width, lineRoom(run.scale),
+			[this](std::int32_t i) { return m_lineGlyphs[i].width; },
+			[this](std::int32_t i) { return m_lineGlyphs[i].isSpace != 0; }))
 		return width;
-	// Two dots at their advance rounded down and the last, which ends the line, rounded.
-	const double advance = finiteOrZero(layer->advance * run.scale * layer->invScale);
-	const double dotWidths[3] = {std::floor(advance), std::floor(advance), roundHalfAway(advance)};
-	const double ellipsis = dotWidths[0] + dotWidths[1] + dotWidths[2];
-	double pen = width;
-	// The dots follow the last glyph that fits with them, never a space.
-	while (m_lineGlyphs.count() > 0)
-	{
-		const CTextGlyph& last = m_lineGlyphs[m_lineGlyphs.count() - 1];
-		if (pen + ellipsis <= room && last.isSpace == 0)
-			break;
-		pen -= last.width;
-		m_lineGlyphs.setCount(m_lineGlyphs.count() - 1);
-	}
-	const CTextGlyph* cut = m_lineGlyphs.count() > 0 ? &m_lineGlyphs[m_lineGlyphs.count() - 1] : nullptr;
+	m_lineGlyphs.setCount(ellipsis.keptCount);
+	const CTextGlyph* cut = ellipsis.keptCount > 0 ? &m_lineGlyphs[ellipsis.keptCount - 1] : nullptr;
 	const std::uint32_t colorMode = cut != nullptr ? cut->colorMode : 0;
 	const std::uint32_t offset = cut != nullptr ? cut->textOffset + 1 : static_cast<std::uint32_t>(run.lineStart);
-	pen = std::max(0.0, pen);
-	for (const double dotWidth : dotWidths)
+	for (const double dotWidth : ellipsis.dotWidths)
 	{
 		CTextGlyph& glyph = *m_lineGlyphs.add();
 		glyph = CTextGlyph();
 		glyph.colorMode = colorMode;
-		glyph.image = dot;
+		glyph.image = ellipsis.dot;
 		glyph.width = dotWidth;
 		glyph.isCharacter = 1;
 		glyph.textOffset = offset;
 		glyph.offsetY = run.baseline;
-		pen += dotWidth;
 	}
-	return pen;
+	return ellipsis.cutWidth();
 }
 
 void CTextWrapper::endLine(CParseRun& run, double width, bool broken)

@@ -371,15 +371,22 @@ CErrorChain* CWindowRenderer::routeMove(
 CErrorChain* CWindowRenderer::onMouseExit()
 {
 	CWindowSharedData* shared = sharedData.get();
-	if (shared == nullptr || !isPointerInside || isRendererBlocked(this))
+	if (shared == nullptr || isRendererBlocked(this))
 		return nullptr;
 	// A running capture keeps its hover and hint while the pointer is outside.
 	if (viewAt(this, shared->pressedViewPath) != nullptr)
 		return nullptr;
+	// What this window's views hold leaves with the pointer, also after a button event that
+	// cleared the flag (a press on a label whose hint is its parent's, a meter's channel label):
+	// only a window over this one that the pointer went on to keeps what its views hold.
+	const CView* hover = shared->getHoverView();
+	const bool holdsHover = isPointerInside || (hover != nullptr && hover->getWindowRenderer() == this);
+	const bool holdsHint = isPointerInside || shared->getHintWindow() == this;
 	isPointerInside = false;
-	if (CErrorChain* error = shared->setHoverView(nullptr))
-		return ZEM_PASS_UP(error);
-	return ZEM_PASS_UP(shared->changeHintView(nullptr, this));
+	if (holdsHover)
+		if (CErrorChain* error = shared->setHoverView(nullptr))
+			return ZEM_PASS_UP(error);
+	return holdsHint ? ZEM_PASS_UP(shared->changeHintView(nullptr, this)) : nullptr;
 }
 
 CErrorChain* CWindowRenderer::onMoveMouseCursor(CAttrMap& params)

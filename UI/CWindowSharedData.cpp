@@ -452,6 +452,16 @@ CErrorChain* CWindowSharedData::runHoverEvents(
 	return nullptr;
 }
 
+CView* CWindowSharedData::getHoverView() const
+{
+	return m_hoverChain.isEmpty() ? nullptr : findView(*m_hoverChain[0]);
+}
+
+CWindowRenderer* CWindowSharedData::getHintWindow() const
+{
+	return findView(m_hintViewPath) != nullptr ? findRenderer(m_hintWindowPath) : nullptr;
+}
+
 CErrorChain* CWindowSharedData::changeHintView(CView* view, CWindowRenderer* window)
 {
 	if (findView(m_hintViewPath) == view)

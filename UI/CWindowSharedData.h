@@ -127,9 +127,13 @@ public:
 	[[nodiscard]] CErrorChain* setHoverView(CView* view);
 	// Full names, innermost first.
 	const CStringList& getHoverChain() const { return m_hoverChain; }
+	// The innermost view the pointer is over; null when none.
+	CView* getHoverView() const;
 	// The hint of the view (or its nearest parent with one) goes to the status object of the
 	// window (null: the view's own window).
 	[[nodiscard]] CErrorChain* changeHintView(CView* view, CWindowRenderer* window);
+	// The window whose status object shows a view's hint; null while no view's hint shows.
+	CWindowRenderer* getHintWindow() const;
 	// Shows the hint view's hint in the "title" of the window's status object.
 	[[nodiscard]] CErrorChain* setHintView();
 	// The view under the pointer: in the popup when the pointer is over it, else in the

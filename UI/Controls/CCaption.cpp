@@ -32,6 +32,8 @@ CErrorChain* CCaption::init()
 	captionText.owner = this;
 	captionText.textColorIndex = -1;
 	captionText.rightMargin = getAttrDouble("right-side-gap");
+	// A title longer than its place ends with "..." inside it, never over the neighbours.
+	captionText.isOverflowElided = true;
 	return nullptr;
 }
 

@@ -9,7 +9,8 @@ namespace zem {
 
 // The editor's text label: one line in a bitmap font (with inline images and an optional
 // outline in "shadow-color"), aligned in the view and sized to its text where "width" or
-// "height" is "compact". A frame naming it by "path-caption" opens its top edge around it and
+// "height" is "compact"; a text wider than its place is cut with "..." as text views cut theirs.
+// A frame naming it by "path-caption" opens its top edge around it and
 // hears "title-changed". Main thread; draw runs on the render threads and only blits the glyphs
 // prepareDraw placed.
 class CCaption : public CView

@@ -107,6 +107,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -3286,6 +3287,270 @@ TEST_F(CUserInterface, TheKeyFilterPanelShowsAMarkerPerBand)
 	}
 	makeOpaque(sheet);
 	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/editor-keyfilter-bands.png"), sheet));
+}
+
+namespace {
+
+// A stereo track's speakers as a host names them.
+zem::CStringList stereoSpeakers()
+{
+	zem::CStringList names;
+	names.add(zem::CString("L"));
+	names.add(zem::CString("R"));
+	return names;
+}
+
+// The popup window the opener opened last (its child "popup-N"), or null.
+zem::CView* lastPopupOf(zem::CObject* opener)
+{
+	zem::CView* found = nullptr;
+	for (int i = 0; opener != nullptr && i < opener->getChildCount(); ++i)
+		if (zem_test::text(opener->getChild(i)->getShortName()).rfind("popup-", 0) == 0)
+			if (auto* v = dynamic_cast<zem::CView*>(opener->getChild(i)))
+				found = v;
+	return found;
+}
+
+// What the list of an open popup shows: its one line's text and flag, how far its drawn pixels
+// stand off the list's background (the largest channel difference, 0 for a flat box), and the
+// popup window's size.
+struct CShownList
+{
+	std::string text;
+	bool isUnavailable = false;
+	int ink = 0;
+	int width = 0;
+	int height = 0;
+};
+
+// Opens the Copy button's list as a press does, paints it, writes its picture (the popup window
+// alone) and closes it again.
+CShownList openCopyList(CPaintedEditor& editor, const std::string& picture)
+{
+	CShownList shown;
+	zem::CView* copy = editor.view("title-bar.selector-group-minimal2.copy");
+	EXPECT_NE(nullptr, copy);
+	if (copy == nullptr)
+		return shown;
+	const zem::CView* before = lastPopupOf(copy);
+	EXPECT_EQ("", zem_test::takeText(copy->runCommand(zem::CString("mouse-press"))));
+	zem::CView* popup = nullptr;
+	zem::CTextView* list = nullptr;
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	do
+	{
+		paintEveryWindow(editor.root);
+		popup = lastPopupOf(copy);
+		list = popup != nullptr && popup != before ? dynamic_cast<zem::CTextView*>(popup->findObject(zem::CString(".list"))) : nullptr;
+	} while ((list == nullptr || list->getWindowRenderer()->paintCount < 2) && std::chrono::steady_clock::now() < deadline);
+	EXPECT_NE(nullptr, list) << "the list opened";
+	if (list == nullptr)
+		return shown;
+	paintEveryWindow(editor.root);
+	zem::CWindowRenderer* window = list->getWindowRenderer();
+	EXPECT_EQ(1, list->wrapper->getParagraphCount());
+	shown.text = zem_test::text(list->wrapper->getParagraph(0).text);
+	shown.isUnavailable = list->wrapper->getParagraph(0).unavailable;
+	const zem::CLinearBitmap& screen = window->nativeWindow->presentView()->screen;
+	shown.width = window->nativeWindow->frame().width;
+	shown.height = window->nativeWindow->frame().height;
+	const zem::CIntRect r = list->getDrawRegion(1)->rect;
+	// The background: the colour most pixels of the list have.
+	std::map<std::uint32_t, int> counts;
+	for (int y = r.y; y < r.y + r.height; ++y)
+		for (int x = r.x; x < r.x + r.width; ++x)
+			++counts[screen.pixelWord(x, y) & 0xFFFFFFu];
+	std::uint32_t background = 0;
+	int most = 0;
+	for (const auto& [colour, count] : counts)
+		if (count > most)
+		{
+			most = count;
+			background = colour;
+		}
+	for (int y = r.y; y < r.y + r.height; ++y)
+		for (int x = r.x; x < r.x + r.width; ++x)
+		{
+			const std::uint32_t word = screen.pixelWord(x, y);
+			for (int shift : {0, 8, 16})
+				shown.ink = std::max(shown.ink, std::abs(static_cast<int>((word >> shift) & 0xFF) - static_cast<int>((background >> shift) & 0xFF)));
+		}
+	zem::CLinearBitmap copyOfPopup;
+	zem::CErrorChain::release(copyOfPopup.resize(shown.width, shown.height, true));
+	copyOfPopup.copyRect(screen, 0, 0, {0, 0, shown.width, shown.height});
+	makeOpaque(copyOfPopup);
+	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/") + picture, copyOfPopup));
+	// A second press closes it.
+	EXPECT_EQ("", zem_test::takeText(copy->runCommand(zem::CString("mouse-press"))));
+	paintEveryWindow(editor.root);
+	return shown;
+}
+
+} // namespace
+
+// On a stereo track only "STEREO" is fed: the list that "Copy" opens shows it, greyed while it
+// is the current group (it cannot be chosen) and plain from another group, at 100 % and 175 %
+// (pictures copy-list-stereo-x1.png and copy-list-stereo-x175.png, and copy-list-g2-… from G-2).
+TEST_F(CUserInterface, TheCopyListShowsTheCurrentGroupGreyed)
+{
+	for (const auto& [scale, suffix] : {std::pair{1.0, "x1"}, std::pair{1.75, "x175"}})
+	{
+		SCOPED_TRACE(scale);
+		CHostRecordingInstance instance;
+		ASSERT_EQ("", instance.initError);
+		instance.connectInterface();
+		instance.start(48000.0, 2);
+		// A stereo track's two speakers, as the host names them: the instance names its group.
+		instance.setHostSpeakerNames(stereoSpeakers(), zem::CStringList());
+		zem::CObject* instanceRoot = instance.getInstanceRoot();
+		CPaintedEditor editor;
+		ASSERT_EQ("", editor.openOverInstance(scale, instanceRoot));
+		const CShownList current = openCopyList(editor, std::string("copy-list-stereo-") + suffix + ".png");
+		ASSERT_FALSE(HasFailure());
+		EXPECT_EQ("STEREO", current.text);
+		EXPECT_TRUE(current.isUnavailable);
+		EXPECT_GE(current.ink, 40) << "the greyed entry is drawn, not a flat box of " << current.width << " x " << current.height;
+
+		// From the second group, "STEREO" can be chosen: drawn in full.
+		instance.set("groupsel", 1.0);
+		instance.run([](int, std::int64_t) { return 0.0; }, 64);
+		auto* connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(editor.root->findObject(zem::CString("ui.interface-client-connector")));
+		ASSERT_NE(nullptr, connector);
+		connector->pollBaseData();
+		bool sawMorph = false;
+		ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+		const CShownList other = openCopyList(editor, std::string("copy-list-g2-") + suffix + ".png");
+		ASSERT_FALSE(HasFailure());
+		EXPECT_EQ("STEREO", other.text);
+		EXPECT_FALSE(other.isUnavailable);
+		EXPECT_GT(other.ink, current.ink) << "greyed is dimmer than plain";
+		EXPECT_EQ(other.width, current.width);
+		EXPECT_EQ(other.height, current.height);
+	}
+}
+
+// Right after a click (no move between), the pointer leaves the editor: the hint band clears
+// and no control stays hovered, whether the click was on a meter, on a meter's channel labels
+// (whose hint is the labels' ruler's, not the clicked view's), on a knob or on a button.
+TEST_F(CUserInterface, ThePointerLeavingTheEditorAfterAClickClearsTheHintBand)
+{
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	instance.setHostSpeakerNames(stereoSpeakers(), zem::CStringList());
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.openOverInstance(1.0, instanceRoot));
+	auto* shared = dynamic_cast<zem::CWindowSharedData*>(editor.root->findObject(zem::CString("ui.window-shared-data")));
+	zem::CObject* status = editor.root->findObject(zem::CString("ui.main-window.c.window-status"));
+	ASSERT_NE(nullptr, shared);
+	ASSERT_NE(nullptr, status);
+	zem::CWindowRenderer* window = editor.renderer;
+	const auto event = [&](const char* name, zem::CAttrMap* params) {
+		EXPECT_EQ("", zem_test::takeText(params != nullptr ? window->runEvent(zem::CString(name), *params)
+															: window->runEvent(zem::CString(name)))) << name;
+	};
+	const struct
+	{
+		const char* place;
+		const char* hint;
+	} places[] = {
+		{"body.meters.input-meter.ruler-channels", "Channels on the level meter: L, R"},
+		{"body.meters.gain-reduction-meter.meter", ""},
+		{"body.knobs.row-1.threshold.knob", ""},
+		{"buttons.bypass", "Bypass"},
+	};
+	for (const auto& place : places)
+	{
+		SCOPED_TRACE(place.place);
+		zem::CView* v = editor.view(place.place);
+		ASSERT_NE(nullptr, v);
+		double left = 0.0;
+		double top = 0.0;
+		window->getActualPosition(left, top);
+		const zem::CAreaRect& r = v->viewArea()->totalRect();
+		zem::CAttrMap pointer;
+		pointer.findOrInsertCStr("x")->value.setDouble(left + (r.x + r.width / 2) / window->windowScale());
+		pointer.findOrInsertCStr("y")->value.setDouble(top + (r.y + r.height / 2) / window->windowScale());
+		event("mouse-move", &pointer);
+		for (const bool down : {true, false})
+		{
+			zem::CAttrMap press = pointer;
+			press.findOrInsertCStr("button")->value.setInt(76);
+			press.findOrInsertCStr("is-button-down")->value.setInt(down ? 1 : 0);
+			event("mouse-button", &press);
+		}
+		EXPECT_EQ(0u, zem_test::text(status->getAttrString("title")).find(place.hint));
+		EXPECT_FALSE(shared->getHoverChain().isEmpty());
+		event("mouse-exit", nullptr);
+		EXPECT_EQ("", zem_test::text(status->getAttrString("title")));
+		EXPECT_TRUE(shared->getHoverChain().isEmpty());
+		bool sawMorph = false;
+		ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+	}
+}
+
+// A channel-group name longer than the group button, and a knob caption longer than its column,
+// end with "..." inside their places at 100 % and 175 %, cut as text views cut a name; a name
+// that fits shows whole.
+TEST_F(CUserInterface, LongCaptionsEndWithDotsInsideTheirPlaces)
+{
+	for (const double scale : {1.0, 1.75})
+	{
+		SCOPED_TRACE(scale);
+		CPaintedEditor editor;
+		ASSERT_EQ("", editor.open(0, scale));
+		bool sawMorph = false;
+		ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+		const struct
+		{
+			const char* owner;
+			const char* caption;
+			const char* title;
+			bool isCut;
+		} cases[] = {
+			{"title-bar.selector-group-minimal2.value-selector.object0.button", ".label", "Lead Vocal Doubles", true},
+			{"title-bar.selector-group-minimal2.value-selector.object0.button", ".label", "STEREO", false},
+			{"body.knobs.row-1.threshold.caption", "", "Threshold above which it compresses", true},
+			{"body.knobs.row-1.threshold.caption", "", "Threshold", false},
+		};
+		for (const auto& c : cases)
+		{
+			SCOPED_TRACE(c.title);
+			zem::CView* owner = editor.view(c.owner);
+			ASSERT_NE(nullptr, owner);
+			auto* caption = dynamic_cast<zem::CCaption*>(owner->findObject(zem::CString(c.caption)));
+			if (*c.caption == '\0')
+				caption = dynamic_cast<zem::CCaption*>(owner);
+			ASSERT_NE(nullptr, caption);
+			ASSERT_EQ("", zem_test::takeText(owner->setAttr(zem::CString("title"), zem::CString(c.title), true)));
+			ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+			ASSERT_EQ(c.title, zem_test::text(caption->getCaptionText().text));
+			// The place: the caption's own box (the button's, which it fills).
+			const zem::CIntRect place = owner->getDrawRegion(1)->rect;
+			const zem::CArray<zem::CCaptionText::CGlyph>& glyphs = caption->getCaptionText().glyphs();
+			ASSERT_GT(glyphs.count(), 0);
+			for (const zem::CCaptionText::CGlyph& glyph : glyphs)
+			{
+				if (glyph.image == nullptr)
+					continue; // a space
+				EXPECT_GE(glyph.x, place.x);
+				EXPECT_LE(glyph.x + glyph.image->width, place.x + place.width);
+			}
+			// Whole: a glyph per character; cut: fewer, the last three the dots.
+			const int characters = static_cast<int>(std::string(c.title).size());
+			if (c.isCut)
+			{
+				EXPECT_LT(glyphs.count(), characters);
+				const zem::CImageLayerData* dot = glyphs[glyphs.count() - 1].image->layer;
+				EXPECT_EQ(dot, glyphs[glyphs.count() - 2].image->layer);
+				EXPECT_EQ(dot, glyphs[glyphs.count() - 3].image->layer);
+			}
+			else
+				EXPECT_EQ(characters, glyphs.count());
+		}
+	}
 }
 
 } // namespace

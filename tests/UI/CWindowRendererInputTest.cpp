@@ -564,6 +564,41 @@ TEST_F(CWindowRendererInput, AWindowOpenedFromThePopupTakesItsClicksOverThePopup
 	EXPECT_EQ(view("popup.item"), shared()->findViewAtPointer(main(), false, false));
 }
 
+// A click on a view whose hint is its parent's (as a meter's channel label names the meter's
+// channels) changes the hint view without moving the pointer; the pointer leaving the window
+// then still takes the hint and the hover with it. The popup's views keep theirs when the
+// pointer went on to the popup before the main window heard it leave.
+TEST_F(CWindowRendererInput, LeavingTheWindowAfterAClickTakesTheHintAndTheHoverAlong)
+{
+	ASSERT_EQ("", zem_test::takeText(view("main.a")->setAttr(zem::CString("hint"), zem::CString("Channels: L, R"), true)));
+	const auto shownHint = [&](const char* window) { return zem_test::text(view(window)->getAttrString("title")); };
+	move(20, 20); // over a.child
+	button(20, 20, 76, true);
+	button(20, 20, 76, false);
+	EXPECT_EQ("Channels: L, R", shownHint("main"));
+	ASSERT_FALSE(shared()->getHoverChain().isEmpty());
+	EXPECT_EQ("", zem_test::takeText(main()->runEvent(zem::CString("mouse-exit"))));
+	EXPECT_EQ("", shownHint("main"));
+	EXPECT_TRUE(shared()->getHoverChain().isEmpty());
+	EXPECT_FALSE(main()->isPointerInside);
+
+	// The same click, then the pointer over the popup before the main window's leave arrives.
+	ASSERT_EQ("", zem_test::takeText(view("popup.item")->setAttr(zem::CString("hint"), zem::CString("Item"), true)));
+	move(20, 20);
+	button(20, 20, 76, true);
+	button(20, 20, 76, false);
+	openPopup();
+	zem::CAttrMap params;
+	params.findOrInsertCStr("x")->value.setDouble(420);
+	params.findOrInsertCStr("y")->value.setDouble(70);
+	EXPECT_EQ("", zem_test::takeText(view("popup")->getWindowRenderer()->runEvent(zem::CString("mouse-move"), params)));
+	EXPECT_EQ("Item", shownHint("popup"));
+	EXPECT_EQ("", zem_test::takeText(main()->runEvent(zem::CString("mouse-exit"))));
+	EXPECT_EQ("Item", shownHint("popup"));
+	ASSERT_FALSE(shared()->getHoverChain().isEmpty());
+	EXPECT_EQ(view("popup.item")->getFullName(), *shared()->getHoverChain()[0]);
+}
+
 TEST_F(CWindowRendererInput, BlockedWindowsTakeNoPointerEvents)
 {
 	EXPECT_EQ("", zem_test::takeText(main()->setAttrInt(zem::CString("is-blocked"), 1, true)));

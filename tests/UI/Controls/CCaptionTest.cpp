@@ -3,6 +3,8 @@
 #include "Core/CAttrValue.h"
 #include "Core/CErrorChain.h"
 #include "Other/CLinearBitmap.h"
+#include "Other/CImageBlit.h"
+#include "UI/CCaptionText.h"
 #include "UI/Controls/CFrame.h"
 #include "support/ErrorText.h"
 #include "support/FrameTestTree.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace ZEM_UNITY_ID {
 namespace {
@@ -137,6 +140,81 @@ TEST(CCaption, DrawsInItsTextColourWithAnOptionalOutline)
 	// Right-aligned 2 pixels off the right edge: "b" ends at 157.
 	EXPECT_EQ(zem_test::pixelRgb(picture, 145, 15), "f,f,f");
 	EXPECT_EQ(zem_test::pixelRgb(picture, 158, 15), "0,0,0");
+}
+
+// The placed glyphs' left edges, and whether every glyph ends inside the box's right edge.
+std::vector<std::int32_t> glyphXs(const CCaption& caption)
+{
+	std::vector<std::int32_t> xs;
+	for (const CCaptionText::CGlyph& glyph : caption.getCaptionText().glyphs())
+		xs.push_back(glyph.x);
+	return xs;
+}
+
+bool glyphsEndInside(const CCaption& caption, double right)
+{
+	for (const CCaptionText::CGlyph& glyph : caption.getCaptionText().glyphs())
+		if (glyph.image == nullptr || glyph.x + glyph.image->width > right)
+			return false;
+	return true;
+}
+
+// A title wider than its place shows its beginning up to the last glyph that fits with "..."
+// behind it, never a space before the dots, inside the place whatever its alignment (the cut of
+// read-only text views); a title that fits shows whole. The font: 10-pixel advances, "." too.
+TEST(CCaption, ATitleWiderThanItsPlaceEndsWithDotsInsideIt)
+{
+	zem_test::CFrameTestWindow window(
+		"<ui:caption name='c' font-name='shared::font.test' title='ab' text-color='/Text'/>", 200, 100);
+	ASSERT_EQ(window.error, "");
+	auto* caption = window.view<CCaption>("c");
+	// A 50-pixel place from x 10.
+	zem_test::placeView(caption, 10, 10, 50, 20);
+	const struct
+	{
+		const char* title;
+		const char* alignment;
+		std::vector<std::int32_t> xs;
+	} cases[] = {
+		{"abcdefgh", "left", {10, 20, 30, 40, 50}},
+		{"abcdefgh", "center", {10, 20, 30, 40, 50}},
+		{"abcdefgh", "right", {10, 20, 30, 40, 50}},
+		// The space before "c" would be the last glyph before the dots: it goes as well.
+		{"ab cdefgh", "left", {10, 20, 30, 40, 50}},
+		{"abcdef", "left", {10, 20, 30, 40, 50}},
+		// Five glyphs fill the place exactly: whole.
+		{"abcde", "left", {10, 20, 30, 40, 50}},
+		{"abcd", "center", {15, 25, 35, 45}},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(std::string(c.title) + " " + c.alignment);
+		ASSERT_EQ(set(caption, "text-alignment", c.alignment), "");
+		ASSERT_EQ(set(caption, "title", c.title), "");
+		CLinearBitmap picture;
+		window.paint(picture);
+		EXPECT_EQ(glyphXs(*caption), c.xs);
+		EXPECT_TRUE(glyphsEndInside(*caption, 60));
+		// Nothing is drawn right of the place.
+		for (int x = 60; x < 100; ++x)
+			EXPECT_EQ(zem_test::pixelRgb(picture, x, 15), "0,0,0") << x;
+	}
+}
+
+// At 175 % the dots and the glyphs before them stay inside the place as well: 17.5-pixel
+// advances, floored but the last, in an 87.5-pixel place.
+TEST(CCaption, ATitleWiderThanItsPlaceEndsWithDotsInsideItAtScale175)
+{
+	zem_test::CFrameTestWindow window(
+		"<ui:caption name='c' font-name='shared::font.test' title='abcdefgh' text-color='/Text'/>", 200, 100, 1.75);
+	ASSERT_EQ(window.error, "");
+	auto* caption = window.view<CCaption>("c");
+	zem_test::placeView(caption, 17.5, 17.5, 87.5, 35);
+	CLinearBitmap picture;
+	window.paint(picture);
+	// "ab" on floored advances, then the dots: 17, 17 and 18 pixels.
+	EXPECT_EQ(glyphXs(*caption), (std::vector<std::int32_t>{18, 35, 52, 69, 86}));
+	EXPECT_TRUE(glyphsEndInside(*caption, 105));
 }
 
 } // namespace

@@ -1,0 +1,36 @@
+#include "UI/CLineEllipsis.h"
+
+#include "Core/CNumberRounding.h"
+#include "Other/CFont.h"
+#include "Other/CImage.h"
+#include "Other/CImageLayer.h"
+
+#include <cmath>
+
+namespace zem {
+
+bool CLineEllipsis::takeDots(const CFont* font, double scale)
+{
+	dot = nullptr;
+	dotsWidth = 0.0;
+	if (font == nullptr)
+		return false;
+	const auto count = static_cast<std::uint32_t>(font->images.count());
+	CImage* image = static_cast<std::uint32_t>(U'.') < count ? font->images[static_cast<int>(U'.')] : nullptr;
+	if (image == nullptr && count > static_cast<std::uint32_t>(CFont::kReplacementGlyph))
+		image = font->images[CFont::kReplacementGlyph];
+	const CImageLayer* layer = image != nullptr && image->layers.count() > 0 ? image->layers[0] : nullptr;
+	if (layer == nullptr)
+		return false;
+	double advance = layer->advance * scale * layer->invScale;
+	if (!std::isfinite(advance))
+		advance = 0.0;
+	dotWidths[0] = std::floor(advance);
+	dotWidths[1] = std::floor(advance);
+	dotWidths[2] = roundHalfAway(advance);
+	dotsWidth = dotWidths[0] + dotWidths[1] + dotWidths[2];
+	dot = image;
+	return true;
+}
+
+} // namespace zem
