@@ -10,6 +10,7 @@
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zem {
@@ -203,6 +204,10 @@ struct CTextWrapper::CParseRun
 		// Where a break at this point would end the line: the pen x, plus 1 right after a glyph.
 		double spacingX = 0.0;
 		int spaces = 0;
+		// The line's glyphs before this index, from the second on, are known to hold no space:
+		// a word longer than the line searches back for a break only through what came since,
+		// instead of through the whole line again for every glyph.
+		int glyphsSearchedForSpace = 1;
 	};
 
 	CTextParagraph* paragraph = nullptr;
@@ -439,9 +444,13 @@ void CTextWrapper::parseParagraph(int index, double scale)
 				if (isSpace)
 					breakPoint = m_lineGlyphs.count();
 				else
-					for (int g = m_lineGlyphs.count() - 1; g >= 1 && breakPoint == 0; --g)
+				{
+					for (int g = m_lineGlyphs.count() - 1; g >= run.line.glyphsSearchedForSpace && breakPoint == 0; --g)
 						if (m_lineGlyphs[g].isSpace != 0)
 							breakPoint = g;
+					if (breakPoint == 0)
+						run.line.glyphsSearchedForSpace = std::max(1, m_lineGlyphs.count());
+				}
 				if (breakPoint > 0)
 				{
 					m_lineGlyphs.setCount(breakPoint);

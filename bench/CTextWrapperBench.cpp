@@ -106,6 +106,27 @@ void BM_TextWrapperChangeOneEntry(benchmark::State& state)
 }
 BENCHMARK(BM_TextWrapperChangeOneEntry)->Unit(benchmark::kMicrosecond);
 
+// One paragraph that is a single word of 2,000 and 20,000 characters in wrapped layout: the word
+// cannot break, and finding that out costs each glyph no more than its own look
+// (goal: grows with the word's length; 20,000 characters under 20 ms).
+void BM_TextWrapperLayoutLongWord(benchmark::State& state)
+{
+	CBenchOwner owner;
+	zem::CTextWrapper wrapper(&owner);
+	if (!setUp(state, wrapper))
+		return;
+	zem::CString word;
+	for (std::int64_t i = 0; i < state.range(0); ++i)
+		word.append(i % 2 == 0 ? "x" : "y");
+	for (auto _ : state)
+	{
+		wrapper.clearParagraphs();
+		wrapper.addParagraph(word);
+		wrapper.updateLayout();
+	}
+}
+BENCHMARK(BM_TextWrapperLayoutLongWord)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
 // A line of a pasted text, about 30 characters, different per line.
 zem::CString pastedLine(int index)
 {

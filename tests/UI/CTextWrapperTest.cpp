@@ -270,6 +270,16 @@ TEST_F(CTextWrapper, WrappingBreaksAtTheLastSpaceAndNeverSplitsAWord)
 	wrapper.getTextSize(width, height);
 	EXPECT_EQ(width, 100.0);
 	EXPECT_EQ(height, 70.0);
+	// A word wider than the line stays whole and a space after it still breaks; one after a
+	// space and a short word goes to a line of its own.
+	setTexts({"abcdefghij kl", "xy abcdefghij kl"});
+	ASSERT_EQ(wrapper.getParagraph(0).lines.count(), 2);
+	EXPECT_EQ(line(0, 0).glyphs.count(), 10);
+	EXPECT_EQ(line(0, 1).startOffset, 11u);
+	ASSERT_EQ(wrapper.getParagraph(1).lines.count(), 3);
+	EXPECT_EQ(line(1, 1).startOffset, 3u);
+	EXPECT_EQ(line(1, 1).glyphs.count(), 10);
+	EXPECT_EQ(line(1, 2).startOffset, 14u);
 }
 
 TEST_F(CTextWrapper, StylesAfterABreakAreParsedAsBefore)
