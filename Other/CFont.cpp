@@ -58,4 +58,13 @@ CErrorChain* CFont::write(COutputStream& stream)
 	return nullptr;
 }
 
+CImage* CFont::glyphOrReplacement(char32_t code) const
+{
+	const auto count = static_cast<std::uint32_t>(images.count());
+	CImage* image = code < count ? images[static_cast<int>(code)] : nullptr;
+	if (image == nullptr && count > static_cast<std::uint32_t>(kReplacementGlyph))
+		image = images[kReplacementGlyph];
+	return image;
+}
+
 } // namespace zem

@@ -15,6 +15,10 @@ public:
 	// Text layout puts glyph 164 where a font has no glyph.
 	static constexpr std::int32_t kReplacementGlyph = 164;
 
+	// The glyph of a code point, the replacement glyph where the font has none; null when it
+	// has neither.
+	CImage* glyphOrReplacement(char32_t code) const;
+
 	std::uint32_t getTypeTag() const override { return kTypeTag; }
 	// Another version reads as success and changes nothing. A failed metric leaves the glyphs
 	// and the metrics read before it; a metric that is not finite is refused.

@@ -15,10 +15,7 @@ bool CLineEllipsis::takeDots(const CFont* font, double scale)
 	dotsWidth = 0.0;
 	if (font == nullptr)
 		return false;
-	const auto count = static_cast<std::uint32_t>(font->images.count());
-	CImage* image = static_cast<std::uint32_t>(U'.') < count ? font->images[static_cast<int>(U'.')] : nullptr;
-	if (image == nullptr && count > static_cast<std::uint32_t>(CFont::kReplacementGlyph))
-		image = font->images[CFont::kReplacementGlyph];
+	CImage* image = font->glyphOrReplacement(U'.');
 	const CImageLayer* layer = image != nullptr && image->layers.count() > 0 ? image->layers[0] : nullptr;
 	if (layer == nullptr)
 		return false;

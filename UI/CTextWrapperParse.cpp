@@ -181,13 +181,7 @@ void applySwitch(ETag kind, CTextStyleFlags& style)
 // The glyph of a code in a font, the replacement glyph where it has none.
 CImage* glyphOf(const CFont* font, char32_t code)
 {
-	if (font == nullptr)
-		return nullptr;
-	const auto count = static_cast<std::uint32_t>(font->images.count());
-	CImage* image = code < count ? font->images[static_cast<int>(code)] : nullptr;
-	if (image == nullptr && count > static_cast<std::uint32_t>(CFont::kReplacementGlyph))
-		image = font->images[CFont::kReplacementGlyph];
-	return image;
+	return font != nullptr ? font->glyphOrReplacement(code) : nullptr;
 }
 
 } // namespace
