@@ -180,6 +180,38 @@ TEST(CStatusLineController, EachEnterMovesTheBandToTheOtherEdge)
 	EXPECT_EQ(zem_test::text(odd->getAttrString("placement")), "bottom");
 }
 
+// At the top the band only shows its hint: the hit test passes over it and all it holds. Put back
+// at the bottom, by itself or by another view, each takes the pointer as its own attribute says.
+TEST(CStatusLineController, AtTheTopTheBandLetsThePointerThrough)
+{
+	zem_test::CLoadedViewTree tree("<ui:view name='status'><ui:status-line-controller name='frame' placement='bottom'"
+								   " width='100%' height='20'><ui:view name='row'><ui:textview name='label' title='Hint'/>"
+								   "<ui:view name='icon' is-decorative='true'/></ui:view></ui:status-line-controller></ui:view>",
+		"status-line-through-test");
+	ASSERT_EQ(tree.error, "");
+	auto* frame = zem_test::findIn<CStatusLineController>(tree.root, "status.frame");
+	ASSERT_NE(frame, nullptr);
+	const auto through = [&] {
+		std::string text;
+		for (const char* path : {"status.frame", "status.frame.row", "status.frame.row.label", "status.frame.row.icon"})
+		{
+			const CView* view = zem_test::findIn(tree.root, path);
+			text += view == nullptr ? "?" : view->isDecorative() ? "1" : "0";
+		}
+		return text;
+	};
+	EXPECT_EQ(through(), "0001");
+	ASSERT_EQ(run(frame, "mouse-enter"), "");
+	ASSERT_EQ(zem_test::text(frame->getAttrString("placement")), "top");
+	EXPECT_EQ(through(), "1111");
+	ASSERT_EQ(zem_test::takeText(frame->setAttr(CString("placement"), CString("bottom"), true)), "");
+	EXPECT_EQ(through(), "0001");
+	ASSERT_EQ(run(frame, "mouse-enter"), "");
+	ASSERT_EQ(run(frame, "mouse-enter"), "");
+	EXPECT_EQ(zem_test::text(frame->getAttrString("placement")), "bottom");
+	EXPECT_EQ(through(), "0001");
+}
+
 // The colour editor's "Enable" label: the notifier over it passes the pointer to its check box.
 using CMouseMoveNotifierEditor = zem_test::CEditorTreeTest;
 
