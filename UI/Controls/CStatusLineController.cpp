@@ -23,10 +23,32 @@ CErrorChain* CStatusLineController::onMouseExit()
 	if (CErrorChain* error = CFrame::onMouseExit())
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	// The pointer left the band that moved away from it: unless it is still where the band lay,
-	// it went elsewhere (the panels, the title), and the band goes back.
-	if (!getAttrString("placement").equals("top") || isPointerOverBottomPlace())
+	// it went elsewhere (the panels, the title, out of the window: then no view holds it), and
+	// the band goes back.
+	if (!getAttrString("placement").equals("top"))
+		return nullptr;
+	const CWindowSharedData* shared = getSharedData();
+	if (shared != nullptr && shared->getHoverView() != nullptr && isPointerOverBottomPlace())
 		return nullptr;
 	return ZEM_PASS_UP_OBJ(setAttr(CString("placement"), CString("bottom"), true), getFullName());
+}
+
+CErrorChain* CStatusLineController::attrPlacement(CAttrValue& value)
+{
+	if (CErrorChain* error = CFrame::attrPlacement(value))
+		return ZEM_PASS_UP_OBJ(error, getFullName());
+	// At the top the band lies over controls the pointer may reach in one jump from where the
+	// band lay, before any view has told it to go back: their hover, wheel and clicks are theirs.
+	letPointerThrough(this, value.getString().equals("top"));
+	return nullptr;
+}
+
+void CStatusLineController::letPointerThrough(CObject* object, bool through)
+{
+	if (auto* view = dynamic_cast<CView*>(object))
+		view->setDecorative(through || view->getAttrBool("is-decorative"));
+	for (int i = 0; i < object->getChildCount(); ++i)
+		letPointerThrough(object->getChild(i), through);
 }
 
 bool CStatusLineController::isPointerOverBottomPlace()

@@ -2653,6 +2653,122 @@ TEST_F(CUserInterface, TheHintBandGoesBackOnceThePointerLeavesItsPlace)
 	}
 }
 
+// The band made way for the pointer at the bottom edge, in the window's bottom-right corner, and
+// lies over the title row; the pointer then comes to the colour editor's button there in one go.
+// However it comes, the band leaves the button: the button is hovered and shows its hint at once,
+// the band is back at the bottom by the next frame, and a click there opens the colour editor.
+TEST_F(CUserInterface, TheHintBandNeverCoversTheControlUnderThePointer)
+{
+	enum class EWay
+	{
+		Jump,
+		JumpAfterAStop,
+		Wheel,
+		BackIntoTheEditor,
+		DragWithTheButtonHeld,
+	};
+	const struct
+	{
+		const char* name;
+		EWay way;
+	} ways[] = {
+		{"a jump from the bottom edge", EWay::Jump},
+		{"a jump after a stop where the band lay", EWay::JumpAfterAStop},
+		{"a wheel notch at the button", EWay::Wheel},
+		{"out of the editor at the bottom, back in at the button", EWay::BackIntoTheEditor},
+		{"a drag from the bottom edge with the button held", EWay::DragWithTheButtonHeld},
+	};
+	for (const auto& way : ways)
+	{
+		SCOPED_TRACE(way.name);
+		CPaintedEditor editor;
+		ASSERT_EQ("", editor.open(0, 1.0));
+		bool sawMorph = false;
+		ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+		auto* shared = dynamic_cast<zem::CWindowSharedData*>(editor.root->findObject(zem::CString("ui.window-shared-data")));
+		zem::CObject* status = editor.root->findObject(zem::CString("ui.main-window.c.window-status"));
+		zem::CView* band = editor.view("window-status.frame");
+		zem::CView* button = editor.view("title-bar.colour-editor");
+		ASSERT_NE(nullptr, shared);
+		ASSERT_NE(nullptr, status);
+		ASSERT_NE(nullptr, band);
+		ASSERT_NE(nullptr, button);
+		const zem::CIntRect b = band->getDrawRegion(1)->rect;
+		const zem::CIntRect t = button->getDrawRegion(1)->rect;
+		const double x = t.x + t.width / 2.0;
+		const double y = t.y + t.height / 2.0;
+		const auto send = [&](const char* name, zem::CAttrMap* params) {
+			ASSERT_EQ("", zem_test::takeText(params != nullptr ? editor.renderer->runEvent(zem::CString(name), *params)
+																: editor.renderer->runEvent(zem::CString(name))))
+				<< name;
+		};
+		const auto pointer = [&](const char* name, double px, double py, int held) {
+			zem::CAttrMap params = pointerAt(editor.renderer, px, py);
+			params.findOrInsertCStr("is-button-l")->value.setInt(held);
+			send(name, &params);
+		};
+		const auto button76 = [&](double px, double py, bool down) {
+			zem::CAttrMap params = pointerAt(editor.renderer, px, py);
+			params.findOrInsertCStr("button")->value.setInt(76);
+			params.findOrInsertCStr("is-button-down")->value.setInt(down ? 1 : 0);
+			send("mouse-button", &params);
+		};
+
+		// Onto the bottom edge: the band makes way and a frame shows it over the title row.
+		const double edgeX = b.x + b.width - 12;
+		const double edgeY = b.y + b.height - 1;
+		ASSERT_NO_FATAL_FAILURE(pointer("mouse-move", edgeX, edgeY, 0));
+		ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+		ASSERT_EQ(0, band->getDrawRegion(1)->rect.y) << "the band made way";
+		switch (way.way)
+		{
+		case EWay::Jump:
+			ASSERT_NO_FATAL_FAILURE(pointer("mouse-move", x, y, 0));
+			break;
+		case EWay::JumpAfterAStop:
+			ASSERT_NO_FATAL_FAILURE(pointer("mouse-move", edgeX - 30, edgeY, 0));
+			ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+			ASSERT_EQ(0, band->getDrawRegion(1)->rect.y) << "the pointer is still where the band lay";
+			ASSERT_NO_FATAL_FAILURE(pointer("mouse-move", x, y, 0));
+			break;
+		case EWay::Wheel:
+		{
+			zem::CAttrMap notch = pointerAt(editor.renderer, x, y);
+			notch.findOrInsertCStr("delta")->value.setInt(-1);
+			ASSERT_NO_FATAL_FAILURE(send("mouse-wheel", &notch));
+			break;
+		}
+		case EWay::BackIntoTheEditor:
+			ASSERT_NO_FATAL_FAILURE(send("mouse-exit", nullptr));
+			ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+			ASSERT_NO_FATAL_FAILURE(pointer("mouse-move", x, y, 0));
+			break;
+		case EWay::DragWithTheButtonHeld:
+			ASSERT_NO_FATAL_FAILURE(button76(edgeX, edgeY, true));
+			ASSERT_NO_FATAL_FAILURE(pointer("mouse-move", x, y, 1));
+			ASSERT_NO_FATAL_FAILURE(button76(x, y, false));
+			break;
+		}
+		EXPECT_EQ(button, shared->getHoverView());
+		EXPECT_EQ(zem_test::text(button->getAttrString("hint")), zem_test::text(status->getAttrString("title")));
+		ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+		EXPECT_EQ("bottom", zem_test::text(band->getAttrString("placement")));
+		EXPECT_EQ(b.y, band->getDrawRegion(1)->rect.y);
+
+		// The click there is the button's.
+		ASSERT_NO_FATAL_FAILURE(button76(x, y, true));
+		EXPECT_EQ(zem_test::text(button->getFullName()), zem_test::text(shared->cancelViewPath));
+		ASSERT_NO_FATAL_FAILURE(button76(x, y, false));
+		zem::CMainLoop* loop = zem::CMainLoop::main();
+		ASSERT_NE(nullptr, loop);
+		const zem::CString popup("ui.main-window.c.title-bar.colour-editor.popup-1.window-renderer");
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (editor.root->findObject(popup) == nullptr && std::chrono::steady_clock::now() < deadline)
+			loop->pump(20'000'000);
+		EXPECT_NE(nullptr, editor.root->findObject(popup)) << "the colour editor opened";
+	}
+}
+
 // "Check for update" where no browser can be started: no date is stamped (nor stored), and the
 // error window says why.
 TEST_F(CUserInterface, CheckForUpdateWithoutABrowserShowsTheErrorAndNoDate)

@@ -7,6 +7,8 @@
 #include "UI/Controls/CStatusLineController.h"
 #include "Platform/CMainLoop.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
+#include "UI/CViewArea.h"
 #include "support/CompressorInstance.h"
 #include "support/EditorOnX.h"
 #include "support/EditorTree.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace ZEM_UNITY_ID {
@@ -180,6 +183,38 @@ TEST(CStatusLineController, EachEnterMovesTheBandToTheOtherEdge)
 	EXPECT_EQ(zem_test::text(odd->getAttrString("placement")), "bottom");
 }
 
+// At the top the band only shows its hint: the hit test passes over it and all it holds. Put back
+// at the bottom, by itself or by another view, each takes the pointer as its own attribute says.
+TEST(CStatusLineController, AtTheTopTheBandLetsThePointerThrough)
+{
+	zem_test::CLoadedViewTree tree("<ui:view name='status'><ui:status-line-controller name='frame' placement='bottom'"
+								   " width='100%' height='20'><ui:view name='row'><ui:textview name='label' title='Hint'/>"
+								   "<ui:view name='icon' is-decorative='true'/></ui:view></ui:status-line-controller></ui:view>",
+		"status-line-through-test");
+	ASSERT_EQ(tree.error, "");
+	auto* frame = zem_test::findIn<CStatusLineController>(tree.root, "status.frame");
+	ASSERT_NE(frame, nullptr);
+	const auto through = [&] {
+		std::string text;
+		for (const char* path : {"status.frame", "status.frame.row", "status.frame.row.label", "status.frame.row.icon"})
+		{
+			const CView* view = zem_test::findIn(tree.root, path);
+			text += view == nullptr ? "?" : view->isDecorative() ? "1" : "0";
+		}
+		return text;
+	};
+	EXPECT_EQ(through(), "0001");
+	ASSERT_EQ(run(frame, "mouse-enter"), "");
+	ASSERT_EQ(zem_test::text(frame->getAttrString("placement")), "top");
+	EXPECT_EQ(through(), "1111");
+	ASSERT_EQ(zem_test::takeText(frame->setAttr(CString("placement"), CString("bottom"), true)), "");
+	EXPECT_EQ(through(), "0001");
+	ASSERT_EQ(run(frame, "mouse-enter"), "");
+	ASSERT_EQ(run(frame, "mouse-enter"), "");
+	EXPECT_EQ(zem_test::text(frame->getAttrString("placement")), "bottom");
+	EXPECT_EQ(through(), "0001");
+}
+
 // The colour editor's "Enable" label: the notifier over it passes the pointer to its check box.
 using CMouseMoveNotifierEditor = zem_test::CEditorTreeTest;
 
@@ -237,6 +272,48 @@ TEST_F(CMouseMoveNotifierOnX, HoveringAKnobsReadoutShowsThatKnobsLabels)
 	const auto [awayX, awayY] = centreOf(view("ui.main-window.c.title-bar"));
 	moveTo(awayX, awayY);
 	EXPECT_TRUE(pumpUntil([&] { return threshold->getKnobLabelsView() == nullptr; }));
+}
+
+// The editor at 100 % in the screen's bottom-right corner under X, the pointer moved through XTest.
+class CStatusLineControllerOnX : public zem_test::CEditorOnX
+{
+protected:
+	void SetUp() override
+	{
+		if (server.display().empty())
+			GTEST_SKIP() << "no Xvfb";
+		hostX = 1440 - hostWidth;
+		hostY = 900 - hostHeight;
+		openEditor(nullptr);
+	}
+};
+
+// The pointer onto the bottom edge sends the band to the title row; one jump from there to the
+// colour editor's button, as fast as the server delivers it: the button is hovered, the band goes
+// back down, and the click opens the colour editor.
+TEST_F(CStatusLineControllerOnX, AJumpFromTheBottomEdgeToTheTitleRowReachesItsButton)
+{
+	auto* shared = dynamic_cast<CWindowSharedData*>(root->findObject(CString("ui.window-shared-data")));
+	CView* band = view("ui.main-window.c.window-status.frame");
+	CView* colourButton = view("ui.main-window.c.title-bar.colour-editor");
+	ASSERT_NE(shared, nullptr);
+	ASSERT_NE(band, nullptr);
+	ASSERT_NE(colourButton, nullptr);
+	const auto [left, top] = screenPosition(main);
+	const CAreaRect b = band->viewArea()->totalRect();
+	moveTo(left + static_cast<int>(b.x + b.width) - 12, top + static_cast<int>(b.y + b.height) - 1);
+	const std::int32_t paints = main->paintCount;
+	ASSERT_TRUE(pumpUntil([&] { return band->getDrawRegion(1)->rect.y == 0 && main->paintCount > paints; }))
+		<< "the band made way and shows at the top: " << zem_test::text(band->getAttrString("placement")) << " "
+		<< band->getDrawRegion(1)->rect.y << " paints " << main->paintCount - paints << " at " << left << "," << top;
+	const auto [x, y] = centreOf(colourButton);
+	moveTo(x, y);
+	EXPECT_TRUE(pumpUntil([&] { return shared->getHoverView() == colourButton; }));
+	EXPECT_TRUE(pumpUntil([&] { return band->getDrawRegion(1)->rect.y > 0; })) << "the band is back at the bottom";
+	button(1, true);
+	button(1, false);
+	EXPECT_TRUE(pumpUntil([&] { return root->findObject(CString("ui.main-window.c.title-bar.colour-editor.popup-1.window-renderer")) != nullptr; }))
+		<< "the click opened the colour editor";
 }
 
 } // namespace
