@@ -50,17 +50,18 @@ CX11Display::CX11Display(Display* display, const char* name)
 	std::strncpy(m_name, name, sizeof m_name - 1);
 	m_name[sizeof m_name - 1] = '\0';
 	watchX11Display(display);
-	watchDesktopClicks();
+	watchOutsideClicks();
 	// Events are read where the editor's other work runs: the main loop, or the host's loop
 	// that watches the main loop's descriptors.
 	if (CMainLoop* loop = CMainLoop::main())
 		loop->watchDescriptor(m_descriptor, &CX11Display::onReadable, this, true);
 }
 
-void CX11Display::watchDesktopClicks()
+void CX11Display::watchOutsideClicks()
 {
-	// Raw presses reach every client that asks, whoever else selects or grabs the root's
-	// presses (the window manager does): the only way to hear a click on the bare desktop.
+	// Raw presses reach every client that asks, whoever else selects or grabs the presses
+	// (the window manager does, the host's windows do): the only way to hear a click on the
+	// bare desktop or on a window of another program, the host's own among them.
 	int event = 0, error = 0;
 	if (!XQueryExtension(m_display, "XInputExtension", &m_inputOpcode, &event, &error))
 		return;
@@ -88,8 +89,8 @@ bool CX11Display::handleInputEvent(XEvent& event)
 		// Buttons 4 to 7 are the wheel's steps, no clicks.
 		if (raw->detail < 4 || raw->detail > 7)
 		{
-			m_desktopClickTime = raw->time;
-			m_isDesktopClickPending = true;
+			m_outsideClickTime = raw->time;
+			m_isOutsideClickPending = true;
 		}
 	}
 	XFreeEventData(m_display, &event.xcookie);
@@ -98,31 +99,52 @@ bool CX11Display::handleInputEvent(XEvent& event)
 
 void CX11Display::notePress(const XEvent& event)
 {
-	// The press reached a window of ours: no click on the desktop.
-	if (event.type == ButtonPress && event.xbutton.time == m_desktopClickTime)
-		m_isDesktopClickPending = false;
+	// The press reached a window of ours: no click outside the editor.
+	if (event.type == ButtonPress && event.xbutton.time == m_outsideClickTime)
+		m_isOutsideClickPending = false;
 }
 
-void CX11Display::raiseDesktopClick()
+void CX11Display::raiseOutsideClick()
 {
-	m_isDesktopClickPending = false;
-	if (!isPointerOnDesktop())
+	m_isOutsideClickPending = false;
+	// A press the window manager holds back before it lets it through (to raise the window
+	// first) reaches a window of ours after the raw press: the pointer tells where it went.
+	if (isPointerOverOwnWindow())
 		return;
 	// A handler may close and delete windows: walk a copy and skip those gone meanwhile.
 	CArray<CX11Window*> windows = m_windows;
 	for (CX11Window* window : windows)
 		if (isRegistered(window))
-			window->handleDesktopClick();
+			window->handleOutsideClick();
 }
 
-bool CX11Display::isPointerOnDesktop() const
+bool CX11Display::isPointerOverOwnWindow() const
 {
-	Window root = 0, child = 0;
-	int rootX = 0, rootY = 0, x = 0, y = 0;
-	unsigned int state = 0;
-	// No window of the root's holds the pointer: it is over the bare desktop.
-	return XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rootX, &rootY, &x, &y, &state)
-		&& child == None;
+	// Down from the root through the windows that hold the pointer: the window manager's frame,
+	// the host's window, then an editor window embedded in it. Bounded, as a tree could be
+	// deeper than any host makes it.
+	Window window = DefaultRootWindow(m_display);
+	for (int depth = 0; depth < kMaxWindowDepth; ++depth)
+	{
+		Window root = 0, child = 0;
+		int rootX = 0, rootY = 0, x = 0, y = 0;
+		unsigned int state = 0;
+		// False: the pointer is on another screen. None: no child of the window holds it.
+		if (!XQueryPointer(m_display, window, &root, &child, &rootX, &rootY, &x, &y, &state) || child == None)
+			return false;
+		if (isOwnWindow(child))
+			return true;
+		window = child;
+	}
+	return false;
+}
+
+bool CX11Display::isOwnWindow(unsigned long id) const
+{
+	for (const CX11Window* window : m_windows)
+		if (window->windowId() == id)
+			return true;
+	return false;
 }
 
 CErrorChain* CX11Display::onReadable(void* context, std::uint64_t)
@@ -185,12 +207,12 @@ int CX11Display::processPending()
 	int dispatched = dispatchQueued();
 	// A raw press comes before the press a window of ours gets for it: once the server has
 	// sent all it had, a press no window of ours got landed elsewhere.
-	if (m_isDesktopClickPending && !isLost())
+	if (m_isOutsideClickPending && !isLost())
 	{
 		XSync(m_display, False);
 		dispatched += dispatchQueued();
-		if (m_isDesktopClickPending && !isLost())
-			raiseDesktopClick();
+		if (m_isOutsideClickPending && !isLost())
+			raiseOutsideClick();
 	}
 	if (isLost())
 		closeAllWindows();

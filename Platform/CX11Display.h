@@ -50,24 +50,29 @@ public:
 	CX11Display& operator=(const CX11Display&) = delete;
 
 private:
-	// Every window hears of a click on the bare desktop (no window under the pointer) as a
-	// "deactivate-window": a popup that closes on outside clicks closes.
-	void watchDesktopClicks();
+	// Every window hears of a click outside the editor's windows (on the bare desktop, or on
+	// any window of another program: the host's main window, its window around the editor, a
+	// window manager's title bar) as a "deactivate-window": a popup that closes on outside
+	// clicks closes.
+	void watchOutsideClicks();
 	// Reads and dispatches the events queued now; how many.
 	int dispatchQueued();
-	// Whether the event was the input extension's (handled then): a raw press is a click on
-	// the desktop until a window of ours hears the same press.
+	// Whether the event was the input extension's (handled then): a raw press is a click
+	// outside until a window of ours hears the same press.
 	bool handleInputEvent(XEvent& event);
 	void notePress(const XEvent& event);
-	// When no window of the root's holds the pointer.
-	void raiseDesktopClick();
-	bool isPointerOnDesktop() const;
+	// When no window of ours holds the pointer.
+	void raiseOutsideClick();
+	// Whether the pointer is over a window of ours, or a window inside one.
+	bool isPointerOverOwnWindow() const;
+	bool isOwnWindow(unsigned long id) const;
 	void closeAllWindows();
 	void paintWindows();
 	static CErrorChain* onReadable(void* context, std::uint64_t fd);
 	bool isRegistered(const CX11Window* window) const;
 
 	static inline CX11Display* s_current = nullptr;
+	static constexpr int kMaxWindowDepth = 64;
 
 	_XDisplay* m_display;
 	int m_descriptor;
@@ -77,8 +82,8 @@ private:
 	// The input extension's major opcode; -1 without it.
 	int m_inputOpcode = -1;
 	// The server time of the last raw press no window of ours has heard yet.
-	unsigned long m_desktopClickTime = 0;
-	bool m_isDesktopClickPending = false;
+	unsigned long m_outsideClickTime = 0;
+	bool m_isOutsideClickPending = false;
 	CArray<CX11Window*> m_windows;
 };
 

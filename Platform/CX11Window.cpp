@@ -541,7 +541,7 @@ void CX11Window::checkPlacement()
 	raise("constrain-window", nullptr);
 }
 
-void CX11Window::handleDesktopClick()
+void CX11Window::handleOutsideClick()
 {
 	if (m_window != 0)
 		raise("deactivate-window", nullptr);

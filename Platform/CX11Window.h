@@ -70,8 +70,9 @@ public:
 
 	// From the connection: an event of this window.
 	void handleEvent(const XEvent& event);
-	// From the connection: a click landed on the bare desktop; raises "deactivate-window".
-	void handleDesktopClick();
+	// From the connection: a click landed outside the editor's windows; raises
+	// "deactivate-window".
+	void handleOutsideClick();
 	// From the connection: the server is gone; the window is dead and says so once.
 	void handleServerLoss();
 

@@ -1,7 +1,8 @@
 // The editor's windows on a desktop with a window manager (openbox on the test's own Xvfb),
 // driven through XTest: every level of a menu is a menu the manager never sees, a window opened
 // from another editor window stacks above it and takes the click meant for it, and every window
-// opens inside the screen's usable area, also at 175 %.
+// opens inside the screen's usable area, also at 175 %; a click outside the editor's windows,
+// on the bare desktop or on any window of the host, closes the open popup.
 #include "UI/CWindowRenderer.h"
 
 #include "Core/CObject.h"
@@ -287,6 +288,112 @@ TEST_F(CWindowRendererUnderWindowManager, AClickOnTheBareDesktopClosesThePopupAs
 			CErrorChain::logAndRelease(settings->rootView->runEvent(CString("close-window")));
 		ASSERT_TRUE(pumpUntil([&] { return root->findObject(path) == nullptr; }));
 	}
+}
+
+// The host's windows as a host has them: its window around the editor is taller than the
+// editor (a strip of its own below it, as a host's toolbar), and its main window lies beside it.
+// Both are top-level windows of the host's connection that the window manager frames.
+class CWindowRendererUnderWindowManagerHostWindows : public CWindowRendererUnderWindowManager
+{
+protected:
+	void SetUp() override
+	{
+		hostHeight = 476 + kStrip;
+		start(0);
+		if (IsSkipped() || HasFatalFailure())
+			return;
+		hostMain = XCreateSimpleWindow(driver, DefaultRootWindow(driver), 800, 200, 400, 300, 0, 0, 0xffffff);
+		if (XSizeHints* hints = XAllocSizeHints())
+		{
+			hints->flags = USPosition | USSize;
+			XSetWMNormalHints(driver, hostMain, hints);
+			XFree(hints);
+		}
+		XStoreName(driver, hostMain, "Host main window");
+		ASSERT_TRUE(showWithin(hostMain, std::chrono::seconds(10)));
+		ASSERT_TRUE(pumpUntil([&] { return manager->manages(hostMain); }));
+	}
+	// The window's top-left corner on the screen and its size.
+	CNativeWindowFrame rectOf(Window window) const
+	{
+		XWindowAttributes attributes{};
+		XGetWindowAttributes(driver, window, &attributes);
+		int x = 0, y = 0;
+		Window child = 0;
+		XTranslateCoordinates(driver, window, DefaultRootWindow(driver), 0, 0, &x, &y, &child);
+		return {x, y, attributes.width, attributes.height};
+	}
+	// Screen points on each of the host's windows, none on the editor's, and the host's window
+	// each lies on.
+	struct CPlace
+	{
+		std::string name;
+		int x, y;
+		Window window;
+	};
+	std::vector<CPlace> hostPlaces() const
+	{
+		const CNativeWindowFrame editor = rectOf(windowOf(main));
+		const CNativeWindowFrame mainWindow = rectOf(hostMain);
+		const CNativeWindowFrame frame = rectOf(manager->frameOf(hostMain));
+		return {{"the host's main window", mainWindow.x + mainWindow.width / 2, mainWindow.y + mainWindow.height / 2, hostMain},
+			{"the title bar of the host's main window", mainWindow.x + mainWindow.width / 3, (frame.y + mainWindow.y) / 2,
+				hostMain},
+			{"the host's window around the editor", editor.x + 10, editor.y + editor.height + kStrip / 2, host}};
+	}
+	// The root's child that holds the pointer: a window manager's frame, or an unmanaged window.
+	Window topWindowUnderPointer() const
+	{
+		Window rootWindow = 0, child = 0;
+		int rootX = 0, rootY = 0, x = 0, y = 0;
+		unsigned int state = 0;
+		XQueryPointer(driver, DefaultRootWindow(driver), &rootWindow, &child, &rootX, &rootY, &x, &y, &state);
+		return child;
+	}
+
+	static constexpr int kStrip = 40;
+	Window hostMain = 0;
+};
+
+TEST_F(CWindowRendererUnderWindowManagerHostWindows, AClickOnAnyWindowOfTheHostClosesTheOpenList)
+{
+	CView* dropDown = view("ui.main-window.c.buttons.preset.list");
+	ASSERT_NE(nullptr, dropDown);
+	const std::vector<CPlace> places = hostPlaces();
+	// Each place lies off the editor's windows (the title bar above the client, the strip below
+	// the editor).
+	const CNativeWindowFrame frame = rectOf(manager->frameOf(hostMain));
+	ASSERT_LT(frame.y, rectOf(hostMain).y) << "the host's main window has no title bar";
+	int closed = 0;
+	std::string open;
+	for (const CPlace& place : places)
+	{
+		click(dropDown);
+		CWindowRenderer* list = waitForWindow(root, {main});
+		ASSERT_NE(nullptr, list) << "the drop-down's list did not open";
+		const CString path = list->getFullName();
+		moveTo(place.x, place.y);
+		ASSERT_TRUE(pumpUntil([&] { return topWindowUnderPointer() == manager->frameOf(place.window); }))
+			<< place.name << " is not under the pointer";
+		clickAt(place.x, place.y);
+		if (pumpUntil([&] { return root->findObject(path) == nullptr; }))
+			++closed;
+		else
+		{
+			open += place.name + "\n";
+			CErrorChain::logAndRelease(list->rootView->runEvent(CString("close-window")));
+			ASSERT_TRUE(pumpUntil([&] { return root->findObject(path) == nullptr; }));
+		}
+	}
+	EXPECT_EQ(static_cast<int>(places.size()), closed) << "the list stayed open after a click on:\n" << open;
+
+	// A click on its opener, in the editor, still closes it as before.
+	click(dropDown);
+	CWindowRenderer* list = waitForWindow(root, {main});
+	ASSERT_NE(nullptr, list);
+	const CString path = list->getFullName();
+	click(dropDown);
+	EXPECT_TRUE(pumpUntil([&] { return root->findObject(path) == nullptr; })) << "a click on the opener left the list open";
 }
 
 // At 175 % on a 1600 × 1000 screen whose bottom 40 points a panel keeps: the preset manager
