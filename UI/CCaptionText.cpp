@@ -235,8 +235,9 @@ void CCaptionText::placePass(const CFont& font, double dx, double dy, const CCol
 	if (!m_isCut)
 		return;
 	const CColor* colour = overrideColour != nullptr ? overrideColour : itemColor(CItem());
-	for (const double dotWidth : m_ellipsis.dotWidths)
+	for (std::int32_t i = 0; i < m_ellipsis.dotCount; ++i)
 	{
+		const double dotWidth = m_ellipsis.dotWidths[i];
 		CGlyph& glyph = *m_glyphs.add();
 		glyph.x = captionPixel(pen);
 		glyph.y = roundToInt32(baseline);

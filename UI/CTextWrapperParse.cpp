@@ -277,8 +277,9 @@ double CTextWrapper::elideLine(CParseRun& run, double width)
 	const CTextGlyph* cut = ellipsis.keptCount > 0 ? &m_lineGlyphs[ellipsis.keptCount - 1] : nullptr;
 	const std::uint32_t colorMode = cut != nullptr ? cut->colorMode : 0;
 	const std::uint32_t offset = cut != nullptr ? cut->textOffset + 1 : static_cast<std::uint32_t>(run.lineStart);
-	for (const double dotWidth : ellipsis.dotWidths)
+	for (std::int32_t i = 0; i < ellipsis.dotCount; ++i)
 	{
+		const double dotWidth = ellipsis.dotWidths[i];
 		CTextGlyph& glyph = *m_lineGlyphs.add();
 		glyph = CTextGlyph();
 		glyph.colorMode = colorMode;

@@ -33,6 +33,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -625,6 +627,133 @@ TEST_F(CPresetManagerWindow, Picture)
 		harness.compose(bitmap);
 		EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/") + name, bitmap));
 		select(window->getBankList(), 0);
+	}
+}
+
+
+// The window's pixels inside a view, row by row (red, green, blue).
+std::vector<std::uint32_t> pixelsOf(const CLinearBitmap& window, const CView* view)
+{
+	const CAreaRect& r = view->viewArea()->clipRect();
+	std::vector<std::uint32_t> out;
+	for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.height); ++y)
+		for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.width); ++x)
+		{
+			const std::uint8_t* p = window.pixelAt(x, y);
+			out.push_back(std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]);
+		}
+	return out;
+}
+
+// How many pixels of two looks of one view differ so that a person sees it: by 32 levels or more
+// in a channel.
+int visiblyDiffering(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
+{
+	EXPECT_EQ(a.size(), b.size());
+	int count = 0;
+	for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+		for (int shift : {0, 8, 16})
+			if (std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF)) >= 32)
+			{
+				++count;
+				break;
+			}
+	return count;
+}
+
+// The manager's window painted headless at a scale, for the looks of its buttons.
+class CButtonLooks
+{
+public:
+	CButtonLooks(CPresetManager* window, double scale) : m_window(window), m_scale(scale), m_harness(window, 0)
+	{
+		m_harness.openWindow(700, 400, scale);
+	}
+	// The button's pixels as the window shows them now; the whole window goes to the picture.
+	std::vector<std::uint32_t> look(const char* button, const char* picture)
+	{
+		CLinearBitmap bitmap;
+		m_harness.paintWhole(bitmap);
+		EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/") + picture + "-x" +
+				std::to_string(static_cast<int>(m_scale)) + ".png",
+			bitmap));
+		auto* view = dynamic_cast<CView*>(m_window->findObject(CString(".c.") + button));
+		EXPECT_NE(view, nullptr) << button;
+		return view != nullptr ? pixelsOf(bitmap, view) : std::vector<std::uint32_t>{};
+	}
+	// A label's glyphs are a few pixels at scale 1 ("+" the fewest), four times as many at 2.
+	int labelPixels() const { return static_cast<int>(8 * m_scale * m_scale); }
+
+private:
+	CPresetManager* m_window;
+	double m_scale;
+	zem_test::CViewPaintHarness m_harness;
+};
+
+// A disabled button looks disabled: in "Session Bank" Load works only on the current program,
+// and +, Update and Delete never; in a user bank they all work. Each button drawn disabled differs
+// visibly from itself drawn enabled (its label dimmed), at scales 1 and 2.
+TEST_F(CPresetManagerWindow, DisabledButtonsLookDisabled)
+{
+	writeStore(bankListBytes({{"One", {"ZMTR:a"}}, {"Two", {"ZMTR:a", "ZMTR:b"}}}));
+	const struct
+	{
+		const char* button;
+		int enabledBank;
+	} cases[] = {{"presets.buttons.load", 0}, {"presets.buttons.add", 3}, {"presets.buttons.replace", 3},
+		{"presets.buttons.delete", 3}};
+	for (const double scale : {1.0, 2.0})
+	{
+		SCOPED_TRACE(scale);
+		CPresetManager* window = openManager();
+		ASSERT_NE(window, nullptr);
+		answer();
+		const int current = window->getCurrentProgram();
+		ASSERT_GE(current, 0);
+		CButtonLooks looks(window, scale);
+		for (const auto& c : cases)
+		{
+			SCOPED_TRACE(c.button);
+			select(window->getBankList(), 0);
+			select(window->getPresetList(), current == 0 ? 1 : 0);
+			ASSERT_TRUE(isDisabled(window, c.button));
+			const std::vector<std::uint32_t> disabled = looks.look(c.button, "preset-manager-disabled");
+			// Load works on the current program of "Session Bank", the others in a user bank.
+			select(window->getBankList(), c.enabledBank);
+			select(window->getPresetList(), c.enabledBank == 0 ? current : 0);
+			ASSERT_FALSE(isDisabled(window, c.button));
+			const std::vector<std::uint32_t> enabled = looks.look(c.button, "preset-manager-enabled");
+			ASSERT_FALSE(disabled.empty());
+			EXPECT_GE(visiblyDiffering(disabled, enabled), looks.labelPixels()) << "of " << disabled.size();
+		}
+		window->release();
+	}
+}
+
+// Any button of the window disabled through "is-disabled" looks disabled, and enabled again looks
+// as before: the Activate button and the banks' Save, which the window itself never disables.
+TEST_F(CPresetManagerWindow, AButtonDisabledByItsAttributeLooksDisabled)
+{
+	for (const double scale : {1.0, 2.0})
+	{
+		SCOPED_TRACE(scale);
+		CPresetManager* window = openManager();
+		ASSERT_NE(window, nullptr);
+		answer();
+		CButtonLooks looks(window, scale);
+		for (const char* button : {"presets.buttons.activate", "banks.buttons.save"})
+		{
+			SCOPED_TRACE(button);
+			CObject* view = window->findObject(CString(".c.") + button);
+			ASSERT_NE(view, nullptr);
+			const std::vector<std::uint32_t> enabled = looks.look(button, "button-enabled");
+			ASSERT_EQ("", zem_test::takeText(view->setAttrInt(CString("is-disabled"), 1, true)));
+			const std::vector<std::uint32_t> disabled = looks.look(button, "button-disabled");
+			ASSERT_EQ("", zem_test::takeText(view->setAttrInt(CString("is-disabled"), 0, true)));
+			EXPECT_GE(visiblyDiffering(disabled, enabled), looks.labelPixels()) << "of " << disabled.size();
+			EXPECT_EQ(looks.look(button, "button-enabled"), enabled);
+		}
+		window->release();
 	}
 }
 

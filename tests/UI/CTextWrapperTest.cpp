@@ -385,6 +385,33 @@ TEST_F(CTextWrapper, LinesWiderThanTheirRoomShowTheirBeginning)
 	}
 }
 
+// A room narrower than "..." (30 pixels) shows as many dots as fit, or nothing, and the cut line
+// is never wider than its room: at 0 pixels nothing is left to draw. Centred, so that a line
+// wider than its room would start left of it.
+TEST_F(CTextWrapper, LinesCutInRoomsNarrowerThanTheDotsStayInside)
+{
+	wrapper.setOverflowElided(true);
+	wrapper.setAlignment(zem::CTextWrapper::kAlignCenter);
+	const struct
+	{
+		double room;
+		const char* shown;
+		double width;
+	} cases[] = {{35.0, "...", 30.0}, {25.0, "..", 20.0}, {20.0, "..", 20.0}, {15.0, ".", 10.0}, {9.0, "", 0.0},
+		{0.0, "", 0.0}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.room);
+		wrapper.setWidth(c.room);
+		setTexts({"abcd"});
+		EXPECT_EQ(c.shown, shownText(wrapper, fonts));
+		EXPECT_EQ(line(0, 0).glyphs.count(), static_cast<int>(std::string(c.shown).size()));
+		EXPECT_EQ(c.width, line(0, 0).width);
+		EXPECT_GE(line(0, 0).offsetX, 0.0);
+		EXPECT_LE(line(0, 0).offsetX + line(0, 0).width, c.room);
+	}
+}
+
 TEST_F(CTextWrapper, NarrowWrappingLeavesNoLines)
 {
 	wrapper.setWrapped(true);

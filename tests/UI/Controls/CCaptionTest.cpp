@@ -201,6 +201,48 @@ TEST(CCaption, ATitleWiderThanItsPlaceEndsWithDotsInsideIt)
 	}
 }
 
+// A place narrower than "..." (30 pixels) shows as many dots as fit, or nothing: the cut never
+// runs past the place, and a place 0 pixels wide draws nothing.
+TEST(CCaption, APlaceNarrowerThanTheDotsShowsOnlyTheDotsThatFit)
+{
+	zem_test::CFrameTestWindow window(
+		"<ui:caption name='c' font-name='shared::font.test' title='abcd' text-color='/Text'/>", 200, 100);
+	ASSERT_EQ(window.error, "");
+	auto* caption = window.view<CCaption>("c");
+	const struct
+	{
+		double width;
+		const char* alignment;
+		std::vector<std::int32_t> xs;
+	} cases[] = {
+		{30, "left", {10, 20, 30}},
+		{25, "left", {10, 20}},
+		{25, "center", {13, 23}},
+		{25, "right", {15, 25}},
+		{15, "left", {10}},
+		{9, "left", {}},
+		{9, "right", {}},
+		{0, "left", {}},
+		{0, "center", {}},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(std::to_string(c.width) + " " + c.alignment);
+		ASSERT_EQ(set(caption, "text-alignment", c.alignment), "");
+		zem_test::placeView(caption, 10, 10, c.width, 20);
+		CLinearBitmap picture;
+		window.paint(picture);
+		EXPECT_EQ(glyphXs(*caption), c.xs);
+		EXPECT_TRUE(glyphsEndInside(*caption, 10 + c.width));
+		// Nothing is drawn outside the place.
+		for (int x = 0; x < 100; ++x)
+		{
+			const bool outside = x < 10 || x >= 10 + c.width;
+			EXPECT_TRUE(!outside || zem_test::pixelRgb(picture, x, 15) == "0,0,0") << x;
+		}
+	}
+}
+
 // At 175 % the dots and the glyphs before them stay inside the place as well: 17.5-pixel
 // advances, floored but the last, in an 87.5-pixel place.
 TEST(CCaption, ATitleWiderThanItsPlaceEndsWithDotsInsideItAtScale175)
