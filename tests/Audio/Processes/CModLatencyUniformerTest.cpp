@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,61 @@ TEST_F(CModLatencyUniformerTest, PadsThePathToTheTableLatency)
 		{
 			ASSERT_FALSE(log.lines.empty());
 			EXPECT_EQ(log.lines[0], c.log);
+		}
+	}
+}
+
+// An engine runs its graph at its default rate (44.1 kHz) and its widest layout before the host's
+// set-up, then goes down to one channel and is reset. When the host's layout brings the second
+// channel back, its padding starts empty, whatever the rate: nothing of what the line held
+// before comes out, in any channel.
+TEST_F(CModLatencyUniformerTest, AChannelThatReturnsStartsWithAnEmptyLine)
+{
+	constexpr std::int32_t kDelay = 584;
+	constexpr std::int32_t kFrames = 64;
+	for (const double rate : {44100.0, 48000.0, 88200.0, 96000.0})
+	{
+		SCOPED_TRACE(std::to_string(rate) + " Hz");
+		instantiate("<audio:modLatencyUniformer name='u' latencies='768000=584'/>", "u");
+		// What a set-up before the host's left behind: far from anything a track plays.
+		bool isSetUp = false;
+		const auto signal = [&isSetUp](int channel, std::int64_t frame) {
+			return isSetUp ? 0.25 * std::sin(0.1 * double(frame) + channel) : 1e30;
+		};
+		sources.push_back(std::make_unique<zem_test::CSignalSource>(
+			&cache, std::vector<CAudioChannelFormat>{{0, 0, 0}, {1, 0, 0}}, 44100.0, signal));
+		zem_test::CSignalSource& source = *sources.back();
+		source.connectOutput(process, 0, 0);
+		constexpr int kEarlyBlocks = 16;
+		for (int b = 0; b < kEarlyBlocks; ++b)
+			runBlock(kFrames);
+		source.setFormat({{0, 0, 0}});
+		runBlock(kFrames);
+		process->reset();
+
+		isSetUp = true;
+		source.outputSampleRate = rate;
+		source.setFormat({{0, 0, 0}, {1, 0, 0}});
+		const std::int64_t firstFrame = std::int64_t(kEarlyBlocks + 1) * kFrames;
+		sink->channels.clear();
+		for (int b = 0; b < 20; ++b)
+			runBlock(kFrames);
+		ASSERT_EQ(sink->channels.size(), 2u);
+		for (std::size_t channel = 0; channel < 2; ++channel)
+		{
+			const std::vector<double>& out = sink->channels[channel];
+			ASSERT_EQ(out.size(), std::size_t(20 * kFrames));
+			std::size_t wrong = 0;
+			std::size_t firstWrong = out.size();
+			for (std::size_t i = 0; i < out.size(); ++i)
+			{
+				const std::int64_t back = std::int64_t(i) - kDelay;
+				const double expected = back < 0 ? 0.0 : signal(int(channel), firstFrame + back);
+				if (out[i] != expected && wrong++ == 0)
+					firstWrong = i;
+			}
+			EXPECT_EQ(wrong, 0u) << "channel " << channel << " from sample " << firstWrong << ": "
+								 << (firstWrong < out.size() ? out[firstWrong] : 0.0);
 		}
 	}
 }

@@ -393,14 +393,6 @@ public:
 	explicit CProductPlugin(CRunLoop* runLoop = nullptr)
 	{
 		EXPECT_EQ(m_shared.error, nullptr);
-		// Settings as a user's first start has them, in a folder of the first instance's own;
-		// the instances of one process share them.
-		if (liveInstances++ == 0)
-		{
-			zem::CAppData::createScopes(CString("Tembrix"), CString("Audio Plug-Ins"), CString("Kesp Compressor"));
-			for (zem::CAppData* scope : {zem::CAppData::getGlobalScope(), zem::CAppData::getGroupScope(), zem::CAppData::getLocalScope()})
-				scope->setBaseFolders(CString(), CString(m_folder.file("prefs/").c_str()));
-		}
 		if (theApplication == nullptr)
 		{
 			theApplication = zemNew<CApplication>();
@@ -429,8 +421,6 @@ public:
 			zemDelete(theApplication);
 			theApplication = nullptr;
 		}
-		if (--liveInstances == 0)
-			zem::CAppData::destroyScopes();
 	}
 	CProductPlugin(const CProductPlugin&) = delete;
 	CProductPlugin& operator=(const CProductPlugin&) = delete;
@@ -444,8 +434,8 @@ public:
 	// `beforeActivation` runs between the set-up and the activation (a host loading a state there).
 	void start(int32 mode, int32 block, double rate = 48000.0, const std::function<void()>& beforeActivation = {})
 	{
-		SpeakerArrangement ins[1] = {0x3};
-		SpeakerArrangement outs[1] = {0x3};
+		SpeakerArrangement ins[1] = {speakers};
+		SpeakerArrangement outs[1] = {speakers};
 		processor()->setBusArrangements(ins, 1, outs, 1);
 		ProcessSetup setup{mode, kSample32, block, rate};
 		ASSERT_EQ(processor()->setupProcessing(setup), kResultOk);
@@ -534,12 +524,38 @@ public:
 	}
 
 	CComponentHandler* handler = nullptr;
+	// The layout of the main input and output buses that start sets.
+	SpeakerArrangement speakers = 0x3;
 
 private:
+	// Settings as a user's first start has them, in a folder of the first instance's own; the
+	// instances of one process share them. Made before the shared tree loads, whose per-user
+	// settings take the scopes that are there at that time.
+	class CUserScopes
+	{
+	public:
+		explicit CUserScopes(const TempFolder& folder)
+		{
+			if (liveInstances++ != 0)
+				return;
+			zem::CAppData::createScopes(CString("Tembrix"), CString("Audio Plug-Ins"), CString("Kesp Compressor"));
+			for (zem::CAppData* scope : {zem::CAppData::getGlobalScope(), zem::CAppData::getGroupScope(), zem::CAppData::getLocalScope()})
+				scope->setBaseFolders(CString(), CString(folder.file("prefs/").c_str()));
+		}
+		~CUserScopes()
+		{
+			if (--liveInstances == 0)
+				zem::CAppData::destroyScopes();
+		}
+		CUserScopes(const CUserScopes&) = delete;
+		CUserScopes& operator=(const CUserScopes&) = delete;
+	};
+
 	// Instances of this process; the last one goes first.
 	static inline int liveInstances = 0;
-	CSharedDataScope m_shared;
 	TempFolder m_folder;
+	CUserScopes m_scopes{m_folder};
+	CSharedDataScope m_shared;
 	bool m_ownsApplication = false;
 	CVSTEngineFactory m_previousFactory = nullptr;
 	CHostApplication* m_host = nullptr;
@@ -1353,6 +1369,82 @@ TEST(CAudioWrapperVSTEngine, LinearPhaseStartsAsARunningInstance)
 		// 32-bit output: the instances' anti-denormal noise may tip a rounding.
 		EXPECT_LT(largest, 1e-6) << "mode " << mode << ", from sample " << firstDifferent;
 	}
+}
+
+namespace {
+
+// A sine at -12 dBFS on every channel of the main bus, `blocks` blocks long: what each output
+// channel gave.
+std::vector<std::vector<double>> renderSine(CProductPlugin& plugin, int channels, int32 mode, double rate, int frames, int blocks)
+{
+	CProcessBuffers buffers(channels, 0, channels, frames, false);
+	buffers.data().processMode = mode;
+	std::vector<std::vector<double>> out(static_cast<std::size_t>(channels));
+	for (int b = 0; b < blocks; ++b)
+	{
+		for (int c = 0; c < channels; ++c)
+			for (int i = 0; i < frames; ++i)
+				buffers.setSample(0, c, i, 0.25 * std::sin(2.0 * M_PI * 1000.0 * double(b * frames + i) / rate));
+		EXPECT_EQ(plugin.processor()->process(buffers.data()), kResultOk);
+		for (int c = 0; c < channels; ++c)
+			for (int i = 0; i < frames; ++i)
+				out[std::size_t(c)].push_back(buffers.sample(2, c, i));
+	}
+	return out;
+}
+
+// Samples before the last `steadyLength` that are not finite or louder than the loudest of the
+// last `steadyLength`; the compressor's attack lets the first cycles through up to 1 dB louder.
+void expectNoLouderThanTheSteadyEnd(const std::vector<double>& samples, std::size_t steadyLength, int channel)
+{
+	const std::size_t steadyStart = samples.size() - steadyLength;
+	double steady = 0.0;
+	for (std::size_t i = steadyStart; i < samples.size(); ++i)
+		steady = std::max(steady, std::fabs(samples[i]));
+	EXPECT_GT(steady, 0.1) << "channel " << channel;
+	std::size_t louder = 0;
+	std::size_t firstLouder = samples.size();
+	double peak = 0.0;
+	for (std::size_t i = 0; i < steadyStart; ++i)
+	{
+		if ((!std::isfinite(samples[i]) || std::fabs(samples[i]) > steady * 1.25) && louder++ == 0)
+			firstLouder = i;
+		peak = std::max(peak, std::fabs(samples[i]));
+	}
+	EXPECT_EQ(louder, 0u) << "channel " << channel << ": from sample " << firstLouder << ", peak " << peak << " over a steady "
+						  << steady;
+}
+
+} // namespace
+
+// Linear phase chosen by the user: a fresh instance starts with it, and its engine runs the graph
+// at the default rate (44.1 kHz) and in its widest layout before the host's set-up. Nothing of
+// that sounds: from the first sample every channel is finite and no louder than the steady
+// output, at every rate, in stereo and mono, in realtime and offline.
+TEST(CAudioWrapperVSTEngine, LinearPhaseOnAFreshInstanceIsNoLouderFromTheFirstSample)
+{
+	constexpr int kFrames = 512;
+	for (const double rate : {44100.0, 48000.0, 88200.0, 96000.0})
+		for (const SpeakerArrangement speakers : {SpeakerArrangement(0x3), SpeakerArrangement(0x1)})
+			for (const int32 mode : {kRealtime, kOffline})
+			{
+				const int channels = speakers == 0x3 ? 2 : 1;
+				SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(channels) + " channel(s), mode " + std::to_string(mode));
+				// The user chose linear phase in an instance before: this one starts with it.
+				CProductPlugin earlier;
+				earlier.setLinearPhase(true);
+				CProductPlugin plugin;
+				{
+					CAudioParam* phase = plugin.engine().getCollector()->findParam(CString("plugin.modMain.lp-oversampling-enable"));
+					CAudioParamLock lock(phase, nullptr);
+					EXPECT_EQ(*phase->currentValues.getElement(0, 0), 1.0);
+				}
+				plugin.speakers = speakers;
+				plugin.start(mode, kFrames, rate);
+				const std::vector<std::vector<double>> out = renderSine(plugin, channels, mode, rate, kFrames, 24);
+				for (int c = 0; c < channels; ++c)
+					expectNoLouderThanTheSteadyEnd(out[std::size_t(c)], std::size_t(8 * kFrames), c);
+			}
 }
 
 // Ardour asks for the latency on its process thread in the cycle after a latency notice. Asked
