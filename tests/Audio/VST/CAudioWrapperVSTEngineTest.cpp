@@ -1045,6 +1045,68 @@ TEST(CAudioWrapperVSTEngine, AReactivatedVintageInstanceSoundsAsAFreshOne)
 	}
 }
 
+// One host block brings a value for every parameter at sample 100 and a program at sample 400
+// (automation, then a program the user picked from the host's menu); the host tells its
+// controller of both after the block, in their order. The controller then reports the program's
+// values for every parameter: those a fresh instance given the saved state reports. The program
+// holds fewer channel groups than the running instance: "2DryMix" to "4DryMix" then read its
+// common row, and changed with it.
+TEST(CAudioWrapperVSTEngine, AProgramAfterValuesInOneBlockLeavesTheProgramsValuesForEveryParameter)
+{
+	ASSERT_EQ(CMainLoop::main(), nullptr);
+	struct CHostValue
+	{
+		ParamID id;
+		std::string title;
+		double value;
+	};
+	const auto hostValues = [](const CProductPlugin& plugin) {
+		std::vector<CHostValue> values;
+		for (int32 i = 0; i < plugin.controller()->getParameterCount(); ++i)
+		{
+			ParameterInfo info{};
+			EXPECT_EQ(plugin.controller()->getParameterInfo(i, info), kResultOk);
+			if (info.id != CAudioWrapperVST3::kProgramParamId)
+				values.push_back({info.id, stringFromText16(info.title, 128).toNarrow().c_str(), plugin.controller()->getParamNormalized(info.id)});
+		}
+		return values;
+	};
+	std::vector<std::uint8_t> saved;
+	std::vector<CHostValue> reported;
+	{
+		CProductPlugin plugin;
+		plugin.start(kRealtime, 512);
+		const double program = plugin.programNormalized(plugin.program("Drum Slam"));
+		const std::vector<CHostValue> before = hostValues(plugin);
+		ASSERT_EQ(before.size(), 38u);
+		// The end of its range away from the value each had (a step of every stepped one), so that
+		// every one changes twice.
+		const auto automated = [](double value) { return value < 0.5 ? 1.0 : 0.0; };
+		auto* changes = new CParameterChanges();
+		for (const CHostValue& each : before)
+			changes->addQueue(each.id, {{100, automated(each.value)}});
+		changes->addQueue(CAudioWrapperVST3::kProgramParamId, {{400, program}});
+		CSineBlocks blocks(512);
+		ASSERT_EQ(plugin.processor()->process(blocks.next(changes)), kResultOk);
+		changes->release();
+		{
+			CComponentHandler::CHostCall call(*plugin.handler);
+			for (const CHostValue& each : before)
+				ASSERT_EQ(plugin.controller()->setParamNormalized(each.id, automated(each.value)), kResultOk);
+			ASSERT_EQ(plugin.controller()->setParamNormalized(CAudioWrapperVST3::kProgramParamId, program), kResultOk);
+		}
+		ASSERT_EQ(plugin.processor()->process(blocks.next()), kResultOk);
+		reported = hostValues(plugin);
+		saved = plugin.state();
+	}
+	CProductPlugin fresh;
+	ASSERT_EQ(fresh.setState(saved), kResultOk);
+	const std::vector<CHostValue> restored = hostValues(fresh);
+	ASSERT_EQ(restored.size(), reported.size());
+	for (std::size_t i = 0; i < reported.size(); ++i)
+		EXPECT_EQ(reported[i].value, restored[i].value) << reported[i].title;
+}
+
 // Program, "Oversmp" and "1Vintag" changes from the main thread every round against an audio
 // thread processing 64-sample blocks, with the main loop pumped as a host's run loop would: the
 // oversampling chains built on the main thread take nothing from what the audio thread's graph
