@@ -2,6 +2,8 @@
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioThread.h"
 #include "Audio/Processes/CModStageChain.h"
 #include "Audio/Processes/CModStagePreparer.h"
@@ -1042,6 +1044,107 @@ TEST(CAudioWrapperVSTEngine, AReactivatedVintageInstanceSoundsAsAFreshOne)
 		EXPECT_LT(largest, 1e-6) << "re-activated against fresh, from sample " << first;
 		const auto [exportLargest, exportFirst] = compare(secondExport, reactivated);
 		EXPECT_LT(exportLargest, 1e-6) << "second export against the first, from sample " << exportFirst;
+	}
+}
+
+// Session Bank programs renamed in the preset manager, and filled from factory presets, come
+// back from a saved state with their names and values: a fresh instance given the state (as a
+// host restores a session: the component's setState, then the controller's setComponentState)
+// lists the same program names, and each filled program picked from the host's menu brings the
+// values it was filled with. The current program is another one.
+TEST(CAudioWrapperVSTEngine, RenamedAndFilledProgramsComeBackWithTheState)
+{
+	ASSERT_EQ(CMainLoop::main(), nullptr);
+	const auto programNames = [](const CProductPlugin& plugin) {
+		IUnitInfo* units = nullptr;
+		EXPECT_EQ(plugin.component()->queryInterface(IUnitInfo::iid.data(), reinterpret_cast<void**>(&units)), kResultOk);
+		std::vector<std::string> names;
+		ProgramListInfo list{};
+		EXPECT_EQ(units->getProgramListInfo(0, list), kResultOk);
+		for (int32 i = 0; i < list.programCount; ++i)
+		{
+			String128 name{};
+			EXPECT_EQ(units->getProgramName(list.id, i, name), kResultOk);
+			names.emplace_back(stringFromText16(name, 128).toNarrow().c_str());
+		}
+		units->release();
+		return names;
+	};
+	const auto hostValues = [](const CProductPlugin& plugin) {
+		std::vector<double> values;
+		for (int32 i = 0; i < plugin.controller()->getParameterCount(); ++i)
+		{
+			ParameterInfo info{};
+			EXPECT_EQ(plugin.controller()->getParameterInfo(i, info), kResultOk);
+			if (info.id != CAudioWrapperVST3::kProgramParamId)
+				values.push_back(plugin.controller()->getParamNormalized(info.id));
+		}
+		return values;
+	};
+	const auto pick = [](const CProductPlugin& plugin, int32 program) {
+		CComponentHandler::CHostCall call(*plugin.handler);
+		EXPECT_EQ(plugin.controller()->setParamNormalized(CAudioWrapperVST3::kProgramParamId, plugin.programNormalized(program)), kResultOk);
+	};
+	const auto factoryIndex = [](const CProductPlugin& plugin, const char* name) {
+		const CAudioPresetBank* factory = plugin.engine().getMasterRegistry()->getFactoryBank();
+		for (int32 i = 0; i < factory->presets.count(); ++i)
+		{
+			CString id, text;
+			CAudioParamRegistry::splitPresetName(factory->presets[i]->name, id, text);
+			if (text.equals(CString(name)))
+				return i;
+		}
+		ADD_FAILURE() << "no factory preset " << name;
+		return 0;
+	};
+	// Program: the factory preset it is filled with (or none), then the name it is given (or none).
+	const struct
+	{
+		int32 program;
+		const char* factory;
+		const char* name;
+	} edits[] = {
+		{2, "Drum Slam", nullptr},
+		{4, "Electric Guitar", "Guitar Bus"},
+		{6, nullptr, "Renamed Only"},
+	};
+	std::vector<std::uint8_t> saved;
+	std::vector<std::string> names;
+	std::vector<std::vector<double>> filledValues;
+	{
+		CProductPlugin plugin;
+		CAudioParamRegistry* registry = plugin.engine().getMasterRegistry();
+		for (const auto& edit : edits)
+		{
+			pick(plugin, edit.program);
+			if (edit.factory != nullptr)
+				registry->activateFactoryPreset(factoryIndex(plugin, edit.factory));
+			if (edit.name != nullptr)
+				registry->renamePreset(edit.program, CString(edit.name), nullptr);
+		}
+		pick(plugin, 1);
+		names = programNames(plugin);
+		ASSERT_EQ(names[2], "Drum Slam");
+		ASSERT_EQ(names[4], "Guitar Bus");
+		ASSERT_EQ(names[6], "Renamed Only");
+		saved = plugin.state();
+		for (const auto& edit : edits)
+		{
+			pick(plugin, edit.program);
+			filledValues.push_back(hostValues(plugin));
+		}
+	}
+	CProductPlugin fresh;
+	ASSERT_EQ(fresh.setState(saved), kResultOk);
+	auto* stream = new CMemoryStream(saved);
+	ASSERT_EQ(fresh.controller()->setComponentState(stream), kResultOk);
+	stream->release();
+	EXPECT_EQ(programNames(fresh), names);
+	EXPECT_EQ(fresh.engine().currentProgram(), 1);
+	for (std::size_t i = 0; i < std::size(edits); ++i)
+	{
+		pick(fresh, edits[i].program);
+		EXPECT_EQ(hostValues(fresh), filledValues[i]) << "program " << edits[i].program;
 	}
 }
 
