@@ -113,19 +113,27 @@ void CAudioExtParam::onUpdate(const CUpdateInfo* info)
 {
 	const auto* update = static_cast<const CAudioParamUpdateInfo*>(info);
 	const CAudioParamValueBlock* block = update->block;
-	if (block == nullptr)
+	if (block == nullptr || !changesElement(*block))
 		return;
-	if (block->group != ALL_GROUPS)
-	{
-		if (block->source == this || block->group != boundGroup() || m_elementIndex < block->elementOffset
-			|| m_elementIndex >= block->elementOffset + block->elementCount)
-			return;
-	}
+	if (block->group != ALL_GROUPS && block->source == this)
+		return;
 	const CAudioParamConverter* cvt = converter();
 	if (cvt != nullptr)
 		m_normalized.store(clampNormalized(cvt->valueToNormalized(*m_param->getInfo(), 0, currentValue())));
 	if (m_bridge != nullptr)
 		m_collector->queueNotification(m_bridge, m_hostIndex, m_normalized.load());
+}
+
+// A replacing write that ends before the element drops it (a whole load of a program that holds
+// fewer groups announces each group it dropped so): the element reads the common row from then on.
+bool CAudioExtParam::changesElement(const CAudioParamValueBlock& block) const
+{
+	if (block.group == ALL_GROUPS)
+		return true;
+	if (block.group != boundGroup())
+		return false;
+	const std::int32_t end = block.elementOffset + block.elementCount;
+	return (m_elementIndex >= block.elementOffset && m_elementIndex < end) || (block.isReplacing && m_elementIndex >= end);
 }
 
 double CAudioExtParam::getDefaultNormalizedValue() const

@@ -12,6 +12,7 @@ class CAudioExtParamHostBridge;
 class CAudioParam;
 class CAudioParamCollector;
 class CAudioParamConverter;
+struct CAudioParamValueBlock;
 
 // "audio:ext-param": one parameter the host sees, bound to one element ("group",
 // "element-index") of an audio parameter ("param-name"), as a normalised value 0..1 with the
@@ -63,6 +64,8 @@ private:
 	std::int32_t boundGroup() const;
 	// The element's current value, or its default; with the parameter locked.
 	double currentValue() const;
+	// Whether a block of the bound parameter changes what this object's element reads.
+	bool changesElement(const CAudioParamValueBlock& block) const;
 	double defaultValue() const;
 	void refreshFromParam();
 

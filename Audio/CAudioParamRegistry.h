@@ -94,6 +94,13 @@ public:
 	[[nodiscard]] CErrorChain* activatePreset(CInputStream& reader, bool includePersistent, std::int32_t group);
 	// Master only: the programs the bank's presets replace; all or nothing.
 	[[nodiscard]] CErrorChain* activateBank(CInputStream& reader, bool includePersistent);
+	// Master only: whether the bank's presets fit the programs they would replace (their ids and
+	// every value), before any is taken.
+	[[nodiscard]] CErrorChain* checkBank(const CAudioPresetBank& bank);
+	// Master, for a restored state whose bank checkBank passed: the programs other than the
+	// current one take the names and values of the bank's, and lose their undo histories; nothing
+	// is applied (the current program comes with the state's preset).
+	void restoreOtherPrograms(const CAudioPresetBank& bank, const void* sender);
 	// index -1: the current program (with its unsaved edits). Other registries write their current state.
 	[[nodiscard]] CErrorChain* acquirePreset(bool fromFactory, std::int32_t index, std::int32_t group, COutputStream& writer);
 	[[nodiscard]] CErrorChain* acquireBank(bool fromFactory, COutputStream& writer);

@@ -132,16 +132,10 @@ CErrorChain* CAudioParamRegistry::activateBank(CInputStream& reader, bool includ
 	if (CErrorChain* error = scratch.load(reader))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
 	std::lock_guard guard(mutex);
+	if (CErrorChain* error = checkBank(scratch))
+		return error;
 	const std::int32_t count = programBank->presets.count();
 	const std::int32_t m = scratch.presets.count() < count ? scratch.presets.count() : count;
-	for (std::int32_t i = 0; i < m; ++i)
-		if (!isPresetCompatible(*scratch.presets[i]))
-			return ZEM_ERROR_OBJ(
-				nullptr, getFullName(), "@zemstr_CAudioParamRegistry_activateBank_IncompatibleBank Incompatible bank.");
-	// A restore is all or nothing: every preset taken is checked before any changes.
-	for (std::int32_t i = 0; i < m; ++i)
-		if (CErrorChain* error = checkPresetValues(*scratch.presets[i]))
-			return error;
 	for (std::int32_t i = 0; i < m; ++i)
 	{
 		programBank->presets[i]->name = scratch.presets[i]->name;
@@ -160,6 +154,46 @@ CErrorChain* CAudioParamRegistry::activateBank(CInputStream& reader, bool includ
 		notifyRegistry(this);
 	}
 	return nullptr;
+}
+
+// A restore is all or nothing: every preset taken is checked before any changes.
+CErrorChain* CAudioParamRegistry::checkBank(const CAudioPresetBank& bank)
+{
+	if (!m_isMaster || programBank == nullptr)
+		return ZEM_ERROR_OBJ(nullptr, getFullName(),
+			"@zemstr_CAudioParamRegistry_activateBank_NonMasterRegistry Activating bank in a non-master registry is an error.");
+	std::lock_guard guard(mutex);
+	const std::int32_t count = programBank->presets.count();
+	const std::int32_t m = bank.presets.count() < count ? bank.presets.count() : count;
+	for (std::int32_t i = 0; i < m; ++i)
+		if (!isPresetCompatible(*bank.presets[i]))
+			return ZEM_ERROR_OBJ(
+				nullptr, getFullName(), "@zemstr_CAudioParamRegistry_activateBank_IncompatibleBank Incompatible bank.");
+	for (std::int32_t i = 0; i < m; ++i)
+		if (CErrorChain* error = checkPresetValues(*bank.presets[i]))
+			return error;
+	return nullptr;
+}
+
+void CAudioParamRegistry::restoreOtherPrograms(const CAudioPresetBank& bank, const void* sender)
+{
+	if (!m_isMaster || programBank == nullptr)
+		return;
+	{
+		std::lock_guard guard(mutex);
+		const std::int32_t count = programBank->presets.count();
+		const std::int32_t m = bank.presets.count() < count ? bank.presets.count() : count;
+		for (std::int32_t i = 0; i < m; ++i)
+		{
+			if (i == currentProgram)
+				continue;
+			programBank->presets[i]->name = bank.presets[i]->name;
+			programBank->presets[i]->values = bank.presets[i]->values;
+			zemDelete(programUndo[i]);
+			programUndo[i] = nullptr;
+		}
+	}
+	notifyRegistry(sender);
 }
 
 CErrorChain* CAudioParamRegistry::acquirePreset(bool fromFactory, std::int32_t index, std::int32_t group, COutputStream& writer)

@@ -35,6 +35,7 @@ class CBucketTable;
 class CInputStream;
 class COutputStream;
 class CMainLoop;
+class CMemoryReader;
 class CModOutput;
 class CModStagePreparer;
 class CObject;
@@ -52,7 +53,8 @@ public:
 	static constexpr std::int32_t kStateHeaderBytes = 16;
 	// What one preset of the definitions inflates to at most, with room to spare (every stored
 	// parameter with the groups and elements a state may hold): larger state blocks are refused
-	// before they are inflated. A bank may hold this per program.
+	// before they are inflated. A bank may hold this per program (and a preset's record as much
+	// again for the program bank it carries).
 	static constexpr std::int32_t kMaxStateRecordBytes = 512 << 10;
 	// A host block runs in slices of at most this many samples, cut at the event offsets.
 	static constexpr std::int32_t kMaxSliceSamples = 512;
@@ -305,8 +307,11 @@ protected:
 	void applyDefaultValveStage();
 	[[nodiscard]] CErrorChain* captureState(bool preset, CBuffer<std::uint8_t>& record);
 	[[nodiscard]] CErrorChain* applyState(CInputStream& stream, bool preset);
-	// The record's structure, values present, and the program it names (-1 when it names none).
-	[[nodiscard]] CErrorChain* checkStateRecord(const CBuffer<std::uint8_t>& record, bool preset, std::int32_t& program);
+	// The record's structure, values present, the program it names (-1 when it names none) and,
+	// after a preset, the program bank it carries (none in records written before it was added).
+	[[nodiscard]] CErrorChain* checkStateRecord(
+		const CBuffer<std::uint8_t>& record, bool preset, std::int32_t& program, CAudioPresetBank& programs);
+	void takeStateBank(CMemoryReader& reader, CAudioPresetBank& programs);
 	// Block processing steps (audio thread).
 	void applyPendingChanges(bool isFirstSlice, std::int32_t sliceLength);
 	void readInputs(void* const* buffers, std::int32_t length, std::int32_t position, bool isInterleaved, bool isDouble,

@@ -1,5 +1,6 @@
 // The instance state the host saves and restores: the master registry's current preset or its
-// whole bank as one compressed block, its record followed by the selected program.
+// whole bank as one compressed block, its record followed by the selected program and, after a
+// preset, the program bank ("Session Bank": its name and every program).
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
@@ -19,6 +20,11 @@ namespace {
 // of the record stop after the preset or bank, so states written before it was added load as
 // they did (without it the program stays as it is), and so do older readers of newer states.
 constexpr std::uint32_t kProgramTag = typeCode("zprg");
+// After the selected program of a preset's record: this tag and the program bank's record, so
+// that the programs the host lists (renamed, or filled with other presets) come back with the
+// state. The preset before it stays the current program's whole state: readers that stop before
+// it restore what they did.
+constexpr std::uint32_t kBankTag = typeCode("zbnk");
 
 std::uint32_t stateBlockId(bool preset)
 {
@@ -51,6 +57,14 @@ CErrorChain* CAudioWrapper::captureState(bool preset, CBuffer<std::uint8_t>& rec
 	const std::int32_t trailer[2] = {static_cast<std::int32_t>(kProgramTag), m_masterRegistry->getCurrentProgram()};
 	if (CErrorChain* error = writer.write(trailer, sizeof(trailer)))
 		return ZEM_PASS_UP(error);
+	if (preset)
+	{
+		const auto bankTag = static_cast<std::int32_t>(kBankTag);
+		if (CErrorChain* error = writer.write(&bankTag, sizeof(bankTag)))
+			return ZEM_PASS_UP(error);
+		if (CErrorChain* error = m_masterRegistry->acquireBank(false, writer))
+			return ZEM_PASS_UP(error);
+	}
 	writer.takeData(record);
 	return nullptr;
 }
@@ -58,9 +72,11 @@ CErrorChain* CAudioWrapper::captureState(bool preset, CBuffer<std::uint8_t>& rec
 // The record is decoded and checked whole before anything is applied: its structure, a value
 // for something, the program it names. The registry then checks every value against its
 // definition before it writes one: a damaged or crafted state changes nothing.
-CErrorChain* CAudioWrapper::checkStateRecord(const CBuffer<std::uint8_t>& record, bool preset, std::int32_t& program)
+CErrorChain* CAudioWrapper::checkStateRecord(
+	const CBuffer<std::uint8_t>& record, bool preset, std::int32_t& program, CAudioPresetBank& programs)
 {
 	program = -1;
+	programs.presets.clear();
 	CMemoryReader reader(record.data(), record.size());
 	if (preset)
 	{
@@ -91,7 +107,35 @@ CErrorChain* CAudioWrapper::checkStateRecord(const CBuffer<std::uint8_t>& record
 		return ZEM_ERROR(nullptr, "@zemstr_CAudioWrapper_state_BadProgram The state names program %1, which does not exist.",
 			CString::fromInt(trailer[1]));
 	program = trailer[1];
+	if (preset)
+		takeStateBank(reader, programs);
 	return nullptr;
+}
+
+// The program bank after a preset's selected program, when the record has one. A bank that does
+// not load or fit is left out, logged: the preset before it restores the current program as it
+// always did (a program the host's automation left at the end of a range may hold a value the
+// check refuses).
+void CAudioWrapper::takeStateBank(CMemoryReader& reader, CAudioPresetBank& programs)
+{
+	std::int64_t left = 0;
+	if (!reader.bytesLeft(&left) || left < static_cast<std::int64_t>(sizeof(std::int32_t)))
+		return;
+	std::int32_t tag = 0;
+	CErrorChain* error = reader.read(&tag, sizeof(tag));
+	if (error == nullptr && static_cast<std::uint32_t>(tag) != kBankTag)
+		return;
+	if (error == nullptr)
+		error = programs.load(reader);
+	for (const CAudioPreset* each : programs.presets)
+		if (error == nullptr && each->values.count() == 0)
+			error = emptyPresetError();
+	if (error == nullptr)
+		error = m_masterRegistry->checkBank(programs);
+	if (error == nullptr)
+		return;
+	programs.presets.clear();
+	CErrorChain::logAndRelease(ZEM_ERROR(error, "@zemstr_CAudioWrapper_state_BankLeftOut The programs of the state are left out."));
 }
 
 CErrorChain* CAudioWrapper::applyState(CInputStream& stream, bool preset)
@@ -99,11 +143,14 @@ CErrorChain* CAudioWrapper::applyState(CInputStream& stream, bool preset)
 	if (CErrorChain* error = requireRegistry())
 		return ZEM_PASS_UP(error);
 	CBuffer<std::uint8_t> record;
-	const std::int32_t limit = preset ? kMaxStateRecordBytes : kMaxStateRecordBytes * m_masterRegistry->getProgramCount();
+	// A preset's record carries the program bank too.
+	const std::int32_t programs = m_masterRegistry->getProgramCount();
+	const std::int32_t limit = kMaxStateRecordBytes * (preset ? programs + 1 : programs);
 	if (CErrorChain* error = stream.readCompressedData(record, stateBlockId(preset), limit))
 		return ZEM_PASS_UP(error);
 	std::int32_t program = -1;
-	if (CErrorChain* error = checkStateRecord(record, preset, program))
+	CAudioPresetBank bank;
+	if (CErrorChain* error = checkStateRecord(record, preset, program, bank))
 		return ZEM_PASS_UP(error);
 	// The program is selected first, without its stored values: the preset's name then goes to it
 	// and the state's values follow (a bank applies that program's). Refused, everything stays.
@@ -117,6 +164,8 @@ CErrorChain* CAudioWrapper::applyState(CInputStream& stream, bool preset)
 		m_masterRegistry->restoreCurrentProgram(previous, this);
 		return ZEM_PASS_UP(error);
 	}
+	if (bank.presets.count() > 0)
+		m_masterRegistry->restoreOtherPrograms(bank, this);
 	return nullptr;
 }
 

@@ -2,6 +2,8 @@
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioThread.h"
 #include "Audio/Processes/CModStageChain.h"
 #include "Audio/Processes/CModStagePreparer.h"
@@ -1059,6 +1061,169 @@ TEST(CAudioWrapperVSTEngine, AReactivatedVintageInstanceSoundsAsAFreshOne)
 		const auto [exportLargest, exportFirst] = compare(secondExport, reactivated);
 		EXPECT_LT(exportLargest, 1e-6) << "second export against the first, from sample " << exportFirst;
 	}
+}
+
+// Session Bank programs renamed in the preset manager, and filled from factory presets, come
+// back from a saved state with their names and values: a fresh instance given the state (as a
+// host restores a session: the component's setState, then the controller's setComponentState)
+// lists the same program names, and each filled program picked from the host's menu brings the
+// values it was filled with. The current program is another one.
+TEST(CAudioWrapperVSTEngine, RenamedAndFilledProgramsComeBackWithTheState)
+{
+	ASSERT_EQ(CMainLoop::main(), nullptr);
+	const auto programNames = [](const CProductPlugin& plugin) {
+		IUnitInfo* units = nullptr;
+		EXPECT_EQ(plugin.component()->queryInterface(IUnitInfo::iid.data(), reinterpret_cast<void**>(&units)), kResultOk);
+		std::vector<std::string> names;
+		ProgramListInfo list{};
+		EXPECT_EQ(units->getProgramListInfo(0, list), kResultOk);
+		for (int32 i = 0; i < list.programCount; ++i)
+		{
+			String128 name{};
+			EXPECT_EQ(units->getProgramName(list.id, i, name), kResultOk);
+			names.emplace_back(stringFromText16(name, 128).toNarrow().c_str());
+		}
+		units->release();
+		return names;
+	};
+	const auto hostValues = [](const CProductPlugin& plugin) {
+		std::vector<double> values;
+		for (int32 i = 0; i < plugin.controller()->getParameterCount(); ++i)
+		{
+			ParameterInfo info{};
+			EXPECT_EQ(plugin.controller()->getParameterInfo(i, info), kResultOk);
+			if (info.id != CAudioWrapperVST3::kProgramParamId)
+				values.push_back(plugin.controller()->getParamNormalized(info.id));
+		}
+		return values;
+	};
+	const auto pick = [](const CProductPlugin& plugin, int32 program) {
+		CComponentHandler::CHostCall call(*plugin.handler);
+		EXPECT_EQ(plugin.controller()->setParamNormalized(CAudioWrapperVST3::kProgramParamId, plugin.programNormalized(program)), kResultOk);
+	};
+	const auto factoryIndex = [](const CProductPlugin& plugin, const char* name) {
+		const CAudioPresetBank* factory = plugin.engine().getMasterRegistry()->getFactoryBank();
+		for (int32 i = 0; i < factory->presets.count(); ++i)
+		{
+			CString id, text;
+			CAudioParamRegistry::splitPresetName(factory->presets[i]->name, id, text);
+			if (text.equals(CString(name)))
+				return i;
+		}
+		ADD_FAILURE() << "no factory preset " << name;
+		return 0;
+	};
+	// Program: the factory preset it is filled with (or none), then the name it is given (or none).
+	const struct
+	{
+		int32 program;
+		const char* factory;
+		const char* name;
+	} edits[] = {
+		{2, "Drum Slam", nullptr},
+		{4, "Electric Guitar", "Guitar Bus"},
+		{6, nullptr, "Renamed Only"},
+	};
+	std::vector<std::uint8_t> saved;
+	std::vector<std::string> names;
+	std::vector<std::vector<double>> filledValues;
+	{
+		CProductPlugin plugin;
+		CAudioParamRegistry* registry = plugin.engine().getMasterRegistry();
+		for (const auto& edit : edits)
+		{
+			pick(plugin, edit.program);
+			if (edit.factory != nullptr)
+				registry->activateFactoryPreset(factoryIndex(plugin, edit.factory));
+			if (edit.name != nullptr)
+				registry->renamePreset(edit.program, CString(edit.name), nullptr);
+		}
+		pick(plugin, 1);
+		names = programNames(plugin);
+		ASSERT_EQ(names[2], "Drum Slam");
+		ASSERT_EQ(names[4], "Guitar Bus");
+		ASSERT_EQ(names[6], "Renamed Only");
+		saved = plugin.state();
+		for (const auto& edit : edits)
+		{
+			pick(plugin, edit.program);
+			filledValues.push_back(hostValues(plugin));
+		}
+	}
+	CProductPlugin fresh;
+	ASSERT_EQ(fresh.setState(saved), kResultOk);
+	auto* stream = new CMemoryStream(saved);
+	ASSERT_EQ(fresh.controller()->setComponentState(stream), kResultOk);
+	stream->release();
+	EXPECT_EQ(programNames(fresh), names);
+	EXPECT_EQ(fresh.engine().currentProgram(), 1);
+	for (std::size_t i = 0; i < std::size(edits); ++i)
+	{
+		pick(fresh, edits[i].program);
+		EXPECT_EQ(hostValues(fresh), filledValues[i]) << "program " << edits[i].program;
+	}
+}
+
+// One host block brings a value for every parameter at sample 100 and a program at sample 400
+// (automation, then a program the user picked from the host's menu); the host tells its
+// controller of both after the block, in their order. The controller then reports the program's
+// values for every parameter: those a fresh instance given the saved state reports. The program
+// holds fewer channel groups than the running instance: "2DryMix" to "4DryMix" then read its
+// common row, and changed with it.
+TEST(CAudioWrapperVSTEngine, AProgramAfterValuesInOneBlockLeavesTheProgramsValuesForEveryParameter)
+{
+	ASSERT_EQ(CMainLoop::main(), nullptr);
+	struct CHostValue
+	{
+		ParamID id;
+		std::string title;
+		double value;
+	};
+	const auto hostValues = [](const CProductPlugin& plugin) {
+		std::vector<CHostValue> values;
+		for (int32 i = 0; i < plugin.controller()->getParameterCount(); ++i)
+		{
+			ParameterInfo info{};
+			EXPECT_EQ(plugin.controller()->getParameterInfo(i, info), kResultOk);
+			if (info.id != CAudioWrapperVST3::kProgramParamId)
+				values.push_back({info.id, stringFromText16(info.title, 128).toNarrow().c_str(), plugin.controller()->getParamNormalized(info.id)});
+		}
+		return values;
+	};
+	std::vector<std::uint8_t> saved;
+	std::vector<CHostValue> reported;
+	{
+		CProductPlugin plugin;
+		plugin.start(kRealtime, 512);
+		const double program = plugin.programNormalized(plugin.program("Drum Slam"));
+		const std::vector<CHostValue> before = hostValues(plugin);
+		ASSERT_EQ(before.size(), 38u);
+		// The end of its range away from the value each had (a step of every stepped one), so that
+		// every one changes twice.
+		const auto automated = [](double value) { return value < 0.5 ? 1.0 : 0.0; };
+		auto* changes = new CParameterChanges();
+		for (const CHostValue& each : before)
+			changes->addQueue(each.id, {{100, automated(each.value)}});
+		changes->addQueue(CAudioWrapperVST3::kProgramParamId, {{400, program}});
+		CSineBlocks blocks(512);
+		ASSERT_EQ(plugin.processor()->process(blocks.next(changes)), kResultOk);
+		changes->release();
+		{
+			CComponentHandler::CHostCall call(*plugin.handler);
+			for (const CHostValue& each : before)
+				ASSERT_EQ(plugin.controller()->setParamNormalized(each.id, automated(each.value)), kResultOk);
+			ASSERT_EQ(plugin.controller()->setParamNormalized(CAudioWrapperVST3::kProgramParamId, program), kResultOk);
+		}
+		ASSERT_EQ(plugin.processor()->process(blocks.next()), kResultOk);
+		reported = hostValues(plugin);
+		saved = plugin.state();
+	}
+	CProductPlugin fresh;
+	ASSERT_EQ(fresh.setState(saved), kResultOk);
+	const std::vector<CHostValue> restored = hostValues(fresh);
+	ASSERT_EQ(restored.size(), reported.size());
+	for (std::size_t i = 0; i < reported.size(); ++i)
+		EXPECT_EQ(reported[i].value, restored[i].value) << reported[i].title;
 }
 
 // Program, "Oversmp" and "1Vintag" changes from the main thread every round against an audio

@@ -852,7 +852,8 @@ TEST(CVSTModule, PluginBundleRefusesCraftedStatesAndChangesNothing)
 		crafted.emplace_back("a count of -1", compressed(record));
 	}
 	CStateRecord program = good;
-	ASSERT_EQ(program.rest.size(), 8u);
+	// The selected program, then the program bank.
+	ASSERT_GT(program.rest.size(), 8u);
 	const std::int32_t missing = 99;
 	std::memcpy(program.rest.data() + 4, &missing, 4);
 	crafted.emplace_back("program 99", encodeState(program));
