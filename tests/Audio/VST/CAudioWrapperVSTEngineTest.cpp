@@ -729,7 +729,6 @@ TEST(CAudioWrapperVSTEngine, OfflineOversamplingChangesAtTheNextBlockAndTheHostH
 // through every change of oversampling, whatever chains the instance ran before.
 TEST(CAudioWrapperVSTEngine, RepeatedExportsWithAutomatedOversamplingAreTheSame)
 {
-	constexpr int32 kBlock = 512;
 	constexpr double kRate = 48000.0;
 	constexpr int kLength = int(1.8 * kRate);
 	struct CPoint
@@ -737,7 +736,7 @@ TEST(CAudioWrapperVSTEngine, RepeatedExportsWithAutomatedOversamplingAreTheSame)
 		int at;
 		const char16_t* factor;
 	};
-	const CPoint automation[] = {{0, u"1X"}, {int(0.3 * kRate) + 100, u"2X"}, {60 * kBlock, u"8X"},
+	const CPoint automation[] = {{0, u"1X"}, {int(0.3 * kRate) + 100, u"2X"}, {30 * 1024, u"8X"},
 		{int(0.9 * kRate) + 300, u"4X"}, {int(1.2 * kRate), u"1X"}, {int(1.5 * kRate) + 411, u"Auto"}};
 	// A drum-like stereo input: a decaying low tone and a noise burst every 150 ms, other on the
 	// right than on the left, at -6 dBFS at most.
@@ -748,26 +747,28 @@ TEST(CAudioWrapperVSTEngine, RepeatedExportsWithAutomatedOversamplingAreTheSame)
 		const double noise = double(hash >> 8) / double(1u << 24) - 0.5;
 		return 0.5 * envelope * (0.7 * std::sin(2.0 * M_PI * (channel == 0 ? 60.0 : 85.0) * beat / kRate) + 0.6 * noise);
 	};
+	// The host's block: one engine slice, and two (Ardour's periods).
+	int32 block = 512;
 	const auto exportOnce = [&](CProductPlugin& plugin) {
 		const ParamID oversampling = plugin.paramId(u"Oversmp");
-		CProcessBuffers buffers(2, 0, 2, kBlock, false);
+		CProcessBuffers buffers(2, 0, 2, block, false);
 		buffers.data().processMode = kOffline;
 		std::vector<std::vector<double>> out(2);
-		for (int position = 0; position < kLength; position += kBlock)
+		for (int position = 0; position < kLength; position += block)
 		{
 			for (int c = 0; c < 2; ++c)
-				for (int i = 0; i < kBlock; ++i)
+				for (int i = 0; i < block; ++i)
 					buffers.setSample(0, c, i, input(c, position + i));
 			auto* changes = new CParameterChanges();
 			for (const CPoint& point : automation)
-				if (point.at >= position && point.at < position + kBlock)
+				if (point.at >= position && point.at < position + block)
 					changes->addQueue(oversampling, {{point.at - position, plugin.normalized(oversampling, point.factor)}});
 			buffers.data().inputParameterChanges = changes;
 			EXPECT_EQ(plugin.processor()->process(buffers.data()), kResultOk);
 			buffers.data().inputParameterChanges = nullptr;
 			changes->release();
 			for (int c = 0; c < 2; ++c)
-				for (int i = 0; i < kBlock; ++i)
+				for (int i = 0; i < block; ++i)
 					out[c].push_back(buffers.sample(2, c, i));
 		}
 		return out;
@@ -794,19 +795,26 @@ TEST(CAudioWrapperVSTEngine, RepeatedExportsWithAutomatedOversamplingAreTheSame)
 			}
 		return found;
 	};
-	for (const bool isLinearPhase : {false, true})
+	struct CCase
 	{
-		SCOPED_TRACE(isLinearPhase ? "linear phase" : "minimum phase");
+		int32 block;
+		bool isLinearPhase;
+	};
+	for (const CCase& c : {CCase{512, false}, CCase{512, true}, CCase{1024, false}, CCase{1024, true}})
+	{
+		block = c.block;
+		const bool isLinearPhase = c.isLinearPhase;
+		SCOPED_TRACE(std::string(isLinearPhase ? "linear phase, " : "minimum phase, ") + std::to_string(block));
 		std::vector<std::vector<std::vector<double>>> exports;
 		std::vector<std::uint8_t> state;
 		{
 			CProductPlugin plugin;
 			plugin.setLinearPhase(isLinearPhase);
-			plugin.start(kOffline, kBlock, kRate);
+			plugin.start(kOffline, block, kRate);
 			for (int e = 0; e < 3; ++e)
 			{
 				if (e > 0)
-					plugin.restart(kOffline, kBlock, kRate);
+					plugin.restart(kOffline, block, kRate);
 				exports.push_back(exportOnce(plugin));
 			}
 			state = plugin.state();
@@ -815,7 +823,7 @@ TEST(CAudioWrapperVSTEngine, RepeatedExportsWithAutomatedOversamplingAreTheSame)
 			CProductPlugin reopened;
 			reopened.setLinearPhase(isLinearPhase);
 			ASSERT_EQ(reopened.setState(state), kResultOk);
-			reopened.start(kOffline, kBlock, kRate);
+			reopened.start(kOffline, block, kRate);
 			exports.push_back(exportOnce(reopened));
 		}
 		{
@@ -823,9 +831,9 @@ TEST(CAudioWrapperVSTEngine, RepeatedExportsWithAutomatedOversamplingAreTheSame)
 			CProductPlugin played;
 			played.setLinearPhase(isLinearPhase);
 			ASSERT_EQ(played.setState(state), kResultOk);
-			played.start(kRealtime, kBlock, kRate);
+			played.start(kRealtime, block, kRate);
 			const ParamID oversampling = played.paramId(u"Oversmp");
-			CSineBlocks sine(kBlock);
+			CSineBlocks sine(block);
 			for (int b = 0; b < 40; ++b)
 			{
 				auto* changes = new CParameterChanges();
@@ -834,7 +842,7 @@ TEST(CAudioWrapperVSTEngine, RepeatedExportsWithAutomatedOversamplingAreTheSame)
 				EXPECT_EQ(played.processor()->process(sine.next(changes)), kResultOk);
 				changes->release();
 			}
-			played.restart(kOffline, kBlock, kRate);
+			played.restart(kOffline, block, kRate);
 			exports.push_back(exportOnce(played));
 		}
 		double loudest = 0.0;
