@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 ZEM_ERROR_SOURCE("Audio/Processes/CModResampler");
 
@@ -188,8 +189,15 @@ CModResampler::CKey CModResampler::liveKey() const
 	return key;
 }
 
+void CModResampler::reset()
+{
+	CModProcessSeq::reset();
+	m_isRestarting = true;
+}
+
 bool CModResampler::followPreparedChains()
 {
+	const bool isRestarting = std::exchange(m_isRestarting, false);
 	if (m_slot == nullptr)
 		return false;
 	const CKey wanted = wantedKey();
@@ -197,12 +205,7 @@ bool CModResampler::followPreparedChains()
 	{
 		// The resampler enters the graph in this block: a chain that waits is taken, else the
 		// chain is built here, as the resampler itself was.
-		CModStageChain* chain = nullptr;
-		for (int box = 0; box < CModStagePreparer::CSlot::kBoxCount && chain == nullptr; ++box)
-			chain = takeWaitingChain(box, wanted);
-		if (chain == nullptr)
-			chain = CModStageChain::build(m_slot->recipe, wanted, m_slot->stageCounter);
-		swapIn(chain);
+		swapIn(waitingOrNewChain(wanted));
 		return true;
 	}
 	// The resampler that ran first in this block took a chain out for this one as well: every
@@ -218,12 +221,23 @@ bool CModResampler::followPreparedChains()
 		}
 		m_preparer->retire(*m_slot, claimed);
 	}
-	if (liveKey().serves(wanted))
-		return false;
 	// Offline, chains change at the first slice of a host block only: where a change fell inside
 	// the block and how soon another thread built its chain make no difference to the render.
 	const CAudioEnv* env = context != nullptr ? context->env : nullptr;
-	if (env != nullptr && env->isOffline.load(std::memory_order_relaxed) && !env->isBlockStart)
+	const bool isOfflineInsideBlock = env != nullptr && env->isOffline.load(std::memory_order_relaxed) && !env->isBlockStart;
+	// So a resampler that returns to the graph inside a block runs no octave until the next one,
+	// as while it was out of the graph: the chain it left with, which an earlier render may have
+	// chosen, makes no difference to this one.
+	if (isOfflineInsideBlock && isRestarting && liveKey().stages != 0)
+	{
+		swapIn(waitingOrNewChain(CKey{}));
+		if (!liveKey().serves(wanted))
+			m_preparer->request(*m_slot, wanted);
+		return true;
+	}
+	if (liveKey().serves(wanted))
+		return false;
+	if (isOfflineInsideBlock)
 	{
 		m_preparer->request(*m_slot, wanted);
 		return false;
@@ -240,6 +254,14 @@ bool CModResampler::followPreparedChains()
 	}
 	swapIn(chain);
 	return true;
+}
+
+CModStageChain* CModResampler::waitingOrNewChain(const CKey& wanted)
+{
+	CModStageChain* chain = nullptr;
+	for (int box = 0; box < CModStagePreparer::CSlot::kBoxCount && chain == nullptr; ++box)
+		chain = takeWaitingChain(box, wanted);
+	return chain != nullptr ? chain : CModStageChain::build(m_slot->recipe, wanted, m_slot->stageCounter);
 }
 
 // A mailbox's chain, taken only when it serves `wanted`; nothing in it is read before it is

@@ -20,8 +20,9 @@ class CModProcessSwitch;
 // built here: the preparer builds the whole new chain on the main thread, and the resampler
 // takes it in at the start of a block, when every resampler of the instance has its chain, and
 // hands the old one back. Only the chain of the block the resampler enters the graph in is built
-// on the audio thread (with the resampler itself) when none was prepared. Audio thread, except
-// init and destruction.
+// on the audio thread (with the resampler itself) when none was prepared, and offline the empty
+// chain a resampler runs when it returns to the graph inside a host block (its octaves come with
+// the next block). Audio thread, except init and destruction.
 class CModResampler final : public CModProcessSeq
 {
 public:
@@ -31,6 +32,7 @@ public:
 	// Main thread: resolves the shared stage and filter definitions.
 	[[nodiscard]] CErrorChain* init() override;
 	void bindParams() override;
+	void reset() override;
 	void update() override;
 	void process() override;
 
@@ -51,6 +53,8 @@ private:
 	// Audio thread, before the block's input is gathered: takes in the chain that is wanted when
 	// it is ready, else asks for it; true when the chain changed.
 	bool followPreparedChains();
+	// A chain for `wanted` that waits in the slot's mailboxes, else one built here.
+	CModStageChain* waitingOrNewChain(const CKey& wanted);
 	void attachSlot();
 	// The chain the processing values ask for, and the one that runs; the filter choice is the
 	// first filter switch's (wanted and built).
@@ -69,6 +73,8 @@ private:
 	// Owns the running stages when they come from the preparer (stages is then a view).
 	CModStageChain* m_liveChain = nullptr;
 	bool m_isFormatDue = false;
+	// Set by reset (the resampler returns to the graph, or processing starts again) until it runs.
+	bool m_isRestarting = false;
 
 	const CAudioParamStorage* m_mode = nullptr;
 	std::uint32_t m_modeMask = 0;

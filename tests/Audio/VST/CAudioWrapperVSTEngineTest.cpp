@@ -739,6 +739,145 @@ TEST(CAudioWrapperVSTEngine, OfflineOversamplingChangesAtTheNextBlockAndTheHostH
 	EXPECT_EQ(plugin.restarts(kLatencyChanged), 1);
 }
 
+// Exports of one session, as a host runs them: offline set-up, activation, blocks with the
+// automation of "Oversmp" through 1X, 2X, 8X, 4X, 1X and Auto (changes inside blocks and at a
+// block's start), then deactivation. Three exports on one instance, one on a fresh instance given
+// the state saved after them and one on a fresh instance that played in real time first, in
+// min-phase and linear-phase oversampling: every export equals the first on both channels,
+// through every change of oversampling, whatever chains the instance ran before.
+TEST(CAudioWrapperVSTEngine, RepeatedExportsWithAutomatedOversamplingAreTheSame)
+{
+	constexpr double kRate = 48000.0;
+	constexpr int kLength = int(1.8 * kRate);
+	struct CPoint
+	{
+		int at;
+		const char16_t* factor;
+	};
+	const CPoint automation[] = {{0, u"1X"}, {int(0.3 * kRate) + 100, u"2X"}, {30 * 1024, u"8X"},
+		{int(0.9 * kRate) + 300, u"4X"}, {int(1.2 * kRate), u"1X"}, {int(1.5 * kRate) + 411, u"Auto"}};
+	// A drum-like stereo input: a decaying low tone and a noise burst every 150 ms, other on the
+	// right than on the left, at -6 dBFS at most.
+	const auto input = [](int channel, int t) {
+		const int beat = t % 7200;
+		const double envelope = std::exp(-double(beat) / (channel == 0 ? 1500.0 : 900.0));
+		const std::uint32_t hash = std::uint32_t(t) * 2654435761u ^ std::uint32_t(channel) * 40503u;
+		const double noise = double(hash >> 8) / double(1u << 24) - 0.5;
+		return 0.5 * envelope * (0.7 * std::sin(2.0 * M_PI * (channel == 0 ? 60.0 : 85.0) * beat / kRate) + 0.6 * noise);
+	};
+	// The host's block: one engine slice, and two (Ardour's periods).
+	int32 block = 512;
+	const auto exportOnce = [&](CProductPlugin& plugin) {
+		const ParamID oversampling = plugin.paramId(u"Oversmp");
+		CProcessBuffers buffers(2, 0, 2, block, false);
+		buffers.data().processMode = kOffline;
+		std::vector<std::vector<double>> out(2);
+		for (int position = 0; position < kLength; position += block)
+		{
+			for (int c = 0; c < 2; ++c)
+				for (int i = 0; i < block; ++i)
+					buffers.setSample(0, c, i, input(c, position + i));
+			auto* changes = new CParameterChanges();
+			for (const CPoint& point : automation)
+				if (point.at >= position && point.at < position + block)
+					changes->addQueue(oversampling, {{point.at - position, plugin.normalized(oversampling, point.factor)}});
+			buffers.data().inputParameterChanges = changes;
+			EXPECT_EQ(plugin.processor()->process(buffers.data()), kResultOk);
+			buffers.data().inputParameterChanges = nullptr;
+			changes->release();
+			for (int c = 0; c < 2; ++c)
+				for (int i = 0; i < block; ++i)
+					out[c].push_back(buffers.sample(2, c, i));
+		}
+		return out;
+	};
+	// The largest difference on any channel, and the first and last time it exceeds 1e-6 (seconds).
+	struct CDifference
+	{
+		double largest = 0.0;
+		double first = -1.0;
+		double last = -1.0;
+	};
+	const auto compare = [&](const std::vector<std::vector<double>>& a, const std::vector<std::vector<double>>& b) {
+		CDifference found;
+		for (int c = 0; c < 2; ++c)
+			for (std::size_t i = 0; i < a[c].size() && i < b[c].size(); ++i)
+			{
+				const double difference = std::fabs(a[c][i] - b[c][i]);
+				const double time = double(i) / kRate;
+				if (difference > 1e-6 && (found.first < 0.0 || time < found.first))
+					found.first = time;
+				if (difference > 1e-6)
+					found.last = std::max(found.last, time);
+				found.largest = std::max(found.largest, difference);
+			}
+		return found;
+	};
+	struct CCase
+	{
+		int32 block;
+		bool isLinearPhase;
+	};
+	for (const CCase& c : {CCase{512, false}, CCase{512, true}, CCase{1024, false}, CCase{1024, true}})
+	{
+		block = c.block;
+		const bool isLinearPhase = c.isLinearPhase;
+		SCOPED_TRACE(std::string(isLinearPhase ? "linear phase, " : "minimum phase, ") + std::to_string(block));
+		std::vector<std::vector<std::vector<double>>> exports;
+		std::vector<std::uint8_t> state;
+		{
+			CProductPlugin plugin;
+			plugin.setLinearPhase(isLinearPhase);
+			plugin.start(kOffline, block, kRate);
+			for (int e = 0; e < 3; ++e)
+			{
+				if (e > 0)
+					plugin.restart(kOffline, block, kRate);
+				exports.push_back(exportOnce(plugin));
+			}
+			state = plugin.state();
+		}
+		{
+			CProductPlugin reopened;
+			reopened.setLinearPhase(isLinearPhase);
+			ASSERT_EQ(reopened.setState(state), kResultOk);
+			reopened.start(kOffline, block, kRate);
+			exports.push_back(exportOnce(reopened));
+		}
+		{
+			// Played in real time first, at 8X and then 2X, as a user listens before exporting.
+			CProductPlugin played;
+			played.setLinearPhase(isLinearPhase);
+			ASSERT_EQ(played.setState(state), kResultOk);
+			played.start(kRealtime, block, kRate);
+			const ParamID oversampling = played.paramId(u"Oversmp");
+			CSineBlocks sine(block);
+			for (int b = 0; b < 40; ++b)
+			{
+				auto* changes = new CParameterChanges();
+				if (b % 20 == 0)
+					changes->addQueue(oversampling, {{0, played.normalized(oversampling, b == 0 ? u"8X" : u"2X")}});
+				EXPECT_EQ(played.processor()->process(sine.next(changes)), kResultOk);
+				changes->release();
+			}
+			played.restart(kOffline, block, kRate);
+			exports.push_back(exportOnce(played));
+		}
+		double loudest = 0.0;
+		for (const std::vector<double>& channel : exports[0])
+			for (const double v : channel)
+				loudest = std::max(loudest, std::fabs(v));
+		EXPECT_GT(loudest, 0.05) << "the instance plays";
+		for (std::size_t e = 1; e < exports.size(); ++e)
+		{
+			const CDifference difference = compare(exports[0], exports[e]);
+			EXPECT_LT(difference.largest, 1e-6) << "export " << e + 1 << (e == 3 ? " (reopened)" : e == 4 ? " (after playing)" : "")
+												<< " against the first, from " << difference.first << " s to "
+												<< difference.last << " s";
+		}
+	}
+}
+
 // Vintage is one setting for every channel group; the host sees it as "1Vintag" to "4Vintag". A
 // value the host sets on any of them is the setting: the engine's, the sound's and every one of
 // the four's. The host hears of the three it did not set: after its own call with
