@@ -245,16 +245,38 @@ tresult CAudioWrapperVST3::activateBus(MediaType type, BusDirection dir, int32 i
 // setProcessing, which hosts may call on the audio thread, stays light.
 // setupProcessing leaves the engine active: what the host changed since (a state it loaded
 // between the set-up and this call) would otherwise reach the graph only in the first block, in
-// real time with the triode stage still searched by its worker. The activation is run anew, so
-// the first block plays as that of a fresh instance set up with the same state.
+// real time with the triode stage still searched by its worker. The activation is then run anew,
+// so the first block plays as that of a fresh instance set up with the same state. With nothing
+// new since the last activation the call changes nothing: a reset would cut into the sound. A
+// state loaded while processing is on has reached the graph through its blocks already.
 tresult CAudioWrapperVST3::setActive(TBool state)
 {
 	if (m_engine == nullptr || !m_engineInitialised)
 		return kResultOk;
-	m_engine->deactivate();
-	if (state != 0)
-		m_engine->activate();
+	if (state == 0)
+	{
+		m_engine->deactivate();
+		m_isActivationDue = true;
+		return kResultOk;
+	}
+	if (m_isActivationDue && !m_isProcessingOn.load(std::memory_order_acquire) && reactivateEngine())
+		m_isActivationDue = false;
 	return kResultOk;
+}
+
+bool CAudioWrapperVST3::reactivateEngine()
+{
+	m_isReactivating.store(true, std::memory_order_seq_cst);
+	const bool isBlockInside = m_blocksInProcess.load(std::memory_order_seq_cst) > 0;
+	if (!isBlockInside)
+	{
+		applyBusLayout();
+		m_engine->runMainThreadTasks();
+		m_engine->deactivate();
+		m_engine->activate();
+	}
+	m_isReactivating.store(false, std::memory_order_seq_cst);
+	return !isBlockInside;
 }
 
 void CAudioWrapperVST3::notifyLatencyChange()
@@ -298,6 +320,7 @@ tresult CAudioWrapperVST3::componentSetState(IBStream* state)
 	}
 	m_engine->runMainThreadTasks();
 	syncParametersFromEngine();
+	m_isActivationDue = true;
 	// The host reads every value back after a restore: telling it later that values changed would
 	// only mark its freshly loaded session as modified.
 	m_hasValuesChangedInHostCall = false;

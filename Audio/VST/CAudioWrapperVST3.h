@@ -63,6 +63,9 @@ public:
 	tresult getBusInfo(vst::MediaType type, vst::BusDirection dir, int32 index, vst::BusInfo& bus) override;
 	tresult getRoutingInfo(vst::RoutingInfo& inInfo, vst::RoutingInfo& outInfo) override;
 	tresult activateBus(vst::MediaType type, vst::BusDirection dir, int32 index, vst::TBool state) override;
+	// Activates the engine anew only when a set-up or a state load came since the last
+	// activation; otherwise the graph plays on untouched. Never while processing is on or a block
+	// is inside process() (a host that calls it there gets no re-activation).
 	tresult setActive(vst::TBool state) override;
 
 	// IAudioProcessor: process on the audio thread, setProcessing on either, the rest on the
@@ -187,6 +190,13 @@ private:
 	bool isInHostCall() const { return m_hostCallDepth.load(std::memory_order_acquire) > 0; }
 
 	tresult initializeEngine();
+	// Main thread, the host not processing: the engine takes the channel counts of the buses the
+	// host arranged and activated, so that an activation builds the graph (a triode stage per
+	// channel, at rest) for the layout the first block brings.
+	void applyBusLayout();
+	// Main thread: the engine deactivated and activated again for the current set-up, buses and
+	// state; false, nothing done, while a block is inside process().
+	bool reactivateEngine();
 	void declareBuses();
 	void declareParameters();
 	// Main thread: the host parameters take the engine's values (after a state load).
@@ -222,6 +232,16 @@ private:
 	vst::UnitID m_selectedUnit = vst::kRootUnitId;
 	vst::KnobMode m_knobMode = 0;
 	vst::ProcessSetup m_processSetup{vst::kRealtime, vst::kSample32, 1024, 44100.0};
+	// Main thread: a set-up, a state load or a deactivation came since the last activation (or
+	// none happened yet).
+	bool m_isActivationDue = true;
+	// The host's setProcessing (any thread).
+	std::atomic<bool> m_isProcessingOn{false};
+	// Blocks inside process(), and a re-activation in progress: each side announces itself, then
+	// looks for the other, so that the two never run at once (a block that meets a re-activation
+	// plays silence).
+	std::atomic<int> m_blocksInProcess{0};
+	std::atomic<bool> m_isReactivating{false};
 
 	// Events taken from the host's queues, kept until a block with audio consumes them. Reserved
 	// on the main thread; the audio thread never grows it.

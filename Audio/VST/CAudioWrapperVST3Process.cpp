@@ -125,6 +125,7 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
 	// A rate the DSP cannot run at is refused rather than passed on.
 	if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0 || setup.maxSamplesPerBlock < 0)
 		return kInvalidArgument;
+	applyBusLayout();
 	m_engine->runMainThreadTasks();
 	m_engine->deactivate();
 	m_engine->setSampleRate(setup.sampleRate);
@@ -132,13 +133,26 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
 	m_engine->setOffline(setup.processMode == kOffline);
 	m_processSetup = setup;
 	m_engine->activate();
+	m_isActivationDue = true;
 	return kResultOk;
+}
+
+// The counts process() passes for blocks with these buses: a bus the host switched off brings
+// no channels.
+void CAudioWrapperVST3::applyBusLayout()
+{
+	const auto channelsOf = [](const CVSTBus& bus) { return bus.active ? channelCount(bus.arrangement) : 0; };
+	const int32 main = channelsOf(m_audioInputs[0]);
+	const int32 sidechain = m_audioInputCount >= 2 ? channelsOf(m_audioInputs[1]) : 0;
+	const int32 outputs = m_hasAudioOutput ? channelsOf(m_audioOutput) : 0;
+	m_engine->updateChannelCounts(main + sidechain, sidechain, outputs);
 }
 
 tresult CAudioWrapperVST3::setProcessing(TBool state)
 {
 	if (m_engine == nullptr || !m_engineInitialised)
 		return kNotInitialized;
+	m_isProcessingOn.store(state != 0, std::memory_order_release);
 	m_engine->setProcessing(state != 0);
 	return kResultOk;
 }
@@ -259,9 +273,28 @@ void CAudioWrapperVST3::silenceOutputs(ProcessData& data, int32 firstChannel)
 	}
 }
 
+namespace {
+
+// The block's presence inside process(), for the whole call.
+class CBlockInProcess
+{
+public:
+	explicit CBlockInProcess(std::atomic<int>& count) : m_count(count) { m_count.fetch_add(1, std::memory_order_seq_cst); }
+	~CBlockInProcess() { m_count.fetch_sub(1, std::memory_order_seq_cst); }
+	CBlockInProcess(const CBlockInProcess&) = delete;
+	CBlockInProcess& operator=(const CBlockInProcess&) = delete;
+
+private:
+	std::atomic<int>& m_count;
+};
+
+} // namespace
+
 tresult CAudioWrapperVST3::process(ProcessData& data)
 {
-	if (m_engine == nullptr || !m_engineInitialised)
+	const CBlockInProcess block(m_blocksInProcess);
+	// A host that re-activates while its audio thread plays: the graph is being rebuilt.
+	if (m_engine == nullptr || !m_engineInitialised || m_isReactivating.load(std::memory_order_seq_cst))
 	{
 		silenceOutputs(data, 0);
 		return kResultOk;

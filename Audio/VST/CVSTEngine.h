@@ -105,7 +105,8 @@ public:
 	// Audio thread: the side-chain's channel buffers of this block, or null.
 	virtual void setSidechainBuffers(void** buffers) = 0;
 	// Audio thread: the block's channel counts (total input, side-chain part, output); a change
-	// reconfigures the engine before the block.
+	// reconfigures the engine before the block. Also the main thread before an activation, the
+	// host not processing: the activation then builds the graph for those counts.
 	virtual void updateChannelCounts(vst::int32 totalInputs, vst::int32 sidechain, vst::int32 outputs) = 0;
 	// Audio thread: one block; events sorted or not, offsets within [0, frames).
 	virtual void processBlock(void** inputs, void** outputs, vst::int32 frames, const CVSTBlockEvent* events,

@@ -432,13 +432,16 @@ public:
 	IEditController* controller() const { return static_cast<IEditController*>(static_cast<CVSTControllerPart*>(m_wrapper)); }
 	CAudioWrapperVSTEngine& engine() const { return *static_cast<CAudioWrapperVSTEngine*>(m_wrapper->engine()); }
 
-	// Stereo, 48 kHz unless said otherwise, as a host switches processing on.
+	// Stereo (or mono), 48 kHz unless said otherwise, as a host switches processing on.
 	// `beforeActivation` runs between the set-up and the activation (a host loading a state there).
-	void start(int32 mode, int32 block, double rate = 48000.0, const std::function<void()>& beforeActivation = {})
+	void start(int32 mode, int32 block, double rate = 48000.0, const std::function<void()>& beforeActivation = {},
+		int channels = 2)
 	{
-		SpeakerArrangement ins[1] = {speakers};
-		SpeakerArrangement outs[1] = {speakers};
+		SpeakerArrangement ins[1] = {channels == 1 ? speaker::kMono : speaker::kStereo};
+		SpeakerArrangement outs[1] = {ins[0]};
 		processor()->setBusArrangements(ins, 1, outs, 1);
+		component()->activateBus(kAudio, kInput, 0, 1);
+		component()->activateBus(kAudio, kOutput, 0, 1);
 		ProcessSetup setup{mode, kSample32, block, rate};
 		ASSERT_EQ(processor()->setupProcessing(setup), kResultOk);
 		if (beforeActivation)
@@ -448,11 +451,11 @@ public:
 	}
 	// Processing off, deactivated, set up anew and activated again, as a host does before an
 	// export or after a change of its audio settings.
-	void restart(int32 mode, int32 block, double rate = 48000.0)
+	void restart(int32 mode, int32 block, double rate = 48000.0, int channels = 2)
 	{
 		ASSERT_EQ(processor()->setProcessing(0), kResultOk);
 		ASSERT_EQ(component()->setActive(0), kResultOk);
-		start(mode, block, rate);
+		start(mode, block, rate, {}, channels);
 	}
 	std::vector<std::uint8_t> state() const
 	{
@@ -467,6 +470,19 @@ public:
 		auto* stream = new CMemoryStream(std::move(bytes));
 		const tresult result = component()->setState(stream);
 		stream->release();
+		return result;
+	}
+	// A session's state as a host restores it: the component's, then the controller is given
+	// the component's and its own (an empty one: the controller keeps none).
+	tresult loadSession(const std::vector<std::uint8_t>& bytes) const
+	{
+		const tresult result = setState(bytes);
+		auto* stream = new CMemoryStream(bytes);
+		EXPECT_EQ(controller()->setComponentState(stream), kResultOk);
+		stream->release();
+		auto* own = new CMemoryStream();
+		controller()->setState(own);
+		own->release();
 		return result;
 	}
 	// The host parameter titled `title`, and a value text of it as a normalised value.
@@ -526,8 +542,6 @@ public:
 	}
 
 	CComponentHandler* handler = nullptr;
-	// The layout of the main input and output buses that start sets.
-	SpeakerArrangement speakers = 0x3;
 
 private:
 	// Settings as a user's first start has them, in a folder of the first instance's own; the
@@ -564,18 +578,18 @@ private:
 	CAudioWrapperVST3* m_wrapper = nullptr;
 };
 
-// A stereo sine at -6 dBFS, block after block.
+// A stereo (or mono) sine at -6 dBFS, the same on every channel, block after block.
 class CSineBlocks
 {
 public:
-	explicit CSineBlocks(int frames, int32 mode = kRealtime, double amplitude = 0.5)
-		: buffers(2, 0, 2, frames, false), m_frames(frames), m_amplitude(amplitude)
+	explicit CSineBlocks(int frames, int32 mode = kRealtime, double amplitude = 0.5, int channels = 2)
+		: buffers(channels, 0, channels, frames, false), m_frames(frames), m_amplitude(amplitude), m_channels(channels)
 	{
 		buffers.data().processMode = mode;
 	}
 	ProcessData& next(IParameterChanges* changes = nullptr)
 	{
-		for (int c = 0; c < 2; ++c)
+		for (int c = 0; c < m_channels; ++c)
 			for (int i = 0; i < m_frames; ++i)
 				buffers.setSample(0, c, i, m_amplitude * std::sin(2.0 * M_PI * 1000.0 * double(m_position + i) / 48000.0));
 		m_position += m_frames;
@@ -587,6 +601,7 @@ public:
 private:
 	int m_frames;
 	double m_amplitude;
+	int m_channels;
 	std::int64_t m_position = 0;
 };
 
@@ -1107,12 +1122,55 @@ TEST(CAudioWrapperVSTEngine, ProcessingOffAndOnIsLightAndRestartsTheSound)
 	EXPECT_LT(largest, 1e-6);
 }
 
+// The largest difference of two renders of every channel, and the first sample (of any
+// channel) that differs by more than 1e-6.
+struct CRenderDifference
+{
+	double largest = 0.0;
+	std::size_t first = std::numeric_limits<std::size_t>::max();
+	int channel = -1;
+};
+CRenderDifference compareRenders(const std::vector<std::vector<double>>& a, const std::vector<std::vector<double>>& b)
+{
+	CRenderDifference result;
+	EXPECT_EQ(a.size(), b.size()) << "channel counts";
+	for (std::size_t c = 0; c < a.size() && c < b.size(); ++c)
+	{
+		EXPECT_EQ(a[c].size(), b[c].size()) << "lengths of channel " << c;
+		for (std::size_t i = 0; i < a[c].size() && i < b[c].size(); ++i)
+		{
+			const double difference = std::fabs(a[c][i] - b[c][i]);
+			if (difference > 1e-6 && i < result.first)
+				result.first = i;
+			if (difference > result.largest)
+			{
+				result.largest = difference;
+				result.channel = int(c);
+			}
+		}
+	}
+	return result;
+}
+
+// Blocks of a sine through an instance, every output channel kept.
+void renderInto(CProductPlugin& plugin, CSineBlocks& sine, int frames, int blocks, std::vector<std::vector<double>>& out)
+{
+	for (int b = 0; b < blocks; ++b)
+	{
+		EXPECT_EQ(plugin.processor()->process(sine.next()), kResultOk);
+		for (std::size_t c = 0; c < out.size(); ++c)
+			for (int i = 0; i < frames; ++i)
+				out[c].push_back(sine.buffers.sample(2, int(c), i));
+	}
+}
+
 // A host activates an instance again before its next export (or after a change of its audio
 // settings): the instance then plays as a fresh one given its state does, whatever it played
 // before, so that a second export equals the first. A fresh instance plays its state from the
-// first sample, with the triode stage at rest and no fade into vintage, whether the host loads
-// the state before the set-up or between the set-up and the activation. With vintage on, in
-// real time and offline, at the same and at another block size and sample rate.
+// first sample on every channel, with each channel's triode stage at rest and no fade into
+// vintage, whether the host loads the state before the set-up (a session load) or between the
+// set-up and the activation. With vintage on, mono and stereo, in real time and offline, at the
+// same and at another block size and sample rate.
 TEST(CAudioWrapperVSTEngine, AReactivatedVintageInstanceSoundsAsAFreshOne)
 {
 	struct CCase
@@ -1125,80 +1183,118 @@ TEST(CAudioWrapperVSTEngine, AReactivatedVintageInstanceSoundsAsAFreshOne)
 		double rate;
 		// The fresh instance gets the state after setupProcessing, before setActive(true).
 		bool isStateLoadedWhenSetUp;
+		int channels;
 	};
 	const CCase cases[] = {
-		{"real time", kRealtime, 256, 48000.0, 256, 48000.0, false},
-		{"real time, state after the set-up", kRealtime, 256, 48000.0, 256, 48000.0, true},
-		{"offline, state after the set-up", kOffline, 512, 48000.0, 512, 48000.0, true},
-		{"new rate and block, state after the set-up", kRealtime, 256, 48000.0, 64, 96000.0, true},
+		{"real time", kRealtime, 256, 48000.0, 256, 48000.0, false, 2},
+		{"real time, state after the set-up", kRealtime, 256, 48000.0, 256, 48000.0, true, 2},
+		{"offline, state after the set-up", kOffline, 512, 48000.0, 512, 48000.0, true, 2},
+		{"new rate and block, state after the set-up", kRealtime, 256, 48000.0, 64, 96000.0, true, 2},
+		{"session load, 48 kHz, 512", kRealtime, 512, 48000.0, 512, 48000.0, false, 2},
+		{"session load, 44.1 kHz, 64", kRealtime, 64, 44100.0, 64, 44100.0, false, 2},
+		{"session load, 96 kHz, 4096", kRealtime, 4096, 96000.0, 4096, 96000.0, false, 2},
+		{"44.1 kHz, 4096, state after the set-up", kRealtime, 512, 48000.0, 4096, 44100.0, true, 2},
+		{"offline session load, 44.1 kHz, 1024", kOffline, 1024, 44100.0, 1024, 44100.0, false, 2},
+		{"mono session load, 48 kHz, 512", kRealtime, 512, 48000.0, 512, 48000.0, false, 1},
+		{"mono session load, 44.1 kHz, 4096", kRealtime, 4096, 44100.0, 4096, 44100.0, false, 1},
+		{"mono, 96 kHz, 64, state after the set-up", kRealtime, 256, 48000.0, 64, 96000.0, true, 1},
 	};
 	for (const CCase& c : cases)
 	{
 		SCOPED_TRACE(c.name);
-		const int blocks = int(0.1 * c.rate) / c.block;
+		// At least 0.1 s, and two blocks.
+		const int blocks = std::max(2, int(std::ceil(0.1 * c.rate / c.block)));
 		const auto render = [&](CProductPlugin& plugin) {
-			CSineBlocks sine(c.block, c.mode);
-			std::vector<double> out;
-			for (int b = 0; b < blocks; ++b)
-			{
-				EXPECT_EQ(plugin.processor()->process(sine.next()), kResultOk);
-				for (int i = 0; i < c.block; ++i)
-					out.push_back(sine.buffers.sample(2, 0, i));
-			}
+			CSineBlocks sine(c.block, c.mode, 0.5, c.channels);
+			std::vector<std::vector<double>> out(std::size_t(c.channels));
+			renderInto(plugin, sine, c.block, blocks, out);
 			return out;
 		};
 		std::vector<std::uint8_t> state;
-		std::vector<double> reactivated;
-		std::vector<double> secondExport;
+		std::vector<std::vector<double>> reactivated;
+		std::vector<std::vector<double>> secondExport;
 		{
 			CProductPlugin played;
 			ASSERT_EQ(played.controller()->setParamNormalized(played.paramId(u"1Vintag"), 1.0), kResultOk);
-			played.start(c.mode, c.firstBlock, c.firstRate);
-			CSineBlocks sine(c.firstBlock, c.mode);
-			for (int b = 0; b < 20; ++b)
+			played.start(c.mode, c.firstBlock, c.firstRate, {}, c.channels);
+			CSineBlocks sine(c.firstBlock, c.mode, 0.5, c.channels);
+			const int firstBlocks = std::max(2, int(std::ceil(0.1 * c.firstRate / c.firstBlock)));
+			for (int b = 0; b < firstBlocks; ++b)
 				ASSERT_EQ(played.processor()->process(sine.next()), kResultOk);
 			state = played.state();
-			played.restart(c.mode, c.block, c.rate);
+			played.restart(c.mode, c.block, c.rate, c.channels);
 			reactivated = render(played);
-			played.restart(c.mode, c.block, c.rate);
+			played.restart(c.mode, c.block, c.rate, c.channels);
 			secondExport = render(played);
 		}
-		std::vector<double> fresh;
+		std::vector<std::vector<double>> fresh;
 		{
 			CProductPlugin loaded;
 			if (c.isStateLoadedWhenSetUp)
-				loaded.start(c.mode, c.block, c.rate, [&] { EXPECT_EQ(loaded.setState(state), kResultOk); });
+				loaded.start(c.mode, c.block, c.rate, [&] { EXPECT_EQ(loaded.setState(state), kResultOk); }, c.channels);
 			else
 			{
-				ASSERT_EQ(loaded.setState(state), kResultOk);
-				loaded.start(c.mode, c.block, c.rate);
+				ASSERT_EQ(loaded.loadSession(state), kResultOk);
+				loaded.start(c.mode, c.block, c.rate, {}, c.channels);
 			}
 			EXPECT_EQ(loaded.controller()->getParamNormalized(loaded.paramId(u"1Vintag")), 1.0);
 			fresh = render(loaded);
 		}
-		const auto compare = [](const std::vector<double>& a, const std::vector<double>& b) {
-			double largest = 0.0;
-			std::size_t first = a.size();
-			for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
-			{
-				const double difference = std::fabs(a[i] - b[i]);
-				if (difference > 1e-6 && first == a.size())
-					first = i;
-				largest = std::max(largest, difference);
-			}
-			return std::pair{largest, first};
-		};
-		ASSERT_EQ(reactivated.size(), fresh.size());
-		ASSERT_EQ(secondExport.size(), fresh.size());
-		double loudest = 0.0;
-		for (const double v : fresh)
-			loudest = std::max(loudest, std::fabs(v));
-		EXPECT_GT(loudest, 0.01) << "the instance plays";
+		for (const std::vector<double>& channel : fresh)
+		{
+			double loudest = 0.0;
+			for (const double v : channel)
+				loudest = std::max(loudest, std::fabs(v));
+			EXPECT_GT(loudest, 0.01) << "every channel plays";
+		}
 		// 32-bit output: the instances' anti-denormal noise may tip a rounding.
-		const auto [largest, first] = compare(reactivated, fresh);
-		EXPECT_LT(largest, 1e-6) << "re-activated against fresh, from sample " << first;
-		const auto [exportLargest, exportFirst] = compare(secondExport, reactivated);
-		EXPECT_LT(exportLargest, 1e-6) << "second export against the first, from sample " << exportFirst;
+		const CRenderDifference fromFresh = compareRenders(reactivated, fresh);
+		EXPECT_LT(fromFresh.largest, 1e-6) << "re-activated against fresh, channel " << fromFresh.channel << ", from sample "
+										   << fromFresh.first;
+		const CRenderDifference fromFirst = compareRenders(secondExport, reactivated);
+		EXPECT_LT(fromFirst.largest, 1e-6) << "second export against the first, channel " << fromFirst.channel
+										   << ", from sample " << fromFirst.first;
+	}
+}
+
+// A host calls setActive(true) on an instance that is already active, with neither a set-up nor
+// a state load since the activation: nothing changes. Two instances play the same sine, one gets
+// the extra call between two blocks; both render the same on every channel from then on, at 1X,
+// 2X and 8X, and at 8X in linear phase (whose latency padding a reset would empty).
+TEST(CAudioWrapperVSTEngine, ASecondActivationWithNothingNewChangesNothing)
+{
+	struct CCase
+	{
+		const char16_t* factor;
+		bool isLinearPhase;
+	};
+	const CCase cases[] = {{u"1X", false}, {u"2X", false}, {u"8X", false}, {u"8X", true}};
+	constexpr int kBlock = 256;
+	for (const CCase& c : cases)
+	{
+		SCOPED_TRACE(::testing::Message() << "factor " << (c.factor[0] - u'0') << "X, linear phase " << c.isLinearPhase);
+		const auto render = [&](bool isActivatedTwice) {
+			CProductPlugin plugin;
+			plugin.setLinearPhase(c.isLinearPhase);
+			const ParamID oversampling = plugin.paramId(u"Oversmp");
+			EXPECT_EQ(plugin.controller()->setParamNormalized(oversampling, plugin.normalized(oversampling, c.factor)), kResultOk);
+			plugin.start(kRealtime, kBlock);
+			CSineBlocks sine(kBlock);
+			std::vector<std::vector<double>> out(2);
+			renderInto(plugin, sine, kBlock, 10, out);
+			if (isActivatedTwice)
+			{
+				EXPECT_EQ(plugin.component()->setActive(1), kResultOk);
+			}
+			renderInto(plugin, sine, kBlock, 20, out);
+			return out;
+		};
+		const std::vector<std::vector<double>> once = render(false);
+		const std::vector<std::vector<double>> twice = render(true);
+		// 32-bit output: the instances' anti-denormal noise may tip a rounding.
+		const CRenderDifference difference = compareRenders(twice, once);
+		EXPECT_LT(difference.largest, 1e-6) << "channel " << difference.channel << ", from sample " << difference.first
+											<< " (the call came before sample " << 10 * kBlock << ")";
 	}
 }
 
@@ -1633,6 +1729,50 @@ TEST(CAudioWrapperVSTEngine, ChainExchangingSwitchesConcurrentWithPlayback)
 	CMainLoop::setMain(previousLoop);
 }
 
+// A host calls setActive(true) again while its audio thread plays, also right after a state
+// load during playback: VST3 asks hosts not to, but the call must be harmless. The audio thread
+// goes on, and sanitizer builds report nothing that the call and a block both touch. For a host
+// that switched processing on and for one that never calls setProcessing.
+TEST(CAudioWrapperVSTEngine, AnActivationConcurrentWithPlaybackIsHarmless)
+{
+	CMainLoop loop;
+	ASSERT_EQ(loop.init(), nullptr);
+	CMainLoop* previousLoop = CMainLoop::main();
+	CMainLoop::setMain(&loop);
+	for (const bool isProcessingSwitchedOn : {true, false})
+	{
+		SCOPED_TRACE(::testing::Message() << "processing switched on " << isProcessingSwitchedOn);
+		CProductPlugin plugin;
+		ASSERT_EQ(plugin.controller()->setParamNormalized(plugin.paramId(u"1Vintag"), 1.0), kResultOk);
+		SpeakerArrangement stereo[1] = {speaker::kStereo};
+		plugin.processor()->setBusArrangements(stereo, 1, stereo, 1);
+		ProcessSetup setup{kRealtime, kSample32, 64, 48000.0};
+		ASSERT_EQ(plugin.processor()->setupProcessing(setup), kResultOk);
+		ASSERT_EQ(plugin.component()->setActive(1), kResultOk);
+		if (isProcessingSwitchedOn)
+		{
+			ASSERT_EQ(plugin.processor()->setProcessing(1), kResultOk);
+		}
+		const std::vector<std::uint8_t> state = plugin.state();
+		bool isStalled = false;
+		{
+			CHostAudioThread audio(plugin, 64);
+			for (int round = 0; round < 40 / kStressDivisor && !isStalled; ++round)
+			{
+				if (round % 2 == 1)
+				{
+					EXPECT_EQ(plugin.setState(state), kResultOk);
+				}
+				for (int i = 0; i < 4; ++i)
+					EXPECT_EQ(plugin.component()->setActive(1), kResultOk);
+				isStalled = !audio.waitForBlocks(2, loop);
+			}
+		}
+		EXPECT_FALSE(isStalled) << "the audio thread stopped";
+	}
+	CMainLoop::setMain(previousLoop);
+}
+
 // Linear-phase 8X on a fresh instance: the latency padding is in place from the first sample, so
 // a fresh instance renders what one renders that has been running (on silence) before.
 TEST(CAudioWrapperVSTEngine, LinearPhaseStartsAsARunningInstance)
@@ -1729,10 +1869,9 @@ TEST(CAudioWrapperVSTEngine, LinearPhaseOnAFreshInstanceIsNoLouderFromTheFirstSa
 {
 	constexpr int kFrames = 512;
 	for (const double rate : {44100.0, 48000.0, 88200.0, 96000.0})
-		for (const SpeakerArrangement speakers : {SpeakerArrangement(0x3), SpeakerArrangement(0x1)})
+		for (const int channels : {2, 1})
 			for (const int32 mode : {kRealtime, kOffline})
 			{
-				const int channels = speakers == 0x3 ? 2 : 1;
 				SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(channels) + " channel(s), mode " + std::to_string(mode));
 				// The user chose linear phase in an instance before: this one starts with it.
 				CProductPlugin earlier;
@@ -1743,8 +1882,7 @@ TEST(CAudioWrapperVSTEngine, LinearPhaseOnAFreshInstanceIsNoLouderFromTheFirstSa
 					CAudioParamLock lock(phase, nullptr);
 					EXPECT_EQ(*phase->currentValues.getElement(0, 0), 1.0);
 				}
-				plugin.speakers = speakers;
-				plugin.start(mode, kFrames, rate);
+				plugin.start(mode, kFrames, rate, {}, channels);
 				const std::vector<std::vector<double>> out = renderSine(plugin, channels, mode, rate, kFrames, 24);
 				for (int c = 0; c < channels; ++c)
 					expectNoLouderThanTheSteadyEnd(out[std::size_t(c)], std::size_t(8 * kFrames), c);
