@@ -8,6 +8,10 @@
 #include "KespCompressor/CStaticInit.h"
 #include "Other/CParamInterfaceClientConnector.h"
 #include "Platform/CMainLoop.h"
+#include "Audio/CAudioPresetBank.h"
+#include "Audio/VST/VSTStrings.h"
+#include "UI/Controls/CButton.h"
+#include "UI/CDynListPresets.h"
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
 #include "support/EditorTree.h"
@@ -19,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <string>
 
 namespace ZEM_UNITY_ID {
@@ -115,6 +120,68 @@ TEST_F(CPresetManagerHost, ActivatingAProgramReachesTheHost)
 	EXPECT_EQ(*(begin + 2), "end 999");
 	connector->pollBaseData();
 	EXPECT_EQ(window->getPresetList()->wrapper->getActiveParagraph(), 3) << "the arrow follows";
+}
+
+// A host reads the program parameter when the plug-in tells it of a change (Ardour reads it in
+// notifyProgramListChange and labels that index from the names it read when it made the
+// instance): picks of factory presets in the editor's preset list read there as the program just
+// picked, by index and by name, pick after pick.
+TEST_F(CPresetManagerHost, TheHostReadsTheProgramJustPickedWhenItIsTold)
+{
+	auto* button = dynamic_cast<CButton*>(zem_test::findViewEndingWith(root, "buttons.preset.list"));
+	ASSERT_NE(button, nullptr);
+	auto* list = dynamic_cast<CDynListPresets*>(button->findObject(CString(".presets")));
+	ASSERT_NE(list, nullptr);
+	connector->pollBaseData();
+	IUnitInfo* units = nullptr;
+	ASSERT_EQ(wrapper->queryInterface(IUnitInfo::iid.data(), reinterpret_cast<void**>(&units)), kResultOk);
+	// The program the program parameter names now, by its name in the program list.
+	const auto programRead = [&] {
+		const ParamValue value = controller()->getParamNormalized(CAudioWrapperVST3::kProgramParamId);
+		ProgramListInfo info{};
+		units->getProgramListInfo(0, info);
+		const auto program = static_cast<int32>(std::floor(value * double(std::max(info.programCount - 1, 1)) + 0.5));
+		String128 name{};
+		units->getProgramName(info.id, program, name);
+		return std::string(stringFromText16(name, 128).toNarrow().c_str());
+	};
+	std::vector<std::string> readWhenTold;
+	handler->onPerformEdit = [&](ParamID id, ParamValue) {
+		if (id == CAudioWrapperVST3::kProgramParamId)
+			readWhenTold.push_back("perform " + programRead());
+	};
+	handler->onProgramListChange = [&](ProgramListID, int32) { readWhenTold.push_back("programs " + programRead()); };
+
+	for (const char* pick : {"Drum Slam", "Electric Guitar"})
+	{
+		readWhenTold.clear();
+		int32 index = -1;
+		const CAudioPresetBank* factory = engine().getMasterRegistry()->getFactoryBank();
+		for (int32 i = 0; i < factory->presets.count(); ++i)
+		{
+			CString id, name;
+			CAudioParamRegistry::splitPresetName(factory->presets[i]->name, id, name);
+			if (name.equals(CString(pick)))
+				index = i;
+		}
+		ASSERT_GE(index, 0) << pick;
+		CAttrMap result;
+		result.findOrInsertCStr("list-id")->value.setInt(2);
+		result.findOrInsertCStr("index")->value.setInt(index);
+		result.findOrInsertCStr("text")->value.setFromString(CString(pick));
+		ASSERT_EQ("", zem_test::takeText(button->runEvent(CString("popup-result"), result)));
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+		const std::string picked(pick);
+		const auto told = [&] { return std::count(readWhenTold.begin(), readWhenTold.end(), "programs " + picked) > 0; };
+		while (!told() && std::chrono::steady_clock::now() < deadline)
+			CMainLoop::main()->pump(20'000'000);
+		EXPECT_TRUE(told());
+		// However often the host hears of it, it reads the pick each time.
+		for (const std::string& read : readWhenTold)
+			EXPECT_TRUE(read == "perform " + picked || read == "programs " + picked) << read;
+		EXPECT_EQ(programRead(), picked);
+	}
+	units->release();
 }
 
 } // namespace

@@ -405,6 +405,8 @@ tresult CComponentHandler::performEdit(ParamID id, ParamValue valueNormalized)
 	char value[32];
 	std::snprintf(value, sizeof(value), "%.4f", valueNormalized);
 	record("perform " + std::to_string(id) + " " + value);
+	if (onPerformEdit)
+		onPerformEdit(id, valueNormalized);
 	return kResultOk;
 }
 
@@ -451,6 +453,8 @@ tresult CComponentHandler::notifyUnitSelection(UnitID unitId)
 tresult CComponentHandler::notifyProgramListChange(ProgramListID listId, int32 programIndex)
 {
 	record("programs " + std::to_string(listId) + " " + std::to_string(programIndex));
+	if (onProgramListChange)
+		onProgramListChange(listId, programIndex);
 	return kResultOk;
 }
 

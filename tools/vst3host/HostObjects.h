@@ -236,6 +236,10 @@ public:
 	// What the host does in a restart once it holds its lock (reading values back, as Ardour does),
 	// on the restart's thread; set before the plug-in gets the handler.
 	std::function<void(vst::int32 flags)> onRestart;
+	// What the host reads when it hears of an edit or of a change of a program list (as Ardour
+	// reads the program and its name there), on the calling thread, after the call is recorded.
+	std::function<void(vst::ParamID id, vst::ParamValue value)> onPerformEdit;
+	std::function<void(vst::ProgramListID listId, vst::int32 programIndex)> onProgramListChange;
 
 private:
 	void record(std::string call);
