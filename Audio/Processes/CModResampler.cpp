@@ -115,6 +115,7 @@ CModResampler::~CModResampler()
 		m_preparer->retire(*m_slot, m_slot->claimed);
 		m_slot->claimed = nullptr;
 	}
+	m_preparer->retire(*m_slot, std::exchange(m_spareEmptyChain, nullptr));
 	if (m_liveChain == nullptr)
 		return;
 	// The chain is destroyed where the preparer runs; like the stages of a sequence, it touches
@@ -151,6 +152,9 @@ void CModResampler::attachSlot()
 			: nullptr;
 	};
 	m_slot = m_preparer->attach(name(), recipe, remapped("mode"), remapped("host-mode"));
+	// Built with the resampler, as the chain it enters the graph with: a resampler that returns
+	// to the graph in real time takes it without a heap call.
+	m_spareEmptyChain = CModStageChain::build(m_slot->recipe, CKey{}, m_slot->stageCounter);
 }
 
 void CModResampler::process()
@@ -235,6 +239,18 @@ bool CModResampler::followPreparedChains()
 			m_preparer->request(*m_slot, wanted);
 		return true;
 	}
+	// In real time the chain for the new level comes when the main thread has built it, however
+	// fast the host renders; until then a resampler that returns to the graph with a chain of
+	// another level runs no octave, as while it was out of the graph, rather than that chain,
+	// which whatever ran before (an earlier render, playback) chose. A chain of the wanted level
+	// stays: the return reset it.
+	const bool isRealtime = env == nullptr || !env->isOffline.load(std::memory_order_relaxed);
+	if (isRealtime && isRestarting && liveKey().stages != 0 && !liveKey().serves(wanted) && m_spareEmptyChain != nullptr)
+	{
+		swapIn(std::exchange(m_spareEmptyChain, nullptr));
+		m_preparer->request(*m_slot, wanted);
+		return true;
+	}
 	if (liveKey().serves(wanted))
 		return false;
 	if (isOfflineInsideBlock)
@@ -304,7 +320,11 @@ void CModResampler::swapIn(CModStageChain* chain)
 	if (m_liveChain != nullptr)
 	{
 		m_liveChain->holdParamMarks(true);
-		m_preparer->retire(*m_slot, m_liveChain);
+		// An empty chain holds no state: it waits for the next return instead of going back.
+		if (m_liveChain->stages.isEmpty() && m_liveChain->key.stages == 0 && m_spareEmptyChain == nullptr)
+			m_spareEmptyChain = m_liveChain;
+		else
+			m_preparer->retire(*m_slot, m_liveChain);
 	}
 	m_liveChain = chain;
 	m_slot->liveKey.store(chain->key.packed(), std::memory_order_release);

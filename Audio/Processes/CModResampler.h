@@ -22,7 +22,8 @@ class CModProcessSwitch;
 // hands the old one back. Only the chain of the block the resampler enters the graph in is built
 // on the audio thread (with the resampler itself) when none was prepared, and offline the empty
 // chain a resampler runs when it returns to the graph inside a host block (its octaves come with
-// the next block). Audio thread, except init and destruction.
+// the next block). In real time a resampler that returns with a chain of another level runs an
+// empty chain kept from its start until the exchange. Audio thread, except init and destruction.
 class CModResampler final : public CModProcessSeq
 {
 public:
@@ -72,6 +73,8 @@ private:
 	CModStagePreparer::CSlot* m_slot = nullptr;
 	// Owns the running stages when they come from the preparer (stages is then a view).
 	CModStageChain* m_liveChain = nullptr;
+	// An empty chain for a return to the graph in real time (null while it runs).
+	CModStageChain* m_spareEmptyChain = nullptr;
 	bool m_isFormatDue = false;
 	// Set by reset (the resampler returns to the graph, or processing starts again) until it runs.
 	bool m_isRestarting = false;

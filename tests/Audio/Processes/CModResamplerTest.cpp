@@ -662,6 +662,81 @@ TEST_F(CModResamplerOversamplingTest, BothResamplersChangeInTheSameBlock)
 	EXPECT_EQ(sink->inputSampleRate, kRate);
 }
 
+// Automation brings the resamplers back into the graph (their container resets them) at a
+// level other than the one they left with, while the engine renders in real time: until the
+// main thread has built the chains for it, both run no octave, as while they were out of the
+// graph, not the chains they left with (which an earlier render or playback chose), and the
+// audio side calls the heap not once. Returning at the level they left with, they keep their
+// chains. Minimum and linear phase.
+TEST_F(CModResamplerOversamplingTest, ResamplersReturningAtAnotherLevelRunNoOctaveUntilItsChainsCome)
+{
+	for (const bool isLinearPhase : {false, true})
+	{
+		SCOPED_TRACE(isLinearPhase ? "linear phase" : "minimum phase");
+		build(0, isLinearPhase, true, [](int, std::int64_t n) { return 0.25 * std::sin(0.01 * double(n)); });
+		sink->isRecording = false;
+		run(1, 512);
+		// The main thread sets a value and, when `isServed`, builds its chains; the value reaches
+		// processing with the next block.
+		const auto setMode = [this](double mode, bool isServed) {
+			collector->getParam(CString("os-mode"))->setValue(0, nullptr, nullptr, mode);
+			if (isServed)
+				preparer->prepareDue();
+			CAudioParamChangeList* list = collector->takePendingChanges();
+			collector->applyPendingChanges(list);
+			freeParamChangeList(list);
+		};
+		const auto returnAndRun = [this] {
+			process->reset();
+			down->reset();
+			zem_test::CAllocationScope scope;
+			run1(512);
+			return scope.counts();
+		};
+		// Modes: 3 is 4X, 2 is 2X, 4 is 8X.
+		struct CReturn
+		{
+			double leftAt;
+			double returnsAt;
+		};
+		for (const CReturn& step : {CReturn{3.0, 2.0}, CReturn{4.0, 4.0}, CReturn{4.0, 3.0}})
+		{
+			SCOPED_TRACE("left at mode " + std::to_string(step.leftAt) + ", back at " + std::to_string(step.returnsAt));
+			const std::int32_t leftStages = 2 * (std::int32_t(step.leftAt) - 1);
+			const std::int32_t wantedStages = 2 * (std::int32_t(step.returnsAt) - 1);
+			setMode(step.leftAt, true);
+			// A linear-phase down-sampling chain is primed anew once the up-sampler's latency is known.
+			for (int b = 0; b < 4 && liveKey("plugin.down").stages != leftStages; ++b)
+			{
+				preparer->prepareDue();
+				run1(512);
+			}
+			ASSERT_EQ(liveKey("plugin.up").stages, leftStages);
+			ASSERT_EQ(liveKey("plugin.down").stages, leftStages);
+			// Out of the graph the value changes; the main thread has not built its chains yet.
+			setMode(step.returnsAt, false);
+			const zem_test::CAllocationCounts counts = returnAndRun();
+			const std::int32_t onReturn = step.returnsAt == step.leftAt ? leftStages : 0;
+			EXPECT_EQ(liveKey("plugin.up").stages, onReturn);
+			EXPECT_EQ(liveKey("plugin.down").stages, onReturn);
+			EXPECT_EQ(sink->inputSampleRate, kRate);
+			if (zem_test::allocationHookActive())
+			{
+				EXPECT_EQ(counts.heapCalls, 0u);
+				EXPECT_EQ(counts.mutexWaits, 0u);
+			}
+			// The main thread's tasks bring the level's chains to both.
+			for (int b = 0; b < 4 && liveKey("plugin.down").stages != wantedStages; ++b)
+			{
+				preparer->prepareDue();
+				run1(512);
+			}
+			EXPECT_EQ(liveKey("plugin.up").stages, wantedStages);
+			EXPECT_EQ(liveKey("plugin.down").stages, wantedStages);
+		}
+	}
+}
+
 // The user chooses 4X with linear-phase filters; the main thread primes both chains for it while
 // the audio thread, not there yet, keeps writing the IIR choice into the filter parameter's
 // processing values. The chains take the user's choice, never the values the audio thread
