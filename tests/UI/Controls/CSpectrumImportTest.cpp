@@ -443,16 +443,17 @@ TEST(CSpectrumImport, TheAnalysisLoopAllocatesNothing)
 		GTEST_SKIP() << "the allocation hook is off in this build";
 	CImportTree tree;
 	ASSERT_EQ(tree.error(), "");
-	// The same calls on a short and a ten times longer file: the loop adds no heap call.
-	std::uint64_t calls[2] = {};
-	for (int k = 0; k < 2; ++k)
-	{
-		CGeneratedWave source(2, k == 0 ? 48000 : 480000);
+	// The same calls on a short and a ten times longer file: the loop adds no heap call. A first
+	// analysis, not counted, makes what the process makes once (the transform's plans), so that
+	// the test counts the same alone as after others.
+	const auto analyse = [](std::int32_t frames) {
+		CGeneratedWave source(2, frames);
 		zem_test::CAllocationScope scope;
-		ASSERT_EQ(zem_test::takeFirstLine(CSpectrum::computeFromWaveFile(nullptr, source, nullptr, 2, 4096, 0, 0.5, nullptr, 0, nullptr)), "");
-		calls[k] = scope.counts().heapCalls;
-	}
-	EXPECT_EQ(calls[0], calls[1]);
+		EXPECT_EQ(zem_test::takeFirstLine(CSpectrum::computeFromWaveFile(nullptr, source, nullptr, 2, 4096, 0, 0.5, nullptr, 0, nullptr)), "");
+		return scope.counts().heapCalls;
+	};
+	analyse(48000);
+	EXPECT_EQ(analyse(48000), analyse(480000));
 }
 
 TEST(CSpectrumImport, FuzzedTablesAndFilesLoadOrFailCleanly)
