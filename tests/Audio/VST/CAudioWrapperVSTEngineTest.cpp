@@ -1,4 +1,6 @@
 #include "Audio/CAudioEnv.h"
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamLock.h"
@@ -30,6 +32,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <iomanip>
 #include <limits>
 #include <memory>
 #include <string>
@@ -1224,6 +1227,84 @@ TEST(CAudioWrapperVSTEngine, AProgramAfterValuesInOneBlockLeavesTheProgramsValue
 	ASSERT_EQ(restored.size(), reported.size());
 	for (std::size_t i = 0; i < reported.size(); ++i)
 		EXPECT_EQ(reported[i].value, restored[i].value) << reported[i].title;
+}
+
+// Every host parameter set to the ends of its range, a hair inside and outside them and to the
+// float values hosts send next to them, by the controller and by real-time and offline
+// automation: the state saved then loads on a fresh instance, with every value the same.
+TEST(CAudioWrapperVSTEngine, HostValuesAtTheEndsOfTheirRangesComeBackWithTheState)
+{
+	ASSERT_EQ(CMainLoop::main(), nullptr);
+	enum class CPath
+	{
+		controller,
+		realtime,
+		offline,
+	};
+	const struct
+	{
+		CPath path;
+		const char* name;
+	} paths[] = {{CPath::controller, "controller"}, {CPath::realtime, "real-time automation"}, {CPath::offline, "offline automation"}};
+	const double edges[] = {0.0, 1.0, 1e-12, 1.0 - 1e-12, double(1.1920929e-7f), double(0.99999994f), -1e-9, 1.0 + 1e-9};
+	// The element each host parameter writes, by host index.
+	const auto engineValues = [](const CProductPlugin& plugin) {
+		std::vector<double> values;
+		for (int32 i = 0; CAudioExtParam* ext = plugin.engine().getExtParamList()->at(i); ++i)
+		{
+			CAudioParam* param = ext->getParam();
+			CAudioParamLock lock(param, nullptr);
+			const std::int32_t group = param->getInfo()->isSingleGroup ? 0 : ext->getGroup();
+			const double* value = param->currentValues.getElement(group, ext->getElementIndex());
+			values.push_back(value != nullptr ? *value : std::nan(""));
+		}
+		return values;
+	};
+	for (const auto& path : paths)
+		for (const double edge : edges)
+		{
+			SCOPED_TRACE(::testing::Message() << path.name << " at " << std::setprecision(17) << edge);
+			std::vector<std::uint8_t> saved;
+			std::vector<double> written;
+			{
+				CProductPlugin plugin;
+				std::vector<ParamID> ids;
+				for (int32 i = 0; i < plugin.controller()->getParameterCount(); ++i)
+				{
+					ParameterInfo info{};
+					ASSERT_EQ(plugin.controller()->getParameterInfo(i, info), kResultOk);
+					if (info.id != CAudioWrapperVST3::kProgramParamId)
+						ids.push_back(info.id);
+				}
+				ASSERT_EQ(ids.size(), 38u);
+				if (path.path == CPath::controller)
+				{
+					CComponentHandler::CHostCall call(*plugin.handler);
+					for (const ParamID id : ids)
+						ASSERT_EQ(plugin.controller()->setParamNormalized(id, edge), kResultOk);
+				}
+				else
+				{
+					const int32 mode = path.path == CPath::realtime ? kRealtime : kOffline;
+					plugin.start(mode, 256);
+					auto* changes = new CParameterChanges();
+					for (const ParamID id : ids)
+						changes->addQueue(id, {{0, edge}});
+					CSineBlocks blocks(256, mode);
+					ASSERT_EQ(plugin.processor()->process(blocks.next(changes)), kResultOk);
+					changes->release();
+					ASSERT_EQ(plugin.processor()->process(blocks.next()), kResultOk);
+				}
+				written = engineValues(plugin);
+				ASSERT_EQ(written.size(), ids.size());
+				saved = plugin.state();
+			}
+			CProductPlugin fresh;
+			CLogCapture log;
+			EXPECT_EQ(fresh.setState(saved), kResultOk) << (log.lines.empty() ? std::string() : log.lines.back());
+			EXPECT_EQ(engineValues(fresh), written);
+			EXPECT_TRUE(fresh.state() == saved) << "the restored instance saves another state";
+		}
 }
 
 // Program, "Oversmp" and "1Vintag" changes from the main thread every round against an audio
