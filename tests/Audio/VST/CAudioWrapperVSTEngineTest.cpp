@@ -1307,6 +1307,55 @@ TEST(CAudioWrapperVSTEngine, HostValuesAtTheEndsOfTheirRangesComeBackWithTheStat
 		}
 }
 
+// Earlier versions stored Ratio at 20:1, from the host or a knob, a rounding hair past it: a state
+// holding that loads, with 20:1 in every group. One a step past it is still refused and changes
+// nothing.
+TEST(CAudioWrapperVSTEngine, AStateWithRatioARoundingHairPastItsEndLoads)
+{
+	ASSERT_EQ(CMainLoop::main(), nullptr);
+	const char* name = "plugin.modMain.modKespCompressor.ratio";
+	const struct
+	{
+		double stored;
+		bool loads;
+	} cases[] = {{0.049999999999999954, true}, {0.0499, false}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(::testing::Message() << std::setprecision(17) << c.stored);
+		std::vector<std::uint8_t> saved;
+		{
+			CProductPlugin plugin;
+			CAudioParam* ratio = plugin.engine().getCollector()->findParam(CString(name));
+			ASSERT_NE(ratio, nullptr);
+			for (std::int32_t g = 0; g < 4; ++g)
+				ratio->setElementValue(g, 0, nullptr, nullptr, c.stored);
+			saved = plugin.state();
+		}
+		CProductPlugin fresh;
+		const ParamID ids[] = {fresh.paramId(u"1Ratio"), fresh.paramId(u"2Ratio"), fresh.paramId(u"3Ratio"), fresh.paramId(u"4Ratio")};
+		{
+			CComponentHandler::CHostCall call(*fresh.handler);
+			for (const ParamID id : ids)
+				ASSERT_EQ(fresh.controller()->setParamNormalized(id, 0.5), kResultOk);
+		}
+		CLogCapture log;
+		ASSERT_EQ(fresh.setState(saved), c.loads ? kResultOk : kResultFalse);
+		CAudioParam* ratio = fresh.engine().getCollector()->findParam(CString(name));
+		for (std::int32_t g = 0; g < 4; ++g)
+		{
+			CAudioParamLock lock(ratio, nullptr);
+			const double* value = ratio->currentValues.getElement(g, 0);
+			ASSERT_NE(value, nullptr) << g;
+			if (c.loads)
+				EXPECT_EQ(*value, 0.05) << g;
+			else
+				EXPECT_NE(*value, c.stored) << g;
+		}
+		for (const ParamID id : ids)
+			EXPECT_NEAR(fresh.controller()->getParamNormalized(id), c.loads ? 1.0 : 0.5, 1e-12) << id;
+	}
+}
+
 // Program, "Oversmp" and "1Vintag" changes from the main thread every round against an audio
 // thread processing 64-sample blocks, with the main loop pumped as a host's run loop would: the
 // oversampling chains built on the main thread take nothing from what the audio thread's graph
