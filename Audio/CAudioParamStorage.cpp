@@ -562,9 +562,13 @@ CErrorChain* CAudioParamStorage::checkAgainst(const CAudioParamInfo& info, std::
 			bool inRange = std::isfinite(v);
 			if (inRange && component < ranged)
 			{
-				const double a = info.minValues[component];
-				const double b = info.maxValues[component];
-				inRange = v >= std::min(a, b) && v <= std::max(a, b);
+				// Earlier versions stored a knob or host value at an end of its range as the
+				// converter's mapping gave it, which can be a rounding hair past the end: such a
+				// value is accepted (the load clamps it onto the end).
+				const double low = std::min(info.minValues[component], info.maxValues[component]);
+				const double high = std::max(info.minValues[component], info.maxValues[component]);
+				const double hair = (high - low) * kRangeRoundingHair;
+				inRange = v >= low - hair && v <= high + hair;
 			}
 			if (!inRange)
 				return ZEM_ERROR(nullptr, "@zemstr_CAudioParamStorage_check_Value Value %1 of group %2 is not finite or out of range.",

@@ -27,6 +27,9 @@ public:
 	static constexpr std::int32_t kMaxGroupCount = 1024;
 	static constexpr std::int32_t kMaxElementSize = 65536;
 	static constexpr std::int32_t kMaxElementCount = 1 << 20;
+	// How far past an end of its range, as a share of the range, checkAgainst still takes a
+	// value for that end: far above a mapping's rounding, far below any step a user can set.
+	static constexpr double kRangeRoundingHair = 1e-12;
 
 	CAudioParamStorage() = default;
 	~CAudioParamStorage();
@@ -59,7 +62,8 @@ public:
 	void clampToRange(const CAudioParamInfo& info);
 	// For values from outside (a restored state): at most maxGroups groups (one for a single-group
 	// description) of at most maxElements elements (one for a single-element one), and every
-	// real component finite and within its range. The error names what is wrong.
+	// real component finite and within its range (or a rounding hair past an end, see
+	// kRangeRoundingHair). The error names what is wrong.
 	[[nodiscard]] CErrorChain* checkAgainst(const CAudioParamInfo& info, std::int32_t maxGroups, std::int32_t maxElements) const;
 
 	// The storage data set: all groups for a negative group, else that one group (its default

@@ -61,7 +61,7 @@ CString CAudioParamConverter::fixedOf(double scaled, std::int32_t decimals)
 double CAudioParamConverter::normalizedToValue(const CAudioParamInfo& info, std::int32_t element, double x) const
 {
 	const double min = minOf(info, element);
-	return min + x * (maxOf(info, element) - min);
+	return clampToRange(info, element, min + x * (maxOf(info, element) - min));
 }
 
 double CAudioParamConverter::valueToNormalized(const CAudioParamInfo& info, std::int32_t element, double value) const

@@ -35,6 +35,9 @@ public:
 	virtual double parseTextValue(const CAudioParamInfo& info, std::int32_t element, const CString& text, bool* ok) const = 0;
 	virtual CString valueToText(const CAudioParamInfo& info, std::int32_t element, const CAudioParamData* data,
 		std::int32_t style, double value) const = 0;
+	// Within the range, the ends included, for any x: every kind clamps its mapping's result,
+	// whose rounding can land a hair past an end (tan(atan(max)) need not be max), since what it
+	// gives is stored, and a state's values are checked against their ranges when read back.
 	virtual double normalizedToValue(const CAudioParamInfo& info, std::int32_t element, double x) const;
 	virtual double valueToNormalized(const CAudioParamInfo& info, std::int32_t element, double value) const;
 	virtual double normalizedToDisplay(const CAudioParamInfo& info, std::int32_t element, double x) const;

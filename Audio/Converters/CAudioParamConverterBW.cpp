@@ -30,7 +30,7 @@ CString CAudioParamConverterBW::valueToText(
 double CAudioParamConverterBW::normalizedToValue(const CAudioParamInfo& info, std::int32_t element, double x) const
 {
 	const double min = minOf(info, element);
-	return min + (maxOf(info, element) - min) * x * x;
+	return clampToRange(info, element, min + (maxOf(info, element) - min) * x * x);
 }
 
 double CAudioParamConverterBW::valueToNormalized(const CAudioParamInfo& info, std::int32_t element, double value) const

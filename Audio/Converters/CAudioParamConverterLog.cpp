@@ -64,6 +64,11 @@ double CAudioParamConverterLog::unshaped(double t) const
 
 double CAudioParamConverterLog::normalizedToValue(const CAudioParamInfo& info, std::int32_t element, double x) const
 {
+	return clampToRange(info, element, mappedValue(info, element, x));
+}
+
+double CAudioParamConverterLog::mappedValue(const CAudioParamInfo& info, std::int32_t element, double x) const
+{
 	const double min = minOf(info, element);
 	const double max = maxOf(info, element);
 	const double c = m_scaleThreshold;

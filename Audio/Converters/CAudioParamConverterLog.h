@@ -19,6 +19,8 @@ public:
 	double getScaleThreshold() const { return m_scaleThreshold; }
 
 private:
+	// normalizedToValue before its clamp.
+	double mappedValue(const CAudioParamInfo& info, std::int32_t element, double x) const;
 	bool powerIsOne() const;
 	double shaped(double y) const;
 	double unshaped(double t) const;

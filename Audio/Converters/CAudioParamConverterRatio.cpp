@@ -81,7 +81,7 @@ CString CAudioParamConverterRatio::valueToText(
 double CAudioParamConverterRatio::normalizedToValue(const CAudioParamInfo& info, std::int32_t element, double x) const
 {
 	const double low = std::atan(minOf(info, element));
-	return std::tan(low + x * (std::atan(maxOf(info, element)) - low));
+	return clampToRange(info, element, std::tan(low + x * (std::atan(maxOf(info, element)) - low)));
 }
 
 double CAudioParamConverterRatio::valueToNormalized(const CAudioParamInfo& info, std::int32_t element, double v) const

@@ -72,11 +72,12 @@ double CAudioParamConverterTime::normalizedToValue(const CAudioParamInfo& info, 
 {
 	const double min = minOf(info, element);
 	const double max = maxOf(info, element);
+	double value = min + (max - min) * x * x;
 	if (m_isLog)
-		return min * std::pow(max / min, x);
-	if (m_isExact)
-		return min + (max - min) * x;
-	return min + (max - min) * x * x;
+		value = min * std::pow(max / min, x);
+	else if (m_isExact)
+		value = min + (max - min) * x;
+	return clampToRange(info, element, value);
 }
 
 double CAudioParamConverterTime::valueToNormalized(const CAudioParamInfo& info, std::int32_t element, double value) const

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -402,6 +403,55 @@ TEST(CAudioParamStorage, ClampsIntoRanges)
 	storage.setValues(block);
 	storage.clampToRange(info);
 	EXPECT_EQ(groupOf(storage, 0), (Values{0, 0.999, 1, 0.05, 0, 0.999, 0.5, 0.5}));
+}
+
+// Values from outside pass when finite and within their range, or past an end by no more than a
+// rounding hair: earlier versions stored the ratio at 20:1 and key filter frequencies at their
+// ends so, and refusing those lost the whole state. Anything further out is refused.
+TEST(CAudioParamStorage, ChecksValuesAgainstTheRangesUpToARoundingHair)
+{
+	zem_test::CNumberConverter converter;
+	CAudioParamInfo ratio;
+	zem_test::setUpInfo(ratio, 1, kParamDataReal, &converter, 0.999, 0.05); // "1:1" down to "20:1"
+	CAudioParamInfo frequency;
+	zem_test::setUpInfo(frequency, 1, kParamDataReal, &converter, 20.0, 16000.0);
+	const struct
+	{
+		const char* name;
+		const CAudioParamInfo* info;
+		double value;
+		bool isAccepted;
+	} cases[] = {
+		{"20:1", &ratio, 0.05, true},
+		{"1:1", &ratio, 0.999, true},
+		{"20:1 as tan(atan(max)) wrote it", &ratio, 0.049999999999999954, true},
+		{"1:1 a rounding hair up", &ratio, std::nextafter(0.999, 1.0), true},
+		{"20.04:1", &ratio, 0.0499, false},
+		{"a billionth of the range past 20:1", &ratio, 0.05 - 0.949e-9, false},
+		{"1:1.01", &ratio, 1.01, false},
+		{"16 kHz as exp(log) wrote it", &frequency, 16000.000000000002, true},
+		{"20 Hz as exp(log) wrote it", &frequency, 19.999999999999996, true},
+		{"16000.001 Hz", &frequency, 16000.001, false},
+		{"19.99 Hz", &frequency, 19.99, false},
+		{"infinity", &frequency, INFINITY, false},
+		{"NaN", &frequency, NAN, false},
+	};
+	for (const auto& c : cases)
+	{
+		CAudioParamStorage storage;
+		fillReal(storage, {c.info->minValues[0]}, {{c.value}});
+		CErrorChain* error = storage.checkAgainst(*c.info, 4, 4);
+		EXPECT_EQ(error == nullptr, c.isAccepted) << c.name;
+		CErrorChain::release(error);
+		// What the load then keeps: the value, or the end it was a hair past.
+		const double low = std::min(c.info->minValues[0], c.info->maxValues[0]);
+		const double high = std::max(c.info->minValues[0], c.info->maxValues[0]);
+		storage.clampToRange(*c.info);
+		if (c.isAccepted)
+		{
+			EXPECT_EQ(groupOf(storage, 0), Values{std::clamp(c.value, low, high)}) << c.name;
+		}
+	}
 }
 
 TEST(CAudioParamStorage, ValueBlockMessages)

@@ -1,4 +1,6 @@
 #include "Audio/CAudioEnv.h"
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamLock.h"
@@ -30,6 +32,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <iomanip>
 #include <limits>
 #include <memory>
 #include <string>
@@ -1459,6 +1462,133 @@ TEST(CAudioWrapperVSTEngine, AProgramAfterValuesInOneBlockLeavesTheProgramsValue
 	ASSERT_EQ(restored.size(), reported.size());
 	for (std::size_t i = 0; i < reported.size(); ++i)
 		EXPECT_EQ(reported[i].value, restored[i].value) << reported[i].title;
+}
+
+// Every host parameter set to the ends of its range, a hair inside and outside them and to the
+// float values hosts send next to them, by the controller and by real-time and offline
+// automation: the state saved then loads on a fresh instance, with every value the same.
+TEST(CAudioWrapperVSTEngine, HostValuesAtTheEndsOfTheirRangesComeBackWithTheState)
+{
+	ASSERT_EQ(CMainLoop::main(), nullptr);
+	enum class CPath
+	{
+		controller,
+		realtime,
+		offline,
+	};
+	const struct
+	{
+		CPath path;
+		const char* name;
+	} paths[] = {{CPath::controller, "controller"}, {CPath::realtime, "real-time automation"}, {CPath::offline, "offline automation"}};
+	const double edges[] = {0.0, 1.0, 1e-12, 1.0 - 1e-12, double(1.1920929e-7f), double(0.99999994f), -1e-9, 1.0 + 1e-9};
+	// The element each host parameter writes, by host index.
+	const auto engineValues = [](const CProductPlugin& plugin) {
+		std::vector<double> values;
+		for (int32 i = 0; CAudioExtParam* ext = plugin.engine().getExtParamList()->at(i); ++i)
+		{
+			CAudioParam* param = ext->getParam();
+			CAudioParamLock lock(param, nullptr);
+			const std::int32_t group = param->getInfo()->isSingleGroup ? 0 : ext->getGroup();
+			const double* value = param->currentValues.getElement(group, ext->getElementIndex());
+			values.push_back(value != nullptr ? *value : std::nan(""));
+		}
+		return values;
+	};
+	for (const auto& path : paths)
+		for (const double edge : edges)
+		{
+			SCOPED_TRACE(::testing::Message() << path.name << " at " << std::setprecision(17) << edge);
+			std::vector<std::uint8_t> saved;
+			std::vector<double> written;
+			{
+				CProductPlugin plugin;
+				std::vector<ParamID> ids;
+				for (int32 i = 0; i < plugin.controller()->getParameterCount(); ++i)
+				{
+					ParameterInfo info{};
+					ASSERT_EQ(plugin.controller()->getParameterInfo(i, info), kResultOk);
+					if (info.id != CAudioWrapperVST3::kProgramParamId)
+						ids.push_back(info.id);
+				}
+				ASSERT_EQ(ids.size(), 38u);
+				if (path.path == CPath::controller)
+				{
+					CComponentHandler::CHostCall call(*plugin.handler);
+					for (const ParamID id : ids)
+						ASSERT_EQ(plugin.controller()->setParamNormalized(id, edge), kResultOk);
+				}
+				else
+				{
+					const int32 mode = path.path == CPath::realtime ? kRealtime : kOffline;
+					plugin.start(mode, 256);
+					auto* changes = new CParameterChanges();
+					for (const ParamID id : ids)
+						changes->addQueue(id, {{0, edge}});
+					CSineBlocks blocks(256, mode);
+					ASSERT_EQ(plugin.processor()->process(blocks.next(changes)), kResultOk);
+					changes->release();
+					ASSERT_EQ(plugin.processor()->process(blocks.next()), kResultOk);
+				}
+				written = engineValues(plugin);
+				ASSERT_EQ(written.size(), ids.size());
+				saved = plugin.state();
+			}
+			CProductPlugin fresh;
+			CLogCapture log;
+			EXPECT_EQ(fresh.setState(saved), kResultOk) << (log.lines.empty() ? std::string() : log.lines.back());
+			EXPECT_EQ(engineValues(fresh), written);
+			EXPECT_TRUE(fresh.state() == saved) << "the restored instance saves another state";
+		}
+}
+
+// Earlier versions stored Ratio at 20:1, from the host or a knob, a rounding hair past it: a state
+// holding that loads, with 20:1 in every group. One a step past it is still refused and changes
+// nothing.
+TEST(CAudioWrapperVSTEngine, AStateWithRatioARoundingHairPastItsEndLoads)
+{
+	ASSERT_EQ(CMainLoop::main(), nullptr);
+	const char* name = "plugin.modMain.modKespCompressor.ratio";
+	const struct
+	{
+		double stored;
+		bool loads;
+	} cases[] = {{0.049999999999999954, true}, {0.0499, false}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(::testing::Message() << std::setprecision(17) << c.stored);
+		std::vector<std::uint8_t> saved;
+		{
+			CProductPlugin plugin;
+			CAudioParam* ratio = plugin.engine().getCollector()->findParam(CString(name));
+			ASSERT_NE(ratio, nullptr);
+			for (std::int32_t g = 0; g < 4; ++g)
+				ratio->setElementValue(g, 0, nullptr, nullptr, c.stored);
+			saved = plugin.state();
+		}
+		CProductPlugin fresh;
+		const ParamID ids[] = {fresh.paramId(u"1Ratio"), fresh.paramId(u"2Ratio"), fresh.paramId(u"3Ratio"), fresh.paramId(u"4Ratio")};
+		{
+			CComponentHandler::CHostCall call(*fresh.handler);
+			for (const ParamID id : ids)
+				ASSERT_EQ(fresh.controller()->setParamNormalized(id, 0.5), kResultOk);
+		}
+		CLogCapture log;
+		ASSERT_EQ(fresh.setState(saved), c.loads ? kResultOk : kResultFalse);
+		CAudioParam* ratio = fresh.engine().getCollector()->findParam(CString(name));
+		for (std::int32_t g = 0; g < 4; ++g)
+		{
+			CAudioParamLock lock(ratio, nullptr);
+			const double* value = ratio->currentValues.getElement(g, 0);
+			ASSERT_NE(value, nullptr) << g;
+			if (c.loads)
+				EXPECT_EQ(*value, 0.05) << g;
+			else
+				EXPECT_NE(*value, c.stored) << g;
+		}
+		for (const ParamID id : ids)
+			EXPECT_NEAR(fresh.controller()->getParamNormalized(id), c.loads ? 1.0 : 0.5, 1e-12) << id;
+	}
 }
 
 // Program, "Oversmp" and "1Vintag" changes from the main thread every round against an audio
