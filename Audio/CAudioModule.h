@@ -44,7 +44,8 @@ public:
 	CAudioModule(const CAudioModule&) = delete;
 	CAudioModule& operator=(const CAudioModule&) = delete;
 
-	// After joining a slot (new or reused), with rate, latency, inputs and outputs set.
+	// After joining a slot (new, or reused and reset first), with rate, latency, inputs and
+	// outputs set.
 	virtual void init() {}
 	virtual void reset() {}
 	// At the start of a block, never during process: reads the parameters whose flags are

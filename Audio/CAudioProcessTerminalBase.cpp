@@ -129,6 +129,10 @@ CAudioModule* CAudioProcessTerminalBase::takeModule()
 	{
 		CAudioModule* module = retiredModules.last();
 		retiredModules.setCount(retiredModules.count() - 1);
+		// A spare kept what it held for the channel it served (a reset of the terminal reaches
+		// only the modules in its slots): it joins as one made now would, from the start that
+		// reset gives. Results it keeps (a rest state searched) are the same for a new module.
+		module->reset();
 		return module;
 	}
 	CAudioModule* module = createModule();

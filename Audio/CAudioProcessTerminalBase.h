@@ -107,6 +107,7 @@ private:
 	void updateChanged(bool smooth);
 	void fadeBookkeeping();
 	bool startCrossfade(CModuleSlot& slot);
+	// A spare (reset) or a new module, for a slot or a replacement.
 	CAudioModule* takeModule();
 	bool beginFade(CModuleSlot& slot);
 	void dropPending(CModuleSlot& slot);

@@ -327,7 +327,9 @@ protected:
 	static constexpr int kWarmUpOverlaps = 6;
 	// Blocks of every pool size class made to wait for the audio thread at each activation.
 	static constexpr int kPoolHeadroom = 8;
-	void* const* m_warmUpChannels = nullptr;
+	// During the warm-up: its silent input channels and the channels its output is written to.
+	void* const* m_warmUpInputs = nullptr;
+	void* const* m_warmUpOutputs = nullptr;
 	// Containers nested deeper are not warmed.
 	static constexpr std::int32_t kMaxWarmUpDepth = 6;
 	static CErrorChain* onMainThreadTimer(void* context, std::uint64_t value);

@@ -411,17 +411,27 @@ void CAudioWrapper::warmUp()
 	const std::int32_t sidechain = 2;
 	const std::int32_t inputs = std::min(m_internalChannelCount + sidechain, kMaxHostChannels);
 	const std::int32_t outputs = std::min(m_internalChannelCount, kMaxHostChannels);
+	// The input stays silent in either sample format (all bits 0 reads as 0 in both): the graph
+	// writes only into the output buffers, which are apart from it. A full slice of doubles per
+	// channel holds the widest block in either format.
 	CBuffer<double> silence;
+	CBuffer<double> discarded;
 	silence.resize(std::int32_t(kMaxSliceSamples) * kMaxHostChannels);
+	discarded.resize(std::int32_t(kMaxSliceSamples) * kMaxHostChannels);
 	for (std::int32_t i = 0; i < silence.size(); ++i)
 		silence.data()[i] = 0.0;
-	void* channels[kMaxHostChannels];
+	void* inputChannels[kMaxHostChannels];
+	void* outputChannels[kMaxHostChannels];
 	for (std::int32_t i = 0; i < kMaxHostChannels; ++i)
-		channels[i] = silence.data() + std::int64_t(i) * kMaxSliceSamples;
-	m_warmUpChannels = channels;
+	{
+		inputChannels[i] = silence.data() + std::int64_t(i) * kMaxSliceSamples;
+		outputChannels[i] = discarded.data() + std::int64_t(i) * kMaxSliceSamples;
+	}
+	m_warmUpInputs = inputChannels;
+	m_warmUpOutputs = outputChannels;
 	const CBusFormat saved[3] = {m_busFormats[0], m_busFormats[1], m_busFormats[2]};
 	setChannelCounts(inputs, sidechain, outputs);
-	setSidechainBuffers(channels + (inputs - sidechain));
+	setSidechainBuffers(inputChannels + (inputs - sidechain));
 	// A slice of every length class of the buffer cache (multiples of 64 samples up to a full
 	// slice) takes what the graph holds at once in that class; the formats only matter to the
 	// engine's own conversions.
@@ -432,7 +442,7 @@ void CAudioWrapper::warmUp()
 				setBusFormat(bus, isDouble, false);
 			const std::int32_t step = std::int32_t(CAudioBufferCache::kClassBytes / sizeof(double));
 			for (std::int32_t length = isDouble ? kMaxSliceSamples : step; length <= kMaxSliceSamples; length += step)
-				processBlock(channels, channels, length);
+				processBlock(inputChannels, outputChannels, length);
 		}
 	};
 	runBlocks();
@@ -441,7 +451,8 @@ void CAudioWrapper::warmUp()
 	for (int i = 0; i < 3; ++i)
 		m_busFormats[i] = saved[i];
 	setSidechainBuffers(nullptr);
-	m_warmUpChannels = nullptr;
+	m_warmUpInputs = nullptr;
+	m_warmUpOutputs = nullptr;
 	setChannelCounts(1, 0, 1);
 	m_isRoutingDue.store(false, std::memory_order_release);
 	if (m_stagePreparer != nullptr)
@@ -548,11 +559,10 @@ void CAudioWrapper::warmUpHostParams(const std::function<void()>& runBlocks)
 	};
 	// Changes that come faster than a cross-fade lasts overlap it: each of the first rounds gets a
 	// short block only.
-	void* const* channels = m_warmUpChannels;
 	for (int round = 0; round < kWarmUpOverlaps; ++round)
 	{
 		apply(round % 2 == 0);
-		processBlock(channels, channels, 64);
+		processBlock(m_warmUpInputs, m_warmUpOutputs, 64);
 	}
 	apply(true);
 	runBlocks();

@@ -15,10 +15,6 @@ void CModLatencyUniformerModule::init()
 	const auto* definition =
 		owner != nullptr ? dynamic_cast<const CModLatencyUniformerDef*>(owner->definition) : nullptr;
 	m_table = definition;
-	// A module joins a slot new or taken back from another channel (one the layout dropped, a
-	// replacement's spare): what its line holds is not this channel's, and a terminal's reset
-	// reaches only the modules in its slots. The first update sets the line up afresh.
-	m_lineRate = 0.0;
 }
 
 void CModLatencyUniformerModule::reset()

@@ -12,8 +12,8 @@ class CLatencyDef;
 // Delays one channel so that its latency becomes the table's latency for the sample rate:
 // delay L − E for an input latency E, decided at every relink; a new E at the same rate ramps
 // the delay over kRampSeconds without losing the line's history. A module that joins a slot
-// starts with an empty line. An unsupported rate or an input latency above L is logged and
-// leaves the channel undelayed. Audio thread.
+// starts with an empty line (the terminal resets a spare it takes back). An unsupported rate or
+// an input latency above L is logged and leaves the channel undelayed. Audio thread.
 class CModLatencyUniformerModule final : public CAudioModule
 {
 public:
@@ -32,7 +32,7 @@ private:
 
 	CDSPModDelay m_line;
 	const CLatencyDef* m_table = nullptr;
-	// The rate the line was configured for (0 before, and after joining a slot).
+	// The rate the line was configured for (0 before).
 	double m_lineRate = 0.0;
 };
 

@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "support/ParamCollectorFixture.h"
 #include "support/ProcessGraphSupport.h"
+#include "support/ProcessRig.h"
 #include "support/XmlTreeLoading.h"
 
 #include <gtest/gtest.h>
@@ -493,6 +494,84 @@ TEST_F(CAudioProcessTerminalTest, ResetEndsRunningFades)
 	change(1u);
 	EXPECT_TRUE(terminal->slot(0)->isFading);
 	EXPECT_EQ(terminal->retiredCount(), 0);
+}
+
+
+// A module taken back into a slot (its channel dropped by the layout and brought back) starts as a
+// new one would, whatever it held: after a loud stereo block played in real time (the stage's
+// rest state searched off the audio thread), a mono block and a reset, the stereo blocks that
+// follow (prepared in place) sound in every channel as on a fresh terminal.
+TEST(CAudioProcessTerminalBase, AModuleThatJoinsASlotAgainStartsAsANewOne)
+{
+	struct CCase
+	{
+		const char* name;
+		const char* definition;
+		// Values by allocation key (none: the module's unbound values).
+		std::vector<double> keys;
+	};
+	const CCase cases[] = {
+		{"envelope", "<audio:modAlphaEnv name='p'/>", {}},
+		{"rms", "<audio:modRMS name='p'/>", {}},
+		{"triode", "<audio:modTriode2 name='p'/>", {1.0, 1.0, 400.0, -5.0, 1000.0, 1.0, 21000.0, 5.0, 0.25118864315095796}},
+		{"uniformer", "<audio:modLatencyUniformer name='p' latencies='768000=584'/>", {}},
+	};
+	constexpr std::int32_t kBlock = 256;
+	constexpr int kBlocks = 8;
+	const auto quiet = [](int channel, std::int64_t frame) { return 0.2 * std::sin(0.07 * double(frame) + channel); };
+	static int made = 0;
+	for (const CCase& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		const auto connect = [&c](zem_test::CProcessRig& rig, zem_test::CSignalSource::Signal signal) {
+			for (std::size_t key = 0; key < c.keys.size(); ++key)
+				rig.bindKey(static_cast<std::int32_t>(key), rig.values({c.keys[key]}));
+			rig.addSource(0, {{0, 0, 0}, {1, 0, 0}}, std::move(signal));
+			rig.connect();
+		};
+		zem_test::CProcessRig fresh("test/terminal/join" + std::to_string(++made) + ".xml", c.definition);
+		fresh.env.preparesInPlace.store(true);
+		connect(fresh, quiet);
+		for (int b = 0; b < kBlocks; ++b)
+			fresh.runBlock(kBlock);
+
+		zem_test::CProcessRig returning("test/terminal/join" + std::to_string(++made) + ".xml", c.definition);
+		std::int64_t quietFrom = -1;
+		connect(returning, [&](int channel, std::int64_t frame) {
+			return quietFrom < 0 ? 30.0 * std::sin(0.05 * double(frame) + channel) : quiet(channel, frame - quietFrom);
+		});
+		zem_test::CSignalSource& source = *returning.sources.back();
+		returning.runBlock(kBlock);
+		source.setFormat({{0, 0, 0}});
+		returning.runBlock(kBlock);
+		returning.process->reset();
+		returning.env.preparesInPlace.store(true);
+		quietFrom = 2 * kBlock;
+		source.setFormat({{0, 0, 0}, {1, 0, 0}});
+		returning.sink->channels.clear();
+		for (int b = 0; b < kBlocks; ++b)
+			returning.runBlock(kBlock);
+
+		for (int key = 0; key < 2; ++key)
+		{
+			const std::vector<double>* expected = fresh.channel(key);
+			const std::vector<double>* got = returning.channel(key);
+			ASSERT_NE(expected, nullptr);
+			ASSERT_NE(got, nullptr);
+			ASSERT_EQ(got->size(), expected->size());
+			std::size_t wrong = 0;
+			std::size_t first = got->size();
+			double largest = 0.0;
+			for (std::size_t i = 0; i < got->size(); ++i)
+			{
+				const double difference = std::fabs((*got)[i] - (*expected)[i]);
+				if (!(difference <= 1e-9) && wrong++ == 0)
+					first = i;
+				largest = std::max(largest, difference);
+			}
+			EXPECT_EQ(wrong, 0u) << "channel " << key << " from sample " << first << ", largest difference " << largest;
+		}
+	}
 }
 
 } // namespace

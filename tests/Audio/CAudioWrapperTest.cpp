@@ -1079,6 +1079,39 @@ TEST_F(CAudioWrapperLatencyTest, ALatencyChangeRaisesTheWarningUntilTheHostAsks)
 	EXPECT_EQ(warning->currentValues.getElement(0, 0)[0], 1.0);
 }
 
+namespace {
+
+// The main process hands its input through a module that notes the largest sample it met.
+class CAudioWrapperWarmUpTest : public CAudioWrapperBlockTest
+{
+protected:
+	void SetUp() override
+	{
+		registerGraphTestTags();
+		CAudioWrapperBlockTest::SetUp();
+	}
+	std::string mainTag() const override { return "process-def"; }
+	std::string mainAttributes() const override { return " is-auto-links=\"true\""; }
+	std::string mainBody() const override { return "<test:peak name=\"p\"/>"; }
+};
+
+} // namespace
+
+// The warm-up at connection runs silent blocks in both sample formats and moves every host
+// parameter: whatever the graph writes, what it reads stays silence (with anti-denormal noise
+// where the plug-in adds it), never the output of an earlier block or bits of the other format.
+TEST_F(CAudioWrapperWarmUpTest, TheWarmUpsInputIsSilence)
+{
+	for (const bool useDenorm : {false, true})
+	{
+		SCOPED_TRACE(useDenorm ? "anti-denormal noise" : "no noise");
+		g_graphLog = {};
+		auto engine = makeEngine(useDenorm);
+		EXPECT_GT(g_graphLog.peakBlocks, 100);
+		EXPECT_LE(g_graphLog.largestInput, 1e-9);
+	}
+}
+
 // Switching processing on runs one flush, however often it is asked for; switching it off when
 // it is off does nothing.
 TEST_F(CAudioWrapperBlockTest, ActivationFlushesOnce)

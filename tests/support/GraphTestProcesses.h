@@ -7,6 +7,7 @@
 #include "Core/CZemMemAllocator.h"
 #include "support/TestTags.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace zem_test {
@@ -17,6 +18,9 @@ struct CGraphProcessLog
 	int built = 0;
 	int live = 0;
 	int resets = 0;
+	// What test:peak met: blocks, and the largest magnitude of an input sample.
+	int peakBlocks = 0;
+	double largestInput = 0.0;
 };
 inline CGraphProcessLog g_graphLog;
 
@@ -39,6 +43,24 @@ public:
 				++zem::CAudioBufferCache::header(buffer)->referenceCount;
 			outputs[i].buffer = buffer;
 		}
+	}
+};
+
+// Hands each input on by reference and notes the largest magnitude it met.
+class CPeakModule : public CPassModule
+{
+public:
+	void process() override
+	{
+		++g_graphLog.peakBlocks;
+		for (std::int32_t i = 0; i < inputCount; ++i)
+		{
+			const double* buffer = inputs[i] != nullptr ? inputs[i]->buffer : nullptr;
+			for (std::int32_t k = 0; buffer != nullptr && k < frames; ++k)
+				if (!(std::fabs(buffer[k]) <= g_graphLog.largestInput))
+					g_graphLog.largestInput = std::fabs(buffer[k]);
+		}
+		CPassModule::process();
 	}
 };
 
@@ -98,13 +120,14 @@ public:
 	zem::CAudioProcessBase* createProcess() const override { return zem::zemNew<CCountedTerminal<M>>(); }
 };
 
-// "test:pass" and "test:delay" process definitions, "test:unbuilt" (a definition whose kind
+// "test:pass", "test:peak" and "test:delay" process definitions, "test:unbuilt" (a definition whose kind
 // builds no process) and "test:link-state" (a link-state definition, which has no tag of its
 // own in the plug-in).
 inline void registerGraphTestTags()
 {
 	registerTag("test:unbuilt", &createObject<zem::CAudioProcessDefBase>, nullptr);
 	registerTag("test:pass", &createObject<CTestTerminalDef<CPassModule>>, nullptr);
+	registerTag("test:peak", &createObject<CTestTerminalDef<CPeakModule>>, nullptr);
 	registerTag("test:delay", &createObject<CTestTerminalDef<CDelayModule>>, nullptr);
 	registerTag("test:link-state", &createObject<zem::CAudioProcessLinkStateDef>, nullptr);
 }
