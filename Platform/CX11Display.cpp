@@ -25,6 +25,12 @@ const char* effectiveName(const char* displayName)
 	return fromEnvironment != nullptr ? fromEnvironment : "";
 }
 
+// Buttons 4 to 7 are the wheel's steps, no clicks.
+bool isWheelButton(int button)
+{
+	return button >= 4 && button <= 7;
+}
+
 } // namespace
 
 CX11Display* CX11Display::acquire(const char* displayName)
@@ -86,8 +92,7 @@ bool CX11Display::handleInputEvent(XEvent& event)
 	if (event.xcookie.evtype == XI_RawButtonPress)
 	{
 		const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
-		// Buttons 4 to 7 are the wheel's steps, no clicks.
-		if (raw->detail < 4 || raw->detail > 7)
+		if (!isWheelButton(raw->detail))
 		{
 			m_outsideClickTime = raw->time;
 			m_isOutsideClickPending = true;
@@ -115,6 +120,17 @@ void CX11Display::raiseOutsideClick()
 	CArray<CX11Window*> windows = m_windows;
 	for (CX11Window* window : windows)
 		if (isRegistered(window))
+			window->handleOutsideClick();
+}
+
+void CX11Display::raiseOutsideClickOfOtherFamilies(const XEvent& event, unsigned long family)
+{
+	if (event.type != ButtonPress || isWheelButton(static_cast<int>(event.xbutton.button)))
+		return;
+	// A handler may close and delete windows: walk a copy and skip those gone meanwhile.
+	CArray<CX11Window*> windows = m_windows;
+	for (CX11Window* window : windows)
+		if (isRegistered(window) && window->family() != family)
 			window->handleOutsideClick();
 }
 
@@ -191,6 +207,14 @@ void CX11Display::removeWindow(CX11Window* window)
 		}
 }
 
+unsigned long CX11Display::familyOf(unsigned long id) const
+{
+	for (const CX11Window* window : m_windows)
+		if (window->windowId() == id)
+			return window->family();
+	return id;
+}
+
 bool CX11Display::isRegistered(const CX11Window* window) const
 {
 	for (const CX11Window* registered : m_windows)
@@ -236,7 +260,10 @@ int CX11Display::dispatchQueued()
 			if (window->windowId() == event.xany.window)
 			{
 				notePress(event);
+				// The handler may close the window: its family is known before.
+				const unsigned long family = window->family();
 				window->handleEvent(event);
+				raiseOutsideClickOfOtherFamilies(event, family);
 				break;
 			}
 	}

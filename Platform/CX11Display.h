@@ -37,6 +37,9 @@ public:
 	// Windows receive the events addressed to them.
 	void addWindow(CX11Window* window);
 	void removeWindow(CX11Window* window);
+	// The family of our window with that id (CX11Window::family); the id itself when it names
+	// no window of ours.
+	unsigned long familyOf(unsigned long id) const;
 	// Reads and dispatches every queued event (a round trip may have queued some behind a
 	// descriptor that stays silent). After the server was lost, every window is told once.
 	// Then every mapped window paints what was exposed or invalidated. Returns how many events
@@ -61,6 +64,9 @@ private:
 	// outside until a window of ours hears the same press.
 	bool handleInputEvent(XEvent& event);
 	void notePress(const XEvent& event);
+	// A press that reached a window of ours is, for every other editor of the process, a click
+	// outside its windows: their popups close as on a click on the desktop.
+	void raiseOutsideClickOfOtherFamilies(const XEvent& event, unsigned long family);
 	// When no window of ours holds the pointer.
 	void raiseOutsideClick();
 	// Whether the pointer is over a window of ours, or a window inside one.

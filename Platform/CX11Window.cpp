@@ -214,6 +214,7 @@ CErrorChain* CX11Window::open(const char* displayName, unsigned long parentWindo
 	m_connection = connection;
 	m_window = window;
 	m_parent = parentWindow;
+	m_family = connection->familyOf(ownerWindow != 0 ? ownerWindow : window);
 	m_frame = frame;
 	// A window manager takes the window in and places it after the map: until it shows where
 	// we asked, its placement is checked on each event the manager's work brings.

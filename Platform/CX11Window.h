@@ -70,8 +70,12 @@ public:
 
 	// From the connection: an event of this window.
 	void handleEvent(const XEvent& event);
-	// From the connection: a click landed outside the editor's windows; raises
-	// "deactivate-window".
+	// The editor's windows this one belongs to, named by the id of their head: the window
+	// that has no owner among ours (the editor's main window), which its dialogs and popups
+	// and the windows opened from them name. Two editors of one process are two families.
+	unsigned long family() const { return m_family; }
+	// From the connection: a click landed outside the editor's windows (also in another
+	// editor of the process); raises "deactivate-window".
 	void handleOutsideClick();
 	// From the connection: the server is gone; the window is dead and says so once.
 	void handleServerLoss();
@@ -96,6 +100,7 @@ private:
 	CX11Display* m_connection = nullptr;
 	unsigned long m_window = 0;
 	unsigned long m_parent = 0;
+	unsigned long m_family = 0;
 	CNativeWindowFrame m_frame;
 	CPresentView* m_present = nullptr;
 	CX11DropTarget* m_dropTarget = nullptr;

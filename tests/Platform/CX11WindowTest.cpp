@@ -16,6 +16,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <memory>
@@ -449,6 +450,72 @@ TEST_F(CX11EmbeddedWindow, UnderAWindowManagerWindowsAreKeptWithTheHostsManagedW
 		ASSERT_NE(0, XGetTransientForHint(display, window.windowId(), &owner));
 		EXPECT_EQ(top, owner) << "popup " << role.isPopup << ", helper " << role.isHelper << ", dialog " << role.isDialog;
 	}
+}
+
+// Two editors of one process share the connection: the windows an editor opens (a dialog, a
+// popup opened from the dialog) belong to its main window's family, and a press in one family's
+// window is a click outside for every other family, never for its own. A wheel step is none.
+TEST_F(CX11EmbeddedWindow, APressInOneEditorsWindowIsAClickOutsideForTheOtherEditorsWindowsOnly)
+{
+	const std::string name = server->display();
+	// Before the windows: they may still talk to their sinks as they go.
+	zem_test::CNativeEventRecorder heard[5];
+	zem::CX11Window editorA, editorB, dialogA, popupA, popupB;
+	ASSERT_EQ(nullptr, editorA.open(name.c_str(), host->parent, {0, 0, 300, 200}));
+	ASSERT_EQ(nullptr, editorB.open(name.c_str(), host->parent, {400, 0, 300, 200}));
+	ASSERT_EQ(nullptr, dialogA.open(name.c_str(), 0, {100, 600, 150, 100}, {false, false, false, true}, editorA.windowId()));
+	ASSERT_EQ(nullptr, popupA.open(name.c_str(), 0, {300, 600, 150, 100}, {true, false, false}, dialogA.windowId()));
+	ASSERT_EQ(nullptr, popupB.open(name.c_str(), 0, {500, 600, 150, 100}, {true, false, false}, editorB.windowId()));
+	EXPECT_EQ(editorA.windowId(), editorA.family());
+	EXPECT_EQ(editorA.windowId(), dialogA.family());
+	EXPECT_EQ(editorA.windowId(), popupA.family());
+	EXPECT_EQ(editorB.windowId(), editorB.family());
+	EXPECT_EQ(editorB.windowId(), popupB.family());
+
+	struct CWindow
+	{
+		const char* name;
+		zem::CX11Window* window;
+		int x, y; // a point of it on the screen (the host's window lies at 10, 10)
+		zem_test::CNativeEventRecorder& heard;
+	} windows[] = {{"editor A", &editorA, 10 + 50, 10 + 50, heard[0]}, {"A's dialog", &dialogA, 150, 650, heard[1]},
+		{"A's popup", &popupA, 350, 650, heard[2]}, {"editor B", &editorB, 10 + 450, 10 + 50, heard[3]},
+		{"B's popup", &popupB, 550, 650, heard[4]}};
+	for (CWindow& window : windows)
+		window.window->setSink(&window.heard);
+	zem::CX11Display& connection = *editorA.connection();
+	Display* display = host->display;
+	const auto press = [&](const CWindow& at, unsigned button) {
+		for (CWindow& window : windows)
+			window.heard.events.clear();
+		XTestFakeMotionEvent(display, -1, at.x, at.y, 0);
+		XTestFakeButtonEvent(display, button, True, 0);
+		XTestFakeButtonEvent(display, button, False, 0);
+		XSync(display, False);
+	};
+	const auto isOther = [](const CWindow& window, const CWindow& pressed) {
+		return window.window->family() != pressed.window->family();
+	};
+	for (const CWindow& pressed : windows)
+	{
+		press(pressed, 1);
+		ASSERT_TRUE(zem_test::pumpUntil(connection, [&] {
+			for (const CWindow& window : windows)
+				if (isOther(window, pressed) && window.heard.count("deactivate-window") == 0)
+					return false;
+			return pressed.heard.count("mouse-button") > 0;
+		})) << "a press on " << pressed.name;
+		connection.processPending();
+		for (const CWindow& window : windows)
+			EXPECT_EQ(isOther(window, pressed) ? 1 : 0, window.heard.count("deactivate-window"))
+				<< window.name << " after a press on " << pressed.name;
+	}
+	// A wheel step on editor B: B hears it, nobody is clicked outside.
+	press(windows[3], 4);
+	ASSERT_TRUE(zem_test::pumpUntil(connection, [&] { return windows[3].heard.count("mouse-wheel") > 0; }));
+	connection.processPending();
+	for (const CWindow& window : windows)
+		EXPECT_EQ(0, window.heard.count("deactivate-window")) << window.name << " after a wheel step";
 }
 
 TEST_F(CX11EmbeddedWindow, FilesDroppedByAnotherProgramRaiseDropFiles)

@@ -2,7 +2,8 @@
 // driven through XTest: every level of a menu is a menu the manager never sees, a window opened
 // from another editor window stacks above it and takes the click meant for it, and every window
 // opens inside the screen's usable area, also at 175 %; a click outside the editor's windows,
-// on the bare desktop or on any window of the host, closes the open popup.
+// on the bare desktop, on any window of the host or into another editor of the process, closes
+// the open popup.
 #include "UI/CWindowRenderer.h"
 
 #include "Core/CObject.h"
@@ -394,6 +395,115 @@ TEST_F(CWindowRendererUnderWindowManagerHostWindows, AClickOnAnyWindowOfTheHostC
 	const CString path = list->getFullName();
 	click(dropDown);
 	EXPECT_TRUE(pumpUntil([&] { return root->findObject(path) == nullptr; })) << "a click on the opener left the list open";
+}
+
+// Two editors of one process, as a host with two instances of the plug-in shows them side by
+// side: each in a host window of its own, both on the one connection the process shares.
+class CWindowRendererUnderWindowManagerTwoEditors : public CWindowRendererUnderWindowManager
+{
+protected:
+	void SetUp() override
+	{
+		start(0);
+		if (IsSkipped() || HasFatalFailure())
+			return;
+		ASSERT_EQ("", otherInstance.initError);
+		otherInstance.connectInterface();
+		otherInstance.start(48000.0, 2);
+		otherInstanceRoot = otherInstance.getInstanceRoot();
+		otherHost = XCreateSimpleWindow(driver, DefaultRootWindow(driver), kOtherHostX, hostY, static_cast<unsigned>(hostWidth),
+			static_cast<unsigned>(hostHeight), 0, 0, 0);
+		if (XSizeHints* hints = XAllocSizeHints())
+		{
+			hints->flags = USPosition | USSize;
+			XSetWMNormalHints(driver, otherHost, hints);
+			XFree(hints);
+		}
+		XStoreName(driver, otherHost, "Host, second track");
+		ASSERT_TRUE(showWithin(otherHost, std::chrono::seconds(10)));
+		ASSERT_EQ("", zem_test::takeText(theApplication->initRootObject(other, CString())));
+		ASSERT_EQ("", zem_test::takeText(other->setAttrPtr(CString("ParentWindow"), reinterpret_cast<void*>(otherHost), true)));
+		ASSERT_EQ("", zem_test::takeText(other->setAttrPtr(CString("BaseConnectorRootPtr"), &otherInstanceRoot, true)));
+		ASSERT_EQ("", zem_test::takeText(other->loadXMLData(CString("UserInterface.xml"), true)));
+		otherMain = dynamic_cast<CWindowRenderer*>(other->findObject(CString("ui.main-window.window-renderer")));
+		ASSERT_NE(nullptr, otherMain);
+		ASSERT_TRUE(pumpUntil([&] { return isShown(otherMain); }));
+	}
+	void TearDown() override
+	{
+		if (other != nullptr)
+			other->release();
+		CWindowRendererUnderWindowManager::TearDown();
+	}
+	// Opens the editor's preset list by a click on its drop-down; the list's path, empty when
+	// it did not open.
+	CString openList(CObject* editor, CWindowRenderer* editorMain)
+	{
+		auto* dropDown = dynamic_cast<CView*>(editor->findObject(CString(kDropDown)));
+		if (dropDown == nullptr)
+			return {};
+		click(dropDown);
+		CWindowRenderer* list = waitForWindow(editor, {editorMain});
+		return list != nullptr ? list->getFullName() : CString();
+	}
+	bool closes(CObject* editor, const CString& path)
+	{
+		return pumpUntil([&] { return editor->findObject(path) == nullptr; });
+	}
+	// A point of the editor's main window off its controls.
+	std::pair<int, int> backgroundOf(CWindowRenderer* editorMain) const
+	{
+		const auto [x, y] = screenPosition(editorMain);
+		return {x + 3, y + 272};
+	}
+
+	static constexpr const char* kDropDown = "ui.main-window.c.buttons.preset.list";
+	static constexpr int kOtherHostX = 740;
+	zem_test::CHostRecordingInstance otherInstance;
+	CObject* otherInstanceRoot = nullptr;
+	Window otherHost = 0;
+	CObject* other = nullptr;
+	CWindowRenderer* otherMain = nullptr;
+};
+
+TEST_F(CWindowRendererUnderWindowManagerTwoEditors, AClickIntoTheOtherEditorClosesTheOpenListClicksInItsOwnEditorAsBefore)
+{
+	// A click on the other editor's background closes the list.
+	CString list = openList(root, main);
+	ASSERT_FALSE(list.isEmpty()) << "the first editor's list did not open";
+	const auto [otherX, otherY] = backgroundOf(otherMain);
+	clickAt(otherX, otherY);
+	EXPECT_TRUE(closes(root, list)) << "the first editor's list stayed open after a click on the second editor";
+	if (root->findObject(list) != nullptr)
+		CErrorChain::logAndRelease(root->findObject(list)->runEvent(CString("close-window")));
+	ASSERT_TRUE(closes(root, list));
+
+	// A click on the other editor's drop-down opens its list and closes this one's; the other
+	// way round as well.
+	list = openList(root, main);
+	ASSERT_FALSE(list.isEmpty());
+	const CString otherList = openList(other, otherMain);
+	EXPECT_FALSE(otherList.isEmpty()) << "the click did not reach the second editor's drop-down";
+	EXPECT_TRUE(closes(root, list)) << "the first editor's list stayed open when the second editor's opened";
+	const CString reopened = openList(root, main);
+	EXPECT_FALSE(reopened.isEmpty()) << "the click did not reach the first editor's drop-down";
+	if (!otherList.isEmpty())
+	{
+		EXPECT_TRUE(closes(other, otherList)) << "the second editor's list stayed open when the first editor's opened";
+	}
+	ASSERT_FALSE(reopened.isEmpty());
+
+	// In its own editor a click behaves as before: on its opener the list closes and stays
+	// closed, as it does on the editor's background.
+	click(view(kDropDown));
+	EXPECT_TRUE(closes(root, reopened)) << "a click on the opener left the list open";
+	list = openList(root, main);
+	ASSERT_FALSE(list.isEmpty());
+	const auto [ownX, ownY] = backgroundOf(main);
+	clickAt(ownX, ownY);
+	EXPECT_TRUE(closes(root, list)) << "a click on the editor's background left the list open";
+	EXPECT_TRUE(pumpUntil([&] { return newWindowBelow(root, {main}) == nullptr && newWindowBelow(other, {otherMain}) == nullptr; }))
+		<< "a window stayed open";
 }
 
 // At 175 % on a 1600 × 1000 screen whose bottom 40 points a panel keeps: the preset manager
