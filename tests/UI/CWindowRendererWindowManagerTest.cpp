@@ -303,14 +303,7 @@ protected:
 		start(0);
 		if (IsSkipped() || HasFatalFailure())
 			return;
-		hostMain = XCreateSimpleWindow(driver, DefaultRootWindow(driver), 800, 200, 400, 300, 0, 0, 0xffffff);
-		if (XSizeHints* hints = XAllocSizeHints())
-		{
-			hints->flags = USPosition | USSize;
-			XSetWMNormalHints(driver, hostMain, hints);
-			XFree(hints);
-		}
-		XStoreName(driver, hostMain, "Host main window");
+		hostMain = createHostWindow(800, 200, 400, 300, 0xffffff, "Host main window");
 		ASSERT_TRUE(showWithin(hostMain, std::chrono::seconds(10)));
 		ASSERT_TRUE(pumpUntil([&] { return manager->manages(hostMain); }));
 	}
@@ -411,15 +404,7 @@ protected:
 		otherInstance.connectInterface();
 		otherInstance.start(48000.0, 2);
 		otherInstanceRoot = otherInstance.getInstanceRoot();
-		otherHost = XCreateSimpleWindow(driver, DefaultRootWindow(driver), kOtherHostX, hostY, static_cast<unsigned>(hostWidth),
-			static_cast<unsigned>(hostHeight), 0, 0, 0);
-		if (XSizeHints* hints = XAllocSizeHints())
-		{
-			hints->flags = USPosition | USSize;
-			XSetWMNormalHints(driver, otherHost, hints);
-			XFree(hints);
-		}
-		XStoreName(driver, otherHost, "Host, second track");
+		otherHost = createHostWindow(kOtherHostX, hostY, hostWidth, hostHeight, 0, "Host, second track");
 		ASSERT_TRUE(showWithin(otherHost, std::chrono::seconds(10)));
 		ASSERT_EQ("", zem_test::takeText(theApplication->initRootObject(other, CString())));
 		ASSERT_EQ("", zem_test::takeText(other->setAttrPtr(CString("ParentWindow"), reinterpret_cast<void*>(otherHost), true)));

@@ -56,16 +56,7 @@ protected:
 		driver = XOpenDisplay(server.display().c_str());
 		ASSERT_NE(driver, nullptr);
 		ASSERT_NO_FATAL_FAILURE(runTimersOnMainLoop());
-		host = XCreateSimpleWindow(driver, DefaultRootWindow(driver), hostX, hostY, static_cast<unsigned>(hostWidth),
-			static_cast<unsigned>(hostHeight), 0, 0, 0);
-		// Where the test puts it, also under a window manager.
-		if (XSizeHints* hints = XAllocSizeHints())
-		{
-			hints->flags = USPosition | USSize;
-			XSetWMNormalHints(driver, host, hints);
-			XFree(hints);
-		}
-		XStoreName(driver, host, "Host");
+		host = createHostWindow(hostX, hostY, hostWidth, hostHeight, 0, "Host");
 		// Under a window manager the host's window shows once the manager has taken it in.
 		ASSERT_TRUE(showWithin(host, std::chrono::seconds(10)));
 		ASSERT_EQ("", takeText(zem::theApplication->initRootObject(root, zem::CString())));
@@ -103,6 +94,21 @@ protected:
 			zem::CErrorChain::logAndRelease(zem::CMainTimers::attach(keptTimers));
 	}
 
+	// A top-level window of the host's, unmapped, where the test puts it (also under a window
+	// manager), with its title.
+	Window createHostWindow(int x, int y, int width, int height, unsigned long background, const char* title) const
+	{
+		const Window window = XCreateSimpleWindow(driver, DefaultRootWindow(driver), x, y, static_cast<unsigned>(width),
+			static_cast<unsigned>(height), 0, 0, background);
+		if (XSizeHints* hints = XAllocSizeHints())
+		{
+			hints->flags = USPosition | USSize;
+			XSetWMNormalHints(driver, window, hints);
+			XFree(hints);
+		}
+		XStoreName(driver, window, title);
+		return window;
+	}
 	// Maps the window and waits until it shows. A window manager still starting up passes over
 	// the requests it got meanwhile: the request is made again every half second.
 	bool showWithin(Window window, std::chrono::seconds bound) const
