@@ -289,14 +289,16 @@ void CAudioProcessTerminalBase::update()
 		endSteps();
 		return;
 	}
-	bool smooth = definition != nullptr && definition->isSmoothUpdate;
+	// After a reset the sound starts afresh: a change that comes before the first block played is
+	// heard from its first sample, as one made before the reset is, with nothing to fade from.
+	bool smooth = !isAtRest && definition != nullptr && definition->isSmoothUpdate;
 	bool changed = false;
 	for (const CTerminalParam& param : paramTable)
 	{
 		if (param.mask == 0)
 			continue;
 		changed = true;
-		smooth = smooth || param.isSmooth;
+		smooth = smooth || (!isAtRest && param.isSmooth);
 		for (CModuleSlot* slot : moduleSlots)
 		{
 			CAudioModule& module = *slot->current;
@@ -613,6 +615,7 @@ void CAudioProcessTerminalBase::process()
 	// The fading slots' old modules' outputs were released by the mix.
 	distributeOutputs(outputRecords, outputRecordCount, blockFrames);
 	releaseBuffers();
+	isAtRest = false;
 }
 
 void CAudioProcessTerminalBase::reset()
@@ -629,6 +632,7 @@ void CAudioProcessTerminalBase::reset()
 		slot->current->reset();
 	endAllFades();
 	endSteps();
+	isAtRest = true;
 }
 
 } // namespace zem

@@ -476,7 +476,10 @@ TEST_F(CAudioProcessTerminalTest, CrossfadesNeitherAllocateNorLock)
 	EXPECT_EQ(terminal->slotCount(), 2);
 }
 
-// A reset ends every fade: the old module is retired and its timer forgotten.
+// A reset ends every fade: the old module is retired and its timer forgotten. The sound then
+// starts afresh: a change that comes with the first block after the reset is heard from its first
+// sample, as the running module takes it without a fade; a change after that block fades again,
+// into the spare the reset left.
 TEST_F(CAudioProcessTerminalTest, ResetEndsRunningFades)
 {
 	build(definition("xfade-length='0.015'", "is-smooth-update='true'"), {channel(0)});
@@ -490,9 +493,17 @@ TEST_F(CAudioProcessTerminalTest, ResetEndsRunningFades)
 	EXPECT_EQ(terminal->moduleRunList.count(), 1);
 	EXPECT_FALSE(terminal->hasPendingTimers());
 	EXPECT_EQ(terminal->updatePending, 0);
+	const CAudioModule* running = terminal->slot(0)->current;
 	log.nextGain = 4.0;
+	sink->channels.clear();
+	change(1u);
+	EXPECT_FALSE(terminal->slot(0)->isFading);
+	EXPECT_EQ(terminal->slot(0)->current, running);
+	EXPECT_DOUBLE_EQ(sink->channels[0].front(), 4.0 * (1.0 + 0.001 * double((framesRun - 64) % 1000)));
+	log.nextGain = 5.0;
 	change(1u);
 	EXPECT_TRUE(terminal->slot(0)->isFading);
+	EXPECT_NE(terminal->slot(0)->current, running);
 	EXPECT_EQ(terminal->retiredCount(), 0);
 }
 

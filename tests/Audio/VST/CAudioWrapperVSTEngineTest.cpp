@@ -1301,6 +1301,93 @@ TEST(CAudioWrapperVSTEngine, ASecondActivationWithNothingNewChangesNothing)
 	}
 }
 
+// A host that automates a parameter from the start of a render sends its value at offset 0 of the
+// first block after the activation: the value is in effect from the first sample, as one set
+// before the activation is, with no fade from the value the instance had before. A fresh
+// instance given the value before its activation and one given it with the first block render
+// the same, for the threshold (which moves the make-up gain), the output gain, the ratio and the
+// dry mix, in both phases of oversampling, in real time and offline, up from the default and back
+// down to it, and for vintage switched on offline (where its rest state is searched in place).
+TEST(CAudioWrapperVSTEngine, AValueAutomatedFromTheFirstSampleIsInEffectFromIt)
+{
+	struct CCase
+	{
+		const char16_t* title;
+		// Set before the activation in both instances (null: the default).
+		const char16_t* earlier;
+		const char16_t* value;
+		bool isLinearPhase;
+		int32 mode;
+	};
+	const CCase cases[] = {
+		{u"1Thresh", nullptr, u"-30", false, kRealtime},
+		{u"1Thresh", nullptr, u"-30", true, kRealtime},
+		{u"1Thresh", u"-30", u"0", false, kOffline},
+		{u"1Thresh", u"-30", u"0", true, kOffline},
+		{u"1OGain", nullptr, u"6", false, kRealtime},
+		{u"1OGain", nullptr, u"6", true, kOffline},
+		{u"1Ratio", nullptr, u"8", false, kOffline},
+		{u"1Ratio", nullptr, u"8", true, kRealtime},
+		{u"1DryMix", nullptr, u"40", false, kRealtime},
+		{u"1DryMix", nullptr, u"40", true, kOffline},
+		{u"1Vintag", nullptr, u"On", false, kOffline},
+	};
+	constexpr int kBlock = 512;
+	// Past the longest cross-fade.
+	constexpr int kBlocks = 6;
+	for (const CCase& c : cases)
+	{
+		std::string name;
+		for (const char16_t* letter = c.title; *letter != 0; ++letter)
+			name += char(*letter);
+		SCOPED_TRACE(::testing::Message() << name << ", linear phase " << c.isLinearPhase
+										  << (c.mode == kOffline ? ", offline" : ", real time"));
+		enum class How
+		{
+			Set,
+			Automated,
+			Left,
+		};
+		const auto render = [&](How how) {
+			CProductPlugin plugin;
+			plugin.setLinearPhase(c.isLinearPhase);
+			const ParamID id = plugin.paramId(c.title);
+			const double value = plugin.normalized(id, c.value);
+			if (c.earlier != nullptr)
+			{
+				EXPECT_EQ(plugin.controller()->setParamNormalized(id, plugin.normalized(id, c.earlier)), kResultOk);
+			}
+			if (how == How::Set)
+			{
+				EXPECT_EQ(plugin.controller()->setParamNormalized(id, value), kResultOk);
+			}
+			plugin.start(c.mode, kBlock);
+			CSineBlocks sine(kBlock, c.mode, 0.5);
+			std::vector<std::vector<double>> out(2);
+			auto* changes = new CParameterChanges();
+			changes->addQueue(id, {{0, value}});
+			EXPECT_EQ(plugin.processor()->process(sine.next(how == How::Automated ? changes : nullptr)), kResultOk);
+			changes->release();
+			for (std::size_t ch = 0; ch < out.size(); ++ch)
+				for (int i = 0; i < kBlock; ++i)
+					out[ch].push_back(sine.buffers.sample(2, int(ch), i));
+			renderInto(plugin, sine, kBlock, kBlocks - 1, out);
+			if (how != How::Left)
+			{
+				EXPECT_NEAR(plugin.controller()->getParamNormalized(id), value, 1e-9);
+			}
+			return out;
+		};
+		const std::vector<std::vector<double>> set = render(How::Set);
+		const std::vector<std::vector<double>> automated = render(How::Automated);
+		// The value is one the sound shows.
+		EXPECT_GT(compareRenders(set, render(How::Left)).largest, 1e-3);
+		// 32-bit output: the instances' anti-denormal noise may tip a rounding.
+		const CRenderDifference difference = compareRenders(automated, set);
+		EXPECT_LT(difference.largest, 1e-6) << "channel " << difference.channel << ", from sample " << difference.first;
+	}
+}
+
 // Session Bank programs renamed in the preset manager, and filled from factory presets, come
 // back from a saved state with their names and values: a fresh instance given the state (as a
 // host restores a session: the component's setState, then the controller's setComponentState)
