@@ -299,6 +299,9 @@ protected:
 	virtual void notifyHostLatency() {}
 	// The adapter tells the host what else it owes it (threads as deliverHostNotices).
 	virtual void deliverOtherHostNotices() {}
+	// Main thread, after each timer tick's tasks, with no lock of the engine's held: work the
+	// adapter put off until no block is inside its process call.
+	virtual void onMainThreadTick() {}
 	std::int32_t chooseOversamplingMode(bool offline);
 	// The offline flag and oversampling mode into their parameters as the engine holds them.
 	void publishHostConditions();

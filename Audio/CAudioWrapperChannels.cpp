@@ -249,6 +249,7 @@ CErrorChain* CAudioWrapper::onMainThreadTimer(void* context, std::uint64_t /*val
 	auto* engine = static_cast<CAudioWrapper*>(context);
 	engine->m_lastTimerTickNs.store(steadyNanoseconds(), std::memory_order_release);
 	engine->runTasks(true, true);
+	engine->onMainThreadTick();
 	return nullptr;
 }
 

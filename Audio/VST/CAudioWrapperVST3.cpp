@@ -12,7 +12,9 @@
 #include "Core/CString.h"
 #include "Core/CSystem.h"
 
+#include <chrono>
 #include <new>
+#include <thread>
 
 namespace zem {
 
@@ -255,28 +257,103 @@ tresult CAudioWrapperVST3::setActive(TBool state)
 		return kResultOk;
 	if (state == 0)
 	{
-		m_engine->deactivate();
-		m_isActivationDue = true;
+		deactivateEngine();
 		return kResultOk;
 	}
-	if (m_isActivationDue && !m_isProcessingOn.load(std::memory_order_acquire) && reactivateEngine())
-		m_isActivationDue = false;
+	const bool isInactive = !m_isEngineActive.load(std::memory_order_acquire);
+	const bool isNewSetUpIdle = m_isActivationDue && !m_isProcessingOn.load(std::memory_order_acquire);
+	if (isInactive || isNewSetUpIdle || m_isActivationPending.load(std::memory_order_acquire))
+		reactivateEngine();
 	return kResultOk;
+}
+
+// VST3 asks hosts to stop processing first; one that does not still has its block end before
+// the graph is flushed and reset here.
+void CAudioWrapperVST3::deactivateEngine()
+{
+	m_isActivationPending.store(false, std::memory_order_release);
+	m_isActivationDue = true;
+	if (!takeGraph(true))
+	{
+		// The graph is left alone: blocks play silence from now on, and the next activation
+		// deactivates before it activates.
+		m_isEngineActive.store(false, std::memory_order_release);
+		return;
+	}
+	m_engine->deactivate();
+	m_isEngineActive.store(false, std::memory_order_release);
+	releaseGraph();
 }
 
 bool CAudioWrapperVST3::reactivateEngine()
 {
-	m_isReactivating.store(true, std::memory_order_seq_cst);
-	const bool isBlockInside = m_blocksInProcess.load(std::memory_order_seq_cst) > 0;
-	if (!isBlockInside)
+	if (!takeGraph(false))
+	{
+		m_isActivationPending.store(true, std::memory_order_release);
+		return false;
+	}
+	reactivateTakenEngine();
+	m_isActivationDue = false;
+	releaseGraph();
+	return true;
+}
+
+void CAudioWrapperVST3::reactivateTakenEngine()
+{
+	m_isActivationPending.store(false, std::memory_order_release);
+	if (m_hostEdits.isMainThread())
 	{
 		applyBusLayout();
 		m_engine->runMainThreadTasks();
-		m_engine->deactivate();
-		m_engine->activate();
 	}
-	m_isReactivating.store(false, std::memory_order_seq_cst);
-	return !isBlockInside;
+	m_engine->deactivate();
+	m_engine->activate();
+	m_isEngineActive.store(true, std::memory_order_release);
+}
+
+void CAudioWrapperVST3::onMainThreadTick()
+{
+	if (m_isActivationPending.load(std::memory_order_acquire))
+		reactivateEngine();
+}
+
+// The two sides announce themselves with sequentially consistent operations before each looks
+// for the other: a block that misses the taken graph was seen here, and is waited for.
+bool CAudioWrapperVST3::takeGraph(bool isWaiting)
+{
+	std::chrono::steady_clock::time_point deadline{};
+	if (isWaiting)
+		deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kGraphWaitSeconds);
+	const auto isOver = [&](const char* what) {
+		if (!isWaiting)
+			return true;
+		if (std::chrono::steady_clock::now() < deadline)
+			return false;
+		writeLog((CString("Activation change skipped: ") + what + " did not end within " +
+			CString::fromInt(kGraphWaitSeconds) + " s").toNarrow().c_str(), true);
+		return true;
+	};
+	for (bool isFree = false; !m_isGraphTaken.compare_exchange_strong(isFree, true, std::memory_order_seq_cst); isFree = false)
+	{
+		if (isOver("another activation change"))
+			return false;
+		std::this_thread::sleep_for(std::chrono::microseconds(kGraphPollMicroseconds));
+	}
+	while (m_blocksInProcess.load(std::memory_order_seq_cst) > 0)
+	{
+		if (isOver("a block inside process()"))
+		{
+			releaseGraph();
+			return false;
+		}
+		std::this_thread::sleep_for(std::chrono::microseconds(kGraphPollMicroseconds));
+	}
+	return true;
+}
+
+void CAudioWrapperVST3::releaseGraph()
+{
+	m_isGraphTaken.store(false, std::memory_order_seq_cst);
 }
 
 void CAudioWrapperVST3::notifyLatencyChange()

@@ -63,13 +63,16 @@ public:
 	tresult getBusInfo(vst::MediaType type, vst::BusDirection dir, int32 index, vst::BusInfo& bus) override;
 	tresult getRoutingInfo(vst::RoutingInfo& inInfo, vst::RoutingInfo& outInfo) override;
 	tresult activateBus(vst::MediaType type, vst::BusDirection dir, int32 index, vst::TBool state) override;
-	// Activates the engine anew only when a set-up or a state load came since the last
-	// activation; otherwise the graph plays on untouched. Never while processing is on or a block
-	// is inside process() (a host that calls it there gets no re-activation).
+	// Activates the engine anew only when it is inactive, or when a set-up or a state load came
+	// since the last activation and processing is off; otherwise the graph plays on untouched.
+	// With a block inside process() the activation is put off to the next timer tick or
+	// setProcessing, once no block is inside. A deactivation waits for a block inside process()
+	// to end (a few seconds at most) before it touches the graph.
 	tresult setActive(vst::TBool state) override;
 
 	// IAudioProcessor: process on the audio thread, setProcessing on either, the rest on the
-	// main thread.
+	// main thread. A block that finds the engine inactive, or its activation changing, plays
+	// silence and applies only its parameter changes.
 	tresult setBusArrangements(
 		vst::SpeakerArrangement* inputs, int32 numIns, vst::SpeakerArrangement* outputs, int32 numOuts) override;
 	tresult getBusArrangement(vst::BusDirection dir, int32 index, vst::SpeakerArrangement& arr) override;
@@ -137,6 +140,8 @@ public:
 	// thread leaves the restarts to the host's UI thread, as VST3 asks. No lock of ours is held
 	// while the host runs restartComponent.
 	void deliverDueRestarts() override;
+	// An activation put off while a block was inside process() runs now if none is.
+	void onMainThreadTick() override;
 
 	// For the adapter's own parts and tests.
 	CVSTEngine* engine() const { return m_engine; }
@@ -194,9 +199,26 @@ private:
 	// host arranged and activated, so that an activation builds the graph (a triode stage per
 	// channel, at rest) for the layout the first block brings.
 	void applyBusLayout();
+	// The graph taken for a change of the activation (any thread): no other change runs and no
+	// block is inside process() until releaseGraph; blocks that come meanwhile play silence.
+	// Waiting, it waits for both a few seconds at most (logged when they expire); false, nothing
+	// taken, when they do not end in time or, not waiting, when either is there.
+	bool takeGraph(bool isWaiting);
+	static constexpr int kGraphWaitSeconds = 5;
+	static constexpr int kGraphPollMicroseconds = 200;
+	void releaseGraph();
+	// Main thread: the engine deactivated once no block is inside process().
+	void deactivateEngine();
 	// Main thread: the engine deactivated and activated again for the current set-up, buses and
-	// state; false, nothing done, while a block is inside process().
+	// state, unless a block is inside process(): then it is left for the next timer tick or
+	// setProcessing (false).
 	bool reactivateEngine();
+	// With the graph taken: the engine deactivated and activated again (also after a deactivation
+	// whose wait expired); on the main thread for the current bus layout.
+	void reactivateTakenEngine();
+	// Audio thread, for a block that does not run the graph: its parameter changes (and those
+	// kept from calls without audio) still reach the parameters.
+	void applyParameterChangesOnly(vst::ProcessData& data);
 	void declareBuses();
 	void declareParameters();
 	// Main thread: the host parameters take the engine's values (after a state load).
@@ -237,11 +259,16 @@ private:
 	bool m_isActivationDue = true;
 	// The host's setProcessing (any thread).
 	std::atomic<bool> m_isProcessingOn{false};
-	// Blocks inside process(), and a re-activation in progress: each side announces itself, then
-	// looks for the other, so that the two never run at once (a block that meets a re-activation
-	// plays silence).
+	// Blocks inside process(), and a change of the activation in progress: each side announces
+	// itself, then looks for the other, so that the two never run at once (a block that meets a
+	// change plays silence). The audio thread never waits for the other side.
 	std::atomic<int> m_blocksInProcess{0};
-	std::atomic<bool> m_isReactivating{false};
+	std::atomic<bool> m_isGraphTaken{false};
+	// Whether blocks may run the graph: the engine is active. Written with the graph taken.
+	std::atomic<bool> m_isEngineActive{false};
+	// An activation the host asked for while a block was inside process() (or another change ran),
+	// still to run at the next timer tick or setProcessing.
+	std::atomic<bool> m_isActivationPending{false};
 
 	// Events taken from the host's queues, kept until a block with audio consumes them. Reserved
 	// on the main thread; the audio thread never grows it.

@@ -2,6 +2,7 @@
 // block call.
 #include "Audio/VST/CAudioWrapperVST3.h"
 
+#include "Audio/CAudioThreadScope.h"
 #include "Audio/CAudioWrapper.h"
 #include "Audio/VST/VSTSpeakers.h"
 
@@ -125,6 +126,9 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
 	// A rate the DSP cannot run at is refused rather than passed on.
 	if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0 || setup.maxSamplesPerBlock < 0)
 		return kInvalidArgument;
+	// A block that does not end keeps the old set-up (logged).
+	if (!takeGraph(true))
+		return kResultFalse;
 	applyBusLayout();
 	m_engine->runMainThreadTasks();
 	m_engine->deactivate();
@@ -133,6 +137,9 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
 	m_engine->setOffline(setup.processMode == kOffline);
 	m_processSetup = setup;
 	m_engine->activate();
+	m_isEngineActive.store(true, std::memory_order_release);
+	m_isActivationPending.store(false, std::memory_order_release);
+	releaseGraph();
 	m_isActivationDue = true;
 	return kResultOk;
 }
@@ -153,7 +160,23 @@ tresult CAudioWrapperVST3::setProcessing(TBool state)
 	if (m_engine == nullptr || !m_engineInitialised)
 		return kNotInitialized;
 	m_isProcessingOn.store(state != 0, std::memory_order_release);
-	m_engine->setProcessing(state != 0);
+	if (state == 0)
+	{
+		m_engine->setProcessing(false);
+		return kResultOk;
+	}
+	// Switching on resets the graph (or activates it): never beside a block or another change.
+	// Off the main thread nothing is waited for; what cannot run now runs at the next safe point.
+	if (!takeGraph(m_hostEdits.isMainThread()))
+	{
+		m_isActivationPending.store(true, std::memory_order_release);
+		return kResultOk;
+	}
+	if (m_isActivationPending.load(std::memory_order_acquire) || !m_isEngineActive.load(std::memory_order_acquire))
+		reactivateTakenEngine();
+	else
+		m_engine->setProcessing(true);
+	releaseGraph();
 	return kResultOk;
 }
 
@@ -273,6 +296,20 @@ void CAudioWrapperVST3::silenceOutputs(ProcessData& data, int32 firstChannel)
 	}
 }
 
+void CAudioWrapperVST3::applyParameterChangesOnly(ProcessData& data)
+{
+	if (data.inputParameterChanges != nullptr)
+		takeParameterChanges(data.inputParameterChanges, data.numSamples > 0 ? data.numSamples : 0);
+	if (m_eventCount == 0)
+		return;
+	keepNewestEventPerParameter();
+	// Parameter writes that meet a held lock wait for the main thread instead.
+	const CAudioThreadScope audioThread;
+	for (int32 i = 0; i < m_eventCount; ++i)
+		processParamEvent(m_events.data()[i]);
+	m_eventCount = 0;
+}
+
 namespace {
 
 // The block's presence inside process(), for the whole call.
@@ -293,9 +330,15 @@ private:
 tresult CAudioWrapperVST3::process(ProcessData& data)
 {
 	const CBlockInProcess block(m_blocksInProcess);
-	// A host that re-activates while its audio thread plays: the graph is being rebuilt.
-	if (m_engine == nullptr || !m_engineInitialised || m_isReactivating.load(std::memory_order_seq_cst))
+	if (m_engine == nullptr || !m_engineInitialised)
 	{
+		silenceOutputs(data, 0);
+		return kResultOk;
+	}
+	// A host that (de)activates while its audio thread plays: the graph is being rebuilt, or gone.
+	if (m_isGraphTaken.load(std::memory_order_seq_cst) || !m_isEngineActive.load(std::memory_order_acquire))
+	{
+		applyParameterChangesOnly(data);
 		silenceOutputs(data, 0);
 		return kResultOk;
 	}

@@ -95,6 +95,11 @@ public:
 		if (m_host != nullptr)
 			m_host->deliverDueRestarts();
 	}
+	void onMainThreadTick() override
+	{
+		if (m_host != nullptr)
+			m_host->onMainThreadTick();
+	}
 	// Automation reaches the audio parameter through the adapter's host parameter object.
 	void processParamEvent(const CAudioBlockEvent& event) override;
 

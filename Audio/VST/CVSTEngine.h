@@ -40,6 +40,9 @@ public:
 	// Restarts the host is owed (values it did not set), on the same threads; the caller holds
 	// no lock of the engine's.
 	virtual void deliverDueRestarts() {}
+	// Main thread, at each tick of the engine's timer, with no lock of the engine's held: work the
+	// adapter put off until no block is inside process().
+	virtual void onMainThreadTick() {}
 };
 
 // What the VST3 adapter needs of the engine of one instance. All calls come on the host's main

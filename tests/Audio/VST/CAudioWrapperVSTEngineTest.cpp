@@ -31,10 +31,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
 #include <iomanip>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1988,6 +1990,219 @@ TEST(CAudioWrapperVSTEngine, AnActivationConcurrentWithPlaybackIsHarmless)
 		EXPECT_FALSE(isStalled) << "the audio thread stopped";
 	}
 	CMainLoop::setMain(previousLoop);
+}
+
+// A host that deactivates, or sets processing up anew, on its main thread while its audio
+// thread plays (VST3 asks hosts not to): the call waits for the block inside process() before it
+// flushes the graph, and blocks that come while the instance is inactive play silence. Neither
+// crashes nor hangs, sanitizer builds report nothing the calls and a block both touch, and the
+// instance is active again at the end (an activation that met a block runs at a timer tick).
+// Bounded by rounds.
+TEST(CAudioWrapperVSTEngine, ADeactivationConcurrentWithPlaybackIsHarmless)
+{
+	CMainLoop loop;
+	ASSERT_EQ(loop.init(), nullptr);
+	CMainLoop* previousLoop = CMainLoop::main();
+	CMainLoop::setMain(&loop);
+	for (const bool isSetUpAnew : {false, true})
+	{
+		SCOPED_TRACE(::testing::Message() << "set up anew " << isSetUpAnew);
+		CProductPlugin plugin;
+		plugin.start(kRealtime, 64, 44100.0);
+		ProcessSetup setup{kRealtime, kSample32, 64, 44100.0};
+		bool isStalled = false;
+		bool isActiveAtTheEnd = false;
+		{
+			CHostAudioThread audio(plugin, 64);
+			for (int round = 0; round < 60 / kStressDivisor && !isStalled; ++round)
+			{
+				if (isSetUpAnew)
+				{
+					EXPECT_EQ(plugin.processor()->setupProcessing(setup), kResultOk);
+				}
+				else
+				{
+					EXPECT_EQ(plugin.component()->setActive(0), kResultOk);
+				}
+				if (round % 2 == 0)
+					isStalled = !audio.waitForBlocks(1, loop);
+				EXPECT_EQ(plugin.component()->setActive(1), kResultOk);
+				isStalled = isStalled || !audio.waitForBlocks(1 + round % 3, loop);
+			}
+			const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+			while (!plugin.engine().isActive() && std::chrono::steady_clock::now() < deadline)
+				loop.pump(5'000'000);
+			isActiveAtTheEnd = plugin.engine().isActive();
+		}
+		EXPECT_FALSE(isStalled) << "the audio thread stopped";
+		EXPECT_TRUE(isActiveAtTheEnd);
+	}
+	CMainLoop::setMain(previousLoop);
+}
+
+namespace {
+
+// A host's parameter changes whose first reading holds the block inside process() until the test
+// lets it go.
+class CHeldParameterChanges final : public IParameterChanges
+{
+public:
+	explicit CHeldParameterChanges(IParameterChanges& inner) : m_inner(inner) {}
+	CHeldParameterChanges(const CHeldParameterChanges&) = delete;
+	CHeldParameterChanges& operator=(const CHeldParameterChanges&) = delete;
+
+	tresult queryInterface(const char*, void** obj) override
+	{
+		*obj = nullptr;
+		return kNoInterface;
+	}
+	uint32 addRef() override { return 1; }
+	uint32 release() override { return 1; }
+	int32 getParameterCount() override
+	{
+		std::unique_lock lock(m_mutex);
+		m_isHeld = true;
+		m_changed.notify_all();
+		m_changed.wait(lock, [this] { return m_isLetGo; });
+		return m_inner.getParameterCount();
+	}
+	IParamValueQueue* getParameterData(int32 index) override { return m_inner.getParameterData(index); }
+	IParamValueQueue* addParameterData(const ParamID& id, int32& index) override { return m_inner.addParameterData(id, index); }
+
+	// False when no block came within 5 s.
+	bool waitUntilHeld()
+	{
+		std::unique_lock lock(m_mutex);
+		return m_changed.wait_for(lock, std::chrono::seconds(5), [this] { return m_isHeld; });
+	}
+	void letGo()
+	{
+		const std::lock_guard lock(m_mutex);
+		m_isLetGo = true;
+		m_changed.notify_all();
+	}
+
+private:
+	IParameterChanges& m_inner;
+	std::mutex m_mutex;
+	std::condition_variable m_changed;
+	bool m_isHeld = false;
+	bool m_isLetGo = false;
+};
+
+} // namespace
+
+// A host that leaves processing on and deactivates, loads a state and activates again while a
+// block is inside process(): the activation it asked for is put off, not lost. It runs once no
+// block is inside, at the next timer tick or setProcessing, with no further setActive(true); also
+// when the deactivation itself comes while the block is held (it waits for the block). The
+// held block, which met an inactive instance, still leaves its automation in the parameter.
+TEST(CAudioWrapperVSTEngine, ADueActivationRunsOnceNoBlockIsInside)
+{
+	struct CCase
+	{
+		const char* label;
+		bool isDeactivatedDuringTheBlock;
+		bool isSafePointATimerTick;
+	};
+	const CCase cases[] = {
+		{"deactivated before the block, timer tick", false, true},
+		{"deactivated before the block, setProcessing", false, false},
+		{"deactivated during the block, timer tick", true, true},
+		{"deactivated during the block, setProcessing", true, false},
+	};
+	CMainLoop loop;
+	ASSERT_EQ(loop.init(), nullptr);
+	CMainLoop* previousLoop = CMainLoop::main();
+	CMainLoop::setMain(&loop);
+	for (const CCase& c : cases)
+	{
+		SCOPED_TRACE(c.label);
+		CProductPlugin plugin;
+		plugin.start(kRealtime, 64);
+		const std::vector<std::uint8_t> state = plugin.state();
+		const ParamID threshold = plugin.paramId(u"1Thresh");
+		CSineBlocks blocks(64);
+		plugin.processor()->process(blocks.next());
+		if (!c.isDeactivatedDuringTheBlock)
+		{
+			EXPECT_EQ(plugin.component()->setActive(0), kResultOk);
+		}
+		auto* automation = new CParameterChanges();
+		automation->addQueue(threshold, {{10, 0.3}, {40, 0.25}});
+		CHeldParameterChanges held(*automation);
+		ProcessData& data = blocks.next(&held);
+		std::thread audio([&] { plugin.processor()->process(data); });
+		const bool isHeld = held.waitUntilHeld();
+		EXPECT_TRUE(isHeld);
+		// A host thread of its own: a deactivation waits for the held block.
+		std::thread host([&] {
+			if (c.isDeactivatedDuringTheBlock)
+			{
+				EXPECT_EQ(plugin.component()->setActive(0), kResultOk);
+			}
+			EXPECT_EQ(plugin.setState(state), kResultOk);
+			EXPECT_EQ(plugin.component()->setActive(1), kResultOk);
+		});
+		if (!c.isDeactivatedDuringTheBlock)
+			host.join();
+		held.letGo();
+		audio.join();
+		if (host.joinable())
+			host.join();
+		if (c.isSafePointATimerTick)
+		{
+			const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+			while (!plugin.engine().isActive() && std::chrono::steady_clock::now() < deadline)
+				loop.pump(5'000'000);
+		}
+		else
+		{
+			EXPECT_EQ(plugin.processor()->setProcessing(1), kResultOk);
+		}
+		EXPECT_TRUE(plugin.engine().isActive());
+		// The state came after the block's automation only where the deactivation waited for it.
+		if (!c.isDeactivatedDuringTheBlock)
+		{
+			EXPECT_NEAR(plugin.controller()->getParamNormalized(threshold), 0.25, 1e-9);
+			EXPECT_NEAR(plugin.engine().hostParamValue(threshold), 0.25, 1e-6);
+		}
+		double loudest = 0.0;
+		for (int b = 0; b < 8; ++b)
+		{
+			plugin.processor()->process(blocks.next());
+			for (int i = 0; i < 64; ++i)
+				loudest = std::max(loudest, std::fabs(blocks.buffers.sample(2, 0, i)));
+		}
+		EXPECT_GT(loudest, 0.01) << "the instance plays again";
+		EXPECT_EQ(automation->release(), 0u);
+	}
+	CMainLoop::setMain(previousLoop);
+}
+
+// A block that comes while the instance is inactive plays silence and runs no part of the graph
+// (the engine's clock stands), but its automation reaches the parameter all the same.
+TEST(CAudioWrapperVSTEngine, ABlockWhileInactiveIsSilentAndKeepsItsAutomation)
+{
+	CProductPlugin plugin;
+	plugin.start(kRealtime, 64);
+	const ParamID threshold = plugin.paramId(u"1Thresh");
+	CSineBlocks blocks(64);
+	plugin.processor()->process(blocks.next());
+	EXPECT_EQ(plugin.component()->setActive(0), kResultOk);
+	auto* automation = new CParameterChanges();
+	automation->addQueue(threshold, {{0, 0.3}, {40, 0.25}});
+	const double time = plugin.engine().getEnv()->time;
+	EXPECT_EQ(plugin.processor()->process(blocks.next(automation)), kResultOk);
+	double loudest = 0.0;
+	for (int c = 0; c < 2; ++c)
+		for (int i = 0; i < 64; ++i)
+			loudest = std::max(loudest, std::fabs(blocks.buffers.sample(2, c, i)));
+	EXPECT_EQ(loudest, 0.0);
+	EXPECT_EQ(plugin.engine().getEnv()->time, time);
+	EXPECT_NEAR(plugin.controller()->getParamNormalized(threshold), 0.25, 1e-9);
+	EXPECT_NEAR(plugin.engine().hostParamValue(threshold), 0.25, 1e-6);
+	EXPECT_EQ(automation->release(), 0u);
 }
 
 // Linear-phase 8X on a fresh instance: the latency padding is in place from the first sample, so
