@@ -19,6 +19,22 @@ namespace {
 // The smallest preset record: an empty name and a count.
 constexpr std::int64_t kMinPresetBytes = 8;
 
+// A count the reader can hold: no more presets than the reader takes, and no more than the
+// bytes left could carry.
+CErrorChain* checkPresetCount(CInputStream& stream, std::int32_t count, std::int32_t maxPresets)
+{
+	if (count > maxPresets)
+		return ZEM_ERROR(nullptr,
+			"@zemstr_CAudioPresetBank_load_TooManyPresets The bank holds %1 presets, more than the %2 it may hold.",
+			CString::fromInt(count), CString::fromInt(maxPresets));
+	std::int64_t left = 0;
+	if (count > 0 && stream.bytesLeft(&left) && count * kMinPresetBytes > left)
+		return ZEM_ERROR(nullptr,
+			"@zemstr_CAudioPresetBank_load_BadCount The bank claims %1 presets but only %2 bytes are left.",
+			CString::fromInt(count), CString::fromInt64(left));
+	return nullptr;
+}
+
 } // namespace
 
 const std::uint32_t CAudioPresetBank::kChunkId = typeCode("abnk");
@@ -38,7 +54,7 @@ CErrorChain* CAudioPresetBank::save(COutputStream& stream) const
 	return nullptr;
 }
 
-CErrorChain* CAudioPresetBank::load(CInputStream& stream)
+CErrorChain* CAudioPresetBank::load(CInputStream& stream, std::int32_t maxPresets)
 {
 	CAudioPresetBank loaded;
 	if (CErrorChain* error = stream.readString(loaded.name))
@@ -46,11 +62,8 @@ CErrorChain* CAudioPresetBank::load(CInputStream& stream)
 	std::int32_t count = 0;
 	if (CErrorChain* error = stream.read(&count, 4))
 		return ZEM_PASS_UP(error);
-	std::int64_t left = 0;
-	if (count > 0 && stream.bytesLeft(&left) && count * kMinPresetBytes > left)
-		return ZEM_ERROR(nullptr,
-			"@zemstr_CAudioPresetBank_load_BadCount The bank claims %1 presets but only %2 bytes are left.",
-			CString::fromInt(count), CString::fromInt64(left));
+	if (CErrorChain* error = checkPresetCount(stream, count, maxPresets))
+		return ZEM_PASS_UP(error);
 	for (std::int32_t i = 0; i < count; ++i)
 	{
 		if (CErrorChain* error = loaded.presets.addNew()->load(stream))

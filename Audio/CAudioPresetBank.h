@@ -5,6 +5,7 @@
 #include "Core/CString.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace zem {
 
@@ -17,8 +18,9 @@ public:
 
 	[[nodiscard]] CErrorChain* save(COutputStream& stream) const;
 	// All or nothing. On success preset objects below the new count are reused (their contents
-	// replaced), surplus ones deleted and missing ones appended.
-	[[nodiscard]] CErrorChain* load(CInputStream& stream);
+	// replaced), surplus ones deleted and missing ones appended. A bank of more than maxPresets
+	// presets is refused before any of them is read.
+	[[nodiscard]] CErrorChain* load(CInputStream& stream, std::int32_t maxPresets = std::numeric_limits<std::int32_t>::max());
 	// Takes the name and presets of loaded the way a successful load does (preset objects
 	// reused); loaded is left with the old contents of the reused ones.
 	void take(CAudioPresetBank& loaded);

@@ -70,8 +70,9 @@ CErrorChain* CAudioWrapper::captureState(bool preset, CBuffer<std::uint8_t>& rec
 }
 
 // The record is decoded and checked whole before anything is applied: its structure, a value
-// for something, the program it names. The registry then checks every value against its
-// definition before it writes one: a damaged or crafted state changes nothing.
+// for something, the program it names, a bank of no more programs than the instance has. The
+// registry then checks every value against its definition before it writes one: a damaged or
+// crafted state changes nothing.
 CErrorChain* CAudioWrapper::checkStateRecord(
 	const CBuffer<std::uint8_t>& record, bool preset, std::int32_t& program, CAudioPresetBank& programs)
 {
@@ -89,7 +90,7 @@ CErrorChain* CAudioWrapper::checkStateRecord(
 	else
 	{
 		CAudioPresetBank probe;
-		if (CErrorChain* error = probe.load(reader))
+		if (CErrorChain* error = probe.load(reader, m_masterRegistry->getProgramCount()))
 			return ZEM_PASS_UP(error);
 		for (const CAudioPreset* each : probe.presets)
 			if (each->values.count() == 0)
@@ -125,8 +126,10 @@ void CAudioWrapper::takeStateBank(CMemoryReader& reader, CAudioPresetBank& progr
 	CErrorChain* error = reader.read(&tag, sizeof(tag));
 	if (error == nullptr && static_cast<std::uint32_t>(tag) != kBankTag)
 		return;
+	// More programs than the instance has cannot come from it: refused before one is read, so
+	// that a crafted count costs nothing.
 	if (error == nullptr)
-		error = programs.load(reader);
+		error = programs.load(reader, m_masterRegistry->getProgramCount());
 	for (const CAudioPreset* each : programs.presets)
 		if (error == nullptr && each->values.count() == 0)
 			error = emptyPresetError();

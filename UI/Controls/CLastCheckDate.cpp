@@ -119,13 +119,15 @@ CString CLastCheckDate::formatDate(std::time_t moment)
 CErrorChain* CLastCheckDate::onCheck()
 {
 	// The date says when the page was asked for: a request that never went out stamps none,
-	// and the user learns why in the error window.
+	// and the user learns why in the error window; the log keeps it too.
 	CURLOpener* opener = urlOpener.getChecked();
 	if (opener == nullptr)
 		return nullptr;
 	if (CErrorChain* error = opener->openUrl())
 	{
-		showError(ZEM_PASS_UP_OBJ(error, getFullName()), CString(kFailureTitle), true);
+		error = ZEM_PASS_UP_OBJ(error, getFullName());
+		CErrorChain::log(error);
+		showError(error, CString(kFailureTitle), true);
 		return nullptr;
 	}
 	const CString today = formatDate(clock());

@@ -136,6 +136,18 @@ TEST(CAudioPresetBank, LoadsAndSortsBanks)
 	EXPECT_EQ(takeFirstLine(loadFrom(five, hexBytes("00 00 00 00 ff ff ff 7f 00"))),
 		"The bank claims 2147483647 presets but only 1 bytes are left.");
 	EXPECT_EQ(five.presets.count(), 0);
+	// A reader that takes fewer presets refuses the bank before it reads one.
+	ASSERT_EQ(loadFrom(five, saved), nullptr);
+	const Bytes three = bytesOf([&](COutputStream& out) {
+		CAudioPresetBank bank;
+		for (const char* name : {"x", "y", "z"})
+			bank.presets.addNew()->name = name;
+		return bank.save(out);
+	});
+	CMemoryReader reader(three.data(), static_cast<std::int32_t>(three.size()));
+	EXPECT_EQ(takeFirstLine(five.load(reader, 2)), "The bank holds 3 presets, more than the 2 it may hold.");
+	ASSERT_EQ(five.presets.count(), 2);
+	EXPECT_EQ(text(five.presets[1]->name), "A");
 
 	CAudioPresetBank letters;
 	letters.name = "Letters";

@@ -1368,16 +1368,22 @@ TEST_F(CAudioWrapperLatencyTest, TenSecondsOfAudioAllocateNothing)
 	EXPECT_EQ(engine->getEnv()->latency, 0);
 }
 
-// The fuzz target's check over seeded damage of every state form: each damaged state is refused
-// without a change, or restores whole.
+// The fuzz target's check over seeded damage of every state form, compressed as saved or as an
+// inflated record the check compresses: each damaged state is refused without a change, or
+// restores whole. Damage to a record passes zlib's check and reaches the readers of the record and
+// its program bank.
 TEST(CAudioWrapperStateFuzz, OutsideStatesAreRefusedOrRestoreWhole)
 {
 	CEngineStateFuzzCheck check;
 	ASSERT_EQ(check.error, "");
+	ASSERT_GT(check.target->getMasterRegistry()->getProgramCount(), 1);
 	std::mt19937 random(47);
-	for (std::uint8_t form = 0; form < 4; ++form)
+	for (std::uint8_t form = 0; form < 8; ++form)
 	{
-		std::vector<std::uint8_t> saved = check.save((form & 1) == 0, (form & 2) != 0);
+		const bool preset = (form & CEngineStateFuzzCheck::kBank) == 0;
+		std::vector<std::uint8_t> saved = (form & CEngineStateFuzzCheck::kRecord) != 0
+											  ? check.record(preset)
+											  : check.save(preset, (form & CEngineStateFuzzCheck::kHeader) != 0);
 		saved.insert(saved.begin(), form);
 		EXPECT_EQ(check.check(saved.data(), saved.size()), "") << int(form);
 		for (int round = 0; round < 150; ++round)

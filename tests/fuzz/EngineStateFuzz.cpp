@@ -1,7 +1,9 @@
 // libFuzzer entry for the instance state a host hands back (preset or bank block, with or
-// without the 16-byte header) loaded into a whole engine; not part of the default build. The
-// first input byte chooses the form (bit 0: bank, bit 1: header). Build a tree first (for the
-// generated resources), then build and run by hand from the repository root:
+// without the 16-byte header) loaded into a whole engine of several programs; not part of the
+// default build. The first input byte chooses the form (bit 0: bank, bit 1: header, bit 2: the
+// rest is the inflated record, compressed by the entry, so that mutations pass zlib's checksum
+// and reach the record's readers). Build a tree first (for the generated resources), then build
+// and run by hand from the repository root:
 //   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -mcx16 -I. -Itests \
 //     -Ibuild/dev/KespCompressor/generated tests/fuzz/EngineStateFuzz.cpp tools/zemxmlc/CXmlCompiler.cpp \
 //     build/dev/KespCompressor/libkesp_plugin_core.a build/dev/KespCompressor/libkesp_creator_tables.a \

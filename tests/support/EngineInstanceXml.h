@@ -5,9 +5,10 @@
 namespace zem_test {
 
 // A small instance template for engine tests: environment, collectors, MIDI table, interface
-// base, a master registry over "plugin.modMain" and the host parameters given (children of the
-// ext-param list).
-inline std::string engineInstanceTemplate(const std::string& name, const std::string& extParams)
+// base, a master registry over "plugin.modMain" (with the attributes given, such as the "file"
+// of its factory bank) and the host parameters given (children of the ext-param list).
+inline std::string engineInstanceTemplate(
+	const std::string& name, const std::string& extParams, const std::string& registryAttributes = "")
 {
 	return "<template name=\"" + name + "\"><core:object>"
 		   "<audio:audio-env name=\"audio-env\"/>"
@@ -18,7 +19,8 @@ inline std::string engineInstanceTemplate(const std::string& name, const std::st
 		   "<audio:interface-base name=\"interface-base\" base-connector=\"^interface-base-connector\" undo-count-max=\"32\" "
 		   "param-collector=\"^param-collector\" viz-collector=\"^viz-collector\"/>"
 		   "<audio:param-registry name=\"param-registry\" id=\"zz99\" is-master=\"true\" hierarchy=\"plugin.modMain\" "
-		   "param-undo=\"^interface-base\" param-collector=\"^param-collector\" def-name-remap=\"plugin=audio\"/>"
+		   "param-undo=\"^interface-base\" param-collector=\"^param-collector\" def-name-remap=\"plugin=audio\" "
+		+ registryAttributes + "/>"
 		   "<audio:ext-param-list name=\"ext-param-list\">"
 		+ extParams + "</audio:ext-param-list></core:object></template>";
 }

@@ -15,6 +15,8 @@
 #include "CStrictHost.h"
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"
+#include "Core/CTypeCode.h"
+#include "Core/CWriteSeqBuffer.h"
 #include "Core/ZemSanitizers.h"
 #include "support/AllocationHook.h"
 #include "support/ConverterTree.h"
@@ -1488,6 +1490,80 @@ TEST(CAudioWrapperVSTEngine, RenamedAndFilledProgramsComeBackWithTheState)
 	{
 		pick(fresh, edits[i].program);
 		EXPECT_EQ(hostValues(fresh), filledValues[i]) << "program " << edits[i].program;
+	}
+}
+
+// A state whose program bank holds more programs than the instance has (one more, each a copy of
+// the preset, or 900,000 empty ones in a few kilobytes) cannot come from the instance: the bank is
+// refused before one of its programs is read, and logged; the programs stay as they were and the
+// rest of the state loads as with any bank that does not load.
+TEST(CAudioWrapperVSTEngine, AStateBankOfMoreProgramsThanTheInstanceHasIsLeftOut)
+{
+	ASSERT_EQ(CMainLoop::main(), nullptr);
+	const auto programs = [](const CProductPlugin& plugin) {
+		std::vector<std::string> names;
+		for (int32 i = 0; i < plugin.engine().programCount(); ++i)
+			names.emplace_back(plugin.engine().programName(i).toNarrow().c_str());
+		return names;
+	};
+	// The preset record of the source's current program, its program and a bank record of
+	// `count` presets, as the host hands the state back.
+	const auto crafted = [](const CProductPlugin& source, std::int32_t count, bool copies) {
+		CAudioParamRegistry* registry = source.engine().getMasterRegistry();
+		CWriteSeqBuffer preset;
+		EXPECT_EQ(takeFirstLine(registry->acquirePreset(false, -1, -1, preset)), "");
+		CBuffer<std::uint8_t> presetBytes;
+		preset.takeData(presetBytes);
+		CWriteSeqBuffer record;
+		EXPECT_EQ(record.write(presetBytes.data(), presetBytes.size()), nullptr);
+		const std::int32_t trailer[3] = {std::int32_t(typeCode("zprg")), 0, std::int32_t(typeCode("zbnk"))};
+		EXPECT_EQ(record.write(trailer, sizeof(trailer)), nullptr);
+		EXPECT_EQ(record.writeString(CString("Session Bank")), nullptr);
+		EXPECT_EQ(record.write(&count, 4), nullptr);
+		const std::vector<std::uint8_t> empty(8, 0);
+		for (std::int32_t i = 0; i < count; ++i)
+			EXPECT_EQ(copies ? record.write(presetBytes.data(), presetBytes.size()) : record.write(empty.data(), 8), nullptr);
+		CBuffer<std::uint8_t> recordBytes;
+		record.takeData(recordBytes);
+		CWriteSeqBuffer block;
+		EXPECT_EQ(block.writeCompressedData(recordBytes, CAudioPreset::kChunkId), nullptr);
+		CBuffer<std::uint8_t> bytes;
+		block.takeData(bytes);
+		return std::vector<std::uint8_t>(bytes.data(), bytes.data() + bytes.size());
+	};
+	CProductPlugin source;
+	const int32 count = source.engine().programCount();
+	ASSERT_GT(count, 1);
+	const ParamID thresh = source.paramId(u"1Thresh");
+	{
+		CComponentHandler::CHostCall call(*source.handler);
+		ASSERT_EQ(source.controller()->setParamNormalized(thresh, 0.25), kResultOk);
+	}
+	const struct
+	{
+		std::int32_t programs;
+		bool copies;
+	} cases[] = {{count + 1, true}, {900000, false}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.programs);
+		const std::vector<std::uint8_t> state = crafted(source, c.programs, c.copies);
+		EXPECT_LT(state.size(), 16u << 10);
+		CProductPlugin fresh;
+		fresh.engine().getMasterRegistry()->renamePreset(3, CString("Kept"), nullptr);
+		const std::vector<std::string> before = programs(fresh);
+		CLogCapture log;
+		ASSERT_EQ(fresh.setState(state), kResultOk);
+		EXPECT_EQ(programs(fresh), before);
+		EXPECT_NEAR(fresh.controller()->getParamNormalized(thresh), 0.25, 1e-12);
+		const std::string refusal = "The bank holds " + std::to_string(c.programs) + " presets, more than the "
+									+ std::to_string(count) + " it may hold.";
+		const auto logged = [&log](const std::string& text) {
+			return std::any_of(log.lines.begin(), log.lines.end(),
+				[&text](const std::string& line) { return line.find(text) != std::string::npos; });
+		};
+		EXPECT_TRUE(logged(refusal)) << refusal;
+		EXPECT_TRUE(logged("The programs of the state are left out."));
 	}
 }
 

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -209,7 +210,7 @@ TEST_F(CLastCheckDateTest, ACheckOpensThePageAndStampsTheDate)
 }
 
 // A request that never went out stamps no date: without an opener (the missing child is
-// logged), or when the browser's opener cannot be started.
+// logged), or when the browser's opener cannot be started (logged as well as shown).
 TEST_F(CLastCheckDateTest, APageThatCouldNotBeAskedForStampsNoDate)
 {
 	for (const bool withOpener : {false, true})
@@ -227,10 +228,12 @@ TEST_F(CLastCheckDateTest, APageThatCouldNotBeAskedForStampsNoDate)
 		EXPECT_EQ(stored(), "none");
 		EXPECT_EQ(title(*view), "");
 		EXPECT_EQ(spawner.calls.size(), withOpener ? 1u : 0u);
-		bool logged = false;
-		for (const std::string& line : log.lines)
-			logged = logged || line.find("NULL pointer usage detected!") != std::string::npos;
-		EXPECT_EQ(!withOpener, logged);
+		const auto logged = [&log](const char* text) {
+			return std::any_of(log.lines.begin(), log.lines.end(),
+				[text](const std::string& line) { return line.find(text) != std::string::npos; });
+		};
+		EXPECT_EQ(!withOpener, logged("NULL pointer usage detected!"));
+		EXPECT_EQ(withOpener, logged("Unable to start xdg-open"));
 	}
 }
 
