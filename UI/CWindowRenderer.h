@@ -216,6 +216,17 @@ public:
 	double backingScale = 1.0;
 
 private:
+	// The layout of the windows the pointer's hit test looks at (this one and the popup of
+	// record) brought up to date: a view that changed its place since the last frame (the hint
+	// band going back when the pointer left it) is found where it lies now, not where the last
+	// frame drew it.
+	[[nodiscard]] CErrorChain* layOutForHitTest(CWindowSharedData& shared);
+	// A press may come with no motion to its place before it (a jump and a click in the same
+	// instant): the views under the pointer change first, as a move there changes them, so
+	// that a view that makes way for the pointer or comes back once it leaves lies where it
+	// belongs for the press's place before the press is hit-tested. Not while a view holds
+	// the pointer.
+	[[nodiscard]] CErrorChain* hoverAtPress(CWindowSharedData& shared);
 	[[nodiscard]] CErrorChain* routeButton(CWindowSharedData& shared, CAttrMap& params, std::int32_t button, bool down);
 	[[nodiscard]] CErrorChain* routeMove(
 		CWindowSharedData& shared, CAttrMap& params, CView* target, CView* hoverOther, CWindowRenderer* window);

@@ -129,8 +129,43 @@ CErrorChain* CWindowRenderer::onMouseButton(CAttrMap& params)
 	return ZEM_PASS_UP(routeButton(*shared, params, button, down));
 }
 
+CErrorChain* CWindowRenderer::layOutForHitTest(CWindowSharedData& shared)
+{
+	for (CWindowRenderer* window : {this, shared.getPopupWindow()})
+		if (window != nullptr && window->rootView != nullptr)
+			if (CErrorChain* error = window->rootView->updateLayout())
+				return ZEM_PASS_UP(error);
+	return nullptr;
+}
+
+CErrorChain* CWindowRenderer::hoverAtPress(CWindowSharedData& shared)
+{
+	if (viewAt(this, shared.pressedViewPath) != nullptr)
+		return nullptr;
+	if (CErrorChain* error = layOutForHitTest(shared))
+		return ZEM_PASS_UP(error);
+	CView* under = shared.findViewAtPointer(this, false, false);
+	while (under != nullptr && under->isDecorative())
+		under = under->getParentView();
+	if (under == nullptr || under == shared.getHoverView())
+		return nullptr;
+	CWindowRenderer* window = under->getWindowRenderer();
+	if (window == nullptr || isRendererBlocked(window))
+		return nullptr;
+	if (CErrorChain* error = shared.setHoverView(under))
+		return ZEM_PASS_UP(error);
+	if (CErrorChain* error = shared.changeHintView(shared.findViewAtPointer(this, true, false), nullptr))
+		return ZEM_PASS_UP(error);
+	// What the views did on the pointer's coming and leaving takes its place before the press
+	// is hit-tested.
+	return ZEM_PASS_UP(layOutForHitTest(shared));
+}
+
 CErrorChain* CWindowRenderer::routeButton(CWindowSharedData& shared, CAttrMap& params, std::int32_t button, bool down)
 {
+	if (down)
+		if (CErrorChain* error = hoverAtPress(shared))
+			return ZEM_PASS_UP(error);
 	CView* target = shared.findViewAtPointer(this, false, true);
 	CView* captured = viewAt(this, shared.pressedViewPath);
 	CView* cancelView = viewAt(this, shared.cancelViewPath);
@@ -285,6 +320,10 @@ CErrorChain* CWindowRenderer::onMouseMove(CAttrMap& params)
 	if (CErrorChain* error = updateActualPosition(false))
 		return ZEM_PASS_UP(error);
 	CView* captured = viewAt(this, shared->pressedViewPath);
+	// A drag keeps its view whatever lies below; a free pointer finds what lies there now.
+	if (captured == nullptr)
+		if (CErrorChain* error = layOutForHitTest(*shared))
+			return ZEM_PASS_UP(error);
 	CView* under = shared->findViewAtPointer(this, false, false);
 	CView* hint = shared->findViewAtPointer(this, true, false);
 	CView* hoverOther = nullptr;

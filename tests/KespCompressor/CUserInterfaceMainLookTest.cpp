@@ -7,6 +7,7 @@
 #include "Core/CErrorChain.h"
 #include "Core/CObject.h"
 #include "Core/CString.h"
+#include "Core/CStringList.h"
 #include "Other/CFont.h"
 #include "Platform/CNativeHostFrame.h"
 #include "Platform/CNativeWindow.h"
@@ -243,6 +244,47 @@ TEST_F(CUserInterfaceMainLook, LongNamesInTheTitleRowShowTheirBeginningAndStayIn
 	expectTitleRowNamesFit(1.75, "title-row-x175.png");
 }
 
+
+// The hint band made way for the pointer at the bottom edge and lies over the title row; the
+// pointer then jumps to a control there and clicks in the same instant, as
+// `xdotool mousemove X Y click 1` does it: the server sends the motion, the press and the release
+// at once. The click is the control's: Copy opens its list, the colour button its editor.
+TEST_F(CUserInterfaceMainLook, AClickThatComesWithTheJumpFromTheHintBandReachesTheControl)
+{
+	CStringList speakers;
+	speakers.add(CString("L"));
+	speakers.add(CString("R"));
+	instance.setHostSpeakerNames(speakers, CStringList());
+	ASSERT_NO_FATAL_FAILURE(openEditor(&instanceRoot));
+	CView* band = mainView("window-status.frame");
+	ASSERT_NE(nullptr, band);
+	ASSERT_TRUE(settled());
+	const CAreaRect place = band->viewArea()->totalRect();
+	const auto [left, top] = screenPosition(main);
+	for (const char* control : {"title-bar.selector-group-minimal2.copy", "title-bar.colour-editor"})
+	{
+		SCOPED_TRACE(control);
+		CView* button = mainView(control);
+		ASSERT_NE(nullptr, button);
+		moveTo(left + static_cast<int>(place.x + place.width) - 12, top + static_cast<int>(place.y + place.height) - 1);
+		ASSERT_TRUE(pumpUntil([&] { return band->viewArea()->totalRect().y == 0.0 && settled(); })) << "the band made way";
+		const CView* before = popupOf(button);
+		const auto [x, y] = centreOf(button);
+		moveTo(x, y);
+		this->button(1, true);
+		this->button(1, false);
+		CView* opened = nullptr;
+		EXPECT_TRUE(pumpUntil([&] {
+			opened = popupOf(button);
+			return opened != before && isOpen(opened);
+		})) << "the control opened its window";
+		if (opened != nullptr && opened != before && isOpen(opened))
+		{
+			ASSERT_EQ("", zem_test::takeText(opened->runEvent(CString("close-window"))));
+			ASSERT_TRUE(pumpUntil([&] { return !isOpen(opened); }));
+		}
+	}
+}
 
 // The settings window's content fits it: its last button, "Global Settings...", lies whole inside
 // the window, above its bottom edge.

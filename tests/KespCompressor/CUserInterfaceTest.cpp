@@ -3545,6 +3545,71 @@ TEST_F(CUserInterface, TheCopyListShowsTheCurrentGroupGreyed)
 	}
 }
 
+// The hint band made way for the pointer at the bottom edge and lies over the title row; the
+// pointer then jumps to a control there and presses it in the same instant: the move and the
+// press with no frame between them, or the press alone (it carries its own place). However it
+// comes, the press is the control's: Copy opens its list, the colour button its editor.
+TEST_F(CUserInterface, APressThatComesWithTheJumpFromTheHintBandReachesTheControl)
+{
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	instance.setHostSpeakerNames(stereoSpeakers(), zem::CStringList());
+	zem::CObject* instanceRoot = instance.getInstanceRoot();
+	const char* const controls[] = {"title-bar.selector-group-minimal2.copy", "title-bar.colour-editor"};
+	for (const char* control : controls)
+		for (const bool withMove : {true, false})
+		{
+			SCOPED_TRACE(std::string(control) + (withMove ? ", the move and the press" : ", the press alone"));
+			CPaintedEditor editor;
+			ASSERT_EQ("", editor.openOverInstance(1.0, instanceRoot));
+			auto* shared = dynamic_cast<zem::CWindowSharedData*>(editor.root->findObject(zem::CString("ui.window-shared-data")));
+			zem::CView* band = editor.view("window-status.frame");
+			zem::CView* button = editor.view(control);
+			zem::CMainLoop* loop = zem::CMainLoop::main();
+			ASSERT_NE(nullptr, loop);
+			ASSERT_NE(nullptr, shared);
+			ASSERT_NE(nullptr, band);
+			ASSERT_NE(nullptr, button);
+			const zem::CIntRect b = band->getDrawRegion(1)->rect;
+			const zem::CIntRect t = button->getDrawRegion(1)->rect;
+			const double x = t.x + t.width / 2.0;
+			const double y = t.y + t.height / 2.0;
+			const auto send = [&](const char* name, double px, double py, int down) {
+				zem::CAttrMap params = pointerAt(editor.renderer, px, py);
+				if (down >= 0)
+				{
+					params.findOrInsertCStr("button")->value.setInt(76);
+					params.findOrInsertCStr("is-button-down")->value.setInt(down);
+				}
+				ASSERT_EQ("", zem_test::takeText(editor.renderer->runEvent(zem::CString(name), params))) << name;
+			};
+
+			bool sawMorph = false;
+			ASSERT_NO_FATAL_FAILURE(send("mouse-move", b.x + b.width - 12, b.y + b.height - 1, -1));
+			ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+			ASSERT_EQ(0, band->getDrawRegion(1)->rect.y) << "the band made way";
+			if (withMove)
+			{
+				ASSERT_NO_FATAL_FAILURE(send("mouse-move", x, y, -1));
+			}
+			ASSERT_NO_FATAL_FAILURE(send("mouse-button", x, y, 1));
+			EXPECT_EQ(zem_test::text(button->getFullName()), zem_test::text(shared->cancelViewPath)) << "the press is the control's";
+			ASSERT_NO_FATAL_FAILURE(send("mouse-button", x, y, 0));
+			zem::CView* popup = nullptr;
+			const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+			while ((popup = lastPopupOf(button)) == nullptr && std::chrono::steady_clock::now() < deadline)
+			{
+				loop->pump(20'000'000);
+				paintEveryWindow(editor.root);
+			}
+			EXPECT_NE(nullptr, popup) << "the control opened its window";
+			ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+			EXPECT_EQ("bottom", zem_test::text(band->getAttrString("placement")));
+		}
+}
+
 // Right after a click (no move between), the pointer leaves the editor: the hint band clears
 // and no control stays hovered, whether the click was on a meter, on a meter's channel labels
 // (whose hint is the labels' ruler's, not the clicked view's), on a knob or on a button.

@@ -72,8 +72,10 @@ public:
 		window->sectorMap = main->getSectorMap();
 		harness = std::make_unique<zem_test::CViewPaintHarness>(main, 0);
 		harness->openWindow(400.0, 400.0, 1.0);
-		window->actualX = 100.0;
-		window->actualY = 50.0;
+		// The window at the screen's origin, where the pointer's warps (which read the window's
+		// "actual-x" and "actual-y", 0 here) and the hit test (which reads its place) agree.
+		window->actualX = 0.0;
+		window->actualY = 0.0;
 		set.ranges[CString("HSlider")] = {0, 5};
 		set.setImage(0, zem_test::makeDiscImage(40, 40, 2));
 		set.setImage(1, zem_test::makeDiscImage(40, 40, 2, 1));
@@ -106,8 +108,8 @@ public:
 	void native(const char* event, double x, double y, bool down = false, const char* modifier = nullptr)
 	{
 		CAttrMap params;
-		params.findOrInsertCStr("x")->value.setDouble(100.0 + 100.0 + x);
-		params.findOrInsertCStr("y")->value.setDouble(50.0 + 200.0 + y);
+		params.findOrInsertCStr("x")->value.setDouble(100.0 + x);
+		params.findOrInsertCStr("y")->value.setDouble(200.0 + y);
 		const std::string name(event);
 		if (name == "mouse-button")
 		{
