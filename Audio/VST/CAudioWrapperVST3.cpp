@@ -308,6 +308,11 @@ void CAudioWrapperVST3::reactivateTakenEngine()
 	}
 	m_engine->deactivate();
 	m_engine->activate();
+	// A host that left processing on sends no setProcessing(true) after this: the graph starts
+	// afresh here as it would then, so that a value at the start of the next block is heard from
+	// its first sample rather than faded in from the activation's own block.
+	if (m_isProcessingOn.load(std::memory_order_acquire))
+		m_engine->setProcessing(true);
 	m_isEngineActive.store(true, std::memory_order_release);
 }
 
