@@ -2281,6 +2281,99 @@ TEST(CAudioWrapperVSTEngine, ABlockWhileInactiveIsSilentAndKeepsItsAutomation)
 	EXPECT_EQ(automation->release(), 0u);
 }
 
+// A host that leaves processing on, deactivates and activates again while a block is inside
+// process(), and then automates a value from the start of its next block: the activation put off
+// to the timer tick starts the graph afresh, so the value is in effect from the first sample, as
+// in a fresh instance given it before its activation, with no fade from the value played before.
+TEST(CAudioWrapperVSTEngine, AValueAfterADeferredActivationIsInEffectFromTheFirstSample)
+{
+	struct CCase
+	{
+		const char16_t* title;
+		const char16_t* value;
+		bool isLinearPhase;
+	};
+	const CCase cases[] = {
+		{u"1Thresh", u"-30", false},
+		{u"1OGain", u"6", false},
+		{u"1Thresh", u"-30", true},
+	};
+	constexpr int kBlock = 512;
+	// Past the longest cross-fade.
+	constexpr int kBlocks = 6;
+	CMainLoop loop;
+	ASSERT_EQ(loop.init(), nullptr);
+	CMainLoop* previousLoop = CMainLoop::main();
+	CMainLoop::setMain(&loop);
+	for (const CCase& c : cases)
+	{
+		std::string name;
+		for (const char16_t* letter = c.title; *letter != 0; ++letter)
+			name += char(*letter);
+		SCOPED_TRACE(::testing::Message() << name << ", linear phase " << c.isLinearPhase);
+		enum class How
+		{
+			Set,
+			AutomatedAfterTheDeferredActivation,
+			LeftAfterTheDeferredActivation,
+		};
+		const auto render = [&](How how) {
+			CProductPlugin plugin;
+			plugin.setLinearPhase(c.isLinearPhase);
+			const ParamID id = plugin.paramId(c.title);
+			const double value = plugin.normalized(id, c.value);
+			if (how == How::Set)
+			{
+				EXPECT_EQ(plugin.controller()->setParamNormalized(id, value), kResultOk);
+			}
+			plugin.start(kRealtime, kBlock);
+			if (how != How::Set)
+			{
+				// The default value plays for a while; processing stays on throughout.
+				CSineBlocks before(kBlock);
+				std::vector<std::vector<double>> ignored(2);
+				renderInto(plugin, before, kBlock, 3, ignored);
+				EXPECT_EQ(plugin.component()->setActive(0), kResultOk);
+				auto* nothing = new CParameterChanges();
+				CHeldParameterChanges held(*nothing);
+				ProcessData& data = before.next(&held);
+				std::thread audio([&] { plugin.processor()->process(data); });
+				EXPECT_TRUE(held.waitUntilHeld());
+				EXPECT_EQ(plugin.component()->setActive(1), kResultOk);
+				const bool isPutOff = !plugin.engine().isActive();
+				held.letGo();
+				audio.join();
+				EXPECT_TRUE(isPutOff) << "the activation ran beside the held block";
+				const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+				while (!plugin.engine().isActive() && std::chrono::steady_clock::now() < deadline)
+					loop.pump(5'000'000);
+				EXPECT_TRUE(plugin.engine().isActive());
+				EXPECT_EQ(nothing->release(), 0u);
+			}
+			CSineBlocks sine(kBlock);
+			std::vector<std::vector<double>> out(2);
+			auto* changes = new CParameterChanges();
+			changes->addQueue(id, {{0, value}});
+			const bool isAutomated = how == How::AutomatedAfterTheDeferredActivation;
+			EXPECT_EQ(plugin.processor()->process(sine.next(isAutomated ? changes : nullptr)), kResultOk);
+			changes->release();
+			for (std::size_t ch = 0; ch < out.size(); ++ch)
+				for (int i = 0; i < kBlock; ++i)
+					out[ch].push_back(sine.buffers.sample(2, int(ch), i));
+			renderInto(plugin, sine, kBlock, kBlocks - 1, out);
+			return out;
+		};
+		const std::vector<std::vector<double>> set = render(How::Set);
+		const std::vector<std::vector<double>> automated = render(How::AutomatedAfterTheDeferredActivation);
+		// The value is one the sound shows.
+		EXPECT_GT(compareRenders(set, render(How::LeftAfterTheDeferredActivation)).largest, 1e-3);
+		// 32-bit output: the instances' anti-denormal noise may tip a rounding.
+		const CRenderDifference difference = compareRenders(automated, set);
+		EXPECT_LT(difference.largest, 1e-6) << "channel " << difference.channel << ", from sample " << difference.first;
+	}
+	CMainLoop::setMain(previousLoop);
+}
+
 // Linear-phase 8X on a fresh instance: the latency padding is in place from the first sample, so
 // a fresh instance renders what one renders that has been running (on silence) before.
 TEST(CAudioWrapperVSTEngine, LinearPhaseStartsAsARunningInstance)
