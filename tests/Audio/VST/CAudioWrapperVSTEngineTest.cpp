@@ -1822,12 +1822,17 @@ constexpr int kStressDivisor = ZEM_HAS_TSAN ? 4 : 1;
 
 // A host's audio thread: sine blocks through the plug-in one after another until it is stopped,
 // in the process mode the main thread last chose, with processing switched off and on between
-// two blocks when the main thread asks (hosts do that on their audio thread). The main thread
-// waits for a few more blocks between its changes, pumping its run loop as a host answers it.
+// two blocks when the main thread asks (hosts do that on their audio thread), the blocks taking
+// the parameter changes given in turn. The main thread waits for a few more blocks between its
+// changes, pumping its run loop as a host answers it.
 class CHostAudioThread
 {
 public:
-	CHostAudioThread(CProductPlugin& plugin, int32 block) : m_plugin(plugin), m_blocks(block) { start(); }
+	CHostAudioThread(CProductPlugin& plugin, int32 block, std::vector<IParameterChanges*> changes = {})
+		: m_plugin(plugin), m_blocks(block), m_changes(std::move(changes))
+	{
+		start();
+	}
 	~CHostAudioThread() { stop(); }
 	CHostAudioThread(const CHostAudioThread&) = delete;
 	CHostAudioThread& operator=(const CHostAudioThread&) = delete;
@@ -1869,13 +1874,16 @@ private:
 				m_plugin.processor()->setProcessing(1);
 			}
 			m_blocks.buffers.data().processMode = processMode.load();
-			m_plugin.processor()->process(m_blocks.next());
+			IParameterChanges* changes =
+				m_changes.empty() ? nullptr : m_changes[std::size_t(m_blocksRun.load()) % m_changes.size()];
+			m_plugin.processor()->process(m_blocks.next(changes));
 			m_blocksRun.fetch_add(1);
 		}
 	}
 
 	CProductPlugin& m_plugin;
 	CSineBlocks m_blocks;
+	std::vector<IParameterChanges*> m_changes;
 	std::atomic<bool> m_isStopping{false};
 	std::atomic<std::int64_t> m_blocksRun{0};
 	std::thread m_thread;
@@ -2070,7 +2078,8 @@ TEST(CAudioWrapperVSTEngine, AnActivationConcurrentWithPlaybackIsHarmless)
 
 // A host that deactivates, or sets processing up anew, on its main thread while its audio
 // thread plays (VST3 asks hosts not to): the call waits for the block inside process() before it
-// flushes the graph, and blocks that come while the instance is inactive play silence. Neither
+// flushes the graph, and blocks that come while the instance is inactive play silence (their
+// automation still reaches the parameters, beside the graph's reset). Neither
 // crashes nor hangs, sanitizer builds report nothing the calls and a block both touch, and the
 // instance is active again at the end (an activation that met a block runs at a timer tick).
 // Bounded by rounds.
@@ -2086,10 +2095,16 @@ TEST(CAudioWrapperVSTEngine, ADeactivationConcurrentWithPlaybackIsHarmless)
 		CProductPlugin plugin;
 		plugin.start(kRealtime, 64, 44100.0);
 		ProcessSetup setup{kRealtime, kSample32, 64, 44100.0};
+		auto* up = new CParameterChanges();
+		up->addQueue(plugin.paramId(u"1Thresh"), {{0, 0.3}, {32, 0.25}});
+		up->addQueue(plugin.paramId(u"1OGain"), {{16, 0.6}});
+		auto* down = new CParameterChanges();
+		down->addQueue(plugin.paramId(u"1Thresh"), {{8, 0.5}});
+		down->addQueue(plugin.paramId(u"1OGain"), {{0, 0.4}, {48, 0.5}});
 		bool isStalled = false;
 		bool isActiveAtTheEnd = false;
 		{
-			CHostAudioThread audio(plugin, 64);
+			CHostAudioThread audio(plugin, 64, {up, down});
 			for (int round = 0; round < 60 / kStressDivisor && !isStalled; ++round)
 			{
 				if (isSetUpAnew)
@@ -2110,6 +2125,8 @@ TEST(CAudioWrapperVSTEngine, ADeactivationConcurrentWithPlaybackIsHarmless)
 				loop.pump(5'000'000);
 			isActiveAtTheEnd = plugin.engine().isActive();
 		}
+		EXPECT_EQ(up->release(), 0u);
+		EXPECT_EQ(down->release(), 0u);
 		EXPECT_FALSE(isStalled) << "the audio thread stopped";
 		EXPECT_TRUE(isActiveAtTheEnd);
 	}
