@@ -208,9 +208,23 @@ bool CModResampler::followPreparedChains()
 	if (m_liveChain == nullptr)
 	{
 		// The resampler enters the graph in this block: a chain that waits is taken, else the
-		// chain is built here, as the resampler itself was.
-		swapIn(waitingOrNewChain(wanted));
+		// chain is built here, as the resampler itself was; no octave when the leading resampler
+		// runs none in this block.
+		const bool isEmptyDue = std::exchange(m_slot->isEmptyDue, false);
+		swapIn(waitingOrNewChain(isEmptyDue ? CKey{} : wanted));
+		if (isEmptyDue && !liveKey().serves(wanted))
+			m_preparer->request(*m_slot, wanted);
 		return true;
+	}
+	const CAudioEnv* env = context != nullptr ? context->env : nullptr;
+	const bool isOffline = env != nullptr && env->isOffline.load(std::memory_order_relaxed);
+	// The leading resampler went back to no octave in this block: this one follows, whatever its
+	// own state, so that the two sides of the oversampled part keep one rate.
+	if (std::exchange(m_slot->isEmptyDue, false))
+	{
+		if (CModStageChain* claimed = std::exchange(m_slot->claimed, nullptr))
+			m_preparer->retire(*m_slot, claimed);
+		return runNoOctave(wanted, isOffline);
 	}
 	// The resampler that ran first in this block took a chain out for this one as well: every
 	// resampler's rate changes in the same block, or a process behind them would get blocks of
@@ -227,29 +241,21 @@ bool CModResampler::followPreparedChains()
 	}
 	// Offline, chains change at the first slice of a host block only: where a change fell inside
 	// the block and how soon another thread built its chain make no difference to the render.
-	const CAudioEnv* env = context != nullptr ? context->env : nullptr;
-	const bool isOfflineInsideBlock = env != nullptr && env->isOffline.load(std::memory_order_relaxed) && !env->isBlockStart;
-	// So a resampler that returns to the graph inside a block runs no octave until the next one,
-	// as while it was out of the graph: the chain it left with, which an earlier render may have
-	// chosen, makes no difference to this one.
-	if (isOfflineInsideBlock && isRestarting && liveKey().stages != 0)
+	const bool isOfflineInsideBlock = isOffline && !env->isBlockStart;
+	// So resamplers that return to the graph inside a block run no octave until the next one, as
+	// while they were out of the graph: the chain they left with, which an earlier render may have
+	// chosen, makes no difference to this one. In real time the chain for the new level comes when
+	// the main thread has built it, however fast the host renders; until then resamplers that
+	// return with a chain of another level run no octave rather than that chain, which whatever ran
+	// before (an earlier render, playback) chose. A chain of the wanted level stays: the return
+	// reset it. Only the leading resampler decides, for all of them: one that went back alone would
+	// feed the processes behind it blocks of another rate than the other side's, and those write
+	// past the ends of the shorter buffers.
+	const bool isReturnWithOtherLevel = isOffline ? isOfflineInsideBlock : !liveKey().serves(wanted);
+	if (isRestarting && isReturnWithOtherLevel && liveKey().stages != 0 && m_preparer->leadsExchanges(*m_slot))
 	{
-		swapIn(waitingOrNewChain(CKey{}));
-		if (!liveKey().serves(wanted))
-			m_preparer->request(*m_slot, wanted);
-		return true;
-	}
-	// In real time the chain for the new level comes when the main thread has built it, however
-	// fast the host renders; until then a resampler that returns to the graph with a chain of
-	// another level runs no octave, as while it was out of the graph, rather than that chain,
-	// which whatever ran before (an earlier render, playback) chose. A chain of the wanted level
-	// stays: the return reset it.
-	const bool isRealtime = env == nullptr || !env->isOffline.load(std::memory_order_relaxed);
-	if (isRealtime && isRestarting && liveKey().stages != 0 && !liveKey().serves(wanted) && m_spareEmptyChain != nullptr)
-	{
-		swapIn(std::exchange(m_spareEmptyChain, nullptr));
-		m_preparer->request(*m_slot, wanted);
-		return true;
+		m_preparer->leadToNoOctave(*m_slot);
+		return runNoOctave(wanted, isOffline);
 	}
 	if (liveKey().serves(wanted))
 		return false;
@@ -269,6 +275,20 @@ bool CModResampler::followPreparedChains()
 		return false;
 	}
 	swapIn(chain);
+	return true;
+}
+
+// The empty chain until the chain for `wanted` comes: in real time the one kept from the start,
+// so that the switch reaches no heap; offline (or without it) one that waits or is built here.
+bool CModResampler::runNoOctave(const CKey& wanted, bool isOffline)
+{
+	if (liveKey().stages == 0)
+		return false;
+	CModStageChain* empty = !isOffline && m_spareEmptyChain != nullptr ? std::exchange(m_spareEmptyChain, nullptr)
+																		 : waitingOrNewChain(CKey{});
+	swapIn(empty);
+	if (!liveKey().serves(wanted))
+		m_preparer->request(*m_slot, wanted);
 	return true;
 }
 

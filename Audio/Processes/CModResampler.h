@@ -54,6 +54,9 @@ private:
 	// Audio thread, before the block's input is gathered: takes in the chain that is wanted when
 	// it is ready, else asks for it; true when the chain changed.
 	bool followPreparedChains();
+	// Audio thread: no octave from this block on (the empty chain), the chain for `wanted` asked
+	// for; false when no octave runs already.
+	bool runNoOctave(const CKey& wanted, bool isOffline);
 	// A chain for `wanted` that waits in the slot's mailboxes, else one built here.
 	CModStageChain* waitingOrNewChain(const CKey& wanted);
 	void attachSlot();

@@ -204,6 +204,13 @@ void CModStagePreparer::giveBack(CSlot& slot, CModStageChain* chain)
 	retire(slot, chain);
 }
 
+void CModStagePreparer::leadToNoOctave(const CSlot& slot)
+{
+	for (CSlot* other = m_slots.load(std::memory_order_acquire); other != nullptr; other = other->next)
+		if (other != &slot && other->isAttached.load(std::memory_order_acquire))
+			other->isEmptyDue = true;
+}
+
 CModStageChain* CModStagePreparer::claimExchange(CSlot& slot, const CKey& key)
 {
 	CModStageChain* own = takeFromMailbox(slot, key);

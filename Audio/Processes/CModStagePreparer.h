@@ -64,6 +64,10 @@ public:
 		// Audio thread: the chain an exchange took out of a mailbox for this slot's resampler, which
 		// takes it in when it runs next in the same block (null when none).
 		CModStageChain* claimed = nullptr;
+		// Audio thread: the leading resampler went back to no octave in this block; this slot's
+		// resampler follows it when it runs next, so that no process behind them gets blocks of
+		// two rates at once.
+		bool isEmptyDue = false;
 		// A packed key the audio thread waits for; -1 when none.
 		std::atomic<std::int32_t> request{-1};
 		// The packed key of the running chain, and whether a resampler runs in the slot.
@@ -112,6 +116,9 @@ public:
 	// mailboxes (for `slot` itself, the one returned), so that none can be replaced or destroyed
 	// before its resampler takes it in. All or nothing: null when one of them has none waiting.
 	CModStageChain* claimExchange(CSlot& slot, const CKey& key);
+	// Audio thread: the resampler of `slot` (the leading one) runs no octave from this block on;
+	// every other attached slot's resampler is told to do the same when it runs next.
+	void leadToNoOctave(const CSlot& slot);
 	bool isDue() const { return m_isDue.load(std::memory_order_acquire); }
 
 	// Main thread: for every slot, the chain the parameters' current values choose and the one its

@@ -527,6 +527,17 @@ public:
 		return double(index) / double(std::max(engine().programCount() - 1, 1));
 	}
 	// The running chain of the up-sampler: its stage count (2 per octave), -1 before it ran.
+	// Whether the up-sampler and the down-sampler in the graph run chains of one level (a block
+	// of two rates in between them writes past the ends of the shorter buffers).
+	bool resamplersAgree() const
+	{
+		const CModStagePreparer* preparer = engine().getStagePreparer();
+		const CModStagePreparer::CSlot* up = preparer->findSlot(CString("plugin.modMain.modUpsampler"));
+		const CModStagePreparer::CSlot* down = preparer->findSlot(CString("plugin.modMain.modDownsampler"));
+		if (up == nullptr || down == nullptr || !up->isAttached.load() || !down->isAttached.load())
+			return true;
+		return CModStageChain::CKey::unpack(up->liveKey.load()).stages == CModStageChain::CKey::unpack(down->liveKey.load()).stages;
+	}
 	std::int32_t liveStages() const
 	{
 		const CModStagePreparer::CSlot* slot = engine().getStagePreparer()->findSlot(CString("plugin.modMain.modUpsampler"));
@@ -1860,6 +1871,9 @@ public:
 		return m_blocksRun.load() >= target;
 	}
 
+	// Blocks after which the up-sampler and the down-sampler ran chains of two levels.
+	std::int64_t blocksOfTwoRates() const { return m_blocksOfTwoRates.load(); }
+
 	std::atomic<int32> processMode{kRealtime};
 	std::atomic<bool> isProcessingRestartDue{false};
 
@@ -1877,6 +1891,8 @@ private:
 			IParameterChanges* changes =
 				m_changes.empty() ? nullptr : m_changes[std::size_t(m_blocksRun.load()) % m_changes.size()];
 			m_plugin.processor()->process(m_blocks.next(changes));
+			if (!m_plugin.resamplersAgree())
+				m_blocksOfTwoRates.fetch_add(1);
 			m_blocksRun.fetch_add(1);
 		}
 	}
@@ -1886,6 +1902,7 @@ private:
 	std::vector<IParameterChanges*> m_changes;
 	std::atomic<bool> m_isStopping{false};
 	std::atomic<std::int64_t> m_blocksRun{0};
+	std::atomic<std::int64_t> m_blocksOfTwoRates{0};
 	std::thread m_thread;
 };
 
@@ -1930,6 +1947,7 @@ TEST(CAudioWrapperVSTEngine, OversamplingExchangesConcurrentWithPlaybackInBothPh
 				for (int i = 0; (round / 4) % 2 == 0 && factor.stages >= 0 && plugin.liveStages() != factor.stages && i < 400; ++i)
 					audio.waitForBlocks(1, loop);
 			}
+			EXPECT_EQ(audio.blocksOfTwoRates(), 0) << "linear phase " << isLinearPhase;
 		}
 		EXPECT_EQ(stalledRound, -1) << "the audio thread stopped, linear phase " << isLinearPhase;
 	}
@@ -2026,8 +2044,10 @@ TEST(CAudioWrapperVSTEngine, ChainExchangingSwitchesConcurrentWithPlayback)
 			}
 			isStalled = !audio->waitForBlocks(1 + round % 3, loop);
 		}
+		const std::int64_t blocksOfTwoRates = audio->blocksOfTwoRates();
 		audio.reset();
 		EXPECT_FALSE(isStalled) << "the audio thread stopped";
+		EXPECT_EQ(blocksOfTwoRates, 0) << "blocks in which the resamplers ran at two levels";
 	}
 	CMainLoop::setMain(previousLoop);
 }
