@@ -32,10 +32,10 @@ class CAudioProcessLink;
 class CAudioVizCollector;
 class CAudioWrapperTaskThread;
 class CBucketTable;
+class CInflatingReader;
 class CInputStream;
 class COutputStream;
 class CMainLoop;
-class CMemoryReader;
 class CModOutput;
 class CModStagePreparer;
 class CObject;
@@ -312,9 +312,10 @@ protected:
 	[[nodiscard]] CErrorChain* applyState(CInputStream& stream, bool preset);
 	// The record's structure, values present, the program it names (-1 when it names none) and,
 	// after a preset, the program bank it carries (none in records written before it was added).
+	// Reads the record only as far as it needs.
 	[[nodiscard]] CErrorChain* checkStateRecord(
-		const CBuffer<std::uint8_t>& record, bool preset, std::int32_t& program, CAudioPresetBank& programs);
-	void takeStateBank(CMemoryReader& reader, CAudioPresetBank& programs);
+		CInflatingReader& reader, bool preset, std::int32_t& program, CAudioPresetBank& programs);
+	void takeStateBank(CInflatingReader& reader, CAudioPresetBank& programs);
 	// Block processing steps (audio thread).
 	void applyPendingChanges(bool isFirstSlice, std::int32_t sliceLength);
 	void readInputs(void* const* buffers, std::int32_t length, std::int32_t position, bool isInterleaved, bool isDouble,

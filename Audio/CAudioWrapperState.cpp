@@ -6,6 +6,7 @@
 #include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioWrapper.h"
 #include "Core/CErrorChain.h"
+#include "Core/CInflatingReader.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CTypeCode.h"
 #include "Core/CWriteSeqBuffer.h"
@@ -69,16 +70,15 @@ CErrorChain* CAudioWrapper::captureState(bool preset, CBuffer<std::uint8_t>& rec
 	return nullptr;
 }
 
-// The record is decoded and checked whole before anything is applied: its structure, a value
-// for something, the program it names, a bank of no more programs than the instance has. The
-// registry then checks every value against its definition before it writes one: a damaged or
-// crafted state changes nothing.
+// The record is decoded and checked before anything is applied: its structure, a value for
+// something, the program it names, a bank of no more programs than the instance has (and zlib's
+// check value over the whole, once these are read). The registry then checks every value against
+// its definition before it writes one: a damaged or crafted state changes nothing.
 CErrorChain* CAudioWrapper::checkStateRecord(
-	const CBuffer<std::uint8_t>& record, bool preset, std::int32_t& program, CAudioPresetBank& programs)
+	CInflatingReader& reader, bool preset, std::int32_t& program, CAudioPresetBank& programs)
 {
 	program = -1;
 	programs.presets.clear();
-	CMemoryReader reader(record.data(), record.size());
 	if (preset)
 	{
 		CAudioPreset probe;
@@ -117,7 +117,7 @@ CErrorChain* CAudioWrapper::checkStateRecord(
 // not load or fit is left out, logged: the preset before it restores the current program as it
 // always did (a program the host's automation left at the end of a range may hold a value the
 // check refuses).
-void CAudioWrapper::takeStateBank(CMemoryReader& reader, CAudioPresetBank& programs)
+void CAudioWrapper::takeStateBank(CInflatingReader& reader, CAudioPresetBank& programs)
 {
 	std::int64_t left = 0;
 	if (!reader.bytesLeft(&left) || left < static_cast<std::int64_t>(sizeof(std::int32_t)))
@@ -126,8 +126,8 @@ void CAudioWrapper::takeStateBank(CMemoryReader& reader, CAudioPresetBank& progr
 	CErrorChain* error = reader.read(&tag, sizeof(tag));
 	if (error == nullptr && static_cast<std::uint32_t>(tag) != kBankTag)
 		return;
-	// More programs than the instance has cannot come from it: refused before one is read, so
-	// that a crafted count costs nothing.
+	// More programs than the instance has cannot come from it: refused before one is read (or
+	// inflated), so that a crafted count costs nothing.
 	if (error == nullptr)
 		error = programs.load(reader, m_masterRegistry->getProgramCount());
 	for (const CAudioPreset* each : programs.presets)
@@ -145,22 +145,26 @@ CErrorChain* CAudioWrapper::applyState(CInputStream& stream, bool preset)
 {
 	if (CErrorChain* error = requireRegistry())
 		return ZEM_PASS_UP(error);
-	CBuffer<std::uint8_t> record;
 	// A preset's record carries the program bank too.
 	const std::int32_t programs = m_masterRegistry->getProgramCount();
 	const std::int32_t limit = kMaxStateRecordBytes * (preset ? programs + 1 : programs);
-	if (CErrorChain* error = stream.readCompressedData(record, stateBlockId(preset), limit))
+	CInflatingReader record;
+	if (CErrorChain* error = record.open(stream, stateBlockId(preset), limit))
 		return ZEM_PASS_UP(error);
 	std::int32_t program = -1;
 	CAudioPresetBank bank;
 	if (CErrorChain* error = checkStateRecord(record, preset, program, bank))
+		return ZEM_PASS_UP(error);
+	// What the checks did not read (a bank refused by its count, data of a later version) is
+	// inflated only to verify zlib's check value, never held: the record in memory is what they read.
+	if (CErrorChain* error = record.finish())
 		return ZEM_PASS_UP(error);
 	// The program is selected first, without its stored values: the preset's name then goes to it
 	// and the state's values follow (a bank applies that program's). Refused, everything stays.
 	const std::int32_t previous = m_masterRegistry->getCurrentProgram();
 	if (program >= 0)
 		m_masterRegistry->restoreCurrentProgram(program, this);
-	CMemoryReader reader(record.data(), record.size());
+	CMemoryReader reader(record.data(), record.inflatedBytes());
 	CErrorChain* error = preset ? m_masterRegistry->activatePreset(reader, true, -1) : m_masterRegistry->activateBank(reader, true);
 	if (error != nullptr)
 	{

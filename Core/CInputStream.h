@@ -57,6 +57,10 @@ public:
 	// maxBytes is refused before anything is inflated.
 	[[nodiscard]] CErrorChain* readCompressedData(
 		CBuffer<std::uint8_t>& target, std::uint32_t id, std::int32_t maxBytes = kMaxBlockBytes);
+	// The header of a zlib block (its id, size and the header's check value): *size becomes the
+	// size of the inflated data, which the zlib stream right after it holds. A size beyond
+	// maxBytes is refused.
+	[[nodiscard]] CErrorChain* readCompressedHeader(std::uint32_t id, std::int32_t maxBytes, std::int32_t* size);
 	// Vrex block: consumes exactly its header and data.
 	[[nodiscard]] CErrorChain* readCompressedDataVrex(CBuffer<std::uint8_t>& target, std::uint32_t id);
 

@@ -30,11 +30,9 @@ constexpr std::int32_t kInflateStepBytes = 65536;
 
 } // namespace
 
-// The buffer grows as inflated bytes arrive, so a size that a short stream cannot fill is not
-// claimed up front. The zlib stream must end right after the n bytes: only then has zlib
-// verified its own check value over the data.
-CErrorChain* CInputStream::readCompressedData(CBuffer<std::uint8_t>& target, std::uint32_t id, std::int32_t maxBytes)
+CErrorChain* CInputStream::readCompressedHeader(std::uint32_t id, std::int32_t maxBytes, std::int32_t* size)
 {
+	*size = 0;
 	const std::int32_t limit = std::clamp(maxBytes, 0, kMaxBlockBytes);
 	std::uint8_t header[12];
 	if (CErrorChain* error = read(header, 4))
@@ -52,13 +50,23 @@ CErrorChain* CInputStream::readCompressedData(CBuffer<std::uint8_t>& target, std
 		return ZEM_ERROR(nullptr,
 			"@zemstr_CInputStream_readCompressedData_HeadCRC Invalid CRC encountered when reading compressed data (expected %1, read %2).",
 			signedText(stored), signedText(computed));
-	const std::uint32_t size = CBlockHeader::load32(header + 4);
-	if (size > static_cast<std::uint32_t>(limit))
+	const std::uint32_t claimed = CBlockHeader::load32(header + 4);
+	if (claimed > static_cast<std::uint32_t>(limit))
 		return ZEM_ERROR(nullptr,
 			"@zemstr_CInputStream_readCompressedData_InvalidSize Invalid size %1 encountered when reading compressed data (at most %2 bytes).",
-			unsignedText(size), CString::fromInt(limit));
+			unsignedText(claimed), CString::fromInt(limit));
+	*size = static_cast<std::int32_t>(claimed);
+	return nullptr;
+}
 
-	const auto count = static_cast<std::int32_t>(size);
+// The buffer grows as inflated bytes arrive, so a size that a short stream cannot fill is not
+// claimed up front. The zlib stream must end right after the n bytes: only then has zlib
+// verified its own check value over the data.
+CErrorChain* CInputStream::readCompressedData(CBuffer<std::uint8_t>& target, std::uint32_t id, std::int32_t maxBytes)
+{
+	std::int32_t count = 0;
+	if (CErrorChain* error = readCompressedHeader(id, maxBytes, &count))
+		return ZEM_PASS_UP(error);
 	CInputZipStream zip;
 	if (CErrorChain* error = zip.open(this))
 		return ZEM_PASS_UP(error);

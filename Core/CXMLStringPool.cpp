@@ -18,7 +18,7 @@ const char* const kBadHeader =
 const char* const kBadString =
 	"@zemstr_CXMLStringPool_readStringPool_BadString Damaged compiled XML: string %1 lies outside its string block.";
 
-std::uint32_t readU32(const std::uint8_t* bytes)
+std::uint32_t readPoolU32(const std::uint8_t* bytes)
 {
 	return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
 		static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
@@ -56,8 +56,8 @@ CErrorChain* CXMLStringPool::assignInPlace(const std::uint8_t* data, std::int64_
 	used = 0;
 	if (size < 8)
 		return ZEM_ERROR(nullptr, kBadHeader, CString("?"), CString("?"), CString::fromInt64(size));
-	const std::uint32_t count = readU32(data);
-	const std::uint32_t blockSize = readU32(data + 4);
+	const std::uint32_t count = readPoolU32(data);
+	const std::uint32_t blockSize = readPoolU32(data + 4);
 	if (CErrorChain* error = checkHeader(count, blockSize, size - 8))
 		return error;
 	m_count = count;
@@ -73,8 +73,8 @@ CErrorChain* CXMLStringPool::readStringPool(CInputStream& stream)
 	std::uint8_t header[8];
 	if (CErrorChain* error = stream.read(header, 8))
 		return ZEM_PASS_UP(error);
-	const std::uint32_t count = readU32(header);
-	const std::uint32_t blockSize = readU32(header + 4);
+	const std::uint32_t count = readPoolU32(header);
+	const std::uint32_t blockSize = readPoolU32(header + 4);
 
 	// The block is taken only once the stream is known to hold it.
 	std::int64_t available = INT32_MAX;
@@ -110,7 +110,7 @@ CErrorChain* CXMLStringPool::decode()
 	std::uint64_t textLeft = m_blockSize - textStart;
 	for (std::uint32_t i = 0; i < m_count; ++i)
 	{
-		const std::uint32_t offset = readU32(m_block + std::size_t(i) * 4);
+		const std::uint32_t offset = readPoolU32(m_block + std::size_t(i) * 4);
 		const void* terminator = nullptr;
 		if (offset >= textStart && offset < m_blockSize)
 			terminator = std::memchr(m_block + offset, 0, std::min<std::uint64_t>(m_blockSize - offset, textLeft));

@@ -1,6 +1,7 @@
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioThread.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioWrapper.h"
 #include "Core/CApplication.h"
@@ -9,6 +10,7 @@
 #include "Core/CLogWriter.h"
 #include "Core/CObject.h"
 #include "Core/CResourceReader.h"
+#include "Core/CTypeCode.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "KespCompressor/CCreatorTables.h"
 #include "KespCompressor/CStaticInit.h"
@@ -223,8 +225,35 @@ BENCHMARK(BM_SetProcessingOffOn)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-// A state restore of the plug-in's own instance: a saved state restored (arg 0), and a crafted
-// 256 KiB state whose block would inflate to 256 MiB, refused (arg 1).
+// A preset state of the engine's current program whose program bank claims 900,000 empty
+// presets: a few kilobytes that inflate to 7 MB.
+CErrorChain* craftBankOfEmptyPresets(CAudioWrapper& engine, CBuffer<std::uint8_t>& bytes)
+{
+	CWriteSeqBuffer record;
+	if (CErrorChain* error = engine.getMasterRegistry()->acquirePreset(false, -1, -1, record))
+		return error;
+	const std::int32_t trailer[3] = {static_cast<std::int32_t>(typeCode("zprg")), 0, static_cast<std::int32_t>(typeCode("zbnk"))};
+	const std::int32_t count = 900000;
+	CErrorChain* error = record.write(trailer, sizeof(trailer));
+	if (error == nullptr)
+		error = record.writeString(CString("Session Bank"));
+	if (error == nullptr)
+		error = record.write(&count, sizeof(count));
+	const std::uint8_t empty[8] = {};
+	for (std::int32_t i = 0; error == nullptr && i < count; ++i)
+		error = record.write(empty, sizeof(empty));
+	CBuffer<std::uint8_t> inflated;
+	record.takeData(inflated);
+	CWriteSeqBuffer block;
+	if (error == nullptr)
+		error = block.writeCompressedData(inflated, CAudioPreset::kChunkId);
+	block.takeData(bytes);
+	return error;
+}
+
+// A state restore of the plug-in's own instance: a saved state restored (arg 0), a crafted
+// 256 KiB state whose block would inflate to 256 MiB, refused (arg 1), and a crafted state whose
+// program bank claims 900,000 presets, restored with its bank left out (arg 2).
 void BM_StateRestore(benchmark::State& state)
 {
 	CSharedSetup setup;
@@ -237,9 +266,11 @@ void BM_StateRestore(benchmark::State& state)
 		return;
 	}
 	engine->connectInterface();
-	const bool isBomb = state.range(0) != 0;
+	const bool isBomb = state.range(0) == 1;
 	CBuffer<std::uint8_t> bytes;
-	if (isBomb)
+	if (state.range(0) == 2)
+		CErrorChain::logAndRelease(craftBankOfEmptyPresets(*engine, bytes));
+	else if (isBomb)
 	{
 		CBuffer<std::uint8_t> zeros;
 		zeros.resize(256 << 20);
@@ -258,11 +289,11 @@ void BM_StateRestore(benchmark::State& state)
 		CErrorChain::release(error);
 	}
 	if (isRefused != isBomb)
-		state.SkipWithError(isBomb ? "the crafted state was not refused" : "the saved state was refused");
+		state.SkipWithError(isBomb ? "the crafted state was not refused" : "the state was refused");
 	state.counters["state_bytes"] = static_cast<double>(bytes.size());
 	zemDelete(engine);
 }
-BENCHMARK(BM_StateRestore)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StateRestore)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace ZEM_UNITY_ID

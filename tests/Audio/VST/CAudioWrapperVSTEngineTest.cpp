@@ -1507,7 +1507,8 @@ TEST(CAudioWrapperVSTEngine, RenamedAndFilledProgramsComeBackWithTheState)
 // A state whose program bank holds more programs than the instance has (one more, each a copy of
 // the preset, or 900,000 empty ones in a few kilobytes) cannot come from the instance: the bank is
 // refused before one of its programs is read, and logged; the programs stay as they were and the
-// rest of the state loads as with any bank that does not load.
+// rest of the state loads as with any bank that does not load. Only the record's start is held in
+// memory (the 900,000 would take 7 MB): the rest is inflated to be checked, and dropped.
 TEST(CAudioWrapperVSTEngine, AStateBankOfMoreProgramsThanTheInstanceHasIsLeftOut)
 {
 	ASSERT_EQ(CMainLoop::main(), nullptr);
@@ -1564,7 +1565,13 @@ TEST(CAudioWrapperVSTEngine, AStateBankOfMoreProgramsThanTheInstanceHasIsLeftOut
 		fresh.engine().getMasterRegistry()->renamePreset(3, CString("Kept"), nullptr);
 		const std::vector<std::string> before = programs(fresh);
 		CLogCapture log;
+		CAllocationScope scope;
 		ASSERT_EQ(fresh.setState(state), kResultOk);
+		const std::size_t largest = scope.counts().largestRequest;
+		if (allocationHookActive())
+		{
+			EXPECT_LT(largest, std::size_t(1) << 20);
+		}
 		EXPECT_EQ(programs(fresh), before);
 		EXPECT_NEAR(fresh.controller()->getParamNormalized(thresh), 0.25, 1e-12);
 		const std::string refusal = "The bank holds " + std::to_string(c.programs) + " presets, more than the "
