@@ -737,6 +737,60 @@ TEST_F(CModResamplerOversamplingTest, ResamplersReturningAtAnotherLevelRunNoOcta
 	}
 }
 
+// Only one of the two resamplers returns to the graph (a rebuild around it reset it alone) with a
+// chain of another level than the one the value asks for: the two still run one level, so the
+// sink behind the down-sampler gets base-rate blocks. A down-sampler that went back to no octave
+// alone fed it blocks of the high rate, which the processes behind it wrote past shorter buffers
+// with.
+TEST_F(CModResamplerOversamplingTest, AResamplerThatReturnsAloneKeepsTheLevelOfTheOther)
+{
+	for (const bool isUpReturning : {false, true})
+	{
+		SCOPED_TRACE(isUpReturning ? "the up-sampler returns" : "the down-sampler returns");
+		build(0, false, true, [](int, std::int64_t n) { return 0.25 * std::sin(0.01 * double(n)); });
+		sink->isRecording = false;
+		run(1, 512);
+		const auto setMode = [this](double mode, bool isServed) {
+			collector->getParam(CString("os-mode"))->setValue(0, nullptr, nullptr, mode);
+			if (isServed)
+				preparer->prepareDue();
+			CAudioParamChangeList* list = collector->takePendingChanges();
+			collector->applyPendingChanges(list);
+			freeParamChangeList(list);
+		};
+		// 4X, its chains built and taken in by both.
+		setMode(3.0, true);
+		for (int b = 0; b < 4 && liveKey("plugin.down").stages != 4; ++b)
+		{
+			preparer->prepareDue();
+			run1(512);
+		}
+		ASSERT_EQ(liveKey("plugin.up").stages, 4);
+		ASSERT_EQ(liveKey("plugin.down").stages, 4);
+		// 2X before the main thread has built its chains; one resampler returns.
+		setMode(2.0, false);
+		if (isUpReturning)
+			process->reset();
+		else
+			down->reset();
+		for (int b = 0; b < 3; ++b)
+		{
+			run1(512);
+			EXPECT_EQ(liveKey("plugin.up").stages, liveKey("plugin.down").stages) << "block " << b;
+			EXPECT_EQ(sink->inputSampleRate, kRate) << "block " << b;
+		}
+		// The main thread's tasks bring the level's chains to both.
+		for (int b = 0; b < 4 && liveKey("plugin.down").stages != 2; ++b)
+		{
+			preparer->prepareDue();
+			run1(512);
+			EXPECT_EQ(liveKey("plugin.up").stages, liveKey("plugin.down").stages) << "block " << b;
+		}
+		EXPECT_EQ(liveKey("plugin.up").stages, 2);
+		EXPECT_EQ(liveKey("plugin.down").stages, 2);
+	}
+}
+
 // The user chooses 4X with linear-phase filters; the main thread primes both chains for it while
 // the audio thread, not there yet, keeps writing the IIR choice into the filter parameter's
 // processing values. The chains take the user's choice, never the values the audio thread
