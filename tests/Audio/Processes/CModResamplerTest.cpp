@@ -344,6 +344,18 @@ protected:
 		return slot != nullptr ? CModStageChain::CKey::unpack(slot->liveKey.load()) : CModStageChain::CKey{-1, -1};
 	}
 
+	// The main thread sets "os-mode" and, when `isServed`, builds its chains; the value reaches
+	// processing with the next block.
+	void setMode(double mode, bool isServed)
+	{
+		collector->getParam(CString("os-mode"))->setValue(0, nullptr, nullptr, mode);
+		if (isServed)
+			preparer->prepareDue();
+		CAudioParamChangeList* list = collector->takePendingChanges();
+		collector->applyPendingChanges(list);
+		freeParamChangeList(list);
+	}
+
 	// One block of the audio side alone.
 	void run1(std::int32_t frames)
 	{
@@ -676,16 +688,6 @@ TEST_F(CModResamplerOversamplingTest, ResamplersReturningAtAnotherLevelRunNoOcta
 		build(0, isLinearPhase, true, [](int, std::int64_t n) { return 0.25 * std::sin(0.01 * double(n)); });
 		sink->isRecording = false;
 		run(1, 512);
-		// The main thread sets a value and, when `isServed`, builds its chains; the value reaches
-		// processing with the next block.
-		const auto setMode = [this](double mode, bool isServed) {
-			collector->getParam(CString("os-mode"))->setValue(0, nullptr, nullptr, mode);
-			if (isServed)
-				preparer->prepareDue();
-			CAudioParamChangeList* list = collector->takePendingChanges();
-			collector->applyPendingChanges(list);
-			freeParamChangeList(list);
-		};
 		const auto returnAndRun = [this] {
 			process->reset();
 			down->reset();
@@ -750,14 +752,6 @@ TEST_F(CModResamplerOversamplingTest, AResamplerThatReturnsAloneKeepsTheLevelOfT
 		build(0, false, true, [](int, std::int64_t n) { return 0.25 * std::sin(0.01 * double(n)); });
 		sink->isRecording = false;
 		run(1, 512);
-		const auto setMode = [this](double mode, bool isServed) {
-			collector->getParam(CString("os-mode"))->setValue(0, nullptr, nullptr, mode);
-			if (isServed)
-				preparer->prepareDue();
-			CAudioParamChangeList* list = collector->takePendingChanges();
-			collector->applyPendingChanges(list);
-			freeParamChangeList(list);
-		};
 		// 4X, its chains built and taken in by both.
 		setMode(3.0, true);
 		for (int b = 0; b < 4 && liveKey("plugin.down").stages != 4; ++b)
