@@ -283,10 +283,11 @@ std::vector<std::string> namesOfNoParameter(bool spellings)
 
 } // namespace
 
-// Values under names no parameter has are left out wherever they come from: a preset, a bank
-// (its current program and one picked later), the programs of a restored state. None becomes a
+// Values under names no parameter has are left out wherever they come from: a preset, a bank's
+// program, the programs of a restored state, also once such a program is picked. None becomes a
 // parameter (one would stay for good, walked by every later load and written into every later
-// state); the registry then holds and captures what it does after the same values without them.
+// state), and no program keeps them: the registry holds and captures what it does after the
+// same values without them.
 TEST_F(CAudioParamRegistryPresetsTest, ValuesUnderNamesNoParameterHasAreLeftOut)
 {
 	enum class EPath
@@ -343,19 +344,23 @@ TEST_F(CAudioParamRegistryPresetsTest, ValuesUnderNamesNoParameterHasAreLeftOut)
 				target.master->restoreOtherPrograms(bank, nullptr);
 				break;
 			}
-			if (c.path != EPath::kPreset)
-			{
-				target.master->setCurrentProgram(1, nullptr);
-				target.master->setCurrentProgram(0, nullptr);
-			}
+		};
+		const auto bank = [](CRegistryInstance& target) {
+			return bytesOf([&](COutputStream& out) { return target.master->acquireBank(false, out); });
 		};
 		load(expected, clean);
 		load(instance, dirty);
+		EXPECT_TRUE(bank(instance) == bank(expected)) << "programs keep values of names no parameter has";
+		if (c.path != EPath::kPreset)
+			for (CRegistryInstance* each : {&instance, &expected})
+			{
+				each->master->setCurrentProgram(1, nullptr);
+				each->master->setCurrentProgram(0, nullptr);
+			}
 		EXPECT_EQ(paramNames(instance), names);
 		const Bytes preset = acquire(instance.master, false, -1, -1);
 		EXPECT_TRUE(preset == acquire(expected.master, false, -1, -1));
-		EXPECT_TRUE(bytesOf([&](COutputStream& out) { return instance.master->acquireBank(false, out); })
-			== bytesOf([&](COutputStream& out) { return expected.master->acquireBank(false, out); }));
+		EXPECT_TRUE(bank(instance) == bank(expected));
 		CRegistryInstance fresh(threePresetBank());
 		EXPECT_EQ(activate(fresh.master, preset), "");
 		EXPECT_TRUE(acquire(fresh.master, false, -1, -1) == preset);

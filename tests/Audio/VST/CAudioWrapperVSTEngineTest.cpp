@@ -1835,9 +1835,9 @@ std::vector<std::string> paramNames(const CProductPlugin& plugin)
 // A state from elsewhere may carry values under names no parameter has: names no definition
 // declares, or other spellings of a parameter's name (names resolve as object paths, so
 // "v1^modMain.modKespCompressor.threshold" reaches the threshold's definition), in the current
-// program or in another one the host picks later. Loaded, such a state adds no parameter, and
-// the instance then saves what it saves after the same state without those values, which
-// restores.
+// program or in another one (which the host may pick later). Loaded, such a state adds no
+// parameter, and the instance then saves what it saves after the same state without those
+// values, which restores.
 TEST(CAudioWrapperVSTEngine, AStateOfValuesNoParameterHasAddsNoParameter)
 {
 	ASSERT_EQ(CMainLoop::main(), nullptr);
@@ -1847,10 +1847,12 @@ TEST(CAudioWrapperVSTEngine, AStateOfValuesNoParameterHasAddsNoParameter)
 		const char* what;
 		bool spellings;
 		std::int32_t program;
+		bool picked;
 	} cases[] = {
-		{"names no definition declares", false, -1},
-		{"spellings of a defined name", true, -1},
-		{"spellings kept in program 2, then picked", true, 2},
+		{"names no definition declares", false, -1, false},
+		{"spellings of a defined name", true, -1, false},
+		{"names no definition declares kept in program 2", false, 2, false},
+		{"spellings kept in program 2, then picked", true, 2, true},
 	};
 	for (const auto& c : cases)
 	{
@@ -1879,7 +1881,7 @@ TEST(CAudioWrapperVSTEngine, AStateOfValuesNoParameterHasAddsNoParameter)
 		ASSERT_EQ(expected.setState(clean), kResultOk);
 		ASSERT_EQ(plugin.setState(crafted), kResultOk);
 		for (const CProductPlugin* each : {&expected, &plugin})
-			if (c.program >= 0)
+			if (c.picked)
 			{
 				CComponentHandler::CHostCall call(*each->handler);
 				ASSERT_EQ(each->controller()->setParamNormalized(CAudioWrapperVST3::kProgramParamId, each->programNormalized(c.program)), kResultOk);
