@@ -108,8 +108,9 @@ public:
 	}
 
 	// The bytes after the first (kBank, kHeader, kRecord) as a state of the target. Sound, ""
-	// returned: a refusal carries a message and leaves the stored values exactly as they were; an
-	// accepted state saves and restores in the mirror to the same values.
+	// returned: the instance keeps its set of parameters; a refusal carries a message and leaves
+	// the stored values exactly as they were; an accepted state saves and restores in the mirror
+	// to the same values.
 	std::string check(const std::uint8_t* data, std::size_t size)
 	{
 		if (!error.empty())
