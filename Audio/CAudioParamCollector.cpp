@@ -7,6 +7,7 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Core/CErrorChain.h"
 #include "Core/CLogWriter.h"
+#include "Core/CStringList.h"
 #include "Core/CUnfairLockGuard.h"
 #include "Core/CZemMemAllocator.h"
 
@@ -42,6 +43,14 @@ CAudioParam* CAudioParamCollector::findParam(const CString& fullName) const
 {
 	std::lock_guard guard(m_mutex);
 	return m_params.findValue(fullName);
+}
+
+void CAudioParamCollector::getParamNames(CStringList& names) const
+{
+	names.clear();
+	std::lock_guard guard(m_mutex);
+	for (const auto& node : m_params)
+		names.add(node.key);
 }
 
 CAudioParam* CAudioParamCollector::getParam(const CString& fullName)

@@ -23,6 +23,7 @@ class CAudioExtParamHostBridge;
 class CAudioParamRegistry;
 class CAudioParamChange;
 struct CAudioParamChangeList;
+class CStringList;
 
 // Owns every parameter of one instance by full name, offers new ones to the registries, carries
 // their changes to the audio thread (at once during set-up, else through the pending list) and
@@ -94,6 +95,8 @@ public:
 	CAudioParam* getParam(const CString& fullName);
 	// Any thread: the parameter of that name when it exists already, else null.
 	CAudioParam* findParam(const CString& fullName) const;
+	// Any thread: the full names of every parameter made so far, in name order.
+	void getParamNames(CStringList& names) const;
 	// Follows the remap table first.
 	CAudioParam* getRemappedParam(const CString& fullName);
 	bool isRemapped(const CString& fullName) const;

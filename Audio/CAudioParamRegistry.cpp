@@ -2,6 +2,7 @@
 
 #include "Audio/CAudioParamChangeList.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioParamUndo.h"
@@ -9,6 +10,7 @@
 #include "Audio/CAudioThread.h"
 #include "Core/CAppData.h"
 #include "Core/CErrorChain.h"
+#include "Core/CLogWriter.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CTypeCode.h"
 #include "Platform/CMainLoop.h"
@@ -45,6 +47,21 @@ std::atomic<std::uint64_t> s_nextSerial{1};
 void assertNotAudioThread()
 {
 	assert(!CAudioThread::isCurrent() && "registry operations run on the main thread");
+}
+
+bool startsWithText(const CString& text, const CString& prefix)
+{
+	return prefix.length() <= text.length() && text.substring(0, prefix.length()).equals(prefix);
+}
+
+// Values a value map held under names that are no parameter's: one line however many.
+void logLeftOut(const CString& registryName, std::int32_t count, const CString& firstKey)
+{
+	if (count == 0)
+		return;
+	const CString text = CString("Left out ") + CString::fromInt(count)
+		+ " value(s) whose names are no parameter's, the first '" + firstKey + "'.";
+	writeLogNamed(text.toNarrow().c_str(), registryName);
 }
 
 } // namespace
@@ -369,11 +386,21 @@ CErrorChain* CAudioParamRegistry::applyValues(const CAudioPreset::CValueMap& val
 			for (auto& node : params)
 				toReset[node.value] = true;
 
+		std::int32_t leftOut = 0;
+		CString firstLeftOut;
 		for (auto& entry : values)
 		{
 			CAudioParam** found = params.findValue(entry.key);
 			if (found == nullptr)
 			{
+				// A parameter made for any other name would stay for good, and every later load
+				// and save would walk it (and write it into every state).
+				if (!isParamName(entry.key))
+				{
+					if (leftOut++ == 0)
+						firstLeftOut = entry.key;
+					continue;
+				}
 				(void)collector->getParam(hierarchyPrefix + entry.key);
 				takeClaimedParams();
 				found = params.findValue(entry.key);
@@ -412,9 +439,53 @@ CErrorChain* CAudioParamRegistry::applyValues(const CAudioPreset::CValueMap& val
 			freeParamChangeList(ownList);
 		}
 		takeClaimedParams();
+		logLeftOut(getFullName(), leftOut, firstLeftOut);
 	}
 	collector->endUpdate(CAudioParamCollector::kEndRegistryUpdate);
 	return result;
+}
+
+// The definition the name reaches through the first remap that reaches one (as
+// CAudioParam::findDefinition) must have the name's own path: its full name is the remap
+// target's followed by the rest of the name.
+bool CAudioParamRegistry::isParamName(const CString& shortName) const
+{
+	CObject* shared = CObject::sharedObject();
+	if (shared == nullptr)
+		return false;
+	const CString fullName = hierarchyPrefix + shortName;
+	for (int i = 0; i < remaps.from.count() && i < remaps.to.count(); ++i)
+	{
+		const CString& from = *remaps.from[i];
+		if (!startsWithText(fullName, from))
+			continue;
+		const CString& to = *remaps.to[i];
+		const CString rest = fullName.substring(from.length());
+		const CObject* def = dynamic_cast<CAudioParamDef*>(shared->findObject(to + rest));
+		if (def == nullptr)
+			continue;
+		const CObject* base = shared->findObject(to);
+		return base != nullptr && def->getFullName().equals(base->getFullName() + rest);
+	}
+	return false;
+}
+
+void CAudioParamRegistry::keepParamValues(CAudioPreset::CValueMap& values)
+{
+	std::int32_t leftOut = 0;
+	CString firstLeftOut;
+	for (auto* node = values.first(); node != nullptr;)
+	{
+		auto* next = values.next(node);
+		if (findParam(node->key) == nullptr && !isParamName(node->key))
+		{
+			if (leftOut++ == 0)
+				firstLeftOut = node->key;
+			values.erase(node);
+		}
+		node = next;
+	}
+	logLeftOut(getFullName(), leftOut, firstLeftOut);
 }
 
 void CAudioParamRegistry::storeValues(CAudioPreset* preset, std::int32_t group)

@@ -67,9 +67,11 @@ public:
 	// paramsMutex held: the queued claims enter params.
 	void takeClaimedParams();
 
-	// Main thread. Keys are short names; keys the registry lacks are created through the
-	// collector and skipped when still missing; without asDefaults the parameters the map lacks
-	// are reset to their definition in the same context. group/element -1: all.
+	// Main thread. Keys are short names; a key the registry lacks is created through the collector
+	// only when it is a definition's own name (isParamName), and skipped when still missing; other
+	// keys are left out (one log line): they never become parameters. Without asDefaults the
+	// parameters the map lacks are reset to their definition in the same context. group/element
+	// -1: all.
 	[[nodiscard]] CErrorChain* applyValues(const CAudioPreset::CValueMap& values, bool asDefaults, bool includePersistent,
 		const CAudioParamApplyContext* context, std::int32_t group, std::int32_t element, bool isReplacing);
 	// Main thread: fills the preset with the captured values and the registry's preset name.
@@ -132,6 +134,13 @@ public:
 	CAudioParam* getPresetNameParam() const { return presetNameParam; }
 	CAudioParam* findParam(const CString& shortName);
 	const CAudioParamDefRemaps& getRemaps() const { return remaps; }
+	// Whether the short name is the one a definition's parameter has in this registry. Names
+	// resolve as object paths, so "gain#0", ".gain" or "^modMain.gain" reach the definition of
+	// "gain" as well; only "gain" itself names it. Main thread.
+	bool isParamName(const CString& shortName) const;
+	// Drops the values whose names no parameter of this registry has or may have (no definition,
+	// or another spelling of a definition's name), logged: a program keeps what applyValues takes.
+	void keepParamValues(CAudioPreset::CValueMap& values);
 	bool storesGlobalParams() const { return m_isGlobalParamStorable; }
 	// Set by the engine once the instance's objects exist (main thread).
 	void setRoutingInfoProvider(CAudioRoutingInfoProvider* provider) { routingInfoProvider = provider; }

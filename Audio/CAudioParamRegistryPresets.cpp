@@ -140,6 +140,7 @@ CErrorChain* CAudioParamRegistry::activateBank(CInputStream& reader, bool includ
 	{
 		programBank->presets[i]->name = scratch.presets[i]->name;
 		programBank->presets[i]->values = scratch.presets[i]->values;
+		keepParamValues(programBank->presets[i]->values);
 		zemDelete(programUndo[i]);
 		programUndo[i] = nullptr;
 	}
@@ -189,6 +190,7 @@ void CAudioParamRegistry::restoreOtherPrograms(const CAudioPresetBank& bank, con
 				continue;
 			programBank->presets[i]->name = bank.presets[i]->name;
 			programBank->presets[i]->values = bank.presets[i]->values;
+			keepParamValues(programBank->presets[i]->values);
 			zemDelete(programUndo[i]);
 			programUndo[i] = nullptr;
 		}

@@ -37,6 +37,29 @@ CErrorChain* emptyPresetError()
 	return ZEM_ERROR(nullptr, "@zemstr_CAudioWrapper_state_NoValues The state holds no parameter values.");
 }
 
+// What one program of a state's bank may take. A program the instance captures is far below its
+// share of the record limit; the bank keeps every other program as it came, while the current one
+// is captured anew (in a preset's record twice: the preset and its place in the bank). Programs
+// no larger than this keep any record the instance saves within the limit its restore applies:
+// larger ones can only come from elsewhere.
+constexpr std::int64_t kMaxProgramRecordBytes = CAudioWrapper::kMaxStateRecordBytes - 256;
+
+CErrorChain* checkProgramSizes(const CAudioPresetBank& programs)
+{
+	for (std::int32_t i = 0; i < programs.presets.count(); ++i)
+	{
+		CWriteSeqBuffer writer;
+		CErrorChain* error = programs.presets[i]->save(writer);
+		if (error == nullptr && writer.getSize() <= kMaxProgramRecordBytes)
+			continue;
+		CErrorChain::release(error);
+		return ZEM_ERROR(nullptr,
+			"@zemstr_CAudioWrapper_state_LargeProgram Program %1 of the state takes more than the %2 bytes a program may.",
+			CString::fromInt(i), CString::fromInt64(kMaxProgramRecordBytes));
+	}
+	return nullptr;
+}
+
 } // namespace
 
 CErrorChain* CAudioWrapper::requireRegistry() const
@@ -95,6 +118,8 @@ CErrorChain* CAudioWrapper::checkStateRecord(
 		for (const CAudioPreset* each : probe.presets)
 			if (each->values.count() == 0)
 				return emptyPresetError();
+		if (CErrorChain* error = checkProgramSizes(probe))
+			return error;
 	}
 	std::int32_t trailer[2] = {};
 	std::int64_t left = 0;
@@ -133,6 +158,8 @@ void CAudioWrapper::takeStateBank(CInflatingReader& reader, CAudioPresetBank& pr
 	for (const CAudioPreset* each : programs.presets)
 		if (error == nullptr && each->values.count() == 0)
 			error = emptyPresetError();
+	if (error == nullptr)
+		error = checkProgramSizes(programs);
 	if (error == nullptr)
 		error = m_masterRegistry->checkBank(programs);
 	if (error == nullptr)

@@ -1,6 +1,7 @@
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioThread.h"
+#include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioWrapper.h"
@@ -8,8 +9,10 @@
 #include "Core/CClassRegistry.h"
 #include "Core/CErrorChain.h"
 #include "Core/CLogWriter.h"
+#include "Core/CMemoryReader.h"
 #include "Core/CObject.h"
 #include "Core/CResourceReader.h"
+#include "Core/CStringList.h"
 #include "Core/CTypeCode.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "KespCompressor/CCreatorTables.h"
@@ -251,9 +254,83 @@ CErrorChain* craftBankOfEmptyPresets(CAudioWrapper& engine, CBuffer<std::uint8_t
 	return error;
 }
 
+// A preset state of the engine's current values with `count` more values under names no
+// parameter has: names no definition declares, or other spellings of the threshold's name (names
+// resolve as object paths, "^" going to the parent).
+CErrorChain* craftStateOfForeignNames(CAudioWrapper& engine, std::int32_t count, bool spellings, CBuffer<std::uint8_t>& bytes)
+{
+	CWriteSeqBuffer captured;
+	if (CErrorChain* error = engine.getMasterRegistry()->acquirePreset(false, -1, -1, captured))
+		return error;
+	CBuffer<std::uint8_t> capturedBytes;
+	captured.takeData(capturedBytes);
+	CMemoryReader reader(capturedBytes.data(), capturedBytes.size());
+	CAudioPreset preset;
+	if (CErrorChain* error = preset.load(reader))
+		return error;
+	const CString threshold("modKespCompressor.threshold");
+	// A spelling's value is checked against the definition it reaches; other names' values are
+	// not looked at (16 bytes each fit 174,000 of them into the record limit).
+	CBuffer<std::uint8_t> blob;
+	if (spellings)
+		blob = *preset.values.findValue(threshold);
+	else
+	{
+		blob.resize(16);
+		std::memset(blob.data(), 0, 16);
+	}
+	for (std::int32_t i = 0; i < count; ++i)
+	{
+		const CString index = CString::fromInt(i);
+		preset.values[spellings ? CString("v") + index + "^modMain." + threshold : CString("no-such-") + index] = blob;
+	}
+	CWriteSeqBuffer record;
+	CErrorChain* error = preset.save(record);
+	const std::int32_t trailer[2] = {static_cast<std::int32_t>(typeCode("zprg")), 0};
+	if (error == nullptr)
+		error = record.write(trailer, sizeof(trailer));
+	CBuffer<std::uint8_t> inflated;
+	record.takeData(inflated);
+	CWriteSeqBuffer block;
+	if (error == nullptr)
+		error = block.writeCompressedData(inflated, CAudioPreset::kChunkId);
+	block.takeData(bytes);
+	return error;
+}
+
+// The crafted states of BM_StateRestore's args from 3 on: names, and whether they are spellings.
+struct CForeignNames
+{
+	std::int32_t count;
+	bool spellings;
+};
+CForeignNames foreignNamesOf(std::int64_t arg)
+{
+	switch (arg)
+	{
+	case 3:
+	case 6:
+		return {20000, false};
+	case 4:
+		return {1000, true};
+	case 5:
+		return {9000, true};
+	case 7:
+	case 8:
+		return {174000, false};
+	default:
+		return {0, false};
+	}
+}
+
 // A state restore of the plug-in's own instance: a saved state restored (arg 0), a crafted
 // 256 KiB state whose block would inflate to 256 MiB, refused (arg 1), and a crafted state whose
-// program bank claims 900,000 presets, restored with its bank left out (arg 2).
+// program bank claims 900,000 presets, restored with its bank left out (arg 2). Then states that
+// carry values under names no parameter has, each restored: 20,000 names no definition declares
+// (arg 3), 1,000 and 9,000 spellings of the threshold's name (args 4, 5), and about the most names
+// a state may hold, 174,000 (arg 7); and the saved state of arg 0 restored after one state of arg
+// 3 (arg 6) or arg 7 (arg 8) was. "params" counts the instance's parameters afterwards and
+// "saved_bytes" the state it then saves ("restores" 1: that state loads again).
 void BM_StateRestore(benchmark::State& state)
 {
 	CSharedSetup setup;
@@ -281,6 +358,17 @@ void BM_StateRestore(benchmark::State& state)
 	}
 	else
 		CErrorChain::logAndRelease(engine->saveState(bytes, true, false));
+	const CForeignNames foreign = foreignNamesOf(state.range(0));
+	const bool loadsFirst = state.range(0) == 6 || state.range(0) == 8;
+	if (foreign.count > 0)
+	{
+		CBuffer<std::uint8_t> crafted;
+		CErrorChain::logAndRelease(craftStateOfForeignNames(*engine, foreign.count, foreign.spellings, crafted));
+		if (loadsFirst)
+			CErrorChain::logAndRelease(engine->loadState(crafted.data(), crafted.size(), true, false));
+		else
+			bytes = std::move(crafted);
+	}
 	bool isRefused = false;
 	for (auto _ : state)
 	{
@@ -291,9 +379,19 @@ void BM_StateRestore(benchmark::State& state)
 	if (isRefused != isBomb)
 		state.SkipWithError(isBomb ? "the crafted state was not refused" : "the state was refused");
 	state.counters["state_bytes"] = static_cast<double>(bytes.size());
+	CStringList names;
+	engine->getCollector()->getParamNames(names);
+	state.counters["params"] = static_cast<double>(names.count());
+	CBuffer<std::uint8_t> saved;
+	CErrorChain::logAndRelease(engine->saveState(saved, true, false));
+	state.counters["saved_bytes"] = static_cast<double>(saved.size());
+	CErrorChain* restoreError = engine->loadState(saved.data(), saved.size(), true, false);
+	state.counters["restores"] = restoreError == nullptr ? 1.0 : 0.0;
+	CErrorChain::logAndRelease(restoreError);
 	zemDelete(engine);
 }
-BENCHMARK(BM_StateRestore)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StateRestore)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StateRestore)->Arg(7)->Arg(8)->Iterations(3)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace ZEM_UNITY_ID

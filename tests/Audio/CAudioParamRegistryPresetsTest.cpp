@@ -3,6 +3,7 @@
 #include "Audio/CAudioParamUndo.h"
 #include "Core/CAppData.h"
 #include "Core/CMemoryReader.h"
+#include "Core/CStringList.h"
 #include "Core/CTypeCode.h"
 #include "Core/CUpdateListener.h"
 #include "support/ByteMutation.h"
@@ -254,6 +255,117 @@ TEST_F(CAudioParamRegistryPresetsTest, BanksReplaceTheProgramsTheyCover)
 	EXPECT_EQ(names(), (std::vector<std::string>{"zz99:A", "zz99:B", "zz99:C"}));
 	EXPECT_EQ(instance.value("gain"), 77.0);
 	EXPECT_GE(listener.count, 1);
+}
+
+namespace {
+
+std::vector<std::string> paramNames(const CRegistryInstance& instance)
+{
+	CStringList names;
+	instance.collector->getParamNames(names);
+	std::vector<std::string> result;
+	for (int i = 0; i < names.count(); ++i)
+		result.push_back(text(*names[i]));
+	return result;
+}
+
+// Names no parameter has: names no definition declares, or other spellings of "gain" (names
+// resolve as object paths: empty parts are skipped, "^" goes to the parent, "#" picks an index).
+std::vector<std::string> namesOfNoParameter(bool spellings)
+{
+	std::vector<std::string> names = spellings
+		? std::vector<std::string>{".gain", "..gain", "gain.", "gain#0", "gain#", "^modMain.gain", "io-params.^gain"}
+		: std::vector<std::string>{"no-such", "io-params", "modKespCompressor.eq-params", "io-params^gain"};
+	for (int i = 0; i < 1000; ++i)
+		names.push_back(spellings ? "v" + std::to_string(i) + "^modMain.gain" : "no-such-" + std::to_string(i));
+	return names;
+}
+
+} // namespace
+
+// Values under names no parameter has are left out wherever they come from: a preset, a bank's
+// program, the programs of a restored state, also once such a program is picked. None becomes a
+// parameter (one would stay for good, walked by every later load and written into every later
+// state), and no program keeps them: the registry holds and captures what it does after the
+// same values without them.
+TEST_F(CAudioParamRegistryPresetsTest, ValuesUnderNamesNoParameterHasAreLeftOut)
+{
+	enum class EPath
+	{
+		kPreset,
+		kBank,
+		kRestoredPrograms,
+	};
+	const struct
+	{
+		const char* what;
+		bool spellings;
+		EPath path;
+	} cases[] = {
+		{"undefined names in a preset", false, EPath::kPreset},
+		{"spellings in a preset", true, EPath::kPreset},
+		{"spellings in a bank's other program", true, EPath::kBank},
+		{"undefined names in a restored program", false, EPath::kRestoredPrograms},
+		{"spellings in a restored program", true, EPath::kRestoredPrograms},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		CRegistryInstance expected(threePresetBank());
+		CRegistryInstance instance(threePresetBank());
+		ASSERT_EQ(instance.error, "");
+		const std::vector<std::string> names = paramNames(instance);
+		for (CRegistryInstance* each : {&instance, &expected})
+		{
+			each->setValue("gain", 44);
+			each->setValue("ratio", 8);
+		}
+		const CAudioPreset clean = captured(instance, "zz99:Loaded");
+		CAudioPreset dirty = clean;
+		for (const std::string& name : namesOfNoParameter(c.spellings))
+			dirty.values[CString(name.c_str())] = *clean.values.findValue(CString("gain"));
+		for (CRegistryInstance* each : {&instance, &expected})
+			each->setValue("gain", 11);
+		zem_test::CLogCapture log;
+		const auto load = [&](CRegistryInstance& target, const CAudioPreset& preset) {
+			CAudioPresetBank bank;
+			for (int i = 0; i < 3; ++i)
+				*bank.presets.addNew() = i == 1 ? preset : clean;
+			switch (c.path)
+			{
+			case EPath::kPreset:
+				EXPECT_EQ(activate(target.master, presetBytes(preset)), "");
+				break;
+			case EPath::kBank:
+				EXPECT_EQ(activateBank(target.master, bankBytes(bank)), "");
+				break;
+			case EPath::kRestoredPrograms:
+				EXPECT_EQ(zem_test::takeFirstLine(target.master->checkBank(bank)), "");
+				target.master->restoreOtherPrograms(bank, nullptr);
+				break;
+			}
+		};
+		const auto bank = [](CRegistryInstance& target) {
+			return bytesOf([&](COutputStream& out) { return target.master->acquireBank(false, out); });
+		};
+		load(expected, clean);
+		load(instance, dirty);
+		EXPECT_TRUE(bank(instance) == bank(expected)) << "programs keep values of names no parameter has";
+		if (c.path != EPath::kPreset)
+			for (CRegistryInstance* each : {&instance, &expected})
+			{
+				each->master->setCurrentProgram(1, nullptr);
+				each->master->setCurrentProgram(0, nullptr);
+			}
+		EXPECT_EQ(paramNames(instance), names);
+		const Bytes preset = acquire(instance.master, false, -1, -1);
+		EXPECT_TRUE(preset == acquire(expected.master, false, -1, -1));
+		EXPECT_TRUE(bank(instance) == bank(expected));
+		CRegistryInstance fresh(threePresetBank());
+		EXPECT_EQ(activate(fresh.master, preset), "");
+		EXPECT_TRUE(acquire(fresh.master, false, -1, -1) == preset);
+		EXPECT_EQ(paramNames(fresh), names);
+	}
 }
 
 TEST_F(CAudioParamRegistryPresetsTest, AcquiringPresetsAndBanks)

@@ -1368,6 +1368,55 @@ TEST_F(CAudioWrapperLatencyTest, TenSecondsOfAudioAllocateNothing)
 	EXPECT_EQ(engine->getEnv()->latency, 0);
 }
 
+// A preset state whose current program holds one value and whose program 1 fills the record up
+// to its limit (bytes after a value's data, which no reader looks at): the instance then
+// captures its whole current program twice (the preset and its place in the bank), so kept as
+// it came, program 1 would make it save a record beyond the limit, which it refuses. A program
+// larger than the instance writes one is left out with the bank; the state loads, and what the
+// instance then saves restores.
+TEST(CAudioWrapperStateFuzz, AProgramLargerThanTheInstanceWritesOneIsLeftOut)
+{
+	CEngineStateFuzzCheck check;
+	ASSERT_EQ(check.error, "");
+	const std::int32_t programs = check.target->getMasterRegistry()->getProgramCount();
+	ASSERT_GT(programs, 1);
+	const std::vector<std::uint8_t> saved = check.record(true);
+	CMemoryReader reader(saved.data(), std::int32_t(saved.size()));
+	CAudioPreset preset;
+	ASSERT_EQ(preset.load(reader), nullptr);
+	std::int32_t tags[3] = {};
+	ASSERT_EQ(reader.read(tags, sizeof(tags)), nullptr);
+	CAudioPresetBank bank;
+	ASSERT_EQ(bank.load(reader), nullptr);
+	const CString gain("gain");
+	ASSERT_NE(preset.values.findValue(gain), nullptr);
+	for (CAudioPreset* each : {&preset, bank.presets[tags[1]]})
+	{
+		const CBuffer<std::uint8_t> value = *each->values.findValue(gain);
+		each->values.clear();
+		each->values[gain] = value;
+	}
+	const auto recordOf = [&] {
+		CWriteSeqBuffer writer;
+		EXPECT_EQ(preset.save(writer), nullptr);
+		EXPECT_EQ(writer.write(tags, sizeof(tags)), nullptr);
+		EXPECT_EQ(bank.save(writer), nullptr);
+		std::vector<std::uint8_t> bytes(static_cast<std::size_t>(writer.getSize()));
+		writer.copyTo(bytes.data());
+		return bytes;
+	};
+	const std::int32_t limit = CAudioWrapper::kMaxStateRecordBytes * (programs + 1);
+	const std::int32_t filled = tags[1] == 1 ? 2 : 1;
+	CBuffer<std::uint8_t>& value = bank.presets[filled]->values[gain];
+	const std::int32_t size = value.size();
+	value.resize(size + limit - 16 - std::int32_t(recordOf().size()));
+	std::memset(value.data() + size, 0, static_cast<std::size_t>(value.size() - size));
+	std::vector<std::uint8_t> input = recordOf();
+	ASSERT_EQ(input.size(), std::size_t(limit - 16));
+	input.insert(input.begin(), CEngineStateFuzzCheck::kRecord);
+	EXPECT_EQ(check.check(input.data(), input.size()), "");
+}
+
 // The fuzz target's check over seeded damage of every state form, compressed as saved or as an
 // inflated record the check compresses: each damaged state is refused without a change, or
 // restores whole. Damage to a record passes zlib's check and reaches the readers of the record and

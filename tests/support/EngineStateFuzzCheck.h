@@ -11,6 +11,7 @@
 #include "Core/CErrorChain.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CResourceReader.h"
+#include "Core/CStringList.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "support/ConverterTree.h"
 #include "support/EngineInstanceXml.h"
@@ -107,8 +108,9 @@ public:
 	}
 
 	// The bytes after the first (kBank, kHeader, kRecord) as a state of the target. Sound, ""
-	// returned: a refusal carries a message and leaves the stored values exactly as they were; an
-	// accepted state saves and restores in the mirror to the same values.
+	// returned: the instance keeps its set of parameters; a refusal carries a message and leaves
+	// the stored values exactly as they were; an accepted state saves and restores in the mirror
+	// to the same values.
 	std::string check(const std::uint8_t* data, std::size_t size)
 	{
 		if (!error.empty())
@@ -120,8 +122,11 @@ public:
 		const std::vector<std::uint8_t> state =
 			(data[0] & kRecord) != 0 ? compressed(data + 1, size - 1, preset, withHeader) : std::vector<std::uint8_t>(data + 1, data + size);
 		const std::vector<std::uint8_t> before = stored(*target);
+		const std::vector<std::string> names = paramNames(*target);
 		CLogCapture log;
 		const std::string refusal = takeFirstLine(target->loadState(state.data(), std::int32_t(state.size()), preset, withHeader));
+		if (paramNames(*target) != names)
+			return "a state changed the set of parameters";
 		if (!refusal.empty())
 			return stored(*target) == before ? "" : "a refused state changed the instance: " + refusal;
 		const std::vector<std::uint8_t> saved = save(preset, withHeader);
@@ -205,6 +210,15 @@ private:
 		std::vector<std::uint8_t> bytes(static_cast<std::size_t>(writer.getSize()));
 		writer.copyTo(bytes.data());
 		return bytes;
+	}
+	static std::vector<std::string> paramNames(CQuietEngine& engine)
+	{
+		zem::CStringList names;
+		engine.getCollector()->getParamNames(names);
+		std::vector<std::string> result;
+		for (int i = 0; i < names.count(); ++i)
+			result.push_back(text(*names[i]));
+		return result;
 	}
 	static void setGain(CQuietEngine& engine, std::int32_t group, double value)
 	{

@@ -5,6 +5,7 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioThread.h"
 #include "Audio/Processes/CModStageChain.h"
@@ -15,6 +16,8 @@
 #include "CStrictHost.h"
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CStringList.h"
 #include "Core/CTypeCode.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Core/ZemSanitizers.h"
@@ -1771,6 +1774,126 @@ TEST(CAudioWrapperVSTEngine, AStateWithRatioARoundingHairPastItsEndLoads)
 		}
 		for (const ParamID id : ids)
 			EXPECT_NEAR(fresh.controller()->getParamNormalized(id), c.loads ? 1.0 : 0.5, 1e-12) << id;
+	}
+}
+
+namespace {
+
+// A preset state's inflated record taken apart: the current program's preset, the selected
+// program and the program bank.
+struct CStateRecord
+{
+	CAudioPreset preset;
+	std::int32_t program = 0;
+	CAudioPresetBank bank;
+};
+
+CStateRecord readStateRecord(const std::vector<std::uint8_t>& state)
+{
+	CStateRecord record;
+	CMemoryReader stream(state.data(), std::int32_t(state.size()));
+	CBuffer<std::uint8_t> inflated;
+	EXPECT_EQ(stream.readCompressedData(inflated, CAudioPreset::kChunkId), nullptr);
+	CMemoryReader reader(inflated.data(), inflated.size());
+	std::int32_t tags[3] = {};
+	EXPECT_EQ(record.preset.load(reader), nullptr);
+	EXPECT_EQ(reader.read(tags, sizeof(tags)), nullptr);
+	EXPECT_EQ(static_cast<std::uint32_t>(tags[2]), typeCode("zbnk"));
+	record.program = tags[1];
+	EXPECT_EQ(record.bank.load(reader), nullptr);
+	return record;
+}
+
+std::vector<std::uint8_t> writeStateRecord(const CStateRecord& record)
+{
+	CWriteSeqBuffer writer;
+	const std::int32_t tags[3] = {static_cast<std::int32_t>(typeCode("zprg")), record.program, static_cast<std::int32_t>(typeCode("zbnk"))};
+	EXPECT_EQ(record.preset.save(writer), nullptr);
+	EXPECT_EQ(writer.write(tags, sizeof(tags)), nullptr);
+	EXPECT_EQ(record.bank.save(writer), nullptr);
+	CBuffer<std::uint8_t> inflated;
+	writer.takeData(inflated);
+	CWriteSeqBuffer block;
+	EXPECT_EQ(block.writeCompressedData(inflated, CAudioPreset::kChunkId), nullptr);
+	std::vector<std::uint8_t> bytes(static_cast<std::size_t>(block.getSize()));
+	block.copyTo(bytes.data());
+	return bytes;
+}
+
+std::vector<std::string> paramNames(const CProductPlugin& plugin)
+{
+	CStringList names;
+	plugin.engine().getCollector()->getParamNames(names);
+	std::vector<std::string> result;
+	for (int i = 0; i < names.count(); ++i)
+		result.push_back(text(*names[i]));
+	return result;
+}
+
+} // namespace
+
+// A state from elsewhere may carry values under names no parameter has: names no definition
+// declares, or other spellings of a parameter's name (names resolve as object paths, so
+// "v1^modMain.modKespCompressor.threshold" reaches the threshold's definition), in the current
+// program or in another one (which the host may pick later). Loaded, such a state adds no
+// parameter, and the instance then saves what it saves after the same state without those
+// values, which restores.
+TEST(CAudioWrapperVSTEngine, AStateOfValuesNoParameterHasAddsNoParameter)
+{
+	ASSERT_EQ(CMainLoop::main(), nullptr);
+	const char* threshold = "modKespCompressor.threshold";
+	const struct
+	{
+		const char* what;
+		bool spellings;
+		std::int32_t program;
+		bool picked;
+	} cases[] = {
+		{"names no definition declares", false, -1, false},
+		{"spellings of a defined name", true, -1, false},
+		{"names no definition declares kept in program 2", false, 2, false},
+		{"spellings kept in program 2, then picked", true, 2, true},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		std::vector<std::uint8_t> clean, crafted;
+		{
+			CProductPlugin source;
+			CStateRecord record = readStateRecord(source.state());
+			ASSERT_GT(record.bank.presets.count(), 2);
+			clean = writeStateRecord(record);
+			CAudioPreset& target = c.program < 0 ? record.preset : *record.bank.presets[c.program];
+			const CBuffer<std::uint8_t>* value = target.values.findValue(CString(threshold));
+			ASSERT_NE(value, nullptr);
+			const CBuffer<std::uint8_t> blob = *value;
+			for (int i = 0; i < 1000; ++i)
+			{
+				const std::string name = c.spellings ? "v" + std::to_string(i) + "^modMain." + threshold : "no-such-" + std::to_string(i);
+				target.values[CString(name.c_str())] = blob;
+			}
+			crafted = writeStateRecord(record);
+		}
+		CProductPlugin expected;
+		CProductPlugin plugin;
+		const std::vector<std::string> names = paramNames(plugin);
+		CLogCapture log;
+		ASSERT_EQ(expected.setState(clean), kResultOk);
+		ASSERT_EQ(plugin.setState(crafted), kResultOk);
+		for (const CProductPlugin* each : {&expected, &plugin})
+			if (c.picked)
+			{
+				CComponentHandler::CHostCall call(*each->handler);
+				ASSERT_EQ(each->controller()->setParamNormalized(CAudioWrapperVST3::kProgramParamId, each->programNormalized(c.program)), kResultOk);
+				ASSERT_EQ(each->controller()->setParamNormalized(CAudioWrapperVST3::kProgramParamId, each->programNormalized(0)), kResultOk);
+			}
+		EXPECT_EQ(paramNames(plugin), names);
+		const std::vector<std::uint8_t> saved = plugin.state();
+		EXPECT_EQ(saved.size(), expected.state().size());
+		EXPECT_TRUE(saved == expected.state()) << "the instance saves another state than after the clean one";
+		CProductPlugin fresh;
+		EXPECT_EQ(fresh.setState(saved), kResultOk);
+		EXPECT_EQ(paramNames(fresh), names);
 	}
 }
 
