@@ -1,8 +1,10 @@
 #include "Audio/CAudioProcessTerminalBase.h"
 
 #include "Audio/CAudioBufferCache.h"
+#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioProcessContext.h"
 #include "Audio/CAudioProcessDefBase.h"
 #include "Core/CLogWriter.h"
 #include "Core/CZemMemAllocator.h"
@@ -639,7 +641,10 @@ void CAudioProcessTerminalBase::reset()
 		slot->current->reset();
 	endAllFades();
 	endSteps();
-	isAtRest = true;
+	// A host's stop and start inside a running stream: what was heard before goes on.
+	const CAudioEnv* env = context != nullptr ? context->env : nullptr;
+	if (env == nullptr || !env->isRestartingStream.load(std::memory_order_relaxed))
+		isAtRest = true;
 }
 
 } // namespace zem

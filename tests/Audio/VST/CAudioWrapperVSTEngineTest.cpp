@@ -1503,6 +1503,67 @@ TEST(CAudioWrapperVSTEngine, AfterAStopTheInstancePlaysTheValuesItReports)
 	}
 }
 
+// A host that stops and starts processing between two blocks of a running stream (a transport
+// stop and start, with no new set-up) and sends a value at offset 0 of the next block: the value
+// fades in over the cross-fade as it does in a stream that never stopped, with no jump; the first
+// block after an activation still takes such a value at once. The largest step between two
+// output samples after the restart stays that of the uninterrupted stream, for a +12 dB output
+// gain on a sine at -6 dBFS, in both phases, and for a threshold that cuts the level.
+TEST(CAudioWrapperVSTEngine, AChangeRightAfterAProcessingRestartFadesIn)
+{
+	struct CCase
+	{
+		const char16_t* title;
+		const char16_t* value;
+		bool isLinearPhase;
+	};
+	const CCase cases[] = {
+		{u"1OGain", u"12", false},
+		{u"1OGain", u"12", true},
+		{u"1Thresh", u"-40", false},
+	};
+	constexpr int kBlock = 512;
+	for (const CCase& c : cases)
+	{
+		std::string name;
+		for (const char16_t* letter = c.title; *letter != 0; ++letter)
+			name += char(*letter);
+		SCOPED_TRACE(::testing::Message() << name << ", linear phase " << c.isLinearPhase);
+		// The largest step from the last sample before the change on.
+		const auto largestStep = [&](bool isRestarted, bool isChanged) {
+			CProductPlugin plugin;
+			plugin.setLinearPhase(c.isLinearPhase);
+			const ParamID id = plugin.paramId(c.title);
+			plugin.start(kRealtime, kBlock);
+			CSineBlocks sine(kBlock);
+			std::vector<std::vector<double>> out(1);
+			renderInto(plugin, sine, kBlock, 4, out);
+			if (isRestarted)
+			{
+				EXPECT_EQ(plugin.processor()->setProcessing(0), kResultOk);
+				EXPECT_EQ(plugin.processor()->setProcessing(1), kResultOk);
+			}
+			auto* changes = new CParameterChanges();
+			changes->addQueue(id, {{0, plugin.normalized(id, c.value)}});
+			EXPECT_EQ(plugin.processor()->process(sine.next(isChanged ? changes : nullptr)), kResultOk);
+			changes->release();
+			for (int i = 0; i < kBlock; ++i)
+				out[0].push_back(sine.buffers.sample(2, 0, i));
+			renderInto(plugin, sine, kBlock, 3, out);
+			double largest = 0.0;
+			for (std::size_t i = 4 * kBlock; i < out[0].size(); ++i)
+				largest = std::max(largest, std::fabs(out[0][i] - out[0][i - 1]));
+			return largest;
+		};
+		const double running = largestStep(false, true);
+		const double restarted = largestStep(true, true);
+		const double restartedAlone = largestStep(true, false);
+		// The restart alone starts the sound afresh (the envelope and the delay lines from rest):
+		// its own step counts, the change adds none.
+		EXPECT_LT(restarted, std::max(running, restartedAlone) + 0.02) << "running " << running << ", restart alone " << restartedAlone;
+	}
+}
+
 // Session Bank programs renamed in the preset manager, and filled from factory presets, come
 // back from a saved state with their names and values: a fresh instance given the state (as a
 // host restores a session: the component's setState, then the controller's setComponentState)
