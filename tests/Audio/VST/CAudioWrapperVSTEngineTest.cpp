@@ -1505,10 +1505,12 @@ TEST(CAudioWrapperVSTEngine, AfterAStopTheInstancePlaysTheValuesItReports)
 
 // A host that stops and starts processing between two blocks of a running stream (a transport
 // stop and start, with no new set-up) and sends a value at offset 0 of the next block: the value
-// fades in over the cross-fade as it does in a stream that never stopped, with no jump; the first
-// block after an activation still takes such a value at once. The largest step between two
-// output samples after the restart stays that of the uninterrupted stream, for a +12 dB output
-// gain on a sine at -6 dBFS, in both phases, and for a threshold that cuts the level.
+// fades in over the cross-fade as it does in a stream that never stopped, with no jump (the first
+// block after an activation still takes such a value at once, see
+// AValueAutomatedFromTheFirstSampleIsInEffectFromIt). The largest step between two output
+// samples after the restart is that of the uninterrupted stream or of the restart alone,
+// whichever is larger, for a +12 dB output gain on a sine at -6 dBFS, in both phases, and for a
+// threshold that cuts the level.
 TEST(CAudioWrapperVSTEngine, AChangeRightAfterAProcessingRestartFadesIn)
 {
 	struct CCase
