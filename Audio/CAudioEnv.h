@@ -45,6 +45,12 @@ public:
 	std::atomic<bool> analysesOffThread{true};
 	// Audio thread: the slice being processed is the first of its host block.
 	bool isBlockStart = true;
+	// Set by the engine only while it resets the graph for a host that stopped and started
+	// processing inside a running stream (blocks of it have played since the activation or the
+	// set-up): the listener heard the values before the stop, so the terminals go on cross-fading
+	// the changes that follow. Every other reset (after an activation, of a chain that joins the
+	// graph) starts the sound afresh, and the changes of its first block apply at once.
+	std::atomic<bool> isRestartingStream{false};
 
 	// Visualisation timing. time: seconds of processed audio at the start of the current slice
 	// (audio thread). vizTime: the time the last block step recorded for the "viz-data" reply.

@@ -1,8 +1,10 @@
 #include "Audio/CAudioProcessTerminalBase.h"
 
 #include "Audio/CAudioBufferCache.h"
+#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioProcessContext.h"
 #include "Audio/CAudioProcessDefBase.h"
 #include "Core/CLogWriter.h"
 #include "Core/CZemMemAllocator.h"
@@ -425,6 +427,7 @@ bool CAudioProcessTerminalBase::startCrossfade(CModuleSlot& slot)
 	// The fade starts in the bookkeeping once the replacement is prepared, for most modules
 	// within this same update.
 	slot.pending = &fresh;
+	slot.isRefadeRequested = false;
 	// Nothing of an earlier fade is left to wait for.
 	slot.isTimerDone = true;
 	return true;
@@ -621,9 +624,15 @@ void CAudioProcessTerminalBase::process()
 void CAudioProcessTerminalBase::reset()
 {
 	CAudioProcessBase::reset();
-	// The sound starts afresh with the newest settings, as it does when their replacement was
-	// prepared in time: one still being prepared takes over now (and finishes its preparation
-	// itself), so what follows a reset never depends on how fast a worker was.
+	// The sound starts afresh with the newest settings. A change that came during a fade waits
+	// for it: its values are taken into a replacement now, as the fade's end would have done,
+	// rather than lost with the fade the reset ends.
+	for (CModuleSlot* slot : moduleSlots)
+		if (slot->isRefadeRequested)
+			startCrossfade(*slot);
+	// A replacement still being prepared takes over now (and finishes its preparation itself),
+	// as when it was prepared in time, so what follows a reset never depends on how fast a
+	// worker was.
 	for (CModuleSlot* slot : moduleSlots)
 		if (slot->pending != nullptr)
 			beginFade(*slot);
@@ -632,7 +641,10 @@ void CAudioProcessTerminalBase::reset()
 		slot->current->reset();
 	endAllFades();
 	endSteps();
-	isAtRest = true;
+	// A host's stop and start inside a running stream: what was heard before goes on.
+	const CAudioEnv* env = context != nullptr ? context->env : nullptr;
+	if (env == nullptr || !env->isRestartingStream.load(std::memory_order_relaxed))
+		isAtRest = true;
 }
 
 } // namespace zem

@@ -187,7 +187,10 @@ public:
 	// Processing switched on or off by the host (any thread, the audio thread too): on is only
 	// allowed after activate, which built and allocated what processing needs; this flips the flag
 	// and, when switching on, returns the graph's states to their start, with no heap call and no
-	// lock waited for. Without an activation, switching on activates (main thread).
+	// lock waited for. Without an activation, switching on activates (main thread). Switching on
+	// after blocks of the stream played (a stop and a start between two blocks) restarts the
+	// stream: the changes that follow cross-fade as in the running stream; with no block since
+	// the activation, the first block takes its changes at once, as after the activation.
 	void setProcessing(bool isOn);
 	// Pending reconfiguration, the events at offset 0 and queued parameter changes, applied by a
 	// run of one silent sample whose output goes nowhere.
@@ -442,6 +445,12 @@ protected:
 	// Set up on the main thread with work done in place (see CAudioEnv::preparesInPlace).
 	void updatePreparesInPlace(bool isSettingUp);
 	std::atomic<bool> m_isSettingUp{false};
+	// A block of the host's played since the last activation (set on the audio thread, cleared
+	// by the activation; read by setProcessing, with no block beside it).
+	std::atomic<bool> m_hasStreamPlayed{false};
+	// The graph's filter, envelope and delay states back to their start, with no heap call and no
+	// lock waited for; see CAudioEnv::isRestartingStream for what the flag keeps.
+	void returnGraphToStart(bool isRestartingStream);
 
 	// The current block's events, the next to dispatch and the block position in samples.
 	CArray<CAudioBlockEvent> m_events;

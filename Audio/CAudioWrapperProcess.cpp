@@ -91,6 +91,7 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std:
 	}
 	CDenormalModeGuard denormalMode;
 	CAudioThreadScope audioThread;
+	m_hasStreamPlayed.store(true, std::memory_order_relaxed);
 	if (m_needsReconfigure.load(std::memory_order_acquire))
 		applyChannelCountChange();
 	// Offline there is no deadline: the work left for the main thread (routing, parked values,
@@ -282,6 +283,7 @@ void CAudioWrapper::activate()
 		m_env->isActive = true;
 		m_env->isProcessing.store(true, std::memory_order_relaxed);
 	}
+	m_hasStreamPlayed.store(false, std::memory_order_relaxed);
 	// What the first block needs is ready before it: the triode stages' rest states are searched
 	// here, on this thread, in the flush below.
 	updatePreparesInPlace(true);
@@ -328,12 +330,10 @@ void CAudioWrapper::setProcessing(bool isOn)
 	}
 	if (!isOn)
 		return;
-	// The audio starts afresh: filter, envelope and delay states as after the activation.
-	CDenormalModeGuard denormalMode;
-	if (m_mainProcess != nullptr)
-		m_mainProcess->reset();
-	if (m_outputSlot != nullptr)
-		m_outputSlot->reset();
+	// The audio starts afresh: filter, envelope and delay states as after the activation. Once
+	// blocks of the stream played, the host stopped and started it between two of them: the
+	// values heard before go on, and a change in the next block fades in as it would have.
+	returnGraphToStart(m_hasStreamPlayed.load(std::memory_order_relaxed));
 	CUnfairLockGuard guard(m_env->stateLock);
 	m_env->isProcessing.store(true, std::memory_order_relaxed);
 }
@@ -351,16 +351,24 @@ void CAudioWrapper::deactivate()
 		m_env->isProcessing.store(false, std::memory_order_relaxed);
 	}
 	flushEvents();
-	if (m_mainProcess != nullptr)
-		m_mainProcess->reset();
-	if (m_outputSlot != nullptr)
-		m_outputSlot->reset();
+	returnGraphToStart(false);
 	if (m_interfaceBase != nullptr && !m_isVizAlwaysActive)
 		m_interfaceBase->stopViz(-1);
 	if (m_vizCollector != nullptr)
 		m_vizCollector->clearVizData();
 	if (m_interfaceBase != nullptr && m_isVizAlwaysActive)
 		m_interfaceBase->clearClient();
+}
+
+void CAudioWrapper::returnGraphToStart(bool isRestartingStream)
+{
+	CDenormalModeGuard denormalMode;
+	m_env->isRestartingStream.store(isRestartingStream, std::memory_order_relaxed);
+	if (m_mainProcess != nullptr)
+		m_mainProcess->reset();
+	if (m_outputSlot != nullptr)
+		m_outputSlot->reset();
+	m_env->isRestartingStream.store(false, std::memory_order_relaxed);
 }
 
 void CAudioWrapper::flushEvents()

@@ -323,6 +323,36 @@ TEST_F(CAudioProcessTerminalTest, AChangeDuringAFadeRefadesAfterIt)
 	EXPECT_DOUBLE_EQ(sink->channels[0].back(), 5.0 * (1.0 + 0.001 * double((framesRun - 1) % 1000)));
 }
 
+// A change that waits for a running fade is not lost when a reset ends that fade (a host that
+// stops processing while automation plays): the sound after the reset plays the newest values
+// from its first sample, and the reset takes the replacement from the spares, from no heap.
+TEST_F(CAudioProcessTerminalTest, AResetPlaysAChangeThatWaitedForAFade)
+{
+	build(definition("xfade-length='0.015'", "is-smooth-update='true'"), {channel(0)});
+	runBlock(64);
+	log.nextGain = 2.0;
+	change(1u);
+	log.nextGain = 5.0;
+	change(1u);
+	ASSERT_TRUE(terminal->slot(0)->isRefadeRequested);
+	zem_test::CAllocationCounts counts;
+	{
+		zem_test::CAllocationScope scope;
+		terminal->reset();
+		counts = scope.counts();
+	}
+	EXPECT_EQ(counts.heapCalls, 0u);
+	EXPECT_FALSE(terminal->slot(0)->isRefadeRequested);
+	EXPECT_FALSE(terminal->slot(0)->isFading);
+	EXPECT_EQ(terminal->moduleRunList.count(), 1);
+	EXPECT_FALSE(terminal->hasPendingTimers());
+	sink->channels.clear();
+	for (int b = 0; b < 14; ++b)
+		runBlock(64);
+	EXPECT_DOUBLE_EQ(sink->channels[0].front(), 5.0 * (1.0 + 0.001 * double((framesRun - 14 * 64) % 1000)));
+	EXPECT_DOUBLE_EQ(sink->channels[0].back(), 5.0 * (1.0 + 0.001 * double((framesRun - 1) % 1000)));
+}
+
 // A replacement that is not prepared yet leaves the running module alone; the terminal looks
 // again each block and fades once it is. A newer change replaces the waiting module.
 TEST_F(CAudioProcessTerminalTest, AReplacementFadesInOnceItIsPrepared)
@@ -505,6 +535,37 @@ TEST_F(CAudioProcessTerminalTest, ResetEndsRunningFades)
 	EXPECT_TRUE(terminal->slot(0)->isFading);
 	EXPECT_NE(terminal->slot(0)->current, running);
 	EXPECT_EQ(terminal->retiredCount(), 0);
+}
+
+// A host that stops and starts processing inside a running stream resets the terminal as any
+// reset does (fades end, modules start from rest), but the listener heard the values before the
+// stop: a change with the next block fades in from them rather than applying at once. Every other
+// reset still lets the first block's change apply at once.
+TEST_F(CAudioProcessTerminalTest, ARestartOfARunningStreamKeepsTheCrossfade)
+{
+	context.env = env;
+	build(definition("xfade-length='0.015'", "is-smooth-update='true'"), {channel(0)});
+	runBlock(64);
+	change(1u);
+	ASSERT_TRUE(terminal->slot(0)->isFading);
+	env->isRestartingStream.store(true);
+	terminal->reset();
+	env->isRestartingStream.store(false);
+	EXPECT_FALSE(terminal->slot(0)->isFading);
+	EXPECT_FALSE(terminal->hasPendingTimers());
+	const CAudioModule* running = terminal->slot(0)->current;
+	log.nextGain = 4.0;
+	sink->channels.clear();
+	change(1u);
+	EXPECT_TRUE(terminal->slot(0)->isFading);
+	EXPECT_EQ(terminal->slot(0)->old, running);
+	EXPECT_DOUBLE_EQ(sink->channels[0].front(), 1.0 + 0.001 * double((framesRun - 64) % 1000));
+	terminal->reset();
+	const CAudioModule* afterReset = terminal->slot(0)->current;
+	log.nextGain = 2.0;
+	change(1u);
+	EXPECT_FALSE(terminal->slot(0)->isFading);
+	EXPECT_EQ(terminal->slot(0)->current, afterReset);
 }
 
 

@@ -1406,6 +1406,169 @@ TEST(CAudioWrapperVSTEngine, AValueAutomatedFromTheFirstSampleIsInEffectFromIt)
 	}
 }
 
+// A host stops processing while automation plays: each parameter changed in one block and again
+// in the next, while the cross-fade to the first change still runs; then processing off and on
+// (or, in between, the instance deactivated and activated again). Afterwards the instance plays
+// the values it reports: it renders as a fresh instance given those values before its
+// activation does. Several parameters at once, at three rates, with and without oversampling.
+TEST(CAudioWrapperVSTEngine, AfterAStopTheInstancePlaysTheValuesItReports)
+{
+	struct CPoint
+	{
+		const char16_t* title;
+		// A change in the first block, and one in the second within the fade of the first.
+		int32 firstOffset;
+		double first;
+		int32 secondOffset;
+		double second;
+	};
+	struct CCase
+	{
+		const char* name;
+		double rate;
+		// Set before the activation in both instances (null: the default).
+		const char16_t* oversampling;
+		bool isReactivated;
+		std::vector<CPoint> points;
+	};
+	const std::vector<CPoint> threshold = {{u"1Thresh", 100, 0.2, 300, 0.8}};
+	const std::vector<CPoint> several = {
+		{u"1Thresh", 400, 0.2, 100, 0.8},
+		{u"1OGain", 200, 0.8, 50, 0.35},
+		{u"1DryMix", 300, 0.3, 150, 0.1},
+		{u"1Ratio", 450, 0.9, 20, 0.4},
+	};
+	const CCase cases[] = {
+		{"threshold, 96 kHz", 96000.0, nullptr, false, threshold},
+		{"threshold, 96 kHz, reactivated", 96000.0, nullptr, true, threshold},
+		{"threshold, 96 kHz, 4X", 96000.0, u"4X", false, threshold},
+		{"several, 44.1 kHz", 44100.0, nullptr, false, several},
+		{"several, 44.1 kHz, reactivated", 44100.0, nullptr, true, several},
+		{"several, 48 kHz", 48000.0, nullptr, false, several},
+		{"several, 48 kHz, 2X, reactivated", 48000.0, u"2X", true, several},
+		{"several, 96 kHz, 8X", 96000.0, u"8X", false, several},
+	};
+	constexpr int kBlock = 512;
+	// Past the longest cross-fade.
+	constexpr int kBlocks = 6;
+	for (const CCase& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		const auto prepare = [&](CProductPlugin& plugin) {
+			if (c.oversampling != nullptr)
+			{
+				const ParamID id = plugin.paramId(u"Oversmp");
+				EXPECT_EQ(plugin.controller()->setParamNormalized(id, plugin.normalized(id, c.oversampling)), kResultOk);
+			}
+		};
+		CProductPlugin stopped;
+		prepare(stopped);
+		stopped.start(kRealtime, kBlock, c.rate);
+		CSineBlocks before(kBlock);
+		for (int block = 0; block < 2; ++block)
+		{
+			auto* changes = new CParameterChanges();
+			for (const CPoint& point : c.points)
+			{
+				const ParamID id = stopped.paramId(point.title);
+				changes->addQueue(id, {{block == 0 ? point.firstOffset : point.secondOffset, block == 0 ? point.first : point.second}});
+			}
+			EXPECT_EQ(stopped.processor()->process(before.next(changes)), kResultOk);
+			changes->release();
+		}
+		ASSERT_EQ(stopped.processor()->setProcessing(0), kResultOk);
+		if (c.isReactivated)
+		{
+			ASSERT_EQ(stopped.component()->setActive(0), kResultOk);
+			ASSERT_EQ(stopped.component()->setActive(1), kResultOk);
+		}
+		ASSERT_EQ(stopped.processor()->setProcessing(1), kResultOk);
+		CSineBlocks sine(kBlock);
+		std::vector<std::vector<double>> out(2);
+		renderInto(stopped, sine, kBlock, kBlocks, out);
+
+		CProductPlugin fresh;
+		prepare(fresh);
+		for (const CPoint& point : c.points)
+		{
+			const ParamID id = stopped.paramId(point.title);
+			const double reported = stopped.controller()->getParamNormalized(id);
+			EXPECT_NEAR(reported, point.second, 0.01) << "the host's value";
+			EXPECT_EQ(fresh.controller()->setParamNormalized(id, reported), kResultOk);
+		}
+		fresh.start(kRealtime, kBlock, c.rate);
+		CSineBlocks freshSine(kBlock);
+		std::vector<std::vector<double>> expected(2);
+		renderInto(fresh, freshSine, kBlock, kBlocks, expected);
+		// 32-bit output: the instances' anti-denormal noise may tip a rounding.
+		const CRenderDifference difference = compareRenders(out, expected);
+		EXPECT_LT(difference.largest, 1e-6) << "channel " << difference.channel << ", from sample " << difference.first;
+	}
+}
+
+// A host that stops and starts processing between two blocks of a running stream (a transport
+// stop and start, with no new set-up) and sends a value at offset 0 of the next block: the value
+// fades in over the cross-fade as it does in a stream that never stopped, with no jump (the first
+// block after an activation still takes such a value at once, see
+// AValueAutomatedFromTheFirstSampleIsInEffectFromIt). The largest step between two output
+// samples after the restart is that of the uninterrupted stream or of the restart alone,
+// whichever is larger, for a +12 dB output gain on a sine at -6 dBFS, in both phases, and for a
+// threshold that cuts the level.
+TEST(CAudioWrapperVSTEngine, AChangeRightAfterAProcessingRestartFadesIn)
+{
+	struct CCase
+	{
+		const char16_t* title;
+		const char16_t* value;
+		bool isLinearPhase;
+	};
+	const CCase cases[] = {
+		{u"1OGain", u"12", false},
+		{u"1OGain", u"12", true},
+		{u"1Thresh", u"-40", false},
+	};
+	constexpr int kBlock = 512;
+	for (const CCase& c : cases)
+	{
+		std::string name;
+		for (const char16_t* letter = c.title; *letter != 0; ++letter)
+			name += char(*letter);
+		SCOPED_TRACE(::testing::Message() << name << ", linear phase " << c.isLinearPhase);
+		// The largest step from the last sample before the change on.
+		const auto largestStep = [&](bool isRestarted, bool isChanged) {
+			CProductPlugin plugin;
+			plugin.setLinearPhase(c.isLinearPhase);
+			const ParamID id = plugin.paramId(c.title);
+			plugin.start(kRealtime, kBlock);
+			CSineBlocks sine(kBlock);
+			std::vector<std::vector<double>> out(1);
+			renderInto(plugin, sine, kBlock, 4, out);
+			if (isRestarted)
+			{
+				EXPECT_EQ(plugin.processor()->setProcessing(0), kResultOk);
+				EXPECT_EQ(plugin.processor()->setProcessing(1), kResultOk);
+			}
+			auto* changes = new CParameterChanges();
+			changes->addQueue(id, {{0, plugin.normalized(id, c.value)}});
+			EXPECT_EQ(plugin.processor()->process(sine.next(isChanged ? changes : nullptr)), kResultOk);
+			changes->release();
+			for (int i = 0; i < kBlock; ++i)
+				out[0].push_back(sine.buffers.sample(2, 0, i));
+			renderInto(plugin, sine, kBlock, 3, out);
+			double largest = 0.0;
+			for (std::size_t i = 4 * kBlock; i < out[0].size(); ++i)
+				largest = std::max(largest, std::fabs(out[0][i] - out[0][i - 1]));
+			return largest;
+		};
+		const double running = largestStep(false, true);
+		const double restarted = largestStep(true, true);
+		const double restartedAlone = largestStep(true, false);
+		// The restart alone starts the sound afresh (the envelope and the delay lines from rest):
+		// its own step counts, the change adds none.
+		EXPECT_LT(restarted, std::max(running, restartedAlone) + 0.02) << "running " << running << ", restart alone " << restartedAlone;
+	}
+}
+
 // Session Bank programs renamed in the preset manager, and filled from factory presets, come
 // back from a saved state with their names and values: a fresh instance given the state (as a
 // host restores a session: the component's setState, then the controller's setComponentState)
