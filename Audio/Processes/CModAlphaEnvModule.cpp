@@ -21,15 +21,17 @@ void CModAlphaEnvModule::updateParams()
 	env.minRate = readParam(params[kKeyMinRate], kUnboundMinRate);
 	env.punch = readParam(params[kKeyPunch], kUnboundPunch);
 	env.feedback = readSwitch(params[kKeyFeedback], kUnboundFeedback);
-	if (!isFirstUpdate && env.isSetUp)
-	{
-		env.setup(sampleRate);
-		return;
-	}
-	if (auto* terminal = dynamic_cast<CAudioProcessTerminalBase*>(owner); terminal != nullptr && inputCount > 0)
-		CAudioProcessTerminalBase::findPortInputs(terminal, &sideInput, inputs, 1, 1);
+	const bool isNew = !env.isSetUp;
+	if ((isFirstUpdate || isNew) && inputCount > 0)
+		if (auto* terminal = dynamic_cast<CAudioProcessTerminalBase*>(owner))
+			CAudioProcessTerminalBase::findPortInputs(terminal, &sideInput, inputs, 1, 1);
+	// The stages hold gains, which mean the same at any rate: a module that ran keeps them across
+	// a relink (a new oversampling rate, latency or layout), so the gain reduction in force
+	// carries on with the coefficients of the new rate. Only a module that never ran starts at
+	// rest; reset starts a running one afresh.
 	env.setup(sampleRate);
-	env.resetStates();
+	if (isNew)
+		env.resetStates();
 }
 
 void CModAlphaEnvModule::reset()

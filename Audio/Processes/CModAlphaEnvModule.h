@@ -11,7 +11,8 @@ struct CAudioChannelSource;
 
 // Attack/release smoothing of one channel's gain signal (CAlphaEnvelope). A channel of input
 // port 1 with the same channel becomes the envelope's side input. The stages carry on across
-// parameter changes; only the first update and reset start them again. Audio thread.
+// parameter changes and relinks (a new rate: they hold gains, not sample counts); only the first
+// update of a new module and reset start them at rest. Audio thread.
 class CModAlphaEnvModule : public CAudioModule
 {
 public:

@@ -173,7 +173,7 @@ TEST(CModAlphaEnvModule, RatesOfTheModes)
 	}
 }
 
-TEST(CModAlphaEnvModule, StatesCarryOnAcrossChangesAndResetRestarts)
+TEST(CModAlphaEnvModule, StatesCarryOnAcrossChangesAndRelinksAndResetRestarts)
 {
 	CEnvHarness h(48000.0);
 	configure(h, {});
@@ -186,14 +186,27 @@ TEST(CModAlphaEnvModule, StatesCarryOnAcrossChangesAndResetRestarts)
 	EXPECT_EQ(after.s4, before.s4);
 	EXPECT_EQ(after.p, before.p);
 	EXPECT_NE(after.a1, before.a1);
+	// A relink to another rate (its first update) keeps the gains and sets up the new rate's
+	// coefficients.
+	h.run(std::vector<double>(300, 0.3));
+	const CAlphaEnvelope running = h.module.envelope;
+	h.module.sampleRate = 192000.0;
+	h.update(true);
+	EXPECT_EQ(h.module.envelope.s1, running.s1);
+	EXPECT_EQ(h.module.envelope.s3, running.s3);
+	EXPECT_EQ(h.module.envelope.p, running.p);
+	EXPECT_GT(h.module.envelope.a1, 0.0);
+	EXPECT_LT(h.module.envelope.a1, running.a1);
 	h.module.reset();
 	EXPECT_EQ(h.module.envelope.s2, 1.0);
 	EXPECT_EQ(h.module.envelope.p, 1.0);
-	// Inverse off rests at 0; a first update starts over as well.
-	h.set(CModAlphaEnvModule::kKeyInverse, 0.0);
-	h.update(true);
-	EXPECT_EQ(h.module.envelope.s3, 0.0);
-	EXPECT_EQ(h.module.envelope.p, 0.0);
+	// Inverse off rests at 0: a new module starts there.
+	CEnvHarness fresh(48000.0);
+	CEnvSettings normal;
+	normal.inverse = false;
+	configure(fresh, normal);
+	EXPECT_EQ(fresh.module.envelope.s3, 0.0);
+	EXPECT_EQ(fresh.module.envelope.p, 0.0);
 }
 
 TEST(CModAlphaEnvModule, FeedbackFollowsTheInput)
