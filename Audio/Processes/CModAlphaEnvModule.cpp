@@ -2,6 +2,9 @@
 
 #include "Audio/CAudioProcessTerminalBase.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace zem {
 
 void CModAlphaEnvModule::regModuleParams()
@@ -31,12 +34,24 @@ void CModAlphaEnvModule::updateParams()
 	// rest; reset starts a running one afresh.
 	env.setup(sampleRate);
 	if (isNew)
+	{
 		env.resetStates();
+		lastOutput = env.p;
+	}
+	// A new oversampling chain with latency starts with its filters empty: for that long the
+	// detector hears silence that is no part of the program, and the gain in force holds over it
+	// (and the detector's settling after it).
+	else if (isFirstUpdate && latency > 0 && (sampleRate != setUpRate || latency != setUpLatency))
+		holdLeft = latency + static_cast<std::int32_t>(std::lround(sampleRate * kHoldSettlingSeconds));
+	setUpRate = sampleRate;
+	setUpLatency = latency;
 }
 
 void CModAlphaEnvModule::reset()
 {
 	envelope.resetStates();
+	lastOutput = envelope.p;
+	holdLeft = 0;
 }
 
 void CModAlphaEnvModule::process()
@@ -46,10 +61,18 @@ void CModAlphaEnvModule::process()
 	double* output = acquireOutput();
 	const double* input = inputOrSilence(0, output);
 	const double* side = sideInput != nullptr ? sideInput->buffer : nullptr;
-	if (side != nullptr)
-		envelope.twoInputKernel(envelope, input, side, output, frames);
-	else
-		envelope.oneInputKernel(envelope, input, output, frames);
+	const std::int32_t held = std::clamp(holdLeft, 0, frames);
+	std::fill(output, output + held, lastOutput);
+	holdLeft -= held;
+	if (held < frames)
+	{
+		if (side != nullptr)
+			envelope.twoInputKernel(envelope, input + held, side + held, output + held, frames - held);
+		else
+			envelope.oneInputKernel(envelope, input + held, output + held, frames - held);
+	}
+	if (frames > 0)
+		lastOutput = output[frames - 1];
 	outputs[0].buffer = output;
 }
 

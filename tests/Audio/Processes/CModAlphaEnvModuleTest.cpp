@@ -209,6 +209,31 @@ TEST(CModAlphaEnvModule, StatesCarryOnAcrossChangesAndRelinksAndResetRestarts)
 	EXPECT_EQ(fresh.module.envelope.p, 0.0);
 }
 
+// A relink to a new oversampling chain with latency (its filters start empty, so the detector
+// gets silence that long): the output holds the gain in force for the latency and the detector's
+// settling, then follows its input again; without a change of rate or latency nothing holds.
+TEST(CModAlphaEnvModule, ARelinkToAChainWithLatencyHoldsTheGainOverItsSilence)
+{
+	CEnvHarness h(48000.0);
+	configure(h, {});
+	const std::vector<double> reduced = h.run(std::vector<double>(9600, 0.1));
+	const double inForce = reduced.back();
+	ASSERT_LT(inForce, 0.2);
+	h.module.sampleRate = 192000.0;
+	h.module.latency = 852;
+	h.update(true);
+	const std::int32_t hold = 852 + std::int32_t(std::lround(192000.0 * CModAlphaEnvModule::kHoldSettlingSeconds));
+	const std::vector<double> after = h.run(std::vector<double>(2048, 1.0));
+	for (std::int32_t i = 0; i < hold; ++i)
+		ASSERT_EQ(after[std::size_t(i)], inForce) << i;
+	EXPECT_GT(after.back(), inForce);
+	// The same rate and latency again (another layout, say): it follows at once.
+	h.run(std::vector<double>(9600, 0.1));
+	const double before = h.module.envelope.p;
+	h.update(true);
+	EXPECT_GT(h.run(std::vector<double>(480, 1.0)).back(), before);
+}
+
 TEST(CModAlphaEnvModule, FeedbackFollowsTheInput)
 {
 	// Inverse off starts from p = 0, so the first output is 0.
