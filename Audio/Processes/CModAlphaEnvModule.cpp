@@ -41,7 +41,7 @@ void CModAlphaEnvModule::updateParams()
 	// A new oversampling chain with latency starts with its filters empty: for that long the
 	// detector hears silence that is no part of the program, and the gain in force holds over it
 	// (and the detector's settling after it).
-	else if (isFirstUpdate && latency > 0 && (sampleRate != setUpRate || latency != setUpLatency))
+	else if (isFirstUpdate && hasRun && latency > 0 && (sampleRate != setUpRate || latency != setUpLatency))
 		holdLeft = latency + static_cast<std::int32_t>(std::lround(sampleRate * kHoldSettlingSeconds));
 	setUpRate = sampleRate;
 	setUpLatency = latency;
@@ -52,6 +52,7 @@ void CModAlphaEnvModule::reset()
 	envelope.resetStates();
 	lastOutput = envelope.p;
 	holdLeft = 0;
+	hasRun = false;
 }
 
 void CModAlphaEnvModule::process()
@@ -73,6 +74,7 @@ void CModAlphaEnvModule::process()
 	}
 	if (frames > 0)
 		lastOutput = output[frames - 1];
+	hasRun = true;
 	outputs[0].buffer = output;
 }
 

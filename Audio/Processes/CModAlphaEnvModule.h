@@ -51,8 +51,10 @@ public:
 	// Channel of input port 1 that feeds the side input, found at the first update.
 	CAudioChannelSource* sideInput = nullptr;
 	CAlphaEnvelope envelope;
-	// The rate and input latency of the last set-up, the output of the last sample, and the
-	// samples left in which that output holds (after a relink to a new oversampling chain).
+	// The rate and input latency of the last set-up, the output of the last sample, the samples
+	// left in which that output holds (after a relink to a new oversampling chain), and whether a
+	// block ran since the module was made or reset (a stage at rest has nothing to hold).
+	bool hasRun = false;
 	double setUpRate = 0.0;
 	std::int32_t setUpLatency = 0;
 	double lastOutput = 0.0;

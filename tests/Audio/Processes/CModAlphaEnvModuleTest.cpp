@@ -232,6 +232,12 @@ TEST(CModAlphaEnvModule, ARelinkToAChainWithLatencyHoldsTheGainOverItsSilence)
 	const double before = h.module.envelope.p;
 	h.update(true);
 	EXPECT_GT(h.run(std::vector<double>(480, 1.0)).back(), before);
+	// After a reset the stage is at rest: it follows at once at any rate.
+	h.module.reset();
+	h.module.sampleRate = 96000.0;
+	h.module.latency = 394;
+	h.update(true);
+	EXPECT_LT(h.run(std::vector<double>(480, 0.1)).back(), 1.0);
 }
 
 TEST(CModAlphaEnvModule, FeedbackFollowsTheInput)
