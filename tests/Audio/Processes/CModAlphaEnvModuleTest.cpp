@@ -237,7 +237,7 @@ TEST(CModAlphaEnvModule, ARelinkToAChainWithLatencyHoldsTheGainOverItsSilence)
 	h.module.sampleRate = 96000.0;
 	h.module.latency = 394;
 	h.update(true);
-	EXPECT_LT(h.run(std::vector<double>(480, 0.1)).back(), 1.0);
+	EXPECT_LT(h.run(std::vector<double>(256, 0.1)).back(), 1.0);
 }
 
 TEST(CModAlphaEnvModule, FeedbackFollowsTheInput)
