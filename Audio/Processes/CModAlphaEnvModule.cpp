@@ -2,6 +2,9 @@
 
 #include "Audio/CAudioProcessTerminalBase.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace zem {
 
 void CModAlphaEnvModule::regModuleParams()
@@ -21,20 +24,35 @@ void CModAlphaEnvModule::updateParams()
 	env.minRate = readParam(params[kKeyMinRate], kUnboundMinRate);
 	env.punch = readParam(params[kKeyPunch], kUnboundPunch);
 	env.feedback = readSwitch(params[kKeyFeedback], kUnboundFeedback);
-	if (!isFirstUpdate && env.isSetUp)
-	{
-		env.setup(sampleRate);
-		return;
-	}
-	if (auto* terminal = dynamic_cast<CAudioProcessTerminalBase*>(owner); terminal != nullptr && inputCount > 0)
-		CAudioProcessTerminalBase::findPortInputs(terminal, &sideInput, inputs, 1, 1);
+	const bool isNew = !env.isSetUp;
+	if ((isFirstUpdate || isNew) && inputCount > 0)
+		if (auto* terminal = dynamic_cast<CAudioProcessTerminalBase*>(owner))
+			CAudioProcessTerminalBase::findPortInputs(terminal, &sideInput, inputs, 1, 1);
+	// The stages hold gains, which mean the same at any rate: a module that ran keeps them across
+	// a relink (a new oversampling rate, latency or layout), so the gain reduction in force
+	// carries on with the coefficients of the new rate. Only a module that never ran starts at
+	// rest; reset starts a running one afresh.
 	env.setup(sampleRate);
-	env.resetStates();
+	if (isNew)
+	{
+		env.resetStates();
+		lastOutput = env.p;
+	}
+	// A new oversampling chain with latency starts with its filters empty: for that long the
+	// detector hears silence that is no part of the program, and the gain in force holds over it
+	// (and the detector's settling after it).
+	else if (isFirstUpdate && hasRun && latency > 0 && (sampleRate != setUpRate || latency != setUpLatency))
+		holdLeft = latency + static_cast<std::int32_t>(std::lround(sampleRate * kHoldSettlingSeconds));
+	setUpRate = sampleRate;
+	setUpLatency = latency;
 }
 
 void CModAlphaEnvModule::reset()
 {
 	envelope.resetStates();
+	lastOutput = envelope.p;
+	holdLeft = 0;
+	hasRun = false;
 }
 
 void CModAlphaEnvModule::process()
@@ -44,10 +62,19 @@ void CModAlphaEnvModule::process()
 	double* output = acquireOutput();
 	const double* input = inputOrSilence(0, output);
 	const double* side = sideInput != nullptr ? sideInput->buffer : nullptr;
-	if (side != nullptr)
-		envelope.twoInputKernel(envelope, input, side, output, frames);
-	else
-		envelope.oneInputKernel(envelope, input, output, frames);
+	const std::int32_t held = std::clamp(holdLeft, 0, frames);
+	std::fill(output, output + held, lastOutput);
+	holdLeft -= held;
+	if (held < frames)
+	{
+		if (side != nullptr)
+			envelope.twoInputKernel(envelope, input + held, side + held, output + held, frames - held);
+		else
+			envelope.oneInputKernel(envelope, input + held, output + held, frames - held);
+	}
+	if (frames > 0)
+		lastOutput = output[frames - 1];
+	hasRun = true;
 	outputs[0].buffer = output;
 }
 

@@ -140,8 +140,6 @@ void CModRMSModule::updateParams()
 		kernel = type != 0 ? &runDetector<true> : &runDetector<false>;
 		pairKernel = nullptr;
 	}
-	p1 = 0.0;
-	p2 = 0.0;
 }
 
 void CModRMSModule::reset()

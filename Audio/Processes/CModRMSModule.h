@@ -28,8 +28,10 @@ public:
 		double* const* output, std::int32_t count);
 
 	void regModuleParams() override;
-	// Reads both keys and restarts the detector from zero on every call (a smooth update
-	// cross-fades from the old module, so the restart is not heard).
+	// Reads both keys. The mean squares carry on: they are levels, the same at any rate, so a
+	// relink (a new oversampling rate) keeps the level in force. A new module starts from zero,
+	// as does one taken back for a cross-fade (reset), so a smooth change still fades to a
+	// detector that starts afresh.
 	void updateParams() override;
 	void reset() override;
 	void process() override;

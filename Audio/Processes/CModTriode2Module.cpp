@@ -280,7 +280,8 @@ void CModTriode2Module::updateParams()
 	// Output gain and polarity leave the rest state as it is: no new search.
 	if (hasRestKey && wanted == restKey && isPrepared)
 	{
-		resetStates();
+		if (!isRunning)
+			resetStates();
 		return;
 	}
 	restKey = wanted;
@@ -289,7 +290,11 @@ void CModTriode2Module::updateParams()
 	{
 		CModTriode2Preparer::abandon(ticket);
 		ticket = -1;
+		// The search runs on this module's states: a running stage gets its own back.
+		const CRunningStates running = runningStates();
 		adopt(solveRestState(wanted));
+		if (isRunning)
+			restore(running);
 		return;
 	}
 	CModTriode2Preparer::abandon(ticket);
@@ -347,6 +352,10 @@ void CModTriode2Module::adopt(const CRestResult& result)
 	runawayLimit = result.runawayLimit;
 	isStable = result.isStable;
 	isPrepared = true;
+	// A stage that plays on (a relink to another rate) keeps its states: the rest state is where
+	// a reset starts it.
+	if (isRunning)
+		return;
 	resetStates();
 	if (hasPassedDrive)
 		fadeInLeft = static_cast<std::int32_t>(std::lround(sampleRate * kFadeInSeconds));
@@ -360,6 +369,23 @@ void CModTriode2Module::reset()
 	resetStates();
 	fadeInLeft = 0;
 	hasPassedDrive = false;
+	isRunning = false;
+}
+
+CModTriode2Module::CRunningStates CModTriode2Module::runningStates() const
+{
+	return CRunningStates{A, B, C, ps, E1, E2, e1};
+}
+
+void CModTriode2Module::restore(const CRunningStates& running)
+{
+	A = running.A;
+	B = running.B;
+	C = running.C;
+	ps = running.ps;
+	E1 = running.E1;
+	E2 = running.E2;
+	e1 = running.e1;
 }
 
 double CModTriode2Module::stepWithGain(double x, double g)
@@ -386,7 +412,8 @@ void CModTriode2Module::process()
 	const double* input = inputOrSilence(0, output);
 	const double* gain = secondInput != nullptr ? secondInput->buffer : nullptr;
 	const double factor = outFactor;
-	if (!pollPrepared())
+	// A stage that plays on while the rest state of a new rate is searched keeps shaping.
+	if (!pollPrepared() && !(isRunning && isStable))
 	{
 		// The first rest state is still being searched.
 		passDrive(output, input, gain);
@@ -403,11 +430,13 @@ void CModTriode2Module::process()
 	{
 		for (std::int32_t i = 0; i < frames; ++i)
 			output[i] = guarded(stepWithGain(input[i], gain[i])) * factor;
+		isRunning = true;
 	}
 	else
 	{
 		for (std::int32_t i = 0; i < frames; ++i)
 			output[i] = guarded(step(input[i])) * factor;
+		isRunning = true;
 	}
 	outputs[0].buffer = output;
 }

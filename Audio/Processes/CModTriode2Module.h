@@ -162,8 +162,20 @@ public:
 	// arrives, and the fade's length.
 	std::int32_t fadeInLeft = 0;
 	bool hasPassedDrive = false;
+	// The stage has shaped since it was made or reset: a relink (a new oversampling rate) keeps
+	// its states, which are voltages, a power and two envelopes' gains, the same at any rate, and
+	// it shapes on with its last rest state while the new rate's is searched.
+	bool isRunning = false;
 
 private:
+	struct CRunningStates
+	{
+		double A, B, C, ps;
+		CAlphaEnvelope E1, E2;
+		double e1;
+	};
+	CRunningStates runningStates() const;
+	void restore(const CRunningStates& running);
 	void advance(double I)
 	{
 		const double b = B;

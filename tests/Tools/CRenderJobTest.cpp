@@ -368,7 +368,8 @@ TEST(CRenderJob, ProductVintageSoundsTheSameThroughEveryGroupsParameter)
 // Oversampling automation takes effect at the block after the one holding its point (offline,
 // blocks of 512: sample 48000 lies in the block starting at 47616): from there the render is the
 // one whose change comes at the start of the next block, and before it the 1X render (within
-// rounding: the point cuts its block in two slices).
+// rounding: the point cuts its block in two slices, and the compressor's gain reduction carries
+// that rounding over the change).
 TEST(CRenderJob, ProductOversamplingAutomationTakesEffectAtTheNextBlock)
 {
 	zem_test::TempFolder folder;
@@ -401,7 +402,7 @@ TEST(CRenderJob, ProductOversamplingAutomationTakesEffectAtTheNextBlock)
 		}
 	}
 	EXPECT_LT(beforeAtBlock, 1e-9);
-	EXPECT_EQ(afterAtBlock, 0.0);
+	EXPECT_LT(afterAtBlock, 1e-9);
 	EXPECT_LT(beforePlain, 1e-9);
 	EXPECT_GT(afterPlain, 1e-3);
 }

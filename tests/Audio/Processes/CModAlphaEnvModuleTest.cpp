@@ -173,7 +173,7 @@ TEST(CModAlphaEnvModule, RatesOfTheModes)
 	}
 }
 
-TEST(CModAlphaEnvModule, StatesCarryOnAcrossChangesAndResetRestarts)
+TEST(CModAlphaEnvModule, StatesCarryOnAcrossChangesAndRelinksAndResetRestarts)
 {
 	CEnvHarness h(48000.0);
 	configure(h, {});
@@ -186,14 +186,58 @@ TEST(CModAlphaEnvModule, StatesCarryOnAcrossChangesAndResetRestarts)
 	EXPECT_EQ(after.s4, before.s4);
 	EXPECT_EQ(after.p, before.p);
 	EXPECT_NE(after.a1, before.a1);
+	// A relink to another rate (its first update) keeps the gains and sets up the new rate's
+	// coefficients.
+	h.run(std::vector<double>(300, 0.3));
+	const CAlphaEnvelope running = h.module.envelope;
+	h.module.sampleRate = 192000.0;
+	h.update(true);
+	EXPECT_EQ(h.module.envelope.s1, running.s1);
+	EXPECT_EQ(h.module.envelope.s3, running.s3);
+	EXPECT_EQ(h.module.envelope.p, running.p);
+	EXPECT_GT(h.module.envelope.a1, 0.0);
+	EXPECT_LT(h.module.envelope.a1, running.a1);
 	h.module.reset();
 	EXPECT_EQ(h.module.envelope.s2, 1.0);
 	EXPECT_EQ(h.module.envelope.p, 1.0);
-	// Inverse off rests at 0; a first update starts over as well.
-	h.set(CModAlphaEnvModule::kKeyInverse, 0.0);
+	// Inverse off rests at 0: a new module starts there.
+	CEnvHarness fresh(48000.0);
+	CEnvSettings normal;
+	normal.inverse = false;
+	configure(fresh, normal);
+	EXPECT_EQ(fresh.module.envelope.s3, 0.0);
+	EXPECT_EQ(fresh.module.envelope.p, 0.0);
+}
+
+// A relink to a new oversampling chain with latency (its filters start empty, so the detector
+// gets silence that long): the output holds the gain in force for the latency and the detector's
+// settling, then follows its input again; without a change of rate or latency nothing holds.
+TEST(CModAlphaEnvModule, ARelinkToAChainWithLatencyHoldsTheGainOverItsSilence)
+{
+	CEnvHarness h(48000.0);
+	configure(h, {});
+	const std::vector<double> reduced = h.run(std::vector<double>(9600, 0.1));
+	const double inForce = reduced.back();
+	ASSERT_LT(inForce, 0.2);
+	h.module.sampleRate = 192000.0;
+	h.module.latency = 852;
 	h.update(true);
-	EXPECT_EQ(h.module.envelope.s3, 0.0);
-	EXPECT_EQ(h.module.envelope.p, 0.0);
+	const std::int32_t hold = 852 + std::int32_t(std::lround(192000.0 * CModAlphaEnvModule::kHoldSettlingSeconds));
+	const std::vector<double> after = h.run(std::vector<double>(2048, 1.0));
+	for (std::int32_t i = 0; i < hold; ++i)
+		ASSERT_EQ(after[std::size_t(i)], inForce) << i;
+	EXPECT_GT(after.back(), inForce);
+	// The same rate and latency again (another layout, say): it follows at once.
+	h.run(std::vector<double>(9600, 0.1));
+	const double before = h.module.envelope.p;
+	h.update(true);
+	EXPECT_GT(h.run(std::vector<double>(480, 1.0)).back(), before);
+	// After a reset the stage is at rest: it follows at once at any rate.
+	h.module.reset();
+	h.module.sampleRate = 96000.0;
+	h.module.latency = 394;
+	h.update(true);
+	EXPECT_LT(h.run(std::vector<double>(256, 0.1)).back(), 1.0);
 }
 
 TEST(CModAlphaEnvModule, FeedbackFollowsTheInput)

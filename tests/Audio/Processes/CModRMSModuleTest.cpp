@@ -95,9 +95,9 @@ TEST(CModRMSModule, LevelsOfSilenceSquareAndSine)
 		ASSERT_NEAR(level[i], std::numbers::sqrt2 / 2.0, 1e-4) << i;
 }
 
-// Every update restarts the detector from zero (the terminal cross-fades smooth changes);
-// the block size does not matter.
-TEST(CModRMSModule, UpdatesRestartAndBlocksJoinSeamlessly)
+// An update (a relink to another rate, say) keeps the level in force; reset restarts the
+// detector from zero; the block size does not matter.
+TEST(CModRMSModule, UpdatesKeepTheLevelResetRestartsAndBlocksJoinSeamlessly)
 {
 	std::vector<double> input(1500);
 	for (std::size_t i = 0; i < input.size(); ++i)
@@ -111,10 +111,19 @@ TEST(CModRMSModule, UpdatesRestartAndBlocksJoinSeamlessly)
 		configure(h, 2000.0, 1);
 		EXPECT_EQ(h.run(input, block), reference) << block;
 	}
-	whole.update();
-	EXPECT_EQ(whole.module.p1, 0.0);
-	EXPECT_EQ(whole.run(input, 512), reference);
+	const double p1 = whole.module.p1;
+	const double p2 = whole.module.p2;
+	EXPECT_GT(p2, 0.01);
+	whole.module.sampleRate = 96000.0;
+	whole.update(true);
+	EXPECT_EQ(whole.module.p1, p1);
+	EXPECT_EQ(whole.module.p2, p2);
+	EXPECT_EQ(whole.module.a, CModRMSModule::coefficientFor(2000.0, 96000.0));
 	whole.module.reset();
+	EXPECT_EQ(whole.module.p1, 0.0);
+	EXPECT_EQ(whole.module.p2, 0.0);
+	whole.module.sampleRate = 48000.0;
+	whole.update(true);
 	EXPECT_EQ(whole.run(input, 512), reference);
 }
 

@@ -283,6 +283,43 @@ TEST(CModTriode2Module, SearchFailuresStayBounded)
 }
 
 // Updates search with a fixed budget and process runs without heap calls.
+// A relink to another rate (oversampling) is a first update of a stage that plays on: it keeps
+// its states (voltages, the output power and the envelopes' gains) and goes on at the level it
+// had, with the coefficients and the rest state of the new rate; a reset then starts it there.
+TEST(CModTriode2Module, ARelinkToAnotherRateKeepsTheStatesAndAResetRestarts)
+{
+	CTriodeHarness h(48000.0);
+	configure(h, {});
+	std::vector<double> x = sine(2.0, 1000.0, 48000.0, 24000);
+	std::vector<double> gain(x.size(), 0.05);
+	const double before = peak(runWithGain(h, x, gain), 19200);
+	struct
+	{
+		double A, B, C, A0, ps, e1, k1;
+		zem::CAlphaEnvelope E1, E2;
+	} const running{h.module.A, h.module.B, h.module.C, h.module.A0, h.module.ps, h.module.e1, h.module.k1, h.module.E1,
+		h.module.E2};
+	ASSERT_GT(std::fabs(running.A - running.A0), 1e-3);
+	h.module.sampleRate = 192000.0;
+	h.update(true);
+	EXPECT_EQ(h.module.A, running.A);
+	EXPECT_EQ(h.module.B, running.B);
+	EXPECT_EQ(h.module.C, running.C);
+	EXPECT_EQ(h.module.ps, running.ps);
+	EXPECT_EQ(h.module.e1, running.e1);
+	EXPECT_EQ(h.module.E1.s4, running.E1.s4);
+	EXPECT_EQ(h.module.E2.s4, running.E2.s4);
+	EXPECT_LT(h.module.k1, running.k1);
+	// The first 20 ms at the new rate are no louder than the steady output before.
+	std::vector<double> fast = sine(2.0, 1000.0, 192000.0, 3840);
+	std::vector<double> fastGain(fast.size(), 0.05);
+	EXPECT_LT(peak(runWithGain(h, fast, fastGain)), before * std::pow(10.0, 0.5 / 20.0));
+	h.module.reset();
+	EXPECT_EQ(h.module.A, h.module.A0);
+	EXPECT_EQ(h.module.C, h.module.C0);
+	EXPECT_EQ(h.module.e1, 0.0);
+}
+
 TEST(CModTriode2Module, NoHeapCallsWhileRunning)
 {
 	if (!zem_test::allocationHookActive())

@@ -541,6 +541,20 @@ public:
 			return true;
 		return CModStageChain::CKey::unpack(up->liveKey.load()).stages == CModStageChain::CKey::unpack(down->liveKey.load()).stages;
 	}
+	// Whether both resamplers run the chains of `stages` stages with the filters of `filterIndex`.
+	bool runsChains(std::int32_t stages, std::int32_t filterIndex) const
+	{
+		for (const char* name : {"plugin.modMain.modUpsampler", "plugin.modMain.modDownsampler"})
+		{
+			const CModStagePreparer::CSlot* slot = engine().getStagePreparer()->findSlot(CString(name));
+			if (slot == nullptr)
+				return false;
+			const CModStageChain::CKey key = CModStageChain::CKey::unpack(slot->liveKey.load());
+			if (key.stages != stages || (stages > 0 && key.filterIndex != filterIndex))
+				return false;
+		}
+		return true;
+	}
 	std::int32_t liveStages() const
 	{
 		const CModStagePreparer::CSlot* slot = engine().getStagePreparer()->findSlot(CString("plugin.modMain.modUpsampler"));
@@ -2817,6 +2831,205 @@ TEST(CAudioWrapperVSTEngine, LinearPhaseOnAFreshInstanceIsNoLouderFromTheFirstSa
 				const std::vector<std::vector<double>> out = renderSine(plugin, channels, mode, rate, kFrames, 24);
 				for (int c = 0; c < channels; ++c)
 					expectNoLouderThanTheSteadyEnd(out[std::size_t(c)], std::size_t(8 * kFrames), c);
+			}
+}
+
+namespace {
+
+// A change a user or host makes while a sine plays: the oversampling ("Oversmp" as automation),
+// the per-user phase setting, or the host's offline mode (blocks of the other mode, no restart).
+struct CSwitchStep
+{
+	enum class Kind
+	{
+		Oversampling,
+		Phase,
+		Offline,
+	};
+	Kind kind;
+	const char16_t* oversampling = nullptr;
+	bool isOn = false;
+};
+
+// The compressor's host parameters as value texts (null: the default program's).
+struct CSwellSetting
+{
+	const char16_t* threshold = u"-40";
+	const char16_t* ratio = u"20:1";
+	const char16_t* attack = nullptr;
+};
+
+// A -3 dBFS 1 kHz sine in stereo at 48 kHz, played at `first` ("Oversmp") for a second, then
+// through `steps`, 0.8 s apart at least: per step, how far the loudest 10 ms of the output from
+// the change to 300 ms after the chains of the new level took over (in real time when the main
+// thread had built them; the blocks in between count) and the latency rises over the loudest of
+// the 0.8 s before the change, in dB. The first 5 ms (and the latency) after each change of the
+// chains are left out: the new chains' filters start at rest, and their onset, which ratio 1:1
+// shows as well, is theirs, not the compressor's.
+std::vector<double> swellsAtSwitches(int32 mode, bool isLinearPhase, const CSwellSetting& setting, const char16_t* first,
+	const std::vector<CSwitchStep>& steps)
+{
+	constexpr int kBlock = 512;
+	constexpr std::size_t kRate = 48000;
+	constexpr std::size_t kTenMs = kRate / 100;
+	CProductPlugin plugin;
+	plugin.setLinearPhase(isLinearPhase);
+	const ParamID oversampling = plugin.paramId(u"Oversmp");
+	const auto set = [&](const char16_t* title, const char16_t* text) {
+		if (text == nullptr)
+			return;
+		const ParamID id = plugin.paramId(title);
+		EXPECT_EQ(plugin.controller()->setParamNormalized(id, plugin.normalized(id, text)), kResultOk);
+	};
+	set(u"1Thresh", setting.threshold);
+	set(u"1Ratio", setting.ratio);
+	set(u"1Attack", setting.attack);
+	set(u"Oversmp", first);
+	plugin.start(mode, kBlock);
+	CSineBlocks sine(kBlock, mode, std::pow(10.0, -3.0 / 20.0));
+	std::vector<double> out;
+	const auto play = [&](IParameterChanges* changes) {
+		EXPECT_EQ(plugin.processor()->process(sine.next(changes)), kResultOk);
+		for (int i = 0; i < kBlock; ++i)
+			out.push_back(std::max(std::fabs(sine.buffers.sample(2, 0, i)), std::fabs(sine.buffers.sample(2, 1, i))));
+	};
+	const auto playUntil = [&](std::size_t end) {
+		while (out.size() < end)
+			play(nullptr);
+	};
+	bool isOffline = mode == kOffline;
+	// The stages the chains run: 2 per octave; "Auto" is 1X in real time and 4X offline at 48 kHz.
+	const auto stagesOf = [&](const char16_t* text) {
+		const std::u16string value(text);
+		if (value == u"Auto")
+			return isOffline ? 4 : 0;
+		return value == u"2X" ? 2 : value == u"4X" ? 4 : value == u"8X" ? 6 : 0;
+	};
+	const auto chainsRun = [&](std::int32_t stages) { return plugin.runsChains(stages, isLinearPhase ? 1 : 0); };
+	const char16_t* chosen = first;
+	playUntil(kRate);
+	std::vector<double> swells;
+	for (const CSwitchStep& step : steps)
+	{
+		const std::size_t changedAt = out.size();
+		const std::int32_t latencyBefore = int32(plugin.processor()->getLatencySamples());
+		auto* changes = new CParameterChanges();
+		if (step.kind == CSwitchStep::Kind::Oversampling)
+		{
+			chosen = step.oversampling;
+			changes->addQueue(oversampling, {{0, plugin.normalized(oversampling, chosen)}});
+		}
+		else if (step.kind == CSwitchStep::Kind::Phase)
+		{
+			isLinearPhase = step.isOn;
+			plugin.setLinearPhase(isLinearPhase);
+		}
+		else
+		{
+			isOffline = step.isOn;
+			sine.buffers.data().processMode = isOffline ? kOffline : kRealtime;
+		}
+		play(changes);
+		changes->release();
+		// In real time the main thread builds the new chains; until then the old ones play (or
+		// none, where the resamplers return to the graph).
+		const std::int32_t stages = stagesOf(chosen);
+		std::size_t exchangedAt = changedAt;
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (stages > 0 && !chainsRun(stages) && std::chrono::steady_clock::now() < deadline)
+		{
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+			exchangedAt = out.size();
+			play(nullptr);
+		}
+		EXPECT_TRUE(stages == 0 || chainsRun(stages)) << "the chains came";
+		const std::size_t latency =
+			std::size_t(std::max(latencyBefore, int32(plugin.processor()->getLatencySamples())));
+		const std::size_t end = out.size() + kRate * 3 / 10 + latency;
+		playUntil(std::max(end, changedAt + kRate * 8 / 10));
+		const auto isOnset = [&](std::size_t i) {
+			for (const std::size_t at : {changedAt, exchangedAt})
+				if (i >= at && i < at + latency + kTenMs / 2)
+					return true;
+			return false;
+		};
+		double steady = 0.0;
+		for (std::size_t i = changedAt - kRate * 8 / 10; i < changedAt; ++i)
+			steady = std::max(steady, out[i]);
+		double loudest = 0.0;
+		for (std::size_t from = changedAt; from < end; from += kTenMs)
+		{
+			double window = 0.0;
+			for (std::size_t i = from; i < std::min(from + kTenMs, end); ++i)
+				if (!isOnset(i))
+					window = std::max(window, out[i]);
+			loudest = std::max(loudest, window);
+		}
+		swells.push_back(20.0 * std::log10(loudest / steady));
+	}
+	return swells;
+}
+
+std::string stepName(const CSwitchStep& step)
+{
+	if (step.kind == CSwitchStep::Kind::Phase)
+		return step.isOn ? "linear phase" : "minimum phase";
+	if (step.kind == CSwitchStep::Kind::Offline)
+		return step.isOn ? "offline blocks" : "real-time blocks";
+	std::string name;
+	for (const char16_t* letter = step.oversampling; *letter != 0; ++letter)
+		name += char(*letter);
+	return name;
+}
+
+} // namespace
+
+// The compressor behind the up-sampler goes on from the gain reduction in force when the
+// oversampling level changes: from 1X to 2X (the resamplers return to the graph) and back,
+// 2X to 4X, 4X to 8X, and to "Auto" resolving to another level (4X offline, 1X in real time),
+// for ratios 1:1, 4:1 and 20:1 at a threshold of -40 dB, attack 20 ms and 100 ms, in both
+// phases, in real time (the main thread builds the chains) and offline. No 10 ms of the output
+// rises more than 1 dB over the steady peak before the change.
+TEST(CAudioWrapperVSTEngine, AnOversamplingLevelChangeLetsNoSwellThrough)
+{
+	using Kind = CSwitchStep::Kind;
+	const std::vector<CSwitchStep> steps = {{Kind::Oversampling, u"2X"}, {Kind::Oversampling, u"1X"},
+		{Kind::Oversampling, u"2X"}, {Kind::Oversampling, u"4X"}, {Kind::Oversampling, u"8X"},
+		{Kind::Oversampling, u"Auto"}};
+	for (const char16_t* ratio : {u"1:1", u"4:1", u"20:1"})
+		for (const char16_t* attack : {u"20", u"100"})
+			for (const bool isLinearPhase : {false, true})
+				for (const int32 mode : {kRealtime, kOffline})
+				{
+					const CSwellSetting setting{u"-40", ratio, attack};
+					const std::vector<double> swells = swellsAtSwitches(mode, isLinearPhase, setting, u"1X", steps);
+					for (std::size_t i = 0; i < steps.size(); ++i)
+						EXPECT_LT(swells[i], 1.0)
+							<< "ratio " << stepName({Kind::Oversampling, ratio}) << ", attack " << stepName({Kind::Oversampling, attack})
+							<< " ms, " << (isLinearPhase ? "linear" : "minimum") << " phase, "
+							<< (mode == kOffline ? "offline" : "real time") << ": to " << stepName(steps[i]);
+				}
+}
+
+// The same for the other switches that change the chains: the per-user phase setting at 4X,
+// and "Auto" resolved anew when the host sends offline blocks without a restart (1X to 4X) and
+// real-time blocks again; at 20:1 and with the default program (about 5 dB of gain reduction).
+TEST(CAudioWrapperVSTEngine, APhaseOrHostModeSwitchLetsNoSwellThrough)
+{
+	using Kind = CSwitchStep::Kind;
+	for (const bool isDefaultProgram : {false, true})
+		for (const bool isLinearPhase : {false, true})
+			for (const int32 mode : {kRealtime, kOffline})
+			{
+				std::vector<CSwitchStep> steps = {{Kind::Phase, nullptr, !isLinearPhase}, {Kind::Phase, nullptr, isLinearPhase}};
+				if (mode == kRealtime)
+					steps.insert(steps.end(), {{Kind::Oversampling, u"Auto"}, {Kind::Offline, nullptr, true}, {Kind::Offline, nullptr, false}});
+				const CSwellSetting setting = isDefaultProgram ? CSwellSetting{nullptr, nullptr, nullptr} : CSwellSetting{};
+				const std::vector<double> swells = swellsAtSwitches(mode, isLinearPhase, setting, u"4X", steps);
+				for (std::size_t i = 0; i < steps.size(); ++i)
+					EXPECT_LT(swells[i], 1.0) << (isDefaultProgram ? "default program, " : "20:1, ")
+											  << (isLinearPhase ? "linear" : "minimum") << " phase, "
+											  << (mode == kOffline ? "offline" : "real time") << ": to " << stepName(steps[i]);
 			}
 }
 
