@@ -7,6 +7,7 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioThread.h"
+#include "Audio/CAudioWrapperTaskThread.h"
 #include "Audio/Processes/CModStageChain.h"
 #include "Audio/Processes/CModStagePreparer.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
@@ -939,7 +940,8 @@ TEST(CAudioWrapperVSTEngine, RepeatedExportsWithAutomatedOversamplingAreTheSame)
 // stops and restarts processing and the activation, plays real-time blocks at the export's first
 // level and renders with the offline mode given in the blocks alone (no new set-up). In
 // min-phase and linear-phase oversampling the export equals that of a fresh instance given the
-// state and set up offline, whatever chains the task thread built or left waiting meanwhile. A
+// state and set up offline, whatever chains the task thread built or left waiting meanwhile, and
+// also with the task thread held through it all (the idle level's chains only asked for). A
 // guard of the reopened export's independence of what ran before it.
 TEST(CAudioWrapperVSTEngine, AReopenedSessionExportsAsAFreshInstanceConcurrentlyWithTheTaskThread)
 {
@@ -964,14 +966,18 @@ TEST(CAudioWrapperVSTEngine, AReopenedSessionExportsAsAFreshInstanceConcurrently
 			fresh.start(kOffline, kBlock, kRate);
 			reference = CAutomatedExport::render(fresh, kBlock);
 		}
+		// The level of the idle blocks, the stages they run once the task thread built the chains,
+		// and whether the task thread is held meanwhile (the chains then only asked for).
 		struct CIdle
 		{
 			const char16_t* level;
 			std::int32_t stages;
+			bool isTaskThreadHeld;
 		};
-		for (const CIdle& idle : {CIdle{u"Auto", 0}, CIdle{u"8X", 6}, CIdle{u"2X", 2}})
+		for (const CIdle& idle : {CIdle{u"Auto", 0, false}, CIdle{u"8X", 6, false}, CIdle{u"2X", 2, false}, CIdle{u"4X", 0, true}})
 		{
-			SCOPED_TRACE(std::string("idle at ") + (idle.stages == 0 ? "Auto" : std::to_string(1 << (idle.stages / 2)) + "X"));
+			SCOPED_TRACE(std::string("idle at ") + (idle.level[0] == u'A' ? "Auto" : std::to_string(idle.level[0] - u'0') + "X")
+				+ (idle.isTaskThreadHeld ? ", task thread held" : ""));
 			CProductPlugin reopened;
 			reopened.setLinearPhase(isLinearPhase);
 			ASSERT_EQ(reopened.loadSession(state), kResultOk);
@@ -985,13 +991,17 @@ TEST(CAudioWrapperVSTEngine, AReopenedSessionExportsAsAFreshInstanceConcurrently
 				changes->release();
 			};
 			CAutomatedExport::CRender render;
+			if (idle.isTaskThreadHeld)
+				CAudioWrapperTaskThread::haltAll();
 			std::thread process([&] {
 				const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+				int blocks = 0;
 				do
 				{
 					realtimeBlock(idle.level);
 					std::this_thread::yield();
-				} while (reopened.liveStages() != idle.stages && std::chrono::steady_clock::now() < deadline);
+				} while ((idle.isTaskThreadHeld ? ++blocks < 20 : reopened.liveStages() != idle.stages)
+					&& std::chrono::steady_clock::now() < deadline);
 				EXPECT_EQ(reopened.liveStages(), idle.stages) << "the idle level's chains came from the task thread";
 				reopened.processor()->setProcessing(0);
 				reopened.component()->setActive(0);
@@ -1002,6 +1012,8 @@ TEST(CAudioWrapperVSTEngine, AReopenedSessionExportsAsAFreshInstanceConcurrently
 				render = CAutomatedExport::render(reopened, kBlock);
 			});
 			process.join();
+			if (idle.isTaskThreadHeld)
+				CAudioWrapperTaskThread::resumeAll();
 			const CAutomatedExport::CDifference difference = CAutomatedExport::compare(reference, render);
 			EXPECT_LT(difference.largest, 1e-6) << "from " << difference.first << " s to " << difference.last << " s";
 		}
