@@ -804,9 +804,13 @@ TEST_F(CModResamplerOversamplingTest, AMarkToRunNoOctaveHoldsForItsOwnBlockOnly)
 	}
 	ASSERT_EQ(liveKey("plugin.up").stages, 4);
 	ASSERT_EQ(liveKey("plugin.down").stages, 4);
+	// A block the down-sampler's own part does not run in: its sequence passes the block through
+	// the stages it has, but it neither follows nor starts a change of chain.
 	const auto runUpAlone = [this] {
 		sources[0]->run(512);
 		process->process();
+		static_cast<CModProcessSeq*>(down)->CModProcessSeq::process();
+		sink->process();
 	};
 	// 2X before the main thread has built its chains; the up-sampler returns alone.
 	setMode(2.0, false);
