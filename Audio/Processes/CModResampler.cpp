@@ -204,13 +204,14 @@ bool CModResampler::followPreparedChains()
 	const bool isRestarting = std::exchange(m_isRestarting, false);
 	if (m_slot == nullptr)
 		return false;
+	++m_slot->runCount;
 	const CKey wanted = wantedKey();
 	if (m_liveChain == nullptr)
 	{
 		// The resampler enters the graph in this block: a chain that waits is taken, else the
 		// chain is built here, as the resampler itself was; no octave when the leading resampler
 		// runs none in this block.
-		const bool isEmptyDue = std::exchange(m_slot->isEmptyDue, false);
+		const bool isEmptyDue = CModStagePreparer::takeEmptyDue(*m_slot);
 		swapIn(waitingOrNewChain(isEmptyDue ? CKey{} : wanted));
 		if (isEmptyDue && !liveKey().serves(wanted))
 			m_preparer->request(*m_slot, wanted);
@@ -220,7 +221,7 @@ bool CModResampler::followPreparedChains()
 	const bool isOffline = env != nullptr && env->isOffline.load(std::memory_order_relaxed);
 	// The leading resampler went back to no octave in this block: this one follows, whatever its
 	// own state, so that the two sides of the oversampled part keep one rate.
-	if (std::exchange(m_slot->isEmptyDue, false))
+	if (CModStagePreparer::takeEmptyDue(*m_slot))
 	{
 		if (CModStageChain* claimed = std::exchange(m_slot->claimed, nullptr))
 			m_preparer->retire(*m_slot, claimed);

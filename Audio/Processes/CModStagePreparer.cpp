@@ -11,6 +11,7 @@
 #include "Core/CZemMemAllocator.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace zem {
 
@@ -208,7 +209,18 @@ void CModStagePreparer::leadToNoOctave(const CSlot& slot)
 {
 	for (CSlot* other = m_slots.load(std::memory_order_acquire); other != nullptr; other = other->next)
 		if (other != &slot && other->isAttached.load(std::memory_order_acquire))
-			other->isEmptyDue = true;
+		{
+			other->emptyDueLeader = &slot;
+			other->emptyDueRun = slot.runCount;
+		}
+}
+
+// The leader runs first in every block it runs in: while its count stays, the block is the one
+// it marked the slot in.
+bool CModStagePreparer::takeEmptyDue(CSlot& slot)
+{
+	const CSlot* leader = std::exchange(slot.emptyDueLeader, nullptr);
+	return leader != nullptr && leader->runCount == slot.emptyDueRun;
 }
 
 CModStageChain* CModStagePreparer::claimExchange(CSlot& slot, const CKey& key)

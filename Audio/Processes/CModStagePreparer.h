@@ -64,10 +64,13 @@ public:
 		// Audio thread: the chain an exchange took out of a mailbox for this slot's resampler, which
 		// takes it in when it runs next in the same block (null when none).
 		CModStageChain* claimed = nullptr;
-		// Audio thread: the leading resampler went back to no octave in this block; this slot's
-		// resampler follows it when it runs next, so that no process behind them gets blocks of
-		// two rates at once.
-		bool isEmptyDue = false;
+		// Audio thread: the runs of this slot's resampler so far, counted at the start of each.
+		std::uint32_t runCount = 0;
+		// Audio thread: the leading resampler (`emptyDueLeader`, in its run `emptyDueRun`) went
+		// back to no octave; this slot's resampler follows it when it runs next in the same block,
+		// so that no process behind them gets blocks of two rates at once (takeEmptyDue).
+		const CSlot* emptyDueLeader = nullptr;
+		std::uint32_t emptyDueRun = 0;
 		// A packed key the audio thread waits for; -1 when none.
 		std::atomic<std::int32_t> request{-1};
 		// The packed key of the running chain, and whether a resampler runs in the slot.
@@ -117,8 +120,12 @@ public:
 	// before its resampler takes it in. All or nothing: null when one of them has none waiting.
 	CModStageChain* claimExchange(CSlot& slot, const CKey& key);
 	// Audio thread: the resampler of `slot` (the leading one) runs no octave from this block on;
-	// every other attached slot's resampler is told to do the same when it runs next.
+	// every other attached slot's resampler is told to do the same when it runs next in this block.
 	void leadToNoOctave(const CSlot& slot);
+	// Audio thread, as the resampler of `slot` runs: whether the leading resampler went back to no
+	// octave in this block. The mark is cleared; one from an earlier block (this resampler did not
+	// run in it) is dropped: the leader has run again since, and may have taken another level.
+	static bool takeEmptyDue(CSlot& slot);
 	bool isDue() const { return m_isDue.load(std::memory_order_acquire); }
 
 	// Main thread: for every slot, the chain the parameters' current values choose and the one its

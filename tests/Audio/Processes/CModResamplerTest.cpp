@@ -785,6 +785,51 @@ TEST_F(CModResamplerOversamplingTest, AResamplerThatReturnsAloneKeepsTheLevelOfT
 	}
 }
 
+// The up-sampler returns to the graph at another level in a block the down-sampler does not run
+// in, and goes back to no octave: its mark for the down-sampler holds for that block only. When
+// the down-sampler runs again, blocks later, the up-sampler has taken the new level's chain and
+// claimed the down-sampler's: both run that level, and the sink gets base-rate blocks. A mark kept
+// past its block sent the down-sampler to no octave under the up-sampler's new level for good.
+TEST_F(CModResamplerOversamplingTest, AMarkToRunNoOctaveHoldsForItsOwnBlockOnly)
+{
+	build(0, false, true, [](int, std::int64_t n) { return 0.25 * std::sin(0.01 * double(n)); });
+	sink->isRecording = false;
+	run(1, 512);
+	// 4X, its chains built and taken in by both.
+	setMode(3.0, true);
+	for (int b = 0; b < 4 && liveKey("plugin.down").stages != 4; ++b)
+	{
+		preparer->prepareDue();
+		run1(512);
+	}
+	ASSERT_EQ(liveKey("plugin.up").stages, 4);
+	ASSERT_EQ(liveKey("plugin.down").stages, 4);
+	// A block the down-sampler's own part does not run in: its sequence passes the block through
+	// the stages it has, but it neither follows nor starts a change of chain.
+	const auto runUpAlone = [this] {
+		sources[0]->run(512);
+		process->process();
+		static_cast<CModProcessSeq*>(down)->CModProcessSeq::process();
+		sink->process();
+	};
+	// 2X before the main thread has built its chains; the up-sampler returns alone.
+	setMode(2.0, false);
+	process->reset();
+	runUpAlone();
+	ASSERT_EQ(liveKey("plugin.up").stages, 0);
+	// The main thread builds the 2X chains; the up-sampler's next block takes both.
+	preparer->prepareDue();
+	runUpAlone();
+	ASSERT_EQ(liveKey("plugin.up").stages, 2);
+	for (int b = 0; b < 3; ++b)
+	{
+		run1(512);
+		EXPECT_EQ(liveKey("plugin.up").stages, 2) << "block " << b;
+		EXPECT_EQ(liveKey("plugin.down").stages, 2) << "block " << b;
+		EXPECT_EQ(sink->inputSampleRate, kRate) << "block " << b;
+	}
+}
+
 // The user chooses 4X with linear-phase filters; the main thread primes both chains for it while
 // the audio thread, not there yet, keeps writing the IIR choice into the filter parameter's
 // processing values. The chains take the user's choice, never the values the audio thread

@@ -8,6 +8,7 @@
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioThread.h"
+#include "Audio/CAudioWrapperTaskThread.h"
 #include "Audio/Processes/CModStageChain.h"
 #include "Audio/Processes/CModStagePreparer.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
@@ -789,46 +790,38 @@ TEST(CAudioWrapperVSTEngine, OfflineOversamplingChangesAtTheNextBlockAndTheHostH
 	EXPECT_EQ(plugin.restarts(kLatencyChanged), 1);
 }
 
-// Exports of one session, as a host runs them: offline set-up, activation, blocks with the
-// automation of "Oversmp" through 1X, 2X, 8X, 4X, 1X and Auto (changes inside blocks and at a
-// block's start), then deactivation. Three exports on one instance, one on a fresh instance given
-// the state saved after them and one on a fresh instance that played in real time first, in
-// min-phase and linear-phase oversampling: every export equals the first on both channels,
-// through every change of oversampling, whatever chains the instance ran before.
-TEST(CAudioWrapperVSTEngine, RepeatedExportsWithAutomatedOversamplingAreTheSame)
+namespace {
+
+// The session the export tests render: 1.8 s of a drum-like stereo input at 48 kHz, "Oversmp"
+// automated through 1X, 2X, 8X, 4X, 1X and Auto (changes inside blocks and at a block's start).
+class CAutomatedExport
 {
-	constexpr double kRate = 48000.0;
-	constexpr int kLength = int(1.8 * kRate);
-	struct CPoint
+public:
+	static constexpr double kRate = 48000.0;
+	static constexpr int kLength = int(1.8 * kRate);
+	using CRender = std::vector<std::vector<double>>;
+	// The largest difference on any channel, and the first and last time it exceeds 1e-6 (seconds).
+	struct CDifference
 	{
-		int at;
-		const char16_t* factor;
+		double largest = 0.0;
+		double first = -1.0;
+		double last = -1.0;
 	};
-	const CPoint automation[] = {{0, u"1X"}, {int(0.3 * kRate) + 100, u"2X"}, {30 * 1024, u"8X"},
-		{int(0.9 * kRate) + 300, u"4X"}, {int(1.2 * kRate), u"1X"}, {int(1.5 * kRate) + 411, u"Auto"}};
-	// A drum-like stereo input: a decaying low tone and a noise burst every 150 ms, other on the
-	// right than on the left, at -6 dBFS at most.
-	const auto input = [](int channel, int t) {
-		const int beat = t % 7200;
-		const double envelope = std::exp(-double(beat) / (channel == 0 ? 1500.0 : 900.0));
-		const std::uint32_t hash = std::uint32_t(t) * 2654435761u ^ std::uint32_t(channel) * 40503u;
-		const double noise = double(hash >> 8) / double(1u << 24) - 0.5;
-		return 0.5 * envelope * (0.7 * std::sin(2.0 * M_PI * (channel == 0 ? 60.0 : 85.0) * beat / kRate) + 0.6 * noise);
-	};
-	// The host's block: one engine slice, and two (Ardour's periods).
-	int32 block = 512;
-	const auto exportOnce = [&](CProductPlugin& plugin) {
+
+	// The whole session in offline blocks of `block` samples, on the calling thread.
+	static CRender render(CProductPlugin& plugin, int32 block)
+	{
 		const ParamID oversampling = plugin.paramId(u"Oversmp");
 		CProcessBuffers buffers(2, 0, 2, block, false);
 		buffers.data().processMode = kOffline;
-		std::vector<std::vector<double>> out(2);
+		CRender out(2);
 		for (int position = 0; position < kLength; position += block)
 		{
 			for (int c = 0; c < 2; ++c)
 				for (int i = 0; i < block; ++i)
 					buffers.setSample(0, c, i, input(c, position + i));
 			auto* changes = new CParameterChanges();
-			for (const CPoint& point : automation)
+			for (const CPoint& point : kAutomation)
 				if (point.at >= position && point.at < position + block)
 					changes->addQueue(oversampling, {{point.at - position, plugin.normalized(oversampling, point.factor)}});
 			buffers.data().inputParameterChanges = changes;
@@ -840,15 +833,10 @@ TEST(CAudioWrapperVSTEngine, RepeatedExportsWithAutomatedOversamplingAreTheSame)
 					out[c].push_back(buffers.sample(2, c, i));
 		}
 		return out;
-	};
-	// The largest difference on any channel, and the first and last time it exceeds 1e-6 (seconds).
-	struct CDifference
+	}
+
+	static CDifference compare(const CRender& a, const CRender& b)
 	{
-		double largest = 0.0;
-		double first = -1.0;
-		double last = -1.0;
-	};
-	const auto compare = [&](const std::vector<std::vector<double>>& a, const std::vector<std::vector<double>>& b) {
 		CDifference found;
 		for (int c = 0; c < 2; ++c)
 			for (std::size_t i = 0; i < a[c].size() && i < b[c].size(); ++i)
@@ -862,7 +850,42 @@ TEST(CAudioWrapperVSTEngine, RepeatedExportsWithAutomatedOversamplingAreTheSame)
 				found.largest = std::max(found.largest, difference);
 			}
 		return found;
+	}
+
+private:
+	struct CPoint
+	{
+		int at;
+		const char16_t* factor;
 	};
+	static constexpr CPoint kAutomation[] = {{0, u"1X"}, {int(0.3 * kRate) + 100, u"2X"}, {30 * 1024, u"8X"},
+		{int(0.9 * kRate) + 300, u"4X"}, {int(1.2 * kRate), u"1X"}, {int(1.5 * kRate) + 411, u"Auto"}};
+
+	// A decaying low tone and a noise burst every 150 ms, other on the right than on the left, at
+	// -6 dBFS at most.
+	static double input(int channel, int t)
+	{
+		const int beat = t % 7200;
+		const double envelope = std::exp(-double(beat) / (channel == 0 ? 1500.0 : 900.0));
+		const std::uint32_t hash = std::uint32_t(t) * 2654435761u ^ std::uint32_t(channel) * 40503u;
+		const double noise = double(hash >> 8) / double(1u << 24) - 0.5;
+		return 0.5 * envelope * (0.7 * std::sin(2.0 * M_PI * (channel == 0 ? 60.0 : 85.0) * beat / kRate) + 0.6 * noise);
+	}
+};
+
+} // namespace
+
+// Exports of one session, as a host runs them: offline set-up, activation, blocks with the
+// automation of "Oversmp" through 1X, 2X, 8X, 4X, 1X and Auto (changes inside blocks and at a
+// block's start), then deactivation. Three exports on one instance, one on a fresh instance given
+// the state saved after them and one on a fresh instance that played in real time first, in
+// min-phase and linear-phase oversampling: every export equals the first on both channels,
+// through every change of oversampling, whatever chains the instance ran before.
+TEST(CAudioWrapperVSTEngine, RepeatedExportsWithAutomatedOversamplingAreTheSame)
+{
+	constexpr double kRate = CAutomatedExport::kRate;
+	// The host's block: one engine slice, and two (Ardour's periods).
+	int32 block = 512;
 	struct CCase
 	{
 		int32 block;
@@ -883,7 +906,7 @@ TEST(CAudioWrapperVSTEngine, RepeatedExportsWithAutomatedOversamplingAreTheSame)
 			{
 				if (e > 0)
 					plugin.restart(kOffline, block, kRate);
-				exports.push_back(exportOnce(plugin));
+				exports.push_back(CAutomatedExport::render(plugin, block));
 			}
 			state = plugin.state();
 		}
@@ -892,7 +915,7 @@ TEST(CAudioWrapperVSTEngine, RepeatedExportsWithAutomatedOversamplingAreTheSame)
 			reopened.setLinearPhase(isLinearPhase);
 			ASSERT_EQ(reopened.setState(state), kResultOk);
 			reopened.start(kOffline, block, kRate);
-			exports.push_back(exportOnce(reopened));
+			exports.push_back(CAutomatedExport::render(reopened, block));
 		}
 		{
 			// Played in real time first, at 8X and then 2X, as a user listens before exporting.
@@ -911,7 +934,7 @@ TEST(CAudioWrapperVSTEngine, RepeatedExportsWithAutomatedOversamplingAreTheSame)
 				changes->release();
 			}
 			played.restart(kOffline, block, kRate);
-			exports.push_back(exportOnce(played));
+			exports.push_back(CAutomatedExport::render(played, block));
 		}
 		double loudest = 0.0;
 		for (const std::vector<double>& channel : exports[0])
@@ -920,10 +943,96 @@ TEST(CAudioWrapperVSTEngine, RepeatedExportsWithAutomatedOversamplingAreTheSame)
 		EXPECT_GT(loudest, 0.05) << "the instance plays";
 		for (std::size_t e = 1; e < exports.size(); ++e)
 		{
-			const CDifference difference = compare(exports[0], exports[e]);
+			const CAutomatedExport::CDifference difference = CAutomatedExport::compare(exports[0], exports[e]);
 			EXPECT_LT(difference.largest, 1e-6) << "export " << e + 1 << (e == 3 ? " (reopened)" : e == 4 ? " (after playing)" : "")
 												<< " against the first, from " << difference.first << " s to "
 												<< difference.last << " s";
+		}
+	}
+}
+
+// A session reopened as Ardour exports it, with the plug-in's state saved after an export (Oversmp
+// at Auto): the host's process thread, not the main thread, plays real-time blocks at Auto (1X in
+// real time) or at another level until the task thread has built that level's chains; it then
+// stops and restarts processing and the activation, plays real-time blocks at the export's first
+// level and renders with the offline mode given in the blocks alone (no new set-up). In
+// min-phase and linear-phase oversampling the export equals that of a fresh instance given the
+// state and set up offline, whatever chains the task thread built or left waiting meanwhile, and
+// also with the task thread held through it all (the idle level's chains only asked for). A
+// guard of the reopened export's independence of what ran before it.
+TEST(CAudioWrapperVSTEngine, AReopenedSessionExportsAsAFreshInstanceConcurrentlyWithTheTaskThread)
+{
+	constexpr double kRate = CAutomatedExport::kRate;
+	constexpr int32 kBlock = 1024;
+	for (const bool isLinearPhase : {false, true})
+	{
+		SCOPED_TRACE(isLinearPhase ? "linear phase" : "minimum phase");
+		std::vector<std::uint8_t> state;
+		{
+			CProductPlugin exported;
+			exported.setLinearPhase(isLinearPhase);
+			exported.start(kOffline, kBlock, kRate);
+			CAutomatedExport::render(exported, kBlock);
+			state = exported.state();
+		}
+		CAutomatedExport::CRender reference;
+		{
+			CProductPlugin fresh;
+			fresh.setLinearPhase(isLinearPhase);
+			ASSERT_EQ(fresh.setState(state), kResultOk);
+			fresh.start(kOffline, kBlock, kRate);
+			reference = CAutomatedExport::render(fresh, kBlock);
+		}
+		// The level of the idle blocks, the stages they run once the task thread built the chains,
+		// and whether the task thread is held meanwhile (the chains then only asked for).
+		struct CIdle
+		{
+			const char16_t* level;
+			std::int32_t stages;
+			bool isTaskThreadHeld;
+		};
+		for (const CIdle& idle : {CIdle{u"Auto", 0, false}, CIdle{u"8X", 6, false}, CIdle{u"2X", 2, false}, CIdle{u"4X", 0, true}})
+		{
+			SCOPED_TRACE(std::string("idle at ") + (idle.level[0] == u'A' ? "Auto" : std::to_string(idle.level[0] - u'0') + "X")
+				+ (idle.isTaskThreadHeld ? ", task thread held" : ""));
+			CProductPlugin reopened;
+			reopened.setLinearPhase(isLinearPhase);
+			ASSERT_EQ(reopened.loadSession(state), kResultOk);
+			reopened.start(kRealtime, kBlock, kRate);
+			const ParamID oversampling = reopened.paramId(u"Oversmp");
+			CSineBlocks silence(kBlock, kRealtime, 0.0);
+			const auto realtimeBlock = [&](const char16_t* level) {
+				auto* changes = new CParameterChanges();
+				changes->addQueue(oversampling, {{0, reopened.normalized(oversampling, level)}});
+				EXPECT_EQ(reopened.processor()->process(silence.next(changes)), kResultOk);
+				changes->release();
+			};
+			CAutomatedExport::CRender render;
+			if (idle.isTaskThreadHeld)
+				CAudioWrapperTaskThread::haltAll();
+			std::thread process([&] {
+				const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+				int blocks = 0;
+				do
+				{
+					realtimeBlock(idle.level);
+					std::this_thread::yield();
+				} while ((idle.isTaskThreadHeld ? ++blocks < 20 : reopened.liveStages() != idle.stages)
+					&& std::chrono::steady_clock::now() < deadline);
+				EXPECT_EQ(reopened.liveStages(), idle.stages) << "the idle level's chains came from the task thread";
+				reopened.processor()->setProcessing(0);
+				reopened.component()->setActive(0);
+				reopened.component()->setActive(1);
+				reopened.processor()->setProcessing(1);
+				for (int b = 0; b < 3; ++b)
+					realtimeBlock(u"1X");
+				render = CAutomatedExport::render(reopened, kBlock);
+			});
+			process.join();
+			if (idle.isTaskThreadHeld)
+				CAudioWrapperTaskThread::resumeAll();
+			const CAutomatedExport::CDifference difference = CAutomatedExport::compare(reference, render);
+			EXPECT_LT(difference.largest, 1e-6) << "from " << difference.first << " s to " << difference.last << " s";
 		}
 	}
 }
