@@ -5,7 +5,7 @@
 //     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" && ninja -C build/fuzz kesp_plugin_core
 //   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -mcx16 -I. -Itests \
 //     tests/fuzz/DefaultPresetFuzz.cpp build/fuzz/KespCompressor/libkesp_plugin_core.a build/fuzz/libzem.a \
-//     -lfftw3 -lfftw3_threads -lfftw3f -lfftw3f_threads -lpng -lz -lX11 -lXext -lXfixes -lXrandr -lpthread -o /tmp/default_preset_fuzz
+//     -lfftw3 -lfftw3_threads -lfftw3f -lfftw3f_threads -lpng -lz -lX11 -lXext -lXfixes -lXrandr -lXi -lpthread -o /tmp/default_preset_fuzz
 //   /tmp/default_preset_fuzz -max_total_time=60
 #include "support/DefaultPresetFuzzCheck.h"
 

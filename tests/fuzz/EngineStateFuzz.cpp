@@ -8,7 +8,7 @@
 //     -Ibuild/dev/KespCompressor/generated tests/fuzz/EngineStateFuzz.cpp tools/zemxmlc/CXmlCompiler.cpp \
 //     build/dev/KespCompressor/libkesp_plugin_core.a build/dev/KespCompressor/libkesp_creator_tables.a \
 //     tools/zemxmlc/CByteWriter.cpp build/dev/libzem.a -lfftw3_threads -lfftw3f_threads -lfftw3 -lfftw3f -lz -lX11 \
-//     -lXext -lXfixes -lXrandr -lpugixml -lpthread \
+//     -lXext -lXfixes -lXrandr -lXi -lpugixml -lpthread \
 //     -lgtest -o /tmp/engine_state_fuzz
 //   /tmp/engine_state_fuzz -max_total_time=60
 #include "support/EngineStateFuzzCheck.h"

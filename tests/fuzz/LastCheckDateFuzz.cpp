@@ -1,7 +1,7 @@
 // libFuzzer entry for the stored last-check date; not part of the default build. Build and run
 // by hand from the repository root after a plain build (build/dev):
 //   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -mcx16 -I. -Itests \
-//     tests/fuzz/LastCheckDateFuzz.cpp build/dev/libzem.a -lz -lX11 -lXext -lXfixes -lXrandr -lpthread \
+//     tests/fuzz/LastCheckDateFuzz.cpp build/dev/libzem.a -lz -lX11 -lXext -lXfixes -lXrandr -lXi -lpthread \
 //     -o /tmp/lastcheckdate_fuzz
 //   /tmp/lastcheckdate_fuzz -max_total_time=60
 #include "support/LastCheckDateFuzzCheck.h"

@@ -6,7 +6,7 @@
 //   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -mcx16 -I. -Itests \
 //     tests/fuzz/ParamInterfaceFuzz.cpp build/fuzz/KespCompressor/libkesp_plugin_core.a \
 //     build/fuzz/KespCompressor/libkesp_creator_tables.a build/fuzz/libzem.a \
-//     -lfftw3 -lfftw3_threads -lfftw3f -lfftw3f_threads -lpng -lz -lX11 -lXext -lXfixes -lXrandr -lpthread -o /tmp/interface_fuzz
+//     -lfftw3 -lfftw3_threads -lfftw3f -lfftw3f_threads -lpng -lz -lX11 -lXext -lXfixes -lXrandr -lXi -lpthread -o /tmp/interface_fuzz
 //   /tmp/interface_fuzz -max_total_time=60
 // Good seeds are messages such as "change-param" or "listen-param" written by the client.
 #include "support/ParamInterfaceFuzzCheck.h"

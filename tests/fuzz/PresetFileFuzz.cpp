@@ -2,7 +2,7 @@
 // not part of the default build. Build it as PresetListFuzz.cpp says, with this file as the entry:
 //   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -mcx16 -I. -Itests \
 //     tests/fuzz/PresetFileFuzz.cpp build/fuzz/KespCompressor/libkesp_plugin_core.a build/fuzz/libzem.a \
-//     -lfftw3 -lfftw3_threads -lfftw3f -lfftw3f_threads -lpng -lz -lX11 -lXext -lXfixes -lXrandr -lpthread -o /tmp/preset_file_fuzz
+//     -lfftw3 -lfftw3_threads -lfftw3f -lfftw3f_threads -lpng -lz -lX11 -lXext -lXfixes -lXrandr -lXi -lpthread -o /tmp/preset_file_fuzz
 //   /tmp/preset_file_fuzz -max_total_time=60
 #include "support/PresetFileFuzzCheck.h"
 

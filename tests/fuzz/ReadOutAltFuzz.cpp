@@ -3,7 +3,7 @@
 // build (build/dev):
 //   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -mcx16 -I. -Itests \
 //     tests/fuzz/ReadOutAltFuzz.cpp build/dev/libzem.a -lfftw3_threads -lfftw3f_threads -lfftw3 -lfftw3f \
-//     -lz -lX11 -lXext -lXfixes -lXrandr -lpthread -o /tmp/readout_alt_fuzz
+//     -lz -lX11 -lXext -lXfixes -lXrandr -lXi -lpthread -o /tmp/readout_alt_fuzz
 //   /tmp/readout_alt_fuzz -max_total_time=60
 #include "support/ReadOutAltFuzzCheck.h"
 

@@ -6,7 +6,7 @@
 //   clang++ -std=c++20 -O1 -g -mcx16 -fsanitize=fuzzer,address,undefined -I. -Itests \
 //     tests/fuzz/TextWrapperFuzz.cpp build/dev/KespCompressor/libkesp_creator_tables.a \
 //     build/dev/KespCompressor/libkesp_plugin_core.a build/dev/libzem.a -lfftw3_threads \
-//     -lfftw3f_threads -lfftw3 -lfftw3f -lz -lX11 -lXext -lXfixes -lXrandr -o /tmp/text_wrapper_fuzz
+//     -lfftw3f_threads -lfftw3 -lfftw3f -lz -lX11 -lXext -lXfixes -lXrandr -lXi -o /tmp/text_wrapper_fuzz
 //   /tmp/text_wrapper_fuzz -max_total_time=60
 // The library must be built with clang and AddressSanitizer too, and the entry with -mcx16 as the
 // zem target adds it: the pool allocator's inline code changes with both. Against a plain
