@@ -43,6 +43,9 @@ public:
 	// Main thread, at each tick of the engine's timer, with no lock of the engine's held: work the
 	// adapter put off until no block is inside process().
 	virtual void onMainThreadTick() {}
+	// The engine's task thread, at each of its periods while no main loop serves (a host without
+	// a run loop for the module), with no lock of the engine's held: the same work.
+	virtual void onTaskThreadTick() {}
 };
 
 // What the VST3 adapter needs of the engine of one instance. All calls come on the host's main

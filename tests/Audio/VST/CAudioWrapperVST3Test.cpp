@@ -6,6 +6,7 @@
 #include "Core/CString.h"
 #include "Platform/CMainLoop.h"
 #include "support/AllocationHook.h"
+#include "support/HeldParameterChanges.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -491,6 +492,32 @@ TEST_F(CAudioWrapperVST3Test, ProcessAllocatesNothing)
 	EXPECT_EQ(scope.counts().mutexWaits, 0u);
 	EXPECT_EQ(m_engine->blockCount(), 50);
 	changes->release();
+}
+
+// A host switches processing off on another thread while a block is inside process() (an
+// engine with nothing lighter deactivates for it): the switch goes through the guard that every
+// change of the activation takes. It does not touch the engine beside the block and is not lost:
+// it runs at the next safe point, here the end of the next block the host's main thread processes.
+TEST_F(CAudioWrapperVST3Test, ProcessingOffBesideABlockWaitsForTheBlock)
+{
+	setUpProcessing();
+	ASSERT_TRUE(m_engine->isActive());
+	CProcessBuffers stereo(2, 0, 2, 128, false);
+	auto* changes = new CParameterChanges();
+	zem_test::CHeldParameterChanges held(*changes);
+	stereo.data().inputParameterChanges = &held;
+	std::thread audio([&] { processor()->process(stereo.data()); });
+	EXPECT_TRUE(held.waitUntilHeld());
+	std::thread host([&] { EXPECT_EQ(processor()->setProcessing(0), kResultOk); });
+	host.join();
+	const bool isActiveBesideTheBlock = m_engine->isActive();
+	held.letGo();
+	audio.join();
+	EXPECT_TRUE(isActiveBesideTheBlock) << "processing switched off beside the block";
+	stereo.data().inputParameterChanges = nullptr;
+	ASSERT_EQ(processor()->process(stereo.data()), kResultOk);
+	EXPECT_FALSE(m_engine->isActive()) << "the switch was lost";
+	EXPECT_EQ(changes->release(), 0u);
 }
 
 TEST_F(CAudioWrapperVST3Test, EditsReachTheHostOnTheMainThreadOnly)
