@@ -8,6 +8,7 @@
 #include "support/AllocationHook.h"
 #include "support/HeldParameterChanges.h"
 #include "support/LogCapture.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -498,7 +499,7 @@ TEST_F(CAudioWrapperVST3Test, ProcessAllocatesNothing)
 // engine with nothing lighter deactivates for it): the switch goes through the guard that every
 // change of the activation takes. It does not touch the engine beside the block and is not lost:
 // it runs at the next safe point, here the end of the next block the host's main thread processes.
-TEST_F(CAudioWrapperVST3Test, ProcessingOffBesideABlockWaitsForTheBlock)
+ZEM_THREAD_TEST_F(CAudioWrapperVST3Test, ProcessingOffBesideABlockWaitsForTheBlock)
 {
 	setUpProcessing();
 	ASSERT_TRUE(m_engine->isActive());
@@ -520,7 +521,7 @@ TEST_F(CAudioWrapperVST3Test, ProcessingOffBesideABlockWaitsForTheBlock)
 	EXPECT_EQ(changes->release(), 0u);
 }
 
-TEST_F(CAudioWrapperVST3Test, EditsReachTheHostOnTheMainThreadOnly)
+ZEM_THREAD_TEST_F(CAudioWrapperVST3Test, EditsReachTheHostOnTheMainThreadOnly)
 {
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);
@@ -608,7 +609,7 @@ TEST_F(CAudioWrapperVST3Test, AnswersEveryInterfaceWithOneIdentity)
 
 // In a host, the host's UI loop drives the module's main loop: an edit made on another thread
 // reaches the host when the host sees the loop's descriptor readable.
-TEST(CAudioWrapperVST3RunLoop, HostLoopDeliversEditsFromOtherThreads)
+ZEM_THREAD_TEST(CAudioWrapperVST3RunLoop, HostLoopDeliversEditsFromOtherThreads)
 {
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);

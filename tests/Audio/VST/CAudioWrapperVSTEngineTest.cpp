@@ -27,6 +27,7 @@
 #include "support/SharedDataScope.h"
 #include "support/TempFolder.h"
 #include "support/XmlTreeLoading.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -655,7 +656,7 @@ TEST(CAudioWrapperVSTEngine, ValuesChangedByAHostProgramAreToldAtTheNextTimerTic
 // restartComponent(kParamValuesChanged), from a thread of the plug-in's after the host's call
 // returned (the host holds a lock through its call that its restartComponent takes: inside the
 // call it would hang). A restore the host reads back itself owes it nothing.
-TEST(CAudioWrapperVSTEngine, WithoutARunLoopValuesAHostProgramChangedAreToldAfterTheCall)
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, WithoutARunLoopValuesAHostProgramChangedAreToldAfterTheCall)
 {
 	ASSERT_EQ(CMainLoop::main(), nullptr);
 	CProductPlugin plugin;
@@ -694,7 +695,7 @@ TEST(CAudioWrapperVSTEngine, WithoutARunLoopValuesAHostProgramChangedAreToldAfte
 // Without a host run loop and without an editor, a setting that changes the latency while the
 // host's audio thread processes reaches the host with restartComponent(kLatencyChanged), on
 // a thread of the plug-in's; getLatencySamples then gives the new latency.
-TEST(CAudioWrapperVSTEngine, WithoutARunLoopTheHostHearsOfALatencyChange)
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, WithoutARunLoopTheHostHearsOfALatencyChange)
 {
 	ASSERT_EQ(CMainLoop::main(), nullptr);
 	CProductPlugin plugin;
@@ -1781,7 +1782,7 @@ TEST(CAudioWrapperVSTEngine, AStateWithRatioARoundingHairPastItsEndLoads)
 // oversampling chains built on the main thread take nothing from what the audio thread's graph
 // uses. Bounded by a count of rounds (each waits until the audio thread has run a few more
 // blocks), so that a slow machine or ThreadSanitizer gets the same interleavings, only slower.
-TEST(CAudioWrapperVSTEngine, ConcurrentChangesDuringPlaybackNeitherCrashNorHang)
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ConcurrentChangesDuringPlaybackNeitherCrashNorHang)
 {
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);
@@ -1922,7 +1923,7 @@ private:
 // oversampling chain leaves nothing of the old chain in the graph (sanitizer builds report any
 // buffer that outlives its chain or returns to it twice), and the instance closes cleanly.
 // Bounded by rounds, each waiting until the audio thread ran a few more blocks.
-TEST(CAudioWrapperVSTEngine, OversamplingExchangesConcurrentWithPlaybackInBothPhases)
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, OversamplingExchangesConcurrentWithPlaybackInBothPhases)
 {
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);
@@ -1971,7 +1972,7 @@ TEST(CAudioWrapperVSTEngine, OversamplingExchangesConcurrentWithPlaybackInBothPh
 // a chain that outlives it, is given back twice or is read past its end, and ThreadSanitizer any
 // value the main or task thread reads while the audio thread writes it (a chain primed with the
 // processing values of its filter choice, say). ThreadSanitizer runs a quarter of the rounds.
-TEST(CAudioWrapperVSTEngine, ChainExchangingSwitchesConcurrentWithPlayback)
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ChainExchangingSwitchesConcurrentWithPlayback)
 {
 	enum class Switch
 	{
@@ -2065,7 +2066,7 @@ TEST(CAudioWrapperVSTEngine, ChainExchangingSwitchesConcurrentWithPlayback)
 // load during playback: VST3 asks hosts not to, but the call must be harmless. The audio thread
 // goes on, and sanitizer builds report nothing that the call and a block both touch. For a host
 // that switched processing on and for one that never calls setProcessing.
-TEST(CAudioWrapperVSTEngine, AnActivationConcurrentWithPlaybackIsHarmless)
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, AnActivationConcurrentWithPlaybackIsHarmless)
 {
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);
@@ -2112,7 +2113,7 @@ TEST(CAudioWrapperVSTEngine, AnActivationConcurrentWithPlaybackIsHarmless)
 // crashes nor hangs, sanitizer builds report nothing the calls and a block both touch, and the
 // instance is active again at the end (an activation that met a block runs at a timer tick).
 // Bounded by rounds.
-TEST(CAudioWrapperVSTEngine, ADeactivationConcurrentWithPlaybackIsHarmless)
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ADeactivationConcurrentWithPlaybackIsHarmless)
 {
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);
@@ -2167,7 +2168,7 @@ TEST(CAudioWrapperVSTEngine, ADeactivationConcurrentWithPlaybackIsHarmless)
 // block is inside, at the next timer tick or setProcessing, with no further setActive(true); also
 // when the deactivation itself comes while the block is held (it waits for the block). The
 // held block, which met an inactive instance, still leaves its automation in the parameter.
-TEST(CAudioWrapperVSTEngine, ADueActivationRunsOnceNoBlockIsInside)
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ADueActivationRunsOnceNoBlockIsInside)
 {
 	struct CCase
 	{
@@ -2279,7 +2280,7 @@ TEST(CAudioWrapperVSTEngine, ABlockWhileInactiveIsSilentAndKeepsItsAutomation)
 // process(), and then automates a value from the start of its next block: the activation put off
 // to the timer tick starts the graph afresh, so the value is in effect from the first sample, as
 // in a fresh instance given it before its activation, with no fade from the value played before.
-TEST(CAudioWrapperVSTEngine, AValueAfterADeferredActivationIsInEffectFromTheFirstSample)
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, AValueAfterADeferredActivationIsInEffectFromTheFirstSample)
 {
 	struct CCase
 	{
@@ -2521,7 +2522,7 @@ TEST(CAudioWrapperVSTEngine, ARestartInsideTheLatencyNoticeOfAMainThreadRenderRu
 // deactivated, then loaded a state and activated while a block was inside process()): there the
 // call takes nothing from the heap and waits for no lock; the activation runs on a thread that
 // may block (the timer tick here), and the instance plays again.
-TEST(CAudioWrapperVSTEngine, ProcessingOnOnTheAudioThreadLeavesAPutOffActivationToAnotherThread)
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ProcessingOnOnTheAudioThreadLeavesAPutOffActivationToAnotherThread)
 {
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);
@@ -2580,7 +2581,7 @@ TEST(CAudioWrapperVSTEngine, ProcessingOnOnTheAudioThreadLeavesAPutOffActivation
 // activates while a block is inside process(), and leaves processing on: nothing else comes. The
 // activation put off runs on the engine's task thread all the same, and the host's audio thread
 // hears the instance again.
-TEST(CAudioWrapperVSTEngine, APutOffActivationRunsWithoutARunLoop)
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, APutOffActivationRunsWithoutARunLoop)
 {
 	ASSERT_EQ(CMainLoop::main(), nullptr);
 	CProductPlugin plugin;
@@ -2607,7 +2608,7 @@ TEST(CAudioWrapperVSTEngine, APutOffActivationRunsWithoutARunLoop)
 // round, on its main thread while its audio thread plays with processing left on (VST3 asks hosts
 // not to). Whenever an activation meets a block it is put off; after every round the audio thread
 // hears the instance again. Bounded by rounds; ThreadSanitizer runs a quarter of them.
-TEST(CAudioWrapperVSTEngine, ActivationsBesidePlaybackWithoutARunLoopLeaveNoRoundSilent)
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ActivationsBesidePlaybackWithoutARunLoopLeaveNoRoundSilent)
 {
 	ASSERT_EQ(CMainLoop::main(), nullptr);
 	CProductPlugin plugin;
@@ -2630,7 +2631,7 @@ TEST(CAudioWrapperVSTEngine, ActivationsBesidePlaybackWithoutARunLoopLeaveNoRoun
 // the deactivation returns without touching the graph, and a set-up for 96 kHz that comes next
 // cannot run either. It is kept, not dropped: once the block has ended, the instance runs at
 // 96 kHz and plays again, with no call of the host's after the block.
-TEST(CAudioWrapperVSTEngine, ASetUpAfterAnExpiredWaitIsInEffectOnceTheBlockEnds)
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ASetUpAfterAnExpiredWaitIsInEffectOnceTheBlockEnds)
 {
 	ASSERT_EQ(CMainLoop::main(), nullptr);
 	CProductPlugin plugin;
@@ -2664,7 +2665,7 @@ TEST(CAudioWrapperVSTEngine, ASetUpAfterAnExpiredWaitIsInEffectOnceTheBlockEnds)
 // block after it plays silence and reads nothing of the instance (sanitizer builds report a
 // parameter a block reads while terminate deletes it). Also when the block does not end within
 // terminate's wait (shortened here): its parameters stay until the instance goes.
-TEST(CAudioWrapperVSTEngine, ATerminateConcurrentWithPlaybackSilencesTheInstance)
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ATerminateConcurrentWithPlaybackSilencesTheInstance)
 {
 	ASSERT_EQ(CMainLoop::main(), nullptr);
 	for (const bool isBlockHeld : {false, true})
@@ -2819,7 +2820,7 @@ TEST(CAudioWrapperVSTEngine, LinearPhaseOnAFreshInstanceIsNoLouderFromTheFirstSa
 // there every 4 blocks while automation changes "Oversmp" (each change has the main thread build
 // a chain), the answer takes nothing from the heap and waits for no lock; it is the latency the
 // engine reports, and the chains are built all the same.
-TEST(CAudioWrapperVST3, LatencyAskedConcurrentlyOnTheAudioThreadAllocatesNothingAndWaitsForNoLock)
+ZEM_THREAD_TEST(CAudioWrapperVST3, LatencyAskedConcurrentlyOnTheAudioThreadAllocatesNothingAndWaitsForNoLock)
 {
 	ASSERT_EQ(CMainLoop::main(), nullptr);
 	CProductPlugin plugin;
@@ -2879,7 +2880,7 @@ TEST(CAudioWrapperVST3, LatencyAskedConcurrentlyOnTheAudioThreadAllocatesNothing
 // update does) on that thread, while the audio thread processed with "Oversmp" automation up to
 // the moment before: every read finds its parameter, also those after terminate returned, and
 // terminate does not wait for the host's reads.
-TEST(CAudioWrapperVST3, ConcurrentTerminateWhileARestartReadsValuesBack)
+ZEM_THREAD_TEST(CAudioWrapperVST3, ConcurrentTerminateWhileARestartReadsValuesBack)
 {
 	ASSERT_EQ(CMainLoop::main(), nullptr);
 	CProductPlugin plugin;
@@ -2963,7 +2964,7 @@ TEST(CAudioWrapperVST3, ConcurrentTerminateWhileARestartReadsValuesBack)
 // restartComponent takes. A restart the task thread tells at that moment waits for the lock in
 // the host's call; dropping the handler does not wait for that restart, which goes on once the
 // host released its lock.
-TEST(CAudioWrapperVST3, AHostLockHeldWhileTheHandlerIsDroppedConcurrentlyHangsNothing)
+ZEM_THREAD_TEST(CAudioWrapperVST3, AHostLockHeldWhileTheHandlerIsDroppedConcurrentlyHangsNothing)
 {
 	ASSERT_EQ(CMainLoop::main(), nullptr);
 	CProductPlugin plugin;
@@ -2988,7 +2989,7 @@ TEST(CAudioWrapperVST3, AHostLockHeldWhileTheHandlerIsDroppedConcurrentlyHangsNo
 // A host whose application object offers its run loop hears restartComponent on the loop's
 // thread, as VST3 asks: values a host program changed are told when the host's loop runs, never
 // from the plug-in's own thread, however long the loop waits.
-TEST(CAudioWrapperVST3, WithTheHostsRunLoopConcurrentRestartsComeOnItsThread)
+ZEM_THREAD_TEST(CAudioWrapperVST3, WithTheHostsRunLoopConcurrentRestartsComeOnItsThread)
 {
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);
@@ -3025,7 +3026,7 @@ TEST(CAudioWrapperVST3, WithTheHostsRunLoopConcurrentRestartsComeOnItsThread)
 // editor closed, and from the task thread once both closed; where the application offers its
 // loop, on that loop throughout. Nothing of the module stays registered with a closed editor's
 // loop.
-TEST(CAudioWrapperVST3, ConcurrentRestartsOfTwoInstancesGoOutOnALoopTheHostStillRuns)
+ZEM_THREAD_TEST(CAudioWrapperVST3, ConcurrentRestartsOfTwoInstancesGoOutOnALoopTheHostStillRuns)
 {
 	// Closing: "A" drops A's frame and releases its view, "a" has A's view removed only.
 	const struct
