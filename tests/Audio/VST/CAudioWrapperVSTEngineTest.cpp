@@ -2520,8 +2520,9 @@ TEST(CAudioWrapperVSTEngine, ARestartInsideTheLatencyNoticeOfAMainThreadRenderRu
 
 // A host's audio thread switches processing on while an activation is still to run (the host
 // deactivated, then loaded a state and activated while a block was inside process()): there the
-// call takes nothing from the heap and waits for no lock; the activation runs on a thread that
-// may block (the timer tick here), and the instance plays again.
+// call only starts the graph afresh, takes nothing from the heap and waits for no lock. The
+// activation is left to a thread that may block (the timer tick here; the engine's task thread,
+// which would take it as well, is stopped), and the instance plays again.
 ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ProcessingOnOnTheAudioThreadLeavesAPutOffActivationToAnotherThread)
 {
 	CMainLoop loop;
@@ -2531,6 +2532,7 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ProcessingOnOnTheAudioThreadLeavesAPutOf
 	{
 		CProductPlugin plugin;
 		plugin.start(kRealtime, 64);
+		plugin.engine().stopThreads();
 		const std::vector<std::uint8_t> state = plugin.state();
 		CSineBlocks blocks(64);
 		plugin.processor()->process(blocks.next());
@@ -2556,6 +2558,7 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ProcessingOnOnTheAudioThreadLeavesAPutOf
 			CAudioThread::mark(false);
 		});
 		audioAgain.join();
+		EXPECT_FALSE(plugin.engine().isActive()) << "activated on the audio thread";
 		if (allocationHookActive())
 		{
 			EXPECT_EQ(counts.heapCalls, 0u);
