@@ -85,7 +85,9 @@ public:
 	// The name part of the stored name; empty out of range.
 	virtual CString programName(vst::int32 program) const = 0;
 
-	// Processing set-up and switches.
+	// Processing set-up and switches. The activation, deactivation, rate and offline switch come
+	// on the main thread, or on the engine's task thread (onTaskThreadTick) for a change the
+	// adapter put off; never beside a block or another of them.
 	virtual void activate() = 0;
 	virtual void deactivate() = 0;
 	// Any thread (the audio thread too): the host switches processing on or off. An engine with

@@ -2488,15 +2488,18 @@ TEST(CAudioWrapperVSTEngine, ARestartInsideTheLatencyNoticeOfAMainThreadRenderRu
 	plugin.start(kOffline, 512);
 	int restarts = 0;
 	bool isActiveAfterEachRestart = true;
+	double longestRestartMs = 0.0;
 	plugin.handler->onRestart = [&](int32 flags) {
 		if ((flags & kLatencyChanged) == 0)
 			return;
 		++restarts;
+		const auto started = std::chrono::steady_clock::now();
 		EXPECT_EQ(plugin.processor()->setProcessing(0), kResultOk);
 		EXPECT_EQ(plugin.component()->setActive(0), kResultOk);
 		EXPECT_EQ(plugin.component()->setActive(1), kResultOk);
 		EXPECT_EQ(plugin.processor()->setProcessing(1), kResultOk);
 		plugin.processor()->getLatencySamples();
+		longestRestartMs = std::max(longestRestartMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
 		isActiveAfterEachRestart = isActiveAfterEachRestart && plugin.engine().isActive();
 	};
 	CLogCapture log;
@@ -2512,6 +2515,8 @@ TEST(CAudioWrapperVSTEngine, ARestartInsideTheLatencyNoticeOfAMainThreadRenderRu
 			loudestOfTheEnd = std::max(loudestOfTheEnd, blockPeak(blocks, 512));
 	}
 	plugin.handler->onRestart = nullptr;
+	::testing::Test::RecordProperty("restarts", std::to_string(restarts));
+	::testing::Test::RecordProperty("longest_restart_ms", std::to_string(longestRestartMs));
 	EXPECT_GE(restarts, 1) << "no latency notice";
 	EXPECT_TRUE(isActiveAfterEachRestart) << "an activation inside the notice was put off";
 	EXPECT_FALSE(hasExpiredWait(log)) << "a call inside the notice waited for its own block";
