@@ -238,9 +238,10 @@ public:
 	// thread calls; a main loop, when there is one, also runs it on a timer. Also delivers the
 	// host notices that are due.
 	void runMainThreadTasks();
-	// Task thread: the same work, unless the main loop served it lately, then the host notices
-	// that are due; nothing in offline processing, where the audio thread does the work before
-	// each block. Serialised with runMainThreadTasks.
+	// Task thread: the same work, unless the main loop served it lately, then the adapter's work
+	// put off (onTaskThreadTick) and the host notices that are due; nothing of the tasks in
+	// offline processing, where the audio thread does the work before each block. Serialised with
+	// runMainThreadTasks.
 	void runDetachedTasks();
 	// Main thread, after connectInterface: the task thread serves the main-thread work whenever
 	// the main loop does not; stopped by the destructor, or before by stopTaskThread (which a
@@ -305,6 +306,9 @@ protected:
 	// Main thread, after each timer tick's tasks, with no lock of the engine's held: work the
 	// adapter put off until no block is inside its process call.
 	virtual void onMainThreadTick() {}
+	// Task thread, after each of its runs (while the main loop does not serve), with no lock of
+	// the engine's held: the same work, for hosts that give no run loop.
+	virtual void onTaskThreadTick() {}
 	std::int32_t chooseOversamplingMode(bool offline);
 	// The offline flag and oversampling mode into their parameters as the engine holds them.
 	void publishHostConditions();

@@ -199,6 +199,8 @@ void CAudioWrapper::runDetachedTasks()
 	if (lastTick != 0 && steadyNanoseconds() - lastTick < kMainLoopServingNs)
 		return;
 	runTasks(false, true);
+	// Offline too: an activation the adapter put off would otherwise leave a render silent.
+	onTaskThreadTick();
 	// Without a main loop nothing else tells the host of values it did not set or of a new
 	// latency. Told here, with no lock of the engine's held: a host may make the call wait for a
 	// lock of its own that its thread holds while it calls the plug-in. Offline the host hears after

@@ -3,13 +3,15 @@
 # process per suite keeps `ctest -j` spreading the work over every core, `ctest -R Suite` selecting
 # by suite, and a failure's log naming the failed test (GoogleTest prints it in the entry's output).
 #
-# zem_add_gtest_suites(TARGET target [TEST_FILTER regex] [WORKING_DIRECTORY dir] [TIMEOUT seconds])
+# zem_add_gtest_suites(TARGET target [TEST_FILTER regex] [TEST_LIST file] [WORKING_DIRECTORY dir]
+#                      [TIMEOUT seconds])
 # The suites are listed by running the program after each build. TEST_FILTER keeps only the tests
-# whose full name ("Suite.Test") matches; suites left empty get no entry.
+# whose full name ("Suite.Test") matches, TEST_LIST only those the file names (one full name a
+# line); suites left empty get no entry.
 set(ZEM_GTEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/ZemGTestSuitesList.cmake")
 
 function(zem_add_gtest_suites)
-  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "TARGET;TEST_FILTER;WORKING_DIRECTORY;TIMEOUT" "")
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "TARGET;TEST_FILTER;TEST_LIST;WORKING_DIRECTORY;TIMEOUT" "")
   if(NOT ARG_TARGET)
     message(FATAL_ERROR "zem_add_gtest_suites: TARGET is required")
   endif()
@@ -26,6 +28,7 @@ function(zem_add_gtest_suites)
       "-DTEST_EXECUTABLE=$<TARGET_FILE:${ARG_TARGET}>"
       "-DCTEST_FILE=${suites_file}"
       "-DTEST_FILTER=${ARG_TEST_FILTER}"
+      "-DTEST_LIST=${ARG_TEST_LIST}"
       "-DWORKING_DIRECTORY=${ARG_WORKING_DIRECTORY}"
       "-DTIMEOUT=${ARG_TIMEOUT}"
       -P "${ZEM_GTEST_SUITES_SCRIPT}"

@@ -1,7 +1,8 @@
 # Run after each build of a GoogleTest program (cmake -P): lists its tests and writes CTest
 # entries, one per suite, into CTEST_FILE. See ZemGTestSuites.cmake.
-# Inputs: TEST_EXECUTABLE, CTEST_FILE, TEST_FILTER (regex on "Suite.Test", may be empty),
-# WORKING_DIRECTORY, TIMEOUT.
+# Inputs: TEST_EXECUTABLE, CTEST_FILE, TEST_FILTER (regex on "Suite.Test", may be empty), TEST_LIST
+# (a file of "Suite.Test" lines, may be empty), WORKING_DIRECTORY, TIMEOUT.
+cmake_policy(VERSION 3.25)
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
   WORKING_DIRECTORY "${WORKING_DIRECTORY}"
   RESULT_VARIABLE result OUTPUT_VARIABLE listing ERROR_VARIABLE errors TIMEOUT 120)
@@ -13,6 +14,10 @@ endif()
 # indented lines its tests ("  Name" or "  Name/3  # GetParam() = ...").
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
+set(listed_tests)
+if(NOT TEST_LIST STREQUAL "")
+  file(STRINGS "${TEST_LIST}" listed_tests)
+endif()
 set(suites)
 set(suite "")
 foreach(line IN LISTS lines)
@@ -23,6 +28,9 @@ foreach(line IN LISTS lines)
       continue()
     endif()
     if(NOT TEST_FILTER STREQUAL "" AND NOT "${suite}.${test}" MATCHES "${TEST_FILTER}")
+      continue()
+    endif()
+    if(NOT TEST_LIST STREQUAL "" AND NOT "${suite}.${test}" IN_LIST listed_tests)
       continue()
     endif()
     string(MAKE_C_IDENTIFIER "${suite}" key)
@@ -42,7 +50,7 @@ set(content "# Generated after building ${TEST_EXECUTABLE}: one entry per test s
 foreach(suite IN LISTS suites)
   string(MAKE_C_IDENTIFIER "${suite}" key)
   list(LENGTH tests_${key} count)
-  if(TEST_FILTER STREQUAL "")
+  if(TEST_FILTER STREQUAL "" AND TEST_LIST STREQUAL "")
     set(filter "${suite}.*")
   else()
     list(JOIN tests_${key} ":" filter)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the whole test suite: every test in a plain optimised build, every test again under
-# AddressSanitizer + UndefinedBehaviorSanitizer, and the concurrency tests (names containing
-# "Concurren") under ThreadSanitizer. Each test program runs as one process per test suite.
+# AddressSanitizer + UndefinedBehaviorSanitizer, and the tests that start threads (defined with
+# ZEM_THREAD_TEST, tests/support/ThreadTest.h) under ThreadSanitizer. Each test program runs as one process per test suite.
 # Ends with the wall time of each stage, builds and tests apart, and GoogleTest's totals.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -106,7 +106,7 @@ timed "asan build" env ZEM_BUILD_TARGET=zem_tests bash "$root/scripts/build.sh" 
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_tests "asan tests" "$root/build/asan"
 
-echo "== ThreadSanitizer (concurrency tests) =="
+echo "== ThreadSanitizer (tests that start threads) =="
 timed "tsan build" env ZEM_BUILD_TARGET=zem_tests bash "$root/scripts/build.sh" "$root/build/tsan" \
   "${sanitizer[@]}" "${common[@]}" -DZEM_TSAN=ON
 TSAN_OPTIONS=halt_on_error=1 run_tests "tsan tests" "$root/build/tsan"

@@ -94,6 +94,7 @@ tresult CAudioWrapperVST3::initialize(FUnknown* context)
 	reserveEvents();
 	m_hostEdits.setUp(m_engine->hostParamCount());
 	m_initializeCount = 1;
+	m_isInitialised.store(true, std::memory_order_seq_cst);
 	return kResultOk;
 }
 
@@ -128,10 +129,24 @@ tresult CAudioWrapperVST3::terminate()
 		return kResultOk;
 	if (--m_initializeCount > 0)
 		return kResultOk;
+	// A host that terminates while its audio thread still plays: blocks from now on touch nothing
+	// of the instance, and one inside process() ends before anything goes. When it does not end
+	// in time the parameters it reads stay until the instance goes or is initialised again.
+	m_isInitialised.store(false, std::memory_order_seq_cst);
+	const bool isGraphTaken = takeGraph(true);
+	m_isEngineActive.store(false, std::memory_order_release);
+	m_putOffChanges.store(0, std::memory_order_release);
+	m_isActivationDue = true;
+	if (isGraphTaken)
+	{
+		m_engine->deactivate();
+		releaseGraph();
+	}
 	// The SDK's own hosting code terminates without dropping the handler first: a restart told
 	// meanwhile has the host read values back, so the handler goes before anything it reads.
 	replaceComponentHandler(nullptr);
-	removeParametersUnlessRead();
+	if (isGraphTaken)
+		removeParametersUnlessRead();
 	m_audioInputCount = 0;
 	m_hasAudioOutput = false;
 	m_hasEventInput = false;
@@ -262,7 +277,7 @@ tresult CAudioWrapperVST3::setActive(TBool state)
 	}
 	const bool isInactive = !m_isEngineActive.load(std::memory_order_acquire);
 	const bool isNewSetUpIdle = m_isActivationDue && !m_isProcessingOn.load(std::memory_order_acquire);
-	if (isInactive || isNewSetUpIdle || m_isActivationPending.load(std::memory_order_acquire))
+	if (isInactive || isNewSetUpIdle || (m_putOffChanges.load(std::memory_order_acquire) & kPutOffActivation) != 0)
 		reactivateEngine();
 	return kResultOk;
 }
@@ -271,15 +286,17 @@ tresult CAudioWrapperVST3::setActive(TBool state)
 // the graph is flushed and reset here.
 void CAudioWrapperVST3::deactivateEngine()
 {
-	m_isActivationPending.store(false, std::memory_order_release);
+	m_putOffChanges.fetch_and(~kPutOffActivation, std::memory_order_acq_rel);
 	m_isActivationDue = true;
 	if (!takeGraph(true))
 	{
-		// The graph is left alone: blocks play silence from now on, and the next activation
-		// deactivates before it activates.
+		// The graph is left alone: blocks play silence from now on, the engine is deactivated
+		// once the block has ended, and the next activation deactivates before it activates.
 		m_isEngineActive.store(false, std::memory_order_release);
+		m_putOffChanges.fetch_or(kPutOffDeactivation, std::memory_order_acq_rel);
 		return;
 	}
+	m_putOffChanges.fetch_and(~(kPutOffDeactivation | kPutOffProcessing), std::memory_order_acq_rel);
 	m_engine->deactivate();
 	m_isEngineActive.store(false, std::memory_order_release);
 	releaseGraph();
@@ -289,7 +306,7 @@ bool CAudioWrapperVST3::reactivateEngine()
 {
 	if (!takeGraph(false))
 	{
-		m_isActivationPending.store(true, std::memory_order_release);
+		m_putOffChanges.fetch_or(kPutOffActivation, std::memory_order_acq_rel);
 		return false;
 	}
 	reactivateTakenEngine();
@@ -300,13 +317,14 @@ bool CAudioWrapperVST3::reactivateEngine()
 
 void CAudioWrapperVST3::reactivateTakenEngine()
 {
-	m_isActivationPending.store(false, std::memory_order_release);
+	m_putOffChanges.fetch_and(~(kPutOffActivation | kPutOffDeactivation | kPutOffProcessing), std::memory_order_acq_rel);
 	if (m_hostEdits.isMainThread())
 	{
 		applyBusLayout();
 		m_engine->runMainThreadTasks();
 	}
 	m_engine->deactivate();
+	applyPendingSetUp();
 	m_engine->activate();
 	// A host that left processing on sends no setProcessing(true) after this: the graph starts
 	// afresh here as it would then, so that a value at the start of the next block is heard from
@@ -316,26 +334,81 @@ void CAudioWrapperVST3::reactivateTakenEngine()
 	m_isEngineActive.store(true, std::memory_order_release);
 }
 
+void CAudioWrapperVST3::applyPendingSetUp()
+{
+	if (!m_isSetUpPending.exchange(false, std::memory_order_acq_rel))
+		return;
+	{
+		const std::lock_guard setUp(m_pendingSetUpMutex);
+		m_processSetup = m_pendingSetUp;
+	}
+	m_engine->setSampleRate(m_processSetup.sampleRate);
+	m_engine->setOffline(m_processSetup.processMode == kOffline);
+}
+
 void CAudioWrapperVST3::onMainThreadTick()
 {
-	if (m_isActivationPending.load(std::memory_order_acquire))
-		reactivateEngine();
+	runPutOffChanges();
+}
+
+void CAudioWrapperVST3::onTaskThreadTick()
+{
+	runPutOffChanges();
+}
+
+void CAudioWrapperVST3::runPutOffChanges()
+{
+	if (m_putOffChanges.load(std::memory_order_acquire) == 0 || !m_isInitialised.load(std::memory_order_acquire))
+		return;
+	if (!takeGraph(false))
+		return;
+	// A terminate waits for the graph; what it ends runs no more.
+	if (m_isInitialised.load(std::memory_order_acquire))
+	{
+		const int putOff = m_putOffChanges.load(std::memory_order_acquire);
+		if ((putOff & kPutOffActivation) != 0)
+		{
+			reactivateTakenEngine();
+			m_isActivationDue = false;
+		}
+		else if ((putOff & kPutOffDeactivation) != 0)
+		{
+			m_putOffChanges.fetch_and(~(kPutOffDeactivation | kPutOffProcessing), std::memory_order_acq_rel);
+			m_engine->deactivate();
+		}
+		else if ((putOff & kPutOffProcessing) != 0)
+		{
+			m_putOffChanges.fetch_and(~kPutOffProcessing, std::memory_order_acq_rel);
+			if (m_isEngineActive.load(std::memory_order_acquire))
+				m_engine->setProcessing(m_isProcessingOn.load(std::memory_order_acquire));
+		}
+	}
+	releaseGraph();
+}
+
+bool CAudioWrapperVST3::isInsideOwnBlock() const
+{
+	return m_blocksInProcess.load(std::memory_order_seq_cst) > 0 &&
+		m_processThread.load(std::memory_order_seq_cst) == std::this_thread::get_id();
 }
 
 // The two sides announce themselves with sequentially consistent operations before each looks
 // for the other: a block that misses the taken graph was seen here, and is waited for.
 bool CAudioWrapperVST3::takeGraph(bool isWaiting)
 {
+	if (isInsideOwnBlock())
+		return false;
+	const std::int64_t waitMs = m_graphWaitMs.load(std::memory_order_relaxed);
 	std::chrono::steady_clock::time_point deadline{};
 	if (isWaiting)
-		deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kGraphWaitSeconds);
+		deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
 	const auto isOver = [&](const char* what) {
 		if (!isWaiting)
 			return true;
 		if (std::chrono::steady_clock::now() < deadline)
 			return false;
-		writeLog((CString("Activation change skipped: ") + what + " did not end within " +
-			CString::fromInt(kGraphWaitSeconds) + " s").toNarrow().c_str(), true);
+		writeLog((CString("Activation change put off: ") + what + " did not end within " +
+			CString::fromInt64(waitMs) + " ms").toNarrow().c_str(), true);
 		return true;
 	};
 	for (bool isFree = false; !m_isGraphTaken.compare_exchange_strong(isFree, true, std::memory_order_seq_cst); isFree = false)

@@ -10,8 +10,11 @@
 #include "Core/CBuffer.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <thread>
 
 namespace zem {
 
@@ -52,7 +55,9 @@ public:
 	ZEM_VST_REFERENCE_COUNTING
 
 	// IPluginBase (main thread). Hosts may call both twice (as component and as controller):
-	// the first initialize builds, the last terminate tears down.
+	// the first initialize builds, the last terminate tears down. The last terminate takes the
+	// graph as a deactivation does (waiting for a block inside process() a few seconds at most)
+	// before anything goes; blocks after it play silence and touch nothing of the instance.
 	tresult initialize(vst::FUnknown* context) override;
 	tresult terminate() override;
 
@@ -65,9 +70,16 @@ public:
 	tresult activateBus(vst::MediaType type, vst::BusDirection dir, int32 index, vst::TBool state) override;
 	// Activates the engine anew only when it is inactive, or when a set-up or a state load came
 	// since the last activation and processing is off; otherwise the graph plays on untouched.
-	// With a block inside process() the activation is put off to the next timer tick or
-	// setProcessing, once no block is inside. A deactivation waits for a block inside process()
-	// to end (a few seconds at most) before it touches the graph.
+	// With a block inside process() the activation is put off (see runPutOffChanges). A
+	// deactivation waits for a block inside process() to end (a few seconds at most) before it
+	// touches the graph; when the wait expires the instance plays silence and the engine is
+	// deactivated once the block has ended.
+	//
+	// A call the host makes from inside process() on the same thread (an offline render on the
+	// host's main thread answering the latency notice, which process() gives after the block
+	// has left the graph) never waits for that block: after the block it runs at once; from
+	// inside the block (a host edit told on the main thread) it is put off to the end of that
+	// process() call.
 	tresult setActive(vst::TBool state) override;
 
 	// IAudioProcessor: process on the audio thread, setProcessing on either, the rest on the
@@ -79,7 +91,13 @@ public:
 	tresult canProcessSampleSize(int32 symbolicSampleSize) override;
 	// Any thread: off the main thread it allocates nothing and waits for no lock.
 	vst::uint32 getLatencySamples() override;
+	// A set-up that cannot run at once (a block inside process() that does not end) is kept and
+	// applied by the activation put off with it, once the block has ended; blocks until then
+	// play silence.
 	tresult setupProcessing(vst::ProcessSetup& setup) override;
+	// Both ways through the same guard as the activation. Off the main thread nothing is waited
+	// for and nothing heavy runs: switching on only starts the graph afresh (no heap call, no
+	// lock); an activation still to run is left to a thread that may block.
 	tresult setProcessing(vst::TBool state) override;
 	tresult process(vst::ProcessData& data) override;
 	vst::uint32 getTailSamples() override;
@@ -140,12 +158,23 @@ public:
 	// thread leaves the restarts to the host's UI thread, as VST3 asks. No lock of ours is held
 	// while the host runs restartComponent.
 	void deliverDueRestarts() override;
-	// An activation put off while a block was inside process() runs now if none is.
+	// Changes put off while a block was inside process() run now if none is: on the main
+	// thread's timer tick, and on the engine's task thread where no main loop serves.
 	void onMainThreadTick() override;
+	void onTaskThreadTick() override;
 
 	// For the adapter's own parts and tests.
 	CVSTEngine* engine() const { return m_engine; }
 	const CVSTParameterContainer& parameters() const { return m_parameters; }
+	// Whether a block that came now would run the graph: the engine is active and no change of
+	// its activation runs (any thread).
+	bool runsTheGraph() const
+	{
+		return !m_isGraphTaken.load(std::memory_order_seq_cst) && m_isEngineActive.load(std::memory_order_seq_cst);
+	}
+	// For tests: how long a change on the main thread waits for a block inside process() before
+	// it is put off (kGraphWaitSeconds unless set).
+	void setGraphWaitBound(std::chrono::milliseconds bound) { m_graphWaitMs.store(bound.count(), std::memory_order_relaxed); }
 
 private:
 	CAudioWrapperVST3();
@@ -202,20 +231,31 @@ private:
 	// The graph taken for a change of the activation (any thread): no other change runs and no
 	// block is inside process() until releaseGraph; blocks that come meanwhile play silence.
 	// Waiting, it waits for both a few seconds at most (logged when they expire); false, nothing
-	// taken, when they do not end in time or, not waiting, when either is there.
+	// taken, when they do not end in time or, not waiting, when either is there. A caller whose
+	// own block is inside process() never waits (it would wait for itself).
 	bool takeGraph(bool isWaiting);
 	static constexpr int kGraphWaitSeconds = 5;
 	static constexpr int kGraphPollMicroseconds = 200;
 	void releaseGraph();
+	// Whether the calling thread is the one whose block is inside process().
+	bool isInsideOwnBlock() const;
 	// Main thread: the engine deactivated once no block is inside process().
 	void deactivateEngine();
 	// Main thread: the engine deactivated and activated again for the current set-up, buses and
-	// state, unless a block is inside process(): then it is left for the next timer tick or
-	// setProcessing (false).
+	// state, unless a block is inside process(): then it is put off (false).
 	bool reactivateEngine();
 	// With the graph taken: the engine deactivated and activated again (also after a deactivation
-	// whose wait expired); on the main thread for the current bus layout.
+	// whose wait expired), with a set-up that was put off; on the main thread for the current bus
+	// layout. Every change put off before is in it.
 	void reactivateTakenEngine();
+	// With the graph taken: the set-up put off (if any) reaches the engine.
+	void applyPendingSetUp();
+	// A thread that may block (the main thread's tick or the end of a block it processed, the
+	// engine's task thread): what was put off runs now, unless a block is inside process() or
+	// another change runs; then it waits for the next of these points. Never on the audio thread.
+	void runPutOffChanges();
+	// The block itself, while it is announced inside process().
+	void processInGraph(vst::ProcessData& data);
 	// Audio thread, for a block that does not run the graph: its parameter changes (and those
 	// kept from calls without audio) still reach the parameters.
 	void applyParameterChangesOnly(vst::ProcessData& data);
@@ -253,22 +293,36 @@ private:
 	CAudioWrapperVST3ProgramParameter* m_programParameter = nullptr;
 	vst::UnitID m_selectedUnit = vst::kRootUnitId;
 	vst::KnobMode m_knobMode = 0;
+	// The set-up in effect in the engine; written with the graph taken.
 	vst::ProcessSetup m_processSetup{vst::kRealtime, vst::kSample32, 1024, 44100.0};
-	// Main thread: a set-up, a state load or a deactivation came since the last activation (or
-	// none happened yet).
-	bool m_isActivationDue = true;
+	// The host's last set-up while it has not reached the engine yet.
+	std::mutex m_pendingSetUpMutex;
+	vst::ProcessSetup m_pendingSetUp{vst::kRealtime, vst::kSample32, 1024, 44100.0};
+	std::atomic<bool> m_isSetUpPending{false};
+	// A set-up, a state load or a deactivation came since the last activation (or none happened
+	// yet).
+	std::atomic<bool> m_isActivationDue{true};
 	// The host's setProcessing (any thread).
 	std::atomic<bool> m_isProcessingOn{false};
+	// Between the first initialize and the last terminate: blocks may touch the instance.
+	std::atomic<bool> m_isInitialised{false};
 	// Blocks inside process(), and a change of the activation in progress: each side announces
 	// itself, then looks for the other, so that the two never run at once (a block that meets a
 	// change plays silence). The audio thread never waits for the other side.
 	std::atomic<int> m_blocksInProcess{0};
+	// The thread of the last block that entered process().
+	std::atomic<std::thread::id> m_processThread{};
 	std::atomic<bool> m_isGraphTaken{false};
-	// Whether blocks may run the graph: the engine is active. Written with the graph taken.
+	std::atomic<std::int64_t> m_graphWaitMs{kGraphWaitSeconds * 1000};
+	// Whether blocks may run the graph: the engine is active. Written with the graph taken (or
+	// cleared when a change that would deactivate could not take it).
 	std::atomic<bool> m_isEngineActive{false};
-	// An activation the host asked for while a block was inside process() (or another change ran),
-	// still to run at the next timer tick or setProcessing.
-	std::atomic<bool> m_isActivationPending{false};
+	// Changes the host asked for while a block was inside process() (or another change ran), to
+	// run at the next safe point (runPutOffChanges): a bit each.
+	static constexpr int kPutOffActivation = 1;
+	static constexpr int kPutOffDeactivation = 2;
+	static constexpr int kPutOffProcessing = 4;
+	std::atomic<int> m_putOffChanges{0};
 
 	// Events taken from the host's queues, kept until a block with audio consumes them. Reserved
 	// on the main thread; the audio thread never grows it.

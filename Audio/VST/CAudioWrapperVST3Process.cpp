@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace zem {
 
@@ -126,21 +127,33 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
 	// A rate the DSP cannot run at is refused rather than passed on.
 	if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0 || setup.maxSamplesPerBlock < 0)
 		return kInvalidArgument;
-	// A block that does not end keeps the old set-up (logged).
-	if (!takeGraph(true))
-		return kResultFalse;
-	applyBusLayout();
-	m_engine->runMainThreadTasks();
-	m_engine->deactivate();
-	m_engine->setSampleRate(setup.sampleRate);
+	{
+		const std::lock_guard setUp(m_pendingSetUpMutex);
+		m_pendingSetUp = setup;
+	}
+	m_isSetUpPending.store(true, std::memory_order_release);
 	m_engine->refreshSettings();
-	m_engine->setOffline(setup.processMode == kOffline);
-	m_processSetup = setup;
+	m_isActivationDue = true;
+	if (!takeGraph(true))
+	{
+		// A block that does not end (logged), or one this thread is inside: the set-up is applied
+		// by an activation once the block has ended. Until then blocks play silence rather than
+		// the old rate.
+		m_isEngineActive.store(false, std::memory_order_release);
+		m_putOffChanges.fetch_or(kPutOffActivation, std::memory_order_acq_rel);
+		return kResultOk;
+	}
+	m_putOffChanges.fetch_and(~(kPutOffActivation | kPutOffDeactivation | kPutOffProcessing), std::memory_order_acq_rel);
+	if (m_hostEdits.isMainThread())
+	{
+		applyBusLayout();
+		m_engine->runMainThreadTasks();
+	}
+	m_engine->deactivate();
+	applyPendingSetUp();
 	m_engine->activate();
 	m_isEngineActive.store(true, std::memory_order_release);
-	m_isActivationPending.store(false, std::memory_order_release);
 	releaseGraph();
-	m_isActivationDue = true;
 	return kResultOk;
 }
 
@@ -159,23 +172,36 @@ tresult CAudioWrapperVST3::setProcessing(TBool state)
 {
 	if (m_engine == nullptr || !m_engineInitialised)
 		return kNotInitialized;
-	m_isProcessingOn.store(state != 0, std::memory_order_release);
-	if (state == 0)
+	const bool isOn = state != 0;
+	m_isProcessingOn.store(isOn, std::memory_order_release);
+	// Either way the engine changes state: never beside a block or another change. Off the main
+	// thread nothing is waited for; what cannot run now runs at the next safe point.
+	const bool mayBlock = m_hostEdits.isMainThread();
+	if (!takeGraph(mayBlock))
 	{
-		m_engine->setProcessing(false);
+		m_putOffChanges.fetch_or(kPutOffProcessing, std::memory_order_acq_rel);
 		return kResultOk;
 	}
-	// Switching on resets the graph (or activates it): never beside a block or another change.
-	// Off the main thread nothing is waited for; what cannot run now runs at the next safe point.
-	if (!takeGraph(m_hostEdits.isMainThread()))
+	m_putOffChanges.fetch_and(~kPutOffProcessing, std::memory_order_acq_rel);
+	const bool isActive = m_isEngineActive.load(std::memory_order_acquire);
+	const bool isActivationPutOff = (m_putOffChanges.load(std::memory_order_acquire) & kPutOffActivation) != 0;
+	if (!isOn)
 	{
-		m_isActivationPending.store(true, std::memory_order_release);
-		return kResultOk;
+		if (isActive)
+			m_engine->setProcessing(false);
 	}
-	if (m_isActivationPending.load(std::memory_order_acquire) || !m_isEngineActive.load(std::memory_order_acquire))
+	else if ((isActivationPutOff || !isActive) && mayBlock)
 		reactivateTakenEngine();
 	else
-		m_engine->setProcessing(true);
+	{
+		// The host's audio thread: the graph only starts afresh; an activation still to run (a
+		// host that switches processing on without one gets one) is left to a thread that may
+		// block.
+		if (isActive)
+			m_engine->setProcessing(true);
+		if (!isActive)
+			m_putOffChanges.fetch_or(kPutOffActivation, std::memory_order_acq_rel);
+	}
 	releaseGraph();
 	return kResultOk;
 }
@@ -312,11 +338,15 @@ void CAudioWrapperVST3::applyParameterChangesOnly(ProcessData& data)
 
 namespace {
 
-// The block's presence inside process(), for the whole call.
+// The block's presence inside process(), and its thread, until it has left the graph.
 class CBlockInProcess
 {
 public:
-	explicit CBlockInProcess(std::atomic<int>& count) : m_count(count) { m_count.fetch_add(1, std::memory_order_seq_cst); }
+	CBlockInProcess(std::atomic<int>& count, std::atomic<std::thread::id>& thread) : m_count(count)
+	{
+		thread.store(std::this_thread::get_id(), std::memory_order_seq_cst);
+		m_count.fetch_add(1, std::memory_order_seq_cst);
+	}
 	~CBlockInProcess() { m_count.fetch_sub(1, std::memory_order_seq_cst); }
 	CBlockInProcess(const CBlockInProcess&) = delete;
 	CBlockInProcess& operator=(const CBlockInProcess&) = delete;
@@ -329,18 +359,37 @@ private:
 
 tresult CAudioWrapperVST3::process(ProcessData& data)
 {
-	const CBlockInProcess block(m_blocksInProcess);
-	if (m_engine == nullptr || !m_engineInitialised)
+	{
+		const CBlockInProcess block(m_blocksInProcess, m_processThread);
+		processInGraph(data);
+	}
+	if (!m_hostEdits.isMainThread())
+		return kResultOk;
+	// A host that processes on its main thread (an offline renderer) hears of a new latency right
+	// after the block that brought it; other notices wait for a timer tick. The block has left the
+	// graph: the host may restart the component inside the call, as VST3 asks it to, and that
+	// runs at once. What was put off meanwhile (a call of the host's from inside the block) runs
+	// before the call returns.
+	if (m_isInitialised.load(std::memory_order_acquire) && m_engine->takeLatencyNotice() && m_componentHandler != nullptr)
+		m_componentHandler->restartComponent(kLatencyChanged);
+	runPutOffChanges();
+	return kResultOk;
+}
+
+void CAudioWrapperVST3::processInGraph(ProcessData& data)
+{
+	// Before the first initialize and after the last terminate the instance is not there.
+	if (m_engine == nullptr || !m_engineInitialised || !m_isInitialised.load(std::memory_order_seq_cst))
 	{
 		silenceOutputs(data, 0);
-		return kResultOk;
+		return;
 	}
 	// A host that (de)activates while its audio thread plays: the graph is being rebuilt, or gone.
 	if (m_isGraphTaken.load(std::memory_order_seq_cst) || !m_isEngineActive.load(std::memory_order_acquire))
 	{
 		applyParameterChangesOnly(data);
 		silenceOutputs(data, 0);
-		return kResultOk;
+		return;
 	}
 	m_engine->setOffline(data.processMode == kOffline);
 	if (data.processContext != nullptr && m_engine->usesHostTempo())
@@ -351,14 +400,14 @@ tresult CAudioWrapperVST3::process(ProcessData& data)
 	// Without an output the events wait for the next block with audio; without an input bus the
 	// outputs are still written (from silence).
 	if (data.numOutputs <= 0 || data.outputs == nullptr)
-		return kResultOk;
+		return;
 	const bool isDouble = data.symbolicSampleSize == kSample64;
 	takeInputs(data, isDouble);
 	data.outputs[0].silenceFlags = 0;
 	if (numSamples == 0 || data.outputs[0].channelBuffers32 == nullptr)
 	{
 		silenceOutputs(data, 0);
-		return kResultOk;
+		return;
 	}
 	clampEventOffsets(numSamples);
 	const bool hasInput = data.numInputs > 0 && data.inputs != nullptr && data.inputs[0].numChannels > 0;
@@ -368,11 +417,6 @@ tresult CAudioWrapperVST3::process(ProcessData& data)
 	m_eventCount = 0;
 	// The engine writes the channels it can count; the rest are silence, not the host's stale buffers.
 	silenceOutputs(data, CAudioWrapper::kMaxHostChannels);
-	// A host that processes on its main thread (an offline renderer) hears of a new latency
-	// right after the block that brought it; other notices wait for a timer tick.
-	if (m_hostEdits.isMainThread() && m_engine->takeLatencyNotice() && m_componentHandler != nullptr)
-		m_componentHandler->restartComponent(kLatencyChanged);
-	return kResultOk;
 }
 
 } // namespace zem

@@ -100,6 +100,11 @@ public:
 		if (m_host != nullptr)
 			m_host->onMainThreadTick();
 	}
+	void onTaskThreadTick() override
+	{
+		if (m_host != nullptr)
+			m_host->onTaskThreadTick();
+	}
 	// Automation reaches the audio parameter through the adapter's host parameter object.
 	void processParamEvent(const CAudioBlockEvent& event) override;
 

@@ -43,6 +43,9 @@ public:
 	// Main thread, at each tick of the engine's timer, with no lock of the engine's held: work the
 	// adapter put off until no block is inside process().
 	virtual void onMainThreadTick() {}
+	// The engine's task thread, at each of its periods while no main loop serves (a host without
+	// a run loop for the module), with no lock of the engine's held: the same work.
+	virtual void onTaskThreadTick() {}
 };
 
 // What the VST3 adapter needs of the engine of one instance. All calls come on the host's main
@@ -82,7 +85,9 @@ public:
 	// The name part of the stored name; empty out of range.
 	virtual CString programName(vst::int32 program) const = 0;
 
-	// Processing set-up and switches.
+	// Processing set-up and switches. The activation, deactivation, rate and offline switch come
+	// on the main thread, or on the engine's task thread (onTaskThreadTick) for a change the
+	// adapter put off; never beside a block or another of them.
 	virtual void activate() = 0;
 	virtual void deactivate() = 0;
 	// Any thread (the audio thread too): the host switches processing on or off. An engine with

@@ -8,6 +8,7 @@
 #include "support/AllocationHook.h"
 #include "support/ParamCollectorFixture.h"
 #include "support/ParamRegistryFixture.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -231,7 +232,7 @@ TEST_F(CAudioExtParamTest, TheListKeepsHostOrder)
 }
 
 // 32 automation events per block for 1000 blocks on the audio thread: no heap call, no wait.
-TEST_F(CAudioExtParamTest, AutomationOnTheAudioThreadNeitherAllocatesNorWaits)
+ZEM_THREAD_TEST_F(CAudioExtParamTest, AutomationOnTheAudioThreadNeitherAllocatesNorWaits)
 {
 	std::vector<CAudioExtParam*> params;
 	for (int g = 0; g < 4; ++g)

@@ -5,6 +5,7 @@
 #include "Audio/CAudioVizEntry.h"
 #include "support/AllocationHook.h"
 #include "support/ParamInterfacePair.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +129,7 @@ TEST_F(CAudioInterfaceBaseTest, ASecondListenWithTheSameIdIsIgnored)
 // The audio thread automates a listened parameter and changes the channel counts: it builds no
 // message, allocates nothing and waits for nothing; the editor's next poll brings the final
 // values and the new counts.
-TEST_F(CAudioInterfaceBaseTest, AudioThreadChangesBuildNoMessages)
+ZEM_THREAD_TEST_F(CAudioInterfaceBaseTest, AudioThreadChangesBuildNoMessages)
 {
 	CFakeDataProvider provider;
 	base->setDataProvider(&provider);

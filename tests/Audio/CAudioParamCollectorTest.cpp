@@ -13,6 +13,7 @@
 #include "Platform/CMainLoop.h"
 #include "support/LogCapture.h"
 #include "support/ParamCollectorFixture.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -254,7 +255,7 @@ TEST_F(CAudioParamCollectorTest, DeliversHostEditsAtTheOutermostEnd)
 	EXPECT_EQ(bridge.edits, (std::vector<std::int32_t>{3}));
 }
 
-TEST_F(CAudioParamCollectorTest, AudioThreadWritesNeitherAllocateNorWait)
+ZEM_THREAD_TEST_F(CAudioParamCollectorTest, AudioThreadWritesNeitherAllocateNorWait)
 {
 	if (!zem_test::allocationHookActive())
 		GTEST_SKIP() << "sanitizer builds keep their own allocator";

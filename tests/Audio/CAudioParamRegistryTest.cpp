@@ -12,6 +12,7 @@
 #include "support/ParamRegistryFixture.h"
 #include "support/PresetListFuzzCheck.h"
 #include "support/TempFolder.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -320,7 +321,7 @@ TEST_F(CAudioParamRegistryTest, PresetNamesFollowRenamesAndTheNameParameter)
 
 // Marking the preset as the user's own writes the name parameter under that parameter's lock:
 // a thread holding it is waited for.
-TEST_F(CAudioParamRegistryTest, MarkingTheUserPresetTakesTheNameParameterLock)
+ZEM_THREAD_TEST_F(CAudioParamRegistryTest, MarkingTheUserPresetTakesTheNameParameterLock)
 {
 	if (!zem_test::allocationHookActive())
 		GTEST_SKIP() << "the wait is seen through the allocation hook";
@@ -449,7 +450,7 @@ TEST_F(CAudioParamRegistryTest, AFailingValueStopsTheMapButWhatWasWrittenReaches
 
 // Program switches take the registry mutex before the name parameter's lock; typing into the
 // name parameter holds its lock when the registry follows. Neither may wait for the other.
-TEST_F(CAudioParamRegistryTest, ConcurrentProgramSwitchesAndNameTypingNeverDeadlock)
+ZEM_THREAD_TEST_F(CAudioParamRegistryTest, ConcurrentProgramSwitchesAndNameTypingNeverDeadlock)
 {
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);

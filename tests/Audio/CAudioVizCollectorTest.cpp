@@ -4,6 +4,7 @@
 #include "Audio/CAudioVizQueue.h"
 #include "support/StreamTestSupport.h"
 #include "support/VizCollectorFixture.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -209,7 +210,7 @@ TEST(CAudioVizCollector, InitNeedsItsEnvironmentAndParameterCollector)
 
 // The audio thread publishes and switches listeners while another thread requests: every packet
 // reaches exactly one owner and comes back to the pool (run under ThreadSanitizer).
-TEST(CAudioVizCollector, ConcurrentPublishAndRequest)
+ZEM_THREAD_TEST(CAudioVizCollector, ConcurrentPublishAndRequest)
 {
 	zem_test::CVizTree tree;
 	zem_test::CVizInstance instance = tree.makeInstance("inst");

@@ -24,6 +24,7 @@
 #include "support/LogCapture.h"
 #include "support/ParamRegistryFixture.h"
 #include "support/TempFolder.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -662,7 +663,7 @@ TEST_F(CAudioWrapperHostTest, OfflineRenderingChoosesTheOversamplingMode)
 
 // A host switching offline mode between blocks: the audio thread chooses the mode from the
 // settings the main thread read at the set-up, and takes nothing from the heap or a file.
-TEST_F(CAudioWrapperHostTest, TheOfflineSwitchOnTheAudioThreadReadsNoSettings)
+ZEM_THREAD_TEST_F(CAudioWrapperHostTest, TheOfflineSwitchOnTheAudioThreadReadsNoSettings)
 {
 	TempFolder folder;
 	CAppData::createScopes(CString("Tembrix"), CString("Audio Plug-Ins"), CString("Kesp Compressor"));
@@ -1255,7 +1256,7 @@ TEST_F(CAudioWrapperRoutingTest, ACustomisedRoutingIsLeftAlone)
 
 // A channel-count change on the audio thread leaves the routing to the main thread, which runs it
 // with the names the host gave.
-TEST_F(CAudioWrapperRoutingTest, ACountChangeRoutesOnTheMainThread)
+ZEM_THREAD_TEST_F(CAudioWrapperRoutingTest, ACountChangeRoutesOnTheMainThread)
 {
 	auto engine = makeEngine();
 	setNames(*engine, {"L", "R"}, {});
@@ -1313,7 +1314,7 @@ TEST_F(CAudioWrapperBlockTest, TheTrackNameIsKeptOnce)
 // Ten seconds of stereo at 48 kHz in blocks of 1, 17, 512, 1000 and 4096 samples, with automation
 // events, a graph change that alters the latency and a side-chain that comes and goes: the audio
 // thread takes nothing from the heap and waits for no lock.
-TEST_F(CAudioWrapperLatencyTest, TenSecondsOfAudioAllocateNothing)
+ZEM_THREAD_TEST_F(CAudioWrapperLatencyTest, TenSecondsOfAudioAllocateNothing)
 {
 	if (!allocationHookActive())
 		GTEST_SKIP() << "allocation hook not built in";

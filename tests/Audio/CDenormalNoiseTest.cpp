@@ -1,4 +1,5 @@
 #include "Audio/CDenormalNoise.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -124,7 +125,7 @@ TEST(CDenormalNoise, SeedsTakeTheSharedCounterInTurn)
 }
 
 // No lock: threads seeding at once still receive distinct counter values.
-TEST(CDenormalNoise, ConcurrentSeedsGetDistinctValues)
+ZEM_THREAD_TEST(CDenormalNoise, ConcurrentSeedsGetDistinctValues)
 {
 	constexpr int kThreads = 4;
 	constexpr int kEach = 2000;

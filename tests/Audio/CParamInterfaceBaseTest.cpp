@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 #include "support/ParamCollectorFixture.h"
 #include "support/ParamInterfacePair.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -459,7 +460,7 @@ TEST_F(CParamInterfaceBaseTest, RegistriesAnswerNamesPresetsAndBanks)
 	EXPECT_EQ(run(none), "Param registry object '" + std::to_string(noneId) + "' is NULL.");
 }
 
-TEST_F(CParamInterfaceBaseTest, ConcurrentRegistryNotificationsAndListensDoNotDeadlock)
+ZEM_THREAD_TEST_F(CParamInterfaceBaseTest, ConcurrentRegistryNotificationsAndListensDoNotDeadlock)
 {
 	std::atomic<bool> done{false};
 	std::thread renamer([this, &done] {

@@ -10,6 +10,7 @@
 #include "Core/CWriteSeqBuffer.h"
 #include "support/ResourceBlobs.h"
 #include "support/TempFolder.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -285,7 +286,7 @@ TEST(CAppData, DefaultsComeFromTheRegistryOnly)
 	EXPECT_EQ(::chdir(savedFolder.c_str()), 0);
 }
 
-TEST(CAppData, ListenersAreToldAfterTheLockIsReleased)
+ZEM_THREAD_TEST(CAppData, ListenersAreToldAfterTheLockIsReleased)
 {
 	AppDataFolders folders;
 	CAppDataLocal store("Tembrix", "Audio Plug-Ins", "Kesp Compressor");
@@ -354,7 +355,7 @@ TEST(CAppData, KilledWriterLeavesTheOldValue)
 
 // Storing a file syncs it twice (tens of milliseconds on a busy disk): reads of the scope go
 // on meanwhile.
-TEST(CAppData, ConcurrentReadsGoOnWhileAFileIsStored)
+ZEM_THREAD_TEST(CAppData, ConcurrentReadsGoOnWhileAFileIsStored)
 {
 	AppDataFolders folders;
 	CAppDataLocal store("Tembrix", "Audio Plug-Ins", "Kesp Compressor");
@@ -447,7 +448,7 @@ TEST(CAppData, ProcessScopesUseTheConfigFolder)
 		unsetenv("XDG_CONFIG_HOME");
 }
 
-TEST(CAppData, ConcurrentWritersLeaveAWholeValue)
+ZEM_THREAD_TEST(CAppData, ConcurrentWritersLeaveAWholeValue)
 {
 	AppDataFolders folders;
 	CAppDataLocal store("Tembrix", "Audio Plug-Ins", "Kesp Compressor");

@@ -8,6 +8,7 @@
 #include "support/ErrorText.h"
 #include "support/LogCapture.h"
 #include "support/TestTags.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -360,7 +361,7 @@ TEST_F(CEventRegistry, DispatchByNumberGoesThroughTheBridge)
 	EXPECT_EQ(zem::CEventRegistry::dispatchByNumber(0xFFFFFFF0u, CString("ui.s"), CString("done"), params), nullptr);
 }
 
-TEST_F(CEventRegistry, ConcurrentEventsArriveOnTheMainLoopInOrder)
+ZEM_THREAD_TEST_F(CEventRegistry, ConcurrentEventsArriveOnTheMainLoopInOrder)
 {
 	CListener* a = listener("a");
 	a->listenObject(CString("ui.s"), CString("ping"), CString("on-ping"));

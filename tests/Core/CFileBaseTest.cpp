@@ -4,6 +4,7 @@
 #include "Core/CFileWriter.h"
 #include "support/LockHolder.h"
 #include "support/TempFolder.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST(CFileBase, TimeoutText)
 	EXPECT_TRUE(CFileBase::timeoutText(1).equals("0.001"));
 }
 
-TEST(CFileBase, LockHeldByAnotherProcess)
+ZEM_THREAD_TEST(CFileBase, LockHeldByAnotherProcess)
 {
 	TempFolder temp;
 	temp.write("list.txt", "0123456789");

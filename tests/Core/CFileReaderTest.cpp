@@ -1,6 +1,7 @@
 #include "Core/CFileReader.h"
 
 #include "support/TempFolder.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,7 @@ TEST(CFileReader, OpenFailures)
 	EXPECT_EQ(temp.read("created.bin"), "");
 }
 
-TEST(CFileReader, StandardInputIsBorrowedAndReadCompletely)
+ZEM_THREAD_TEST(CFileReader, StandardInputIsBorrowedAndReadCompletely)
 {
 	int saved = dup(STDIN_FILENO);
 	ASSERT_GE(saved, 0);

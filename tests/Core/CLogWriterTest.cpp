@@ -1,4 +1,5 @@
 #include "Core/CLogWriter.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ TEST_F(CLogWriter, EmptyPathWritesNothing)
 	EXPECT_EQ(contents(), "left over from an earlier run\n");
 }
 
-TEST_F(CLogWriter, ConcurrentLinesNeverInterleave)
+ZEM_THREAD_TEST_F(CLogWriter, ConcurrentLinesNeverInterleave)
 {
 	setLogFilePath(mPath.c_str());
 	constexpr int kThreads = 4;

@@ -1,5 +1,6 @@
 #include "Core/CRecursiveMutex.h"
 #include "Core/CZemMemAllocator.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ struct CMutexHolder
 // Two objects lock their mutexes in one order and go back to the pool; two new ones carved from
 // the same blocks lock theirs in the other order. The four never lived at once, so there is no
 // lock-order cycle, and ThreadSanitizer (which runs this) reports none: the old mutexes ended.
-TEST(CRecursiveMutex, MutexesOfObjectsThatNeverLivedConcurrentlyShareNoLockOrder)
+ZEM_THREAD_TEST(CRecursiveMutex, MutexesOfObjectsThatNeverLivedConcurrentlyShareNoLockOrder)
 {
 	auto* first = zemNew<CMutexHolder>();
 	auto* second = zemNew<CMutexHolder>();

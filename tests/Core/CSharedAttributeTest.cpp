@@ -12,6 +12,7 @@
 #include "Platform/CMainLoop.h"
 #include "support/ErrorText.h"
 #include "support/TempFolder.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -262,7 +263,7 @@ TEST_F(CSharedAttribute, AfterDeinitStoresNoLongerReachIt)
 	deliver();
 }
 
-TEST_F(CSharedAttribute, ConcurrentStoresFromAWorkerThread)
+ZEM_THREAD_TEST_F(CSharedAttribute, ConcurrentStoresFromAWorkerThread)
 {
 	CShared* first = fps(0);
 	CShared* second = fps(1);

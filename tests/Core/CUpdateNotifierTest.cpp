@@ -1,6 +1,7 @@
 #include "Core/CUpdateNotifier.h"
 
 #include "Core/COwnedUpdateListener.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -216,7 +217,7 @@ TEST(CUpdateNotifier, ListenersMayDetachFromInsideOnUpdate)
 // Notifying threads, attaching and detaching threads, a thread that keeps creating and
 // destroying a notifier that the others attach to by its (possibly stale) address, and one
 // whose listeners of that notifier die while it may be dying.
-TEST(CUpdateNotifier, ConcurrentNotifyAttachDetach)
+ZEM_THREAD_TEST(CUpdateNotifier, ConcurrentNotifyAttachDetach)
 {
 	class CCountingListener : public CUpdateListener
 	{

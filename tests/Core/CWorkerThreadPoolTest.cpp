@@ -4,6 +4,7 @@
 #include "Core/CPersistentThread.h"
 #include "Core/CWorkerThread.h"
 #include "Core/CZemMemAllocator.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -241,7 +242,7 @@ TEST(CWorkerThreadPool, ShutdownJoinsParkedThreadsAndPoolsWorkAfterwards)
 }
 
 // Pools on several threads share the parked threads; jobs fail now and then.
-TEST(CWorkerThreadPool, ConcurrentPoolsShareParkedThreads)
+ZEM_THREAD_TEST(CWorkerThreadPool, ConcurrentPoolsShareParkedThreads)
 {
 	constexpr int kUsers = 4;
 	constexpr int kRounds = 40;
@@ -284,7 +285,7 @@ TEST(CWorkerThreadPool, ConcurrentPoolsShareParkedThreads)
 
 // A start while the job runs makes it run once more; waitAll waits for that run too, and
 // releasing the pool afterwards deletes no job that still runs.
-TEST(CWorkerThreadPool, ConcurrentStartWhileTheJobRunsIsWaitedFor)
+ZEM_THREAD_TEST(CWorkerThreadPool, ConcurrentStartWhileTheJobRunsIsWaitedFor)
 {
 	CSteppedJob* job = zemNew<CSteppedJob>();
 	{
@@ -314,7 +315,7 @@ TEST(CWorkerThreadPool, ConcurrentStartWhileTheJobRunsIsWaitedFor)
 }
 
 // Starts from another thread while jobs run: every waitAll ends with no run going.
-TEST(CWorkerThreadPool, ConcurrentStartsFromAnotherThreadNeverOutliveWaitAll)
+ZEM_THREAD_TEST(CWorkerThreadPool, ConcurrentStartsFromAnotherThreadNeverOutliveWaitAll)
 {
 	std::atomic<int> running{0};
 	class CCountingJob : public CWorkerThread

@@ -1,6 +1,7 @@
 #include "Core/CZemMemAllocator.h"
 
 #include "support/AllocationHook.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ void* volatile escaped = nullptr;
 } // namespace
 
 // The allocation hook itself: it must see what it is there to catch, or its silence proves nothing.
-TEST(CZemMemAllocator, HookSeesHeapCallsAndMutexWaitsOfItsThreadOnly)
+ZEM_THREAD_TEST(CZemMemAllocator, HookSeesHeapCallsAndMutexWaitsOfItsThreadOnly)
 {
 	if (!zem_test::allocationHookActive())
 		GTEST_SKIP() << "sanitizer builds keep their own allocator";

@@ -1,5 +1,6 @@
 #include "Core/CZemMemAllocator.h"
 #include "Core/ZemSanitizers.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -256,7 +257,7 @@ TEST(CZemMemAllocator, SanitizerCatchesUseOfAFreedPooledBlock)
 
 // Threads allocate across all classes and large sizes, fill their blocks, and hand half of them
 // to the next thread, which checks the contents before freeing.
-TEST(CZemMemAllocator, ConcurrentStressHandsBlocksBetweenThreads)
+ZEM_THREAD_TEST(CZemMemAllocator, ConcurrentStressHandsBlocksBetweenThreads)
 {
 	constexpr int kThreads = 4;
 	constexpr int kRounds = 20000;

@@ -1,4 +1,5 @@
 #include "support/ThreadCount.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ TEST(CModuleLoad, UnloadsCompletely)
 // the spectrum frames' worker (with the level meters' lanes, every display listened to and hops
 // in flight) and the triode preparer stop and are joined before anything they read is freed and
 // before the module's code goes. In a process of its own, which fails on a sanitizer's report.
-TEST(CModuleLoadConcurrency, UnloadingWithALiveInstanceStopsItsWorkersFirst)
+ZEM_THREAD_TEST(CModuleLoadConcurrency, UnloadingWithALiveInstanceStopsItsWorkersFirst)
 {
 	char program[] = ZEM_LIVE_INSTANCE_UNLOAD;
 	char module[] = ZEM_STARTUP_PROBE_PATH;

@@ -41,6 +41,7 @@
 #include "support/PaletteColors.h"
 #include "support/PngWriter.h"
 #include "support/X11WindowSupport.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -948,7 +949,7 @@ TEST_F(CUserInterfaceRunThrough, ALongHistoryDropDownShowsSixteenStepsAndScrolls
 
 // With the editor open and painting, its displays fed through the hub, the audio thread (a
 // thread of its own here, as in a host) calls the system heap not once and waits on no lock.
-TEST_F(CUserInterfaceRunThrough, TheAudioThreadCallsNoHeapWithTheEditorOpen)
+ZEM_THREAD_TEST_F(CUserInterfaceRunThrough, TheAudioThreadCallsNoHeapWithTheEditorOpen)
 {
 	if (!zem_test::allocationHookActive())
 		GTEST_SKIP() << "no allocation hook in this build";

@@ -6,6 +6,7 @@
 #include "support/ByteMutation.h"
 #include "support/ErrorText.h"
 #include "support/StreamTestSupport.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -225,7 +226,7 @@ TEST(CBrush, CacheKeepsOneBrushPerDiameter)
 }
 
 // Render threads may ask at once: each diameter is built once and every thread gets it.
-TEST(CBrush, ConcurrentRequestsShareOneBrush)
+ZEM_THREAD_TEST(CBrush, ConcurrentRequestsShareOneBrush)
 {
 	const double diameters[] = {2.125, 4.375, 6.625, 8.875};
 	std::vector<const CBrush*> seen(4 * 4);

@@ -6,6 +6,7 @@
 #include "Core/CWorkerThreadPool.h"
 #include "Core/CZemMemAllocator.h"
 #include "support/LogCapture.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -204,7 +205,7 @@ public:
 
 } // namespace
 
-TEST(CImageLayer, ConcurrentRequestsShareOneCopy)
+ZEM_THREAD_TEST(CImageLayer, ConcurrentRequestsShareOneCopy)
 {
 	for (int round = 0; round < 4; ++round)
 	{

@@ -1,6 +1,7 @@
 #include "Platform/CMainLoop.h"
 
 #include "Core/CErrorChain.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -198,7 +199,7 @@ struct CPostRecord
 
 } // namespace
 
-TEST(CMainLoop, ConcurrentPostsRunOnTheLoopThreadInPerThreadOrder)
+ZEM_THREAD_TEST(CMainLoop, ConcurrentPostsRunOnTheLoopThreadInPerThreadOrder)
 {
 	constexpr int kThreads = 4;
 	constexpr int kPostsEach = 2000;
@@ -236,7 +237,7 @@ TEST(CMainLoop, ConcurrentPostsRunOnTheLoopThreadInPerThreadOrder)
 	}
 }
 
-TEST(CMainLoop, ConcurrentPostingWhileTheLoopRemovesTimers)
+ZEM_THREAD_TEST(CMainLoop, ConcurrentPostingWhileTheLoopRemovesTimers)
 {
 	CFakeClock clock;
 	CMainLoop loop(clock);
@@ -341,7 +342,7 @@ TEST(CMainLoop, WorkPostedByWorkRunsInTheNextPass)
 }
 
 // The host driver: the host watches the descriptors and calls processReady when one is readable.
-TEST(CMainLoop, DescriptorsBecomeReadableForAHostRunLoop)
+ZEM_THREAD_TEST(CMainLoop, DescriptorsBecomeReadableForAHostRunLoop)
 {
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);
@@ -366,7 +367,7 @@ TEST(CMainLoop, DescriptorsBecomeReadableForAHostRunLoop)
 	EXPECT_EQ(log.count(id), 1);
 }
 
-TEST(CMainLoop, RunEndsOnQuitFromAnotherThread)
+ZEM_THREAD_TEST(CMainLoop, RunEndsOnQuitFromAnotherThread)
 {
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);

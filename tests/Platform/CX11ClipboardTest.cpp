@@ -15,6 +15,7 @@
 
 // After gtest: Xlib defines macros that clash with its names.
 #include "support/X11EventWait.h"
+#include "support/ThreadTest.h"
 
 namespace ZEM_UNITY_ID {
 namespace {
@@ -90,7 +91,7 @@ std::string CX11Clipboard::requestAsForeignClient(const char* targetName, Atom* 
 	return result;
 }
 
-TEST_F(CX11Clipboard, ConcurrentOwnersRoundTripThroughTheServer)
+ZEM_THREAD_TEST_F(CX11Clipboard, ConcurrentOwnersRoundTripThroughTheServer)
 {
 	ASSERT_TRUE(mFirst->setText(kText, kTestTimeoutMs));
 	std::string read;
@@ -114,7 +115,7 @@ TEST_F(CX11Clipboard, ServesUtf8AndLatin1Targets)
 }
 
 // An owner that only speaks Latin-1 STRING: the reader falls back to it and converts.
-TEST_F(CX11Clipboard, ReadsLatin1WhenUtf8IsRefused)
+ZEM_THREAD_TEST_F(CX11Clipboard, ReadsLatin1WhenUtf8IsRefused)
 {
 	Display* display = XOpenDisplay(nullptr);
 	ASSERT_NE(display, nullptr);

@@ -11,6 +11,7 @@
 #include "support/FilterGenSupport.h"
 #include "support/LogCapture.h"
 #include "support/UIParamTree.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -228,7 +229,7 @@ TEST(CFilterResponse, FIRChunksCoverTheGrid)
 	EXPECT_EQ(untouched, 5.0);
 }
 
-TEST(CFilterResponse, ConcurrentFIRChunksGiveTheSameBitsWithAnyWorkerCount)
+ZEM_THREAD_TEST(CFilterResponse, ConcurrentFIRChunksGiveTheSameBitsWithAnyWorkerCount)
 {
 	const CGrid g = grid(20.0, 20000.0, 1000, 48000.0);
 	for (int taps : {1, 63, 64, 4096})

@@ -12,6 +12,7 @@
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 #include "support/UIParamTree.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -245,7 +246,7 @@ TEST_F(CPluginControl, PresetStoredWhileOpenIsSentOnceDelivered)
 	EXPECT_EQ(again[0].preset, stored);
 }
 
-TEST_F(CPluginControl, ConcurrentStoreOnAnotherThreadOnlyPosts)
+ZEM_THREAD_TEST_F(CPluginControl, ConcurrentStoreOnAnotherThreadOnlyPosts)
 {
 	zem_test::CUIParamTree& tree = open();
 	const Bytes stored = zem_test::savedPreset(namedPreset("zz99:From a worker"));

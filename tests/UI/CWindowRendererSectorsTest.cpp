@@ -20,6 +20,7 @@
 #include "support/TestViews.h"
 #include "support/ViewPaintHarness.h"
 #include "support/ViewTree.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -219,7 +220,7 @@ TEST(CWindowRenderer, EachQueuedSectorIsTakenOnceAndTheLastTakeReportsNoMoreWork
 	EXPECT_EQ(scene.view("back")->draws, 6 + 3);
 }
 
-TEST(CWindowRenderer, ConcurrentSectorsPaintTheSamePixelsAsOneThread)
+ZEM_THREAD_TEST(CWindowRenderer, ConcurrentSectorsPaintTheSamePixelsAsOneThread)
 {
 	const std::string children = "<test:fill-view name='back' color='Back'/>"
 								 "<test:fill-view name='low' color='Mid'/>"

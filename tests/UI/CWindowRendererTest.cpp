@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "support/RendererElement.h"
 #include "support/ViewTree.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +134,7 @@ TEST(CWindowRenderer, FailsWithoutARootViewAndRegistersNothing)
 	EXPECT_EQ(line.size() - 2, line.rfind(" s")) << line;
 }
 
-TEST(CWindowRenderer, FailsOnAnotherThreadThanItsEventBridge)
+ZEM_THREAD_TEST(CWindowRenderer, FailsOnAnotherThreadThanItsEventBridge)
 {
 	// The tree is built on a worker thread while its bridge belongs to this one.
 	std::string error;

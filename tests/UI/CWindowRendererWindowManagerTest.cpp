@@ -24,6 +24,7 @@
 
 // After gtest: Xlib defines macros that clash with its names.
 #include "support/X11WindowSupport.h"
+#include "support/ThreadTest.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -510,7 +511,7 @@ protected:
 	static constexpr int kPanel = 40;
 };
 
-TEST_F(CWindowRendererUnderWindowManagerLarge, ThePresetManagerAt175PercentOpensInsideTheUsableArea)
+ZEM_THREAD_TEST_F(CWindowRendererUnderWindowManagerLarge, ThePresetManagerAt175PercentOpensInsideTheUsableArea)
 {
 	CWindowRenderer* managerWindow = openPresetManager();
 	ASSERT_NE(nullptr, managerWindow);

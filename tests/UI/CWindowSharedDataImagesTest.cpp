@@ -2,6 +2,7 @@
 
 #include "Other/CColor.h"
 #include "Other/CImageLayer.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +117,7 @@ TEST(CWindowSharedData, PreparationThreadsFollowTheWorkCappedByLimitAndLayers)
 			<< c.output << " " << c.resampling << " " << c.maxThreads << " " << c.layers;
 }
 
-TEST(CWindowSharedData, ConcurrentPreparationFillsEveryEntryOnce)
+ZEM_THREAD_TEST(CWindowSharedData, ConcurrentPreparationFillsEveryEntryOnce)
 {
 	// Large enough that workers pay: every layer is copied once, every entry filled.
 	CWindowSharedData data;

@@ -10,6 +10,7 @@
 #include "Core/CUpdateListener.h"
 #include "support/AllocationHook.h"
 #include "support/ParamCollectorFixture.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -207,7 +208,7 @@ TEST_F(CAudioParamFilterTest, BypassSwitches)
 
 // Threshold automated on one thread while the ratio is dragged on another: both changes lock
 // the filter's other parameters, so without one network mutex they would lock in opposite orders.
-TEST_F(CAudioParamFilterTest, ConcurrentSourceWritesOfOneFilterEnd)
+ZEM_THREAD_TEST_F(CAudioParamFilterTest, ConcurrentSourceWritesOfOneFilterEnd)
 {
 	addCompressorParams();
 	CAudioParamFilterACompDef acomp;
@@ -273,7 +274,7 @@ bool waitFor(Condition condition)
 // that change, so a member is never held under its old network's mutex while others take the
 // new one (which deadlocked: the changing thread wanted the new mutex for a destination, a
 // later locker held it and wanted the member).
-TEST_F(CAudioParamFilterTest, ConcurrentChangeFinishesBeforeItsNetworkIsMerged)
+ZEM_THREAD_TEST_F(CAudioParamFilterTest, ConcurrentChangeFinishesBeforeItsNetworkIsMerged)
 {
 	for (const char* name : {"a", "a2", "b", "c", "c2", "d"})
 		realParam(name, "1", "0", "100");

@@ -15,6 +15,7 @@
 #include "support/DisplayWorkerRig.h"
 #include "support/ModuleHarness.h"
 #include "support/VizCollectorFixture.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -257,7 +258,7 @@ TEST_F(CModMeterModuleTest, ALoudnessWindowHoldsAtLeastOneSample)
 // A meter and a spectrum publish at 60 frames per second for 10 s of audio while the editor's
 // listeners come and go and its requests drain the queues on another thread: the audio thread
 // neither allocates nor waits.
-TEST_F(CModMeterModuleTest, PublishingNeitherAllocatesNorWaits)
+ZEM_THREAD_TEST_F(CModMeterModuleTest, PublishingNeitherAllocatesNorWaits)
 {
 	// Sanitizer builds keep their own allocator: there the test only runs the threads.
 	const bool isHooked = zem_test::allocationHookActive();
@@ -567,7 +568,7 @@ TEST_F(CModMeterModuleWorkerTest, AnEndWithBlocksQueuedGivesTheLaneBack)
 // Under ThreadSanitizer: two meters of one stream on a processing thread, with restarts and gain
 // changes and packets read on another thread, hand their blocks to the worker; one ends with
 // blocks in flight, the worker stops after it, and the other runs on without it.
-TEST_F(CModMeterModuleWorkerTest, ConcurrentHandOverToTheWorker)
+ZEM_THREAD_TEST_F(CModMeterModuleWorkerTest, ConcurrentHandOverToTheWorker)
 {
 	auto worker = std::make_unique<CLaneWorker>();
 	zem_test::CBackgroundReader listener([&] { instance.viz->clearVizData(); });

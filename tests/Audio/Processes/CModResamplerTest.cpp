@@ -8,6 +8,7 @@
 #include "Audio/CAudioParamChangeList.h"
 #include "Audio/CBucketTable.h"
 #include "Audio/Processes/CModStagePreparer.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -835,7 +836,7 @@ TEST_F(CModResamplerOversamplingTest, AMarkToRunNoOctaveHoldsForItsOwnBlockOnly)
 // processing values. The chains take the user's choice, never the values the audio thread
 // writes meanwhile (ThreadSanitizer reports a read of those; the first chain of a slot, built
 // before the preparer knows the filter parameter, is where the switch would read them).
-TEST_F(CModResamplerOversamplingTest, ChainsPrimedConcurrentWithProcessingTakeTheUsersFilterChoice)
+ZEM_THREAD_TEST_F(CModResamplerOversamplingTest, ChainsPrimedConcurrentWithProcessingTakeTheUsersFilterChoice)
 {
 	build(0, false, true, [](int, std::int64_t n) { return 0.25 * std::sin(0.01 * double(n)); });
 	sink->isRecording = false;

@@ -10,6 +10,7 @@
 #include "support/DisplayWorkerRig.h"
 #include "support/ModuleHarness.h"
 #include "support/VizCollectorFixture.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -494,7 +495,7 @@ TEST_F(CModSpectrumModuleWorkerTest, ASizeChangeDropsTheOldHops)
 // Under ThreadSanitizer: two analysers of one stream on a processing thread, with size changes,
 // resets and packets read on another thread, hand their hops to the worker; analysers end with
 // hops in flight and the worker stops after them.
-TEST_F(CModSpectrumModuleWorkerTest, ConcurrentHandOverToTheWorker)
+ZEM_THREAD_TEST_F(CModSpectrumModuleWorkerTest, ConcurrentHandOverToTheWorker)
 {
 	auto worker = std::make_unique<CFrameWorker>();
 	zem_test::CBackgroundReader listener([&] { instance.viz->clearVizData(); });

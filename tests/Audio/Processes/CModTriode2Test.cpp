@@ -6,6 +6,7 @@
 #include "support/AllocationHook.h"
 #include "support/ModuleHarness.h"
 #include "support/ProcessRig.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -255,7 +256,7 @@ TEST(CModTriode2, AResetTakesOverTheStageStillSearched)
 // Automation of the stage's settings for seconds on the marked audio thread: the searches all run
 // on the preparer's thread, the audio side makes no heap call and never waits for a lock, and
 // each replacement holds the very rest state a search of its own settings finds.
-TEST(CModTriode2, SearchesRunConcurrentlyOffTheAudioThread)
+ZEM_THREAD_TEST(CModTriode2, SearchesRunConcurrentlyOffTheAudioThread)
 {
 	CProcessRig rig("test/triode/automation.xml", kStage);
 	std::vector<CAudioParamStorage*> storages;

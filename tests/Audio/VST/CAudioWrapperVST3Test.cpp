@@ -6,7 +6,9 @@
 #include "Core/CString.h"
 #include "Platform/CMainLoop.h"
 #include "support/AllocationHook.h"
+#include "support/HeldParameterChanges.h"
 #include "support/LogCapture.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -493,7 +495,33 @@ TEST_F(CAudioWrapperVST3Test, ProcessAllocatesNothing)
 	changes->release();
 }
 
-TEST_F(CAudioWrapperVST3Test, EditsReachTheHostOnTheMainThreadOnly)
+// A host switches processing off on another thread while a block is inside process() (an
+// engine with nothing lighter deactivates for it): the switch goes through the guard that every
+// change of the activation takes. It does not touch the engine beside the block and is not lost:
+// it runs at the next safe point, here the end of the next block the host's main thread processes.
+ZEM_THREAD_TEST_F(CAudioWrapperVST3Test, ProcessingOffBesideABlockWaitsForTheBlock)
+{
+	setUpProcessing();
+	ASSERT_TRUE(m_engine->isActive());
+	CProcessBuffers stereo(2, 0, 2, 128, false);
+	auto* changes = new CParameterChanges();
+	zem_test::CHeldParameterChanges held(*changes);
+	stereo.data().inputParameterChanges = &held;
+	std::thread audio([&] { processor()->process(stereo.data()); });
+	EXPECT_TRUE(held.waitUntilHeld());
+	std::thread host([&] { EXPECT_EQ(processor()->setProcessing(0), kResultOk); });
+	host.join();
+	const bool isActiveBesideTheBlock = m_engine->isActive();
+	held.letGo();
+	audio.join();
+	EXPECT_TRUE(isActiveBesideTheBlock) << "processing switched off beside the block";
+	stereo.data().inputParameterChanges = nullptr;
+	ASSERT_EQ(processor()->process(stereo.data()), kResultOk);
+	EXPECT_FALSE(m_engine->isActive()) << "the switch was lost";
+	EXPECT_EQ(changes->release(), 0u);
+}
+
+ZEM_THREAD_TEST_F(CAudioWrapperVST3Test, EditsReachTheHostOnTheMainThreadOnly)
 {
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);
@@ -581,7 +609,7 @@ TEST_F(CAudioWrapperVST3Test, AnswersEveryInterfaceWithOneIdentity)
 
 // In a host, the host's UI loop drives the module's main loop: an edit made on another thread
 // reaches the host when the host sees the loop's descriptor readable.
-TEST(CAudioWrapperVST3RunLoop, HostLoopDeliversEditsFromOtherThreads)
+ZEM_THREAD_TEST(CAudioWrapperVST3RunLoop, HostLoopDeliversEditsFromOtherThreads)
 {
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);

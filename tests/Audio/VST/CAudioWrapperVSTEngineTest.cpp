@@ -25,11 +25,13 @@
 #include "support/AllocationHook.h"
 #include "support/ConverterTree.h"
 #include "support/EngineInstanceXml.h"
+#include "support/HeldParameterChanges.h"
 #include "Platform/CMainLoop.h"
 #include "support/LogCapture.h"
 #include "support/SharedDataScope.h"
 #include "support/TempFolder.h"
 #include "support/XmlTreeLoading.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -442,6 +444,7 @@ public:
 	IAudioProcessor* processor() const { return static_cast<IAudioProcessor*>(m_wrapper); }
 	IEditController* controller() const { return static_cast<IEditController*>(static_cast<CVSTControllerPart*>(m_wrapper)); }
 	CAudioWrapperVSTEngine& engine() const { return *static_cast<CAudioWrapperVSTEngine*>(m_wrapper->engine()); }
+	CAudioWrapperVST3& wrapper() const { return *m_wrapper; }
 
 	// Stereo (or mono), 48 kHz unless said otherwise, as a host switches processing on.
 	// `beforeActivation` runs between the set-up and the activation (a host loading a state there).
@@ -671,7 +674,7 @@ TEST(CAudioWrapperVSTEngine, ValuesChangedByAHostProgramAreToldAtTheNextTimerTic
 // restartComponent(kParamValuesChanged), from a thread of the plug-in's after the host's call
 // returned (the host holds a lock through its call that its restartComponent takes: inside the
 // call it would hang). A restore the host reads back itself owes it nothing.
-TEST(CAudioWrapperVSTEngine, WithoutARunLoopValuesAHostProgramChangedAreToldAfterTheCall)
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, WithoutARunLoopValuesAHostProgramChangedAreToldAfterTheCall)
 {
 	ASSERT_EQ(CMainLoop::main(), nullptr);
 	CProductPlugin plugin;
@@ -710,7 +713,7 @@ TEST(CAudioWrapperVSTEngine, WithoutARunLoopValuesAHostProgramChangedAreToldAfte
 // Without a host run loop and without an editor, a setting that changes the latency while the
 // host's audio thread processes reaches the host with restartComponent(kLatencyChanged), on
 // a thread of the plug-in's; getLatencySamples then gives the new latency.
-TEST(CAudioWrapperVSTEngine, WithoutARunLoopTheHostHearsOfALatencyChange)
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, WithoutARunLoopTheHostHearsOfALatencyChange)
 {
 	ASSERT_EQ(CMainLoop::main(), nullptr);
 	CProductPlugin plugin;
@@ -2188,7 +2191,7 @@ TEST(CAudioWrapperVSTEngine, AStateOfValuesNoParameterHasAddsNoParameter)
 // oversampling chains built on the main thread take nothing from what the audio thread's graph
 // uses. Bounded by a count of rounds (each waits until the audio thread has run a few more
 // blocks), so that a slow machine or ThreadSanitizer gets the same interleavings, only slower.
-TEST(CAudioWrapperVSTEngine, ConcurrentChangesDuringPlaybackNeitherCrashNorHang)
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ConcurrentChangesDuringPlaybackNeitherCrashNorHang)
 {
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);
@@ -2329,7 +2332,7 @@ private:
 // oversampling chain leaves nothing of the old chain in the graph (sanitizer builds report any
 // buffer that outlives its chain or returns to it twice), and the instance closes cleanly.
 // Bounded by rounds, each waiting until the audio thread ran a few more blocks.
-TEST(CAudioWrapperVSTEngine, OversamplingExchangesConcurrentWithPlaybackInBothPhases)
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, OversamplingExchangesConcurrentWithPlaybackInBothPhases)
 {
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);
@@ -2378,7 +2381,7 @@ TEST(CAudioWrapperVSTEngine, OversamplingExchangesConcurrentWithPlaybackInBothPh
 // a chain that outlives it, is given back twice or is read past its end, and ThreadSanitizer any
 // value the main or task thread reads while the audio thread writes it (a chain primed with the
 // processing values of its filter choice, say). ThreadSanitizer runs a quarter of the rounds.
-TEST(CAudioWrapperVSTEngine, ChainExchangingSwitchesConcurrentWithPlayback)
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ChainExchangingSwitchesConcurrentWithPlayback)
 {
 	enum class Switch
 	{
@@ -2472,7 +2475,7 @@ TEST(CAudioWrapperVSTEngine, ChainExchangingSwitchesConcurrentWithPlayback)
 // load during playback: VST3 asks hosts not to, but the call must be harmless. The audio thread
 // goes on, and sanitizer builds report nothing that the call and a block both touch. For a host
 // that switched processing on and for one that never calls setProcessing.
-TEST(CAudioWrapperVSTEngine, AnActivationConcurrentWithPlaybackIsHarmless)
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, AnActivationConcurrentWithPlaybackIsHarmless)
 {
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);
@@ -2519,7 +2522,7 @@ TEST(CAudioWrapperVSTEngine, AnActivationConcurrentWithPlaybackIsHarmless)
 // crashes nor hangs, sanitizer builds report nothing the calls and a block both touch, and the
 // instance is active again at the end (an activation that met a block runs at a timer tick).
 // Bounded by rounds.
-TEST(CAudioWrapperVSTEngine, ADeactivationConcurrentWithPlaybackIsHarmless)
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ADeactivationConcurrentWithPlaybackIsHarmless)
 {
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);
@@ -2557,7 +2560,7 @@ TEST(CAudioWrapperVSTEngine, ADeactivationConcurrentWithPlaybackIsHarmless)
 				isStalled = isStalled || !audio.waitForBlocks(1 + round % 3, loop);
 			}
 			const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-			while (!plugin.engine().isActive() && std::chrono::steady_clock::now() < deadline)
+			while (!plugin.wrapper().runsTheGraph() && std::chrono::steady_clock::now() < deadline)
 				loop.pump(5'000'000);
 			isActiveAtTheEnd = plugin.engine().isActive();
 		}
@@ -2569,64 +2572,12 @@ TEST(CAudioWrapperVSTEngine, ADeactivationConcurrentWithPlaybackIsHarmless)
 	CMainLoop::setMain(previousLoop);
 }
 
-namespace {
-
-// A host's parameter changes whose first reading holds the block inside process() until the test
-// lets it go.
-class CHeldParameterChanges final : public IParameterChanges
-{
-public:
-	explicit CHeldParameterChanges(IParameterChanges& inner) : m_inner(inner) {}
-	CHeldParameterChanges(const CHeldParameterChanges&) = delete;
-	CHeldParameterChanges& operator=(const CHeldParameterChanges&) = delete;
-
-	tresult queryInterface(const char*, void** obj) override
-	{
-		*obj = nullptr;
-		return kNoInterface;
-	}
-	uint32 addRef() override { return 1; }
-	uint32 release() override { return 1; }
-	int32 getParameterCount() override
-	{
-		std::unique_lock lock(m_mutex);
-		m_isHeld = true;
-		m_changed.notify_all();
-		m_changed.wait(lock, [this] { return m_isLetGo; });
-		return m_inner.getParameterCount();
-	}
-	IParamValueQueue* getParameterData(int32 index) override { return m_inner.getParameterData(index); }
-	IParamValueQueue* addParameterData(const ParamID& id, int32& index) override { return m_inner.addParameterData(id, index); }
-
-	// False when no block came within 5 s.
-	bool waitUntilHeld()
-	{
-		std::unique_lock lock(m_mutex);
-		return m_changed.wait_for(lock, std::chrono::seconds(5), [this] { return m_isHeld; });
-	}
-	void letGo()
-	{
-		const std::lock_guard lock(m_mutex);
-		m_isLetGo = true;
-		m_changed.notify_all();
-	}
-
-private:
-	IParameterChanges& m_inner;
-	std::mutex m_mutex;
-	std::condition_variable m_changed;
-	bool m_isHeld = false;
-	bool m_isLetGo = false;
-};
-
-} // namespace
-
 // A host that leaves processing on and deactivates, loads a state and activates again while a
 // block is inside process(): the activation it asked for is put off, not lost. It runs once no
 // block is inside, at the next timer tick or setProcessing, with no further setActive(true); also
 // when the deactivation itself comes while the block is held (it waits for the block). The
 // held block, which met an inactive instance, still leaves its automation in the parameter.
-TEST(CAudioWrapperVSTEngine, ADueActivationRunsOnceNoBlockIsInside)
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ADueActivationRunsOnceNoBlockIsInside)
 {
 	struct CCase
 	{
@@ -2682,7 +2633,7 @@ TEST(CAudioWrapperVSTEngine, ADueActivationRunsOnceNoBlockIsInside)
 		if (c.isSafePointATimerTick)
 		{
 			const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-			while (!plugin.engine().isActive() && std::chrono::steady_clock::now() < deadline)
+			while (!plugin.wrapper().runsTheGraph() && std::chrono::steady_clock::now() < deadline)
 				loop.pump(5'000'000);
 		}
 		else
@@ -2738,7 +2689,7 @@ TEST(CAudioWrapperVSTEngine, ABlockWhileInactiveIsSilentAndKeepsItsAutomation)
 // process(), and then automates a value from the start of its next block: the activation put off
 // to the timer tick starts the graph afresh, so the value is in effect from the first sample, as
 // in a fresh instance given it before its activation, with no fade from the value played before.
-TEST(CAudioWrapperVSTEngine, AValueAfterADeferredActivationIsInEffectFromTheFirstSample)
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, AValueAfterADeferredActivationIsInEffectFromTheFirstSample)
 {
 	struct CCase
 	{
@@ -2798,7 +2749,7 @@ TEST(CAudioWrapperVSTEngine, AValueAfterADeferredActivationIsInEffectFromTheFirs
 				audio.join();
 				EXPECT_TRUE(isPutOff) << "the activation ran beside the held block";
 				const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-				while (!plugin.engine().isActive() && std::chrono::steady_clock::now() < deadline)
+				while (!plugin.wrapper().runsTheGraph() && std::chrono::steady_clock::now() < deadline)
 					loop.pump(5'000'000);
 				EXPECT_TRUE(plugin.engine().isActive());
 				EXPECT_EQ(nothing->release(), 0u);
@@ -2825,6 +2776,345 @@ TEST(CAudioWrapperVSTEngine, AValueAfterADeferredActivationIsInEffectFromTheFirs
 		EXPECT_LT(difference.largest, 1e-6) << "channel " << difference.channel << ", from sample " << difference.first;
 	}
 	CMainLoop::setMain(previousLoop);
+}
+
+namespace {
+
+// The loudest output sample of the last block the buffers took.
+double blockPeak(CSineBlocks& blocks, int frames)
+{
+	double peak = 0.0;
+	for (int c = 0; c < 2; ++c)
+		for (int i = 0; i < frames; ++i)
+			peak = std::max(peak, std::fabs(blocks.buffers.sample(2, c, i)));
+	return peak;
+}
+
+// Whether a log line tells of a change that waited for a block in vain.
+bool hasExpiredWait(const CLogCapture& log)
+{
+	for (const std::string& line : log.lines)
+		if (line.find("did not end within") != std::string::npos)
+			return true;
+	return false;
+}
+
+// A host's audio thread that plays sine blocks until stopped and keeps, for each block, whether
+// it was loud; the main thread asks whether a block that began after a moment of its own had sound.
+class CListeningAudioThread
+{
+public:
+	CListeningAudioThread(CProductPlugin& plugin, int32 block, IParameterChanges* changes = nullptr)
+		: m_plugin(plugin), m_blocks(block), m_frames(block), m_changes(changes)
+	{
+		m_thread = std::thread([this] { run(); });
+	}
+	~CListeningAudioThread() { stop(); }
+	CListeningAudioThread(const CListeningAudioThread&) = delete;
+	CListeningAudioThread& operator=(const CListeningAudioThread&) = delete;
+
+	void stop()
+	{
+		if (!m_thread.joinable())
+			return;
+		m_isStopping.store(true);
+		m_thread.join();
+	}
+	// Blocks begun so far: a mark for the questions below.
+	std::int64_t begun() const { return m_begun.load(); }
+	// Until a block begun after `mark` had sound; false when none within 10 s.
+	bool waitForSoundAfter(std::int64_t mark) const
+	{
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (m_lastLoudBlock.load() <= mark && std::chrono::steady_clock::now() < deadline)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		return m_lastLoudBlock.load() > mark;
+	}
+	// Until `count` blocks begun after `mark` ended; false when they did not within 10 s.
+	bool waitForBlocksAfter(std::int64_t mark, int count) const
+	{
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (m_ended.load() < mark + count && std::chrono::steady_clock::now() < deadline)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		return m_ended.load() >= mark + count;
+	}
+	// Blocks begun after `mark` that had sound.
+	std::int64_t loudBlocksAfter(std::int64_t mark) const
+	{
+		const std::lock_guard lock(m_mutex);
+		std::int64_t loud = 0;
+		for (std::size_t i = std::size_t(mark < 0 ? 0 : mark); i < m_isLoud.size(); ++i)
+			loud += m_isLoud[i] ? 1 : 0;
+		return loud;
+	}
+
+private:
+	void run()
+	{
+		while (!m_isStopping.load())
+		{
+			const std::int64_t index = m_begun.fetch_add(1) + 1;
+			m_plugin.processor()->process(m_blocks.next(m_changes));
+			const bool isLoud = blockPeak(m_blocks, m_frames) > 0.01;
+			{
+				const std::lock_guard lock(m_mutex);
+				m_isLoud.push_back(isLoud);
+			}
+			if (isLoud)
+				m_lastLoudBlock.store(index);
+			m_ended.fetch_add(1);
+		}
+	}
+
+	CProductPlugin& m_plugin;
+	CSineBlocks m_blocks;
+	int m_frames;
+	IParameterChanges* m_changes;
+	std::atomic<bool> m_isStopping{false};
+	std::atomic<std::int64_t> m_begun{0};
+	std::atomic<std::int64_t> m_ended{0};
+	std::atomic<std::int64_t> m_lastLoudBlock{0};
+	mutable std::mutex m_mutex;
+	// Per block from the first, in order.
+	std::vector<bool> m_isLoud;
+	std::thread m_thread;
+};
+
+} // namespace
+
+// An offline render on the host's main thread: Lin-Phase switched on while it runs changes the
+// latency, the plug-in tells the host from inside process(), and the host restarts the component
+// inside that call as VST3 asks (processing off, deactivated, activated, processing on, the
+// latency read back), all on its one thread. The calls come after the block left the graph: they
+// run at once instead of waiting for the block that is their own caller, and the render goes on
+// with sound.
+TEST(CAudioWrapperVSTEngine, ARestartInsideTheLatencyNoticeOfAMainThreadRenderRunsAtOnce)
+{
+	ASSERT_EQ(CMainLoop::main(), nullptr);
+	CProductPlugin plugin;
+	const ParamID oversampling = plugin.paramId(u"Oversmp");
+	ASSERT_EQ(plugin.controller()->setParamNormalized(oversampling, plugin.normalized(oversampling, u"4X")), kResultOk);
+	plugin.start(kOffline, 512);
+	int restarts = 0;
+	bool isActiveAfterEachRestart = true;
+	double longestRestartMs = 0.0;
+	plugin.handler->onRestart = [&](int32 flags) {
+		if ((flags & kLatencyChanged) == 0)
+			return;
+		++restarts;
+		const auto started = std::chrono::steady_clock::now();
+		EXPECT_EQ(plugin.processor()->setProcessing(0), kResultOk);
+		EXPECT_EQ(plugin.component()->setActive(0), kResultOk);
+		EXPECT_EQ(plugin.component()->setActive(1), kResultOk);
+		EXPECT_EQ(plugin.processor()->setProcessing(1), kResultOk);
+		plugin.processor()->getLatencySamples();
+		longestRestartMs = std::max(longestRestartMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+		isActiveAfterEachRestart = isActiveAfterEachRestart && plugin.engine().isActive();
+	};
+	CLogCapture log;
+	CSineBlocks blocks(512, kOffline);
+	for (int b = 0; b < 10; ++b)
+		ASSERT_EQ(plugin.processor()->process(blocks.next()), kResultOk);
+	plugin.setLinearPhase(true);
+	double loudestOfTheEnd = 0.0;
+	for (int b = 0; b < 40; ++b)
+	{
+		ASSERT_EQ(plugin.processor()->process(blocks.next()), kResultOk);
+		if (b >= 30)
+			loudestOfTheEnd = std::max(loudestOfTheEnd, blockPeak(blocks, 512));
+	}
+	plugin.handler->onRestart = nullptr;
+	::testing::Test::RecordProperty("restarts", std::to_string(restarts));
+	::testing::Test::RecordProperty("longest_restart_ms", std::to_string(longestRestartMs));
+	EXPECT_GE(restarts, 1) << "no latency notice";
+	EXPECT_TRUE(isActiveAfterEachRestart) << "an activation inside the notice was put off";
+	EXPECT_FALSE(hasExpiredWait(log)) << "a call inside the notice waited for its own block";
+	EXPECT_GT(loudestOfTheEnd, 0.01) << "the render went silent";
+}
+
+// A host's audio thread switches processing on while an activation is still to run (the host
+// deactivated, then loaded a state and activated while a block was inside process()): there the
+// call only starts the graph afresh, takes nothing from the heap and waits for no lock. The
+// activation is left to a thread that may block (the timer tick here; the engine's task thread,
+// which would take it as well, is stopped), and the instance plays again.
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ProcessingOnOnTheAudioThreadLeavesAPutOffActivationToAnotherThread)
+{
+	CMainLoop loop;
+	ASSERT_EQ(loop.init(), nullptr);
+	CMainLoop* previousLoop = CMainLoop::main();
+	CMainLoop::setMain(&loop);
+	{
+		CProductPlugin plugin;
+		plugin.start(kRealtime, 64);
+		plugin.engine().stopThreads();
+		const std::vector<std::uint8_t> state = plugin.state();
+		CSineBlocks blocks(64);
+		plugin.processor()->process(blocks.next());
+		EXPECT_EQ(plugin.component()->setActive(0), kResultOk);
+		auto* nothing = new CParameterChanges();
+		CHeldParameterChanges held(*nothing);
+		ProcessData& data = blocks.next(&held);
+		std::thread audio([&] { plugin.processor()->process(data); });
+		EXPECT_TRUE(held.waitUntilHeld());
+		EXPECT_EQ(plugin.setState(state), kResultOk);
+		EXPECT_EQ(plugin.component()->setActive(1), kResultOk);
+		held.letGo();
+		audio.join();
+		CAllocationCounts counts;
+		std::thread audioAgain([&] {
+			CAudioThread::mark(true);
+			{
+				CAllocationScope scope;
+				plugin.processor()->setProcessing(0);
+				plugin.processor()->setProcessing(1);
+				counts = scope.counts();
+			}
+			CAudioThread::mark(false);
+		});
+		audioAgain.join();
+		EXPECT_FALSE(plugin.engine().isActive()) << "activated on the audio thread";
+		if (allocationHookActive())
+		{
+			EXPECT_EQ(counts.heapCalls, 0u);
+			EXPECT_EQ(counts.mutexWaits, 0u);
+		}
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (!plugin.wrapper().runsTheGraph() && std::chrono::steady_clock::now() < deadline)
+			loop.pump(5'000'000);
+		EXPECT_TRUE(plugin.engine().isActive());
+		double loudest = 0.0;
+		for (int b = 0; b < 8; ++b)
+		{
+			plugin.processor()->process(blocks.next());
+			loudest = std::max(loudest, blockPeak(blocks, 64));
+		}
+		EXPECT_GT(loudest, 0.01) << "the instance plays again";
+		EXPECT_EQ(nothing->release(), 0u);
+	}
+	CMainLoop::setMain(previousLoop);
+}
+
+// A host with no run loop for the plug-in (Ardour without an open editor) deactivates and
+// activates while a block is inside process(), and leaves processing on: nothing else comes. The
+// activation put off runs on the engine's task thread all the same, and the host's audio thread
+// hears the instance again.
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, APutOffActivationRunsWithoutARunLoop)
+{
+	ASSERT_EQ(CMainLoop::main(), nullptr);
+	CProductPlugin plugin;
+	plugin.start(kRealtime, 64);
+	CSineBlocks blocks(64);
+	plugin.processor()->process(blocks.next());
+	EXPECT_EQ(plugin.component()->setActive(0), kResultOk);
+	auto* nothing = new CParameterChanges();
+	{
+		CHeldParameterChanges held(*nothing);
+		CListeningAudioThread audio(plugin, 64, &held);
+		EXPECT_TRUE(held.waitUntilHeld());
+		EXPECT_EQ(plugin.component()->setActive(1), kResultOk);
+		const bool isPutOff = !plugin.engine().isActive();
+		const std::int64_t mark = audio.begun();
+		held.letGo();
+		EXPECT_TRUE(isPutOff) << "the activation ran beside the held block";
+		EXPECT_TRUE(audio.waitForSoundAfter(mark)) << "silent for good";
+	}
+	EXPECT_EQ(nothing->release(), 0u);
+}
+
+// A strict host with no run loop for the plug-in deactivates and activates again, round after
+// round, on its main thread while its audio thread plays with processing left on (VST3 asks hosts
+// not to). Whenever an activation meets a block it is put off; after every round the audio thread
+// hears the instance again. Bounded by rounds; ThreadSanitizer runs a quarter of them.
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ActivationsBesidePlaybackWithoutARunLoopLeaveNoRoundSilent)
+{
+	ASSERT_EQ(CMainLoop::main(), nullptr);
+	CProductPlugin plugin;
+	plugin.start(kRealtime, 64);
+	int silentRounds = 0;
+	{
+		CListeningAudioThread audio(plugin, 64);
+		for (int round = 0; round < 80 / kStressDivisor; ++round)
+		{
+			EXPECT_EQ(plugin.component()->setActive(0), kResultOk);
+			EXPECT_EQ(plugin.component()->setActive(1), kResultOk);
+			if (!audio.waitForSoundAfter(audio.begun()))
+				++silentRounds;
+		}
+	}
+	EXPECT_EQ(silentRounds, 0);
+}
+
+// A block stays inside process() past the wait of the host's main-thread calls (shortened here):
+// the deactivation returns without touching the graph, and a set-up for 96 kHz that comes next
+// cannot run either. It is kept, not dropped: once the block has ended, the instance runs at
+// 96 kHz and plays again, with no call of the host's after the block.
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ASetUpAfterAnExpiredWaitIsInEffectOnceTheBlockEnds)
+{
+	ASSERT_EQ(CMainLoop::main(), nullptr);
+	CProductPlugin plugin;
+	plugin.start(kRealtime, 64, 44100.0);
+	plugin.wrapper().setGraphWaitBound(std::chrono::milliseconds(20));
+	auto* nothing = new CParameterChanges();
+	{
+		CLogCapture log;
+		CHeldParameterChanges held(*nothing);
+		CListeningAudioThread audio(plugin, 64, &held);
+		EXPECT_TRUE(held.waitUntilHeld());
+		EXPECT_EQ(plugin.processor()->setProcessing(0), kResultOk);
+		EXPECT_EQ(plugin.component()->setActive(0), kResultOk);
+		ProcessSetup setup{kRealtime, kSample32, 64, 96000.0};
+		EXPECT_EQ(plugin.processor()->setupProcessing(setup), kResultOk);
+		EXPECT_EQ(plugin.component()->setActive(1), kResultOk);
+		EXPECT_EQ(plugin.processor()->setProcessing(1), kResultOk);
+		EXPECT_TRUE(hasExpiredWait(log)) << "the block did not hold the calls";
+		const std::int64_t mark = audio.begun();
+		held.letGo();
+		EXPECT_TRUE(audio.waitForSoundAfter(mark)) << "silent for good";
+		audio.stop();
+		EXPECT_EQ(plugin.engine().sampleRate(), 96000.0);
+		EXPECT_TRUE(plugin.engine().isActive());
+	}
+	EXPECT_EQ(nothing->release(), 0u);
+}
+
+// A host that terminates while its audio thread still plays (a host bug), with automation in
+// every block: terminate waits for the block inside process() before anything goes, and every
+// block after it plays silence and reads nothing of the instance (sanitizer builds report a
+// parameter a block reads while terminate deletes it). Also when the block does not end within
+// terminate's wait (shortened here): its parameters stay until the instance goes.
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ATerminateConcurrentWithPlaybackSilencesTheInstance)
+{
+	ASSERT_EQ(CMainLoop::main(), nullptr);
+	for (const bool isBlockHeld : {false, true})
+	{
+		SCOPED_TRACE(::testing::Message() << "block held past the wait " << isBlockHeld);
+		CProductPlugin plugin;
+		plugin.start(kRealtime, 64);
+		auto* automation = new CParameterChanges();
+		automation->addQueue(plugin.paramId(u"1Thresh"), {{0, 0.3}, {32, 0.35}});
+		automation->addQueue(plugin.paramId(u"1OGain"), {{16, 0.6}});
+		{
+			CHeldParameterChanges held(*automation);
+			if (!isBlockHeld)
+				held.letGo();
+			CListeningAudioThread audio(plugin, 64, &held);
+			ASSERT_TRUE(audio.waitForBlocksAfter(0, isBlockHeld ? 0 : 20));
+			if (isBlockHeld)
+			{
+				EXPECT_TRUE(held.waitUntilHeld());
+				plugin.wrapper().setGraphWaitBound(std::chrono::milliseconds(20));
+			}
+			CLogCapture log;
+			EXPECT_EQ(plugin.component()->terminate(), kResultOk);
+			const std::int64_t mark = audio.begun();
+			held.letGo();
+			ASSERT_TRUE(audio.waitForBlocksAfter(mark, 20));
+			audio.stop();
+			EXPECT_EQ(audio.loudBlocksAfter(mark), 0) << "sound after terminate";
+			EXPECT_EQ(hasExpiredWait(log), isBlockHeld);
+		}
+		EXPECT_EQ(automation->release(), 0u);
+	}
 }
 
 // Linear-phase 8X on a fresh instance: the latency padding is in place from the first sample, so
@@ -3146,7 +3436,7 @@ TEST(CAudioWrapperVSTEngine, APhaseOrHostModeSwitchLetsNoSwellThrough)
 // there every 4 blocks while automation changes "Oversmp" (each change has the main thread build
 // a chain), the answer takes nothing from the heap and waits for no lock; it is the latency the
 // engine reports, and the chains are built all the same.
-TEST(CAudioWrapperVST3, LatencyAskedConcurrentlyOnTheAudioThreadAllocatesNothingAndWaitsForNoLock)
+ZEM_THREAD_TEST(CAudioWrapperVST3, LatencyAskedConcurrentlyOnTheAudioThreadAllocatesNothingAndWaitsForNoLock)
 {
 	ASSERT_EQ(CMainLoop::main(), nullptr);
 	CProductPlugin plugin;
@@ -3206,7 +3496,7 @@ TEST(CAudioWrapperVST3, LatencyAskedConcurrentlyOnTheAudioThreadAllocatesNothing
 // update does) on that thread, while the audio thread processed with "Oversmp" automation up to
 // the moment before: every read finds its parameter, also those after terminate returned, and
 // terminate does not wait for the host's reads.
-TEST(CAudioWrapperVST3, ConcurrentTerminateWhileARestartReadsValuesBack)
+ZEM_THREAD_TEST(CAudioWrapperVST3, ConcurrentTerminateWhileARestartReadsValuesBack)
 {
 	ASSERT_EQ(CMainLoop::main(), nullptr);
 	CProductPlugin plugin;
@@ -3290,7 +3580,7 @@ TEST(CAudioWrapperVST3, ConcurrentTerminateWhileARestartReadsValuesBack)
 // restartComponent takes. A restart the task thread tells at that moment waits for the lock in
 // the host's call; dropping the handler does not wait for that restart, which goes on once the
 // host released its lock.
-TEST(CAudioWrapperVST3, AHostLockHeldWhileTheHandlerIsDroppedConcurrentlyHangsNothing)
+ZEM_THREAD_TEST(CAudioWrapperVST3, AHostLockHeldWhileTheHandlerIsDroppedConcurrentlyHangsNothing)
 {
 	ASSERT_EQ(CMainLoop::main(), nullptr);
 	CProductPlugin plugin;
@@ -3315,7 +3605,7 @@ TEST(CAudioWrapperVST3, AHostLockHeldWhileTheHandlerIsDroppedConcurrentlyHangsNo
 // A host whose application object offers its run loop hears restartComponent on the loop's
 // thread, as VST3 asks: values a host program changed are told when the host's loop runs, never
 // from the plug-in's own thread, however long the loop waits.
-TEST(CAudioWrapperVST3, WithTheHostsRunLoopConcurrentRestartsComeOnItsThread)
+ZEM_THREAD_TEST(CAudioWrapperVST3, WithTheHostsRunLoopConcurrentRestartsComeOnItsThread)
 {
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);
@@ -3352,7 +3642,7 @@ TEST(CAudioWrapperVST3, WithTheHostsRunLoopConcurrentRestartsComeOnItsThread)
 // editor closed, and from the task thread once both closed; where the application offers its
 // loop, on that loop throughout. Nothing of the module stays registered with a closed editor's
 // loop.
-TEST(CAudioWrapperVST3, ConcurrentRestartsOfTwoInstancesGoOutOnALoopTheHostStillRuns)
+ZEM_THREAD_TEST(CAudioWrapperVST3, ConcurrentRestartsOfTwoInstancesGoOutOnALoopTheHostStillRuns)
 {
 	// Closing: "A" drops A's frame and releases its view, "a" has A's view removed only.
 	const struct

@@ -3,6 +3,7 @@
 #include "HostObjects.h"
 #include "Platform/CMainLoop.h"
 #include "Platform/CMainTimers.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ CErrorChain* countCall(void* context, std::uint64_t)
 
 } // namespace
 
-TEST_F(CVSTRunLoopBridgeTest, HostsThatRefuseDescriptorsDriveTheLoopByOneTimer)
+ZEM_THREAD_TEST_F(CVSTRunLoopBridgeTest, HostsThatRefuseDescriptorsDriveTheLoopByOneTimer)
 {
 	const struct
 	{

@@ -29,6 +29,7 @@
 #include "support/ParamControllerTree.h"
 #include "support/PngWriter.h"
 #include "support/VizExchangeFixture.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -418,7 +419,7 @@ TEST_F(CLevelMeterEditor, DraggingOnTheInputMeterMovesTheThresholdInOneGesture)
 
 // The editor draws its meters as fast as it can while the audio runs on a thread of its own: the
 // audio thread never asks the system heap and never waits on a lock.
-TEST_F(CLevelMeterEditor, ConcurrentMeterFramesLeaveTheAudioThreadAlone)
+ZEM_THREAD_TEST_F(CLevelMeterEditor, ConcurrentMeterFramesLeaveTheAudioThreadAlone)
 {
 	ASSERT_EQ("", instance.initError);
 	ASSERT_EQ("", open());

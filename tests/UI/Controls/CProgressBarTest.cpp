@@ -14,6 +14,7 @@
 #include "support/PaletteColors.h"
 #include "support/PngWriter.h"
 #include "support/ViewTree.h"
+#include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -181,7 +182,7 @@ TEST_F(CProgressBarWindow, ClosingTheWindowTellsTheTaskAtOnceAndForgetsItsFlag)
 
 // A paused report made from inside the modal loop's own dispatch (a handler that reports) must
 // not wait: nothing could resume it there, and the loop it would spin in never dispatches.
-TEST_F(CProgressBarWindow, APausedReportFromInsideTheDispatchDoesNotWait)
+ZEM_THREAD_TEST_F(CProgressBarWindow, APausedReportFromInsideTheDispatchDoesNotWait)
 {
 	window->isPaused = true;
 	bool reported = false;
