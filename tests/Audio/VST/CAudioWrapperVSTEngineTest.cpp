@@ -963,7 +963,7 @@ TEST(CAudioWrapperVSTEngine, RepeatedExportsWithAutomatedOversamplingAreTheSame)
 // state and set up offline, whatever chains the task thread built or left waiting meanwhile, and
 // also with the task thread held through it all (the idle level's chains only asked for). A
 // guard of the reopened export's independence of what ran before it.
-TEST(CAudioWrapperVSTEngine, AReopenedSessionExportsAsAFreshInstanceConcurrentlyWithTheTaskThread)
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, AReopenedSessionExportsAsAFreshInstanceConcurrentlyWithTheTaskThread)
 {
 	constexpr double kRate = CAutomatedExport::kRate;
 	constexpr int32 kBlock = 1024;
