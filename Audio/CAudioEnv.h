@@ -51,6 +51,11 @@ public:
 	// the changes that follow. Every other reset (after an activation, of a chain that joins the
 	// graph) starts the sound afresh, and the changes of its first block apply at once.
 	std::atomic<bool> isRestartingStream{false};
+	// Audio thread, and the thread that returns the graph to its start: a block has been
+	// processed since the graph started (the activation, the set-up, a stop and start of
+	// processing). A process that joins the graph before the first block starts with the sound;
+	// one that joins later comes into a signal that plays.
+	std::atomic<bool> hasPlayedSinceStart{false};
 
 	// Visualisation timing. time: seconds of processed audio at the start of the current slice
 	// (audio thread). vizTime: the time the last block step recorded for the "viz-data" reply.

@@ -121,6 +121,7 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std:
 			readInputs(m_sidechainBuffers, length, m_blockPosition, side.isInterleaved, side.isDouble, mainInputs, sidechain);
 		}
 		m_mainProcess->process();
+		m_env->hasPlayedSinceStart.store(true, std::memory_order_relaxed);
 		writeOutputs(outputs, length, m_blockPosition);
 		m_blockPosition += length;
 		m_env->time += length / rate;
@@ -364,6 +365,7 @@ void CAudioWrapper::returnGraphToStart(bool isRestartingStream)
 {
 	CDenormalModeGuard denormalMode;
 	m_env->isRestartingStream.store(isRestartingStream, std::memory_order_relaxed);
+	m_env->hasPlayedSinceStart.store(false, std::memory_order_relaxed);
 	if (m_mainProcess != nullptr)
 		m_mainProcess->reset();
 	if (m_outputSlot != nullptr)

@@ -3,6 +3,9 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
 
 namespace zem {
 
@@ -42,6 +45,11 @@ void CModInterpolator::process()
 {
 	gatherInputs();
 	const std::int32_t n = blockFrames;
+	if (std::exchange(m_isFadeDue, false))
+	{
+		m_fadeLength = std::max(static_cast<std::int32_t>(std::lround(inputSampleRate * kFadeInSeconds)), 1);
+		m_fadeDone = 0;
+	}
 	for (std::int32_t c = 0; c < channelCount(); ++c)
 	{
 		const double* in = channelAt(c)->buffer;
@@ -50,9 +58,26 @@ void CModInterpolator::process()
 			stuffZeros(in, out, n);
 		else
 			std::fill(out, out + 2 * n, 0.0);
+		if (m_fadeDone < m_fadeLength)
+			fadeIn(out, n);
 		handOutBuffer(channelAt(c)->key, out, 2 * n);
 	}
+	m_fadeDone = std::min(m_fadeDone + std::max(n, 0), m_fadeLength);
 	releaseBuffers();
+}
+
+void CModInterpolator::startFadeIn()
+{
+	m_isFadeDue = true;
+}
+
+// A raised-cosine rise from 0 over the fade's input samples; the block's first one is sample
+// m_fadeDone of the fade. Only the kept samples need it: the inserted ones are 0.
+void CModInterpolator::fadeIn(double* out, std::int32_t n) const
+{
+	const double step = std::numbers::pi / double(m_fadeLength);
+	for (std::int32_t j = 0; j < n && m_fadeDone + j < m_fadeLength; ++j)
+		out[2 * j] *= 0.5 - 0.5 * std::cos(step * double(m_fadeDone + j));
 }
 
 } // namespace zem

@@ -197,6 +197,7 @@ void CModResampler::reset()
 {
 	CModProcessSeq::reset();
 	m_isRestarting = true;
+	fadeInFromRest();
 }
 
 bool CModResampler::followPreparedChains()
@@ -349,6 +350,26 @@ void CModResampler::swapIn(CModStageChain* chain)
 	}
 	m_liveChain = chain;
 	m_slot->liveKey.store(chain->key.packed(), std::memory_order_release);
+	fadeInFromRest();
+}
+
+// The filters of a chain that starts from rest while the signal plays (taken in, or reset when
+// the resampler returns to the graph) would ring at the step from their silence into it, and a
+// linear-phase filter would take its first sample for a constant past: the up-sampler's input
+// fades in instead. The down-sampler behind gets the faded signal, so neither side steps. A graph
+// that starts afresh plays from its first sample, as one that ran on silence before.
+void CModResampler::fadeInFromRest()
+{
+	const CAudioEnv* env = context != nullptr ? context->env : nullptr;
+	if (!isUpsampler || env == nullptr || !env->hasPlayedSinceStart.load(std::memory_order_relaxed))
+		return;
+	for (CStage* stage : stages)
+		if (stage->process != nullptr)
+		{
+			if (auto* interpolator = dynamic_cast<CModInterpolator*>(stage->process))
+				interpolator->startFadeIn();
+			return;
+		}
 }
 
 std::int32_t CModResampler::outputLatency() const

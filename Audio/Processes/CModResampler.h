@@ -51,6 +51,8 @@ private:
 	using CKey = CModStageChain::CKey;
 
 	void addOctave();
+	// Audio thread: the chain's first interpolator fades its input in (up-sampling only).
+	void fadeInFromRest();
 	// Audio thread, before the block's input is gathered: takes in the chain that is wanted when
 	// it is ready, else asks for it; true when the chain changed.
 	bool followPreparedChains();

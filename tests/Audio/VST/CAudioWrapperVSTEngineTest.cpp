@@ -3256,15 +3256,16 @@ struct CSwellSetting
 	const char16_t* threshold = u"-40";
 	const char16_t* ratio = u"20:1";
 	const char16_t* attack = nullptr;
+	const char16_t* vintage = nullptr;
 };
 
-// A -3 dBFS 1 kHz sine in stereo at 48 kHz, played at `first` ("Oversmp") for a second, then
-// through `steps`, 0.8 s apart at least: per step, how far the loudest 10 ms of the output from
-// the change to 300 ms after the chains of the new level took over (in real time when the main
-// thread had built them; the blocks in between count) and the latency rises over the loudest of
-// the 0.8 s before the change, in dB. The first 5 ms (and the latency) after each change of the
-// chains are left out: the new chains' filters start at rest, and their onset, which ratio 1:1
-// shows as well, is theirs, not the compressor's.
+// A -3 dBFS 1 kHz sine in stereo at 48 kHz, played at `first` ("Oversmp") for two seconds (the
+// vintage path's triode stage settles in the first), then through `steps`: per step, how far the
+// loudest 10 ms of the output from the change to 300 ms after the chains of the new level took
+// over (in real time when the main thread had built them; the blocks in between count) and the
+// latency rises over the loudest of the 0.8 s before the change, in dB. Every sample counts, the
+// new chains' onset as well; the next step comes 0.8 s after that window, so that its steady part
+// holds nothing of this switch.
 std::vector<double> swellsAtSwitches(int32 mode, bool isLinearPhase, const CSwellSetting& setting, const char16_t* first,
 	const std::vector<CSwitchStep>& steps)
 {
@@ -3283,6 +3284,7 @@ std::vector<double> swellsAtSwitches(int32 mode, bool isLinearPhase, const CSwel
 	set(u"1Thresh", setting.threshold);
 	set(u"1Ratio", setting.ratio);
 	set(u"1Attack", setting.attack);
+	set(u"1Vintag", setting.vintage);
 	set(u"Oversmp", first);
 	plugin.start(mode, kBlock);
 	CSineBlocks sine(kBlock, mode, std::pow(10.0, -3.0 / 20.0));
@@ -3306,7 +3308,7 @@ std::vector<double> swellsAtSwitches(int32 mode, bool isLinearPhase, const CSwel
 	};
 	const auto chainsRun = [&](std::int32_t stages) { return plugin.runsChains(stages, isLinearPhase ? 1 : 0); };
 	const char16_t* chosen = first;
-	playUntil(kRate);
+	playUntil(2 * kRate);
 	std::vector<double> swells;
 	for (const CSwitchStep& step : steps)
 	{
@@ -3333,25 +3335,17 @@ std::vector<double> swellsAtSwitches(int32 mode, bool isLinearPhase, const CSwel
 		// In real time the main thread builds the new chains; until then the old ones play (or
 		// none, where the resamplers return to the graph).
 		const std::int32_t stages = stagesOf(chosen);
-		std::size_t exchangedAt = changedAt;
 		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
 		while (stages > 0 && !chainsRun(stages) && std::chrono::steady_clock::now() < deadline)
 		{
 			std::this_thread::sleep_for(std::chrono::milliseconds(1));
-			exchangedAt = out.size();
 			play(nullptr);
 		}
 		EXPECT_TRUE(stages == 0 || chainsRun(stages)) << "the chains came";
 		const std::size_t latency =
 			std::size_t(std::max(latencyBefore, int32(plugin.processor()->getLatencySamples())));
 		const std::size_t end = out.size() + kRate * 3 / 10 + latency;
-		playUntil(std::max(end, changedAt + kRate * 8 / 10));
-		const auto isOnset = [&](std::size_t i) {
-			for (const std::size_t at : {changedAt, exchangedAt})
-				if (i >= at && i < at + latency + kTenMs / 2)
-					return true;
-			return false;
-		};
+		playUntil(end + kRate * 8 / 10);
 		double steady = 0.0;
 		for (std::size_t i = changedAt - kRate * 8 / 10; i < changedAt; ++i)
 			steady = std::max(steady, out[i]);
@@ -3360,8 +3354,7 @@ std::vector<double> swellsAtSwitches(int32 mode, bool isLinearPhase, const CSwel
 		{
 			double window = 0.0;
 			for (std::size_t i = from; i < std::min(from + kTenMs, end); ++i)
-				if (!isOnset(i))
-					window = std::max(window, out[i]);
+				window = std::max(window, out[i]);
 			loudest = std::max(loudest, window);
 		}
 		swells.push_back(20.0 * std::log10(loudest / steady));
@@ -3386,50 +3379,61 @@ std::string stepName(const CSwitchStep& step)
 // The compressor behind the up-sampler goes on from the gain reduction in force when the
 // oversampling level changes: from 1X to 2X (the resamplers return to the graph) and back,
 // 2X to 4X, 4X to 8X, and to "Auto" resolving to another level (4X offline, 1X in real time),
-// for ratios 1:1, 4:1 and 20:1 at a threshold of -40 dB, attack 20 ms and 100 ms, in both
-// phases, in real time (the main thread builds the chains) and offline. No 10 ms of the output
-// rises more than 1 dB over the steady peak before the change.
+// for ratios 1:1, 4:1 and 20:1 at a threshold of -40 dB, attack 20 ms and 100 ms, and with the
+// vintage path (its triode stage takes the step of a chain that starts from rest into the signal
+// for a drive of its own), in both phases, in real time (the main thread builds the chains) and
+// offline. No 10 ms of the output rises more than 1 dB over the steady peak before the change,
+// the new chains' onset included.
 TEST(CAudioWrapperVSTEngine, AnOversamplingLevelChangeLetsNoSwellThrough)
 {
 	using Kind = CSwitchStep::Kind;
 	const std::vector<CSwitchStep> steps = {{Kind::Oversampling, u"2X"}, {Kind::Oversampling, u"1X"},
 		{Kind::Oversampling, u"2X"}, {Kind::Oversampling, u"4X"}, {Kind::Oversampling, u"8X"},
-		{Kind::Oversampling, u"Auto"}};
+		{Kind::Oversampling, u"1X"}, {Kind::Oversampling, u"Auto"}};
+	std::vector<CSwellSetting> settings;
 	for (const char16_t* ratio : {u"1:1", u"4:1", u"20:1"})
 		for (const char16_t* attack : {u"20", u"100"})
-			for (const bool isLinearPhase : {false, true})
-				for (const int32 mode : {kRealtime, kOffline})
-				{
-					const CSwellSetting setting{u"-40", ratio, attack};
-					const std::vector<double> swells = swellsAtSwitches(mode, isLinearPhase, setting, u"1X", steps);
-					for (std::size_t i = 0; i < steps.size(); ++i)
-						EXPECT_LT(swells[i], 1.0)
-							<< "ratio " << stepName({Kind::Oversampling, ratio}) << ", attack " << stepName({Kind::Oversampling, attack})
-							<< " ms, " << (isLinearPhase ? "linear" : "minimum") << " phase, "
-							<< (mode == kOffline ? "offline" : "real time") << ": to " << stepName(steps[i]);
-				}
+			settings.push_back({u"-40", ratio, attack, u"Off"});
+	for (const char16_t* ratio : {u"1:1", u"20:1"})
+		settings.push_back({u"-40", ratio, u"20", u"On"});
+	for (const CSwellSetting& setting : settings)
+		for (const bool isLinearPhase : {false, true})
+			for (const int32 mode : {kRealtime, kOffline})
+			{
+				const std::vector<double> swells = swellsAtSwitches(mode, isLinearPhase, setting, u"1X", steps);
+				for (std::size_t i = 0; i < steps.size(); ++i)
+					EXPECT_LT(swells[i], 1.0)
+						<< "ratio " << stepName({Kind::Oversampling, setting.ratio}) << ", attack "
+						<< stepName({Kind::Oversampling, setting.attack}) << " ms, vintage "
+						<< stepName({Kind::Oversampling, setting.vintage}) << ", " << (isLinearPhase ? "linear" : "minimum")
+						<< " phase, " << (mode == kOffline ? "offline" : "real time") << ": to " << stepName(steps[i]);
+			}
 }
 
 // The same for the other switches that change the chains: the per-user phase setting at 4X,
 // and "Auto" resolved anew when the host sends offline blocks without a restart (1X to 4X) and
 // real-time blocks again; at 20:1 and with the default program (about 5 dB of gain reduction).
+// The phase switches also with the vintage path on.
 TEST(CAudioWrapperVSTEngine, APhaseOrHostModeSwitchLetsNoSwellThrough)
 {
 	using Kind = CSwitchStep::Kind;
 	for (const bool isDefaultProgram : {false, true})
-		for (const bool isLinearPhase : {false, true})
-			for (const int32 mode : {kRealtime, kOffline})
-			{
-				std::vector<CSwitchStep> steps = {{Kind::Phase, nullptr, !isLinearPhase}, {Kind::Phase, nullptr, isLinearPhase}};
-				if (mode == kRealtime)
-					steps.insert(steps.end(), {{Kind::Oversampling, u"Auto"}, {Kind::Offline, nullptr, true}, {Kind::Offline, nullptr, false}});
-				const CSwellSetting setting = isDefaultProgram ? CSwellSetting{nullptr, nullptr, nullptr} : CSwellSetting{};
-				const std::vector<double> swells = swellsAtSwitches(mode, isLinearPhase, setting, u"4X", steps);
-				for (std::size_t i = 0; i < steps.size(); ++i)
-					EXPECT_LT(swells[i], 1.0) << (isDefaultProgram ? "default program, " : "20:1, ")
-											  << (isLinearPhase ? "linear" : "minimum") << " phase, "
-											  << (mode == kOffline ? "offline" : "real time") << ": to " << stepName(steps[i]);
-			}
+		for (const bool isVintage : {false, true})
+			for (const bool isLinearPhase : {false, true})
+				for (const int32 mode : {kRealtime, kOffline})
+				{
+					const char16_t* vintage = isVintage ? u"On" : u"Off";
+					std::vector<CSwitchStep> steps = {{Kind::Phase, nullptr, !isLinearPhase}, {Kind::Phase, nullptr, isLinearPhase}};
+					if (mode == kRealtime && !isVintage)
+						steps.insert(steps.end(), {{Kind::Oversampling, u"Auto"}, {Kind::Offline, nullptr, true}, {Kind::Offline, nullptr, false}});
+					const CSwellSetting setting =
+						isDefaultProgram ? CSwellSetting{nullptr, nullptr, nullptr, vintage} : CSwellSetting{u"-40", u"20:1", nullptr, vintage};
+					const std::vector<double> swells = swellsAtSwitches(mode, isLinearPhase, setting, u"4X", steps);
+					for (std::size_t i = 0; i < steps.size(); ++i)
+						EXPECT_LT(swells[i], 1.0) << (isDefaultProgram ? "default program, " : "20:1, ") << "vintage "
+												  << stepName({Kind::Oversampling, vintage}) << ", " << (isLinearPhase ? "linear" : "minimum")
+												  << " phase, " << (mode == kOffline ? "offline" : "real time") << ": to " << stepName(steps[i]);
+				}
 }
 
 // Ardour asks for the latency on its process thread in the cycle after a latency notice. Asked
