@@ -433,6 +433,15 @@ bool CAudioProcessTerminalBase::startCrossfade(CModuleSlot& slot)
 	return true;
 }
 
+void CAudioProcessTerminalBase::takeNewestValues(CModuleSlot& slot)
+{
+	CAudioModule& module = *slot.current;
+	flagAll(module);
+	runModuleUpdate(module);
+	clearFlags(module);
+	slot.isRefadeRequested = false;
+}
+
 void CAudioProcessTerminalBase::dropPending(CModuleSlot& slot)
 {
 	retire(slot.pending);
@@ -624,22 +633,23 @@ void CAudioProcessTerminalBase::process()
 void CAudioProcessTerminalBase::reset()
 {
 	CAudioProcessBase::reset();
-	// The sound starts afresh with the newest settings. A change that came during a fade waits
-	// for it: its values are taken into a replacement now, as the fade's end would have done,
-	// rather than lost with the fade the reset ends.
-	for (CModuleSlot* slot : moduleSlots)
-		if (slot->isRefadeRequested)
-			startCrossfade(*slot);
-	// A replacement still being prepared takes over now (and finishes its preparation itself),
-	// as when it was prepared in time, so what follows a reset never depends on how fast a
-	// worker was.
+	// The sound starts afresh with the newest settings. A replacement still being prepared takes
+	// over now (and finishes its preparation itself), as when it was prepared in time, so what
+	// follows a reset never depends on how fast a worker was.
 	for (CModuleSlot* slot : moduleSlots)
 		if (slot->pending != nullptr)
 			beginFade(*slot);
 	cancelTimers();
+	endAllFades();
+	// A change that came during a fade waited for it: the module that plays on takes its values
+	// now, as the fade's end would have done, rather than losing them with the fade the reset
+	// ends. In place: a terminal that rejoins the graph is reset before its links are rebuilt, so
+	// no replacement can be wired here.
+	for (CModuleSlot* slot : moduleSlots)
+		if (slot->isRefadeRequested)
+			takeNewestValues(*slot);
 	for (CModuleSlot* slot : moduleSlots)
 		slot->current->reset();
-	endAllFades();
 	endSteps();
 	// A host's stop and start inside a running stream: what was heard before goes on.
 	const CAudioEnv* env = context != nullptr ? context->env : nullptr;

@@ -113,6 +113,9 @@ private:
 	void updateChanged(bool smooth);
 	void fadeBookkeeping();
 	bool startCrossfade(CModuleSlot& slot);
+	// The slot's current module takes every value as it is now (a change that waited for a fade
+	// the reset ends).
+	void takeNewestValues(CModuleSlot& slot);
 	// A spare (reset) or a new module, for a slot or a replacement.
 	CAudioModule* takeModule();
 	bool beginFade(CModuleSlot& slot);
