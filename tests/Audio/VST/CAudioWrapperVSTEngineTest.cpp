@@ -3448,7 +3448,7 @@ TEST(CAudioWrapperVSTEngine, APhaseOrHostModeSwitchLetsNoSwellThrough)
 
 // Vintage switched on while the sine plays brings the vintage path's triode stage in from rest
 // (a stage fresh from rest would swell until its states caught up with the signal's gain); then
-// off, on again (the stage returns from rest) and off: at 1X and at 4X (minimum phase), ratios
+// off, on again (the stage returns from rest) and off: at 1X and at 4X in both phases, ratios
 // 1:1, 4:1 and 20:1 at a threshold of -40 dB and the default program, in real time (the rest
 // state searched off the audio thread) and offline. No 10 ms of the output in the second after
 // the switch rises more than 1 dB over the steady peak before.
@@ -3461,14 +3461,15 @@ TEST(CAudioWrapperVSTEngine, AVintageSwitchLetsNoSwellThrough)
 	for (const char16_t* ratio : {u"1:1", u"4:1", u"20:1"})
 		settings.push_back({u"-40", ratio, nullptr, u"Off"});
 	for (const CSwellSetting& setting : settings)
-		for (const char16_t* level : {u"1X", u"4X"})
+		for (const auto& [level, isLinearPhase] : {std::pair{u"1X", false}, std::pair{u"4X", false}, std::pair{u"4X", true}})
 			for (const int32 mode : {kRealtime, kOffline})
 			{
-				const std::vector<double> swells = swellsAtSwitches(mode, false, setting, level, steps);
+				const std::vector<double> swells = swellsAtSwitches(mode, isLinearPhase, setting, level, steps);
 				for (std::size_t i = 0; i < steps.size(); ++i)
 					EXPECT_LT(swells[i], 1.0)
 						<< (setting.ratio == nullptr ? std::string("default program") : "ratio " + stepName({Kind::Oversampling, setting.ratio}))
-						<< ", " << stepName({Kind::Oversampling, level}) << ", " << (mode == kOffline ? "offline" : "real time")
+						<< ", " << stepName({Kind::Oversampling, level}) << ", " << (isLinearPhase ? "linear" : "minimum")
+						<< " phase, " << (mode == kOffline ? "offline" : "real time")
 						<< ": " << stepName(steps[i]);
 			}
 }
