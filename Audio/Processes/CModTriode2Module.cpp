@@ -4,6 +4,7 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioProcessBase.h"
 #include "Audio/CAudioProcessContext.h"
+#include "Audio/CAudioProcessTerminalBase.h"
 #include "Audio/CAudioThread.h"
 #include "Audio/Processes/CModTriode2Preparer.h"
 #include "Core/CLogWriter.h"
@@ -25,6 +26,12 @@ constexpr double kPowerCorner = 3000.0;
 // A stage that passed its drive on while its first rest state was searched fades over to the
 // stage within this time once the result arrives.
 constexpr double kFadeInSeconds = 0.015;
+// A stage that starts from rest into a signal settles for the level envelope's release plus
+// this many periods of the intersection corner (the output is then within 0.5 dB of where it
+// stays, down to 20:1 of gain reduction), at most for kMaxSettleSeconds.
+constexpr double kSettleSeconds = 0.2;
+constexpr double kSettleIntersectionPeriods = 2.5;
+constexpr double kMaxSettleSeconds = 2.0;
 
 std::atomic<std::int32_t> failureLogs{0};
 std::atomic<std::int32_t> audioThreadSearchCount{0};
@@ -357,9 +364,26 @@ void CModTriode2Module::adopt(const CRestResult& result)
 	if (isRunning)
 		return;
 	resetStates();
-	if (hasPassedDrive)
+	if (joinedPlayingStream)
+		settleLeft = settleSamples();
+	else if (hasPassedDrive)
 		fadeInLeft = static_cast<std::int32_t>(std::lround(sampleRate * kFadeInSeconds));
 	hasPassedDrive = false;
+}
+
+bool CModTriode2Module::joinsPlayingStream() const
+{
+	const auto* terminal = dynamic_cast<const CAudioProcessTerminalBase*>(owner);
+	const CAudioProcessContext* context = owner != nullptr ? owner->context : nullptr;
+	const CAudioEnv* env = context != nullptr ? context->env : nullptr;
+	return terminal != nullptr && terminal->isAtRest && env != nullptr
+		&& env->hasPlayedSinceStart.load(std::memory_order_relaxed);
+}
+
+std::int32_t CModTriode2Module::settleSamples() const
+{
+	const double seconds = std::min(kMaxSettleSeconds, kSettleSeconds + kSettleIntersectionPeriods / std::max(f3, 1e-3));
+	return static_cast<std::int32_t>(std::lround(sampleRate * seconds));
 }
 
 // The sound starts afresh: a fade-in from an earlier wait for the rest state (which may have
@@ -368,8 +392,11 @@ void CModTriode2Module::reset()
 {
 	resetStates();
 	fadeInLeft = 0;
+	settleLeft = 0;
 	hasPassedDrive = false;
 	isRunning = false;
+	isFirstBlock = true;
+	joinedPlayingStream = false;
 }
 
 CModTriode2Module::CRunningStates CModTriode2Module::runningStates() const
@@ -412,6 +439,13 @@ void CModTriode2Module::process()
 	const double* input = inputOrSilence(0, output);
 	const double* gain = secondInput != nullptr ? secondInput->buffer : nullptr;
 	const double factor = outFactor;
+	if (isFirstBlock)
+	{
+		isFirstBlock = false;
+		joinedPlayingStream = joinsPlayingStream();
+		if (joinedPlayingStream)
+			settleLeft = settleSamples();
+	}
 	// A stage that plays on while the rest state of a new rate is searched keeps shaping.
 	if (!pollPrepared() && !(isRunning && isStable))
 	{
@@ -424,8 +458,11 @@ void CModTriode2Module::process()
 		// Without a rest state the model would run away: the drive passes on unshaped.
 		passDrive(output, input, gain);
 	}
-	else if (fadeInLeft > 0)
+	else if (settleLeft > 0 || fadeInLeft > 0)
+	{
 		fadeInFromDrive(output, input, gain);
+		isRunning = true;
+	}
 	else if (gain != nullptr)
 	{
 		for (std::int32_t i = 0; i < frames; ++i)
@@ -455,6 +492,13 @@ void CModTriode2Module::fadeInFromDrive(double* output, const double* input, con
 		const double drive = gain != nullptr ? input[i] * gain[i] : input[i];
 		const double shaped =
 			guarded(gain != nullptr ? stepWithGain(input[i], gain[i]) : step(input[i])) * outFactor;
+		if (settleLeft > 0)
+		{
+			output[i] = drive;
+			if (--settleLeft == 0)
+				fadeInLeft = static_cast<std::int32_t>(length);
+			continue;
+		}
 		const double w = fadeInLeft > 0 ? 1.0 - fadeInLeft / length : 1.0;
 		output[i] = fadeInLeft > 0 ? drive + w * (shaped - drive) : shaped;
 		fadeInLeft = std::max(fadeInLeft - 1, 0);

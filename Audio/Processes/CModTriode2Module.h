@@ -162,6 +162,15 @@ public:
 	// arrives, and the fade's length.
 	std::int32_t fadeInLeft = 0;
 	bool hasPassedDrive = false;
+	// A stage that joins a stream that has played (vintage switched on while the signal plays)
+	// settles at the signal first, once it has its rest state: the model runs on its input while
+	// the drive passes on, then the output fades over to the stage. From rest, the intersection
+	// state lags the shift that the signal's gain gives the supply state, and the output would
+	// swell until it had caught up.
+	std::int32_t settleLeft = 0;
+	// The first block since the module was made or reset is still to come.
+	bool isFirstBlock = true;
+	bool joinedPlayingStream = false;
 	// The stage has shaped since it was made or reset: a relink (a new oversampling rate) keeps
 	// its states, which are voltages, a power and two envelopes' gains, the same at any rate, and
 	// it shapes on with its last rest state while the new rate's is searched.
@@ -189,7 +198,13 @@ private:
 	void searchRestState();
 	void adopt(const CRestResult& result);
 	void passDrive(double* output, const double* input, const double* gain) const;
+	// Settles (while settleLeft lasts) and fades over from the drive (while fadeInLeft lasts).
 	void fadeInFromDrive(double* output, const double* input, const double* gain);
+	// Whether the module's terminal joins a stream that has played: nothing of it was heard yet.
+	bool joinsPlayingStream() const;
+	// The samples a stage needs to settle at a signal from rest: the intersection state, the
+	// slowest, and the level envelope's release.
+	std::int32_t settleSamples() const;
 	// The cathode state of the unstable rest point above A0, or P when there is none.
 	double findRunawayLimit() const;
 	void resetStates();

@@ -3236,7 +3236,8 @@ TEST(CAudioWrapperVSTEngine, LinearPhaseOnAFreshInstanceIsNoLouderFromTheFirstSa
 namespace {
 
 // A change a user or host makes while a sine plays: the oversampling ("Oversmp" as automation),
-// the per-user phase setting, or the host's offline mode (blocks of the other mode, no restart).
+// the per-user phase setting, the host's offline mode (blocks of the other mode, no restart), or
+// vintage ("1Vintag" as automation).
 struct CSwitchStep
 {
 	enum class Kind
@@ -3244,6 +3245,7 @@ struct CSwitchStep
 		Oversampling,
 		Phase,
 		Offline,
+		Vintage,
 	};
 	Kind kind;
 	const char16_t* oversampling = nullptr;
@@ -3275,6 +3277,7 @@ std::vector<double> swellsAtSwitches(int32 mode, bool isLinearPhase, const CSwel
 	CProductPlugin plugin;
 	plugin.setLinearPhase(isLinearPhase);
 	const ParamID oversampling = plugin.paramId(u"Oversmp");
+	const ParamID vintage = plugin.paramId(u"1Vintag");
 	const auto set = [&](const char16_t* title, const char16_t* text) {
 		if (text == nullptr)
 			return;
@@ -3320,6 +3323,8 @@ std::vector<double> swellsAtSwitches(int32 mode, bool isLinearPhase, const CSwel
 			chosen = step.oversampling;
 			changes->addQueue(oversampling, {{0, plugin.normalized(oversampling, chosen)}});
 		}
+		else if (step.kind == CSwitchStep::Kind::Vintage)
+			changes->addQueue(vintage, {{0, step.isOn ? 1.0 : 0.0}});
 		else if (step.kind == CSwitchStep::Kind::Phase)
 		{
 			isLinearPhase = step.isOn;
@@ -3344,7 +3349,10 @@ std::vector<double> swellsAtSwitches(int32 mode, bool isLinearPhase, const CSwel
 		EXPECT_TRUE(stages == 0 || chainsRun(stages)) << "the chains came";
 		const std::size_t latency =
 			std::size_t(std::max(latencyBefore, int32(plugin.processor()->getLatencySamples())));
-		const std::size_t end = out.size() + kRate * 3 / 10 + latency;
+		// A vintage stage fresh from rest settles at the signal (0.7 s for its default corner) before
+		// it fades in: its window runs on past that.
+		const std::size_t window = step.kind == CSwitchStep::Kind::Vintage ? kRate : kRate * 3 / 10;
+		const std::size_t end = out.size() + window + latency;
 		playUntil(end + kRate * 8 / 10);
 		double steady = 0.0;
 		for (std::size_t i = changedAt - kRate * 8 / 10; i < changedAt; ++i)
@@ -3368,6 +3376,8 @@ std::string stepName(const CSwitchStep& step)
 		return step.isOn ? "linear phase" : "minimum phase";
 	if (step.kind == CSwitchStep::Kind::Offline)
 		return step.isOn ? "offline blocks" : "real-time blocks";
+	if (step.kind == CSwitchStep::Kind::Vintage)
+		return step.isOn ? "vintage on" : "vintage off";
 	std::string name;
 	for (const char16_t* letter = step.oversampling; *letter != 0; ++letter)
 		name += char(*letter);
@@ -3434,6 +3444,34 @@ TEST(CAudioWrapperVSTEngine, APhaseOrHostModeSwitchLetsNoSwellThrough)
 												  << stepName({Kind::Oversampling, vintage}) << ", " << (isLinearPhase ? "linear" : "minimum")
 												  << " phase, " << (mode == kOffline ? "offline" : "real time") << ": to " << stepName(steps[i]);
 				}
+}
+
+// Vintage switched on while the sine plays brings the vintage path's triode stage in from rest
+// (a stage fresh from rest would swell until its states caught up with the signal's gain); then
+// off, on again (the stage returns from rest) and off: at 1X and at 4X in both phases, ratios
+// 1:1, 4:1 and 20:1 at a threshold of -40 dB and the default program, in real time (the rest
+// state searched off the audio thread) and offline. No 10 ms of the output in the second after
+// the switch rises more than 1 dB over the steady peak before.
+TEST(CAudioWrapperVSTEngine, AVintageSwitchLetsNoSwellThrough)
+{
+	using Kind = CSwitchStep::Kind;
+	const std::vector<CSwitchStep> steps = {{Kind::Vintage, nullptr, true}, {Kind::Vintage, nullptr, false},
+		{Kind::Vintage, nullptr, true}, {Kind::Vintage, nullptr, false}};
+	std::vector<CSwellSetting> settings = {{nullptr, nullptr, nullptr, u"Off"}};
+	for (const char16_t* ratio : {u"1:1", u"4:1", u"20:1"})
+		settings.push_back({u"-40", ratio, nullptr, u"Off"});
+	for (const CSwellSetting& setting : settings)
+		for (const auto& [level, isLinearPhase] : {std::pair{u"1X", false}, std::pair{u"4X", false}, std::pair{u"4X", true}})
+			for (const int32 mode : {kRealtime, kOffline})
+			{
+				const std::vector<double> swells = swellsAtSwitches(mode, isLinearPhase, setting, level, steps);
+				for (std::size_t i = 0; i < steps.size(); ++i)
+					EXPECT_LT(swells[i], 1.0)
+						<< (setting.ratio == nullptr ? std::string("default program") : "ratio " + stepName({Kind::Oversampling, setting.ratio}))
+						<< ", " << stepName({Kind::Oversampling, level}) << ", " << (isLinearPhase ? "linear" : "minimum")
+						<< " phase, " << (mode == kOffline ? "offline" : "real time")
+						<< ": " << stepName(steps[i]);
+			}
 }
 
 // Ardour asks for the latency on its process thread in the cycle after a latency notice. Asked
