@@ -4,10 +4,10 @@
 # parameters give. The track is a mono one (one input, two outputs): where kesp-render lies in the
 # bundle's build tree (the product's bundle), both outputs must carry the compressed signal, equal
 # to kesp-render's render of the same mono sine. A plug-in with oversampling is then set to 1X and
-# 8X and to a program with 4X, with no editor ever opened: each change must be in the sound
-# rendered 100 ms later, and two renders of one setting must be equal; a program chosen from the
-# host's presets must be in the values the host reads within 1 s. Installs Ardour when it is
-# missing; skips (exit 77) where that is impossible.
+# 8X and to a program with 4X, with no editor ever opened: each setting must be in the sound
+# rendered 100 ms later, the program's once the host reads it, and two renders of one setting must
+# be equal; a program chosen from the host's presets must be in the values the host reads within
+# 5 s. Installs Ardour when it is missing; skips (exit 77) where that is impossible.
 # Usage: ardour-session.sh BUNDLE.vst3 CLASS-ID INDEX=VALUE[,INDEX=VALUE...] EXPECTED-GAIN-DB
 set -uo pipefail
 
