@@ -576,4 +576,17 @@ void CAlphaEnvelope::resetStates()
 	p = rest;
 }
 
+void CAlphaEnvelope::carryStatesIntoFeedback(bool isFeedback)
+{
+	const auto carry = [isFeedback](double& state) {
+		const double value = std::max(state, 0.0);
+		state = isFeedback ? std::sqrt(value) : value * value;
+	};
+	carry(s1);
+	carry(s2);
+	carry(s3);
+	carry(s4);
+	carry(p);
+}
+
 } // namespace zem

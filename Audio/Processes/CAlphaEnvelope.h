@@ -43,6 +43,10 @@ struct CAlphaEnvelope
 	void useLaneForm(LaneForm form);
 	// Stages and output state back to their resting value: 1 for a gain (inverse), else 0.
 	void resetStates();
+	// Running states carried into or out of feedback mode, where the stages and the output state
+	// settle at the square root of the value they stand for without it: the output goes on where
+	// it was instead of jumping to the square or the square root of the gain in force.
+	void carryStatesIntoFeedback(bool isFeedback);
 	// One sample through the four stages.
 	void updateInverse(double x);
 	void updateNormal(double x);

@@ -16,6 +16,7 @@ void CModAlphaEnvModule::regModuleParams()
 void CModAlphaEnvModule::updateParams()
 {
 	CAlphaEnvelope& env = envelope;
+	const bool hadFeedback = env.feedback;
 	env.attack = readParam(params[kKeyAttack], kUnboundAttack);
 	env.release = readParam(params[kKeyRelease], kUnboundRelease);
 	env.attackMode = readInteger(params[kKeyAttackMode], kUnboundMode);
@@ -38,6 +39,8 @@ void CModAlphaEnvModule::updateParams()
 		env.resetStates();
 		lastOutput = env.p;
 	}
+	else if (env.feedback != hadFeedback)
+		env.carryStatesIntoFeedback(env.feedback);
 	// A new oversampling chain with latency starts with its filters empty: for that long the
 	// detector hears silence that is no part of the program, and the gain in force holds over it
 	// (and the detector's settling after it).

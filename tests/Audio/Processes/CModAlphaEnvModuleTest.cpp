@@ -255,6 +255,30 @@ TEST(CModAlphaEnvModule, FeedbackFollowsTheInput)
 	EXPECT_NEAR(inverse.module.envelope.s4, 0.5, 1e-6);
 }
 
+// Feedback switched on and off on a running envelope settled at a gain (inverse on) or a level
+// (inverse off): the stages move to the root of what they stood for and back, so the output goes
+// on from the value in force instead of jumping to its square or its root.
+TEST(CModAlphaEnvModule, FeedbackSwitchedWhileRunningKeepsTheOutput)
+{
+	for (const bool inverse : {true, false})
+		for (const double settled : {0.01, 0.3})
+		{
+			CEnvHarness h(48000.0);
+			configure(h, {0.005, 0.05, 1, 1, inverse, 0.2, 1.0, false});
+			const std::vector<double> input(48000, settled);
+			ASSERT_NEAR(h.run(input).back(), settled, 1e-9);
+			for (const bool feedback : {true, false})
+			{
+				h.set(CModAlphaEnvModule::kKeyFeedback, feedback ? 1.0 : 0.0);
+				h.update();
+				const std::vector<double> out = h.run(input);
+				for (std::size_t i = 0; i < out.size(); ++i)
+					ASSERT_NEAR(out[i], settled, settled * 1e-6)
+						<< (inverse ? "inverse" : "normal") << ", feedback " << (feedback ? "on" : "off") << ", sample " << i;
+			}
+		}
+}
+
 // The side input holds stage 1's release while it lies below the stage.
 TEST(CModAlphaEnvModule, SideInputHoldsTheRelease)
 {

@@ -3236,8 +3236,9 @@ TEST(CAudioWrapperVSTEngine, LinearPhaseOnAFreshInstanceIsNoLouderFromTheFirstSa
 namespace {
 
 // A change a user or host makes while a sine plays: the oversampling ("Oversmp" as automation),
-// the per-user phase setting, the host's offline mode (blocks of the other mode, no restart), or
-// vintage ("1Vintag" as automation).
+// the per-user phase setting, the host's offline mode (blocks of the other mode, no restart),
+// vintage ("1Vintag" as automation), or another host parameter (`knob` to the value text `value`,
+// as automation).
 struct CSwitchStep
 {
 	enum class Kind
@@ -3246,10 +3247,13 @@ struct CSwitchStep
 		Phase,
 		Offline,
 		Vintage,
+		Knob,
 	};
 	Kind kind;
 	const char16_t* oversampling = nullptr;
 	bool isOn = false;
+	const char16_t* knob = nullptr;
+	const char16_t* value = nullptr;
 };
 
 // The compressor's host parameters as value texts (null: the default program's).
@@ -3267,9 +3271,10 @@ struct CSwellSetting
 // over (in real time when the main thread had built them; the blocks in between count) and the
 // latency rises over the loudest of the 0.8 s before the change, in dB. Every sample counts, the
 // new chains' onset as well; the next step comes 0.8 s after that window, so that its steady part
-// holds nothing of this switch.
+// holds nothing of this switch. With `settled`, also per step the loudest sample of the second
+// from 1.5 s to 2.5 s after the change over the same, in dB (the next step comes after it).
 std::vector<double> swellsAtSwitches(int32 mode, bool isLinearPhase, const CSwellSetting& setting, const char16_t* first,
-	const std::vector<CSwitchStep>& steps)
+	const std::vector<CSwitchStep>& steps, std::vector<double>* settled = nullptr)
 {
 	constexpr int kBlock = 512;
 	constexpr std::size_t kRate = 48000;
@@ -3325,6 +3330,11 @@ std::vector<double> swellsAtSwitches(int32 mode, bool isLinearPhase, const CSwel
 		}
 		else if (step.kind == CSwitchStep::Kind::Vintage)
 			changes->addQueue(vintage, {{0, step.isOn ? 1.0 : 0.0}});
+		else if (step.kind == CSwitchStep::Kind::Knob)
+		{
+			const ParamID knob = plugin.paramId(step.knob);
+			changes->addQueue(knob, {{0, plugin.normalized(knob, step.value)}});
+		}
 		else if (step.kind == CSwitchStep::Kind::Phase)
 		{
 			isLinearPhase = step.isOn;
@@ -3366,6 +3376,11 @@ std::vector<double> swellsAtSwitches(int32 mode, bool isLinearPhase, const CSwel
 			loudest = std::max(loudest, window);
 		}
 		swells.push_back(20.0 * std::log10(loudest / steady));
+		if (settled == nullptr)
+			continue;
+		playUntil(changedAt + kRate * 5 / 2);
+		const auto later = out.begin() + std::ptrdiff_t(changedAt + kRate * 3 / 2);
+		settled->push_back(20.0 * std::log10(*std::max_element(later, later + std::ptrdiff_t(kRate)) / steady));
 	}
 	return swells;
 }
@@ -3379,6 +3394,15 @@ std::string stepName(const CSwitchStep& step)
 	if (step.kind == CSwitchStep::Kind::Vintage)
 		return step.isOn ? "vintage on" : "vintage off";
 	std::string name;
+	if (step.kind == CSwitchStep::Kind::Knob)
+	{
+		for (const char16_t* letter = step.knob; *letter != 0; ++letter)
+			name += char(*letter);
+		name += " to ";
+		for (const char16_t* letter = step.value; *letter != 0; ++letter)
+			name += char(*letter);
+		return name;
+	}
 	for (const char16_t* letter = step.oversampling; *letter != 0; ++letter)
 		name += char(*letter);
 	return name;
@@ -3472,6 +3496,39 @@ TEST(CAudioWrapperVSTEngine, AVintageSwitchLetsNoSwellThrough)
 						<< " phase, " << (mode == kOffline ? "offline" : "real time")
 						<< ": " << stepName(steps[i]);
 			}
+}
+
+// Feedback ("1Fback") switched on and off while the sine plays: the envelope goes on from the gain
+// in force (its stages hold the gain's square root in feedback mode). With and without the
+// vintage path (whose triode stage turns a step of its gain input into a swell), at 20:1 under a
+// threshold of -40 dB (over 30 dB of gain reduction) and with the default program, at 1X and at
+// 4X in both phases, in real time and offline. No 10 ms of the 300 ms after the switch rises more
+// than 1 dB over where the output settles (1.5 to 2.5 s after; so neither over the level before by
+// more than the change of level plus 1 dB).
+TEST(CAudioWrapperVSTEngine, AFeedbackSwitchKeepsTheGainInForce)
+{
+	using Kind = CSwitchStep::Kind;
+	const std::vector<CSwitchStep> steps = {{Kind::Knob, nullptr, false, u"1Fback", u"On"},
+		{Kind::Knob, nullptr, false, u"1Fback", u"Off"}};
+	for (const bool isDefaultProgram : {false, true})
+		for (const char16_t* vintage : {u"Off", u"On"})
+			for (const auto& [level, isLinearPhase] : {std::pair{u"1X", false}, std::pair{u"4X", false}, std::pair{u"4X", true}})
+				for (const int32 mode : {kRealtime, kOffline})
+				{
+					const CSwellSetting setting =
+						isDefaultProgram ? CSwellSetting{nullptr, nullptr, nullptr, vintage} : CSwellSetting{u"-40", u"20:1", nullptr, vintage};
+					std::vector<double> settled;
+					const std::vector<double> swells = swellsAtSwitches(mode, isLinearPhase, setting, level, steps, &settled);
+					ASSERT_EQ(settled.size(), steps.size());
+					for (std::size_t i = 0; i < steps.size(); ++i)
+					{
+						const std::string name = std::string(isDefaultProgram ? "default program" : "20:1") + ", vintage "
+							+ stepName({Kind::Oversampling, vintage}) + ", " + stepName({Kind::Oversampling, level}) + ", "
+							+ (isLinearPhase ? "linear" : "minimum") + " phase, " + (mode == kOffline ? "offline" : "real time")
+							+ ": " + stepName(steps[i]);
+						EXPECT_LT(swells[i], settled[i] + 1.0) << name;
+					}
+				}
 }
 
 // Ardour asks for the latency on its process thread in the cycle after a latency notice. Asked
