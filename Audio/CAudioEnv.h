@@ -34,7 +34,8 @@ public:
 	// audio thread sees each one.
 	std::atomic<bool> isProcessing{false};
 	// Offline processing (the host renders, with no deadline): oversampling chains change only at
-	// the first slice of a host block, so that every render of one input is the same.
+	// slices whose values changed (isChangeSlice), so that every render of one input is the same
+	// however the host cuts it into blocks.
 	std::atomic<bool> isOffline{false};
 	// Work a module would hand to another thread (a triode's rest-state search) is done where the
 	// module runs: in offline processing and while the engine sets up on the main thread.
@@ -43,8 +44,9 @@ public:
 	// and their packets go out a block or two later. Rigs that read the packets right after the
 	// blocks that made them turn it off: the analyses then run where the module runs.
 	std::atomic<bool> analysesOffThread{true};
-	// Audio thread: the slice being processed is the first of its host block.
-	bool isBlockStart = true;
+	// Audio thread: the slice being processed is the first of its host block, or one where events
+	// changed values.
+	bool isChangeSlice = true;
 	// Set by the engine only while it resets the graph for a host that stopped and started
 	// processing inside a running stream (blocks of it have played since the activation or the
 	// set-up): the listener heard the values before the stop, so the terminals go on cross-fading

@@ -107,11 +107,15 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std:
 	{
 		std::int32_t length = std::min(left, kMaxSliceSamples);
 		const bool isFirstSlice = m_blockPosition == 0;
-		if (dispatchDueEvents(length) || isFirstSlice)
+		const bool hasEvents = dispatchDueEvents(length);
+		if (hasEvents || isFirstSlice)
 			applyPendingChanges(isFirstSlice, length);
-		m_env->isBlockStart = isFirstSlice;
-		// Offline, the oversampling chains the block's values choose are ready before it runs.
-		if (isFirstSlice && m_stagePreparer != nullptr && m_env->isOffline.load(std::memory_order_relaxed))
+		// Offline, the oversampling chains the slice's values choose are ready before it runs, at
+		// the block's start and where an event changed values (the slices end at the events):
+		// a change is heard from its own sample, wherever the host's blocks begin.
+		const bool isChangeSlice = isFirstSlice || hasEvents;
+		m_env->isChangeSlice = isChangeSlice;
+		if (isChangeSlice && m_stagePreparer != nullptr && m_env->isOffline.load(std::memory_order_relaxed))
 			m_stagePreparer->prepareForProcessing();
 		const CBusFormat& main = m_busFormats[kMainInputBus];
 		readInputs(inputs, length, m_blockPosition, main.isInterleaved, main.isDouble, 0, mainInputs);
@@ -383,7 +387,7 @@ void CAudioWrapper::flushEvents()
 	std::int32_t length = 1;
 	dispatchDueEvents(length);
 	applyPendingChanges(true, 1);
-	m_env->isBlockStart = true;
+	m_env->isChangeSlice = true;
 	if (m_inputLink != nullptr)
 	{
 		for (std::int32_t i = 0; i < m_inputLink->channelCount; ++i)

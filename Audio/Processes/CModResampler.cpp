@@ -241,19 +241,21 @@ bool CModResampler::followPreparedChains()
 		}
 		m_preparer->retire(*m_slot, claimed);
 	}
-	// Offline, chains change at the first slice of a host block only: where a change fell inside
-	// the block and how soon another thread built its chain make no difference to the render.
-	const bool isOfflineInsideBlock = isOffline && !env->isBlockStart;
-	// So resamplers that return to the graph inside a block run no octave until the next one, as
-	// while they were out of the graph: the chain they left with, which an earlier render may have
-	// chosen, makes no difference to this one. In real time the chain for the new level comes when
-	// the main thread has built it, however fast the host renders; until then resamplers that
+	// Offline, chains change only at a slice whose values changed (a host block's first, or one an
+	// event starts), where the chains those values choose are ready: a change is heard from the
+	// sample it came with, and neither the host's block sizes nor how soon another thread built a
+	// chain make a difference to the render.
+	const bool isOfflineBetweenChanges = isOffline && !env->isChangeSlice;
+	// So resamplers that return to the graph between such slices run no octave until the next one,
+	// as while they were out of the graph: the chain they left with, which an earlier render may
+	// have chosen, makes no difference to this one. In real time the chain for the new level comes
+	// when the main thread has built it, however fast the host renders; until then resamplers that
 	// return with a chain of another level run no octave rather than that chain, which whatever ran
 	// before (an earlier render, playback) chose. A chain of the wanted level stays: the return
 	// reset it. Only the leading resampler decides, for all of them: one that went back alone would
 	// feed the processes behind it blocks of another rate than the other side's, and those write
 	// past the ends of the shorter buffers.
-	const bool isReturnWithOtherLevel = isOffline ? isOfflineInsideBlock : !liveKey().serves(wanted);
+	const bool isReturnWithOtherLevel = isOffline ? isOfflineBetweenChanges : !liveKey().serves(wanted);
 	if (isRestarting && isReturnWithOtherLevel && liveKey().stages != 0 && m_preparer->leadsExchanges(*m_slot))
 	{
 		m_preparer->leadToNoOctave(*m_slot);
@@ -261,7 +263,7 @@ bool CModResampler::followPreparedChains()
 	}
 	if (liveKey().serves(wanted))
 		return false;
-	if (isOfflineInsideBlock)
+	if (isOfflineBetweenChanges)
 	{
 		m_preparer->request(*m_slot, wanted);
 		return false;

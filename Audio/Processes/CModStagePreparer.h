@@ -136,9 +136,10 @@ public:
 	// only to read the filter choice of a chain that is built here without one).
 	void prepareDue(bool withParams = true);
 
-	// Audio thread in offline processing, at the first slice of a host block: every resampler finds
-	// the chain its processing values choose waiting, built here when none is (the thread may wait:
-	// offline processing has no deadline), so that all of them change in this block.
+	// Audio thread in offline processing, at the first slice of a host block and at every slice
+	// events changed values in: every resampler finds the chain its processing values choose
+	// waiting, built here when none is (the thread may wait: offline processing has no deadline),
+	// so that all of them change in this slice.
 	void prepareForProcessing();
 
 	// Main thread: requests are dropped (after blocks that only warmed the graph up).

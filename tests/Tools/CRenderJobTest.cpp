@@ -365,27 +365,29 @@ TEST(CRenderJob, ProductVintageSoundsTheSameThroughEveryGroupsParameter)
 	EXPECT_TRUE(switchedOnBy("4Vintag") == automated);
 }
 
-// Oversampling automation takes effect at the block after the one holding its point (offline,
-// blocks of 512: sample 48000 lies in the block starting at 47616): from there the render is the
-// one whose change comes at the start of the next block, and before it the 1X render (within
-// rounding: the point cuts its block in two slices, and the compressor's gain reduction carries
-// that rounding over the change).
-TEST(CRenderJob, ProductOversamplingAutomationTakesEffectAtTheNextBlock)
+// Oversampling automation takes effect at its point, wherever the blocks begin: sample 48000
+// lies inside a block of 512 (the one starting at 47616) and starts one of 1000; the two renders
+// are the same, the 1X render before the point (within rounding: the point cuts its block in two
+// slices, and the compressor's gain reduction carries that rounding over) and another one after.
+TEST(CRenderJob, ProductOversamplingAutomationTakesEffectAtItsPointWhereverTheBlocksBegin)
 {
 	zem_test::TempFolder folder;
 	const std::string in = folder.file("sine.wav");
 	ASSERT_EQ(zem_test::writeTestWave(in, sineSamples(2.0)), "");
-	const CPlanarSamples inside =
-		renderProductBundle({"--automate", "Oversmp@0=1X,@48000=1X,@48000=4X"}, in, folder.file("inside.wav"));
-	const CPlanarSamples atBlock =
-		renderProductBundle({"--automate", "Oversmp@0=1X,@48128=1X,@48128=4X"}, in, folder.file("at-block.wav"));
+	const std::vector<std::string> automation = {"--automate", "Oversmp@0=1X,@48000=1X,@48000=4X"};
+	const auto withBlock = [&](const char* block) {
+		std::vector<std::string> flags = automation;
+		flags.insert(flags.end(), {"--block", block});
+		return flags;
+	};
+	const CPlanarSamples inside = renderProductBundle(withBlock("512"), in, folder.file("inside.wav"));
+	const CPlanarSamples atBlock = renderProductBundle(withBlock("1000"), in, folder.file("at-block.wav"));
 	const CPlanarSamples plain = renderProductBundle({"--param", "Oversmp=1X"}, in, folder.file("plain.wav"));
 	ASSERT_EQ(inside.size(), 2u);
 	ASSERT_EQ(plain.size(), 2u);
-	EXPECT_TRUE(renderProductBundle({"--automate", "Oversmp@0=1X,@48000=1X,@48000=4X"}, in, folder.file("again.wav")) == inside);
-	constexpr std::size_t kNextBlock = 48128;
-	double beforeAtBlock = 0.0;
-	double afterAtBlock = 0.0;
+	EXPECT_TRUE(renderProductBundle(withBlock("512"), in, folder.file("again.wav")) == inside);
+	constexpr std::size_t kPoint = 48000;
+	double atBlockDiff = 0.0;
 	double beforePlain = 0.0;
 	double afterPlain = 0.0;
 	for (std::size_t c = 0; c < 2; ++c)
@@ -394,15 +396,12 @@ TEST(CRenderJob, ProductOversamplingAutomationTakesEffectAtTheNextBlock)
 		ASSERT_EQ(inside[c].size(), plain[c].size());
 		for (std::size_t i = 0; i < inside[c].size(); ++i)
 		{
-			const bool isBefore = i < kNextBlock;
-			double& atBlockDiff = isBefore ? beforeAtBlock : afterAtBlock;
-			double& plainDiff = isBefore ? beforePlain : afterPlain;
 			atBlockDiff = std::max(atBlockDiff, std::fabs(inside[c][i] - atBlock[c][i]));
+			double& plainDiff = i < kPoint ? beforePlain : afterPlain;
 			plainDiff = std::max(plainDiff, std::fabs(inside[c][i] - plain[c][i]));
 		}
 	}
-	EXPECT_LT(beforeAtBlock, 1e-9);
-	EXPECT_LT(afterAtBlock, 1e-9);
+	EXPECT_LT(atBlockDiff, 1e-9);
 	EXPECT_LT(beforePlain, 1e-9);
 	EXPECT_GT(afterPlain, 1e-3);
 }

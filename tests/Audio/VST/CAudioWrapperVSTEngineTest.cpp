@@ -750,7 +750,7 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, WithoutARunLoopTheHostHearsOfALatencyCha
 // block, the same as a change at that block's start; a change of the reported latency (linear
 // phase) reaches the host once, through restartComponent, and getLatencySamples gives the new
 // value.
-TEST(CAudioWrapperVSTEngine, OfflineOversamplingChangesAtTheNextBlockAndTheHostHearsTheLatency)
+TEST(CAudioWrapperVSTEngine, OfflineOversamplingChangesInTheBlockOfItsEventAndTheHostHearsTheLatency)
 {
 	for (const int32 offset : {300, 0})
 	{
@@ -764,13 +764,8 @@ TEST(CAudioWrapperVSTEngine, OfflineOversamplingChangesAtTheNextBlockAndTheHostH
 		EXPECT_EQ(plugin.liveStages(), 0);
 		auto* changes = new CParameterChanges();
 		changes->addQueue(oversampling, {{offset, fourX}});
-		// A change at offset 300 comes in this block, one at offset 0 with the next.
-		if (offset != 0)
-			plugin.processor()->process(blocks.next(changes));
-		else
-			plugin.processor()->process(blocks.next());
-		EXPECT_EQ(plugin.liveStages(), 0) << offset;
-		plugin.processor()->process(blocks.next(offset == 0 ? changes : nullptr));
+		// Inside the block or at its start, the change comes with its own block.
+		plugin.processor()->process(blocks.next(changes));
 		EXPECT_EQ(plugin.liveStages(), 4) << offset;
 		changes->release();
 	}
@@ -811,28 +806,39 @@ public:
 		double last = -1.0;
 	};
 
-	// The whole session in offline blocks of `block` samples, on the calling thread.
-	static CRender render(CProductPlugin& plugin, int32 block)
+	// The whole session in offline blocks of `block` samples, the first of them `first` samples
+	// long when given (a host whose blocks do not begin where the session does), on the calling
+	// thread. With edge points, every block also brings the values at its first and last sample,
+	// as Ardour sends its automation.
+	static CRender render(CProductPlugin& plugin, int32 block, int32 first = 0, bool withEdgePoints = false)
 	{
 		const ParamID oversampling = plugin.paramId(u"Oversmp");
-		CProcessBuffers buffers(2, 0, 2, block, false);
+		CProcessBuffers buffers(2, 0, 2, std::max(block, first), false);
 		buffers.data().processMode = kOffline;
 		CRender out(2);
-		for (int position = 0; position < kLength; position += block)
+		for (int position = 0, frames = first > 0 ? first : block; position < kLength; position += frames, frames = block)
 		{
+			buffers.setFrames(frames);
 			for (int c = 0; c < 2; ++c)
-				for (int i = 0; i < block; ++i)
+				for (int i = 0; i < frames; ++i)
 					buffers.setSample(0, c, i, input(c, position + i));
 			auto* changes = new CParameterChanges();
+			std::vector<std::pair<int32, double>> points;
+			if (withEdgePoints)
+				points.push_back({0, plugin.normalized(oversampling, factorAt(position))});
 			for (const CPoint& point : kAutomation)
-				if (point.at >= position && point.at < position + block)
-					changes->addQueue(oversampling, {{point.at - position, plugin.normalized(oversampling, point.factor)}});
+				if (point.at >= position && point.at < position + frames && !(withEdgePoints && point.at == position))
+					points.push_back({point.at - position, plugin.normalized(oversampling, point.factor)});
+			if (withEdgePoints)
+				points.push_back({frames - 1, plugin.normalized(oversampling, factorAt(position + frames - 1))});
+			if (!points.empty())
+				changes->addQueue(oversampling, points);
 			buffers.data().inputParameterChanges = changes;
 			EXPECT_EQ(plugin.processor()->process(buffers.data()), kResultOk);
 			buffers.data().inputParameterChanges = nullptr;
 			changes->release();
 			for (int c = 0; c < 2; ++c)
-				for (int i = 0; i < block; ++i)
+				for (int i = 0; i < frames; ++i)
 					out[c].push_back(buffers.sample(2, c, i));
 		}
 		return out;
@@ -863,6 +869,14 @@ private:
 	};
 	static constexpr CPoint kAutomation[] = {{0, u"1X"}, {int(0.3 * kRate) + 100, u"2X"}, {30 * 1024, u"8X"},
 		{int(0.9 * kRate) + 300, u"4X"}, {int(1.2 * kRate), u"1X"}, {int(1.5 * kRate) + 411, u"Auto"}};
+	static const char16_t* factorAt(int at)
+	{
+		const char16_t* factor = kAutomation[0].factor;
+		for (const CPoint& point : kAutomation)
+			if (point.at <= at)
+				factor = point.factor;
+		return factor;
+	}
 
 	// A decaying low tone and a noise burst every 150 ms, other on the right than on the left, at
 	// -6 dBFS at most.
@@ -952,6 +966,42 @@ TEST(CAudioWrapperVSTEngine, RepeatedExportsWithAutomatedOversamplingAreTheSame)
 												<< difference.last << " s";
 		}
 	}
+}
+
+// Offline, a change of "Oversmp" is heard from the sample its event came with, wherever the host's
+// blocks begin: the session rendered in blocks of 1024 samples from its start sounds as in blocks
+// that run 272 or 752 samples off that grid (a host's cycles cut once by its pre-roll) or in
+// blocks of another size, with or without the values at every block's edges, in min-phase and
+// linear-phase oversampling.
+TEST(CAudioWrapperVSTEngine, AnOfflineRenderWithAutomatedOversamplingIsTheSameWhereverTheHostsBlocksBegin)
+{
+	constexpr double kRate = CAutomatedExport::kRate;
+	struct CGrid
+	{
+		int32 block;
+		int32 first;
+	};
+	for (const bool isLinearPhase : {false, true})
+		for (const bool withEdgePoints : {false, true})
+		{
+			SCOPED_TRACE(std::string(isLinearPhase ? "linear phase" : "minimum phase") + (withEdgePoints ? ", edge points" : ""));
+			CAutomatedExport::CRender reference;
+			for (const CGrid& grid : {CGrid{1024, 1024}, CGrid{1024, 272}, CGrid{1024, 752}, CGrid{512, 100}, CGrid{333, 333}})
+			{
+				SCOPED_TRACE("blocks of " + std::to_string(grid.block) + ", the first " + std::to_string(grid.first));
+				CProductPlugin plugin;
+				plugin.setLinearPhase(isLinearPhase);
+				plugin.start(kOffline, 1024, kRate);
+				CAutomatedExport::CRender render = CAutomatedExport::render(plugin, grid.block, grid.first, withEdgePoints);
+				if (reference.empty())
+				{
+					reference = std::move(render);
+					continue;
+				}
+				const CAutomatedExport::CDifference difference = CAutomatedExport::compare(reference, render);
+				EXPECT_LT(difference.largest, 1e-6) << "from " << difference.first << " s to " << difference.last << " s";
+			}
+		}
 }
 
 // A session reopened as Ardour exports it, with the plug-in's state saved after an export (Oversmp
