@@ -367,6 +367,22 @@ protected:
 		sink->process();
 	}
 
+	// A graph with both resamplers playing a sine at 4X, its chains built and taken in by both.
+	void playAtFourX()
+	{
+		build(0, false, true, [](int, std::int64_t n) { return 0.25 * std::sin(0.01 * double(n)); });
+		sink->isRecording = false;
+		run(1, 512);
+		setMode(3.0, true);
+		for (int b = 0; b < 4 && liveKey("plugin.down").stages != 4; ++b)
+		{
+			preparer->prepareDue();
+			run1(512);
+		}
+		ASSERT_EQ(liveKey("plugin.up").stages, 4);
+		ASSERT_EQ(liveKey("plugin.down").stages, 4);
+	}
+
 	CBucketTable table;
 	CString downName{"plugin.down"};
 	CAudioProcessBase* down = nullptr;
@@ -750,18 +766,7 @@ TEST_F(CModResamplerOversamplingTest, AResamplerThatReturnsAloneKeepsTheLevelOfT
 	for (const bool isUpReturning : {false, true})
 	{
 		SCOPED_TRACE(isUpReturning ? "the up-sampler returns" : "the down-sampler returns");
-		build(0, false, true, [](int, std::int64_t n) { return 0.25 * std::sin(0.01 * double(n)); });
-		sink->isRecording = false;
-		run(1, 512);
-		// 4X, its chains built and taken in by both.
-		setMode(3.0, true);
-		for (int b = 0; b < 4 && liveKey("plugin.down").stages != 4; ++b)
-		{
-			preparer->prepareDue();
-			run1(512);
-		}
-		ASSERT_EQ(liveKey("plugin.up").stages, 4);
-		ASSERT_EQ(liveKey("plugin.down").stages, 4);
+		ASSERT_NO_FATAL_FAILURE(playAtFourX());
 		// 2X before the main thread has built its chains; one resampler returns.
 		setMode(2.0, false);
 		if (isUpReturning)
@@ -793,18 +798,7 @@ TEST_F(CModResamplerOversamplingTest, AResamplerThatReturnsAloneKeepsTheLevelOfT
 // past its block sent the down-sampler to no octave under the up-sampler's new level for good.
 TEST_F(CModResamplerOversamplingTest, AMarkToRunNoOctaveHoldsForItsOwnBlockOnly)
 {
-	build(0, false, true, [](int, std::int64_t n) { return 0.25 * std::sin(0.01 * double(n)); });
-	sink->isRecording = false;
-	run(1, 512);
-	// 4X, its chains built and taken in by both.
-	setMode(3.0, true);
-	for (int b = 0; b < 4 && liveKey("plugin.down").stages != 4; ++b)
-	{
-		preparer->prepareDue();
-		run1(512);
-	}
-	ASSERT_EQ(liveKey("plugin.up").stages, 4);
-	ASSERT_EQ(liveKey("plugin.down").stages, 4);
+	ASSERT_NO_FATAL_FAILURE(playAtFourX());
 	// A block the down-sampler's own part does not run in: its sequence passes the block through
 	// the stages it has, but it neither follows nor starts a change of chain.
 	const auto runUpAlone = [this] {

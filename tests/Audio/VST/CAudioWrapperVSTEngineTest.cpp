@@ -617,6 +617,20 @@ private:
 	CAudioWrapperVST3* m_wrapper = nullptr;
 };
 
+// The test's main loop stands in as the host's run loop for as long as this lives; the one
+// before is back when it goes, also when an assertion ends the test early.
+class CMainLoopInstalled
+{
+public:
+	explicit CMainLoopInstalled(CMainLoop& loop) : m_previous(CMainLoop::main()) { CMainLoop::setMain(&loop); }
+	~CMainLoopInstalled() { CMainLoop::setMain(m_previous); }
+	CMainLoopInstalled(const CMainLoopInstalled&) = delete;
+	CMainLoopInstalled& operator=(const CMainLoopInstalled&) = delete;
+
+private:
+	CMainLoop* m_previous;
+};
+
 // A stereo (or mono) sine at -6 dBFS, the same on every channel, block after block.
 class CSineBlocks
 {
@@ -2245,8 +2259,7 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ConcurrentChangesDuringPlaybackNeitherCr
 {
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);
-	CMainLoop* previousLoop = CMainLoop::main();
-	CMainLoop::setMain(&loop);
+	const CMainLoopInstalled installed(loop);
 	{
 		CProductPlugin plugin;
 		plugin.start(kRealtime, 64);
@@ -2291,7 +2304,6 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ConcurrentChangesDuringPlaybackNeitherCr
 		audio.join();
 		EXPECT_EQ(stalledRound, -1) << "the audio thread stopped";
 	}
-	CMainLoop::setMain(previousLoop);
 }
 
 namespace {
@@ -2386,8 +2398,7 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, OversamplingExchangesConcurrentWithPlayb
 {
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);
-	CMainLoop* previousLoop = CMainLoop::main();
-	CMainLoop::setMain(&loop);
+	const CMainLoopInstalled installed(loop);
 	for (const bool isLinearPhase : {false, true})
 	{
 		CProductPlugin plugin;
@@ -2420,7 +2431,6 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, OversamplingExchangesConcurrentWithPlayb
 		}
 		EXPECT_EQ(stalledRound, -1) << "the audio thread stopped, linear phase " << isLinearPhase;
 	}
-	CMainLoop::setMain(previousLoop);
 }
 
 // Every switch that exchanges oversampling chains or rebuilds the graph around them, made while
@@ -2464,8 +2474,7 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ChainExchangingSwitchesConcurrentWithPla
 	};
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);
-	CMainLoop* previousLoop = CMainLoop::main();
-	CMainLoop::setMain(&loop);
+	const CMainLoopInstalled installed(loop);
 	for (const CCase& c : cases)
 	{
 		SCOPED_TRACE(c.label);
@@ -2518,7 +2527,6 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ChainExchangingSwitchesConcurrentWithPla
 		EXPECT_FALSE(isStalled) << "the audio thread stopped";
 		EXPECT_EQ(blocksOfTwoRates, 0) << "blocks in which the resamplers ran at two levels";
 	}
-	CMainLoop::setMain(previousLoop);
 }
 
 // A host calls setActive(true) again while its audio thread plays, also right after a state
@@ -2529,8 +2537,7 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, AnActivationConcurrentWithPlaybackIsHarm
 {
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);
-	CMainLoop* previousLoop = CMainLoop::main();
-	CMainLoop::setMain(&loop);
+	const CMainLoopInstalled installed(loop);
 	for (const bool isProcessingSwitchedOn : {true, false})
 	{
 		SCOPED_TRACE(::testing::Message() << "processing switched on " << isProcessingSwitchedOn);
@@ -2562,7 +2569,6 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, AnActivationConcurrentWithPlaybackIsHarm
 		}
 		EXPECT_FALSE(isStalled) << "the audio thread stopped";
 	}
-	CMainLoop::setMain(previousLoop);
 }
 
 // A host that deactivates, or sets processing up anew, on its main thread while its audio
@@ -2576,8 +2582,7 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ADeactivationConcurrentWithPlaybackIsHar
 {
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);
-	CMainLoop* previousLoop = CMainLoop::main();
-	CMainLoop::setMain(&loop);
+	const CMainLoopInstalled installed(loop);
 	for (const bool isSetUpAnew : {false, true})
 	{
 		SCOPED_TRACE(::testing::Message() << "set up anew " << isSetUpAnew);
@@ -2619,7 +2624,6 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ADeactivationConcurrentWithPlaybackIsHar
 		EXPECT_FALSE(isStalled) << "the audio thread stopped";
 		EXPECT_TRUE(isActiveAtTheEnd);
 	}
-	CMainLoop::setMain(previousLoop);
 }
 
 // A host that leaves processing on and deactivates, loads a state and activates again while a
@@ -2643,8 +2647,7 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ADueActivationRunsOnceNoBlockIsInside)
 	};
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);
-	CMainLoop* previousLoop = CMainLoop::main();
-	CMainLoop::setMain(&loop);
+	const CMainLoopInstalled installed(loop);
 	for (const CCase& c : cases)
 	{
 		SCOPED_TRACE(c.label);
@@ -2707,7 +2710,6 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ADueActivationRunsOnceNoBlockIsInside)
 		EXPECT_GT(loudest, 0.01) << "the instance plays again";
 		EXPECT_EQ(automation->release(), 0u);
 	}
-	CMainLoop::setMain(previousLoop);
 }
 
 // A block that comes while the instance is inactive plays silence and runs no part of the graph
@@ -2757,8 +2759,7 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, AValueAfterADeferredActivationIsInEffect
 	constexpr int kBlocks = 6;
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);
-	CMainLoop* previousLoop = CMainLoop::main();
-	CMainLoop::setMain(&loop);
+	const CMainLoopInstalled installed(loop);
 	for (const CCase& c : cases)
 	{
 		std::string name;
@@ -2825,7 +2826,6 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, AValueAfterADeferredActivationIsInEffect
 		const CRenderDifference difference = compareRenders(automated, set);
 		EXPECT_LT(difference.largest, 1e-6) << "channel " << difference.channel << ", from sample " << difference.first;
 	}
-	CMainLoop::setMain(previousLoop);
 }
 
 namespace {
@@ -2991,8 +2991,7 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ProcessingOnOnTheAudioThreadLeavesAPutOf
 {
 	CMainLoop loop;
 	ASSERT_EQ(loop.init(), nullptr);
-	CMainLoop* previousLoop = CMainLoop::main();
-	CMainLoop::setMain(&loop);
+	const CMainLoopInstalled installed(loop);
 	{
 		CProductPlugin plugin;
 		plugin.start(kRealtime, 64);
@@ -3041,7 +3040,6 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ProcessingOnOnTheAudioThreadLeavesAPutOf
 		EXPECT_GT(loudest, 0.01) << "the instance plays again";
 		EXPECT_EQ(nothing->release(), 0u);
 	}
-	CMainLoop::setMain(previousLoop);
 }
 
 // A host with no run loop for the plug-in (Ardour without an open editor) deactivates and
