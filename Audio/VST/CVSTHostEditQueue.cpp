@@ -13,8 +13,8 @@ CVSTHostEditQueue::~CVSTHostEditQueue()
 
 void CVSTHostEditQueue::setUp(vst::int32 parameterCount)
 {
-	m_mainThread = pthread_self();
-	m_hasMainThread = true;
+	m_mainThread.store(pthread_self(), std::memory_order_relaxed);
+	m_hasMainThread.store(true, std::memory_order_release);
 	if (parameterCount != m_slotCount)
 	{
 		m_slots = std::make_unique<CSlot[]>(static_cast<std::size_t>(parameterCount > 0 ? parameterCount : 0));

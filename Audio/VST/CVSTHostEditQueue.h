@@ -34,7 +34,8 @@ public:
 	CVSTHostEditQueue(const CVSTHostEditQueue&) = delete;
 	CVSTHostEditQueue& operator=(const CVSTHostEditQueue&) = delete;
 
-	// Main thread: one slot per host parameter; the calling thread is the main thread.
+	// Main thread: one slot per host parameter; the calling thread is the main thread. A host's
+	// audio thread may ask isMainThread meanwhile (after every block).
 	void setUp(vst::int32 parameterCount);
 
 	// Any thread.
@@ -45,7 +46,12 @@ public:
 
 	// Main thread: delivers the pending values.
 	void flush();
-	bool isMainThread() const { return m_hasMainThread && pthread_equal(pthread_self(), m_mainThread) != 0; }
+	// Any thread.
+	bool isMainThread() const
+	{
+		return m_hasMainThread.load(std::memory_order_acquire) &&
+			pthread_equal(pthread_self(), m_mainThread.load(std::memory_order_relaxed)) != 0;
+	}
 
 private:
 	enum : std::uint64_t { kFlush = 0, kBegin = 1, kEnd = 2, kProgram = 3 };
@@ -63,8 +69,8 @@ private:
 	std::unique_ptr<CSlot[]> m_slots;
 	vst::int32 m_slotCount = 0;
 	std::atomic<bool> m_flushPosted{false};
-	pthread_t m_mainThread{};
-	bool m_hasMainThread = false;
+	std::atomic<pthread_t> m_mainThread{};
+	std::atomic<bool> m_hasMainThread{false};
 };
 
 } // namespace zem
