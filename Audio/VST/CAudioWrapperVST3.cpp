@@ -90,8 +90,14 @@ tresult CAudioWrapperVST3::initialize(FUnknown* context)
 	if (!m_runLoopAttached)
 		m_runLoopAttached = CVSTRunLoopBridge::attach(this, context);
 	declareBuses();
-	declareParameters();
-	reserveEvents();
+	// Parameters the last terminate left to a block still inside process() (or to a restart that
+	// read them) belong to this same engine: they are taken over, never freed beneath their
+	// reader, with the event buffers that block fills.
+	if (m_parameters.count() == 0)
+	{
+		declareParameters();
+		reserveEvents();
+	}
 	m_hostEdits.setUp(m_engine->hostParamCount());
 	m_initializeCount = 1;
 	m_isInitialised.store(true, std::memory_order_seq_cst);
@@ -131,7 +137,8 @@ tresult CAudioWrapperVST3::terminate()
 		return kResultOk;
 	// A host that terminates while its audio thread still plays: blocks from now on touch nothing
 	// of the instance, and one inside process() ends before anything goes. When it does not end
-	// in time the parameters it reads stay until the instance goes or is initialised again.
+	// in time the parameters it reads stay until the instance goes; the next initialize takes
+	// them over.
 	m_isInitialised.store(false, std::memory_order_seq_cst);
 	const bool isGraphTaken = takeGraph(true);
 	m_isEngineActive.store(false, std::memory_order_release);
@@ -174,6 +181,7 @@ void CAudioWrapperVST3::declareBuses()
 	// Declared for hosts that route MIDI to effects; its events are never read.
 	m_eventInput = {"MIDI In", kEvent, kInput, kMain, kDefaultActive, 0, true};
 	m_hasEventInput = true;
+	publishBusLayout();
 }
 
 void CAudioWrapperVST3::declareParameters()
@@ -255,6 +263,7 @@ tresult CAudioWrapperVST3::activateBus(MediaType type, BusDirection dir, int32 i
 	if (found == nullptr)
 		return kInvalidArgument;
 	found->active = state != 0;
+	publishBusLayout();
 	return kResultOk;
 }
 
@@ -318,11 +327,8 @@ bool CAudioWrapperVST3::reactivateEngine()
 void CAudioWrapperVST3::reactivateTakenEngine()
 {
 	m_putOffChanges.fetch_and(~(kPutOffActivation | kPutOffDeactivation | kPutOffProcessing), std::memory_order_acq_rel);
-	if (m_hostEdits.isMainThread())
-	{
-		applyBusLayout();
-		m_engine->runMainThreadTasks();
-	}
+	applyBusLayout();
+	m_engine->runMainThreadTasks();
 	m_engine->deactivate();
 	applyPendingSetUp();
 	m_engine->activate();

@@ -95,9 +95,11 @@ public:
 	// applied by the activation put off with it, once the block has ended; blocks until then
 	// play silence.
 	tresult setupProcessing(vst::ProcessSetup& setup) override;
-	// Both ways through the same guard as the activation. Off the main thread nothing is waited
-	// for and nothing heavy runs: switching on only starts the graph afresh (no heap call, no
-	// lock); an activation still to run is left to a thread that may block.
+	// Both ways through the same guard as the activation. Switching off waits for nothing: beside
+	// a block inside process() (or another change) it is put off as an activation is. Off the main
+	// thread nothing is waited for and nothing heavy runs: switching on only starts the graph
+	// afresh (no heap call, no lock); an activation still to run is left to a thread that may
+	// block.
 	tresult setProcessing(vst::TBool state) override;
 	tresult process(vst::ProcessData& data) override;
 	vst::uint32 getTailSamples() override;
@@ -219,15 +221,18 @@ private:
 	void waitForRestartsInFlight();
 	// Main thread, with the handler dropped: the host parameters go, unless a restart still
 	// reads them (its host may wait for a lock it holds through this call): then they stay until
-	// the instance goes or is initialised again.
+	// the instance goes, or the next initialize takes them over.
 	void removeParametersUnlessRead();
 	bool isInHostCall() const { return m_hostCallDepth.load(std::memory_order_acquire) > 0; }
 
 	tresult initializeEngine();
-	// Main thread, the host not processing: the engine takes the channel counts of the buses the
-	// host arranged and activated, so that an activation builds the graph (a triode stage per
-	// channel, at rest) for the layout the first block brings.
+	// With the graph taken, on a thread that may block: the engine takes the channel counts of
+	// the buses the host arranged and activated, so that an activation builds the graph (a
+	// triode stage per channel, at rest) for the layout the first block brings.
 	void applyBusLayout();
+	// Main thread, whenever the host declares, arranges or (de)activates a bus: the counts
+	// applyBusLayout gives, for whichever thread runs the activation.
+	void publishBusLayout();
 	// The graph taken for a change of the activation (any thread): no other change runs and no
 	// block is inside process() until releaseGraph; blocks that come meanwhile play silence.
 	// Waiting, it waits for both a few seconds at most (logged when they expire); false, nothing
@@ -245,8 +250,8 @@ private:
 	// state, unless a block is inside process(): then it is put off (false).
 	bool reactivateEngine();
 	// With the graph taken: the engine deactivated and activated again (also after a deactivation
-	// whose wait expired), with a set-up that was put off; on the main thread for the current bus
-	// layout. Every change put off before is in it.
+	// whose wait expired), with a set-up that was put off, for the current bus layout and after
+	// the main thread's work (on the task thread too). Every change put off before is in it.
 	void reactivateTakenEngine();
 	// With the graph taken: the set-up put off (if any) reaches the engine.
 	void applyPendingSetUp();
@@ -288,6 +293,8 @@ private:
 	bool m_hasAudioOutput = false;
 	CVSTBus m_eventInput;
 	bool m_hasEventInput = false;
+	// The channel counts of the buses (main and side-chain, side-chain, output; 16 bits each).
+	std::atomic<std::uint64_t> m_busLayout{0};
 
 	CVSTParameterContainer m_parameters;
 	CAudioWrapperVST3ProgramParameter* m_programParameter = nullptr;

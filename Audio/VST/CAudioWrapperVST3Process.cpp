@@ -74,6 +74,7 @@ tresult CAudioWrapperVST3::setBusArrangements(
 		m_audioInputs[m_audioInputCount++] = {"Sidechain", kAudio, kInput, kAux, 0, sidechain, false};
 	m_audioOutput = {"Audio Out", kAudio, kOutput, kMain, kDefaultActive, outArrangement, m_audioOutput.active};
 	m_hasAudioOutput = true;
+	publishBusLayout();
 	m_engine->setHostOutputChannels(channelCount(outArrangement));
 	m_engine->setHostSpeakerNames(inArrangement, sidechain);
 	return accepted ? kResultTrue : kResultFalse;
@@ -144,11 +145,8 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
 		return kResultOk;
 	}
 	m_putOffChanges.fetch_and(~(kPutOffActivation | kPutOffDeactivation | kPutOffProcessing), std::memory_order_acq_rel);
-	if (m_hostEdits.isMainThread())
-	{
-		applyBusLayout();
-		m_engine->runMainThreadTasks();
-	}
+	applyBusLayout();
+	m_engine->runMainThreadTasks();
 	m_engine->deactivate();
 	applyPendingSetUp();
 	m_engine->activate();
@@ -159,13 +157,20 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
 
 // The counts process() passes for blocks with these buses: a bus the host switched off brings
 // no channels.
-void CAudioWrapperVST3::applyBusLayout()
+void CAudioWrapperVST3::publishBusLayout()
 {
 	const auto channelsOf = [](const CVSTBus& bus) { return bus.active ? channelCount(bus.arrangement) : 0; };
-	const int32 main = channelsOf(m_audioInputs[0]);
-	const int32 sidechain = m_audioInputCount >= 2 ? channelsOf(m_audioInputs[1]) : 0;
-	const int32 outputs = m_hasAudioOutput ? channelsOf(m_audioOutput) : 0;
-	m_engine->updateChannelCounts(main + sidechain, sidechain, outputs);
+	const auto main = static_cast<std::uint64_t>(channelsOf(m_audioInputs[0]));
+	const auto sidechain = static_cast<std::uint64_t>(m_audioInputCount >= 2 ? channelsOf(m_audioInputs[1]) : 0);
+	const auto outputs = static_cast<std::uint64_t>(m_hasAudioOutput ? channelsOf(m_audioOutput) : 0);
+	m_busLayout.store((main + sidechain) | (sidechain << 16) | (outputs << 32), std::memory_order_release);
+}
+
+void CAudioWrapperVST3::applyBusLayout()
+{
+	const std::uint64_t layout = m_busLayout.load(std::memory_order_acquire);
+	const auto field = [layout](int shift) { return static_cast<int32>((layout >> shift) & 0xFFFFu); };
+	m_engine->updateChannelCounts(field(0), field(16), field(32));
 }
 
 tresult CAudioWrapperVST3::setProcessing(TBool state)
@@ -174,10 +179,11 @@ tresult CAudioWrapperVST3::setProcessing(TBool state)
 		return kNotInitialized;
 	const bool isOn = state != 0;
 	m_isProcessingOn.store(isOn, std::memory_order_release);
-	// Either way the engine changes state: never beside a block or another change. Off the main
-	// thread nothing is waited for; what cannot run now runs at the next safe point.
+	// Either way the engine changes state: never beside a block or another change. Switching off
+	// and any call off the main thread wait for nothing; what cannot run now runs at the next safe
+	// point.
 	const bool mayBlock = m_hostEdits.isMainThread();
-	if (!takeGraph(mayBlock))
+	if (!takeGraph(isOn && mayBlock))
 	{
 		m_putOffChanges.fetch_or(kPutOffProcessing, std::memory_order_acq_rel);
 		return kResultOk;

@@ -137,7 +137,8 @@ public:
 
 	// Main thread: the work the audio thread left for it (the routing after a channel-count
 	// change, parameter values it could not write at once). The adapter calls it from its main
-	// thread calls.
+	// thread calls, and on the task thread before an activation it put off (never beside a
+	// block).
 	virtual void runMainThreadTasks() {}
 	// Main thread: the engine's own threads stop and call the host hooks no more (before the
 	// adapter takes away what they reach); waits for a call of theirs in progress.
