@@ -141,6 +141,8 @@ public:
 	// Drops the values whose names no parameter of this registry has or may have (no definition,
 	// or another spelling of a definition's name), logged: a program keeps what applyValues takes.
 	void keepParamValues(CAudioPreset::CValueMap& values);
+	// Whether keepParamValues would leave one of the values. Main thread.
+	bool holdsParamValues(const CAudioPreset::CValueMap& values);
 	bool storesGlobalParams() const { return m_isGlobalParamStorable; }
 	// Set by the engine once the instance's objects exist (main thread).
 	void setRoutingInfoProvider(CAudioRoutingInfoProvider* provider) { routingInfoProvider = provider; }
