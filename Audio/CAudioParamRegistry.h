@@ -116,6 +116,8 @@ public:
 	void setDefaultPreset(CInputStream& reader);
 	// The master reset: storable parameters return to their default values.
 	void activateDefaultPreset();
+	// The current undo history goes (a restored state starts one); parked ones stay.
+	void clearUndoHistory();
 	// A/B comparison: the other side's values and undo history.
 	void updateShadowPreset();
 	void exchangeShadowPreset();

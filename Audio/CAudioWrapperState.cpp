@@ -201,6 +201,10 @@ CErrorChain* CAudioWrapper::applyState(CInputStream& stream, bool preset)
 	}
 	if (bank.presets.count() > 0)
 		m_masterRegistry->restoreOtherPrograms(bank, this);
+	// A restored state is no edit of the user's: undo starts from it, with nothing to take back
+	// (a step of the load would return to whatever the instance held before, a fresh instance's
+	// defaults when a session reopens).
+	m_masterRegistry->clearUndoHistory();
 	return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamLock.h"
@@ -1857,6 +1858,57 @@ TEST(CAudioWrapperVSTEngine, RenamedAndFilledProgramsComeBackWithTheState)
 	{
 		pick(fresh, edits[i].program);
 		EXPECT_EQ(hostValues(fresh), filledValues[i]) << "program " << edits[i].program;
+	}
+}
+
+// A state the host loads is no edit of the user's: after it the undo history is empty, on a fresh
+// instance (a session reopened) as on one whose user made edits before, so undo has nothing to
+// take back. A program the host picks brings no step either.
+TEST(CAudioWrapperVSTEngine, ALoadedStateOrAProgramTheHostPicksLeavesNoUndoStep)
+{
+	ASSERT_EQ(CMainLoop::main(), nullptr);
+	const auto history = [](const CProductPlugin& plugin) {
+		CStringList labels;
+		std::int32_t position = -1;
+		plugin.engine().getInterfaceBase()->getHistory(labels, position);
+		std::vector<std::string> names;
+		for (std::int32_t i = 0; i < labels.count(); ++i)
+			names.emplace_back(labels[i]->toNarrow().c_str());
+		return std::make_pair(names, position);
+	};
+	const std::pair<std::vector<std::string>, std::int32_t> empty{{"Undo history start"}, 0};
+	std::vector<std::uint8_t> saved;
+	std::vector<std::uint8_t> other;
+	{
+		CProductPlugin plugin;
+		other = plugin.state();
+		const ParamID oversampling = plugin.paramId(u"Oversmp");
+		{
+			CComponentHandler::CHostCall call(*plugin.handler);
+			ASSERT_EQ(plugin.controller()->setParamNormalized(oversampling, plugin.normalized(oversampling, u"8X")), kResultOk);
+			ASSERT_EQ(plugin.controller()->setParamNormalized(
+						  CAudioWrapperVST3::kProgramParamId, plugin.programNormalized(plugin.program("Bright Limiter"))),
+				kResultOk);
+		}
+		EXPECT_EQ(history(plugin), empty) << "after the host's program";
+		saved = plugin.state();
+	}
+	for (const bool edited : {false, true})
+	{
+		SCOPED_TRACE(edited ? "an instance the user edited" : "a fresh instance");
+		CProductPlugin plugin;
+		if (edited)
+		{
+			ASSERT_EQ(plugin.setState(other), kResultOk);
+			plugin.engine().getMasterRegistry()->activateFactoryPreset(3);
+			plugin.engine().getMasterRegistry()->activateDefaultPreset();
+			ASSERT_EQ(history(plugin).first.size(), 3u);
+		}
+		ASSERT_EQ(plugin.loadSession(saved), kResultOk);
+		EXPECT_EQ(history(plugin), empty);
+		const std::vector<std::uint8_t> loaded = plugin.state();
+		plugin.engine().getInterfaceBase()->setPosition(0, true);
+		EXPECT_EQ(plugin.state(), loaded) << "undo changes nothing";
 	}
 }
 
