@@ -95,8 +95,8 @@ CErrorChain* CAudioWrapper::captureState(bool preset, CBuffer<std::uint8_t>& rec
 
 // The record is decoded and checked before anything is applied: its structure, a value of a
 // parameter in every program (values under names no parameter has are left out when a program is
-// taken, so a program of only those would be an empty one), the program it names, a bank of no more programs than the instance has (and zlib's
-// check value over the whole, once these are read). The registry then checks every value against
+// taken, so a program of only those would be an empty one), the program it names, a bank of no
+// more programs than the instance has (and zlib's check value over the whole, once these are read). The registry then checks every value against
 // its definition before it writes one: a damaged or crafted state changes nothing.
 CErrorChain* CAudioWrapper::checkStateRecord(
 	CInflatingReader& reader, bool preset, std::int32_t& program, CAudioPresetBank& programs)
