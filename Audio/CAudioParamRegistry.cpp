@@ -488,6 +488,14 @@ void CAudioParamRegistry::keepParamValues(CAudioPreset::CValueMap& values)
 	logLeftOut(getFullName(), leftOut, firstLeftOut);
 }
 
+bool CAudioParamRegistry::holdsParamValues(const CAudioPreset::CValueMap& values)
+{
+	for (const auto& entry : values)
+		if (findParam(entry.key) != nullptr || isParamName(entry.key))
+			return true;
+	return false;
+}
+
 void CAudioParamRegistry::storeValues(CAudioPreset* preset, std::int32_t group)
 {
 	assertNotAudioThread();

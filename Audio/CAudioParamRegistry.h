@@ -116,6 +116,8 @@ public:
 	void setDefaultPreset(CInputStream& reader);
 	// The master reset: storable parameters return to their default values.
 	void activateDefaultPreset();
+	// The current undo history goes (a restored state starts one); parked ones stay.
+	void clearUndoHistory();
 	// A/B comparison: the other side's values and undo history.
 	void updateShadowPreset();
 	void exchangeShadowPreset();
@@ -141,6 +143,8 @@ public:
 	// Drops the values whose names no parameter of this registry has or may have (no definition,
 	// or another spelling of a definition's name), logged: a program keeps what applyValues takes.
 	void keepParamValues(CAudioPreset::CValueMap& values);
+	// Whether keepParamValues would leave one of the values. Main thread.
+	bool holdsParamValues(const CAudioPreset::CValueMap& values);
 	bool storesGlobalParams() const { return m_isGlobalParamStorable; }
 	// Set by the engine once the instance's objects exist (main thread).
 	void setRoutingInfoProvider(CAudioRoutingInfoProvider* provider) { routingInfoProvider = provider; }

@@ -313,6 +313,13 @@ void CAudioParamRegistry::activateDefaultPreset()
 		undo->addEntry(step);
 }
 
+void CAudioParamRegistry::clearUndoHistory()
+{
+	std::lock_guard guard(mutex);
+	if (undo != nullptr)
+		undo->clearHistory();
+}
+
 void CAudioParamRegistry::updateShadowPreset()
 {
 	std::lock_guard guard(mutex);

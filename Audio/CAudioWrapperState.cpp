@@ -93,9 +93,10 @@ CErrorChain* CAudioWrapper::captureState(bool preset, CBuffer<std::uint8_t>& rec
 	return nullptr;
 }
 
-// The record is decoded and checked before anything is applied: its structure, a value for
-// something, the program it names, a bank of no more programs than the instance has (and zlib's
-// check value over the whole, once these are read). The registry then checks every value against
+// The record is decoded and checked before anything is applied: its structure, a value of a
+// parameter in every program (values under names no parameter has are left out when a program is
+// taken, so a program of only those would be an empty one), the program it names, a bank of no
+// more programs than the instance has (and zlib's check value over the whole, once these are read). The registry then checks every value against
 // its definition before it writes one: a damaged or crafted state changes nothing.
 CErrorChain* CAudioWrapper::checkStateRecord(
 	CInflatingReader& reader, bool preset, std::int32_t& program, CAudioPresetBank& programs)
@@ -107,7 +108,7 @@ CErrorChain* CAudioWrapper::checkStateRecord(
 		CAudioPreset probe;
 		if (CErrorChain* error = probe.load(reader))
 			return ZEM_PASS_UP(error);
-		if (probe.values.count() == 0)
+		if (!m_masterRegistry->holdsParamValues(probe.values))
 			return emptyPresetError();
 	}
 	else
@@ -116,7 +117,7 @@ CErrorChain* CAudioWrapper::checkStateRecord(
 		if (CErrorChain* error = probe.load(reader, m_masterRegistry->getProgramCount()))
 			return ZEM_PASS_UP(error);
 		for (const CAudioPreset* each : probe.presets)
-			if (each->values.count() == 0)
+			if (!m_masterRegistry->holdsParamValues(each->values))
 				return emptyPresetError();
 		if (CErrorChain* error = checkProgramSizes(probe))
 			return error;
@@ -156,7 +157,7 @@ void CAudioWrapper::takeStateBank(CInflatingReader& reader, CAudioPresetBank& pr
 	if (error == nullptr)
 		error = programs.load(reader, m_masterRegistry->getProgramCount());
 	for (const CAudioPreset* each : programs.presets)
-		if (error == nullptr && each->values.count() == 0)
+		if (error == nullptr && !m_masterRegistry->holdsParamValues(each->values))
 			error = emptyPresetError();
 	if (error == nullptr)
 		error = checkProgramSizes(programs);
@@ -200,6 +201,10 @@ CErrorChain* CAudioWrapper::applyState(CInputStream& stream, bool preset)
 	}
 	if (bank.presets.count() > 0)
 		m_masterRegistry->restoreOtherPrograms(bank, this);
+	// A restored state is no edit of the user's: undo starts from it, with nothing to take back
+	// (a step of the load would return to whatever the instance held before, a fresh instance's
+	// defaults when a session reopens).
+	m_masterRegistry->clearUndoHistory();
 	return nullptr;
 }
 

@@ -1418,6 +1418,96 @@ TEST(CAudioWrapperStateFuzz, AProgramLargerThanTheInstanceWritesOneIsLeftOut)
 	EXPECT_EQ(check.check(input.data(), input.size()), "");
 }
 
+// A program whose values all sit under names no parameter has (a name no definition declares, or
+// another spelling of one that exists) holds nothing the instance could restore or save: it is
+// refused as an empty one is, in the current program of a preset's record, in the bank after it
+// and in a bank's record; one real value beside such names makes it a program that loads. Either
+// way what the instance then saves restores to the same values.
+TEST(CAudioWrapperStateFuzz, AProgramOfNamesNoParameterHasIsJudgedEmpty)
+{
+	const CString gain("gain");
+	enum class EPlace
+	{
+		kPresetsOwn,
+		kPresetsBank,
+		kBank,
+	};
+	const struct
+	{
+		const char* what;
+		std::vector<const char*> names;
+		bool keepsGain;
+		EPlace place;
+		bool refused;
+	} cases[] = {
+		{"kfoo in a bank record's program", {"kfoo"}, false, EPlace::kBank, true},
+		{"kfoo in the bank after a preset", {"kfoo"}, false, EPlace::kPresetsBank, false},
+		{"kfoo as the preset's only value", {"kfoo"}, false, EPlace::kPresetsOwn, true},
+		{"spellings of gain in a bank record's program", {".gain", "gain#0", "^modMain.gain"}, false, EPlace::kBank, true},
+		{"spellings of gain in the bank after a preset", {".gain", "gain."}, false, EPlace::kPresetsBank, false},
+		{"kfoo beside gain in a bank record's program", {"kfoo"}, true, EPlace::kBank, false},
+		{"kfoo beside gain in the bank after a preset", {"kfoo"}, true, EPlace::kPresetsBank, false},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		CEngineStateFuzzCheck check;
+		ASSERT_EQ(check.error, "");
+		const bool preset = c.place != EPlace::kBank;
+		const std::vector<std::uint8_t> saved = check.record(preset);
+		CMemoryReader reader(saved.data(), std::int32_t(saved.size()));
+		CAudioPreset own;
+		std::vector<std::int32_t> tags(preset ? 3 : 0);
+		if (preset)
+		{
+			ASSERT_EQ(own.load(reader), nullptr);
+			ASSERT_EQ(reader.read(tags.data(), 3 * sizeof(std::int32_t)), nullptr);
+		}
+		CAudioPresetBank bank;
+		ASSERT_EQ(bank.load(reader), nullptr);
+		std::int32_t trailer[2] = {};
+		if (!preset)
+		{
+			ASSERT_EQ(reader.read(trailer, sizeof(trailer)), nullptr);
+		}
+		const std::int32_t current = preset ? tags[1] : trailer[1];
+		CAudioPreset& changed = c.place == EPlace::kPresetsOwn ? own : *bank.presets[current == 1 ? 2 : 1];
+		ASSERT_NE(changed.values.findValue(gain), nullptr);
+		const CBuffer<std::uint8_t> value = *changed.values.findValue(gain);
+		changed.values.clear();
+		for (const char* name : c.names)
+			changed.values[CString(name)] = value;
+		if (c.keepsGain)
+			changed.values[gain] = value;
+		CWriteSeqBuffer writer;
+		if (preset)
+		{
+			ASSERT_EQ(own.save(writer), nullptr);
+			ASSERT_EQ(writer.write(tags.data(), 3 * sizeof(std::int32_t)), nullptr);
+		}
+		ASSERT_EQ(bank.save(writer), nullptr);
+		if (!preset)
+		{
+			ASSERT_EQ(writer.write(trailer, sizeof(trailer)), nullptr);
+		}
+		std::vector<std::uint8_t> input(static_cast<std::size_t>(writer.getSize()) + 1);
+		writer.copyTo(input.data() + 1);
+		input[0] = std::uint8_t(CEngineStateFuzzCheck::kRecord | (preset ? 0 : CEngineStateFuzzCheck::kBank));
+		EXPECT_EQ(check.check(input.data(), input.size()), "");
+		std::vector<std::uint8_t> state(input.begin() + 1, input.end());
+		CWriteSeqBuffer compressed;
+		CBuffer<std::uint8_t> record;
+		record.resize(std::int32_t(state.size()));
+		std::memcpy(record.data(), state.data(), state.size());
+		ASSERT_EQ(compressed.writeCompressedData(record, preset ? CAudioPreset::kChunkId : CAudioPresetBank::kChunkId), nullptr);
+		std::vector<std::uint8_t> bytes(static_cast<std::size_t>(compressed.getSize()));
+		compressed.copyTo(bytes.data());
+		CLogCapture log;
+		const std::string refusal = takeFirstLine(check.target->loadState(bytes.data(), std::int32_t(bytes.size()), preset, false));
+		EXPECT_EQ(!refusal.empty(), c.refused) << refusal;
+	}
+}
+
 // The fuzz target's check over seeded damage of every state form, compressed as saved or as an
 // inflated record the check compresses: each damaged state is refused without a change, or
 // restores whole. Damage to a record passes zlib's check and reaches the readers of the record and

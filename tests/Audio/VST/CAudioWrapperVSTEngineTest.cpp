@@ -1,6 +1,7 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamLock.h"
@@ -31,6 +32,10 @@
 #include "support/SharedDataScope.h"
 #include "support/TempFolder.h"
 #include "support/XmlTreeLoading.h"
+#include "support/EditorTree.h"
+#include "UI/CParamBridge.h"
+#include "KespCompressor/CStaticInit.h"
+#include "Platform/CMainTimers.h"
 #include "support/ThreadTest.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +48,7 @@
 #include <functional>
 #include <iomanip>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -1858,6 +1864,167 @@ TEST(CAudioWrapperVSTEngine, RenamedAndFilledProgramsComeBackWithTheState)
 		pick(fresh, edits[i].program);
 		EXPECT_EQ(hostValues(fresh), filledValues[i]) << "program " << edits[i].program;
 	}
+}
+
+// A state the host loads is no edit of the user's: after it the undo history is empty, on a fresh
+// instance (a session reopened) as on one whose user made edits before, so undo has nothing to
+// take back. A program the host picks brings no step either.
+TEST(CAudioWrapperVSTEngine, ALoadedStateOrAProgramTheHostPicksLeavesNoUndoStep)
+{
+	ASSERT_EQ(CMainLoop::main(), nullptr);
+	const auto history = [](const CProductPlugin& plugin) {
+		CStringList labels;
+		std::int32_t position = -1;
+		plugin.engine().getInterfaceBase()->getHistory(labels, position);
+		std::vector<std::string> names;
+		for (std::int32_t i = 0; i < labels.count(); ++i)
+			names.emplace_back(labels[i]->toNarrow().c_str());
+		return std::make_pair(names, position);
+	};
+	const std::pair<std::vector<std::string>, std::int32_t> empty{{"Undo history start"}, 0};
+	std::vector<std::uint8_t> saved;
+	std::vector<std::uint8_t> other;
+	{
+		CProductPlugin plugin;
+		other = plugin.state();
+		const ParamID oversampling = plugin.paramId(u"Oversmp");
+		{
+			CComponentHandler::CHostCall call(*plugin.handler);
+			ASSERT_EQ(plugin.controller()->setParamNormalized(oversampling, plugin.normalized(oversampling, u"8X")), kResultOk);
+			ASSERT_EQ(plugin.controller()->setParamNormalized(
+						  CAudioWrapperVST3::kProgramParamId, plugin.programNormalized(plugin.program("Bright Limiter"))),
+				kResultOk);
+		}
+		EXPECT_EQ(history(plugin), empty) << "after the host's program";
+		saved = plugin.state();
+	}
+	for (const bool edited : {false, true})
+	{
+		SCOPED_TRACE(edited ? "an instance the user edited" : "a fresh instance");
+		CProductPlugin plugin;
+		if (edited)
+		{
+			ASSERT_EQ(plugin.setState(other), kResultOk);
+			plugin.engine().getMasterRegistry()->activateFactoryPreset(3);
+			plugin.engine().getMasterRegistry()->activateDefaultPreset();
+			ASSERT_EQ(history(plugin).first.size(), 3u);
+		}
+		ASSERT_EQ(plugin.loadSession(saved), kResultOk);
+		EXPECT_EQ(history(plugin), empty);
+		const std::vector<std::uint8_t> loaded = plugin.state();
+		plugin.engine().getInterfaceBase()->setPosition(0, true);
+		EXPECT_EQ(plugin.state(), loaded) << "undo changes nothing";
+	}
+}
+
+namespace {
+
+// The plug-in's library started as a host's loading of the module starts it: the editor needs it.
+class CAudioWrapperVSTEngineWithEditor : public ::testing::Test
+{
+protected:
+	static void SetUpTestSuite() { zem::staticInit(); }
+	static void TearDownTestSuite() { zem::staticShutdown(); }
+};
+
+} // namespace
+
+// With the editor open over the instance, a host as Ardour drives it: it sets "Oversmp" to 8X (in
+// its next block and on the controller), then picks "Bright Limiter" (4X) from its menu (on the
+// controller, and as a program change in the next block); when it hears that values changed it
+// reads them back and sends what differs in its next block. The program's oversampling plays, is
+// what the controller reports and what the editor shows, and the plug-in hands the host no edit:
+// nothing of the earlier 8X comes back.
+TEST_F(CAudioWrapperVSTEngineWithEditor, AProgramTheHostPicksKeepsItsOversampling)
+{
+	CMainLoop loop;
+	ASSERT_EQ(loop.init(), nullptr);
+	CMainLoopInstalled installed(loop);
+	// The host's copies outlive the instance, whose last restart may still read into them.
+	std::map<ParamID, double> hostValues;
+	std::mutex readBackMutex;
+	std::vector<std::pair<ParamID, double>> readBack;
+	CProductPlugin plugin;
+	const ParamID oversampling = plugin.paramId(u"Oversmp");
+	for (int32 i = 0; i < plugin.controller()->getParameterCount(); ++i)
+	{
+		ParameterInfo info{};
+		plugin.controller()->getParameterInfo(i, info);
+		if (info.id != CAudioWrapperVST3::kProgramParamId)
+			hostValues[info.id] = plugin.controller()->getParamNormalized(info.id);
+	}
+	plugin.handler->onRestart = [&](int32 flags) {
+		if ((flags & kParamValuesChanged) == 0)
+			return;
+		std::lock_guard guard(readBackMutex);
+		for (auto& [id, value] : hostValues)
+		{
+			const double now = plugin.controller()->getParamNormalized(id);
+			if (now != value)
+				readBack.emplace_back(id, now);
+			value = now;
+		}
+	};
+	plugin.start(kRealtime, 1024);
+	CObject* editor = nullptr;
+	ASSERT_EQ("", zem_test::loadEditorTreeOver(editor, plugin.engine().getInstanceRoot()));
+	const std::unique_ptr<CObject, void (*)(CObject*)> editorOwner(editor, [](CObject* root) { root->release(); });
+	zem::CTimerScheduler* scheduler = zem::CMainTimers::attached();
+	ASSERT_EQ(nullptr, zem::CMainTimers::attach(&loop));
+	const std::unique_ptr<zem::CTimerScheduler, void (*)(zem::CTimerScheduler*)> timersBack(
+		scheduler, [](zem::CTimerScheduler* kept) { zem::CErrorChain::logAndRelease(zem::CMainTimers::attach(kept)); });
+	auto* bridge = dynamic_cast<zem::CParamBridge*>(editor->findObject(CString("ui.oversampling-bridge")));
+	ASSERT_NE(bridge, nullptr);
+
+	CSineBlocks sine(1024);
+	const std::unique_ptr<CParameterChanges, void (*)(CParameterChanges*)> changes(
+		new CParameterChanges(), [](CParameterChanges* held) { held->release(); });
+	const auto block = [&](std::vector<std::pair<ParamID, double>> values) {
+		changes->clear();
+		{
+			std::lock_guard guard(readBackMutex);
+			values.insert(values.end(), readBack.begin(), readBack.end());
+			readBack.clear();
+		}
+		for (const auto& [id, value] : values)
+			changes->addQueue(id, {{0, value}});
+		EXPECT_EQ(plugin.processor()->process(sine.next(changes.get())), kResultOk);
+		loop.pump(20'000'000);
+	};
+	const auto playUntil = [&](const std::function<bool()>& done) {
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (!done() && std::chrono::steady_clock::now() < deadline)
+			block({});
+		return done();
+	};
+	const auto shown = [&] { return bridge->hasDescription() ? bridge->getValues(0, 0)[0] : -1.0; };
+	const double eight = plugin.normalized(oversampling, u"8X");
+	{
+		std::lock_guard guard(readBackMutex);
+		hostValues[oversampling] = eight;
+	}
+	block({{oversampling, eight}});
+	{
+		CComponentHandler::CHostCall call(*plugin.handler);
+		ASSERT_EQ(plugin.controller()->setParamNormalized(oversampling, eight), kResultOk);
+	}
+	ASSERT_TRUE(playUntil([&] { return shown() == 4.0; })) << "the editor shows 8X";
+	plugin.handler->clearCalls();
+	const double program = plugin.programNormalized(plugin.program("Bright Limiter"));
+	{
+		CComponentHandler::CHostCall call(*plugin.handler);
+		ASSERT_EQ(plugin.controller()->setParamNormalized(CAudioWrapperVST3::kProgramParamId, program), kResultOk);
+	}
+	block({{CAudioWrapperVST3::kProgramParamId, program}});
+	ASSERT_TRUE(playUntil([&] { return plugin.restarts(kParamValuesChanged) > 0 && shown() == 3.0; }));
+	// What a value handed back late would need to arrive: the host's next blocks and loop turns.
+	for (int i = 0; i < 20; ++i)
+		block({});
+	EXPECT_EQ(plugin.processingValue("oversampling"), 3.0) << "4X plays";
+	EXPECT_EQ(plugin.controller()->getParamNormalized(oversampling), plugin.normalized(oversampling, u"4X"));
+	EXPECT_EQ(shown(), 3.0);
+	for (const std::string& call : plugin.handler->calls())
+		EXPECT_EQ(call.rfind("perform", 0), std::string::npos) << call;
 }
 
 // A state whose program bank holds more programs than the instance has (one more, each a copy of
