@@ -4051,5 +4051,318 @@ ZEM_THREAD_TEST(CAudioWrapperVST3, ConcurrentRestartsOfTwoInstancesGoOutOnALoopT
 	}
 }
 
+
+namespace {
+
+// A walk through `count` programs that takes every ordered pair of two of them once, from the
+// first program back to it: an Eulerian circuit of the complete directed graph (Hierholzer's).
+std::vector<int32> walkOfEveryPair(int32 count)
+{
+	std::vector<int32> taken(std::size_t(count), 0);
+	std::vector<int32> stack = {0};
+	std::vector<int32> walk;
+	while (!stack.empty())
+	{
+		const int32 from = stack.back();
+		int32& next = taken[std::size_t(from)];
+		if (next < count - 1)
+		{
+			stack.push_back(next < from ? next : next + 1);
+			++next;
+			continue;
+		}
+		walk.push_back(from);
+		stack.pop_back();
+	}
+	std::reverse(walk.begin(), walk.end());
+	return walk;
+}
+
+// How the programs of a walk reach the instance between two blocks: picked through the host's
+// program parameter, picked from the editor's program list (the interface base's call for it,
+// without a display), or the program's values as the host's parameter changes at the next
+// block's first sample, with the key filter's values (no host parameter's) written by the main
+// thread for that sample.
+enum class CProgramPath
+{
+	HostProgram,
+	EditorList,
+	ParameterChanges,
+};
+
+// The values of the compressor's key filter that the factory programs set and no host parameter
+// carries (group 0: the stereo pair's).
+constexpr const char* kKeyFilterValues[] = {"modKespCompressor.eq-params.mode", "modKespCompressor.eq-params.freq",
+	"modKespCompressor.eq-params.gain", "modKespCompressor.eq-params.bw", "modKespCompressor.keygain",
+	"modKespCompressor.keysrc"};
+
+// A program's values: per host parameter its normalised value, per key filter value its elements.
+struct CProgramValues
+{
+	std::vector<double> host;
+	std::vector<std::vector<double>> keyFilter;
+};
+
+CProgramValues currentProgramValues(CProductPlugin& plugin)
+{
+	CProgramValues values;
+	for (int32 i = 0; i < plugin.controller()->getParameterCount(); ++i)
+	{
+		ParameterInfo info{};
+		plugin.controller()->getParameterInfo(i, info);
+		if (info.id != CAudioWrapperVST3::kProgramParamId)
+			values.host.push_back(plugin.controller()->getParamNormalized(info.id));
+	}
+	for (const char* name : kKeyFilterValues)
+	{
+		CAudioParam* param = plugin.engine().getCollector()->findParam(CString("plugin.modMain.") + name);
+		EXPECT_NE(param, nullptr) << name;
+		std::vector<double> elements;
+		if (param != nullptr)
+		{
+			CAudioParamLock lock(param, nullptr);
+			const std::int32_t length =
+				std::max(param->currentValues.getGroupLength(0), param->currentValues.getDefaultElementCount());
+			for (std::int32_t e = 0; e < length; ++e)
+				elements.push_back(*param->currentValues.getElement(0, e));
+		}
+		values.keyFilter.push_back(elements);
+	}
+	return values;
+}
+
+// The step from one program's values to another's as parameter changes: the key filter's written
+// now, the host parameters' for the block's first sample.
+CParameterChanges* changesBetween(CProductPlugin& plugin, const CProgramValues& from, const CProgramValues& to)
+{
+	for (std::size_t k = 0; k < std::size(kKeyFilterValues); ++k)
+	{
+		CAudioParam* param = plugin.engine().getCollector()->findParam(CString("plugin.modMain.") + kKeyFilterValues[k]);
+		for (std::size_t e = 0; param != nullptr && e < to.keyFilter[k].size(); ++e)
+			if (e >= from.keyFilter[k].size() || from.keyFilter[k][e] != to.keyFilter[k][e])
+				param->setElementValue(0, std::int32_t(e), nullptr, nullptr, to.keyFilter[k][e]);
+	}
+	auto* changes = new CParameterChanges();
+	for (std::size_t i = 0; i < to.host.size(); ++i)
+		if (from.host[i] != to.host[i])
+			changes->addQueue(ParamID(i), {{0, to.host[i]}});
+	return changes;
+}
+
+// What a walk played: per sample the louder output channel; where each program came; the blocks
+// whose output was their input unprocessed.
+struct CProgramWalk
+{
+	std::vector<float> out;
+	std::vector<std::size_t> switches;
+	int rawBlocks = 0;
+};
+
+constexpr int kWalkBlock = 1024;
+constexpr double kWalkRate = 44100.0;
+// Each program of the walk plays 8 blocks (186 ms); the first plays two seconds before.
+constexpr std::size_t kWalkStride = 8 * kWalkBlock;
+constexpr std::size_t kWalkLeadIn = 86 * kWalkBlock;
+
+// A -3 dBFS 1 kHz sine in stereo at 44.1 kHz, offline in blocks of 1024, through the programs of
+// `walk`. `isHeavy`: every program compresses at a threshold of -40 dB, 20:1 and an attack of
+// 0.1 ms, and the first oversamples at 4X; else the factory programs play as they come.
+CProgramWalk playProgramWalk(CProgramPath path, bool isHeavy, bool isLinearPhase, const std::vector<int32>& walk)
+{
+	CProductPlugin plugin;
+	plugin.setLinearPhase(isLinearPhase);
+	const auto pick = [&](int32 program) {
+		if (path == CProgramPath::EditorList)
+			plugin.engine().getMasterRegistry()->setCurrentProgram(program, plugin.engine().getInterfaceBase());
+		else
+			EXPECT_EQ(plugin.controller()->setParamNormalized(CAudioWrapperVST3::kProgramParamId, plugin.programNormalized(program)),
+				kResultOk);
+	};
+	const auto set = [&](const char16_t* title, const char16_t* text) {
+		const ParamID id = plugin.paramId(title);
+		EXPECT_EQ(plugin.controller()->setParamNormalized(id, plugin.normalized(id, text)), kResultOk);
+	};
+	std::vector<CProgramValues> values;
+	for (int32 program = 0; program < plugin.engine().programCount(); ++program)
+	{
+		pick(program);
+		if (isHeavy)
+		{
+			set(u"1Thresh", u"-40");
+			set(u"1Ratio", u"20:1");
+			set(u"1Attack", u"0.1");
+			if (program == 0)
+				set(u"Oversmp", u"4X");
+		}
+		values.push_back(currentProgramValues(plugin));
+	}
+	pick(walk[0]);
+	plugin.start(kOffline, kWalkBlock, kWalkRate);
+	CProcessBuffers buffers(2, 0, 2, kWalkBlock, false);
+	buffers.data().processMode = kOffline;
+	CProgramWalk played;
+	std::size_t step = 0;
+	const std::size_t length = kWalkLeadIn + walk.size() * kWalkStride;
+	for (std::size_t position = 0; position < length; position += kWalkBlock)
+	{
+		CParameterChanges* changes = nullptr;
+		if (position >= kWalkLeadIn && (position - kWalkLeadIn) % kWalkStride == 0 && step + 1 < walk.size())
+		{
+			const std::size_t from = std::size_t(walk[step]);
+			const int32 to = walk[++step];
+			played.switches.push_back(position);
+			if (path == CProgramPath::ParameterChanges)
+				changes = changesBetween(plugin, values[from], values[std::size_t(to)]);
+			else
+				pick(to);
+		}
+		for (int c = 0; c < 2; ++c)
+			for (int i = 0; i < kWalkBlock; ++i)
+				buffers.setSample(0, c, i, 0.7071 * std::sin(2.0 * M_PI * 1000.0 * double(position + std::size_t(i)) / kWalkRate));
+		buffers.data().inputParameterChanges = changes;
+		EXPECT_EQ(plugin.processor()->process(buffers.data()), kResultOk);
+		if (changes != nullptr)
+			changes->release();
+		double difference = 0.0;
+		for (int i = 0; i < kWalkBlock; ++i)
+		{
+			double louder = 0.0;
+			for (int c = 0; c < 2; ++c)
+			{
+				louder = std::max(louder, std::fabs(buffers.sample(2, c, i)));
+				difference = std::max(difference, std::fabs(buffers.sample(2, c, i) - buffers.sample(0, c, i)));
+			}
+			played.out.push_back(float(louder));
+		}
+		if (difference < 1e-6)
+			++played.rawBlocks;
+	}
+	return played;
+}
+
+// Per program of the walk, how far the loudest 10 ms of `played` from its arrival to the next
+// rises over the same 10 ms of `reference`, in dB.
+std::vector<double> excessPerStep(const CProgramWalk& played, const CProgramWalk& reference)
+{
+	constexpr std::size_t kTenMs = std::size_t(kWalkRate / 100.0);
+	std::vector<double> excess;
+	for (const std::size_t start : played.switches)
+	{
+		double worst = -100.0;
+		for (std::size_t from = start; from < start + kWalkStride; from += kTenMs)
+		{
+			const auto first = std::ptrdiff_t(from);
+			const auto last = std::ptrdiff_t(std::min(from + kTenMs, start + kWalkStride));
+			const double loudest = *std::max_element(played.out.begin() + first, played.out.begin() + last);
+			const double heard = *std::max_element(reference.out.begin() + first, reference.out.begin() + last);
+			worst = std::max(worst, 20.0 * std::log10(std::max(loudest, 1e-9) / std::max(heard, 1e-9)));
+		}
+		excess.push_back(worst);
+	}
+	return excess;
+}
+
+} // namespace
+
+// Every factory program picked while a sine plays, from every other (one walk through all 182
+// ordered pairs), through the host's program parameter and from the editor's program list; with
+// the factory programs and with every program compressing hard at a fast attack (the first at 4X,
+// so that a return to it changes the oversampling too), in both phases, offline. No 10 ms of the
+// output rises more than 1 dB over the render in which the same values arrive as parameter
+// changes at the same sample, and no block plays its input unprocessed.
+TEST(CAudioWrapperVSTEngine, AProgramPickedWhilePlayingSoundsAsItsValuesAsParameterChanges)
+{
+	std::vector<std::string> names;
+	{
+		CProductPlugin plugin;
+		for (int32 program = 0; program < plugin.engine().programCount(); ++program)
+			names.push_back(text(plugin.engine().programName(program)));
+	}
+	ASSERT_GE(names.size(), 2u);
+	const std::vector<int32> walk = walkOfEveryPair(int32(names.size()));
+	ASSERT_EQ(walk.size(), names.size() * (names.size() - 1) + 1);
+	for (const bool isHeavy : {true, false})
+		for (const bool isLinearPhase : {false, true})
+		{
+			const std::string setting = std::string(isHeavy ? "heavy" : "factory") + ", " + (isLinearPhase ? "linear" : "minimum") + " phase";
+			const CProgramWalk reference = playProgramWalk(CProgramPath::ParameterChanges, isHeavy, isLinearPhase, walk);
+			EXPECT_EQ(reference.rawBlocks, 0) << setting << ", parameter changes";
+			for (const CProgramPath path : {CProgramPath::HostProgram, CProgramPath::EditorList})
+			{
+				const std::string name = setting + (path == CProgramPath::HostProgram ? ", host's program parameter" : ", editor's list");
+				const CProgramWalk played = playProgramWalk(path, isHeavy, isLinearPhase, walk);
+				EXPECT_EQ(played.rawBlocks, 0) << name;
+				ASSERT_EQ(played.switches, reference.switches);
+				ASSERT_EQ(played.out.size(), reference.out.size());
+				const std::vector<double> excess = excessPerStep(played, reference);
+				for (std::size_t k = 0; k < excess.size(); ++k)
+					EXPECT_LT(excess[k], 1.0) << name << ": " << names[std::size_t(walk[k])] << " to " << names[std::size_t(walk[k + 1])];
+				::testing::Test::RecordProperty(std::string(isHeavy ? "heavy" : "factory") + (isLinearPhase ? "_linear" : "_minimum")
+						+ (path == CProgramPath::HostProgram ? "_host" : "_editor") + "_worst_db",
+					std::to_string(*std::max_element(excess.begin(), excess.end())));
+			}
+		}
+}
+
+// Programs picked on the main thread while the host's audio thread plays, in place (the host's
+// output buffers are its input buffers, as Ardour hands them over), in real time, alternately a
+// program at 1X and one at 4X, with the latency asked for after each pick: every block is
+// processed, none leaves its input as it was.
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ProgramsPickedWhileTheAudioThreadPlaysLeaveNoBlockUnprocessed)
+{
+	ASSERT_EQ(CMainLoop::main(), nullptr);
+	for (const bool isLinearPhase : {false, true})
+	{
+		CProductPlugin plugin;
+		plugin.setLinearPhase(isLinearPhase);
+		plugin.start(kRealtime, kWalkBlock);
+		const int32 programs[2] = {plugin.program("Bright Limiter"), 0};
+		std::atomic<bool> isStopping{false};
+		std::atomic<int> blocks{0};
+		std::atomic<int> unprocessed{0};
+		std::thread audio([&] {
+			CProcessBuffers buffers(2, 0, 2, kWalkBlock, false);
+			buffers.data().numInputs = 1;
+			buffers.data().outputs[0].channelBuffers32 = buffers.data().inputs[0].channelBuffers32;
+			std::vector<float> input(std::size_t(kWalkBlock), 0.0f);
+			for (std::int64_t position = 0; !isStopping.load(); position += kWalkBlock)
+			{
+				for (int i = 0; i < kWalkBlock; ++i)
+					input[std::size_t(i)] = float(0.7071 * std::sin(2.0 * M_PI * 1000.0 * double(position + i) / 48000.0));
+				for (int c = 0; c < 2; ++c)
+					for (int i = 0; i < kWalkBlock; ++i)
+						buffers.setSample(0, c, i, input[std::size_t(i)]);
+				plugin.processor()->process(buffers.data());
+				double difference = 0.0;
+				for (int c = 0; c < 2; ++c)
+					for (int i = 0; i < kWalkBlock; ++i)
+						difference = std::max(difference, std::fabs(buffers.sample(0, c, i) - double(input[std::size_t(i)])));
+				if (difference < 1e-6)
+					++unprocessed;
+				++blocks;
+			}
+		});
+		const auto waitForBlocks = [&](int count) {
+			const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+			while (blocks.load() < count && std::chrono::steady_clock::now() < deadline)
+				std::this_thread::sleep_for(std::chrono::microseconds(200));
+			return blocks.load() >= count;
+		};
+		for (int pick = 0; pick < 60; ++pick)
+		{
+			ASSERT_EQ(plugin.controller()->setParamNormalized(
+						  CAudioWrapperVST3::kProgramParamId, plugin.programNormalized(programs[pick % 2])),
+				kResultOk);
+			const int picked = blocks.load();
+			EXPECT_TRUE(waitForBlocks(picked + 2));
+			plugin.processor()->getLatencySamples();
+			EXPECT_TRUE(waitForBlocks(picked + 6));
+		}
+		isStopping = true;
+		audio.join();
+		EXPECT_EQ(unprocessed.load(), 0) << (isLinearPhase ? "linear" : "minimum") << " phase, of " << blocks.load() << " blocks";
+	}
+}
+
 } // namespace
 } // namespace ZEM_UNITY_ID
