@@ -3549,13 +3549,13 @@ TEST(CAudioWrapperVSTEngine, AVintageSwitchLetsNoSwellThrough)
 
 namespace {
 
-// The left channel of the -3 dBFS sine at 20:1 under -40 dB through `blocks` blocks of 512 in
-// `mode`, vintage on from the start (`isOnFromStart`) or switched on by automation at sample
-// `switchAt` (-1: never). In real time the test waits (seconds at most) after the switch's block
-// until no rest state of a triode stage is being searched.
-std::vector<double> renderVintageOn(int32 mode, bool isOnFromStart, int switchAt, int blocks)
+// The left channel of the -3 dBFS sine at 20:1 under -40 dB through `blocks` blocks of `block`
+// samples in `mode`, vintage on from the start (`isOnFromStart`) or switched on by automation at
+// sample `switchAt` (-1: never). In real time the test waits (seconds at most) after the switch's
+// block until no rest state of a triode stage is being searched.
+std::vector<double> renderVintageOn(int32 mode, bool isOnFromStart, int switchAt, int blocks, int block = 512)
 {
-	constexpr int kBlock = 512;
+	const int kBlock = block;
 	CProductPlugin plugin;
 	const auto set = [&](const char16_t* title, const char16_t* text) {
 		const ParamID id = plugin.paramId(title);
@@ -3568,12 +3568,12 @@ std::vector<double> renderVintageOn(int32 mode, bool isOnFromStart, int switchAt
 	const ParamID vintage = plugin.paramId(u"1Vintag");
 	CSineBlocks sine(kBlock, mode, std::pow(10.0, -3.0 / 20.0));
 	std::vector<double> out;
-	for (int block = 0; block < blocks; ++block)
+	for (int b = 0; b < blocks; ++b)
 	{
-		const bool isSwitchBlock = switchAt >= block * kBlock && switchAt < (block + 1) * kBlock;
+		const bool isSwitchBlock = switchAt >= b * kBlock && switchAt < (b + 1) * kBlock;
 		auto* changes = new CParameterChanges();
 		if (isSwitchBlock)
-			changes->addQueue(vintage, {{switchAt - block * kBlock, 1.0}});
+			changes->addQueue(vintage, {{switchAt - b * kBlock, 1.0}});
 		EXPECT_EQ(plugin.processor()->process(sine.next(changes)), kResultOk);
 		changes->release();
 		for (int i = 0; i < kBlock; ++i)
@@ -3593,7 +3593,7 @@ std::vector<double> renderVintageOn(int32 mode, bool isOnFromStart, int switchAt
 // the path without vintage, and the intersection state's first periods) the output is within
 // 10 ms windows far nearer the output of an instance that had vintage on all along than the path
 // without vintage is; in real time the same from the block after the one whose rest state search
-// the worker ended.
+// the worker ended. Offline the render is the same in blocks of another size.
 ZEM_THREAD_TEST(CAudioWrapperVSTEngine, VintageSwitchedOnIsHeardFromItsSample)
 {
 	constexpr int kBlock = 512;
@@ -3621,6 +3621,13 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, VintageSwitchedOnIsHeardFromItsSample)
 		}
 		EXPECT_LT(worst, 0.4) << (mode == kOffline ? "offline" : "real time") << ": the switched output's distance to the "
 							  << "output with vintage on all along, over the distance of the path without vintage";
+		if (mode != kOffline)
+			continue;
+		const std::vector<double> otherBlocks = renderVintageOn(mode, false, kSwitchAt, kBlocks * kBlock / 96, 96);
+		double largest = 0.0;
+		for (std::size_t i = 0; i < otherBlocks.size(); ++i)
+			largest = std::max(largest, std::fabs(otherBlocks[i] - switched[i]));
+		EXPECT_LT(largest, 1e-7) << "blocks of 96 against blocks of 512";
 	}
 }
 
