@@ -33,7 +33,7 @@ constexpr double kFadeInSeconds = 0.015;
 // the envelopes give it while they settle, which left in the average would hold the output off
 // its centre and swell it; a smaller one keeps more of the signal's lowest frequencies while
 // the corner falls.
-constexpr double kWarmUpWeight = 8.0;
+constexpr double kWarmUpWeight = 12.0;
 
 std::atomic<std::int32_t> failureLogs{0};
 std::atomic<std::int32_t> audioThreadSearchCount{0};
@@ -502,7 +502,7 @@ double CModTriode2Module::warmStep(double x, double g, bool hasGain)
 	if (warmedSamples < 0)
 		return hasGain ? stepWithGain(x, g) : step(x);
 	// The intersection state follows the supply state with a memory that grows with the samples
-	// it has seen (an eighth of them), until its own corner's memory is the shorter one: it
+	// it has seen (a twelfth of them), until its own corner's memory is the shorter one: it
 	// reaches the level it holds on a steady signal within a few periods of the signal, instead
 	// of many periods of its corner.
 	const double corner = k3;
