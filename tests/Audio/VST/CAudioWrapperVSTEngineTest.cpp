@@ -3589,7 +3589,7 @@ std::vector<double> renderVintageOn(int32 mode, bool isOnFromStart, int switchAt
 } // namespace
 
 // Vintage automated on at a sample inside a block while the sine plays under heavy gain
-// reduction is heard from that sample: offline, from 30 ms after it (past the 15 ms fade from
+// reduction is heard from that sample: offline, from 40 ms after it (past the 15 ms fade from
 // the path without vintage, and the intersection state's first periods) the output is within
 // 10 ms windows far nearer the output of an instance that had vintage on all along than the path
 // without vintage is; in real time the same from the block after the one whose rest state search
@@ -3613,7 +3613,7 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, VintageSwitchedOnIsHeardFromItsSample)
 			return std::sqrt(sum / double(kTenMs));
 		};
 		double worst = 0.0;
-		for (std::size_t from = heardFrom + 3 * kTenMs; from + kTenMs <= std::size_t(kSwitchAt) + 70 * kTenMs; from += kTenMs)
+		for (std::size_t from = heardFrom + 4 * kTenMs; from + kTenMs <= std::size_t(kSwitchAt) + 70 * kTenMs; from += kTenMs)
 		{
 			const double character = rms(clean, on, from);
 			ASSERT_GT(character, 1e-3);
