@@ -23,15 +23,17 @@ constexpr double kCornerLoss = 0.9048374180359596;
 constexpr double kLossLow = 0.998001;
 constexpr double kLossHigh = 1.0020009999999997;
 constexpr double kPowerCorner = 3000.0;
-// A stage that passed its drive on while its first rest state was searched fades over to the
-// stage within this time once the result arrives.
+// A stage that comes in while the signal plays (it passed its drive on while its first rest
+// state was searched, or it joins a stream that has played) fades over from the drive to the
+// stage within this time.
 constexpr double kFadeInSeconds = 0.015;
-// A stage that starts from rest into a signal settles for the level envelope's release plus
-// this many periods of the intersection corner (the output is then within 0.5 dB of where it
-// stays, down to 20:1 of gain reduction), at most for kMaxSettleSeconds.
-constexpr double kSettleSeconds = 0.2;
-constexpr double kSettleIntersectionPeriods = 2.5;
-constexpr double kMaxSettleSeconds = 2.0;
+// The intersection state of a stage that comes in while the signal plays follows the supply
+// state at a corner that falls as 1/t, about kWarmUpWeight / (2 pi t), until it reaches its own.
+// A larger weight forgets the supply state's first samples sooner: they carry the shift that
+// the envelopes give it while they settle, which left in the average would hold the output off
+// its centre and swell it; a smaller one keeps more of the signal's lowest frequencies while
+// the corner falls.
+constexpr double kWarmUpWeight = 12.0;
 
 std::atomic<std::int32_t> failureLogs{0};
 std::atomic<std::int32_t> audioThreadSearchCount{0};
@@ -364,11 +366,15 @@ void CModTriode2Module::adopt(const CRestResult& result)
 	if (isRunning)
 		return;
 	resetStates();
-	if (joinedPlayingStream)
-		settleLeft = settleSamples();
-	else if (hasPassedDrive)
-		fadeInLeft = static_cast<std::int32_t>(std::lround(sampleRate * kFadeInSeconds));
+	if (joinedPlayingStream || hasPassedDrive)
+		startFadeIn(joinedPlayingStream);
 	hasPassedDrive = false;
+}
+
+void CModTriode2Module::startFadeIn(bool warmsUp)
+{
+	fadeInLeft = static_cast<std::int32_t>(std::lround(sampleRate * kFadeInSeconds));
+	warmedSamples = warmsUp ? 0 : -1;
 }
 
 bool CModTriode2Module::joinsPlayingStream() const
@@ -380,19 +386,13 @@ bool CModTriode2Module::joinsPlayingStream() const
 		&& env->hasPlayedSinceStart.load(std::memory_order_relaxed);
 }
 
-std::int32_t CModTriode2Module::settleSamples() const
-{
-	const double seconds = std::min(kMaxSettleSeconds, kSettleSeconds + kSettleIntersectionPeriods / std::max(f3, 1e-3));
-	return static_cast<std::int32_t>(std::lround(sampleRate * seconds));
-}
-
 // The sound starts afresh: a fade-in from an earlier wait for the rest state (which may have
 // ended earlier or later, as the worker was fast or slow) does not carry over.
 void CModTriode2Module::reset()
 {
 	resetStates();
 	fadeInLeft = 0;
-	settleLeft = 0;
+	warmedSamples = -1;
 	hasPassedDrive = false;
 	isRunning = false;
 	isFirstBlock = true;
@@ -443,8 +443,8 @@ void CModTriode2Module::process()
 	{
 		isFirstBlock = false;
 		joinedPlayingStream = joinsPlayingStream();
-		if (joinedPlayingStream)
-			settleLeft = settleSamples();
+		if (joinedPlayingStream && isPrepared && isStable)
+			startFadeIn(true);
 	}
 	// A stage that plays on while the rest state of a new rate is searched keeps shaping.
 	if (!pollPrepared() && !(isRunning && isStable))
@@ -458,7 +458,7 @@ void CModTriode2Module::process()
 		// Without a rest state the model would run away: the drive passes on unshaped.
 		passDrive(output, input, gain);
 	}
-	else if (settleLeft > 0 || fadeInLeft > 0)
+	else if (fadeInLeft > 0 || warmedSamples >= 0)
 	{
 		fadeInFromDrive(output, input, gain);
 		isRunning = true;
@@ -490,19 +490,33 @@ void CModTriode2Module::fadeInFromDrive(double* output, const double* input, con
 	for (std::int32_t i = 0; i < frames; ++i)
 	{
 		const double drive = gain != nullptr ? input[i] * gain[i] : input[i];
-		const double shaped =
-			guarded(gain != nullptr ? stepWithGain(input[i], gain[i]) : step(input[i])) * outFactor;
-		if (settleLeft > 0)
-		{
-			output[i] = drive;
-			if (--settleLeft == 0)
-				fadeInLeft = static_cast<std::int32_t>(length);
-			continue;
-		}
+		const double shaped = guarded(warmStep(input[i], gain != nullptr ? gain[i] : 1.0, gain != nullptr)) * outFactor;
 		const double w = fadeInLeft > 0 ? 1.0 - fadeInLeft / length : 1.0;
 		output[i] = fadeInLeft > 0 ? drive + w * (shaped - drive) : shaped;
 		fadeInLeft = std::max(fadeInLeft - 1, 0);
 	}
+}
+
+double CModTriode2Module::warmStep(double x, double g, bool hasGain)
+{
+	if (warmedSamples < 0)
+		return hasGain ? stepWithGain(x, g) : step(x);
+	// The intersection state follows the supply state with a memory that grows with the samples
+	// it has seen (a twelfth of them), until its own corner's memory is the shorter one: it
+	// reaches the level it holds on a steady signal within a few periods of the signal, instead
+	// of many periods of its corner.
+	const double corner = k3;
+	const double average = kWarmUpWeight / (warmedSamples + kWarmUpWeight);
+	if (average > corner)
+	{
+		k3 = average;
+		++warmedSamples;
+	}
+	else
+		warmedSamples = -1;
+	const double y = hasGain ? stepWithGain(x, g) : step(x);
+	k3 = corner;
+	return y;
 }
 
 } // namespace zem

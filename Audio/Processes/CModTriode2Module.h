@@ -162,12 +162,9 @@ public:
 	// arrives, and the fade's length.
 	std::int32_t fadeInLeft = 0;
 	bool hasPassedDrive = false;
-	// A stage that joins a stream that has played (vintage switched on while the signal plays)
-	// settles at the signal first, once it has its rest state: the model runs on its input while
-	// the drive passes on, then the output fades over to the stage. From rest, the intersection
-	// state lags the shift that the signal's gain gives the supply state, and the output would
-	// swell until it had caught up.
-	std::int32_t settleLeft = 0;
+	// Samples the intersection state has followed the supply state since the stage came in while
+	// the signal played, or -1 once its own corner rules (see warmStep).
+	std::int32_t warmedSamples = -1;
 	// The first block since the module was made or reset is still to come.
 	bool isFirstBlock = true;
 	bool joinedPlayingStream = false;
@@ -198,13 +195,18 @@ private:
 	void searchRestState();
 	void adopt(const CRestResult& result);
 	void passDrive(double* output, const double* input, const double* gain) const;
-	// Settles (while settleLeft lasts) and fades over from the drive (while fadeInLeft lasts).
+	// Fades over from the drive (while fadeInLeft lasts) to a stage that warms up at the signal.
 	void fadeInFromDrive(double* output, const double* input, const double* gain);
+	// A stage that joins a stream that has played (vintage switched on while the signal plays)
+	// starts from rest and warms up (warmsUp): with its corner's memory the intersection state
+	// would lag the shift the signal gives the supply state for many periods of the corner, and
+	// the output would swell until it caught up. A stage whose stream started while its first rest
+	// state was searched only fades.
+	void startFadeIn(bool warmsUp);
+	// One sample (with the gain g when hasGain), the intersection state warming up.
+	double warmStep(double x, double g, bool hasGain);
 	// Whether the module's terminal joins a stream that has played: nothing of it was heard yet.
 	bool joinsPlayingStream() const;
-	// The samples a stage needs to settle at a signal from rest: the intersection state, the
-	// slowest, and the level envelope's release.
-	std::int32_t settleSamples() const;
 	// The cathode state of the unstable rest point above A0, or P when there is none.
 	double findRunawayLimit() const;
 	void resetStates();

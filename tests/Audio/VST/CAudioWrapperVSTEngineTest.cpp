@@ -12,6 +12,7 @@
 #include "Audio/CAudioWrapperTaskThread.h"
 #include "Audio/Processes/CModStageChain.h"
 #include "Audio/Processes/CModStagePreparer.h"
+#include "Audio/Processes/CModTriode2Preparer.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "Audio/VST/CAudioWrapperVSTEngine.h"
 #include "Audio/VST/VSTStrings.h"
@@ -3574,8 +3575,8 @@ std::vector<double> swellsAtSwitches(int32 mode, bool isLinearPhase, const CSwel
 		EXPECT_TRUE(stages == 0 || chainsRun(stages)) << "the chains came";
 		const std::size_t latency =
 			std::size_t(std::max(latencyBefore, int32(plugin.processor()->getLatencySamples())));
-		// A vintage stage fresh from rest settles at the signal (0.7 s for its default corner) before
-		// it fades in: its window runs on past that.
+		// A vintage stage's window runs on for a second, past the time its slowest states take to
+		// settle from rest.
 		const std::size_t window = step.kind == CSwitchStep::Kind::Vintage ? kRate : kRate * 3 / 10;
 		const std::size_t end = out.size() + window + latency;
 		playUntil(end + kRate * 8 / 10);
@@ -3711,6 +3712,90 @@ TEST(CAudioWrapperVSTEngine, AVintageSwitchLetsNoSwellThrough)
 						<< " phase, " << (mode == kOffline ? "offline" : "real time")
 						<< ": " << stepName(steps[i]);
 			}
+}
+
+namespace {
+
+// The left channel of the -3 dBFS sine at 20:1 under -40 dB through `blocks` blocks of `block`
+// samples in `mode`, vintage on from the start (`isOnFromStart`) or switched on by automation at
+// sample `switchAt` (-1: never). In real time the test waits (seconds at most) after the switch's
+// block until no rest state of a triode stage is being searched.
+std::vector<double> renderVintageOn(int32 mode, bool isOnFromStart, int switchAt, int blocks, int block = 512)
+{
+	const int kBlock = block;
+	CProductPlugin plugin;
+	const auto set = [&](const char16_t* title, const char16_t* text) {
+		const ParamID id = plugin.paramId(title);
+		EXPECT_EQ(plugin.controller()->setParamNormalized(id, plugin.normalized(id, text)), kResultOk);
+	};
+	set(u"1Thresh", u"-40");
+	set(u"1Ratio", u"20:1");
+	set(u"1Vintag", isOnFromStart ? u"On" : u"Off");
+	plugin.start(mode, kBlock);
+	const ParamID vintage = plugin.paramId(u"1Vintag");
+	CSineBlocks sine(kBlock, mode, std::pow(10.0, -3.0 / 20.0));
+	std::vector<double> out;
+	for (int b = 0; b < blocks; ++b)
+	{
+		const bool isSwitchBlock = switchAt >= b * kBlock && switchAt < (b + 1) * kBlock;
+		auto* changes = new CParameterChanges();
+		if (isSwitchBlock)
+			changes->addQueue(vintage, {{switchAt - b * kBlock, 1.0}});
+		EXPECT_EQ(plugin.processor()->process(sine.next(changes)), kResultOk);
+		changes->release();
+		for (int i = 0; i < kBlock; ++i)
+			out.push_back(sine.buffers.sample(2, 0, i));
+		if (isSwitchBlock && mode == kRealtime)
+		{
+			EXPECT_TRUE(CModTriode2Preparer::waitIdle(10.0)) << "the rest state was searched";
+		}
+	}
+	return out;
+}
+
+} // namespace
+
+// Vintage automated on at a sample inside a block while the sine plays under heavy gain
+// reduction is heard from that sample: offline, from 40 ms after it (past the 15 ms fade from
+// the path without vintage, and the intersection state's first periods) the output is within
+// 10 ms windows far nearer the output of an instance that had vintage on all along than the path
+// without vintage is; in real time the same from the block after the one whose rest state search
+// the worker ended. Offline the render is the same in blocks of another size.
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, VintageSwitchedOnIsHeardFromItsSample)
+{
+	constexpr int kBlock = 512;
+	constexpr int kBlocks = 300;
+	constexpr int kSwitchAt = 190 * kBlock + 100;
+	constexpr std::size_t kTenMs = 480;
+	for (const int32 mode : {kOffline, kRealtime})
+	{
+		const std::vector<double> on = renderVintageOn(mode, true, -1, kBlocks);
+		const std::vector<double> clean = renderVintageOn(mode, false, -1, kBlocks);
+		const std::vector<double> switched = renderVintageOn(mode, false, kSwitchAt, kBlocks);
+		const std::size_t heardFrom = mode == kOffline ? kSwitchAt : (kSwitchAt / kBlock + 1) * kBlock;
+		const auto rms = [](const std::vector<double>& a, const std::vector<double>& b, std::size_t from) {
+			double sum = 0.0;
+			for (std::size_t i = from; i < from + kTenMs; ++i)
+				sum += (a[i] - b[i]) * (a[i] - b[i]);
+			return std::sqrt(sum / double(kTenMs));
+		};
+		double worst = 0.0;
+		for (std::size_t from = heardFrom + 4 * kTenMs; from + kTenMs <= std::size_t(kSwitchAt) + 70 * kTenMs; from += kTenMs)
+		{
+			const double character = rms(clean, on, from);
+			ASSERT_GT(character, 1e-3);
+			worst = std::max(worst, rms(switched, on, from) / character);
+		}
+		EXPECT_LT(worst, 0.4) << (mode == kOffline ? "offline" : "real time") << ": the switched output's distance to the "
+							  << "output with vintage on all along, over the distance of the path without vintage";
+		if (mode != kOffline)
+			continue;
+		const std::vector<double> otherBlocks = renderVintageOn(mode, false, kSwitchAt, kBlocks * kBlock / 96, 96);
+		double largest = 0.0;
+		for (std::size_t i = 0; i < otherBlocks.size(); ++i)
+			largest = std::max(largest, std::fabs(otherBlocks[i] - switched[i]));
+		EXPECT_LT(largest, 1e-7) << "blocks of 96 against blocks of 512";
+	}
 }
 
 // Feedback ("1Fback") switched on and off while the sine plays: the envelope goes on from the gain
