@@ -190,6 +190,11 @@ void CModMeterModule::process()
 		if (lane != nullptr)
 			lane->adopt(stats);
 	}
+	// A relink of the graph (another routing, a program's channel groups) replaces the links whose
+	// channels the meter reads: the second input is found anew in every block, never kept from one
+	// that may be gone.
+	if (isSetUp)
+		findSecondInput();
 	CModStatsModule::process();
 	// The block's end, so that the worker runs the kernels over the same pieces as in place (their
 	// sums round by the pieces).
