@@ -3621,15 +3621,19 @@ TEST(CAudioWrapperVSTEngine, AFeedbackSwitchKeepsTheGainInForce)
 }
 
 // A channel moved to another channel group while the sine plays (the right channel to the second
-// group, whose settings are the first's, and back) goes on from the gain reduction it had. Over
-// attack 0.01 to 300 ms, release 1 to 2000 ms and ratios 1:1, 4:1 and 20:1 under a threshold of
-// -40 dB, at 1X and at 4X, in real time and offline: no 10 ms of the 300 ms after a change rises
-// more than 1 dB over the steady peak before it.
+// group, whose settings are the first's, and back) goes on from the gain reduction it had, and an
+// L/R pair made an M/S pair (and undone) is decoded only where its samples were encoded, though
+// the oversampling chain between the coders delays them. Over attack 0.01 to 300 ms, release 1 to
+// 2000 ms and ratios 1:1, 4:1 and 20:1 under a threshold of -40 dB, at 1X and at 4X in both
+// phases, in real time and offline: no 10 ms of the 300 ms after a change rises more than 1 dB
+// over the steady peak before it.
 TEST(CAudioWrapperVSTEngine, ARoutingChangeLetsNoSwellThrough)
 {
 	using Kind = CSwitchStep::Kind;
 	const std::vector<CSwitchStep> switches = {{Kind::Routing, nullptr, false, nullptr, nullptr, "grouping", {0, 1}},
-		{Kind::Routing, nullptr, false, nullptr, nullptr, "grouping", {0, 0}}};
+		{Kind::Routing, nullptr, false, nullptr, nullptr, "grouping", {0, 0}},
+		{Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {1, 1}},
+		{Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {0, 0}}};
 	std::vector<CSwellSetting> settings;
 	for (const char16_t* ratio : {u"1:1", u"4:1", u"20:1"})
 		for (const char16_t* attack : {u"0.01", u"1", u"20", u"100", u"300"})
