@@ -67,6 +67,11 @@ public:
 	}
 	// Once, right after creation: flag addresses by allocation index and storage pointers.
 	virtual void regModuleParams() {}
+	// Audio thread, after the first update of a module that a channel brought into its channel
+	// group while playing: takes over what `donor` (a module of the same class that served the
+	// channel in the group it left) holds of the signal, so the channel goes on where it was
+	// instead of from rest. Modules that hold nothing of the signal ignore it.
+	virtual void carryStateFrom(const CAudioModule& donor) { (void)donor; }
 
 	// Room for flags of indices 0..count-1; new entries are null.
 	void ensureParamFlags(std::int32_t count);

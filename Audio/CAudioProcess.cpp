@@ -173,10 +173,42 @@ void CAudioProcess::update()
 		isDirty = state->update() || isDirty;
 	for (const CBypassState* state : bypassStates)
 		isDirty = isDirty || state->changeMask != 0 || state->andChangeMask != 0;
-	if (!isDirty)
+	if (isDirty)
+	{
+		sequenceDirty = false;
+		buildSequence();
+	}
+	if (carryDonor != nullptr)
+		handCarryToChildren();
+}
+
+void CAudioProcess::carryStatesFrom(CAudioProcessBase* donor)
+{
+	carryDonor = dynamic_cast<CAudioProcess*>(donor);
+	if (carryDonor != nullptr && carryDonor->definition != definition)
+		carryDonor = nullptr;
+	if (carryDonor != nullptr)
+	{
+		updatePending = 1;
 		return;
-	sequenceDirty = false;
-	buildSequence();
+	}
+	for (CChild* child : children)
+		if (child->process != nullptr)
+			child->process->carryStatesFrom(nullptr);
+}
+
+// The donor is built from the same definition: its children stand in the same order.
+void CAudioProcess::handCarryToChildren()
+{
+	const CAudioProcess& donor = *carryDonor;
+	carryDonor = nullptr;
+	for (std::int32_t i = 0; i < children.count() && i < donor.children.count(); ++i)
+	{
+		const CChild* child = children[i];
+		const CChild* donorChild = donor.children[i];
+		if (child->process != nullptr && donorChild->process != nullptr && child->def == donorChild->def)
+			child->process->carryStatesFrom(donorChild->process);
+	}
 }
 
 // The container computes nothing: its input reaches the children through pass-through routes.

@@ -98,6 +98,8 @@ public:
 	void update() override;
 	void process() override;
 	void detach() override;
+	// Kept until the next update, which hands it to the children built by then.
+	void carryStatesFrom(CAudioProcessBase* donor) override;
 
 	[[nodiscard]] CErrorChain* addProcess(const CAudioProcessDefBase* childDef, const CString& shortName);
 	void removeProcess(const CString& shortName);
@@ -119,8 +121,12 @@ public:
 	// Edges into the container's output; the container counts as built while positive.
 	std::int32_t outputReferences = 0;
 	CArray<CAudioProcessBase*> sequence;
+	// The container of the same definition whose children the next update's children take
+	// their states from.
+	CAudioProcess* carryDonor = nullptr;
 
 private:
+	void handCarryToChildren();
 	const CAudioProcessDef* processDef() const;
 	CString resolveParamName(const CString& relative) const;
 	void collectEdges();

@@ -65,6 +65,11 @@ public:
 	virtual void process() {}
 	// Takes the node out of the graph: routes, output sources and pass-through links.
 	virtual void detach();
+	// Audio thread, before the update that joins channels from another channel group: the modules
+	// this node makes for them in that update start from what the matching ones of `donor` (a
+	// node of the same definition that served the channels before) hold. Null forgets a donor
+	// not used yet. Nodes without modules pass it to their children.
+	virtual void carryStatesFrom(CAudioProcessBase* donor) { (void)donor; }
 	virtual void bindParams() {}
 
 	// Ports and links.

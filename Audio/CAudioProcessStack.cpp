@@ -46,6 +46,7 @@ CAudioProcessStack::~CAudioProcessStack()
 	inputRoutes.clear();
 	runList.clear();
 	groups.clear();
+	leavingGroups.clear();
 }
 
 bool CAudioProcessStack::isChannelStack() const
@@ -104,6 +105,16 @@ void CAudioProcessStack::process()
 	releaseBuffers();
 	for (CAudioProcessBase* copy : runList)
 		copy->process();
+	endCarries();
+}
+
+void CAudioProcessStack::endCarries()
+{
+	if (hasCarries)
+		for (CAudioProcessBase* copy : runList)
+			copy->carryStatesFrom(nullptr);
+	hasCarries = false;
+	leavingGroups.clear();
 }
 
 void CAudioProcessStack::detach()
@@ -122,6 +133,8 @@ void CAudioProcessStack::update()
 {
 	if (!relinked && stackParamChangeMask == 0)
 		return;
+	CGroup* owners[kMaxKeys] = {};
+	noteKeyOwners(owners);
 	syncGroups();
 	runList.clear();
 	for (CGroup* group : groups)
@@ -134,6 +147,50 @@ void CAudioProcessStack::update()
 					runList.add(copy->process);
 	}
 	rebuildInputRoutes();
+	carryToJoiningGroups(owners);
+}
+
+void CAudioProcessStack::noteKeyOwners(CGroup** owners) const
+{
+	for (CGroup* group : groups)
+		for (const CPortChannels* record : group->ports)
+			if (record->port == port0)
+				for (std::int32_t i = 0; i < record->keyCount; ++i)
+					owners[record->keys[i]] = group;
+}
+
+// A plain stack only: a channel stack's copies serve one channel each.
+void CAudioProcessStack::carryToJoiningGroups(CGroup* const* owners)
+{
+	if (isChannelStack())
+		return;
+	for (CGroup* group : groups)
+	{
+		CGroup* donor = nullptr;
+		for (const CPortChannels* record : group->ports)
+			if (record->port == port0)
+				for (std::int32_t i = 0; i < record->keyCount && donor == nullptr; ++i)
+				{
+					CGroup* owner = owners[record->keys[i]];
+					donor = owner != group ? owner : nullptr;
+				}
+		if (donor == nullptr)
+			continue;
+		const std::int32_t levelCount = std::min(group->levels.count(), donor->levels.count());
+		for (std::int32_t i = 0; i < levelCount; ++i)
+		{
+			const CLevel& level = *group->levels[i];
+			const CLevel& donorLevel = *donor->levels[i];
+			if (level.copies.isEmpty() || donorLevel.copies.isEmpty())
+				continue;
+			CAudioProcessBase* copy = level.copies[0]->process;
+			if (copy != nullptr && donorLevel.copies[0]->process != nullptr)
+			{
+				copy->carryStatesFrom(donorLevel.copies[0]->process);
+				hasCarries = true;
+			}
+		}
+	}
 }
 
 void CAudioProcessStack::syncGroups()
@@ -166,7 +223,7 @@ void CAudioProcessStack::removeGroup(std::int32_t index)
 				removeOutputSource(copy->process);
 				copy->process->detach();
 			}
-	groups.removeAt(index);
+	leavingGroups.addOwned(groups.takeAt(index));
 }
 
 void CAudioProcessStack::syncPorts(CGroup& group)

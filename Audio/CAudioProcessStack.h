@@ -13,8 +13,11 @@ class CAudioParamStorage;
 // The process of a stacked definition: per channel group of input port 0, copies of the
 // definition's own process in levels in series (the level count follows "stack-param"), one
 // copy per level or, in a channel stack, one per channel key. The last level's copies are the
-// stack's output sources. Audio thread, except init and destruction; copies are built and
-// deleted in update, with the pooled allocator.
+// stack's output sources. A group that takes channels over from another group while playing
+// (a channel moved to another group) starts its new modules from the states of those the
+// channels leave, level by level; a group that vanished keeps its copies for that until its
+// block ends. Audio thread, except init and destruction; copies are built and deleted in update
+// and process, with the pooled allocator.
 class CAudioProcessStack : public CAudioProcessBase
 {
 public:
@@ -76,12 +79,20 @@ public:
 	const CAudioParamStorage* stackParamValues = nullptr;
 	std::uint32_t stackParamChangeMask = 0;
 	CPtrList<CGroup> groups;
+	// Groups that vanished in this block's update: donors until the copies ran.
+	CPtrList<CGroup> leavingGroups;
+	// Whether a copy was given a donor in this block's update.
+	bool hasCarries = false;
 	CArray<CAudioProcessBase*> runList;
 	CArray<CInputRoute> inputRoutes;
 
 private:
 	bool isChannelStack() const;
 	void syncGroups();
+	// Per channel key of input port 0, the group that holds it (null: none).
+	void noteKeyOwners(CGroup** owners) const;
+	void carryToJoiningGroups(CGroup* const* owners);
+	void endCarries();
 	void removeGroup(std::int32_t index);
 	void syncPorts(CGroup& group);
 	void syncPortRecord(CGroup& group, CAudioProcessPort& port);

@@ -52,6 +52,7 @@ CErrorChain* CAudioProcessTerminalBase::init()
 	}
 	// Room the audio thread fills without allocating.
 	moduleRunList.ensureCapacity(2 * CAudioProcessPort::kMaxChannels);
+	joinedModules.ensureCapacity(CAudioProcessPort::kMaxChannels);
 	fadingSlots.ensureCapacity(CAudioProcessPort::kMaxChannels);
 	retiredModules.ensureCapacity(2 * CAudioProcessPort::kMaxChannels);
 	moduleRunList.clear();
@@ -223,8 +224,8 @@ void CAudioProcessTerminalBase::setModuleOutputs(CAudioModule& module, std::int3
 
 void CAudioProcessTerminalBase::rebuildModules()
 {
-	CArray<CAudioModule*> fresh;
-	fresh.ensureCapacity(CAudioProcessPort::kMaxChannels);
+	CArray<CAudioModule*>& fresh = joinedModules;
+	fresh.clear();
 	if (definition != nullptr && definition->isTerminalWhole)
 		rebuildWhole(fresh);
 	else
@@ -288,9 +289,12 @@ void CAudioProcessTerminalBase::update()
 			runModuleUpdate(*slot->current);
 			clearFlags(*slot->current);
 		}
+		if (carryDonor != nullptr)
+			carryJoinedStates();
 		endSteps();
 		return;
 	}
+	carryDonor = nullptr;
 	// After a reset the sound starts afresh: a change that comes before the first block played is
 	// heard from its first sample, as one made before the reset is, with nothing to fade from.
 	bool smooth = !isAtRest && definition != nullptr && definition->isSmoothUpdate;
@@ -322,6 +326,36 @@ void CAudioProcessTerminalBase::update()
 		updateChanged(smooth);
 	fadeBookkeeping();
 	endSteps();
+}
+
+void CAudioProcessTerminalBase::carryStatesFrom(CAudioProcessBase* donor)
+{
+	carryDonor = dynamic_cast<CAudioProcessTerminalBase*>(donor);
+	if (carryDonor != nullptr && carryDonor->definition != definition)
+		carryDonor = nullptr;
+}
+
+void CAudioProcessTerminalBase::carryJoinedStates()
+{
+	for (CAudioModule* module : joinedModules)
+		if (const CAudioModule* donor = findDonorModule(module->channelKey))
+			module->carryStateFrom(*donor);
+	joinedModules.clear();
+	carryDonor = nullptr;
+}
+
+// The donor's module of the channel, or the one it retired for it in its own update of this
+// block (a spare keeps what it held until it is taken again), else its only module.
+const CAudioModule* CAudioProcessTerminalBase::findDonorModule(std::int32_t channelKey) const
+{
+	const CAudioProcessTerminalBase& donor = *carryDonor;
+	for (const CModuleSlot* slot : donor.moduleSlots)
+		if (slot->current->channelKey == channelKey)
+			return slot->current;
+	for (std::int32_t i = donor.retiredModules.count() - 1; i >= 0; --i)
+		if (donor.retiredModules[i]->channelKey == channelKey)
+			return donor.retiredModules[i];
+	return donor.moduleSlots.count() == 1 ? donor.moduleSlots[0]->current : nullptr;
 }
 
 void CAudioProcessTerminalBase::updateChanged(bool smooth)

@@ -62,6 +62,10 @@ public:
 	void reset() override;
 	void update() override;
 	void process() override;
+	// Used by the next update only: the modules it makes for channels new to the terminal take
+	// over the states of the donor's modules of the same channel (or of its one module, when the
+	// donor links its channels into one).
+	void carryStatesFrom(CAudioProcessBase* donor) override;
 	// A new zero-filled module of the process's module class.
 	virtual CAudioModule* createModule() = 0;
 
@@ -95,12 +99,18 @@ public:
 	// restart of a running stream: the modules hold nothing a listener heard, so changes apply at
 	// once instead of cross-fading.
 	bool isAtRest = true;
+	// The terminal whose modules the next update's new modules start from, and the modules the
+	// last rebuild made.
+	CAudioProcessTerminalBase* carryDonor = nullptr;
+	CArray<CAudioModule*> joinedModules;
 
 protected:
 	void distributeOutputs(CAudioModule::COutput* const* records, std::int32_t count, std::int32_t frames);
 
 private:
 	void rebuildModules();
+	void carryJoinedStates();
+	const CAudioModule* findDonorModule(std::int32_t channelKey) const;
 	void rebuildWhole(CArray<CAudioModule*>& fresh);
 	void rebuildPerChannel(CArray<CAudioModule*>& fresh);
 	CAudioModule* ensureModule(CModuleSlot& slot);

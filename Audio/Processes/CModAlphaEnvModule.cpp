@@ -50,6 +50,24 @@ void CModAlphaEnvModule::updateParams()
 	setUpLatency = latency;
 }
 
+void CModAlphaEnvModule::carryStateFrom(const CAudioModule& donor)
+{
+	const auto* other = dynamic_cast<const CModAlphaEnvModule*>(&donor);
+	if (other == nullptr || !other->hasRun || !envelope.isSetUp)
+		return;
+	const CAlphaEnvelope& from = other->envelope;
+	envelope.s1 = from.s1;
+	envelope.s2 = from.s2;
+	envelope.s3 = from.s3;
+	envelope.s4 = from.s4;
+	envelope.p = from.p;
+	if (from.feedback != envelope.feedback)
+		envelope.carryStatesIntoFeedback(envelope.feedback);
+	lastOutput = other->lastOutput;
+	holdLeft = other->holdLeft;
+	hasRun = true;
+}
+
 void CModAlphaEnvModule::reset()
 {
 	envelope.resetStates();

@@ -43,6 +43,9 @@ public:
 	void updateParams() override;
 	void reset() override;
 	void process() override;
+	// The donor's stages and output (mapped into or out of feedback mode where the two differ):
+	// the gain in force goes on.
+	void carryStateFrom(const CAudioModule& donor) override;
 
 	// After the latency of a new oversampling chain, the time the detector takes to settle.
 	static constexpr double kHoldSettlingSeconds = 0.0005;

@@ -32,6 +32,7 @@ CModFilterFIRModule::~CModFilterFIRModule()
 {
 	clearFilters();
 	CAudioBufferCache::release(joinedPoints);
+	CAudioBufferCache::release(builtTaps);
 }
 
 // The oversampling filters allocate neither "count" nor "index": their modules run the one
@@ -127,6 +128,7 @@ void CModFilterFIRModule::releaseHead(FIRHead*& head)
 
 void CModFilterFIRModule::clearFilters()
 {
+	builtTapCount = -1;
 	for (std::int32_t ch = 0; ch < kMaxChannels; ++ch)
 	{
 		if (convolvers[ch] != nullptr)
@@ -165,8 +167,6 @@ double CModFilterFIRModule::readAt(const CParamSlot& slot, std::int32_t elementI
 void CModFilterFIRModule::updateParams()
 {
 	const std::int32_t before = outputCount > 0 ? outputs[0].latency : 0;
-	if (isFirstUpdate)
-		reset();
 	regenerate();
 	// A rebuilt filter of another length moves the graph's alignment.
 	if (!isFirstUpdate && outputCount > 0 && outputs[0].latency != before)
@@ -176,16 +176,18 @@ void CModFilterFIRModule::updateParams()
 
 void CModFilterFIRModule::regenerate()
 {
-	clearFilters();
 	for (std::int32_t ch = 0; ch < outputCount; ++ch)
 		outputs[ch].latency = latency;
 	const std::int32_t registered = genParams.count();
 	const std::int32_t valueCount = registered + extraCount;
-	if (genArray == nullptr || valueCount > kMaxFirValuesOnStack)
+	bool isComplete = genArray != nullptr && valueCount <= kMaxFirValuesOnStack;
+	for (std::int32_t p = 0; isComplete && p < registered; ++p)
+		isComplete = genParams[p] != nullptr && genParams[p]->getElement(group, element) != nullptr;
+	if (!isComplete)
+	{
+		clearFilters();
 		return;
-	for (const CAudioParamStorage* storage : genParams)
-		if (storage == nullptr || storage->getElement(group, element) == nullptr)
-			return;
+	}
 	double values[kMaxFirValuesOnStack] = {};
 	const double* points = gatherPoints(values);
 	auto* context = static_cast<CBucketTable*>(contextData);
@@ -219,6 +221,8 @@ void CModFilterFIRModule::regenerate()
 			fir = stage;
 			++firCount;
 		}
+	if (firCount > 1 || fir == nullptr)
+		clearFilters();
 	if (firCount > 1)
 	{
 		// Timing stays true: no filter, so no filter latency either.
@@ -240,23 +244,77 @@ void CModFilterFIRModule::regenerate()
 	}
 	for (std::int32_t ch = 0; ch < outputCount; ++ch)
 		outputs[ch].latency += chain.latency;
-	buildFilters(fir->packed, fir->packedCount);
+	if (!isFirstUpdate || !keepFilters(fir->packed, fir->packedCount))
+	{
+		clearFilters();
+		buildFilters(fir->packed, fir->packedCount);
+	}
+	if (!zeroLatency)
+		for (std::int32_t ch = 0; ch < outputCount; ++ch)
+			outputs[ch].latency += partitionLength();
+}
+
+std::int32_t CModFilterFIRModule::partitionLength() const
+{
+	if (zeroLatency)
+		return kHeadTaps;
+	const double value = readAt(latencyParam, element, kUnboundLatency);
+	const double order = std::isfinite(value) ? std::round(value) : kUnboundLatency;
+	return 1 << static_cast<std::int32_t>(std::clamp(order, double(kMinLatencyOrder), double(kMaxLatencyOrder)));
+}
+
+bool CModFilterFIRModule::keepFilters(const double* taps, std::int32_t N)
+{
+	if (builtTapCount != N || builtTaps == nullptr || builtRate != sampleRate || builtPartition != partitionLength()
+		|| builtChannelCount != std::min(outputCount, kMaxChannels)
+		|| std::memcmp(builtTaps, taps, sizeof(double) * static_cast<std::size_t>(N)) != 0)
+		return false;
+	std::int32_t from[kMaxChannels];
+	for (std::int32_t ch = 0; ch < builtChannelCount; ++ch)
+	{
+		from[ch] = -1;
+		for (std::int32_t j = 0; j < builtChannelCount && from[ch] < 0; ++j)
+			if (builtKeys[j] == outputs[ch].key)
+				from[ch] = j;
+		if (from[ch] < 0)
+			return false;
+	}
+	CMIRVOConvolver* keptConvolvers[kMaxChannels];
+	CMIRVODirectFIR* keptDirects[kMaxChannels];
+	FIRHead* keptHeads[kMaxChannels];
+	std::copy(convolvers, convolvers + kMaxChannels, keptConvolvers);
+	std::copy(directs, directs + kMaxChannels, keptDirects);
+	std::copy(heads, heads + kMaxChannels, keptHeads);
+	for (std::int32_t ch = 0; ch < builtChannelCount; ++ch)
+	{
+		convolvers[ch] = keptConvolvers[from[ch]];
+		directs[ch] = keptDirects[from[ch]];
+		heads[ch] = keptHeads[from[ch]];
+		builtKeys[ch] = outputs[ch].key;
+	}
+	return true;
+}
+
+void CModFilterFIRModule::rememberDesign(const double* taps, std::int32_t N, std::int32_t partition)
+{
+	CAudioBufferCache::release(builtTaps);
+	builtTaps = static_cast<double*>(bufferCache->acquire(static_cast<std::size_t>(std::max(N, 1)) * sizeof(double)));
+	std::copy(taps, taps + N, builtTaps);
+	builtTapCount = N;
+	builtPartition = partition;
+	builtRate = sampleRate;
+	builtChannelCount = std::min(outputCount, kMaxChannels);
+	for (std::int32_t ch = 0; ch < builtChannelCount; ++ch)
+		builtKeys[ch] = outputs[ch].key;
 }
 
 void CModFilterFIRModule::buildFilters(const double* taps, std::int32_t N)
 {
 	std::int32_t M = 0;
-	std::int32_t partition = kHeadTaps;
+	const std::int32_t partition = partitionLength();
 	if (zeroLatency)
 		M = std::min(N, kHeadTaps);
-	else
-	{
-		const double value = readAt(latencyParam, element, kUnboundLatency);
-		const double order = std::isfinite(value) ? std::round(value) : kUnboundLatency;
-		partition = 1 << static_cast<std::int32_t>(std::clamp(order, double(kMinLatencyOrder), double(kMaxLatencyOrder)));
-		for (std::int32_t ch = 0; ch < outputCount; ++ch)
-			outputs[ch].latency += partition;
-	}
+	rememberDesign(taps, N, partition);
 	for (std::int32_t ch = 0; ch < outputCount && ch < kMaxChannels; ++ch)
 	{
 		if (M > 0)

@@ -18,7 +18,10 @@ class CMIRVODirectFIR;
 // filters of at most kDirectTaps taps in direct form behind the same delay, cheaper there) or,
 // in zero-latency mode, by a 64-tap direct head plus a convolver of 64-sample partitions for
 // the rest. Each output reports input latency + the filter's half-length (+ the partition). Every
-// parameter change rebuilds the filter. Audio thread, except the one-time set-up in the first init.
+// parameter change rebuilds the filter; a relink that leaves the design and the channels as they
+// were (a channel of another group, another neighbour) keeps each channel's filter running, so
+// the signal goes on instead of starting again from silence. Audio thread, except the one-time
+// set-up in the first init.
 class CModFilterFIRModule : public CAudioModule
 {
 public:
@@ -89,8 +92,21 @@ public:
 	CMIRVOConvolver* convolvers[kMaxChannels] = {};
 	CMIRVODirectFIR* directs[kMaxChannels] = {};
 	FIRHead* heads[kMaxChannels] = {};
+	// The design the filters were built from: its taps (a buffer of the cache), their count, the
+	// partition, the rate, and the channel key of each filter (-1 in `builtTapCount`: none).
+	double* builtTaps = nullptr;
+	std::int32_t builtTapCount = -1;
+	std::int32_t builtPartition = 0;
+	double builtRate = 0.0;
+	std::int32_t builtChannelCount = 0;
+	std::int32_t builtKeys[kMaxChannels] = {};
 
 private:
+	// Whether the filters built from `taps` for the channels of `builtKeys` serve the design and
+	// channels of now; if so they are put in the order of the channels now.
+	bool keepFilters(const double* taps, std::int32_t N);
+	void rememberDesign(const double* taps, std::int32_t N, std::int32_t partition);
+	std::int32_t partitionLength() const;
 	void setUp();
 	void clearFilters();
 	void regenerate();

@@ -136,16 +136,28 @@ bool CModFilterIIRModule::readValues(double* into) const
 	return true;
 }
 
+bool CModFilterIIRModule::keepsDesign(const double* current, std::int32_t count) const
+{
+	if (firstUpdate || runStages.isEmpty() || designRate != sampleRate || readInteger(indexParam, 0) != curIndex
+		|| values.count() != count)
+		return false;
+	for (std::int32_t i = 0; i < count; ++i)
+		if (current[i] < values[i] || current[i] > values[i])
+			return false;
+	return true;
+}
+
 void CModFilterIIRModule::updateParams()
 {
-	if (isFirstUpdate)
+	const std::int32_t count = std::min(genParams.count(), kMaxIirValuesOnStack);
+	double current[kMaxIirValuesOnStack];
+	const bool isReadable = genArray != nullptr && genParams.count() <= kMaxIirValuesOnStack && readValues(current);
+	if (isFirstUpdate && !(isReadable && keepsDesign(current, count)))
 	{
 		clearStages();
 		firstUpdate = true;
 	}
-	const std::int32_t count = std::min(genParams.count(), kMaxIirValuesOnStack);
-	double current[kMaxIirValuesOnStack];
-	if (genArray == nullptr || genParams.count() > kMaxIirValuesOnStack || !readValues(current))
+	if (!isReadable)
 		return;
 	const std::int32_t type = readInteger(indexParam, 0);
 	bool changed = false;
@@ -212,6 +224,7 @@ void CModFilterIIRModule::regenerate()
 	curGenerator->generate(fresh, params, kernelContext(), sampleRate);
 	if (fresh.stageCount() == 0)
 		return;
+	designRate = sampleRate;
 	chain.freeStages();
 	for (CAudioFilterStage* stage : fresh.stages)
 		chain.stages.add(stage);

@@ -19,8 +19,9 @@ struct MIRVOKernelInfo;
 // One channel of a recursive filter: the stages the chosen generator designs, each run by its
 // kernels on its own state. A change of "index" replaces every stage (the terminal cross-fades
 // from the old module); value changes glide the running states to the new coefficients.
-// Without stages the input passes unchanged. Audio thread, except the one-time set-up, which
-// reads the definition in the module's first init.
+// Without stages the input passes unchanged. A relink at the rate the stages were designed for,
+// with the design unchanged (the channel moved to another group), keeps them running. Audio
+// thread, except the one-time set-up, which reads the definition in the module's first init.
 class CModFilterIIRModule : public CAudioModule
 {
 public:
@@ -63,6 +64,8 @@ public:
 	CArray<double> values;
 	bool firstUpdate = true;
 	std::int32_t curIndex = 0;
+	// The rate the running stages were designed for.
+	double designRate = 0.0;
 	CAudioFilterGen* curGenerator = nullptr;
 	CAudioFilterChain chain;
 	CArray<IIRKernelStage> runStages;
@@ -78,6 +81,8 @@ private:
 	void clearStages();
 	void releaseRunStages(std::int32_t from);
 	void regenerate();
+	// Whether the running stages were designed at this rate from `current` and the chosen index.
+	bool keepsDesign(const double* current, std::int32_t count) const;
 	// The stage's coefficients in one buffer: its packed buffer with one more reference, or a
 	// temporary buffer of the cache. Released by the caller.
 	double* coefficientsOf(const CAudioFilterStage& stage);

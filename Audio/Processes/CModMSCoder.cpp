@@ -3,6 +3,8 @@
 #include "Audio/CAudioBufferCache.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace zem {
 
@@ -31,50 +33,181 @@ void CModMSCoder::bindParams()
 		bindSlot(index, params[index]);
 }
 
+void CModMSCoder::reset()
+{
+	CAudioProcessBase::reset();
+	hasRun = false;
+	// The stream starts afresh: the pairs of now apply from its first sample.
+	if (port0 != nullptr)
+		rebuildPairs(false);
+}
+
 void CModMSCoder::update()
 {
 	if (relinked)
 		publishInputChannels();
-	if (relinked || params[kParamPairs].mask != 0 || params[kParamBypass].mask != 0)
-		rebuildPairs();
 	if (relinked || params[kParamMode].mask != 0)
-		coder = integerAt(params[kParamMode], 0, 0, 0) != 0 ? &decode : &encode;
+	{
+		isDecoder = integerAt(params[kParamMode], 0, 0, 0) != 0;
+		coder = isDecoder ? &decode : &encode;
+	}
+	const bool isChanged = params[kParamPairs].mask != 0 || params[kParamBypass].mask != 0;
+	if (relinked || isChanged || params[kParamUnsampled].mask != 0)
+		rebuildPairs(isChanged && isDecoder && hasRun);
 }
 
-void CModMSCoder::rebuildPairs()
+std::int32_t CModMSCoder::readPairs(CPair* table) const
 {
-	pairCount = 0;
+	if (valueAt(params[kParamBypass], 0, 0, 0.0) >= 0.5)
+		return 0;
+	CPair byNumber[kMaxPairs];
+	const std::int32_t channelCount = std::min(port0->channelCount, kMaxEntries);
+	const std::int32_t valueTotal = valueCount(params[kParamPairs]);
+	for (std::int32_t slot = 0; slot < channelCount; ++slot)
+	{
+		const std::int32_t c = port0->channels[slot].key;
+		if (c < 0 || c >= valueTotal)
+			continue;
+		const std::int32_t j = integerAt(params[kParamPairs], 0, c, 0);
+		if (j < 1 || j > kMaxPairs)
+			continue;
+		CPair& pair = byNumber[j - 1];
+		if (pair.first < 0)
+		{
+			pair.first = slot;
+			pair.firstKey = c;
+		}
+		else if (pair.second < 0)
+		{
+			pair.second = slot;
+			pair.secondKey = c;
+		}
+	}
+	std::int32_t count = 0;
+	for (const CPair& pair : byNumber)
+		if (pair.second >= 0)
+			table[count++] = pair;
+	return count;
+}
+
+std::int32_t CModMSCoder::slotOfKey(std::int32_t key) const
+{
+	const std::int32_t channelCount = std::min(port0->channelCount, kMaxEntries);
+	for (std::int32_t slot = 0; slot < channelCount; ++slot)
+		if (port0->channels[slot].key == key)
+			return slot;
+	return -1;
+}
+
+// A pair that goes on keeps its timing; a pair a change while playing adds is coded from its
+// samples' arrival, one it takes away up to the arrival of the first samples coded without it.
+void CModMSCoder::rebuildPairs(bool isSwitchedWhilePlaying)
+{
+	const bool isUnsampled = valueAt(params[kParamUnsampled], 0, 0, 1.0) >= 0.5;
+	const std::int32_t spread = isUnsampled ? 0 : static_cast<std::int32_t>(std::lround(inputSampleRate * kSpreadSeconds));
+	const std::int32_t late = std::max(inputLatency, 0) + spread;
+	const std::int32_t early = std::max(inputLatency - spread, 0);
+	CPair next[2 * kMaxPairs];
+	std::int32_t count = readPairs(next);
+	bool isUsed[kMaxEntries] = {};
+	for (std::int32_t i = 0; i < count; ++i)
+	{
+		CPair& pair = next[i];
+		pair.from = isSwitchedWhilePlaying && hasRun ? late : 0;
+		for (std::int32_t j = 0; j < pairCount; ++j)
+			if (pairs[j].until < 0 && pairs[j].firstKey == pair.firstKey && pairs[j].secondKey == pair.secondKey)
+				pair.from = hasRun ? pairs[j].from : 0;
+		isUsed[pair.first] = true;
+		isUsed[pair.second] = true;
+	}
+	const std::int32_t wantedCount = count;
+	for (std::int32_t j = 0; j < pairCount && hasRun; ++j)
+	{
+		CPair pair = pairs[j];
+		bool isWanted = false;
+		for (std::int32_t i = 0; i < wantedCount; ++i)
+			isWanted = isWanted || (next[i].firstKey == pair.firstKey && next[i].secondKey == pair.secondKey);
+		if (isWanted)
+			continue;
+		if (pair.until < 0)
+		{
+			if (!isSwitchedWhilePlaying)
+				continue;
+			pair.until = early;
+		}
+		pair.first = slotOfKey(pair.firstKey);
+		pair.second = slotOfKey(pair.secondKey);
+		if (pair.first < 0 || pair.second < 0 || isUsed[pair.first] || isUsed[pair.second] || pair.from >= pair.until)
+			continue;
+		isUsed[pair.first] = true;
+		isUsed[pair.second] = true;
+		next[count++] = pair;
+	}
+	std::copy(next, next + count, pairs);
+	pairCount = count;
 	passThroughCount = 0;
 	const std::int32_t channelCount = std::min(port0->channelCount, kMaxEntries);
-	bool coded[kMaxEntries] = {};
-	if (valueAt(params[kParamBypass], 0, 0, 0.0) < 0.5)
-	{
-		CPair byNumber[kMaxPairs];
-		const std::int32_t valueTotal = valueCount(params[kParamPairs]);
-		for (std::int32_t slot = 0; slot < channelCount; ++slot)
-		{
-			const std::int32_t c = port0->channels[slot].key;
-			if (c < 0 || c >= valueTotal)
-				continue;
-			const std::int32_t j = integerAt(params[kParamPairs], 0, c, 0);
-			if (j < 1 || j > kMaxPairs)
-				continue;
-			CPair& pair = byNumber[j - 1];
-			if (pair.first < 0)
-				pair.first = slot;
-			else if (pair.second < 0)
-			{
-				pair.second = slot;
-				coded[pair.first] = true;
-				coded[slot] = true;
-			}
-		}
-		for (const CPair& pair : byNumber)
-			if (pair.second >= 0)
-				pairs[pairCount++] = pair;
-	}
 	for (std::int32_t slot = 0; slot < channelCount; ++slot)
-		if (!coded[slot])
+		if (!isUsed[slot])
+			passThrough[passThroughCount++] = slot;
+}
+
+void CModMSCoder::codePair(const CPair& pair)
+{
+	const CAudioChannelSource* a = port0->slots[pair.first];
+	const CAudioChannelSource* b = port0->slots[pair.second];
+	if (a->buffer == nullptr || b->buffer == nullptr)
+		return;
+	const std::int32_t start = std::clamp(pair.from, 0, blockFrames);
+	const std::int32_t end = pair.until < 0 ? blockFrames : std::clamp(pair.until, 0, blockFrames);
+	if (start >= end)
+	{
+		handOn(a->key, a->buffer);
+		handOn(b->key, b->buffer);
+		return;
+	}
+	double* first = acquireBlock();
+	double* second = acquireBlock();
+	if (start > 0 || end < blockFrames)
+	{
+		std::memcpy(first, a->buffer, sizeof(double) * static_cast<std::size_t>(blockFrames));
+		std::memcpy(second, b->buffer, sizeof(double) * static_cast<std::size_t>(blockFrames));
+	}
+	coder(a->buffer + start, b->buffer + start, first + start, second + start, end - start);
+	deliverOutput(a->key, first);
+	deliverOutput(b->key, second);
+}
+
+void CModMSCoder::advancePairs()
+{
+	bool hasEnded = false;
+	for (std::int32_t i = 0; i < pairCount; ++i)
+	{
+		CPair& pair = pairs[i];
+		pair.from = std::max(pair.from - blockFrames, 0);
+		if (pair.until >= 0)
+		{
+			pair.until = std::max(pair.until - blockFrames, 0);
+			hasEnded = hasEnded || pair.until == 0;
+		}
+	}
+	if (!hasEnded)
+		return;
+	std::int32_t kept = 0;
+	for (std::int32_t i = 0; i < pairCount; ++i)
+		if (pairs[i].until != 0)
+			pairs[kept++] = pairs[i];
+	pairCount = kept;
+	bool isUsed[kMaxEntries] = {};
+	for (std::int32_t i = 0; i < pairCount; ++i)
+	{
+		isUsed[pairs[i].first] = true;
+		isUsed[pairs[i].second] = true;
+	}
+	passThroughCount = 0;
+	const std::int32_t channelCount = std::min(port0->channelCount, kMaxEntries);
+	for (std::int32_t slot = 0; slot < channelCount; ++slot)
+		if (!isUsed[slot])
 			passThrough[passThroughCount++] = slot;
 }
 
@@ -87,18 +220,10 @@ void CModMSCoder::process()
 		handOn(channel->key, channel->buffer);
 	}
 	for (std::int32_t i = 0; i < pairCount; ++i)
-	{
-		const CAudioChannelSource* a = port0->slots[pairs[i].first];
-		const CAudioChannelSource* b = port0->slots[pairs[i].second];
-		if (a->buffer == nullptr || b->buffer == nullptr)
-			continue;
-		double* first = acquireBlock();
-		double* second = acquireBlock();
-		coder(a->buffer, b->buffer, first, second, blockFrames);
-		deliverOutput(a->key, first);
-		deliverOutput(b->key, second);
-	}
+		codePair(pairs[i]);
 	releaseBuffers();
+	advancePairs();
+	hasRun = true;
 }
 
 } // namespace zem

@@ -8,7 +8,12 @@ namespace zem {
 
 // Converts chosen pairs of channels between left/right and mid/side; every other channel is
 // handed on. Up to four pairs, "MS1" to "MS4", each formed by the first two channels whose
-// "pairs" value names it. Audio thread, except binding and init.
+// "pairs" value names it. A decoder whose pairs change while playing switches each pair when
+// the samples the encoder switched with the same change reach it, its input latency later: a
+// new pair is decoded from then on (plus the oversampling filters' spread, while "unsampled" is
+// off: their output mixes both forms a while, and only samples certainly coded are decoded),
+// a pair that ends from that much earlier, so no sample of the other form is decoded. Audio
+// thread, except binding and init.
 class CModMSCoder : public CAudioRoutingProcess
 {
 public:
@@ -17,20 +22,29 @@ public:
 		kParamPairs = 0,
 		kParamMode = 1,
 		kParamBypass = 2,
-		kParamCount = 3,
+		kParamUnsampled = 3,
+		kParamCount = 4,
 	};
 	static constexpr std::int32_t kMaxPairs = 4;
+	// How long the oversampling filters mix the forms around their latency.
+	static constexpr double kSpreadSeconds = 0.001;
 
 	using Coder = void (*)(const double* a, const double* b, double* first, double* second, std::int32_t count);
 
-	// A complete pair: port slots of its first and second channel.
+	// A complete pair: port slots and channel keys of its first and second channel, and the
+	// samples of the block from which (`from`) or up to which (`until`, -1: all) it is coded.
 	struct CPair
 	{
 		std::int32_t first = -1;
 		std::int32_t second = -1;
+		std::int32_t firstKey = -1;
+		std::int32_t secondKey = -1;
+		std::int32_t from = 0;
+		std::int32_t until = -1;
 	};
 
 	void bindParams() override;
+	void reset() override;
 	// Rebuilds the pair table when "pairs" or "bypass" changed or the channel layout did.
 	void update() override;
 	void process() override;
@@ -41,15 +55,25 @@ public:
 	static void decode(const double* a, const double* b, double* left, double* right, std::int32_t count);
 
 	CParamSlot params[kParamCount];
-	CPair pairs[kMaxPairs];
+	// The pairs coded now or from a later sample, then those still coded up to a sample.
+	CPair pairs[2 * kMaxPairs];
 	std::int32_t pairCount = 0;
 	// Port slots of the channels that belong to no complete pair.
 	std::int32_t passThrough[kMaxEntries] = {};
 	std::int32_t passThroughCount = 0;
 	Coder coder = &encode;
+	bool isDecoder = false;
+	// A block ran since the coder was made or reset: a change then switches while playing.
+	bool hasRun = false;
 
 private:
-	void rebuildPairs();
+	void rebuildPairs(bool isSwitchedWhilePlaying);
+	// Fills `table` with the complete pairs "pairs" names now; the count.
+	std::int32_t readPairs(CPair* table) const;
+	std::int32_t slotOfKey(std::int32_t key) const;
+	void codePair(const CPair& pair);
+	// Moves every pair on by the block just coded and drops those that ended.
+	void advancePairs();
 };
 
 } // namespace zem

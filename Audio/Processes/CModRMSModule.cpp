@@ -142,6 +142,15 @@ void CModRMSModule::updateParams()
 	}
 }
 
+void CModRMSModule::carryStateFrom(const CAudioModule& donor)
+{
+	if (const auto* rms = dynamic_cast<const CModRMSModule*>(&donor))
+	{
+		p1 = rms->p1;
+		p2 = rms->p2;
+	}
+}
+
 void CModRMSModule::reset()
 {
 	p1 = 0.0;

@@ -35,6 +35,8 @@ public:
 	void updateParams() override;
 	void reset() override;
 	void process() override;
+	// The donor's mean squares: the level the channel had.
+	void carryStateFrom(const CAudioModule& donor) override;
 	// Audio thread: this channel and the next one's module together (their recursions overlap),
 	// when both run the same kernel at the same corner.
 	bool processWith(CAudioModule& next) override;

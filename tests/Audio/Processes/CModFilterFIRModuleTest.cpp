@@ -146,6 +146,26 @@ TEST(CModFilterFIRModule, OutputIsTheDesignedFilter)
 	}
 }
 
+// A relink that leaves the design and the channels (both channels moved to another group) keeps
+// each channel's filter running: the output stays the designed filter of the whole signal,
+// rather than starting again from silence.
+TEST(CModFilterFIRModule, ARelinkToAnotherGroupKeepsTheFiltersRunning)
+{
+	const std::vector<double> h = design(0.015, 11025.0, 18.0);
+	CFIRFilter fir("test/fir/relink.xml", false);
+	fir.start(0.015, 11025.0, 18.0, 6);
+	for (int i = 0; i < 4; ++i)
+		fir.chain.runBlock(250);
+	fir.chain.source->setFormat({{0, 1, kInputLatency}, {1, 1, kInputLatency}});
+	for (int i = 0; i < 4; ++i)
+		fir.chain.runBlock(250);
+	EXPECT_EQ(fir.chain.terminals[0]->outputFormat[1].group, 1);
+	const std::vector<double>& out = fir.chain.sink->channels[0];
+	ASSERT_EQ(out.size(), 2000u);
+	for (std::int64_t t = 900; t < 2000; ++t)
+		ASSERT_NEAR(out[static_cast<std::size_t>(t)], expectedAt(h, t, 64), 1e-12) << t;
+}
+
 TEST(CModFilterFIRModule, CountsAndMissingFilters)
 {
 	{

@@ -123,6 +123,29 @@ TEST(CModFilterIIRModule, BandsFilterAsTheirGeneratorsDesign)
 	}
 }
 
+// A relink at the same rate and design (the channel moved to another group) keeps the stages
+// running: the output is the filter of the whole signal, not one started again at the relink.
+TEST(CModFilterIIRModule, ARelinkToAnotherGroupKeepsTheStagesRunning)
+{
+	zem_test::CConverterTree shared;
+	auto* keyFilters = dynamic_cast<CAudioFilterGenArray*>(shared.root->findObject(CString("shared::audio.keyfilters")));
+	ASSERT_NE(keyFilters, nullptr);
+	CFilterBand band("test/iir/relink.xml");
+	band.start(1, 1000.0, 2.0, 2.0);
+	for (int i = 0; i < 4; ++i)
+		band.chain.runBlock(512);
+	band.chain.source->setFormat({{0, 1, 0}});
+	for (int i = 0; i < 4; ++i)
+		band.chain.runBlock(512);
+	EXPECT_EQ(band.module().group, 1);
+	const std::vector<double>& out = band.chain.sink->channels[0];
+	const std::vector<double> expected =
+		reference(keyFilters->getGenerator(1), CFilterValues({{"freq", 1000.0}, {"gain", 2.0}, {"bw", 2.0}}), 0, 4096);
+	ASSERT_EQ(out.size(), expected.size());
+	for (std::size_t i = 0; i < out.size(); ++i)
+		ASSERT_NEAR(out[i], expected[i], 1e-12) << i;
+}
+
 TEST(CModFilterIIRModule, ChangesGlideOrCrossFade)
 {
 	CFilterBand band("test/iir/changes.xml");

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <random>
+#include <tuple>
 #include <algorithm>
 
 namespace ZEM_UNITY_ID {
@@ -23,7 +24,7 @@ double constants(int channel, std::int64_t)
 // A coder on `channels` channels of constants with "pairs" and "mode" set.
 struct CCoderRig : CProcessRig
 {
-	CCoderRig(const std::string& resource, int channels, const std::vector<double>& pairs, double mode)
+	CCoderRig(const std::string& resource, int channels, const std::vector<double>& pairs, double mode, int latency = 0)
 		: CProcessRig(resource, "<audio:modMSCoder name='p'/>")
 	{
 		coder = as<CModMSCoder>();
@@ -32,7 +33,7 @@ struct CCoderRig : CProcessRig
 		coder->params[CModMSCoder::kParamBypass].storage = bypassValues = values({0.0});
 		std::vector<CAudioChannelFormat> format;
 		for (int c = 0; c < channels; ++c)
-			format.push_back({c, 0, 0});
+			format.push_back({c, 0, latency});
 		addSource(0, format, constants);
 		connect();
 	}
@@ -114,6 +115,33 @@ TEST(CModMSCoder, RebuildsOnPairChangeAndOnLayoutChange)
 	ASSERT_EQ(rig.sink->ids, (std::vector<std::pair<int, int>>{{1, 0}, {2, 0}}));
 	// The source's first position (now channel 1) carries 1.0, its second 0.5.
 	EXPECT_EQ(rig.sink->channels[1].back(), 0.25);
+}
+
+// A decoder whose pairs change while it plays switches the pair when the samples the encoder
+// switched at the same change reach it, its input latency later: no sample is decoded in the
+// other form. At rest (the first block) a pair applies at once.
+TEST(CModMSCoder, ADecoderSwitchesWhereTheSwitchedSamplesArrive)
+{
+	constexpr int kLatency = 100;
+	CCoderRig rig("test/mscoder/delayed.xml", 2, {1, 1}, 1.0, kLatency);
+	rig.runBlock(64);
+	EXPECT_EQ(rig.sink->channels[0].front(), 1.5);
+	const auto switchTo = [&](double pair) {
+		rig.pairValues->defaultElements[0] = pair;
+		rig.pairValues->defaultElements[1] = pair;
+		rig.changeMask(rig.coder->params[CModMSCoder::kParamPairs].mask);
+		const std::size_t start = rig.sink->channels[0].size();
+		rig.runBlock(64);
+		rig.runBlock(256);
+		return std::vector<double>(rig.sink->channels[0].begin() + std::ptrdiff_t(start), rig.sink->channels[0].end());
+	};
+	for (const auto& [pair, before, after] : {std::tuple{0.0, 1.5, 1.0}, std::tuple{1.0, 1.0, 1.5}})
+	{
+		const std::vector<double> left = switchTo(pair);
+		ASSERT_EQ(left.size(), 320u);
+		for (int i = 0; i < 320; ++i)
+			ASSERT_EQ(left[std::size_t(i)], i < kLatency ? before : after) << "pair " << pair << ", sample " << i;
+	}
 }
 
 // Encoder then decoder restores random stereo within 2 ulp per sample, counted in ulps of the

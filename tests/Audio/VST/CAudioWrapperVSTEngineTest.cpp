@@ -3451,10 +3451,13 @@ TEST(CAudioWrapperVSTEngine, LinearPhaseOnAFreshInstanceIsNoLouderFromTheFirstSa
 
 namespace {
 
+struct CSwellSetting;
+
 // A change a user or host makes while a sine plays: the oversampling ("Oversmp" as automation),
 // the per-user phase setting, the host's offline mode (blocks of the other mode, no restart),
-// vintage ("1Vintag" as automation), or another host parameter (`knob` to the value text `value`,
-// as automation).
+// vintage ("1Vintag" as automation), another host parameter (`knob` to the value text `value`,
+// as automation), the channel routing as the editor writes it (the first elements of
+// "io-params.`routing`" to `elements`), or the values of `setting` (as automation, at one sample).
 struct CSwitchStep
 {
 	enum class Kind
@@ -3464,21 +3467,40 @@ struct CSwitchStep
 		Offline,
 		Vintage,
 		Knob,
+		Routing,
+		Setting,
 	};
 	Kind kind;
 	const char16_t* oversampling = nullptr;
 	bool isOn = false;
 	const char16_t* knob = nullptr;
 	const char16_t* value = nullptr;
+	const char* routing = nullptr;
+	std::vector<double> elements = {};
+	const CSwellSetting* setting = nullptr;
 };
 
-// The compressor's host parameters as value texts (null: the default program's).
+// The compressor's host parameters as value texts (null: the default program's), for the first
+// channel group and the second alike (a channel moved there is compressed as before).
 struct CSwellSetting
 {
 	const char16_t* threshold = u"-40";
 	const char16_t* ratio = u"20:1";
 	const char16_t* attack = nullptr;
 	const char16_t* vintage = nullptr;
+	const char16_t* release = nullptr;
+
+	// The host parameters and value texts it sets.
+	std::vector<std::pair<std::u16string, const char16_t*>> values() const
+	{
+		std::vector<std::pair<std::u16string, const char16_t*>> out;
+		for (const char16_t* group : {u"1", u"2"})
+			for (const auto& [name, text] : {std::pair{u"Thresh", threshold}, std::pair{u"Ratio", ratio},
+					 std::pair{u"Attack", attack}, std::pair{u"Vintag", vintage}, std::pair{u"Releas", release}})
+				if (text != nullptr)
+					out.emplace_back(std::u16string(group) + name, text);
+		return out;
+	}
 };
 
 // A -3 dBFS 1 kHz sine in stereo at 48 kHz, played at `first` ("Oversmp") for two seconds (the
@@ -3505,10 +3527,8 @@ std::vector<double> swellsAtSwitches(int32 mode, bool isLinearPhase, const CSwel
 		const ParamID id = plugin.paramId(title);
 		EXPECT_EQ(plugin.controller()->setParamNormalized(id, plugin.normalized(id, text)), kResultOk);
 	};
-	set(u"1Thresh", setting.threshold);
-	set(u"1Ratio", setting.ratio);
-	set(u"1Attack", setting.attack);
-	set(u"1Vintag", setting.vintage);
+	for (const auto& [title, text] : setting.values())
+		set(title.c_str(), text);
 	set(u"Oversmp", first);
 	plugin.start(mode, kBlock);
 	CSineBlocks sine(kBlock, mode, std::pow(10.0, -3.0 / 20.0));
@@ -3551,6 +3571,18 @@ std::vector<double> swellsAtSwitches(int32 mode, bool isLinearPhase, const CSwel
 			const ParamID knob = plugin.paramId(step.knob);
 			changes->addQueue(knob, {{0, plugin.normalized(knob, step.value)}});
 		}
+		else if (step.kind == CSwitchStep::Kind::Routing)
+		{
+			CAudioParam* routing = plugin.engine().getCollector()->findParam(CString("plugin.modMain.io-params.") + step.routing);
+			for (std::size_t e = 0; e < step.elements.size(); ++e)
+				routing->setElementValue(0, int32(e), nullptr, nullptr, step.elements[e]);
+		}
+		else if (step.kind == CSwitchStep::Kind::Setting)
+			for (const auto& [title, text] : step.setting->values())
+			{
+				const ParamID knob = plugin.paramId(title);
+				changes->addQueue(knob, {{0, plugin.normalized(knob, text)}});
+			}
 		else if (step.kind == CSwitchStep::Kind::Phase)
 		{
 			isLinearPhase = step.isOn;
@@ -3610,6 +3642,15 @@ std::string stepName(const CSwitchStep& step)
 	if (step.kind == CSwitchStep::Kind::Vintage)
 		return step.isOn ? "vintage on" : "vintage off";
 	std::string name;
+	if (step.kind == CSwitchStep::Kind::Routing)
+	{
+		name = std::string(step.routing) + " to";
+		for (const double element : step.elements)
+			name += " " + std::to_string(int(element));
+		return name;
+	}
+	if (step.kind == CSwitchStep::Kind::Setting)
+		return "a new setting";
 	if (step.kind == CSwitchStep::Kind::Knob)
 	{
 		for (const char16_t* letter = step.knob; *letter != 0; ++letter)
@@ -3829,6 +3870,52 @@ TEST(CAudioWrapperVSTEngine, AFeedbackSwitchKeepsTheGainInForce)
 						EXPECT_LT(swells[i], settled[i] + 1.0) << name;
 					}
 				}
+}
+
+// A channel moved to another channel group while the sine plays (the right channel to the second
+// group, whose settings are the first's, and back) goes on from the gain reduction it had, and an
+// L/R pair made an M/S pair (and undone) is decoded only where its samples were encoded, though
+// the oversampling chain between the coders delays them. Over attack 0.01 to 300 ms, release 1 to
+// 2000 ms and ratios 1:1, 4:1 and 20:1 under a threshold of -40 dB, at 1X and at 4X in both
+// phases, in real time and offline: no 10 ms of the 300 ms after a change rises more than 1 dB
+// over the steady peak before it.
+TEST(CAudioWrapperVSTEngine, ARoutingChangeLetsNoSwellThrough)
+{
+	using Kind = CSwitchStep::Kind;
+	const std::vector<CSwitchStep> switches = {{Kind::Routing, nullptr, false, nullptr, nullptr, "grouping", {0, 1}},
+		{Kind::Routing, nullptr, false, nullptr, nullptr, "grouping", {0, 0}},
+		{Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {1, 1}},
+		{Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {0, 0}}};
+	std::vector<CSwellSetting> settings;
+	for (const char16_t* ratio : {u"1:1", u"4:1", u"20:1"})
+		for (const char16_t* attack : {u"0.01", u"1", u"20", u"100", u"300"})
+			for (const char16_t* release : {u"1", u"10", u"150", u"2000"})
+				settings.push_back({u"-40", ratio, attack, u"Off", release});
+	// Each setting settles for a second before its switches.
+	std::vector<CSwitchStep> steps;
+	for (const CSwellSetting& setting : settings)
+	{
+		steps.push_back({Kind::Setting, nullptr, false, nullptr, nullptr, nullptr, {}, &setting});
+		steps.insert(steps.end(), switches.begin(), switches.end());
+	}
+	const std::size_t stride = switches.size() + 1;
+	for (const auto& [level, isLinearPhase] : {std::pair{u"1X", false}, std::pair{u"4X", false}, std::pair{u"4X", true}})
+		for (const int32 mode : {kRealtime, kOffline})
+		{
+			const std::vector<double> swells = swellsAtSwitches(mode, isLinearPhase, settings[0], level, steps);
+			for (std::size_t i = 0; i < steps.size(); ++i)
+			{
+				if (steps[i].kind == Kind::Setting)
+					continue;
+				const CSwellSetting& setting = settings[i / stride];
+				EXPECT_LT(swells[i], 1.0) << "ratio " << stepName({Kind::Oversampling, setting.ratio}) << ", attack "
+										  << stepName({Kind::Oversampling, setting.attack}) << " ms, release "
+										  << stepName({Kind::Oversampling, setting.release}) << " ms, "
+										  << stepName({Kind::Oversampling, level}) << ", " << (isLinearPhase ? "linear" : "minimum")
+										  << " phase, " << (mode == kOffline ? "offline" : "real time") << ": "
+										  << stepName(steps[i]) << " " << swells[i];
+			}
+		}
 }
 
 // Ardour asks for the latency on its process thread in the cycle after a latency notice. Asked
