@@ -3708,11 +3708,11 @@ const CPlannedRow kPlannedRows[] = {
 	// Vintage on at the switch: the triode stage joining from rest still adds up to 1.2 dB.
 	{{CChainSwitch::Oversampling, CCompanionChange::Vintage}, u"4X", true, true, false},
 	{{CChainSwitch::Phase, CCompanionChange::Vintage}, nullptr, false, false},
-	// A switch with a change of the curve still adds up to 4 dB over the change alone (up to 18 dB
-	// before the cross-fades went on across relinks): not yet judged.
-	{{CChainSwitch::Oversampling, CCompanionChange::Ratio}, u"1X", true, false, false},
-	{{CChainSwitch::Oversampling, CCompanionChange::Ratio}, u"2X", false, false, false},
-	{{CChainSwitch::Phase, CCompanionChange::Threshold}, nullptr, true, true, false},
+	{{CChainSwitch::Oversampling, CCompanionChange::Ratio}, u"1X", true, false},
+	{{CChainSwitch::Oversampling, CCompanionChange::Ratio}, u"2X", false, false},
+	{{CChainSwitch::Phase, CCompanionChange::Threshold}, nullptr, true, true},
+	// At 4X a switch with a change of ratio or threshold still adds up to 2.4 dB over the change
+	// alone (up to 17 dB before the cross-fades went on across relinks): not yet judged.
 	{{CChainSwitch::Oversampling, CCompanionChange::Threshold}, u"4X", false, true, false},
 	{{CChainSwitch::Phase, CCompanionChange::Ratio}, nullptr, true, false, false},
 	{{CChainSwitch::Phase, CCompanionChange::Ratio}, nullptr, false, true, false},
@@ -3781,7 +3781,7 @@ CSwitchStep tableStep(const CPlannedRow& planned, bool isStartLinear, const CSwe
 } // namespace
 
 // Over 1Attack {0.01, 1, 20, 100, 300 ms} x 1Releas {1, 10, 150, 2000 ms} x 1Ratio {1:1, 4:1,
-// 20:1} under a threshold of -40 dB, a -3 dBFS sine at 48 kHz, per shard in one phase (the one the
+// 20:1} (a part of it under AddressSanitizer) under a threshold of -40 dB, a -3 dBFS sine at 48 kHz, per shard in one phase (the one the
 // render starts in) and in real time or offline. An oversampling or phase switch at the same
 // sample as a change of feedback, vintage, ratio or threshold lets no 10 ms window of the output
 // rise more than 1 dB over the render of that change alone (the compressor's own answer to it is
@@ -3798,9 +3798,17 @@ TEST_P(CAudioWrapperVSTEngineSwitchTable, NoSwitchLetsASwellThrough)
 	timing.lead = 24000;
 	timing.window = 7200;
 	timing.gap = 4800;
-	for (const char16_t* ratio : {u"1:1", u"4:1", u"20:1"})
-		for (const char16_t* attack : {u"0.01", u"1", u"20", u"100", u"300"})
-			for (const char16_t* release : {u"1", u"10", u"150", u"2000"})
+	// Under AddressSanitizer the full grid would take several minutes a shard: the ends and the
+	// middle of each range there.
+	const std::vector<const char16_t*> ratios =
+		ZEM_HAS_ASAN ? std::vector<const char16_t*>{u"4:1", u"20:1"} : std::vector<const char16_t*>{u"1:1", u"4:1", u"20:1"};
+	const std::vector<const char16_t*> attacks = ZEM_HAS_ASAN ? std::vector<const char16_t*>{u"0.01", u"20", u"300"}
+															  : std::vector<const char16_t*>{u"0.01", u"1", u"20", u"100", u"300"};
+	const std::vector<const char16_t*> releases = ZEM_HAS_ASAN ? std::vector<const char16_t*>{u"1", u"10", u"2000"}
+															   : std::vector<const char16_t*>{u"1", u"10", u"150", u"2000"};
+	for (const char16_t* ratio : ratios)
+		for (const char16_t* attack : attacks)
+			for (const char16_t* release : releases)
 			{
 				const CSwellSetting setting{u"-40", ratio, attack, u"Off", release};
 				std::vector<CSwitchStep> steps;
