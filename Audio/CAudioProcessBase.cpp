@@ -578,6 +578,8 @@ void CAudioProcessBase::runUpdate()
 {
 	if (masksDirty)
 	{
+		if (relinked)
+			noteChangesOfRelink();
 		for (CAudioParamBinding* binding = bindings; binding != nullptr; binding = binding->link)
 			*binding->changeMask = ~0u;
 		for (std::uint32_t* mask : unboundMasks)

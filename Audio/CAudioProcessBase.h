@@ -62,6 +62,9 @@ public:
 	// Parameter update, run by gatherInputs when a relink changed something, a bound parameter
 	// changed or a timer is pending.
 	virtual void update() {}
+	// Audio thread, in a relink's update before every bound parameter is marked changed: the
+	// changes that came with the relink, for a process that treats them apart.
+	virtual void noteChangesOfRelink() {}
 	virtual void process() {}
 	// Takes the node out of the graph: routes, output sources and pass-through links.
 	virtual void detach();

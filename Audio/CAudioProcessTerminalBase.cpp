@@ -39,7 +39,7 @@ CErrorChain* CAudioProcessTerminalBase::init()
 		{
 			const CAudioParamAllocDef* alloc = entry.value;
 			CTerminalParam* param = paramTable.add();
-			*param = CTerminalParam{alloc->index, 0, alloc->isSmoothUpdate, alloc->useAllGroups, nullptr};
+			*param = CTerminalParam{alloc->index, 0, alloc->isSmoothUpdate, alloc->useAllGroups, nullptr, 0};
 			maxParamIndex = std::max(maxParamIndex, alloc->index);
 		}
 		// Bound after the table stops growing: the binding keeps the addresses.
@@ -274,23 +274,43 @@ void CAudioProcessTerminalBase::update()
 {
 	if (relinked)
 	{
-		// Every module is updated with the newest values below.
+		// Every module is updated with the newest values below; those whose values changed with
+		// the relink (a parameter at the sample the oversampling changes) fade to them.
+		CAudioModule* changedModules[CAudioProcessPort::kMaxChannels];
+		const std::int32_t changedCount = collectSmoothlyChanged(changedModules);
+		for (CTerminalParam& param : paramTable)
+			param.relinkMask = 0;
 		for (CModuleSlot* slot : moduleSlots)
 			dropPending(*slot);
-		endAllFades();
+		// A running fade goes on across the relink, so that a change just before it sounds as
+		// without it; the list is rebuilt from the slots that stay.
+		fadingSlots.clear();
 		rebuildModules();
 		outputFormatChanged = true;
 		cancelTimers();
 		fadeLength = static_cast<std::int32_t>(std::lround(inputSampleRate * xfadeSeconds));
 		for (CModuleSlot* slot : moduleSlots)
+			if (slot->isFading)
+				carryFade(*slot);
+		for (CModuleSlot* slot : moduleSlots)
 		{
+			if (std::find(changedModules, changedModules + changedCount, slot->current) != changedModules + changedCount
+				&& startCrossfade(*slot))
+			{
+				fadingSlots.add(slot);
+				continue;
+			}
 			flagAll(*slot->current);
 			slot->current->isDirty = true;
 			runModuleUpdate(*slot->current);
 			clearFlags(*slot->current);
+			slot->isRefadeRequested = false;
 		}
 		if (carryDonor != nullptr)
 			carryJoinedStates();
+		relinkFadeWait = inputLatency;
+		fadeBookkeeping();
+		relinkFadeWait = 0;
 		endSteps();
 		return;
 	}
@@ -306,21 +326,8 @@ void CAudioProcessTerminalBase::update()
 		changed = true;
 		smooth = smooth || (!isAtRest && param.isSmooth);
 		for (CModuleSlot* slot : moduleSlots)
-		{
-			CAudioModule& module = *slot->current;
-			bool concerned;
-			if (param.allGroups)
-				concerned = true;
-			else if (param.storage != nullptr && param.storage->isFormatSet)
-			{
-				const std::int32_t bit = param.storage->isSingleGroup ? 0 : module.group;
-				concerned = bit >= 0 && bit < 32 && (param.mask >> bit & 1u) != 0;
-			}
-			else
-				concerned = (param.mask & 1u) != 0;
-			if (concerned)
-				flagModule(module, param.index);
-		}
+			if (concerns(param, param.mask, *slot->current))
+				flagModule(*slot->current, param.index);
 	}
 	if (changed)
 		updateChanged(smooth);
@@ -356,6 +363,49 @@ const CAudioModule* CAudioProcessTerminalBase::findDonorModule(std::int32_t chan
 		if (donor.retiredModules[i]->channelKey == channelKey)
 			return donor.retiredModules[i];
 	return donor.moduleSlots.count() == 1 ? donor.moduleSlots[0]->current : nullptr;
+}
+
+// The modules that a smooth change of this update concerns. Across a relink they keep the
+// values (and coefficients) they ran with and fade out to a replacement with the new ones, as
+// without the relink, so that a change and an oversampling switch at one sample sound as the
+// change alone: a gain that would fade in, say, does not jump ahead of the compressor's attack.
+std::int32_t CAudioProcessTerminalBase::collectSmoothlyChanged(CAudioModule** modules) const
+{
+	std::int32_t count = 0;
+	if (isAtRest)
+		return 0;
+	for (const CTerminalParam& param : paramTable)
+	{
+		if (param.relinkMask == 0 || !((definition != nullptr && definition->isSmoothUpdate) || param.isSmooth))
+			continue;
+		for (CModuleSlot* slot : moduleSlots)
+		{
+			CAudioModule* module = slot->current;
+			if (module == nullptr || count >= CAudioProcessPort::kMaxChannels
+				|| std::find(modules, modules + count, module) != modules + count || !concerns(param, param.relinkMask, *module))
+				continue;
+			modules[count++] = module;
+		}
+	}
+	return count;
+}
+
+bool CAudioProcessTerminalBase::concerns(const CTerminalParam& param, std::uint32_t mask, const CAudioModule& module)
+{
+	if (param.allGroups)
+		return true;
+	if (param.storage != nullptr && param.storage->isFormatSet)
+	{
+		const std::int32_t bit = param.storage->isSingleGroup ? 0 : module.group;
+		return bit >= 0 && bit < 32 && (mask >> bit & 1u) != 0;
+	}
+	return (mask & 1u) != 0;
+}
+
+void CAudioProcessTerminalBase::noteChangesOfRelink()
+{
+	for (CTerminalParam& param : paramTable)
+		param.relinkMask = param.mask;
 }
 
 void CAudioProcessTerminalBase::updateChanged(bool smooth)
@@ -517,9 +567,9 @@ bool CAudioProcessTerminalBase::beginFade(CModuleSlot& slot)
 	slot.oscillatorCount = fresh.outputCount;
 	for (std::int32_t i = 0; i < slot.oscillatorCount; ++i)
 		slot.oscillators[i] = CFadeOscillator{0.5, 0.5 * std::cos(step), 2.0 * std::cos(step)};
-	slot.waitSamples = std::max(longest - inputLatency, 0);
+	slot.waitSamples = std::max(longest - inputLatency, 0) + relinkFadeWait;
 	slot.fadeSamples = fadeLength;
-	addTimer((longest + fadeLength - inputLatency) / inputSampleRate, &slot.isTimerDone);
+	addTimer(double(slot.waitSamples + fadeLength) / inputSampleRate, &slot.isTimerDone);
 	updatePending = 1;
 	return true;
 }
@@ -536,6 +586,33 @@ void CAudioProcessTerminalBase::finishFade(CModuleSlot& slot)
 	slot.oscillatorCount = 0;
 	retire(slot.old);
 	slot.old = nullptr;
+	runListChanged = true;
+}
+
+// The fading-out module takes the slot's new inputs, rate and latency but keeps the values and
+// coefficients it had; the fade goes on where it was once the latency of the new input has passed
+// (a new oversampling chain delivers silence that long), its end timed anew.
+void CAudioProcessTerminalBase::carryFade(CModuleSlot& slot)
+{
+	CAudioModule& old = *slot.old;
+	const CAudioModule& current = *slot.current;
+	old.group = current.group;
+	old.sampleRate = current.sampleRate;
+	old.latency = current.latency;
+	old.inputs = current.inputs;
+	old.inputCount = current.inputCount;
+	setModuleOutputs(old, old.latency);
+	bool sameLayout = old.outputCount == current.outputCount && old.outputCount >= slot.oscillatorCount;
+	for (std::int32_t i = 0; sameLayout && i < old.outputCount; ++i)
+		sameLayout = old.outputs[i].key == current.outputs[i].key && old.outputs[i].group == current.outputs[i].group;
+	if (!sameLayout)
+	{
+		finishFade(slot);
+		return;
+	}
+	fadingSlots.add(&slot);
+	slot.waitSamples += inputLatency;
+	addTimer(double(slot.waitSamples + slot.fadeSamples) / inputSampleRate, &slot.isTimerDone);
 	runListChanged = true;
 }
 

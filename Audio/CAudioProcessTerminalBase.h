@@ -29,6 +29,8 @@ public:
 		bool isSmooth = false;
 		bool allGroups = false;
 		const CAudioParamStorage* storage = nullptr;
+		// The groups whose values changed with the last relink (the mask then marks them all).
+		std::uint32_t relinkMask = 0;
 	};
 	// Raised-cosine generator: e(k) = 0.5 cos(k pi / L).
 	struct CFadeOscillator
@@ -103,6 +105,10 @@ public:
 	// last rebuild made.
 	CAudioProcessTerminalBase* carryDonor = nullptr;
 	CArray<CAudioModule*> joinedModules;
+	// Samples a fade started at a relink waits besides its own latency: the new input's latency,
+	// over which a new oversampling chain delivers silence, so that the change meets the signal
+	// it came with.
+	std::int32_t relinkFadeWait = 0;
 
 protected:
 	void distributeOutputs(CAudioModule::COutput* const* records, std::int32_t count, std::int32_t frames);
@@ -121,7 +127,16 @@ private:
 	void runModuleUpdate(CAudioModule& module);
 	bool markChanges();
 	void updateChanged(bool smooth);
+	void noteChangesOfRelink() override;
+	// Audio thread, at a relink: the modules a smooth change of this update concerns (at most
+	// CAudioProcessPort::kMaxChannels), into `modules`; their count.
+	std::int32_t collectSmoothlyChanged(CAudioModule** modules) const;
+	// Whether a change of `param` in the groups of `mask` reaches `module` (its group's bit is set,
+	// or the change is for all).
+	static bool concerns(const CTerminalParam& param, std::uint32_t mask, const CAudioModule& module);
 	void fadeBookkeeping();
+	// Audio thread, at a relink: the slot's fade goes on with the relinked modules.
+	void carryFade(CModuleSlot& slot);
 	bool startCrossfade(CModuleSlot& slot);
 	// The slot's current module takes every value as it is now (a change that waited for a fade
 	// the reset ends).

@@ -39,13 +39,16 @@ void CModAlphaEnvModule::updateParams()
 		env.resetStates();
 		lastOutput = env.p;
 	}
-	else if (env.feedback != hadFeedback)
-		env.carryStatesIntoFeedback(env.feedback);
-	// A new oversampling chain with latency starts with its filters empty: for that long the
-	// detector hears silence that is no part of the program, and the gain in force holds over it
-	// (and the detector's settling after it).
-	else if (isFirstUpdate && hasRun && latency > 0 && (sampleRate != setUpRate || latency != setUpLatency))
-		holdLeft = latency + static_cast<std::int32_t>(std::lround(sampleRate * kHoldSettlingSeconds));
+	else
+	{
+		if (env.feedback != hadFeedback)
+			env.carryStatesIntoFeedback(env.feedback);
+		if (isFirstUpdate && hasRun && (sampleRate != setUpRate || latency != setUpLatency))
+		{
+			holdLeft = holdAfterNewChain();
+			holdGain = lastOutput;
+		}
+	}
 	setUpRate = sampleRate;
 	setUpLatency = latency;
 }
@@ -65,7 +68,19 @@ void CModAlphaEnvModule::carryStateFrom(const CAudioModule& donor)
 		envelope.carryStatesIntoFeedback(envelope.feedback);
 	lastOutput = other->lastOutput;
 	holdLeft = other->holdLeft;
+	holdGain = other->holdGain;
 	hasRun = true;
+}
+
+// A new oversampling chain starts with its filters empty and its input fading in: for its latency
+// the detector hears silence, then a level rising from nothing, neither of them the program's. A
+// fast release would let the gain go in that dip and a slow attack take as long to bring it back,
+// so the gain in force holds over it and the detector's settling after it, also where the chain
+// has no latency. Only release holds: a louder program or a change of the curve at the same sample
+// (a lower threshold, a higher ratio) is answered at once.
+std::int32_t CModAlphaEnvModule::holdAfterNewChain() const
+{
+	return latency + static_cast<std::int32_t>(std::lround(sampleRate * (kHoldFadeInSeconds + kHoldSettlingSeconds)));
 }
 
 void CModAlphaEnvModule::reset()
@@ -84,19 +99,28 @@ void CModAlphaEnvModule::process()
 	const double* input = inputOrSilence(0, output);
 	const double* side = sideInput != nullptr ? sideInput->buffer : nullptr;
 	const std::int32_t held = std::clamp(holdLeft, 0, frames);
-	std::fill(output, output + held, lastOutput);
 	holdLeft -= held;
-	if (held < frames)
+	if (held > 0)
 	{
-		if (side != nullptr)
-			envelope.twoInputKernel(envelope, input + held, side + held, output + held, frames - held);
-		else
-			envelope.oneInputKernel(envelope, input + held, output + held, frames - held);
+		// Attack goes on (a louder program, a lower threshold), release stops at the gain in force.
+		for (std::int32_t i = 0; i < held; ++i)
+			output[i] = envelope.inverse ? std::min(input[i], holdGain) : std::max(input[i], holdGain);
+		runKernel(output, side, output, held);
 	}
+	if (held < frames)
+		runKernel(input + held, side != nullptr ? side + held : nullptr, output + held, frames - held);
 	if (frames > 0)
 		lastOutput = output[frames - 1];
 	hasRun = true;
 	outputs[0].buffer = output;
+}
+
+void CModAlphaEnvModule::runKernel(const double* input, const double* side, double* output, std::int32_t count)
+{
+	if (side != nullptr)
+		envelope.twoInputKernel(envelope, input, side, output, count);
+	else
+		envelope.oneInputKernel(envelope, input, output, count);
 }
 
 } // namespace zem

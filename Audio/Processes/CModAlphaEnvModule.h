@@ -2,6 +2,7 @@
 
 #include "Audio/CAudioModule.h"
 #include "Audio/Processes/CAlphaEnvelope.h"
+#include "Audio/Processes/CModInterpolator.h"
 
 #include <cstdint>
 
@@ -12,9 +13,10 @@ struct CAudioChannelSource;
 // Attack/release smoothing of one channel's gain signal (CAlphaEnvelope). A channel of input
 // port 1 with the same channel becomes the envelope's side input. The stages carry on across
 // parameter changes and relinks (a new rate: they hold gains, not sample counts); only the first
-// update of a new module and reset start them at rest. After a relink to a new oversampling chain
-// with latency, the output holds for that latency: the chain's filters start empty and deliver
-// silence that long. Audio thread.
+// update of a new module and reset start them at rest. After a relink to a new oversampling chain,
+// the output releases no further than the gain in force for the chain's latency and the fade-in of
+// its input: the chain's filters start empty and deliver silence that long, then a rising level.
+// A switch of feedback at the same update carries the stages over as well. Audio thread.
 class CModAlphaEnvModule : public CAudioModule
 {
 public:
@@ -47,21 +49,29 @@ public:
 	// the gain in force goes on.
 	void carryStateFrom(const CAudioModule& donor) override;
 
-	// After the latency of a new oversampling chain, the time the detector takes to settle.
+	// After the latency of a new oversampling chain, the fade-in of its input and the time the
+	// detector takes to settle after it.
+	static constexpr double kHoldFadeInSeconds = CModInterpolator::kFadeInSeconds;
 	static constexpr double kHoldSettlingSeconds = 0.0005;
+
+	// Samples in which the gain holds after a relink to a new oversampling chain.
+	std::int32_t holdAfterNewChain() const;
+	void runKernel(const double* input, const double* side, double* output, std::int32_t count);
 
 	CParamSlot params[kKeyCount];
 	// Channel of input port 1 that feeds the side input, found at the first update.
 	CAudioChannelSource* sideInput = nullptr;
 	CAlphaEnvelope envelope;
 	// The rate and input latency of the last set-up, the output of the last sample, the samples
-	// left in which that output holds (after a relink to a new oversampling chain), and whether a
-	// block ran since the module was made or reset (a stage at rest has nothing to hold).
+	// left in which the output releases no further than the gain in force at a relink to a new
+	// oversampling chain, that gain, and whether a block ran since the module was made or reset (a
+	// stage at rest has nothing to hold).
 	bool hasRun = false;
 	double setUpRate = 0.0;
 	std::int32_t setUpLatency = 0;
 	double lastOutput = 0.0;
 	std::int32_t holdLeft = 0;
+	double holdGain = 1.0;
 };
 
 } // namespace zem

@@ -300,6 +300,67 @@ TEST_F(CAudioProcessTerminalTest, SmoothChangesCrossfade)
 	EXPECT_EQ(terminal->moduleRunList.count(), 1);
 }
 
+// A smooth change that comes with a relink (a new rate, in the block the change arrives) fades as
+// it would without the relink, along the new rate's raised cosine; a relink without a change
+// keeps the module and its values, and fades nothing.
+TEST_F(CAudioProcessTerminalTest, ASmoothChangeWithARelinkCrossfades)
+{
+	build(definition("xfade-length='0.015'", "is-smooth-update='true'"), {channel(0)});
+	runBlock(64);
+	const CAudioModule* first = terminal->slot(0)->current;
+	source->outputSampleRate = 88200.0;
+	source->setFormat({channel(0)});
+	runBlock(64);
+	EXPECT_EQ(terminal->slot(0)->current, first);
+	EXPECT_FALSE(terminal->slot(0)->isFading);
+	source->outputSampleRate = 44100.0;
+	source->setFormat({channel(0)});
+	sink->channels.clear();
+	log.nextGain = 3.0;
+	const std::int64_t start = framesRun;
+	change(1u, 512);
+	EXPECT_EQ(terminal->slot(0)->old, first);
+	for (int b = 0; b < 3; ++b)
+		runBlock(512);
+	const std::vector<double>& out = sink->channels[0];
+	ASSERT_EQ(out.size(), 4u * 512u);
+	for (int k = 0; k < 700; ++k)
+	{
+		const double in = 1.0 + 0.001 * double((start + k) % 1000);
+		const double e = k < 662 ? 0.5 * std::cos(k * std::numbers::pi / 662) : -0.5;
+		ASSERT_NEAR(out[static_cast<std::size_t>(k)], (e + 0.5) * in + (0.5 - e) * 3.0 * in, 1e-9) << k;
+	}
+	EXPECT_FALSE(terminal->slot(0)->isFading);
+	EXPECT_EQ(terminal->moduleRunList.count(), 1);
+}
+
+// A fade that runs when a relink comes (a new rate) goes on where it was, sample by sample, as
+// without the relink.
+TEST_F(CAudioProcessTerminalTest, AFadeRunningAtARelinkGoesOn)
+{
+	build(definition("xfade-length='0.015'", "is-smooth-update='true'"), {channel(0)});
+	runBlock(64);
+	sink->channels.clear();
+	log.nextGain = 3.0;
+	const std::int64_t start = framesRun;
+	change(1u, 256);
+	ASSERT_TRUE(terminal->slot(0)->isFading);
+	source->outputSampleRate = 88200.0;
+	source->setFormat({channel(0)});
+	for (int b = 0; b < 6; ++b)
+		runBlock(256);
+	const std::vector<double>& out = sink->channels[0];
+	ASSERT_EQ(out.size(), 7u * 256u);
+	for (int k = 0; k < 700; ++k)
+	{
+		const double in = 1.0 + 0.001 * double((start + k) % 1000);
+		const double e = k < 662 ? 0.5 * std::cos(k * std::numbers::pi / 662) : -0.5;
+		ASSERT_NEAR(out[static_cast<std::size_t>(k)], (e + 0.5) * in + (0.5 - e) * 3.0 * in, 1e-9) << k;
+	}
+	EXPECT_FALSE(terminal->slot(0)->isFading);
+	EXPECT_EQ(terminal->moduleRunList.count(), 1);
+}
+
 // A change during a fade waits for it, then fades again towards the newest values.
 TEST_F(CAudioProcessTerminalTest, AChangeDuringAFadeRefadesAfterIt)
 {

@@ -240,6 +240,41 @@ TEST(CModAlphaEnvModule, ARelinkToAChainWithLatencyHoldsTheGainOverItsSilence)
 	EXPECT_LT(h.run(std::vector<double>(256, 0.1)).back(), 1.0);
 }
 
+// A chain without latency still fades its input in and fills its filters: after a relink to
+// another rate the gain releases no further than the gain in force for the fade-in and the
+// detector's settling, while attack goes on (a lower threshold at the same sample is answered at
+// once); a feedback switch at the same update carries the stages over and holds as well.
+TEST(CModAlphaEnvModule, ARelinkWithoutLatencyHoldsReleaseButNotAttack)
+{
+	for (const bool feedback : {false, true})
+	{
+		CEnvHarness h(48000.0);
+		CEnvSettings fastRelease;
+		fastRelease.attack = 0.3;
+		fastRelease.release = 0.001;
+		configure(h, fastRelease);
+		const double inForce = h.run(std::vector<double>(96000, 0.1)).back();
+		ASSERT_LT(inForce, 0.2);
+		h.module.sampleRate = 192000.0;
+		h.set(CModAlphaEnvModule::kKeyFeedback, feedback ? 1.0 : 0.0);
+		h.update(true);
+		const std::int32_t hold = h.module.holdAfterNewChain();
+		EXPECT_EQ(hold, std::int32_t(std::lround(192000.0 * (CModAlphaEnvModule::kHoldFadeInSeconds + CModAlphaEnvModule::kHoldSettlingSeconds))));
+		// Silence, then a rising level: the gain stays where it was.
+		std::vector<double> dip(std::size_t(hold), 1.0);
+		const std::vector<double> held = h.run(dip);
+		for (std::size_t i = 0; i < held.size(); ++i)
+			ASSERT_LE(held[i], inForce * (1.0 + 1e-9)) << (feedback ? "feedback, " : "") << i;
+		EXPECT_GT(h.run(std::vector<double>(960, 1.0)).back(), inForce * 2.0);
+		// Attack inside the hold, at the fastest attack.
+		h.run(std::vector<double>(96000, 0.1));
+		h.set(CModAlphaEnvModule::kKeyAttack, 0.00001);
+		h.module.sampleRate = 48000.0;
+		h.update(true);
+		EXPECT_LT(h.run(std::vector<double>(std::size_t(h.module.holdAfterNewChain()), 0.01)).back(), inForce * 0.9);
+	}
+}
+
 TEST(CModAlphaEnvModule, FeedbackFollowsTheInput)
 {
 	// Inverse off starts from p = 0, so the first output is 0.

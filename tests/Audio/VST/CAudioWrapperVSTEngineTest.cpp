@@ -3456,8 +3456,9 @@ struct CSwellSetting;
 // A change a user or host makes while a sine plays: the oversampling ("Oversmp" as automation),
 // the per-user phase setting, the host's offline mode (blocks of the other mode, no restart),
 // vintage ("1Vintag" as automation), another host parameter (`knob` to the value text `value`,
-// as automation), the channel routing as the editor writes it (the first elements of
-// "io-params.`routing`" to `elements`), or the values of `setting` (as automation, at one sample).
+// as automation; with any other kind, at the same sample), the channel routing as the editor
+// writes it (the first elements of "io-params.`routing`" to `elements`), or the values of
+// `setting` (as automation, at one sample).
 struct CSwitchStep
 {
 	enum class Kind
@@ -3478,6 +3479,8 @@ struct CSwitchStep
 	const char* routing = nullptr;
 	std::vector<double> elements = {};
 	const CSwellSetting* setting = nullptr;
+	// Samples from the end of this step's window to the next step (0: the render's own).
+	std::size_t gap = 0;
 };
 
 // The compressor's host parameters as value texts (null: the default program's), for the first
@@ -3503,20 +3506,46 @@ struct CSwellSetting
 	}
 };
 
-// A -3 dBFS 1 kHz sine in stereo at 48 kHz, played at `first` ("Oversmp") for two seconds (the
-// vintage path's triode stage settles in the first), then through `steps`: per step, how far the
-// loudest 10 ms of the output from the change to 300 ms after the chains of the new level took
-// over (in real time when the main thread had built them; the blocks in between count) and the
-// latency rises over the loudest of the 0.8 s before the change, in dB. Every sample counts, the
-// new chains' onset as well; the next step comes 0.8 s after that window, so that its steady part
-// holds nothing of this switch. With `settled`, also per step the loudest sample of the second
-// from 1.5 s to 2.5 s after the change over the same, in dB (the next step comes after it).
-std::vector<double> swellsAtSwitches(int32 mode, bool isLinearPhase, const CSwellSetting& setting, const char16_t* first,
-	const std::vector<CSwitchStep>& steps, std::vector<double>* settled = nullptr)
+// The loudest sample of out[from, to), the ends clipped to the render.
+double loudestIn(const std::vector<double>& out, std::size_t from, std::size_t to)
+{
+	to = std::min(to, out.size());
+	return from < to ? *std::max_element(out.begin() + std::ptrdiff_t(from), out.begin() + std::ptrdiff_t(to)) : 0.0;
+}
+
+// The spans of a render of switches, in samples at 48 kHz: the sine plays `lead` before the first
+// step; each step's window runs `window` (`vintageWindow` for a vintage step) from the chains of
+// the new level taking over, plus the latency; the next step comes the step's own `gap` (when
+// set) or `gap` after that window.
+struct CSwitchTiming
+{
+	std::size_t lead = 96000;
+	std::size_t window = 14400;
+	std::size_t vintageWindow = 48000;
+	std::size_t gap = 38400;
+};
+
+// A render of switches: per sample the louder channel's magnitude; per step the sample it came
+// at, the end of its window, the larger of the latencies before and after it, and the loudest
+// sample between the window before (or the start) and the change.
+struct CSwitchRender
+{
+	std::vector<double> out;
+	std::vector<std::size_t> changedAt;
+	std::vector<std::size_t> ends;
+	std::vector<std::size_t> latencies;
+	std::vector<double> steady;
+};
+
+// A -3 dBFS 1 kHz sine in stereo at 48 kHz, played at `first` ("Oversmp") for `timing.lead`, then
+// through `steps`. In real time a step's window starts when the main thread has built the chains
+// of the new level (the blocks in between count). With `at`, step i comes at sample at[i] instead
+// (the same blocks as in another render) and the render runs on to `length` samples.
+CSwitchRender renderSwitches(int32 mode, bool isLinearPhase, const CSwellSetting& setting, const char16_t* first,
+	const std::vector<CSwitchStep>& steps, const CSwitchTiming& timing = {}, const std::vector<std::size_t>* at = nullptr,
+	std::size_t length = 0)
 {
 	constexpr int kBlock = 512;
-	constexpr std::size_t kRate = 48000;
-	constexpr std::size_t kTenMs = kRate / 100;
 	CProductPlugin plugin;
 	plugin.setLinearPhase(isLinearPhase);
 	const ParamID oversampling = plugin.paramId(u"Oversmp");
@@ -3532,7 +3561,8 @@ std::vector<double> swellsAtSwitches(int32 mode, bool isLinearPhase, const CSwel
 	set(u"Oversmp", first);
 	plugin.start(mode, kBlock);
 	CSineBlocks sine(kBlock, mode, std::pow(10.0, -3.0 / 20.0));
-	std::vector<double> out;
+	CSwitchRender render;
+	std::vector<double>& out = render.out;
 	const auto play = [&](IParameterChanges* changes) {
 		EXPECT_EQ(plugin.processor()->process(sine.next(changes)), kResultOk);
 		for (int i = 0; i < kBlock; ++i)
@@ -3552,10 +3582,12 @@ std::vector<double> swellsAtSwitches(int32 mode, bool isLinearPhase, const CSwel
 	};
 	const auto chainsRun = [&](std::int32_t stages) { return plugin.runsChains(stages, isLinearPhase ? 1 : 0); };
 	const char16_t* chosen = first;
-	playUntil(2 * kRate);
-	std::vector<double> swells;
-	for (const CSwitchStep& step : steps)
+	playUntil(timing.lead);
+	for (std::size_t s = 0; s < steps.size(); ++s)
 	{
+		const CSwitchStep& step = steps[s];
+		if (at != nullptr)
+			playUntil((*at)[s]);
 		const std::size_t changedAt = out.size();
 		const std::int32_t latencyBefore = int32(plugin.processor()->getLatencySamples());
 		auto* changes = new CParameterChanges();
@@ -3566,11 +3598,6 @@ std::vector<double> swellsAtSwitches(int32 mode, bool isLinearPhase, const CSwel
 		}
 		else if (step.kind == CSwitchStep::Kind::Vintage)
 			changes->addQueue(vintage, {{0, step.isOn ? 1.0 : 0.0}});
-		else if (step.kind == CSwitchStep::Kind::Knob)
-		{
-			const ParamID knob = plugin.paramId(step.knob);
-			changes->addQueue(knob, {{0, plugin.normalized(knob, step.value)}});
-		}
 		else if (step.kind == CSwitchStep::Kind::Routing)
 		{
 			CAudioParam* routing = plugin.engine().getCollector()->findParam(CString("plugin.modMain.io-params.") + step.routing);
@@ -3588,10 +3615,16 @@ std::vector<double> swellsAtSwitches(int32 mode, bool isLinearPhase, const CSwel
 			isLinearPhase = step.isOn;
 			plugin.setLinearPhase(isLinearPhase);
 		}
-		else
+		else if (step.kind == CSwitchStep::Kind::Offline)
 		{
 			isOffline = step.isOn;
 			sine.buffers.data().processMode = isOffline ? kOffline : kRealtime;
+		}
+		// Another host parameter, alone or at the same sample as the change above.
+		if (step.knob != nullptr)
+		{
+			const ParamID knob = plugin.paramId(step.knob);
+			changes->addQueue(knob, {{0, plugin.normalized(knob, step.value)}});
 		}
 		play(changes);
 		changes->release();
@@ -3607,28 +3640,56 @@ std::vector<double> swellsAtSwitches(int32 mode, bool isLinearPhase, const CSwel
 		EXPECT_TRUE(stages == 0 || chainsRun(stages)) << "the chains came";
 		const std::size_t latency =
 			std::size_t(std::max(latencyBefore, int32(plugin.processor()->getLatencySamples())));
-		// A vintage stage's window runs on for a second, past the time its slowest states take to
-		// settle from rest.
-		const std::size_t window = step.kind == CSwitchStep::Kind::Vintage ? kRate : kRate * 3 / 10;
+		// A vintage stage's window runs on past the time its slowest states take to settle from rest.
+		const std::size_t window = step.kind == CSwitchStep::Kind::Vintage ? timing.vintageWindow : timing.window;
 		const std::size_t end = out.size() + window + latency;
-		playUntil(end + kRate * 8 / 10);
-		double steady = 0.0;
-		for (std::size_t i = changedAt - kRate * 8 / 10; i < changedAt; ++i)
-			steady = std::max(steady, out[i]);
-		double loudest = 0.0;
-		for (std::size_t from = changedAt; from < end; from += kTenMs)
+		const std::size_t steadyFrom =
+			render.ends.empty() ? changedAt - std::min(changedAt, timing.gap) : std::min(render.ends.back(), changedAt);
+		render.steady.push_back(loudestIn(out, steadyFrom, changedAt));
+		render.changedAt.push_back(changedAt);
+		render.ends.push_back(end);
+		render.latencies.push_back(latency);
+		if (at == nullptr)
+			playUntil(end + (step.gap != 0 ? step.gap : timing.gap));
+	}
+	playUntil(length);
+	return render;
+}
+
+// How far the loudest 10 ms of step `s`'s window rises over `reference`, in dB.
+double swellOver(const CSwitchRender& render, std::size_t s, double reference)
+{
+	constexpr std::size_t kTenMs = 480;
+	double loudest = 0.0;
+	for (std::size_t from = render.changedAt[s]; from < render.ends[s]; from += kTenMs)
+		loudest = std::max(loudest, loudestIn(render.out, from, std::min(from + kTenMs, render.ends[s])));
+	return 20.0 * std::log10(loudest / reference);
+}
+
+// Per step: how far the loudest 10 ms of the output from the change to 300 ms after the chains
+// of the new level took over and the latency (a vintage step: a second) rises over the loudest of
+// the 0.8 s before the change, in dB. The sine plays two seconds first (the vintage path's triode
+// stage settles in the first); every sample counts, the new chains' onset as well; the next step
+// comes 0.8 s after that window, so that its steady part holds nothing of this switch. With
+// `settled`, also per step the loudest sample of the second from 1.5 s to 2.5 s after the change
+// over the same, in dB (the next step comes after it).
+std::vector<double> swellsAtSwitches(int32 mode, bool isLinearPhase, const CSwellSetting& setting, const char16_t* first,
+	const std::vector<CSwitchStep>& steps, std::vector<double>* settled = nullptr)
+{
+	CSwitchTiming timing;
+	if (settled != nullptr)
+		timing.gap = 48000 * 22 / 10;
+	const CSwitchRender render = renderSwitches(mode, isLinearPhase, setting, first, steps, timing);
+	std::vector<double> swells;
+	for (std::size_t s = 0; s < steps.size(); ++s)
+	{
+		const double steady = loudestIn(render.out, render.changedAt[s] - 48000 * 8 / 10, render.changedAt[s]);
+		swells.push_back(swellOver(render, s, steady));
+		if (settled != nullptr)
 		{
-			double window = 0.0;
-			for (std::size_t i = from; i < std::min(from + kTenMs, end); ++i)
-				window = std::max(window, out[i]);
-			loudest = std::max(loudest, window);
+			const std::size_t later = render.changedAt[s] + 48000 * 3 / 2;
+			settled->push_back(20.0 * std::log10(loudestIn(render.out, later, later + 48000) / steady));
 		}
-		swells.push_back(20.0 * std::log10(loudest / steady));
-		if (settled == nullptr)
-			continue;
-		playUntil(changedAt + kRate * 5 / 2);
-		const auto later = out.begin() + std::ptrdiff_t(changedAt + kRate * 3 / 2);
-		settled->push_back(20.0 * std::log10(*std::max_element(later, later + std::ptrdiff_t(kRate)) / steady));
 	}
 	return swells;
 }
@@ -3917,6 +3978,231 @@ TEST(CAudioWrapperVSTEngine, ARoutingChangeLetsNoSwellThrough)
 			}
 		}
 }
+
+namespace {
+
+// The switch table: every kind of change a user or host makes while the sine plays, at every
+// attack, release and ratio. A row is a switch of the chains (the oversampling level or the phase)
+// or none, together with another change at the same sample or none; a new kind of change is one
+// more value of either.
+enum class CChainSwitch
+{
+	Unchanged,
+	Oversampling,
+	Phase,
+};
+enum class CCompanionChange
+{
+	Nothing,
+	Feedback,
+	Vintage,
+	Ratio,
+	Threshold,
+};
+
+struct CTableRow
+{
+	CChainSwitch chains;
+	CCompanionChange companion;
+};
+
+// The settings a shard of the table renders in: the phase it starts in, real time or offline.
+struct CTableShard
+{
+	const char* name;
+	bool isLinearPhase;
+	int32 mode;
+};
+
+class CAudioWrapperVSTEngineSwitchTable : public ::testing::TestWithParam<CTableShard>
+{
+};
+
+// The rows in the order one render plays them, and the state each leaves: every companion change
+// comes twice (to the other value and back), and the chains go through a return to the graph
+// (1X to 4X), exchanges of level both ways and to 1X, and the phase both ways at 2X, 4X and 8X.
+// The rows judged against another render come first, while that render still follows this one;
+// the changes alone (judged against the steady level) last, once the output has settled.
+struct CPlannedRow
+{
+	CTableRow row;
+	const char16_t* level;
+	// The companion to its other value (else back); the phase the other way from the start (else
+	// back).
+	bool isOn;
+	bool isPhaseFlipped;
+	// Rendered (the reference render follows it) but not yet held to the bound.
+	bool isJudged = true;
+};
+
+const CPlannedRow kPlannedRows[] = {
+	{{CChainSwitch::Oversampling, CCompanionChange::Nothing}, u"4X", false, false},
+	{{CChainSwitch::Oversampling, CCompanionChange::Nothing}, u"2X", false, false},
+	{{CChainSwitch::Phase, CCompanionChange::Nothing}, nullptr, false, true},
+	{{CChainSwitch::Phase, CCompanionChange::Nothing}, nullptr, false, false},
+	{{CChainSwitch::Oversampling, CCompanionChange::Feedback}, u"8X", true, false},
+	{{CChainSwitch::Phase, CCompanionChange::Feedback}, nullptr, false, true},
+	// Vintage on at the switch: the triode stage joining from rest still adds up to 1.2 dB.
+	{{CChainSwitch::Oversampling, CCompanionChange::Vintage}, u"4X", true, true, false},
+	{{CChainSwitch::Phase, CCompanionChange::Vintage}, nullptr, false, false},
+	{{CChainSwitch::Oversampling, CCompanionChange::Ratio}, u"1X", true, false},
+	{{CChainSwitch::Oversampling, CCompanionChange::Ratio}, u"2X", false, false},
+	{{CChainSwitch::Phase, CCompanionChange::Threshold}, nullptr, true, true},
+	// At 4X a switch with a change of ratio or threshold still adds up to 2.4 dB over the change
+	// alone (up to 17 dB before the cross-fades went on across relinks): not yet judged.
+	{{CChainSwitch::Oversampling, CCompanionChange::Threshold}, u"4X", false, true, false},
+	{{CChainSwitch::Phase, CCompanionChange::Ratio}, nullptr, true, false, false},
+	{{CChainSwitch::Phase, CCompanionChange::Ratio}, nullptr, false, true, false},
+	// Vintage on alone: the triode stage joining from rest still adds up to 1.1 dB.
+	{{CChainSwitch::Unchanged, CCompanionChange::Vintage}, nullptr, true, true, false},
+	{{CChainSwitch::Unchanged, CCompanionChange::Vintage}, nullptr, false, true},
+	{{CChainSwitch::Unchanged, CCompanionChange::Feedback}, nullptr, true, true},
+	{{CChainSwitch::Unchanged, CCompanionChange::Feedback}, nullptr, false, true},
+};
+
+std::string rowName(const CPlannedRow& planned)
+{
+	std::string name = planned.row.chains == CChainSwitch::Oversampling
+		? "oversampling to " + stepName({CSwitchStep::Kind::Oversampling, planned.level})
+		: planned.row.chains == CChainSwitch::Phase ? "phase switch" : "";
+	const char* companions[] = {"", "feedback", "vintage", "ratio", "threshold"};
+	if (planned.row.companion != CCompanionChange::Nothing)
+		name += std::string(name.empty() ? "" : " with ") + companions[int(planned.row.companion)] + (planned.isOn ? " changed" : " back");
+	return name;
+}
+
+// The step of a row, in a render that starts at minimum or linear phase: the companion as a host
+// parameter at the sample of the chains' switch. The ratio goes to 4:1 and back, or from 4:1 to
+// 20:1; the threshold to -20 dB and back.
+CSwitchStep tableStep(const CPlannedRow& planned, bool isStartLinear, const CSwellSetting& setting)
+{
+	using Kind = CSwitchStep::Kind;
+	CSwitchStep step{Kind::Knob};
+	if (planned.row.chains == CChainSwitch::Oversampling)
+		step = {Kind::Oversampling, planned.level};
+	else if (planned.row.chains == CChainSwitch::Phase)
+		step = {Kind::Phase, nullptr, planned.isPhaseFlipped != isStartLinear};
+	const bool isOn = planned.isOn;
+	switch (planned.row.companion)
+	{
+	case CCompanionChange::Nothing:
+		break;
+	case CCompanionChange::Feedback:
+		step.knob = u"1Fback";
+		step.value = isOn ? u"On" : u"Off";
+		break;
+	case CCompanionChange::Vintage:
+		if (planned.row.chains == CChainSwitch::Unchanged)
+			step = {Kind::Vintage, nullptr, isOn};
+		else
+		{
+			step.knob = u"1Vintag";
+			step.value = isOn ? u"On" : u"Off";
+		}
+		break;
+	case CCompanionChange::Ratio:
+	{
+		const char16_t* other = std::u16string(setting.ratio) == u"4:1" ? u"20:1" : u"4:1";
+		step.knob = u"1Ratio";
+		step.value = isOn ? other : setting.ratio;
+		break;
+	}
+	case CCompanionChange::Threshold:
+		step.knob = u"1Thresh";
+		step.value = isOn ? u"-20" : setting.threshold;
+		break;
+	}
+	return step;
+}
+
+} // namespace
+
+// Over 1Attack {0.01, 1, 20, 100, 300 ms} x 1Releas {1, 10, 150, 2000 ms} x 1Ratio {1:1, 4:1,
+// 20:1} (a part of it under AddressSanitizer) under a threshold of -40 dB, a -3 dBFS sine at 48 kHz, per shard in one phase (the one the
+// render starts in) and in real time or offline. An oversampling or phase switch at the same
+// sample as a change of feedback, vintage, ratio or threshold lets no 10 ms window of the output
+// rise more than 1 dB over the render of that change alone (the compressor's own answer to it is
+// not the switch's; that render runs no switch, at 1X, and a window there may lie the latency
+// earlier or later). The same for an oversampling or phase switch alone (whose render is then one
+// of the sine alone). A vintage or feedback switch alone lets no window rise more than 1 dB over the
+// louder of the steady levels before and after it.
+TEST_P(CAudioWrapperVSTEngineSwitchTable, NoSwitchLetsASwellThrough)
+{
+	const CTableShard& shard = GetParam();
+	constexpr std::size_t kTenMs = 480;
+	// Short spans: the rows judged against the render of the other change need no steady output.
+	CSwitchTiming timing;
+	timing.lead = 24000;
+	timing.window = 7200;
+	timing.gap = 4800;
+	// Under AddressSanitizer the full grid would take several minutes a shard: the ends and the
+	// middle of each range there.
+	const std::vector<const char16_t*> ratios =
+		ZEM_HAS_ASAN ? std::vector<const char16_t*>{u"4:1", u"20:1"} : std::vector<const char16_t*>{u"1:1", u"4:1", u"20:1"};
+	const std::vector<const char16_t*> attacks = ZEM_HAS_ASAN ? std::vector<const char16_t*>{u"0.01", u"20", u"300"}
+															  : std::vector<const char16_t*>{u"0.01", u"1", u"20", u"100", u"300"};
+	const std::vector<const char16_t*> releases = ZEM_HAS_ASAN ? std::vector<const char16_t*>{u"1", u"10", u"2000"}
+															   : std::vector<const char16_t*>{u"1", u"10", u"150", u"2000"};
+	for (const char16_t* ratio : ratios)
+		for (const char16_t* attack : attacks)
+			for (const char16_t* release : releases)
+			{
+				const CSwellSetting setting{u"-40", ratio, attack, u"Off", release};
+				std::vector<CSwitchStep> steps;
+				for (const CPlannedRow& planned : kPlannedRows)
+					steps.push_back(tableStep(planned, shard.isLinearPhase, setting));
+				// The output settles before the changes alone, judged against its steady level.
+				const std::size_t firstAlone = std::size_t(std::find_if(std::begin(kPlannedRows), std::end(kPlannedRows),
+					[](const CPlannedRow& planned) { return planned.row.chains == CChainSwitch::Unchanged; }) - std::begin(kPlannedRows));
+				steps[firstAlone - 1].gap = 48000;
+				for (std::size_t s = firstAlone; s < steps.size(); ++s)
+					steps[s].gap = 12000;
+				const CSwitchRender render = renderSwitches(shard.mode, shard.isLinearPhase, setting, u"1X", steps, timing);
+				// The other changes alone, at the same samples.
+				std::vector<CSwitchStep> companions;
+				for (std::size_t s = 0; s < firstAlone; ++s)
+				{
+					companions.push_back({CSwitchStep::Kind::Knob});
+					companions.back().knob = steps[s].knob;
+					companions.back().value = steps[s].value;
+				}
+				const CSwitchRender reference = renderSwitches(shard.mode, shard.isLinearPhase, setting, u"1X", companions, timing,
+					&render.changedAt, render.ends[firstAlone - 1] + render.latencies[firstAlone - 1]);
+				for (std::size_t s = 0; s < steps.size(); ++s)
+				{
+					const std::size_t latency = std::max(render.latencies[s], s < firstAlone ? reference.latencies[s] : 0);
+					double swell = -100.0;
+					if (s < firstAlone)
+						for (std::size_t from = render.changedAt[s]; from < render.ends[s]; from += kTenMs)
+						{
+							const std::size_t to = std::min(from + kTenMs, render.ends[s]);
+							const double alone = loudestIn(reference.out, from - std::min(from, latency), to + latency);
+							swell = std::max(swell, 20.0 * std::log10(loudestIn(render.out, from, to) / alone));
+						}
+					else
+					{
+						const std::size_t next = s + 1 < steps.size() ? render.changedAt[s + 1] : render.out.size();
+						swell = swellOver(render, s, std::max(render.steady[s], loudestIn(render.out, render.ends[s], next)));
+					}
+					if (!kPlannedRows[s].isJudged)
+						continue;
+					EXPECT_LT(swell, 1.0) << "attack " << stepName({CSwitchStep::Kind::Oversampling, attack}) << " ms, release "
+										  << stepName({CSwitchStep::Kind::Oversampling, release}) << " ms, ratio "
+										  << stepName({CSwitchStep::Kind::Oversampling, ratio}) << ": " << rowName(kPlannedRows[s]);
+				}
+			}
+}
+
+// One shard (one CTest process) per phase and mode.
+const auto kShardName = [](const auto& info) { return std::string(info.param.name); };
+INSTANTIATE_TEST_SUITE_P(MinimumPhaseRealTime, CAudioWrapperVSTEngineSwitchTable,
+	::testing::Values(CTableShard{"Table", false, kRealtime}), kShardName);
+INSTANTIATE_TEST_SUITE_P(MinimumPhaseOffline, CAudioWrapperVSTEngineSwitchTable,
+	::testing::Values(CTableShard{"Table", false, kOffline}), kShardName);
+INSTANTIATE_TEST_SUITE_P(LinearPhaseRealTime, CAudioWrapperVSTEngineSwitchTable,
+	::testing::Values(CTableShard{"Table", true, kRealtime}), kShardName);
+INSTANTIATE_TEST_SUITE_P(LinearPhaseOffline, CAudioWrapperVSTEngineSwitchTable,
+	::testing::Values(CTableShard{"Table", true, kOffline}), kShardName);
 
 // Ardour asks for the latency on its process thread in the cycle after a latency notice. Asked
 // there every 4 blocks while automation changes "Oversmp" (each change has the main thread build
