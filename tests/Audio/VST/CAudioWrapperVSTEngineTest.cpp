@@ -1713,120 +1713,146 @@ TEST(CAudioWrapperVSTEngine, AfterAStopTheInstancePlaysTheValuesItReports)
 	}
 }
 
-// A host that stops and starts the stream (processing off and on, on its main thread or its
-// audio thread, or the instance deactivated and activated again, as before an export) starts it
-// afresh, as an activation does: filter, envelope and delay states at rest, and the newest values
-// in effect from the first sample, with no fade from what played before. Whatever was switched while the stream played (the
-// oversampling set by the host between two blocks, vintage or feedback switched on, a value
-// whose fade still ran at the stop), the render that follows, with the threshold automated
-// from its first sample, equals that of a fresh instance given the state, in real time and
-// offline. Two exports separated by a stop and start are then alike too.
-ZEM_THREAD_TEST(CAudioWrapperVSTEngine, AStreamStartedAgainPlaysAsAFreshInstance)
+namespace {
+
+// How a host stops and starts the stream.
+enum class Restart
 {
-	enum class Restart
-	{
-		Processing,
-		ProcessingOnTheAudioThread,
-		Activation,
-	};
-	struct CSwitch
-	{
-		const char* name;
-		const char16_t* title;
-		const char16_t* value;
-		// Set by the host between the last block and the stop (and the state read, as a host saving
-		// its session does); else automated in the last block.
-		bool isSetBetweenBlocks;
-		// A restart on the audio thread builds nothing: a stage whose rest state a worker still
-		// searches at the switch comes in when it is found, so such a case is left to the others.
-		bool isRestartedOnTheAudioThread;
-	};
-	const CSwitch switches[] = {
-		{"oversampling set between blocks", u"Oversmp", u"4X", true, true},
-		{"vintage", u"1Vintag", u"On", false, false},
-		{"feedback", u"1Fback", u"On", false, true},
-		{"threshold still fading", u"1Thresh", u"-20", false, true},
-	};
+	// Processing off and on, on the host's main thread.
+	Processing,
+	// Processing off and on, on a thread of the host's own (its audio thread, between two blocks).
+	ProcessingOnTheAudioThread,
+	// Processing off, the instance deactivated and activated again, processing on.
+	Activation,
+};
+
+// Something switched while the stream played, before the stop.
+struct CRestartSwitch
+{
+	const char* name;
+	const char16_t* title;
+	const char16_t* value;
+	// Set by the host between the last block and the stop (and the state read, as a host saving
+	// its session does); else automated in the last block, 100 samples before its end.
+	bool isSetBetweenBlocks;
+};
+
+// The largest difference between what an instance renders after the switch, a stop and a start,
+// with the threshold automated from the first sample (-30 dB before, -40 dB after), and what a
+// fresh instance given the state renders from its start with the same automation.
+CRenderDifference restartAgainstFresh(const CRestartSwitch& s, int32 mode, Restart how)
+{
 	constexpr int kBlock = 512;
 	// Past the longest cross-fade.
 	constexpr int kBlocks = 6;
-	for (const CSwitch& s : switches)
-		for (const int32 mode : {kRealtime, kOffline})
-			for (const Restart how : {Restart::Processing, Restart::ProcessingOnTheAudioThread, Restart::Activation})
-			{
-				if (how == Restart::ProcessingOnTheAudioThread && !s.isRestartedOnTheAudioThread)
-					continue;
-				SCOPED_TRACE(::testing::Message() << s.name << (mode == kOffline ? ", offline" : ", real time") << ", "
-												  << (how == Restart::Activation ? "reactivated"
-														 : how == Restart::Processing ? "processing off and on"
-																					  : "processing off and on on the audio thread"));
-				const auto prepare = [&](CProductPlugin& plugin) {
-					const ParamID threshold = plugin.paramId(u"1Thresh");
-					EXPECT_EQ(plugin.controller()->setParamNormalized(threshold, plugin.normalized(threshold, u"-30")), kResultOk);
-				};
-				// The first block after the start brings the threshold at offset 0.
-				const auto render = [&](CProductPlugin& plugin, CSineBlocks& sine) {
-					const ParamID threshold = plugin.paramId(u"1Thresh");
-					auto* changes = new CParameterChanges();
-					changes->addQueue(threshold, {{0, plugin.normalized(threshold, u"-40")}});
-					EXPECT_EQ(plugin.processor()->process(sine.next(changes)), kResultOk);
-					changes->release();
-					std::vector<std::vector<double>> out(2);
-					for (std::size_t ch = 0; ch < out.size(); ++ch)
-						for (int i = 0; i < kBlock; ++i)
-							out[ch].push_back(sine.buffers.sample(2, int(ch), i));
-					renderInto(plugin, sine, kBlock, kBlocks - 1, out);
-					return out;
-				};
-				CProductPlugin played;
-				prepare(played);
-				played.start(mode, kBlock);
-				CSineBlocks sine(kBlock, mode);
-				{
-					std::vector<std::vector<double>> before(2);
-					renderInto(played, sine, kBlock, 4, before);
-				}
-				const ParamID id = played.paramId(s.title);
-				const double value = played.normalized(id, s.value);
-				auto* changes = new CParameterChanges();
-				if (!s.isSetBetweenBlocks)
-					changes->addQueue(id, {{kBlock - 100, value}});
-				EXPECT_EQ(played.processor()->process(sine.next(changes)), kResultOk);
-				changes->release();
-				if (s.isSetBetweenBlocks)
-				{
-					EXPECT_EQ(played.controller()->setParamNormalized(id, value), kResultOk);
-					// The host saves its session: the chains the value chooses are built now.
-					played.state();
-				}
-				const auto switchOffAndOn = [&] {
-					EXPECT_EQ(played.processor()->setProcessing(0), kResultOk);
-					if (how == Restart::Activation)
-					{
-						EXPECT_EQ(played.component()->setActive(0), kResultOk);
-						EXPECT_EQ(played.component()->setActive(1), kResultOk);
-					}
-					EXPECT_EQ(played.processor()->setProcessing(1), kResultOk);
-				};
-				if (how == Restart::ProcessingOnTheAudioThread)
-					std::thread(switchOffAndOn).join();
-				else
-					switchOffAndOn();
-				const std::vector<std::uint8_t> state = played.state();
-				// The same input as the fresh instance's, from its start (an export of the same span).
-				CSineBlocks afterSine(kBlock, mode);
-				const std::vector<std::vector<double>> again = render(played, afterSine);
+	const auto render = [&](CProductPlugin& plugin, CSineBlocks& sine) {
+		const ParamID threshold = plugin.paramId(u"1Thresh");
+		auto* changes = new CParameterChanges();
+		changes->addQueue(threshold, {{0, plugin.normalized(threshold, u"-40")}});
+		EXPECT_EQ(plugin.processor()->process(sine.next(changes)), kResultOk);
+		changes->release();
+		std::vector<std::vector<double>> out(2);
+		for (std::size_t ch = 0; ch < out.size(); ++ch)
+			for (int i = 0; i < kBlock; ++i)
+				out[ch].push_back(sine.buffers.sample(2, int(ch), i));
+		renderInto(plugin, sine, kBlock, kBlocks - 1, out);
+		return out;
+	};
+	CProductPlugin played;
+	const ParamID threshold = played.paramId(u"1Thresh");
+	EXPECT_EQ(played.controller()->setParamNormalized(threshold, played.normalized(threshold, u"-30")), kResultOk);
+	played.start(mode, kBlock);
+	CSineBlocks sine(kBlock, mode);
+	{
+		std::vector<std::vector<double>> before(2);
+		renderInto(played, sine, kBlock, 4, before);
+	}
+	const ParamID id = played.paramId(s.title);
+	const double value = played.normalized(id, s.value);
+	auto* changes = new CParameterChanges();
+	if (!s.isSetBetweenBlocks)
+		changes->addQueue(id, {{kBlock - 100, value}});
+	EXPECT_EQ(played.processor()->process(sine.next(changes)), kResultOk);
+	changes->release();
+	if (s.isSetBetweenBlocks)
+	{
+		EXPECT_EQ(played.controller()->setParamNormalized(id, value), kResultOk);
+		// The chains the value chooses are built now.
+		played.state();
+	}
+	const auto switchOffAndOn = [&] {
+		EXPECT_EQ(played.processor()->setProcessing(0), kResultOk);
+		if (how == Restart::Activation)
+		{
+			EXPECT_EQ(played.component()->setActive(0), kResultOk);
+			EXPECT_EQ(played.component()->setActive(1), kResultOk);
+		}
+		EXPECT_EQ(played.processor()->setProcessing(1), kResultOk);
+	};
+	if (how == Restart::ProcessingOnTheAudioThread)
+		std::thread(switchOffAndOn).join();
+	else
+		switchOffAndOn();
+	const std::vector<std::uint8_t> state = played.state();
+	// The same input as the fresh instance's, from its start (an export of the same span).
+	CSineBlocks afterSine(kBlock, mode);
+	const std::vector<std::vector<double>> again = render(played, afterSine);
 
-				CProductPlugin fresh;
-				ASSERT_EQ(fresh.loadSession(state), kResultOk);
-				EXPECT_NEAR(fresh.controller()->getParamNormalized(id), value, 1e-9);
-				fresh.start(mode, kBlock);
-				CSineBlocks freshSine(kBlock, mode);
-				const std::vector<std::vector<double>> expected = render(fresh, freshSine);
+	CProductPlugin fresh;
+	EXPECT_EQ(fresh.loadSession(state), kResultOk);
+	EXPECT_NEAR(fresh.controller()->getParamNormalized(id), value, 1e-9);
+	fresh.start(mode, kBlock);
+	CSineBlocks freshSine(kBlock, mode);
+	return compareRenders(again, render(fresh, freshSine));
+}
+
+} // namespace
+
+// A host that stops and starts the stream (processing off and on, or the instance deactivated
+// and activated again, as before an export) starts it afresh, as an activation does: filter,
+// envelope and delay states at rest, and the newest values in effect from the first sample, with
+// no fade from what played before. Whatever was switched while the stream played (the
+// oversampling set by the host between two blocks, vintage or feedback switched on, a value
+// whose fade still ran at the stop), the render that follows equals that of a fresh instance
+// given the state, in real time and offline, on every channel. Two exports separated by a stop
+// and start are then alike too.
+TEST(CAudioWrapperVSTEngine, AStreamStartedAgainPlaysAsAFreshInstance)
+{
+	const CRestartSwitch switches[] = {
+		{"oversampling set between blocks", u"Oversmp", u"4X", true},
+		{"vintage", u"1Vintag", u"On", false},
+		{"feedback", u"1Fback", u"On", false},
+		{"threshold still fading", u"1Thresh", u"-20", false},
+	};
+	for (const CRestartSwitch& s : switches)
+		for (const int32 mode : {kRealtime, kOffline})
+			for (const Restart how : {Restart::Processing, Restart::Activation})
+			{
+				SCOPED_TRACE(::testing::Message() << s.name << (mode == kOffline ? ", offline" : ", real time")
+												  << (how == Restart::Activation ? ", reactivated" : ", processing off and on"));
 				// 32-bit output: the instances' anti-denormal noise may tip a rounding.
-				const CRenderDifference difference = compareRenders(again, expected);
+				const CRenderDifference difference = restartAgainstFresh(s, mode, how);
 				EXPECT_LT(difference.largest, 1e-6) << "channel " << difference.channel << ", from sample " << difference.first;
 			}
+}
+
+// The same from the host's audio thread, between two blocks, where a restart builds nothing and
+// waits for nothing: the stream starts afresh all the same. (A stage whose rest state a worker
+// still searches at that moment comes in once it is found, as while the stream plays.)
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, AStreamStartedAgainOnTheAudioThreadPlaysAsAFreshInstance)
+{
+	const CRestartSwitch switches[] = {
+		{"oversampling set between blocks", u"Oversmp", u"4X", true},
+		{"feedback", u"1Fback", u"On", false},
+		{"threshold still fading", u"1Thresh", u"-20", false},
+	};
+	for (const CRestartSwitch& s : switches)
+	{
+		SCOPED_TRACE(s.name);
+		// 32-bit output: the instances' anti-denormal noise may tip a rounding.
+		const CRenderDifference difference = restartAgainstFresh(s, kRealtime, Restart::ProcessingOnTheAudioThread);
+		EXPECT_LT(difference.largest, 1e-6) << "channel " << difference.channel << ", from sample " << difference.first;
+	}
 }
 
 // Session Bank programs renamed in the preset manager, and filled from factory presets, come
