@@ -47,12 +47,6 @@ public:
 	// Audio thread: the slice being processed is the first of its host block, or one where events
 	// changed values.
 	bool isChangeSlice = true;
-	// Set by the engine only while it resets the graph for a host that stopped and started
-	// processing inside a running stream (blocks of it have played since the activation or the
-	// set-up): the listener heard the values before the stop, so the terminals go on cross-fading
-	// the changes that follow. Every other reset (after an activation, of a chain that joins the
-	// graph) starts the sound afresh, and the changes of its first block apply at once.
-	std::atomic<bool> isRestartingStream{false};
 	// Audio thread, and the thread that returns the graph to its start: a block has been
 	// processed since the graph started (the activation, the set-up, a stop and start of
 	// processing). A process that joins the graph before the first block starts with the sound;

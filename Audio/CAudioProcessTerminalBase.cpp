@@ -1,10 +1,8 @@
 #include "Audio/CAudioProcessTerminalBase.h"
 
 #include "Audio/CAudioBufferCache.h"
-#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamStorage.h"
-#include "Audio/CAudioProcessContext.h"
 #include "Audio/CAudioProcessDefBase.h"
 #include "Core/CLogWriter.h"
 #include "Core/CZemMemAllocator.h"
@@ -762,10 +760,7 @@ void CAudioProcessTerminalBase::reset()
 	for (CModuleSlot* slot : moduleSlots)
 		slot->current->reset();
 	endSteps();
-	// A host's stop and start inside a running stream: what was heard before goes on.
-	const CAudioEnv* env = context != nullptr ? context->env : nullptr;
-	if (env == nullptr || !env->isRestartingStream.load(std::memory_order_relaxed))
-		isAtRest = true;
+	isAtRest = true;
 }
 
 } // namespace zem

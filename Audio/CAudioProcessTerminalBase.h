@@ -14,8 +14,7 @@ class CAudioParamStorage;
 // A leaf process of the graph hosting DSP modules: one per port-0 channel, or one for the
 // whole port. Routes parameter changes to the modules' flags, cross-fades to a fresh module
 // when a smooth parameter changes (except in the first block after a reset, which starts with
-// the new values; a host's stop and start inside a running stream keeps the cross-fade, see
-// CAudioEnv::isRestartingStream), and hands the modules' outputs to the output links.
+// the new values), and hands the modules' outputs to the output links.
 // Audio thread, except init and destruction.
 class CAudioProcessTerminalBase : public CAudioProcessBase
 {
@@ -97,9 +96,8 @@ public:
 	double xfadeSeconds = kMinFadeSeconds;
 	std::int32_t maxParamIndex = -1;
 	CArray<CTerminalParam> paramTable;
-	// No block has played since the last reset (or since the terminal was made) other than a
-	// restart of a running stream: the modules hold nothing a listener heard, so changes apply at
-	// once instead of cross-fading.
+	// No block has played since the last reset (or since the terminal was made): the modules
+	// hold nothing a listener heard, so changes apply at once instead of cross-fading.
 	bool isAtRest = true;
 	// The terminal whose modules the next update's new modules start from, and the modules the
 	// last rebuild made.

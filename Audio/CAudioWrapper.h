@@ -188,14 +188,15 @@ public:
 	// allowed after activate, which built and allocated what processing needs; this flips the flag
 	// and, when switching on, returns the graph's states to their start, with no heap call and no
 	// lock waited for. Without an activation, switching on activates (main thread). Switching on
-	// after blocks of the stream played (a stop and a start between two blocks) restarts the
-	// stream: the changes that follow cross-fade as in the running stream; with no block since
-	// the activation, the first block takes its changes at once, as after the activation.
+	// starts the stream afresh, as the activation does, whatever played before: the states at
+	// rest, and the first block's changes in effect from its first sample.
 	void setProcessing(bool isOn);
 	// Pending reconfiguration, the events at offset 0 and queued parameter changes, applied by a
 	// run of one silent sample whose output goes nowhere.
 	void flushEvents();
 	bool isActive() const;
+	// Any thread: processing is on (from the activation, or the last switch on, to a switch off).
+	bool isProcessing() const;
 
 	// The host's buses.
 	enum Bus : std::int32_t
@@ -449,12 +450,9 @@ protected:
 	// Set up on the main thread with work done in place (see CAudioEnv::preparesInPlace).
 	void updatePreparesInPlace(bool isSettingUp);
 	std::atomic<bool> m_isSettingUp{false};
-	// A block of the host's played since the last activation (set on the audio thread, cleared
-	// by the activation; read by setProcessing, with no block beside it).
-	std::atomic<bool> m_hasStreamPlayed{false};
-	// The graph's filter, envelope and delay states back to their start, with no heap call and no
-	// lock waited for; see CAudioEnv::isRestartingStream for what the flag keeps.
-	void returnGraphToStart(bool isRestartingStream);
+	// The graph's filter, envelope and delay states back to their start, and the fades ended with
+	// the newest values taken, with no heap call and no lock waited for.
+	void returnGraphToStart();
 
 	// The current block's events, the next to dispatch and the block position in samples.
 	CArray<CAudioBlockEvent> m_events;

@@ -91,7 +91,6 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std:
 	}
 	CDenormalModeGuard denormalMode;
 	CAudioThreadScope audioThread;
-	m_hasStreamPlayed.store(true, std::memory_order_relaxed);
 	if (m_needsReconfigure.load(std::memory_order_acquire))
 		applyChannelCountChange();
 	// Offline there is no deadline: the work left for the main thread (routing, parked values,
@@ -276,6 +275,11 @@ bool CAudioWrapper::isActive() const
 	return m_env->isActive;
 }
 
+bool CAudioWrapper::isProcessing() const
+{
+	return m_env != nullptr && m_env->isProcessing.load(std::memory_order_relaxed);
+}
+
 void CAudioWrapper::activate()
 {
 	if (m_env == nullptr)
@@ -288,7 +292,6 @@ void CAudioWrapper::activate()
 		m_env->isActive = true;
 		m_env->isProcessing.store(true, std::memory_order_relaxed);
 	}
-	m_hasStreamPlayed.store(false, std::memory_order_relaxed);
 	// What the first block needs is ready before it: the triode stages' rest states are searched
 	// here, on this thread, in the flush below.
 	updatePreparesInPlace(true);
@@ -335,10 +338,9 @@ void CAudioWrapper::setProcessing(bool isOn)
 	}
 	if (!isOn)
 		return;
-	// The audio starts afresh: filter, envelope and delay states as after the activation. Once
-	// blocks of the stream played, the host stopped and started it between two of them: the
-	// values heard before go on, and a change in the next block fades in as it would have.
-	returnGraphToStart(m_hasStreamPlayed.load(std::memory_order_relaxed));
+	// The audio starts afresh, as after the activation, however long the stream played before:
+	// a render that follows is the same whatever preceded it.
+	returnGraphToStart();
 	CUnfairLockGuard guard(m_env->stateLock);
 	m_env->isProcessing.store(true, std::memory_order_relaxed);
 }
@@ -356,7 +358,7 @@ void CAudioWrapper::deactivate()
 		m_env->isProcessing.store(false, std::memory_order_relaxed);
 	}
 	flushEvents();
-	returnGraphToStart(false);
+	returnGraphToStart();
 	if (m_interfaceBase != nullptr && !m_isVizAlwaysActive)
 		m_interfaceBase->stopViz(-1);
 	if (m_vizCollector != nullptr)
@@ -365,16 +367,14 @@ void CAudioWrapper::deactivate()
 		m_interfaceBase->clearClient();
 }
 
-void CAudioWrapper::returnGraphToStart(bool isRestartingStream)
+void CAudioWrapper::returnGraphToStart()
 {
 	CDenormalModeGuard denormalMode;
-	m_env->isRestartingStream.store(isRestartingStream, std::memory_order_relaxed);
 	m_env->hasPlayedSinceStart.store(false, std::memory_order_relaxed);
 	if (m_mainProcess != nullptr)
 		m_mainProcess->reset();
 	if (m_outputSlot != nullptr)
 		m_outputSlot->reset();
-	m_env->isRestartingStream.store(false, std::memory_order_relaxed);
 }
 
 void CAudioWrapper::flushEvents()

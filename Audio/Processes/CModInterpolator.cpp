@@ -66,6 +66,13 @@ void CModInterpolator::process()
 	releaseBuffers();
 }
 
+void CModInterpolator::reset()
+{
+	CModRateStage::reset();
+	m_isFadeDue = false;
+	m_fadeDone = m_fadeLength;
+}
+
 void CModInterpolator::startFadeIn()
 {
 	m_isFadeDue = true;

@@ -12,6 +12,9 @@ class CModInterpolator final : public CModRateStage
 public:
 	void update() override;
 	void process() override;
+	// The stream starts afresh: a fade that was due or running ends here (the resampler asks for
+	// a new one when the chain comes back into a signal that plays).
+	void reset() override;
 
 	// Audio thread: the input fades in from 0 over kFadeInSeconds from the next block on, so that
 	// the filters behind, starting from rest while the signal plays, see no step into it.

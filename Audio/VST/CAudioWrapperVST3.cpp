@@ -364,7 +364,11 @@ void CAudioWrapperVST3::onTaskThreadTick()
 
 void CAudioWrapperVST3::runPutOffChanges()
 {
-	if (m_putOffChanges.load(std::memory_order_acquire) == 0 || !m_isInitialised.load(std::memory_order_acquire))
+	// A switch of processing alone is left to the next block, which takes it at its start: taken
+	// here, between two blocks at a moment the host never chose, the guard would also silence a
+	// block that came meanwhile.
+	const int pending = m_putOffChanges.load(std::memory_order_acquire);
+	if (pending == 0 || pending == kPutOffProcessing || !m_isInitialised.load(std::memory_order_acquire))
 		return;
 	if (!takeGraph(false))
 		return;
@@ -383,13 +387,17 @@ void CAudioWrapperVST3::runPutOffChanges()
 			m_engine->deactivate();
 		}
 		else if ((putOff & kPutOffProcessing) != 0)
-		{
-			m_putOffChanges.fetch_and(~kPutOffProcessing, std::memory_order_acq_rel);
-			if (m_isEngineActive.load(std::memory_order_acquire))
-				m_engine->setProcessing(m_isProcessingOn.load(std::memory_order_acquire));
-		}
+			takePutOffProcessing();
 	}
 	releaseGraph();
+}
+
+void CAudioWrapperVST3::takePutOffProcessing()
+{
+	m_putOffChanges.fetch_and(~kPutOffProcessing, std::memory_order_acq_rel);
+	const bool isOn = m_isProcessingOn.load(std::memory_order_acquire);
+	if (m_isEngineActive.load(std::memory_order_acquire) && m_engine->isProcessing() != isOn)
+		m_engine->setProcessing(isOn);
 }
 
 bool CAudioWrapperVST3::isInsideOwnBlock() const

@@ -95,11 +95,12 @@ public:
 	// applied by the activation put off with it, once the block has ended; blocks until then
 	// play silence.
 	tresult setupProcessing(vst::ProcessSetup& setup) override;
-	// Both ways through the same guard as the activation. Switching off waits for nothing: beside
-	// a block inside process() (or another change) it is put off as an activation is. Off the main
-	// thread nothing is waited for and nothing heavy runs: switching on only starts the graph
-	// afresh (no heap call, no lock); an activation still to run is left to a thread that may
-	// block.
+	// Both ways through the same guard as the activation. Switching on starts the stream afresh:
+	// on the main thread it activates anew; off it nothing is waited for and nothing heavy runs:
+	// switching on only starts the graph afresh (no heap call, no lock); an activation still to
+	// run is left to a thread that may block. Switching off waits for nothing on any thread. A
+	// switch that meets a block inside process() (or another change) takes effect at the start of
+	// the next block, unless the host switched back meanwhile.
 	tresult setProcessing(vst::TBool state) override;
 	tresult process(vst::ProcessData& data) override;
 	vst::uint32 getTailSamples() override;
@@ -259,6 +260,11 @@ private:
 	// engine's task thread): what was put off runs now, unless a block is inside process() or
 	// another change runs; then it waits for the next of these points. Never on the audio thread.
 	void runPutOffChanges();
+	// With the graph to itself (a block at its start, or a thread that took the guard): the
+	// host's last switch of processing that was put off reaches the engine, unless the engine is
+	// already where the host left it. An off and an on that both waited for a block make no
+	// switch: the stream the engine never saw stop plays on untouched.
+	void takePutOffProcessing();
 	// The block itself, while it is announced inside process().
 	void processInGraph(vst::ProcessData& data);
 	// Audio thread, for a block that does not run the graph: its parameter changes (and those

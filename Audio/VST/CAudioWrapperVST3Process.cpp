@@ -190,14 +190,18 @@ tresult CAudioWrapperVST3::setProcessing(TBool state)
 	}
 	m_putOffChanges.fetch_and(~kPutOffProcessing, std::memory_order_acq_rel);
 	const bool isActive = m_isEngineActive.load(std::memory_order_acquire);
-	const bool isActivationPutOff = (m_putOffChanges.load(std::memory_order_acquire) & kPutOffActivation) != 0;
 	if (!isOn)
 	{
 		if (isActive)
 			m_engine->setProcessing(false);
 	}
-	else if ((isActivationPutOff || !isActive) && mayBlock)
+	else if (mayBlock)
+	{
+		// The stream starts afresh as after an activation, since it is one: what the first block
+		// needs (the oversampling chains, the triode stages' rest states) is ready before it, so
+		// that it plays as a fresh instance's would, whatever was switched just before.
 		reactivateTakenEngine();
+	}
 	else
 	{
 		// The host's audio thread: the graph only starts afresh; an activation still to run (a
@@ -397,6 +401,10 @@ void CAudioWrapperVST3::processInGraph(ProcessData& data)
 		silenceOutputs(data, 0);
 		return;
 	}
+	// A switch of processing that came while the block before was inside takes effect here, at
+	// the latest: the restart of the stream falls between the blocks the host made it between.
+	if ((m_putOffChanges.load(std::memory_order_acquire) & kPutOffProcessing) != 0)
+		takePutOffProcessing();
 	m_engine->setOffline(data.processMode == kOffline);
 	if (data.processContext != nullptr && m_engine->usesHostTempo())
 		m_engine->setHostTempo(data.processContext->tempo);

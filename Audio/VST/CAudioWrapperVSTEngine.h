@@ -48,6 +48,7 @@ public:
 	void activate() override { CAudioWrapper::activate(); }
 	void deactivate() override { CAudioWrapper::deactivate(); }
 	void setProcessing(bool isOn) override { CAudioWrapper::setProcessing(isOn); }
+	bool isProcessing() const override { return CAudioWrapper::isProcessing(); }
 	void setSampleRate(double rate) override { CAudioWrapper::setSampleRate(rate); }
 	double sampleRate() const override;
 	void refreshSettings() override { refreshOversamplingSettings(); }

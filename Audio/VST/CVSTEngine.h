@@ -99,6 +99,9 @@ public:
 		else
 			deactivate();
 	}
+	// Whether processing is on in the engine: the last switch it took, or its activation. Read
+	// where no switch can run beside (with the adapter's guard taken, or by a block).
+	virtual bool isProcessing() const = 0;
 	virtual void setSampleRate(double rate) = 0;
 	virtual double sampleRate() const = 0;
 	// Main thread, at the processing set-up: settings of the user's that the block calls use

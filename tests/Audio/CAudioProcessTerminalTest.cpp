@@ -598,37 +598,33 @@ TEST_F(CAudioProcessTerminalTest, ResetEndsRunningFades)
 	EXPECT_EQ(terminal->retiredCount(), 0);
 }
 
-// A host that stops and starts processing inside a running stream resets the terminal as any
-// reset does (fades end, modules start from rest), but the listener heard the values before the
-// stop: a change with the next block fades in from them rather than applying at once. Every other
-// reset still lets the first block's change apply at once.
-TEST_F(CAudioProcessTerminalTest, ARestartOfARunningStreamKeepsTheCrossfade)
+// With the environment the engine gives it, a reset after blocks played (a host's stop and start
+// of processing inside a running stream) starts the sound afresh as every reset does: the fade
+// ends, and a change with the next block is heard from its first sample, taken by the module
+// that plays on, each time the stream starts again.
+TEST_F(CAudioProcessTerminalTest, EveryResetOfARunningStreamStartsTheSoundAfresh)
 {
 	context.env = env;
 	build(definition("xfade-length='0.015'", "is-smooth-update='true'"), {channel(0)});
-	runBlock(64);
-	change(1u);
-	ASSERT_TRUE(terminal->slot(0)->isFading);
-	env->isRestartingStream.store(true);
-	terminal->reset();
-	env->isRestartingStream.store(false);
-	EXPECT_FALSE(terminal->slot(0)->isFading);
-	EXPECT_FALSE(terminal->hasPendingTimers());
-	const CAudioModule* running = terminal->slot(0)->current;
-	log.nextGain = 4.0;
-	sink->channels.clear();
-	change(1u);
-	EXPECT_TRUE(terminal->slot(0)->isFading);
-	EXPECT_EQ(terminal->slot(0)->old, running);
-	EXPECT_DOUBLE_EQ(sink->channels[0].front(), 1.0 + 0.001 * double((framesRun - 64) % 1000));
-	terminal->reset();
-	const CAudioModule* afterReset = terminal->slot(0)->current;
-	log.nextGain = 2.0;
-	change(1u);
-	EXPECT_FALSE(terminal->slot(0)->isFading);
-	EXPECT_EQ(terminal->slot(0)->current, afterReset);
+	for (int round = 0; round < 2; ++round)
+	{
+		SCOPED_TRACE(round);
+		runBlock(64);
+		change(1u);
+		ASSERT_TRUE(terminal->slot(0)->isFading);
+		terminal->reset();
+		EXPECT_FALSE(terminal->slot(0)->isFading);
+		EXPECT_FALSE(terminal->hasPendingTimers());
+		const CAudioModule* running = terminal->slot(0)->current;
+		const double gain = 4.0 + round;
+		log.nextGain = gain;
+		sink->channels.clear();
+		change(1u);
+		EXPECT_FALSE(terminal->slot(0)->isFading);
+		EXPECT_EQ(terminal->slot(0)->current, running);
+		EXPECT_DOUBLE_EQ(sink->channels[0].front(), gain * (1.0 + 0.001 * double((framesRun - 64) % 1000)));
+	}
 }
-
 
 // A module taken back into a slot (its channel dropped by the layout and brought back) starts as a
 // new one would, whatever it held: after a loud stereo block played in real time (the stage's

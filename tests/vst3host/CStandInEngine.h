@@ -48,6 +48,7 @@ public:
 
 	void activate() override { m_active = true; }
 	void deactivate() override { m_active = false; }
+	bool isProcessing() const override { return m_active; }
 	void setSampleRate(double rate) override { m_sampleRate = rate; }
 	double sampleRate() const override { return m_sampleRate; }
 	void setOffline(bool offline) override { m_offline = offline; }

@@ -1295,49 +1295,66 @@ TEST(CAudioWrapperVSTEngine, DeferredWorkRunsWithoutAnEditor)
 	}
 }
 
-// setProcessing off and on, as hosts may call it on the audio thread: no heap call and no lock
-// waited for, and the sound starts afresh: with the vintage preset, the second run of a signal
-// equals the first (the triode's rest state was there from the first sample of both).
-TEST(CAudioWrapperVSTEngine, ProcessingOffAndOnIsLightAndRestartsTheSound)
+// setProcessing off and on, as hosts may call it on their audio thread between two blocks: no
+// heap call and no lock waited for, and the sound starts afresh: with the vintage preset, the
+// second run of a signal equals the first (the triode's rest state was there from the first
+// sample of both). On the main thread the switch on is an activation anew, with the same sound.
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ProcessingOffAndOnIsLightAndRestartsTheSound)
 {
-	CProductPlugin plugin;
-	ASSERT_EQ(plugin.controller()->setParamNormalized(999, plugin.programNormalized(plugin.program("Vintage Bus Compressor"))), kResultOk);
-	plugin.start(kRealtime, 256);
-	const auto run = [&] {
-		CSineBlocks blocks(256);
-		std::vector<double> out;
-		for (int b = 0; b < 100; ++b)
-		{
-			plugin.processor()->process(blocks.next());
-			for (int i = 0; i < 256; ++i)
-				out.push_back(blocks.buffers.sample(2, 0, i));
-		}
-		return out;
-	};
-	const std::vector<double> first = run();
-	CAllocationCounts counts;
-	CAudioThread::mark(true);
+	for (const bool isOnTheAudioThread : {true, false})
 	{
-		CAllocationScope scope;
-		for (int i = 0; i < 5; ++i)
+		SCOPED_TRACE(isOnTheAudioThread ? "on the audio thread" : "on the main thread");
+		CProductPlugin plugin;
+		ASSERT_EQ(plugin.controller()->setParamNormalized(999, plugin.programNormalized(plugin.program("Vintage Bus Compressor"))), kResultOk);
+		plugin.start(kRealtime, 256);
+		const auto run = [&] {
+			CSineBlocks blocks(256);
+			std::vector<double> out;
+			for (int b = 0; b < 100; ++b)
+			{
+				plugin.processor()->process(blocks.next());
+				for (int i = 0; i < 256; ++i)
+					out.push_back(blocks.buffers.sample(2, 0, i));
+			}
+			return out;
+		};
+		const std::vector<double> first = run();
+		if (isOnTheAudioThread)
 		{
-			ASSERT_EQ(plugin.processor()->setProcessing(0), kResultOk);
-			ASSERT_EQ(plugin.processor()->setProcessing(1), kResultOk);
+			CAllocationCounts counts;
+			std::thread audio([&] {
+				CAudioThread::mark(true);
+				{
+					CAllocationScope scope;
+					for (int i = 0; i < 5; ++i)
+					{
+						EXPECT_EQ(plugin.processor()->setProcessing(0), kResultOk);
+						EXPECT_EQ(plugin.processor()->setProcessing(1), kResultOk);
+					}
+					counts = scope.counts();
+				}
+				CAudioThread::mark(false);
+			});
+			audio.join();
+			if (allocationHookActive())
+			{
+				EXPECT_EQ(counts.heapCalls, 0u);
+				EXPECT_EQ(counts.mutexWaits, 0u);
+			}
 		}
-		counts = scope.counts();
+		else
+			for (int i = 0; i < 5; ++i)
+			{
+				ASSERT_EQ(plugin.processor()->setProcessing(0), kResultOk);
+				ASSERT_EQ(plugin.processor()->setProcessing(1), kResultOk);
+			}
+		const std::vector<double> second = run();
+		ASSERT_EQ(first.size(), second.size());
+		double largest = 0.0;
+		for (std::size_t i = 0; i < first.size(); ++i)
+			largest = std::max(largest, std::fabs(first[i] - second[i]));
+		EXPECT_LT(largest, 1e-6);
 	}
-	CAudioThread::mark(false);
-	if (allocationHookActive())
-	{
-		EXPECT_EQ(counts.heapCalls, 0u);
-		EXPECT_EQ(counts.mutexWaits, 0u);
-	}
-	const std::vector<double> second = run();
-	ASSERT_EQ(first.size(), second.size());
-	double largest = 0.0;
-	for (std::size_t i = 0; i < first.size(); ++i)
-		largest = std::max(largest, std::fabs(first[i] - second[i]));
-	EXPECT_LT(largest, 1e-6);
 }
 
 // The largest difference of two renders of every channel, and the first sample (of any
@@ -1703,66 +1720,145 @@ TEST(CAudioWrapperVSTEngine, AfterAStopTheInstancePlaysTheValuesItReports)
 	}
 }
 
-// A host that stops and starts processing between two blocks of a running stream (a transport
-// stop and start, with no new set-up) and sends a value at offset 0 of the next block: the value
-// fades in over the cross-fade as it does in a stream that never stopped, with no jump (the first
-// block after an activation still takes such a value at once, see
-// AValueAutomatedFromTheFirstSampleIsInEffectFromIt). The largest step between two output
-// samples after the restart is that of the uninterrupted stream or of the restart alone,
-// whichever is larger, for a +12 dB output gain on a sine at -6 dBFS, in both phases, and for a
-// threshold that cuts the level.
-TEST(CAudioWrapperVSTEngine, AChangeRightAfterAProcessingRestartFadesIn)
+namespace {
+
+// How a host stops and starts the stream.
+enum class Restart
 {
-	struct CCase
-	{
-		const char16_t* title;
-		const char16_t* value;
-		bool isLinearPhase;
-	};
-	const CCase cases[] = {
-		{u"1OGain", u"12", false},
-		{u"1OGain", u"12", true},
-		{u"1Thresh", u"-40", false},
-	};
+	// Processing off and on, on the host's main thread.
+	Processing,
+	// Processing off and on, on a thread of the host's own (its audio thread, between two blocks).
+	ProcessingOnTheAudioThread,
+	// Processing off, the instance deactivated and activated again, processing on.
+	Activation,
+};
+
+// Something switched while the stream played, before the stop.
+struct CRestartSwitch
+{
+	const char* name;
+	const char16_t* title;
+	const char16_t* value;
+	// Set by the host between the last block and the stop (and the state read, as a host saving
+	// its session does); else automated in the last block, 100 samples before its end.
+	bool isSetBetweenBlocks;
+};
+
+// The largest difference between what an instance renders after the switch, a stop and a start,
+// with the threshold automated from the first sample (-30 dB before, -40 dB after), and what a
+// fresh instance given the state renders from its start with the same automation.
+CRenderDifference restartAgainstFresh(const CRestartSwitch& s, int32 mode, Restart how)
+{
 	constexpr int kBlock = 512;
-	for (const CCase& c : cases)
-	{
-		std::string name;
-		for (const char16_t* letter = c.title; *letter != 0; ++letter)
-			name += char(*letter);
-		SCOPED_TRACE(::testing::Message() << name << ", linear phase " << c.isLinearPhase);
-		// The largest step from the last sample before the change on.
-		const auto largestStep = [&](bool isRestarted, bool isChanged) {
-			CProductPlugin plugin;
-			plugin.setLinearPhase(c.isLinearPhase);
-			const ParamID id = plugin.paramId(c.title);
-			plugin.start(kRealtime, kBlock);
-			CSineBlocks sine(kBlock);
-			std::vector<std::vector<double>> out(1);
-			renderInto(plugin, sine, kBlock, 4, out);
-			if (isRestarted)
-			{
-				EXPECT_EQ(plugin.processor()->setProcessing(0), kResultOk);
-				EXPECT_EQ(plugin.processor()->setProcessing(1), kResultOk);
-			}
-			auto* changes = new CParameterChanges();
-			changes->addQueue(id, {{0, plugin.normalized(id, c.value)}});
-			EXPECT_EQ(plugin.processor()->process(sine.next(isChanged ? changes : nullptr)), kResultOk);
-			changes->release();
+	// Past the longest cross-fade.
+	constexpr int kBlocks = 6;
+	const auto render = [&](CProductPlugin& plugin, CSineBlocks& sine) {
+		const ParamID threshold = plugin.paramId(u"1Thresh");
+		auto* changes = new CParameterChanges();
+		changes->addQueue(threshold, {{0, plugin.normalized(threshold, u"-40")}});
+		EXPECT_EQ(plugin.processor()->process(sine.next(changes)), kResultOk);
+		changes->release();
+		std::vector<std::vector<double>> out(2);
+		for (std::size_t ch = 0; ch < out.size(); ++ch)
 			for (int i = 0; i < kBlock; ++i)
-				out[0].push_back(sine.buffers.sample(2, 0, i));
-			renderInto(plugin, sine, kBlock, 3, out);
-			double largest = 0.0;
-			for (std::size_t i = 4 * kBlock; i < out[0].size(); ++i)
-				largest = std::max(largest, std::fabs(out[0][i] - out[0][i - 1]));
-			return largest;
-		};
-		const double running = largestStep(false, true);
-		const double restarted = largestStep(true, true);
-		const double restartedAlone = largestStep(true, false);
-		// The restart alone starts the sound afresh (the envelope and the delay lines from rest):
-		// its own step counts, the change adds none.
-		EXPECT_LT(restarted, std::max(running, restartedAlone) + 0.02) << "running " << running << ", restart alone " << restartedAlone;
+				out[ch].push_back(sine.buffers.sample(2, int(ch), i));
+		renderInto(plugin, sine, kBlock, kBlocks - 1, out);
+		return out;
+	};
+	CProductPlugin played;
+	const ParamID threshold = played.paramId(u"1Thresh");
+	EXPECT_EQ(played.controller()->setParamNormalized(threshold, played.normalized(threshold, u"-30")), kResultOk);
+	played.start(mode, kBlock);
+	CSineBlocks sine(kBlock, mode);
+	{
+		std::vector<std::vector<double>> before(2);
+		renderInto(played, sine, kBlock, 4, before);
+	}
+	const ParamID id = played.paramId(s.title);
+	const double value = played.normalized(id, s.value);
+	auto* changes = new CParameterChanges();
+	if (!s.isSetBetweenBlocks)
+		changes->addQueue(id, {{kBlock - 100, value}});
+	EXPECT_EQ(played.processor()->process(sine.next(changes)), kResultOk);
+	changes->release();
+	if (s.isSetBetweenBlocks)
+	{
+		EXPECT_EQ(played.controller()->setParamNormalized(id, value), kResultOk);
+		// The chains the value chooses are built now.
+		played.state();
+	}
+	const auto switchOffAndOn = [&] {
+		EXPECT_EQ(played.processor()->setProcessing(0), kResultOk);
+		if (how == Restart::Activation)
+		{
+			EXPECT_EQ(played.component()->setActive(0), kResultOk);
+			EXPECT_EQ(played.component()->setActive(1), kResultOk);
+		}
+		EXPECT_EQ(played.processor()->setProcessing(1), kResultOk);
+	};
+	if (how == Restart::ProcessingOnTheAudioThread)
+		std::thread(switchOffAndOn).join();
+	else
+		switchOffAndOn();
+	const std::vector<std::uint8_t> state = played.state();
+	// The same input as the fresh instance's, from its start (an export of the same span).
+	CSineBlocks afterSine(kBlock, mode);
+	const std::vector<std::vector<double>> again = render(played, afterSine);
+
+	CProductPlugin fresh;
+	EXPECT_EQ(fresh.loadSession(state), kResultOk);
+	EXPECT_NEAR(fresh.controller()->getParamNormalized(id), value, 1e-9);
+	fresh.start(mode, kBlock);
+	CSineBlocks freshSine(kBlock, mode);
+	return compareRenders(again, render(fresh, freshSine));
+}
+
+} // namespace
+
+// A host that stops and starts the stream (processing off and on, or the instance deactivated
+// and activated again, as before an export) starts it afresh, as an activation does: filter,
+// envelope and delay states at rest, and the newest values in effect from the first sample, with
+// no fade from what played before. Whatever was switched while the stream played (the
+// oversampling set by the host between two blocks, vintage or feedback switched on, a value
+// whose fade still ran at the stop), the render that follows equals that of a fresh instance
+// given the state, in real time and offline, on every channel. Two exports separated by a stop
+// and start are then alike too.
+TEST(CAudioWrapperVSTEngine, AStreamStartedAgainPlaysAsAFreshInstance)
+{
+	const CRestartSwitch switches[] = {
+		{"oversampling set between blocks", u"Oversmp", u"4X", true},
+		{"vintage", u"1Vintag", u"On", false},
+		{"feedback", u"1Fback", u"On", false},
+		{"threshold still fading", u"1Thresh", u"-20", false},
+	};
+	for (const CRestartSwitch& s : switches)
+		for (const int32 mode : {kRealtime, kOffline})
+			for (const Restart how : {Restart::Processing, Restart::Activation})
+			{
+				SCOPED_TRACE(::testing::Message() << s.name << (mode == kOffline ? ", offline" : ", real time")
+												  << (how == Restart::Activation ? ", reactivated" : ", processing off and on"));
+				// 32-bit output: the instances' anti-denormal noise may tip a rounding.
+				const CRenderDifference difference = restartAgainstFresh(s, mode, how);
+				EXPECT_LT(difference.largest, 1e-6) << "channel " << difference.channel << ", from sample " << difference.first;
+			}
+}
+
+// The same from the host's audio thread, between two blocks, where a restart builds nothing and
+// waits for nothing: the stream starts afresh all the same. (A stage whose rest state a worker
+// still searches at that moment comes in once it is found, as while the stream plays.)
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, AStreamStartedAgainOnTheAudioThreadPlaysAsAFreshInstance)
+{
+	const CRestartSwitch switches[] = {
+		{"oversampling set between blocks", u"Oversmp", u"4X", true},
+		{"feedback", u"1Fback", u"On", false},
+		{"threshold still fading", u"1Thresh", u"-20", false},
+	};
+	for (const CRestartSwitch& s : switches)
+	{
+		SCOPED_TRACE(s.name);
+		// 32-bit output: the instances' anti-denormal noise may tip a rounding.
+		const CRenderDifference difference = restartAgainstFresh(s, kRealtime, Restart::ProcessingOnTheAudioThread);
+		EXPECT_LT(difference.largest, 1e-6) << "channel " << difference.channel << ", from sample " << difference.first;
 	}
 }
 
@@ -2877,6 +2973,81 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ADueActivationRunsOnceNoBlockIsInside)
 		}
 		EXPECT_GT(loudest, 0.01) << "the instance plays again";
 		EXPECT_EQ(automation->release(), 0u);
+	}
+}
+
+// A host whose switches of processing come from a thread of its own while a block is inside
+// process(): they wait for the block and take effect at the start of the next one at the latest,
+// never later in the middle of the stream. An off and an on that both came while the block was
+// inside make no switch the engine saw: they change nothing. The instance renders as one whose
+// host made the switches that reached the engine between the same two blocks, on every channel.
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ProcessingSwitchedBesideABlockTakesEffectAtTheNextBlock)
+{
+	struct CCase
+	{
+		const char* name;
+		// Processing off between two blocks before the held one, with no block inside.
+		bool isOffBefore;
+	};
+	const CCase cases[] = {
+		{"off and on beside the block", false},
+		{"off before the block, on beside it", true},
+	};
+	constexpr int kBlock = 256;
+	for (const CCase& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		const auto render = [&](bool isBesideABlock) {
+			CProductPlugin plugin;
+			const ParamID threshold = plugin.paramId(u"1Thresh");
+			EXPECT_EQ(plugin.controller()->setParamNormalized(threshold, plugin.normalized(threshold, u"-40")), kResultOk);
+			plugin.start(kRealtime, kBlock);
+			CSineBlocks sine(kBlock);
+			std::vector<std::vector<double>> out(2);
+			renderInto(plugin, sine, kBlock, 8, out);
+			if (c.isOffBefore)
+			{
+				EXPECT_EQ(plugin.processor()->setProcessing(0), kResultOk);
+			}
+			auto* none = new CParameterChanges();
+			if (isBesideABlock)
+			{
+				CHeldParameterChanges held(*none);
+				ProcessData& data = sine.next(&held);
+				std::thread audio([&] { plugin.processor()->process(data); });
+				EXPECT_TRUE(held.waitUntilHeld());
+				std::thread host([&] {
+					if (!c.isOffBefore)
+					{
+						EXPECT_EQ(plugin.processor()->setProcessing(0), kResultOk);
+					}
+					EXPECT_EQ(plugin.processor()->setProcessing(1), kResultOk);
+				});
+				host.join();
+				held.letGo();
+				audio.join();
+			}
+			else
+			{
+				EXPECT_EQ(plugin.processor()->process(sine.next(none)), kResultOk);
+				if (c.isOffBefore)
+				{
+					EXPECT_EQ(plugin.processor()->setProcessing(1), kResultOk);
+				}
+			}
+			for (std::size_t ch = 0; ch < out.size(); ++ch)
+				for (int i = 0; i < kBlock; ++i)
+					out[ch].push_back(sine.buffers.sample(2, int(ch), i));
+			renderInto(plugin, sine, kBlock, 12, out);
+			EXPECT_EQ(none->release(), 0u);
+			return out;
+		};
+		const std::vector<std::vector<double>> beside = render(true);
+		const std::vector<std::vector<double>> between = render(false);
+		// 32-bit output: the instances' anti-denormal noise may tip a rounding.
+		const CRenderDifference difference = compareRenders(beside, between);
+		EXPECT_LT(difference.largest, 1e-6) << "channel " << difference.channel << ", from sample " << difference.first
+											<< " (the held block began at sample " << 8 * kBlock << ")";
 	}
 }
 
