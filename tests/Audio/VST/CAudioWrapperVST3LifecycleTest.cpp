@@ -233,7 +233,7 @@ bool hasExpiredWait(const CLogCapture& log)
 // A host switches processing off on its main thread while a block stays inside process() (an
 // engine with nothing lighter deactivates for it). The call waits for nothing: it is put off as
 // an activation is, and returns while the block is still held (no wait of the host's calls
-// expires). It is not lost: once the block has ended, the next safe point runs it.
+// expires). It is not lost: the next block takes it at its start.
 ZEM_THREAD_TEST(CAudioWrapperVST3, ProcessingOffBesideAHeldBlockIsPutOffWithoutAWait)
 {
 	ASSERT_EQ(CMainLoop::main(), nullptr);
@@ -249,7 +249,8 @@ ZEM_THREAD_TEST(CAudioWrapperVST3, ProcessingOffBesideAHeldBlockIsPutOffWithoutA
 		EXPECT_EQ(block.end(), kResultOk);
 		EXPECT_FALSE(hasWaited) << "processing off waited for the held block";
 		EXPECT_TRUE(isActiveBesideTheBlock) << "processing switched off beside the block";
-		instance.engine().tickOnAnotherThread();
+		CProcessBuffers next{2, 0, 2, 128, false};
+		EXPECT_EQ(instance.processor()->process(next.data()), kResultOk);
 		EXPECT_FALSE(instance.engine().isActive()) << "the switch was lost";
 	}
 	EXPECT_EQ(nothing->release(), 0u);
