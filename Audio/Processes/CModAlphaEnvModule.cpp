@@ -17,6 +17,8 @@ void CModAlphaEnvModule::updateParams()
 {
 	CAlphaEnvelope& env = envelope;
 	const bool hadFeedback = env.feedback;
+	// Where the gain was heading before this update: the first stage runs ahead of the output.
+	const double headedFor = env.s1;
 	env.attack = readParam(params[kKeyAttack], kUnboundAttack);
 	env.release = readParam(params[kKeyRelease], kUnboundRelease);
 	env.attackMode = readInteger(params[kKeyAttackMode], kUnboundMode);
@@ -47,6 +49,9 @@ void CModAlphaEnvModule::updateParams()
 		{
 			holdLeft = holdAfterNewChain();
 			holdGain = lastOutput;
+			// Stages mapped into or out of feedback mode at this update head elsewhere.
+			if (env.feedback == hadFeedback)
+				holdGain = env.inverse ? std::min(lastOutput, headedFor) : std::max(lastOutput, headedFor);
 		}
 	}
 	setUpRate = sampleRate;
@@ -77,7 +82,9 @@ void CModAlphaEnvModule::carryStateFrom(const CAudioModule& donor)
 // fast release would let the gain go in that dip and a slow attack take as long to bring it back,
 // so the gain in force holds over it and the detector's settling after it, also where the chain
 // has no latency. Only release holds: a louder program or a change of the curve at the same sample
-// (a lower threshold, a higher ratio) is answered at once.
+// (a lower threshold, a higher ratio) is answered at once, and an attack under way goes on toward
+// where its first stage had got to instead of stopping there and starting again from rest (at a
+// slow attack the stages' run-up takes tens of milliseconds).
 std::int32_t CModAlphaEnvModule::holdAfterNewChain() const
 {
 	return latency + static_cast<std::int32_t>(std::lround(sampleRate * (kHoldFadeInSeconds + kHoldSettlingSeconds)));

@@ -14,8 +14,9 @@ struct CAudioChannelSource;
 // port 1 with the same channel becomes the envelope's side input. The stages carry on across
 // parameter changes and relinks (a new rate: they hold gains, not sample counts); only the first
 // update of a new module and reset start them at rest. After a relink to a new oversampling chain,
-// the output releases no further than the gain in force for the chain's latency and the fade-in of
-// its input: the chain's filters start empty and deliver silence that long, then a rising level.
+// the output releases no further than the gain in force (an attack under way goes on) for the
+// chain's latency and the fade-in of its input: the chain's filters start empty and deliver
+// silence that long, then a rising level.
 // A switch of feedback at the same update carries the stages over as well. Audio thread.
 class CModAlphaEnvModule : public CAudioModule
 {
@@ -64,8 +65,8 @@ public:
 	CAlphaEnvelope envelope;
 	// The rate and input latency of the last set-up, the output of the last sample, the samples
 	// left in which the output releases no further than the gain in force at a relink to a new
-	// oversampling chain, that gain, and whether a block ran since the module was made or reset (a
-	// stage at rest has nothing to hold).
+	// oversampling chain, that gain (or the deeper one an attack under way heads for), and whether
+	// a block ran since the module was made or reset (a stage at rest has nothing to hold).
 	bool hasRun = false;
 	double setUpRate = 0.0;
 	std::int32_t setUpLatency = 0;

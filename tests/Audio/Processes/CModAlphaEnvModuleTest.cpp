@@ -275,6 +275,36 @@ TEST(CModAlphaEnvModule, ARelinkWithoutLatencyHoldsReleaseButNotAttack)
 	}
 }
 
+// A relink to a new chain in the middle of a slow attack (a lower threshold 20 ms before the new
+// chain came): over the chain's silence the attack goes on at its pace, so that 100 ms later the
+// gain is where an envelope that ran on without the relink has it, not tens of milliseconds of
+// the attack behind (the stages stopped at the gain in force would start again from rest).
+TEST(CModAlphaEnvModule, ARelinkInTheMiddleOfAnAttackLetsItGoOn)
+{
+	CEnvSettings slowAttack;
+	slowAttack.attack = 0.3;
+	slowAttack.release = 0.01;
+	CEnvHarness relinked(48000.0);
+	CEnvHarness alone(48000.0);
+	configure(relinked, slowAttack);
+	configure(alone, slowAttack);
+	relinked.run(std::vector<double>(960, 1.0));
+	alone.run(std::vector<double>(960, 1.0));
+	relinked.run(std::vector<double>(960, 0.1));
+	alone.run(std::vector<double>(960, 0.1));
+	relinked.module.sampleRate = 192000.0;
+	relinked.update(true);
+	const std::size_t hold = std::size_t(relinked.module.holdAfterNewChain());
+	// Silence at the new rate, then the program again, 100 ms in all; the other envelope hears the
+	// program throughout.
+	relinked.run(std::vector<double>(hold, 1.0));
+	const double withRelink = relinked.run(std::vector<double>(19200 - hold, 0.1)).back();
+	const double without = alone.run(std::vector<double>(4800, 0.1)).back();
+	ASSERT_LT(without, 0.7);
+	const double apart = 20.0 * std::log10(withRelink / without);
+	EXPECT_LT(std::fabs(apart), 0.1) << apart << " dB: " << withRelink << " against " << without;
+}
+
 TEST(CModAlphaEnvModule, FeedbackFollowsTheInput)
 {
 	// Inverse off starts from p = 0, so the first output is 0.

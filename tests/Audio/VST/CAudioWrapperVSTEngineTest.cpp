@@ -4213,18 +4213,16 @@ const CPlannedRow kPlannedRows[] = {
 	{{CChainSwitch::Phase, CCompanionChange::Nothing}, nullptr, false, false},
 	{{CChainSwitch::Oversampling, CCompanionChange::Feedback}, u"8X", true, false},
 	{{CChainSwitch::Phase, CCompanionChange::Feedback}, nullptr, false, true},
-	// Vintage on at the switch: the triode stage joining from rest still adds up to 1.2 dB.
+	// Vintage on at the switch: the triode stage joining from rest still adds up to 2.1 dB.
 	{{CChainSwitch::Oversampling, CCompanionChange::Vintage}, u"4X", true, true, false},
 	{{CChainSwitch::Phase, CCompanionChange::Vintage}, nullptr, false, false},
 	{{CChainSwitch::Oversampling, CCompanionChange::Ratio}, u"1X", true, false},
 	{{CChainSwitch::Oversampling, CCompanionChange::Ratio}, u"2X", false, false},
 	{{CChainSwitch::Phase, CCompanionChange::Threshold}, nullptr, true, true},
-	// At 4X a switch with a change of ratio or threshold still adds up to 2.4 dB over the change
-	// alone (up to 17 dB before the cross-fades went on across relinks): not yet judged.
-	{{CChainSwitch::Oversampling, CCompanionChange::Threshold}, u"4X", false, true, false},
-	{{CChainSwitch::Phase, CCompanionChange::Ratio}, nullptr, true, false, false},
-	{{CChainSwitch::Phase, CCompanionChange::Ratio}, nullptr, false, true, false},
-	// Vintage on alone: the triode stage joining from rest still adds up to 1.1 dB.
+	{{CChainSwitch::Oversampling, CCompanionChange::Threshold}, u"4X", false, true},
+	{{CChainSwitch::Phase, CCompanionChange::Ratio}, nullptr, true, false},
+	{{CChainSwitch::Phase, CCompanionChange::Ratio}, nullptr, false, true},
+	// Vintage on alone: the triode stage joining from rest still adds up to 1.05 dB.
 	{{CChainSwitch::Unchanged, CCompanionChange::Vintage}, nullptr, true, true, false},
 	{{CChainSwitch::Unchanged, CCompanionChange::Vintage}, nullptr, false, true},
 	{{CChainSwitch::Unchanged, CCompanionChange::Feedback}, nullptr, true, true},
