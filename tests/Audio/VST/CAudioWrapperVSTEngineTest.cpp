@@ -4118,10 +4118,16 @@ TEST(CAudioWrapperVSTEngine, ARoutingChangeLetsNoSwellThrough)
 		{Kind::Routing, nullptr, false, nullptr, nullptr, "grouping", {0, 0}},
 		{Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {1, 1}},
 		{Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {0, 0}}};
+	// Under AddressSanitizer a reduced grid, its corners and middle (the whole grid took minutes
+	// on one core there); the plain build judges every cell.
+	using Texts = std::vector<const char16_t*>;
+	const Texts ratios = ZEM_HAS_ASAN ? Texts{u"4:1", u"20:1"} : Texts{u"1:1", u"4:1", u"20:1"};
+	const Texts attacks = ZEM_HAS_ASAN ? Texts{u"0.01", u"20", u"300"} : Texts{u"0.01", u"1", u"20", u"100", u"300"};
+	const Texts releases = ZEM_HAS_ASAN ? Texts{u"1", u"10", u"2000"} : Texts{u"1", u"10", u"150", u"2000"};
 	std::vector<CSwellSetting> settings;
-	for (const char16_t* ratio : {u"1:1", u"4:1", u"20:1"})
-		for (const char16_t* attack : {u"0.01", u"1", u"20", u"100", u"300"})
-			for (const char16_t* release : {u"1", u"10", u"150", u"2000"})
+	for (const char16_t* ratio : ratios)
+		for (const char16_t* attack : attacks)
+			for (const char16_t* release : releases)
 				settings.push_back({u"-40", ratio, attack, u"Off", release});
 	// Each setting settles for a second before its switches.
 	std::vector<CSwitchStep> steps;
