@@ -487,6 +487,17 @@ void CAudioProcessTerminalBase::endSteps()
 	}
 }
 
+// Gives `module` the group, rate, latency and inputs of `model`, and outputs to match.
+void CAudioProcessTerminalBase::placeLike(CAudioModule& module, const CAudioModule& model)
+{
+	module.group = model.group;
+	module.sampleRate = model.sampleRate;
+	module.latency = model.latency;
+	module.inputs = model.inputs;
+	module.inputCount = model.inputCount;
+	setModuleOutputs(module, module.latency);
+}
+
 bool CAudioProcessTerminalBase::startCrossfade(CModuleSlot& slot)
 {
 	// A fade whose time is over ends before the next replacement is prepared.
@@ -495,13 +506,8 @@ bool CAudioProcessTerminalBase::startCrossfade(CModuleSlot& slot)
 	dropPending(slot);
 	CAudioModule& fresh = *takeModule();
 	const CAudioModule& model = *slot.current;
-	fresh.group = model.group;
 	fresh.channelKey = model.channelKey;
-	fresh.sampleRate = model.sampleRate;
-	fresh.latency = model.latency;
-	fresh.inputs = model.inputs;
-	fresh.inputCount = model.inputCount;
-	setModuleOutputs(fresh, fresh.latency);
+	placeLike(fresh, model);
 	fresh.init();
 	flagAll(fresh);
 	runModuleUpdate(fresh);
@@ -594,12 +600,7 @@ void CAudioProcessTerminalBase::carryFade(CModuleSlot& slot)
 {
 	CAudioModule& old = *slot.old;
 	const CAudioModule& current = *slot.current;
-	old.group = current.group;
-	old.sampleRate = current.sampleRate;
-	old.latency = current.latency;
-	old.inputs = current.inputs;
-	old.inputCount = current.inputCount;
-	setModuleOutputs(old, old.latency);
+	placeLike(old, current);
 	bool sameLayout = old.outputCount == current.outputCount && old.outputCount >= slot.oscillatorCount;
 	for (std::int32_t i = 0; sameLayout && i < old.outputCount; ++i)
 		sameLayout = old.outputs[i].key == current.outputs[i].key && old.outputs[i].group == current.outputs[i].group;

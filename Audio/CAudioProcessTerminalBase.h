@@ -119,6 +119,7 @@ private:
 	void rebuildPerChannel(CArray<CAudioModule*>& fresh);
 	CAudioModule* ensureModule(CModuleSlot& slot);
 	void setModuleOutputs(CAudioModule& module, std::int32_t latency);
+	void placeLike(CAudioModule& module, const CAudioModule& model);
 	void flagModule(CAudioModule& module, std::int32_t index);
 	void flagAll(CAudioModule& module);
 	void clearFlags(CAudioModule& module);

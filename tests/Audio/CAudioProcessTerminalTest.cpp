@@ -270,6 +270,18 @@ TEST_F(CAudioProcessTerminalTest, PlainChangesUpdateTheirGroupsModules)
 	}
 }
 
+// The output of the source's ramp (1 + 0.001 * frame, wrapping every 1000 frames) from frame
+// `start` on: a 15 ms raised-cosine fade at 44.1 kHz from gain 1 to gain 3, then gain 3.
+void expectFadeToThreeTimes(const std::vector<double>& out, std::int64_t start)
+{
+	for (int k = 0; k < 700; ++k)
+	{
+		const double in = 1.0 + 0.001 * double((start + k) % 1000);
+		const double e = k < 662 ? 0.5 * std::cos(k * std::numbers::pi / 662) : -0.5;
+		ASSERT_NEAR(out[static_cast<std::size_t>(k)], (e + 0.5) * in + (0.5 - e) * 3.0 * in, 1e-9) << k;
+	}
+}
+
 // A smooth change blends old and fresh module along a raised cosine, then the fresh one alone.
 TEST_F(CAudioProcessTerminalTest, SmoothChangesCrossfade)
 {
@@ -287,12 +299,7 @@ TEST_F(CAudioProcessTerminalTest, SmoothChangesCrossfade)
 	std::vector<double> out = sink->channels[0];
 	ASSERT_EQ(out.size(), 4u * 512u);
 	const std::int64_t start = 64;
-	for (int k = 0; k < 700; ++k)
-	{
-		const double in = 1.0 + 0.001 * double((start + k) % 1000);
-		const double e = k < 662 ? 0.5 * std::cos(k * std::numbers::pi / 662) : -0.5;
-		ASSERT_NEAR(out[static_cast<std::size_t>(k)], (e + 0.5) * in + (0.5 - e) * 3.0 * in, 1e-9) << k;
-	}
+	expectFadeToThreeTimes(out, start);
 	// The timer has fired: the old module is retired and only the fresh one runs.
 	EXPECT_FALSE(terminal->slot(0)->isFading);
 	EXPECT_EQ(terminal->slot(0)->old, nullptr);
@@ -324,12 +331,7 @@ TEST_F(CAudioProcessTerminalTest, ASmoothChangeWithARelinkCrossfades)
 		runBlock(512);
 	const std::vector<double>& out = sink->channels[0];
 	ASSERT_EQ(out.size(), 4u * 512u);
-	for (int k = 0; k < 700; ++k)
-	{
-		const double in = 1.0 + 0.001 * double((start + k) % 1000);
-		const double e = k < 662 ? 0.5 * std::cos(k * std::numbers::pi / 662) : -0.5;
-		ASSERT_NEAR(out[static_cast<std::size_t>(k)], (e + 0.5) * in + (0.5 - e) * 3.0 * in, 1e-9) << k;
-	}
+	expectFadeToThreeTimes(out, start);
 	EXPECT_FALSE(terminal->slot(0)->isFading);
 	EXPECT_EQ(terminal->moduleRunList.count(), 1);
 }
@@ -351,12 +353,7 @@ TEST_F(CAudioProcessTerminalTest, AFadeRunningAtARelinkGoesOn)
 		runBlock(256);
 	const std::vector<double>& out = sink->channels[0];
 	ASSERT_EQ(out.size(), 7u * 256u);
-	for (int k = 0; k < 700; ++k)
-	{
-		const double in = 1.0 + 0.001 * double((start + k) % 1000);
-		const double e = k < 662 ? 0.5 * std::cos(k * std::numbers::pi / 662) : -0.5;
-		ASSERT_NEAR(out[static_cast<std::size_t>(k)], (e + 0.5) * in + (0.5 - e) * 3.0 * in, 1e-9) << k;
-	}
+	expectFadeToThreeTimes(out, start);
 	EXPECT_FALSE(terminal->slot(0)->isFading);
 	EXPECT_EQ(terminal->moduleRunList.count(), 1);
 }
