@@ -4158,7 +4158,7 @@ TEST(CAudioWrapperVSTEngine, AProgramPickedWhilePlayingSoundsAsItsValuesAsParame
 }
 
 // Programs picked on the main thread while the host's audio thread plays, in place (the host's
-// output buffers are its input buffers, as Ardour hands them over), in real time, alternately a
+// output buffers are its input buffers, as a host may hand them over), in real time, alternately a
 // program at 1X and one at 4X, with the latency asked for after each pick: every block is
 // processed, none leaves its input as it was.
 ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ProgramsPickedWhileTheAudioThreadPlaysLeaveNoBlockUnprocessed)
