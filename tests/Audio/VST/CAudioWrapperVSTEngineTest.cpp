@@ -4797,10 +4797,27 @@ constexpr double kWalkRate = 44100.0;
 constexpr std::size_t kWalkStride = 8 * kWalkBlock;
 constexpr std::size_t kWalkLeadIn = 86 * kWalkBlock;
 
+// The programs a walk visits: every one compressing hard (a threshold of -40 dB, 20:1, an attack
+// of 0.1 ms) and the first at 4X, so that a return to it changes the oversampling too; only the
+// first compressing so (at its 1X), the others as the factory made them; or all as the factory
+// made them.
+enum class CWalkSetting
+{
+	EveryProgramHeavy,
+	FirstProgramHeavy,
+	Factory,
+};
+
+std::string settingName(CWalkSetting setting)
+{
+	return setting == CWalkSetting::EveryProgramHeavy ? "every program heavy"
+		: setting == CWalkSetting::FirstProgramHeavy ? "first program heavy"
+													 : "factory programs";
+}
+
 // A -3 dBFS 1 kHz sine in stereo at 44.1 kHz, offline in blocks of 1024, through the programs of
-// `walk`. `isHeavy`: every program compresses at a threshold of -40 dB, 20:1 and an attack of
-// 0.1 ms, and the first oversamples at 4X; else the factory programs play as they come.
-CProgramWalk playProgramWalk(CProgramPath path, bool isHeavy, bool isLinearPhase, const std::vector<int32>& walk)
+// `walk`.
+CProgramWalk playProgramWalk(CProgramPath path, CWalkSetting setting, bool isLinearPhase, const std::vector<int32>& walk)
 {
 	CProductPlugin plugin;
 	plugin.setLinearPhase(isLinearPhase);
@@ -4819,12 +4836,12 @@ CProgramWalk playProgramWalk(CProgramPath path, bool isHeavy, bool isLinearPhase
 	for (int32 program = 0; program < plugin.engine().programCount(); ++program)
 	{
 		pick(program);
-		if (isHeavy)
+		if (setting == CWalkSetting::EveryProgramHeavy || (setting == CWalkSetting::FirstProgramHeavy && program == 0))
 		{
 			set(u"1Thresh", u"-40");
 			set(u"1Ratio", u"20:1");
 			set(u"1Attack", u"0.1");
-			if (program == 0)
+			if (setting == CWalkSetting::EveryProgramHeavy && program == 0)
 				set(u"Oversmp", u"4X");
 		}
 		values.push_back(currentProgramValues(plugin));
@@ -4899,10 +4916,10 @@ std::vector<double> excessPerStep(const CProgramWalk& played, const CProgramWalk
 
 // Every factory program picked while a sine plays, from every other (one walk through all 182
 // ordered pairs), through the host's program parameter and from the editor's program list; with
-// the factory programs and with every program compressing hard at a fast attack (the first at 4X,
-// so that a return to it changes the oversampling too), in both phases, offline. No 10 ms of the
-// output rises more than 1 dB over the render in which the same values arrive as parameter
-// changes at the same sample, and no block plays its input unprocessed.
+// every program compressing hard at a fast attack, with only the first so, and with the factory
+// programs, in both phases, offline. No 10 ms of the output rises more than 1 dB over the render
+// in which the same values arrive as parameter changes at the same sample, and no block plays its
+// input unprocessed.
 TEST(CAudioWrapperVSTEngine, AProgramPickedWhilePlayingSoundsAsItsValuesAsParameterChanges)
 {
 	std::vector<std::string> names;
@@ -4914,23 +4931,26 @@ TEST(CAudioWrapperVSTEngine, AProgramPickedWhilePlayingSoundsAsItsValuesAsParame
 	ASSERT_GE(names.size(), 2u);
 	const std::vector<int32> walk = walkOfEveryPair(int32(names.size()));
 	ASSERT_EQ(walk.size(), names.size() * (names.size() - 1) + 1);
-	for (const bool isHeavy : {true, false})
+	for (const CWalkSetting setting : {CWalkSetting::EveryProgramHeavy, CWalkSetting::FirstProgramHeavy, CWalkSetting::Factory})
 		for (const bool isLinearPhase : {false, true})
 		{
-			const std::string setting = std::string(isHeavy ? "heavy" : "factory") + ", " + (isLinearPhase ? "linear" : "minimum") + " phase";
-			const CProgramWalk reference = playProgramWalk(CProgramPath::ParameterChanges, isHeavy, isLinearPhase, walk);
-			EXPECT_EQ(reference.rawBlocks, 0) << setting << ", parameter changes";
+			const std::string label = settingName(setting) + ", " + (isLinearPhase ? "linear" : "minimum") + " phase";
+			const CProgramWalk reference = playProgramWalk(CProgramPath::ParameterChanges, setting, isLinearPhase, walk);
+			EXPECT_EQ(reference.rawBlocks, 0) << label << ", parameter changes";
 			for (const CProgramPath path : {CProgramPath::HostProgram, CProgramPath::EditorList})
 			{
-				const std::string name = setting + (path == CProgramPath::HostProgram ? ", host's program parameter" : ", editor's list");
-				const CProgramWalk played = playProgramWalk(path, isHeavy, isLinearPhase, walk);
+				const std::string name = label + (path == CProgramPath::HostProgram ? ", host's program parameter" : ", editor's list");
+				const CProgramWalk played = playProgramWalk(path, setting, isLinearPhase, walk);
 				EXPECT_EQ(played.rawBlocks, 0) << name;
 				ASSERT_EQ(played.switches, reference.switches);
 				ASSERT_EQ(played.out.size(), reference.out.size());
 				const std::vector<double> excess = excessPerStep(played, reference);
 				for (std::size_t k = 0; k < excess.size(); ++k)
 					EXPECT_LT(excess[k], 1.0) << name << ": " << names[std::size_t(walk[k])] << " to " << names[std::size_t(walk[k + 1])];
-				::testing::Test::RecordProperty(std::string(isHeavy ? "heavy" : "factory") + (isLinearPhase ? "_linear" : "_minimum")
+				const char* settingKey = setting == CWalkSetting::EveryProgramHeavy ? "every_heavy"
+					: setting == CWalkSetting::FirstProgramHeavy ? "first_heavy"
+																 : "factory";
+				::testing::Test::RecordProperty(std::string(settingKey) + (isLinearPhase ? "_linear" : "_minimum")
 						+ (path == CProgramPath::HostProgram ? "_host" : "_editor") + "_worst_db",
 					std::to_string(*std::max_element(excess.begin(), excess.end())));
 			}
@@ -4938,7 +4958,7 @@ TEST(CAudioWrapperVSTEngine, AProgramPickedWhilePlayingSoundsAsItsValuesAsParame
 }
 
 // Programs picked on the main thread while the host's audio thread plays, in place (the host's
-// output buffers are its input buffers, as Ardour hands them over), in real time, alternately a
+// output buffers are its input buffers, as a host may hand them over), in real time, alternately a
 // program at 1X and one at 4X, with the latency asked for after each pick: every block is
 // processed, none leaves its input as it was.
 ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ProgramsPickedWhileTheAudioThreadPlaysLeaveNoBlockUnprocessed)
