@@ -145,6 +145,18 @@ void CModMSCoder::rebuildPairs(bool isSwitchedWhilePlaying)
 	}
 	std::copy(next, next + count, pairs);
 	pairCount = count;
+	listPassThrough();
+}
+
+// The channels no pair codes pass through unchanged.
+void CModMSCoder::listPassThrough()
+{
+	bool isUsed[kMaxEntries] = {};
+	for (std::int32_t i = 0; i < pairCount; ++i)
+	{
+		isUsed[pairs[i].first] = true;
+		isUsed[pairs[i].second] = true;
+	}
 	passThroughCount = 0;
 	const std::int32_t channelCount = std::min(port0->channelCount, kMaxEntries);
 	for (std::int32_t slot = 0; slot < channelCount; ++slot)
@@ -198,17 +210,7 @@ void CModMSCoder::advancePairs()
 		if (pairs[i].until != 0)
 			pairs[kept++] = pairs[i];
 	pairCount = kept;
-	bool isUsed[kMaxEntries] = {};
-	for (std::int32_t i = 0; i < pairCount; ++i)
-	{
-		isUsed[pairs[i].first] = true;
-		isUsed[pairs[i].second] = true;
-	}
-	passThroughCount = 0;
-	const std::int32_t channelCount = std::min(port0->channelCount, kMaxEntries);
-	for (std::int32_t slot = 0; slot < channelCount; ++slot)
-		if (!isUsed[slot])
-			passThrough[passThroughCount++] = slot;
+	listPassThrough();
 }
 
 void CModMSCoder::process()

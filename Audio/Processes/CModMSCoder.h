@@ -73,6 +73,7 @@ private:
 	std::int32_t slotOfKey(std::int32_t key) const;
 	void codePair(const CPair& pair);
 	// Moves every pair on by the block just coded and drops those that ended.
+	void listPassThrough();
 	void advancePairs();
 };
 
