@@ -395,6 +395,8 @@ void CModTriode2Module::reset()
 	warmedSamples = -1;
 	hasPassedDrive = false;
 	isRunning = false;
+	shapedRate = 0.0;
+	levelReturnLeft = 0;
 	isFirstBlock = true;
 	joinedPlayingStream = false;
 }
@@ -415,9 +417,9 @@ void CModTriode2Module::restore(const CRunningStates& running)
 	e1 = running.e1;
 }
 
-double CModTriode2Module::stepWithGain(double x, double g)
+double CModTriode2Module::stepWithGainAt(double x, double g, double level)
 {
-	const double m = std::max(0.01, 1.0 + 190.0 * (g - 1.0) * e1 / P);
+	const double m = std::max(0.01, 1.0 + 190.0 * (g - 1.0) * level / P);
 	fastInverse(E2, m);
 	const double d2 = E2.mix();
 	E2.p = d2;
@@ -446,6 +448,8 @@ void CModTriode2Module::process()
 		if (joinedPlayingStream && isPrepared && isStable)
 			startFadeIn(true);
 	}
+	if (isRunning && shapedRate > 0.0 && sampleRate != shapedRate)
+		startLevelReturn();
 	// A stage that plays on while the rest state of a new rate is searched keeps shaping.
 	if (!pollPrepared() && !(isRunning && isStable))
 	{
@@ -465,8 +469,7 @@ void CModTriode2Module::process()
 	}
 	else if (gain != nullptr)
 	{
-		for (std::int32_t i = 0; i < frames; ++i)
-			output[i] = guarded(stepWithGain(input[i], gain[i])) * factor;
+		shapeWithGain(output, input, gain, factor);
 		isRunning = true;
 	}
 	else
@@ -475,7 +478,35 @@ void CModTriode2Module::process()
 			output[i] = guarded(step(input[i])) * factor;
 		isRunning = true;
 	}
+	if (isRunning)
+		shapedRate = sampleRate;
 	outputs[0].buffer = output;
+}
+
+void CModTriode2Module::shapeWithGain(double* output, const double* input, const double* gain, double factor)
+{
+	const std::int32_t returning = std::min(levelReturnLeft, frames);
+	for (std::int32_t i = 0; i < returning; ++i)
+		output[i] = guarded(stepWithGainAt(input[i], gain[i], nextLoopLevel())) * factor;
+	for (std::int32_t i = returning; i < frames; ++i)
+		output[i] = guarded(stepWithGain(input[i], gain[i])) * factor;
+}
+
+void CModTriode2Module::startLevelReturn()
+{
+	// A return under way goes on from the level the loop hears now.
+	heldLevel = levelReturnLeft > 0 ? heldLevel + (e1 - heldLevel) * (1.0 - double(levelReturnLeft) / levelReturnLength) : e1;
+	levelReturnLength = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(sampleRate * kLevelReturnSeconds)));
+	levelReturnLeft = levelReturnLength;
+}
+
+double CModTriode2Module::nextLoopLevel()
+{
+	if (levelReturnLeft <= 0)
+		return e1;
+	const double w = 1.0 - double(levelReturnLeft) / levelReturnLength;
+	--levelReturnLeft;
+	return heldLevel + (e1 - heldLevel) * w;
 }
 
 void CModTriode2Module::passDrive(double* output, const double* input, const double* gain) const
@@ -500,7 +531,7 @@ void CModTriode2Module::fadeInFromDrive(double* output, const double* input, con
 double CModTriode2Module::warmStep(double x, double g, bool hasGain)
 {
 	if (warmedSamples < 0)
-		return hasGain ? stepWithGain(x, g) : step(x);
+		return hasGain ? stepWithGainAt(x, g, nextLoopLevel()) : step(x);
 	// The intersection state follows the supply state with a memory that grows with the samples
 	// it has seen (a twelfth of them), until its own corner's memory is the shorter one: it
 	// reaches the level it holds on a steady signal within a few periods of the signal, instead
@@ -514,7 +545,7 @@ double CModTriode2Module::warmStep(double x, double g, bool hasGain)
 	}
 	else
 		warmedSamples = -1;
-	const double y = hasGain ? stepWithGain(x, g) : step(x);
+	const double y = hasGain ? stepWithGainAt(x, g, nextLoopLevel()) : step(x);
 	k3 = corner;
 	return y;
 }

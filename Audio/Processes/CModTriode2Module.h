@@ -96,7 +96,10 @@ public:
 	// The cost of a point (a, b, c) as a rest state; leaves the states as after one step from it.
 	double cost(const double (&point)[3]);
 	// One sample with the second input's gain g.
-	double stepWithGain(double x, double g);
+	double stepWithGain(double x, double g) { return stepWithGainAt(x, g, e1); }
+	// One sample with the gain g, the plate current following the output level `level` (e1, or the
+	// level returning after a relink).
+	double stepWithGainAt(double x, double g, double level);
 	// One sample without a second input.
 	double step(double x)
 	{
@@ -172,6 +175,15 @@ public:
 	// its states, which are voltages, a power and two envelopes' gains, the same at any rate, and
 	// it shapes on with its last rest state while the new rate's is searched.
 	bool isRunning = false;
+	// The rate the stage last shaped at (0 before it shaped).
+	double shapedRate = 0.0;
+	// After a relink to another rate the output level's hold on the plate current returns from
+	// the level held at the relink over kLevelReturnSeconds (see startLevelReturn): the samples
+	// left, the length and the held level.
+	std::int32_t levelReturnLeft = 0;
+	std::int32_t levelReturnLength = 0;
+	double heldLevel = 0.0;
+	static constexpr double kLevelReturnSeconds = 0.3;
 
 private:
 	struct CRunningStates
@@ -205,6 +217,18 @@ private:
 	void startFadeIn(bool warmsUp);
 	// One sample (with the gain g when hasGain), the intersection state warming up.
 	double warmStep(double x, double g, bool hasGain);
+	// With a second input the output level (e1) acts back on the plate current. Under deep gain
+	// reduction that loop stands near its edge: a new rate shifts the balance of every one-pole
+	// a little, and the loop answers that shift (as it answers a level step of a tenth of a
+	// decibel) with a swing of the supply state that the slow intersection state takes half a
+	// second to catch, heard as a thump of up to some 40 dB. So after a relink to another rate
+	// the loop hears the level held at the relink, going over to its own level within
+	// kLevelReturnSeconds: it follows its new balance instead of jumping at it.
+	void startLevelReturn();
+	// The level the plate current follows at this sample (advances the return).
+	double nextLoopLevel();
+	// One block driven by the second input's gain: its first samples while the level returns.
+	void shapeWithGain(double* output, const double* input, const double* gain, double factor);
 	// Whether the module's terminal joins a stream that has played: nothing of it was heard yet.
 	bool joinsPlayingStream() const;
 	// The cathode state of the unstable rest point above A0, or P when there is none.
@@ -219,6 +243,7 @@ private:
 		if (A <= runawayLimit && std::fabs(A) <= P && std::fabs(B) <= P)
 			return y;
 		resetStates();
+		levelReturnLeft = 0;
 		return 0.0;
 	}
 };

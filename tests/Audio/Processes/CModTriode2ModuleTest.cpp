@@ -320,6 +320,41 @@ TEST(CModTriode2Module, ARelinkToAnotherRateKeepsTheStatesAndAResetRestarts)
 	EXPECT_EQ(h.module.e1, 0.0);
 }
 
+// Under deep gain reduction the stage's level loop stands near its edge: a relink to another rate
+// (every one-pole's balance shifts a little) must not tip it into a swing of the supply state.
+// A 1 kHz sine at the level and gain the compressor gives it at -40 dB and 20:1 (and deeper)
+// settles for 3 s at one rate and plays on for 1 s at the other: no 10 ms window rises 1 dB over
+// the steady output of the new rate.
+TEST(CModTriode2Module, ARelinkToAnotherRateUnderDeepGainReductionLetsNoThumpThrough)
+{
+	struct Case
+	{
+		double from, to, gain;
+	};
+	for (const Case& c : {Case{48000.0, 192000.0, 0.02113}, Case{48000.0, 96000.0, 0.01}, Case{96000.0, 192000.0, 0.005},
+			 Case{48000.0, 384000.0, 0.04}, Case{192000.0, 48000.0, 0.02113}})
+	{
+		CTriodeHarness h(c.from);
+		configure(h, {});
+		std::vector<double> x = sine(0.716, 1000.0, c.from, std::size_t(3.0 * c.from));
+		std::vector<double> gain(x.size(), c.gain);
+		runWithGain(h, x, gain);
+		h.module.sampleRate = c.to;
+		h.update(true);
+		// The sine goes on in phase: 3 s hold whole periods.
+		std::vector<double> after = sine(0.716, 1000.0, c.to, std::size_t(c.to));
+		std::vector<double> afterGain(after.size(), c.gain);
+		const std::vector<double> y = runWithGain(h, after, afterGain);
+		const std::size_t window = std::size_t(c.to / 100.0);
+		const double steady = peak(std::vector<double>(y.end() - std::ptrdiff_t(10 * window), y.end()));
+		double loudest = 0.0;
+		for (std::size_t start = 0; start + window <= y.size(); start += window)
+			loudest = std::max(loudest, peak(std::vector<double>(y.begin() + std::ptrdiff_t(start),
+												y.begin() + std::ptrdiff_t(start + window))));
+		EXPECT_LT(20.0 * std::log10(loudest / steady), 1.0) << c.from << " -> " << c.to << " at gain " << c.gain;
+	}
+}
+
 TEST(CModTriode2Module, NoHeapCallsWhileRunning)
 {
 	if (!zem_test::allocationHookActive())

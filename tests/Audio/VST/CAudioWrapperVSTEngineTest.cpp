@@ -4221,6 +4221,9 @@ const CPlannedRow kPlannedRows[] = {
 	{{CChainSwitch::Phase, CCompanionChange::Feedback}, nullptr, false, true},
 	// Vintage on at the switch: the triode stage joining from rest still adds up to 2.1 dB.
 	{{CChainSwitch::Oversampling, CCompanionChange::Vintage}, u"4X", true, true, false},
+	// Oversampling switches alone with the triode stage running, down to 1X and up from it.
+	{{CChainSwitch::Oversampling, CCompanionChange::Nothing}, u"1X", false, false},
+	{{CChainSwitch::Oversampling, CCompanionChange::Nothing}, u"8X", false, false},
 	{{CChainSwitch::Phase, CCompanionChange::Vintage}, nullptr, false, false},
 	{{CChainSwitch::Oversampling, CCompanionChange::Ratio}, u"1X", true, false},
 	{{CChainSwitch::Oversampling, CCompanionChange::Ratio}, u"2X", false, false},
