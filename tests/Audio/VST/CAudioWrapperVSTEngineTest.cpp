@@ -4111,11 +4111,63 @@ TEST(CAudioWrapperVSTEngine, AFeedbackSwitchKeepsTheGainInForce)
 // 2000 ms and ratios 1:1, 4:1 and 20:1 under a threshold of -40 dB, at 1X and at 4X in both
 // phases, in real time and offline: no 10 ms of the 300 ms after a change rises more than 1 dB
 // over the steady peak before it.
+namespace {
+
+// A render of the routing table: the oversampling level, the phase and the host's mode.
+struct CRoutingRender
+{
+	const char16_t* level;
+	bool isLinearPhase;
+	int32 mode;
+};
+
+// Per render, each setting of the grid (at `vintage`) settles for a second, then `switches`
+// come; each switch lets less than 1 dB of swell through.
+void expectNoSwellAtRoutingChanges(const char16_t* vintage, const std::vector<const char16_t*>& ratios,
+	const std::vector<const char16_t*>& attacks, const std::vector<const char16_t*>& releases,
+	const std::vector<CSwitchStep>& switches, const std::vector<CRoutingRender>& renders)
+{
+	using Kind = CSwitchStep::Kind;
+	std::vector<CSwellSetting> settings;
+	for (const char16_t* ratio : ratios)
+		for (const char16_t* attack : attacks)
+			for (const char16_t* release : releases)
+				settings.push_back({u"-40", ratio, attack, vintage, release});
+	std::vector<CSwitchStep> steps;
+	for (const CSwellSetting& setting : settings)
+	{
+		steps.push_back({Kind::Setting, nullptr, false, nullptr, nullptr, nullptr, {}, &setting});
+		steps.insert(steps.end(), switches.begin(), switches.end());
+	}
+	const std::size_t stride = switches.size() + 1;
+	for (const CRoutingRender& render : renders)
+	{
+		const std::vector<double> swells = swellsAtSwitches(render.mode, render.isLinearPhase, settings[0], render.level, steps);
+		for (std::size_t i = 0; i < steps.size(); ++i)
+		{
+			if (steps[i].kind == Kind::Setting)
+				continue;
+			const CSwellSetting& setting = settings[i / stride];
+			EXPECT_LT(swells[i], 1.0) << "vintage " << stepName({Kind::Oversampling, vintage}) << ", ratio "
+									  << stepName({Kind::Oversampling, setting.ratio}) << ", attack "
+									  << stepName({Kind::Oversampling, setting.attack}) << " ms, release "
+									  << stepName({Kind::Oversampling, setting.release}) << " ms, "
+									  << stepName({Kind::Oversampling, render.level}) << ", "
+									  << (render.isLinearPhase ? "linear" : "minimum") << " phase, "
+									  << (render.mode == kOffline ? "offline" : "real time") << ": " << stepName(steps[i])
+									  << " " << swells[i];
+		}
+	}
+}
+
+} // namespace
+
 TEST(CAudioWrapperVSTEngine, ARoutingChangeLetsNoSwellThrough)
 {
 	using Kind = CSwitchStep::Kind;
-	const std::vector<CSwitchStep> switches = {{Kind::Routing, nullptr, false, nullptr, nullptr, "grouping", {0, 1}},
-		{Kind::Routing, nullptr, false, nullptr, nullptr, "grouping", {0, 0}},
+	const CSwitchStep toGroups = {Kind::Routing, nullptr, false, nullptr, nullptr, "grouping", {0, 1}};
+	const CSwitchStep toOneGroup = {Kind::Routing, nullptr, false, nullptr, nullptr, "grouping", {0, 0}};
+	const std::vector<CSwitchStep> switches = {toGroups, toOneGroup,
 		{Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {1, 1}},
 		{Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {0, 0}}};
 	// Under AddressSanitizer a reduced grid, its corners and middle (the whole grid took minutes
@@ -4124,36 +4176,17 @@ TEST(CAudioWrapperVSTEngine, ARoutingChangeLetsNoSwellThrough)
 	const Texts ratios = ZEM_HAS_ASAN ? Texts{u"4:1", u"20:1"} : Texts{u"1:1", u"4:1", u"20:1"};
 	const Texts attacks = ZEM_HAS_ASAN ? Texts{u"0.01", u"20", u"300"} : Texts{u"0.01", u"1", u"20", u"100", u"300"};
 	const Texts releases = ZEM_HAS_ASAN ? Texts{u"1", u"10", u"2000"} : Texts{u"1", u"10", u"150", u"2000"};
-	std::vector<CSwellSetting> settings;
-	for (const char16_t* ratio : ratios)
-		for (const char16_t* attack : attacks)
-			for (const char16_t* release : releases)
-				settings.push_back({u"-40", ratio, attack, u"Off", release});
-	// Each setting settles for a second before its switches.
-	std::vector<CSwitchStep> steps;
-	for (const CSwellSetting& setting : settings)
-	{
-		steps.push_back({Kind::Setting, nullptr, false, nullptr, nullptr, nullptr, {}, &setting});
-		steps.insert(steps.end(), switches.begin(), switches.end());
-	}
-	const std::size_t stride = switches.size() + 1;
-	for (const auto& [level, isLinearPhase] : {std::pair{u"1X", false}, std::pair{u"4X", false}, std::pair{u"4X", true}})
-		for (const int32 mode : {kRealtime, kOffline})
-		{
-			const std::vector<double> swells = swellsAtSwitches(mode, isLinearPhase, settings[0], level, steps);
-			for (std::size_t i = 0; i < steps.size(); ++i)
-			{
-				if (steps[i].kind == Kind::Setting)
-					continue;
-				const CSwellSetting& setting = settings[i / stride];
-				EXPECT_LT(swells[i], 1.0) << "ratio " << stepName({Kind::Oversampling, setting.ratio}) << ", attack "
-										  << stepName({Kind::Oversampling, setting.attack}) << " ms, release "
-										  << stepName({Kind::Oversampling, setting.release}) << " ms, "
-										  << stepName({Kind::Oversampling, level}) << ", " << (isLinearPhase ? "linear" : "minimum")
-										  << " phase, " << (mode == kOffline ? "offline" : "real time") << ": "
-										  << stepName(steps[i]) << " " << swells[i];
-			}
-		}
+	const std::vector<CRoutingRender> renders = {{u"1X", false, kRealtime}, {u"1X", false, kOffline},
+		{u"4X", false, kRealtime}, {u"4X", false, kOffline}, {u"4X", true, kRealtime}, {u"4X", true, kOffline}};
+	expectNoSwellAtRoutingChanges(u"Off", ratios, attacks, releases, switches, renders);
+	// Vintage on: a channel moved to another group (a new one, or one that plays) goes on through
+	// the triode stages and their input filter where it was. The stages' states are the same at
+	// any level and phase, so a few renders and the grid's ends serve.
+	const std::vector<CRoutingRender> vintageRenders = ZEM_HAS_ASAN
+		? std::vector<CRoutingRender>{{u"1X", false, kRealtime}}
+		: std::vector<CRoutingRender>{{u"1X", false, kRealtime}, {u"4X", false, kOffline}, {u"4X", true, kRealtime}};
+	expectNoSwellAtRoutingChanges(u"On", ZEM_HAS_ASAN ? Texts{u"20:1"} : Texts{u"4:1", u"20:1"}, Texts{u"0.01", u"100"},
+		ZEM_HAS_ASAN ? Texts{u"2000"} : Texts{u"1", u"2000"}, {toGroups, toOneGroup}, vintageRenders);
 }
 
 namespace {
