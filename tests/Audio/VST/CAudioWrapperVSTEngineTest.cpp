@@ -4189,6 +4189,55 @@ TEST(CAudioWrapperVSTEngine, ARoutingChangeLetsNoSwellThrough)
 		ZEM_HAS_ASAN ? Texts{u"2000"} : Texts{u"1", u"2000"}, {toGroups, toOneGroup}, vintageRenders);
 }
 
+// An M/S pair set at the sample oversampling comes back (1X to 4X) in real time: the resamplers
+// return with the chains of their last level (2X) and run no octave until the main thread has
+// built those of 4X. No filter spreads the forms meanwhile, so the decoder switches where the
+// encoder's samples arrive: no sample leaves it coded (the right channel would carry the side of
+// the centred sine, silence, instead of the sine).
+TEST(CAudioWrapperVSTEngine, AnMSPairSetAsOversamplingReturnsIsDecodedFromItsFirstSample)
+{
+	constexpr int kBlock = 512;
+	CProductPlugin plugin;
+	const ParamID oversampling = plugin.paramId(u"Oversmp");
+	EXPECT_EQ(plugin.controller()->setParamNormalized(oversampling, plugin.normalized(oversampling, u"2X")), kResultOk);
+	plugin.start(kRealtime, kBlock);
+	CSineBlocks sine(kBlock);
+	const auto play = [&](const char16_t* level) {
+		auto* changes = new CParameterChanges();
+		if (level != nullptr)
+			changes->addQueue(oversampling, {{0, plugin.normalized(oversampling, level)}});
+		EXPECT_EQ(plugin.processor()->process(sine.next(changes)), kResultOk);
+		changes->release();
+	};
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	play(nullptr);
+	while (!plugin.runsChains(2, 0) && std::chrono::steady_clock::now() < deadline)
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		play(nullptr);
+	}
+	ASSERT_TRUE(plugin.runsChains(2, 0)) << "the 2X chains came";
+	play(u"1X");
+	for (int i = 0; i < 20; ++i)
+		play(nullptr);
+	CAudioParam* pairs = plugin.engine().getCollector()->findParam(CString("plugin.modMain.io-params.ms-pairs"));
+	ASSERT_NE(pairs, nullptr);
+	pairs->setElementValue(0, 0, nullptr, nullptr, 1.0);
+	pairs->setElementValue(0, 1, nullptr, nullptr, 1.0);
+	play(u"4X");
+	ASSERT_TRUE(plugin.runsChains(0, 0)) << "the returning resamplers run no octave";
+	double loudest = 0.0;
+	double apart = 0.0;
+	for (int i = 0; i < kBlock; ++i)
+	{
+		const double left = sine.buffers.sample(2, 0, i);
+		loudest = std::max(loudest, std::fabs(left));
+		apart = std::max(apart, std::fabs(left - sine.buffers.sample(2, 1, i)));
+	}
+	EXPECT_GT(loudest, 0.1);
+	EXPECT_LT(apart, 1e-6 * loudest) << "the channels part by " << apart << " of " << loudest;
+}
+
 namespace {
 
 // The switch table: every kind of change a user or host makes while the sine plays, at every
