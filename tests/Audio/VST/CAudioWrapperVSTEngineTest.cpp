@@ -4181,7 +4181,8 @@ TEST(CAudioWrapperVSTEngine, ARoutingChangeLetsNoSwellThrough)
 	expectNoSwellAtRoutingChanges(u"Off", ratios, attacks, releases, switches, renders);
 	// Vintage on: a channel moved to another group (a new one, or one that plays) goes on through
 	// the triode stages and their input filter where it was. The stages' states are the same at
-	// any level and phase, so a few renders and the grid's ends serve.
+	// any level and phase, so a few renders and the grid's ends serve. (An M/S pair changes what
+	// the side channel's stage hears, silence and back: the stage's own answer to a level change.)
 	const std::vector<CRoutingRender> vintageRenders = ZEM_HAS_ASAN
 		? std::vector<CRoutingRender>{{u"1X", false, kRealtime}}
 		: std::vector<CRoutingRender>{{u"1X", false, kRealtime}, {u"4X", false, kOffline}, {u"4X", true, kRealtime}};
