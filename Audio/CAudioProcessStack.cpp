@@ -132,7 +132,10 @@ void CAudioProcessStack::detach()
 void CAudioProcessStack::update()
 {
 	if (!relinked && stackParamChangeMask == 0)
+	{
+		carryFromDonorStack();
 		return;
+	}
 	CGroup* owners[kMaxKeys] = {};
 	noteKeyOwners(owners);
 	syncGroups();
@@ -148,6 +151,63 @@ void CAudioProcessStack::update()
 	}
 	rebuildInputRoutes();
 	carryToJoiningGroups(owners);
+	carryFromDonorStack();
+}
+
+void CAudioProcessStack::carryStatesFrom(CAudioProcessBase* donor)
+{
+	carryDonor = dynamic_cast<CAudioProcessStack*>(donor);
+	if (carryDonor != nullptr && carryDonor->definition != definition)
+		carryDonor = nullptr;
+	if (carryDonor != nullptr)
+	{
+		updatePending = 1;
+		return;
+	}
+	for (CAudioProcessBase* copy : runList)
+		copy->carryStatesFrom(nullptr);
+}
+
+// Copies match by level and, in a channel stack, by the channel they serve.
+void CAudioProcessStack::carryFromDonorStack()
+{
+	if (carryDonor == nullptr)
+		return;
+	for (const CGroup* group : groups)
+	{
+		const CGroup* donor = findDonorGroup(*group);
+		if (donor == nullptr)
+			continue;
+		const std::int32_t levelCount = std::min(group->levels.count(), donor->levels.count());
+		for (std::int32_t i = 0; i < levelCount; ++i)
+			for (std::int32_t c = 0; c < group->levels[i]->copies.count(); ++c)
+			{
+				const std::int32_t d = isChannelStack() ? donor->columnOfChannel[group->channelOfColumn[c]] : 0;
+				const bool isServed = !isChannelStack() || donor->channelRefs[group->channelOfColumn[c]] > 0;
+				if (!isServed || d >= donor->levels[i]->copies.count())
+					continue;
+				CAudioProcessBase* copy = group->levels[i]->copies[c]->process;
+				CAudioProcessBase* from = donor->levels[i]->copies[d]->process;
+				if (copy != nullptr && from != nullptr)
+				{
+					copy->carryStatesFrom(from);
+					hasCarries = true;
+				}
+			}
+	}
+	carryDonor = nullptr;
+}
+
+const CAudioProcessStack::CGroup* CAudioProcessStack::findDonorGroup(const CGroup& group) const
+{
+	const CAudioProcessStack& donor = *carryDonor;
+	for (const CPortChannels* record : group.ports)
+		if (record->port == port0)
+			for (std::int32_t i = 0; i < record->keyCount; ++i)
+				for (const CGroup* candidate : donor.groups)
+					if (candidate->channelRefs[record->keys[i]] > 0)
+						return candidate;
+	return donor.groups.count() == 1 ? donor.groups[0] : nullptr;
 }
 
 void CAudioProcessStack::noteKeyOwners(CGroup** owners) const

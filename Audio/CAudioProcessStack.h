@@ -71,6 +71,9 @@ public:
 	void update() override;
 	void process() override;
 	void detach() override;
+	// A stack inside a copy of an outer stack: kept until the next update, which hands each of
+	// its copies the donor stack's copy at the same level that served the same channels.
+	void carryStatesFrom(CAudioProcessBase* donor) override;
 
 	// Element 0 of the group (group 0 for a single-group storage) when it holds one, else
 	// default element 0, else 0.0.
@@ -83,6 +86,8 @@ public:
 	CPtrList<CGroup> leavingGroups;
 	// Whether a copy was given a donor in this block's update.
 	bool hasCarries = false;
+	// The stack of the same definition that served the joining channels (until the next update).
+	CAudioProcessStack* carryDonor = nullptr;
 	CArray<CAudioProcessBase*> runList;
 	CArray<CInputRoute> inputRoutes;
 
@@ -92,6 +97,9 @@ private:
 	// Per channel key of input port 0, the group that holds it (null: none).
 	void noteKeyOwners(CGroup** owners) const;
 	void carryToJoiningGroups(CGroup* const* owners);
+	void carryFromDonorStack();
+	// The donor's group that holds one of the group's channels, else its only group.
+	const CGroup* findDonorGroup(const CGroup& group) const;
 	void endCarries();
 	void removeGroup(std::int32_t index);
 	void syncPorts(CGroup& group);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zem {
 
@@ -145,6 +146,32 @@ bool CModFilterIIRModule::keepsDesign(const double* current, std::int32_t count)
 		if (current[i] < values[i] || current[i] > values[i])
 			return false;
 	return true;
+}
+
+bool CModFilterIIRModule::hasSameDesign(const CModFilterIIRModule& other) const
+{
+	if (firstUpdate || other.firstUpdate || curIndex != other.curIndex || designRate != other.designRate
+		|| designRate != sampleRate || values.count() != other.values.count()
+		|| runStages.count() != other.runStages.count())
+		return false;
+	for (std::int32_t i = 0; i < values.count(); ++i)
+		if (values[i] < other.values[i] || values[i] > other.values[i])
+			return false;
+	for (std::int32_t j = 0; j < runStages.count(); ++j)
+		if (!sameKernels(runStages[j].kernels, other.runStages[j].kernels) || runStages[j].state == nullptr
+			|| other.runStages[j].state == nullptr)
+			return false;
+	return true;
+}
+
+void CModFilterIIRModule::carryStateFrom(const CAudioModule& donor)
+{
+	const auto* other = dynamic_cast<const CModFilterIIRModule*>(&donor);
+	if (other == nullptr || runStages.isEmpty() || !hasSameDesign(*other))
+		return;
+	for (std::int32_t j = 0; j < runStages.count(); ++j)
+		std::memcpy(runStages[j].state, other->runStages[j].state, static_cast<std::size_t>(runStages[j].kernels.stateBytes));
+	keptPhase = other->keptPhase;
 }
 
 void CModFilterIIRModule::updateParams()

@@ -46,6 +46,9 @@ public:
 	void process() override;
 	// Two channels of a lone half-band stage run side by side.
 	bool processWith(CAudioModule& next) override;
+	// The filter that served the channel in the group it left, of the same design at this rate:
+	// its stages' memories go on here.
+	void carryStateFrom(const CAudioModule& donor) override;
 
 	// The invoker side of a kernel frame; `context` may be null (a frame on the stack serves).
 	static void runStateKernel(CBucketTable* context, const MIRVOKernelInfo* kernel, std::int32_t count, void* state,
@@ -83,6 +86,7 @@ private:
 	void regenerate();
 	// Whether the running stages were designed at this rate from `current` and the chosen index.
 	bool keepsDesign(const double* current, std::int32_t count) const;
+	bool hasSameDesign(const CModFilterIIRModule& other) const;
 	// The stage's coefficients in one buffer: its packed buffer with one more reference, or a
 	// temporary buffer of the cache. Released by the caller.
 	double* coefficientsOf(const CAudioFilterStage& stage);

@@ -1,6 +1,8 @@
 #include "Audio/Processes/CModMSCoder.h"
 
 #include "Audio/CAudioBufferCache.h"
+#include "Audio/CAudioProcessContext.h"
+#include "Audio/Processes/CModStagePreparer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,8 +105,8 @@ std::int32_t CModMSCoder::slotOfKey(std::int32_t key) const
 // samples' arrival, one it takes away up to the arrival of the first samples coded without it.
 void CModMSCoder::rebuildPairs(bool isSwitchedWhilePlaying)
 {
-	const bool isUnsampled = valueAt(params[kParamUnsampled], 0, 0, 1.0) >= 0.5;
-	const std::int32_t spread = isUnsampled ? 0 : static_cast<std::int32_t>(std::lround(inputSampleRate * kSpreadSeconds));
+	const std::int32_t spread =
+		runsOversampled() ? static_cast<std::int32_t>(std::lround(inputSampleRate * kSpreadSeconds)) : 0;
 	const std::int32_t late = std::max(inputLatency, 0) + spread;
 	const std::int32_t early = std::max(inputLatency - spread, 0);
 	CPair next[2 * kMaxPairs];
@@ -146,6 +148,16 @@ void CModMSCoder::rebuildPairs(bool isSwitchedWhilePlaying)
 	std::copy(next, next + count, pairs);
 	pairCount = count;
 	listPassThrough();
+}
+
+// The resamplers are in the graph when "unsampled" is off; in real time a new level's chain comes
+// when the main thread has built it, and until then they run no octave: no filter spreads.
+bool CModMSCoder::runsOversampled() const
+{
+	if (valueAt(params[kParamUnsampled], 0, 0, 1.0) >= 0.5)
+		return false;
+	const CModStagePreparer* preparer = context != nullptr ? context->stagePreparer : nullptr;
+	return preparer == nullptr || preparer->runsOctaves();
 }
 
 // The channels no pair codes pass through unchanged.

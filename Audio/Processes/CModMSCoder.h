@@ -11,9 +11,9 @@ namespace zem {
 // "pairs" value names it. A decoder whose pairs change while playing switches each pair when
 // the samples the encoder switched with the same change reach it, its input latency later: a
 // new pair is decoded from then on (plus the oversampling filters' spread, while "unsampled" is
-// off: their output mixes both forms a while, and only samples certainly coded are decoded),
-// a pair that ends from that much earlier, so no sample of the other form is decoded. Audio
-// thread, except binding and init.
+// off and the running chain has octaves: their output mixes both forms a while, and only
+// samples certainly coded are decoded), a pair that ends from that much earlier, so no sample
+// of the other form is decoded. Audio thread, except binding and init.
 class CModMSCoder : public CAudioRoutingProcess
 {
 public:
@@ -71,6 +71,9 @@ private:
 	// Fills `table` with the complete pairs "pairs" names now; the count.
 	std::int32_t readPairs(CPair* table) const;
 	std::int32_t slotOfKey(std::int32_t key) const;
+	// Whether the chain that runs before the decoder now has octaves, whose filters mix the
+	// forms around their latency.
+	bool runsOversampled() const;
 	void codePair(const CPair& pair);
 	// Moves every pair on by the block just coded and drops those that ended.
 	void listPassThrough();

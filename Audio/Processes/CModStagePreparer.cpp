@@ -144,6 +144,15 @@ const CModStagePreparer::CSlot* CModStagePreparer::findSlot(const CString& name)
 	return nullptr;
 }
 
+bool CModStagePreparer::runsOctaves() const
+{
+	for (const CSlot* slot = m_slots.load(std::memory_order_acquire); slot != nullptr; slot = slot->next)
+		if (slot->isAttached.load(std::memory_order_acquire)
+			&& CKey::unpack(slot->liveKey.load(std::memory_order_acquire)).stages > 0)
+			return true;
+	return false;
+}
+
 void CModStagePreparer::request(CSlot& slot, const CKey& key)
 {
 	const std::int32_t packed = key.packed();

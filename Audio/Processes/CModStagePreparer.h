@@ -150,6 +150,10 @@ public:
 
 	// Any thread: the slot of the resampler named `name` (null when none attached yet).
 	const CSlot* findSlot(const CString& name) const;
+	// Any thread: whether an attached resampler's running chain has octaves. A resampler out of
+	// the graph keeps the chain it left with; one that returned runs no octave until the chain
+	// of its new level comes.
+	bool runsOctaves() const;
 
 	// The chains built so far, for checks.
 	std::int32_t builtChainCount() const { return m_builtChains.load(std::memory_order_relaxed); }

@@ -108,6 +108,17 @@ inline void fastNormal(CAlphaEnvelope& env, double x)
 	env.s4 += (env.s3 - env.s4) * (env.s3 >= env.s4 ? env.a4 : env.r4);
 }
 
+// `env` with the running states of `from`.
+CAlphaEnvelope withStatesOf(CAlphaEnvelope env, const CAlphaEnvelope& from)
+{
+	env.s1 = from.s1;
+	env.s2 = from.s2;
+	env.s3 = from.s3;
+	env.s4 = from.s4;
+	env.p = from.p;
+	return env;
+}
+
 } // namespace
 
 std::int32_t CModTriode2Module::searchFailureLogs()
@@ -399,6 +410,40 @@ void CModTriode2Module::reset()
 	levelReturnLeft = 0;
 	isFirstBlock = true;
 	joinedPlayingStream = false;
+}
+
+void CModTriode2Module::carryStateFrom(const CAudioModule& donor)
+{
+	const auto* other = dynamic_cast<const CModTriode2Module*>(&donor);
+	if (other == nullptr || !other->isRunning)
+		return;
+	// The envelopes keep the coefficients of this module's own set-up.
+	CRunningStates running = other->runningStates();
+	running.E1 = withStatesOf(E1, other->E1);
+	running.E2 = withStatesOf(E2, other->E2);
+	restore(running);
+	A0 = other->A0;
+	B0 = other->B0;
+	C0 = other->C0;
+	runawayLimit = other->runawayLimit;
+	isStable = other->isStable;
+	if (other->isPrepared && hasRestKey && other->hasRestKey && restKey == other->restKey)
+	{
+		CModTriode2Preparer::abandon(ticket);
+		ticket = -1;
+		isPrepared = true;
+		isJustPosted = false;
+	}
+	fadeInLeft = other->fadeInLeft;
+	warmedSamples = other->warmedSamples;
+	shapedRate = other->shapedRate;
+	levelReturnLeft = other->levelReturnLeft;
+	levelReturnLength = other->levelReturnLength;
+	heldLevel = other->heldLevel;
+	hasPassedDrive = false;
+	isFirstBlock = false;
+	joinedPlayingStream = false;
+	isRunning = true;
 }
 
 CModTriode2Module::CRunningStates CModTriode2Module::runningStates() const

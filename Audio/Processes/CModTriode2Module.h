@@ -82,6 +82,10 @@ public:
 	void reset() override;
 	void process() override;
 	bool pollPrepared() override;
+	// A stage that served the channel in the group it left: its running states go on here, with
+	// its rest state (the one a search of the same settings finds: no search then) and any
+	// fade-in or level return it was in. The stage shapes on as after a relink.
+	void carryStateFrom(const CAudioModule& donor) override;
 
 	// Any thread: the rest state for `settings`, searched with this module as scratch space (its
 	// settings and states are overwritten).

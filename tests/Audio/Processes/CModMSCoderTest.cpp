@@ -1,4 +1,5 @@
 #include "Audio/Processes/CModMSCoder.h"
+#include "Audio/Processes/CModStagePreparer.h"
 #include "support/ProcessRig.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,53 @@ TEST(CModMSCoder, ADecoderSwitchesWhereTheSwitchedSamplesArrive)
 		ASSERT_EQ(left.size(), 320u);
 		for (int i = 0; i < 320; ++i)
 			ASSERT_EQ(left[std::size_t(i)], i < kLatency ? before : after) << "pair " << pair << ", sample " << i;
+	}
+}
+
+// The oversampling filters' spread counts only while the chain that runs has octaves: a
+// resampler that returns to the graph in real time runs none until the chain of its level comes,
+// and meanwhile a new pair is decoded from its samples' arrival, though "unsampled" is off. One
+// out of the graph ("unsampled" on) keeps the chain it left with, which is not heard.
+TEST(CModMSCoder, ADecoderAllowsForTheSpreadOfTheChainThatRuns)
+{
+	constexpr int kLatency = 100;
+	constexpr int kSpread = 48;
+	const struct
+	{
+		double unsampled;
+		bool hasPreparer;
+		std::int32_t runningStages;
+		int decodedFrom;
+	} cases[] = {
+		{0.0, true, 0, kLatency},
+		{0.0, true, 4, kLatency + kSpread},
+		{1.0, true, 4, kLatency},
+		{0.0, false, 0, kLatency + kSpread},
+		{1.0, false, 0, kLatency},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << "unsampled " << c.unsampled << ", preparer " << c.hasPreparer << ", stages "
+										<< c.runningStages);
+		CModStagePreparer preparer;
+		CCoderRig rig("test/mscoder/spread.xml", 2, {0, 0}, 1.0, kLatency);
+		rig.coder->params[CModMSCoder::kParamUnsampled].storage = rig.values({c.unsampled});
+		if (c.hasPreparer)
+		{
+			CModStagePreparer::CSlot* slot = preparer.attach(CString("up"), {}, nullptr, nullptr);
+			slot->liveKey.store(CModStageChain::CKey{c.runningStages, 0}.packed());
+			rig.context.stagePreparer = &preparer;
+		}
+		rig.runBlock(64);
+		rig.pairValues->defaultElements[0] = 1.0;
+		rig.pairValues->defaultElements[1] = 1.0;
+		rig.changeMask(rig.coder->params[CModMSCoder::kParamPairs].mask);
+		const std::size_t start = rig.sink->channels[0].size();
+		rig.runBlock(256);
+		const std::vector<double> left(rig.sink->channels[0].begin() + std::ptrdiff_t(start), rig.sink->channels[0].end());
+		ASSERT_EQ(left.size(), 256u);
+		for (int i = 0; i < 256; ++i)
+			ASSERT_EQ(left[std::size_t(i)], i < c.decodedFrom ? 1.0 : 1.5) << "sample " << i;
 	}
 }
 

@@ -4111,11 +4111,63 @@ TEST(CAudioWrapperVSTEngine, AFeedbackSwitchKeepsTheGainInForce)
 // 2000 ms and ratios 1:1, 4:1 and 20:1 under a threshold of -40 dB, at 1X and at 4X in both
 // phases, in real time and offline: no 10 ms of the 300 ms after a change rises more than 1 dB
 // over the steady peak before it.
+namespace {
+
+// A render of the routing table: the oversampling level, the phase and the host's mode.
+struct CRoutingRender
+{
+	const char16_t* level;
+	bool isLinearPhase;
+	int32 mode;
+};
+
+// Per render, each setting of the grid (at `vintage`) settles for a second, then `switches`
+// come; each switch lets less than 1 dB of swell through.
+void expectNoSwellAtRoutingChanges(const char16_t* vintage, const std::vector<const char16_t*>& ratios,
+	const std::vector<const char16_t*>& attacks, const std::vector<const char16_t*>& releases,
+	const std::vector<CSwitchStep>& switches, const std::vector<CRoutingRender>& renders)
+{
+	using Kind = CSwitchStep::Kind;
+	std::vector<CSwellSetting> settings;
+	for (const char16_t* ratio : ratios)
+		for (const char16_t* attack : attacks)
+			for (const char16_t* release : releases)
+				settings.push_back({u"-40", ratio, attack, vintage, release});
+	std::vector<CSwitchStep> steps;
+	for (const CSwellSetting& setting : settings)
+	{
+		steps.push_back({Kind::Setting, nullptr, false, nullptr, nullptr, nullptr, {}, &setting});
+		steps.insert(steps.end(), switches.begin(), switches.end());
+	}
+	const std::size_t stride = switches.size() + 1;
+	for (const CRoutingRender& render : renders)
+	{
+		const std::vector<double> swells = swellsAtSwitches(render.mode, render.isLinearPhase, settings[0], render.level, steps);
+		for (std::size_t i = 0; i < steps.size(); ++i)
+		{
+			if (steps[i].kind == Kind::Setting)
+				continue;
+			const CSwellSetting& setting = settings[i / stride];
+			EXPECT_LT(swells[i], 1.0) << "vintage " << stepName({Kind::Oversampling, vintage}) << ", ratio "
+									  << stepName({Kind::Oversampling, setting.ratio}) << ", attack "
+									  << stepName({Kind::Oversampling, setting.attack}) << " ms, release "
+									  << stepName({Kind::Oversampling, setting.release}) << " ms, "
+									  << stepName({Kind::Oversampling, render.level}) << ", "
+									  << (render.isLinearPhase ? "linear" : "minimum") << " phase, "
+									  << (render.mode == kOffline ? "offline" : "real time") << ": " << stepName(steps[i])
+									  << " " << swells[i];
+		}
+	}
+}
+
+} // namespace
+
 TEST(CAudioWrapperVSTEngine, ARoutingChangeLetsNoSwellThrough)
 {
 	using Kind = CSwitchStep::Kind;
-	const std::vector<CSwitchStep> switches = {{Kind::Routing, nullptr, false, nullptr, nullptr, "grouping", {0, 1}},
-		{Kind::Routing, nullptr, false, nullptr, nullptr, "grouping", {0, 0}},
+	const CSwitchStep toGroups = {Kind::Routing, nullptr, false, nullptr, nullptr, "grouping", {0, 1}};
+	const CSwitchStep toOneGroup = {Kind::Routing, nullptr, false, nullptr, nullptr, "grouping", {0, 0}};
+	const std::vector<CSwitchStep> switches = {toGroups, toOneGroup,
 		{Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {1, 1}},
 		{Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {0, 0}}};
 	// Under AddressSanitizer a reduced grid, its corners and middle (the whole grid took minutes
@@ -4124,36 +4176,67 @@ TEST(CAudioWrapperVSTEngine, ARoutingChangeLetsNoSwellThrough)
 	const Texts ratios = ZEM_HAS_ASAN ? Texts{u"4:1", u"20:1"} : Texts{u"1:1", u"4:1", u"20:1"};
 	const Texts attacks = ZEM_HAS_ASAN ? Texts{u"0.01", u"20", u"300"} : Texts{u"0.01", u"1", u"20", u"100", u"300"};
 	const Texts releases = ZEM_HAS_ASAN ? Texts{u"1", u"10", u"2000"} : Texts{u"1", u"10", u"150", u"2000"};
-	std::vector<CSwellSetting> settings;
-	for (const char16_t* ratio : ratios)
-		for (const char16_t* attack : attacks)
-			for (const char16_t* release : releases)
-				settings.push_back({u"-40", ratio, attack, u"Off", release});
-	// Each setting settles for a second before its switches.
-	std::vector<CSwitchStep> steps;
-	for (const CSwellSetting& setting : settings)
+	const std::vector<CRoutingRender> renders = {{u"1X", false, kRealtime}, {u"1X", false, kOffline},
+		{u"4X", false, kRealtime}, {u"4X", false, kOffline}, {u"4X", true, kRealtime}, {u"4X", true, kOffline}};
+	expectNoSwellAtRoutingChanges(u"Off", ratios, attacks, releases, switches, renders);
+	// Vintage on: a channel moved to another group (a new one, or one that plays) goes on through
+	// the triode stages and their input filter where it was. The stages' states are the same at
+	// any level and phase, so a few renders and the grid's ends serve. (An M/S pair changes what
+	// the side channel's stage hears, silence and back: the stage's own answer to a level change.)
+	const std::vector<CRoutingRender> vintageRenders = ZEM_HAS_ASAN
+		? std::vector<CRoutingRender>{{u"1X", false, kRealtime}}
+		: std::vector<CRoutingRender>{{u"1X", false, kRealtime}, {u"4X", false, kOffline}, {u"4X", true, kRealtime}};
+	expectNoSwellAtRoutingChanges(u"On", ZEM_HAS_ASAN ? Texts{u"20:1"} : Texts{u"4:1", u"20:1"}, Texts{u"0.01", u"100"},
+		ZEM_HAS_ASAN ? Texts{u"2000"} : Texts{u"1", u"2000"}, {toGroups, toOneGroup}, vintageRenders);
+}
+
+// An M/S pair set at the sample oversampling comes back (1X to 4X) in real time: the resamplers
+// return with the chains of their last level (2X) and run no octave until the main thread has
+// built those of 4X. No filter spreads the forms meanwhile, so the decoder switches where the
+// encoder's samples arrive: no sample leaves it coded (the right channel would carry the side of
+// the centred sine, silence, instead of the sine).
+TEST(CAudioWrapperVSTEngine, AnMSPairSetAsOversamplingReturnsIsDecodedFromItsFirstSample)
+{
+	constexpr int kBlock = 512;
+	CProductPlugin plugin;
+	const ParamID oversampling = plugin.paramId(u"Oversmp");
+	EXPECT_EQ(plugin.controller()->setParamNormalized(oversampling, plugin.normalized(oversampling, u"2X")), kResultOk);
+	plugin.start(kRealtime, kBlock);
+	CSineBlocks sine(kBlock);
+	const auto play = [&](const char16_t* level) {
+		auto* changes = new CParameterChanges();
+		if (level != nullptr)
+			changes->addQueue(oversampling, {{0, plugin.normalized(oversampling, level)}});
+		EXPECT_EQ(plugin.processor()->process(sine.next(changes)), kResultOk);
+		changes->release();
+	};
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	play(nullptr);
+	while (!plugin.runsChains(2, 0) && std::chrono::steady_clock::now() < deadline)
 	{
-		steps.push_back({Kind::Setting, nullptr, false, nullptr, nullptr, nullptr, {}, &setting});
-		steps.insert(steps.end(), switches.begin(), switches.end());
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		play(nullptr);
 	}
-	const std::size_t stride = switches.size() + 1;
-	for (const auto& [level, isLinearPhase] : {std::pair{u"1X", false}, std::pair{u"4X", false}, std::pair{u"4X", true}})
-		for (const int32 mode : {kRealtime, kOffline})
-		{
-			const std::vector<double> swells = swellsAtSwitches(mode, isLinearPhase, settings[0], level, steps);
-			for (std::size_t i = 0; i < steps.size(); ++i)
-			{
-				if (steps[i].kind == Kind::Setting)
-					continue;
-				const CSwellSetting& setting = settings[i / stride];
-				EXPECT_LT(swells[i], 1.0) << "ratio " << stepName({Kind::Oversampling, setting.ratio}) << ", attack "
-										  << stepName({Kind::Oversampling, setting.attack}) << " ms, release "
-										  << stepName({Kind::Oversampling, setting.release}) << " ms, "
-										  << stepName({Kind::Oversampling, level}) << ", " << (isLinearPhase ? "linear" : "minimum")
-										  << " phase, " << (mode == kOffline ? "offline" : "real time") << ": "
-										  << stepName(steps[i]) << " " << swells[i];
-			}
-		}
+	ASSERT_TRUE(plugin.runsChains(2, 0)) << "the 2X chains came";
+	play(u"1X");
+	for (int i = 0; i < 20; ++i)
+		play(nullptr);
+	CAudioParam* pairs = plugin.engine().getCollector()->findParam(CString("plugin.modMain.io-params.ms-pairs"));
+	ASSERT_NE(pairs, nullptr);
+	pairs->setElementValue(0, 0, nullptr, nullptr, 1.0);
+	pairs->setElementValue(0, 1, nullptr, nullptr, 1.0);
+	play(u"4X");
+	ASSERT_TRUE(plugin.runsChains(0, 0)) << "the returning resamplers run no octave";
+	double loudest = 0.0;
+	double apart = 0.0;
+	for (int i = 0; i < kBlock; ++i)
+	{
+		const double left = sine.buffers.sample(2, 0, i);
+		loudest = std::max(loudest, std::fabs(left));
+		apart = std::max(apart, std::fabs(left - sine.buffers.sample(2, 1, i)));
+	}
+	EXPECT_GT(loudest, 0.1);
+	EXPECT_LT(apart, 1e-6 * loudest) << "the channels part by " << apart << " of " << loudest;
 }
 
 namespace {
