@@ -4228,8 +4228,7 @@ const CPlannedRow kPlannedRows[] = {
 	{{CChainSwitch::Oversampling, CCompanionChange::Threshold}, u"4X", false, true},
 	{{CChainSwitch::Phase, CCompanionChange::Ratio}, nullptr, true, false},
 	{{CChainSwitch::Phase, CCompanionChange::Ratio}, nullptr, false, true},
-	// Vintage on alone: the triode stage joining from rest still adds up to 1.05 dB.
-	{{CChainSwitch::Unchanged, CCompanionChange::Vintage}, nullptr, true, true, false},
+	{{CChainSwitch::Unchanged, CCompanionChange::Vintage}, nullptr, true, true},
 	{{CChainSwitch::Unchanged, CCompanionChange::Vintage}, nullptr, false, true},
 	{{CChainSwitch::Unchanged, CCompanionChange::Feedback}, nullptr, true, true},
 	{{CChainSwitch::Unchanged, CCompanionChange::Feedback}, nullptr, false, true},
