@@ -375,6 +375,7 @@ void CModTriode2Module::startFadeIn(bool warmsUp)
 {
 	fadeInLeft = static_cast<std::int32_t>(std::lround(sampleRate * kFadeInSeconds));
 	warmedSamples = warmsUp ? 0 : -1;
+	onsetWait = warmsUp && owner != nullptr ? std::max(owner->inputLatency, 0) : 0;
 }
 
 bool CModTriode2Module::joinsPlayingStream() const
@@ -393,6 +394,7 @@ void CModTriode2Module::reset()
 	resetStates();
 	fadeInLeft = 0;
 	warmedSamples = -1;
+	onsetWait = 0;
 	hasPassedDrive = false;
 	isRunning = false;
 	isFirstBlock = true;
@@ -489,6 +491,15 @@ void CModTriode2Module::fadeInFromDrive(double* output, const double* input, con
 	const double length = std::lround(sampleRate * kFadeInSeconds);
 	for (std::int32_t i = 0; i < frames; ++i)
 	{
+		// Neither the fade nor the warm-up starts before the signal reaches the stage: warmed up
+		// on silence, its intersection state would meet the signal at a slow corner.
+		if (onsetWait > 0 && input[i] == 0.0)
+		{
+			--onsetWait;
+			output[i] = 0.0;
+			continue;
+		}
+		onsetWait = 0;
 		const double drive = gain != nullptr ? input[i] * gain[i] : input[i];
 		const double shaped = guarded(warmStep(input[i], gain != nullptr ? gain[i] : 1.0, gain != nullptr)) * outFactor;
 		const double w = fadeInLeft > 0 ? 1.0 - fadeInLeft / length : 1.0;
