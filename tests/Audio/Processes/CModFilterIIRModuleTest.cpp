@@ -295,6 +295,35 @@ TEST(CModFilterIIRModule, AFilterJoiningAPlayingStreamEasesInWithoutRinging)
 	}
 }
 
+// A filter of an oversampling chain (built aside) joins with the chain, whose up-sampler fades
+// the input in itself: reset while the stream plays, it starts from rest at once, as its stages'
+// kernels run from the reset on.
+TEST(CModFilterIIRModule, AFilterOfAnOversamplingChainJoinsFromRest)
+{
+	zem_test::CConverterTree shared;
+	auto* keyFilters = dynamic_cast<CAudioFilterGenArray*>(shared.root->findObject(CString("shared::audio.keyfilters")));
+	ASSERT_NE(keyFilters, nullptr);
+	CAudioEnv env;
+	CFilterBand band("test/iir/aside.xml");
+	band.chain.context.env = &env;
+	band.chain.context.isBuiltAside = true;
+	band.start(1, 1000.0, 2.0, 2.0);
+	for (int i = 0; i < 4; ++i)
+	{
+		band.chain.runBlock(512);
+		env.hasPlayedSinceStart = true;
+	}
+	band.chain.terminals[0]->reset();
+	for (int i = 0; i < 4; ++i)
+		band.chain.runBlock(512);
+	const std::vector<double>& out = band.chain.sink->channels[0];
+	const std::vector<double> expected =
+		reference(keyFilters->getGenerator(1), CFilterValues({{"freq", 1000.0}, {"gain", 2.0}, {"bw", 2.0}}), 2048, 2048);
+	ASSERT_EQ(out.size(), 4096u);
+	for (std::size_t i = 0; i < expected.size(); ++i)
+		ASSERT_NEAR(out[2048 + i], expected[i], 1e-12) << i;
+}
+
 // After warm-up, a band swept every block with its type switched every 100 blocks makes no
 // system-heap call and waits on no lock.
 TEST(CModFilterIIRModule, SweptBandMakesNoHeapCallWhileProcessing)
