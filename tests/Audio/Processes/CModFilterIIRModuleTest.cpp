@@ -233,6 +233,7 @@ TEST(CModFilterIIRModule, MissingArrayPassesThrough)
 // silence first. Started from rest at the sine's step, the band would ring at its low corners (an
 // offset a triode stage behind it turns into a swell); it eases in instead: what it adds below
 // the sine stays under 0.2 % of the sine, and from 20 ms on the output is the steady filtered sine.
+// The ease takes nothing from the heap.
 TEST(CModFilterIIRModule, AFilterJoiningAPlayingStreamEasesInWithoutRinging)
 {
 	struct Case
@@ -292,6 +293,19 @@ TEST(CModFilterIIRModule, AFilterJoiningAPlayingStreamEasesInWithoutRinging)
 		for (std::size_t i = std::size_t(kJoin + c.gap) + 960; i < out.size(); ++i)
 			farthest = std::max(farthest, std::fabs(out[i] - reference[i]));
 		EXPECT_LT(farthest, 1e-4 * kAmplitude);
+		// Joining again, with the pools grown by the first join, calls the heap no more than
+		// playing on does.
+		joined.chain.sink->isRecording = false;
+		joined.chain.terminals[0]->reset();
+		zem_test::CAllocationScope scope;
+		for (int block = 0; block < 4; ++block)
+			joined.chain.runBlock(512);
+		const zem_test::CAllocationCounts counts = scope.counts();
+		if (zem_test::allocationHookActive())
+		{
+			EXPECT_EQ(counts.heapCalls, 0u);
+			EXPECT_EQ(counts.mutexWaits, 0u);
+		}
 	}
 }
 
