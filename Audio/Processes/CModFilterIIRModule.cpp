@@ -25,6 +25,10 @@ namespace {
 
 // Most generator values the module keeps on the stack while comparing.
 constexpr std::int32_t kMaxIirValuesOnStack = 64;
+// Below this level a filter that joins a playing stream takes its input for the silence a new
+// oversampling chain delivers over its latency: a linear-phase chain's first samples are its
+// filters' faint leading ripples, long before the signal.
+constexpr double kSilenceLevel = 1e-3;
 
 bool sameKernels(const MIRVOKernelSet& a, const MIRVOKernelSet& b)
 {
@@ -324,7 +328,7 @@ void CModFilterIIRModule::easeIn(double* faded, const double* input)
 	for (std::int32_t i = 0; i < frames; ++i)
 	{
 		// The silence before the signal reaches the module keeps the fade from starting.
-		if (onsetDone == 0 && onsetWait > 0 && input[i] == 0.0)
+		if (onsetDone == 0 && onsetWait > 0 && std::fabs(input[i]) < kSilenceLevel)
 		{
 			--onsetWait;
 			faded[i] = 0.0;

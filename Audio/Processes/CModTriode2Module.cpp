@@ -34,6 +34,10 @@ constexpr double kFadeInSeconds = 0.015;
 // its centre and swell it; a smaller one keeps more of the signal's lowest frequencies while
 // the corner falls.
 constexpr double kWarmUpWeight = 12.0;
+// Below this level a stage that joins a playing stream takes its input for the silence a new
+// oversampling chain delivers over its latency: a linear-phase chain's first samples are its
+// filters' faint leading ripples, long before the signal.
+constexpr double kSilenceLevel = 1e-3;
 
 std::atomic<std::int32_t> failureLogs{0};
 std::atomic<std::int32_t> audioThreadSearchCount{0};
@@ -491,16 +495,16 @@ void CModTriode2Module::fadeInFromDrive(double* output, const double* input, con
 	const double length = std::lround(sampleRate * kFadeInSeconds);
 	for (std::int32_t i = 0; i < frames; ++i)
 	{
+		const double drive = gain != nullptr ? input[i] * gain[i] : input[i];
 		// Neither the fade nor the warm-up starts before the signal reaches the stage: warmed up
 		// on silence, its intersection state would meet the signal at a slow corner.
-		if (onsetWait > 0 && input[i] == 0.0)
+		if (onsetWait > 0 && std::fabs(input[i]) < kSilenceLevel)
 		{
 			--onsetWait;
-			output[i] = 0.0;
+			output[i] = drive;
 			continue;
 		}
 		onsetWait = 0;
-		const double drive = gain != nullptr ? input[i] * gain[i] : input[i];
 		const double shaped = guarded(warmStep(input[i], gain != nullptr ? gain[i] : 1.0, gain != nullptr)) * outFactor;
 		const double w = fadeInLeft > 0 ? 1.0 - fadeInLeft / length : 1.0;
 		output[i] = fadeInLeft > 0 ? drive + w * (shaped - drive) : shaped;

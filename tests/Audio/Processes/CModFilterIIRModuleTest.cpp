@@ -247,7 +247,9 @@ TEST(CModFilterIIRModule, AFilterJoiningAPlayingStreamEasesInWithoutRinging)
 	{
 		SCOPED_TRACE(c.name);
 		const auto sine = [&](std::int64_t frame) {
-			return frame >= kJoin && frame < kJoin + c.gap ? 0.0 : kAmplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * double(frame) / kRate);
+			// The chain's silence, but for the faint leading ripples of a linear-phase chain's filters.
+			const double level = frame >= kJoin && frame < kJoin + c.gap ? 1e-5 : 1.0;
+			return level * kAmplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * double(frame) / kRate);
 		};
 		CAudioEnv env;
 		// The band that rejoins, and one that played all along (never reset, no gap).

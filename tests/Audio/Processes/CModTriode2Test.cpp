@@ -148,13 +148,14 @@ TEST(CModTriode2, StagePerChannelWithTheGainOfPort1)
 // A stage that joins a playing stream (its terminal reset after blocks have played) behind a new
 // oversampling chain meets the chain's silence first, up to the input latency: its fade and
 // warm-up start with the signal, so what follows the gap is what a stage that joined at the
-// signal's return gives, sample for sample, and the gap stays silent.
+// signal's return gives, sample for sample, and in the gap the drive passes on.
 TEST(CModTriode2, AStageJoiningBeforeAGapStartsWithTheSignal)
 {
 	constexpr int kBlock = 512;
 	constexpr std::int64_t kJoin = 8 * kBlock;
+	// The chain's silence, but for the faint leading ripples of a linear-phase chain's filters.
 	const auto gapped = [](int channel, std::int64_t frame) {
-		return frame >= kJoin && frame < kJoin + kBlock ? 0.0 : audio(channel, frame);
+		return (frame >= kJoin && frame < kJoin + kBlock ? 1e-5 : 1.0) * audio(channel, frame);
 	};
 	std::vector<std::vector<double>> outputs;
 	for (const std::int64_t resetAt : {kJoin, kJoin + kBlock})
@@ -179,7 +180,7 @@ TEST(CModTriode2, AStageJoiningBeforeAGapStartsWithTheSignal)
 	const std::vector<double>& atTheSignal = outputs[1];
 	ASSERT_EQ(joined.size(), atTheSignal.size());
 	for (std::size_t i = std::size_t(kJoin); i < std::size_t(kJoin + kBlock); ++i)
-		ASSERT_EQ(joined[i], 0.0) << i;
+		ASSERT_EQ(joined[i], gapped(0, std::int64_t(i)) * gain(0, std::int64_t(i))) << i;
 	for (std::size_t i = std::size_t(kJoin + kBlock); i < joined.size(); ++i)
 		ASSERT_EQ(joined[i], atTheSignal[i]) << i;
 }
