@@ -4219,9 +4219,8 @@ const CPlannedRow kPlannedRows[] = {
 	{{CChainSwitch::Phase, CCompanionChange::Nothing}, nullptr, false, false},
 	{{CChainSwitch::Oversampling, CCompanionChange::Feedback}, u"8X", true, false},
 	{{CChainSwitch::Phase, CCompanionChange::Feedback}, nullptr, false, true},
-	// Vintage on at the switch: the sine's return from a new Lin-Phase chain's gap into the triode
-	// stage that starts with it still rises up to 1.6 dB over Vintage switched on alone (with a
-	// Min-Phase chain, no gap, up to 1.1 dB).
+	// Vintage on at the switch: up to 1.1 dB over Vintage switched on alone (a Min-Phase chain at
+	// 1:1 in real time; 0.7 dB at most elsewhere).
 	{{CChainSwitch::Oversampling, CCompanionChange::Vintage}, u"4X", true, true, false},
 	{{CChainSwitch::Phase, CCompanionChange::Vintage}, nullptr, false, false},
 	{{CChainSwitch::Oversampling, CCompanionChange::Ratio}, u"1X", true, false},
