@@ -4219,8 +4219,8 @@ const CPlannedRow kPlannedRows[] = {
 	{{CChainSwitch::Phase, CCompanionChange::Nothing}, nullptr, false, false},
 	{{CChainSwitch::Oversampling, CCompanionChange::Feedback}, u"8X", true, false},
 	{{CChainSwitch::Phase, CCompanionChange::Feedback}, nullptr, false, true},
-	// Vintage on at the switch: up to 1.1 dB over Vintage switched on alone (a Min-Phase chain at
-	// 1:1 in real time; 0.7 dB at most elsewhere).
+	// Vintage on at the switch: up to 1.2 dB over Vintage switched on alone in real time with a
+	// Min-Phase chain, at settings that vary from run to run; 0.7 dB at most elsewhere.
 	{{CChainSwitch::Oversampling, CCompanionChange::Vintage}, u"4X", true, true, false},
 	{{CChainSwitch::Phase, CCompanionChange::Vintage}, nullptr, false, false},
 	{{CChainSwitch::Oversampling, CCompanionChange::Ratio}, u"1X", true, false},
