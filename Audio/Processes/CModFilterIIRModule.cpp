@@ -1,8 +1,11 @@
 #include "Audio/Processes/CModFilterIIRModule.h"
 
 #include "Audio/CAudioBufferCache.h"
+#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/CAudioProcessBase.h"
+#include "Audio/CAudioProcessContext.h"
+#include "Audio/CAudioProcessTerminalBase.h"
 #include "Audio/CBucketTable.h"
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
@@ -12,8 +15,10 @@
 #include "Audio/Processes/FilterModuleSetup.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace zem {
 
@@ -21,6 +26,10 @@ namespace {
 
 // Most generator values the module keeps on the stack while comparing.
 constexpr std::int32_t kMaxIirValuesOnStack = 64;
+// Below this level a filter that joins a playing stream takes its input for the silence a new
+// oversampling chain delivers over its latency: a linear-phase chain's first samples are its
+// filters' faint leading ripples, long before the signal.
+constexpr double kSilenceLevel = 1e-3;
 
 bool sameKernels(const MIRVOKernelSet& a, const MIRVOKernelSet& b)
 {
@@ -109,6 +118,8 @@ void CModFilterIIRModule::init()
 	chain.latency = 0;
 	clearStages();
 	firstUpdate = true;
+	isFirstBlock = true;
+	onsetLength = onsetDone = onsetWait = 0;
 }
 
 void CModFilterIIRModule::releaseRunStages(std::int32_t from)
@@ -289,7 +300,7 @@ void CModFilterIIRModule::regenerate()
 	releaseRunStages(chain.stageCount());
 }
 
-void CModFilterIIRModule::reset()
+void CModFilterIIRModule::restartStates()
 {
 	const std::int32_t n = std::min(chain.stageCount(), runStages.count());
 	for (std::int32_t i = 0; i < n; ++i)
@@ -299,6 +310,61 @@ void CModFilterIIRModule::reset()
 		runStateKernel(kernelContext(), runStages[i].kernels.initKernel, stage.coefficientCount(),
 			stateBuffer(runStages[i]), coefficients, sampleRate);
 		CAudioBufferCache::release(coefficients);
+	}
+}
+
+// The sound starts afresh: an onset in progress does not carry over.
+void CModFilterIIRModule::reset()
+{
+	restartStates();
+	isFirstBlock = true;
+	onsetLength = onsetDone = onsetWait = 0;
+}
+
+// The filters of an oversampling chain join with it: its up-sampler fades the chain's input in
+// itself (CModResampler::fadeInFromRest).
+bool CModFilterIIRModule::joinsPlayingStream() const
+{
+	const auto* terminal = dynamic_cast<const CAudioProcessTerminalBase*>(owner);
+	const CAudioProcessContext* context = owner != nullptr ? owner->context : nullptr;
+	const CAudioEnv* env = context != nullptr ? context->env : nullptr;
+	return terminal != nullptr && env != nullptr && terminal->isAtRest && !context->isBuiltAside
+		&& env->hasPlayedSinceStart.load(std::memory_order_relaxed);
+}
+
+void CModFilterIIRModule::noteFirstBlock()
+{
+	if (!isFirstBlock)
+		return;
+	isFirstBlock = false;
+	if (!runStages.isEmpty() && joinsPlayingStream())
+		startOnset();
+}
+
+void CModFilterIIRModule::startOnset()
+{
+	const auto* terminal = dynamic_cast<const CAudioProcessTerminalBase*>(owner);
+	onsetLength = terminal != nullptr ? std::max(terminal->fadeLength, 1) : 1;
+	onsetDone = 0;
+	onsetWait = std::max(owner->inputLatency, 0);
+}
+
+void CModFilterIIRModule::easeIn(double* faded, const double* input)
+{
+	const double step = std::numbers::pi / double(onsetLength);
+	for (std::int32_t i = 0; i < frames; ++i)
+	{
+		// The silence before the signal reaches the module keeps the fade from starting.
+		if (onsetDone == 0 && onsetWait > 0 && std::fabs(input[i]) < kSilenceLevel)
+		{
+			--onsetWait;
+			faded[i] = 0.0;
+			continue;
+		}
+		onsetWait = 0;
+		const double gain = onsetDone < onsetLength ? 0.5 - 0.5 * std::cos(step * double(onsetDone)) : 1.0;
+		onsetDone = std::min(onsetDone + 1, onsetLength);
+		faded[i] = gain * input[i];
 	}
 }
 
@@ -317,7 +383,7 @@ void CModFilterIIRModule::updateKeptPhase()
 		return;
 	// Computing one parity leaves the other's memories stale: another choice starts afresh.
 	if (keptPhase >= 0)
-		reset();
+		restartStates();
 	keptPhase = kept;
 }
 
@@ -332,6 +398,10 @@ bool CModFilterIIRModule::processWith(CAudioModule& next)
 	auto* other = dynamic_cast<CModFilterIIRModule*>(&next);
 	if (other == nullptr || !canPair() || !other->canPair() || frames != other->frames
 		|| runStages[0].kernels.processKernel != other->runStages[0].kernels.processKernel)
+		return false;
+	noteFirstBlock();
+	other->noteFirstBlock();
+	if (isEasingIn() || other->isEasingIn())
 		return false;
 	updateKeptPhase();
 	other->updateKeptPhase();
@@ -386,7 +456,14 @@ void CModFilterIIRModule::process()
 		input = silence;
 	}
 	updateKeptPhase();
-	double* previous = input;
+	noteFirstBlock();
+	double* faded = nullptr;
+	if (isEasingIn())
+	{
+		faded = acquireOutput();
+		easeIn(faded, input);
+	}
+	double* previous = faded != nullptr ? faded : input;
 	for (std::int32_t k = 0; k < runStages.count(); ++k)
 	{
 		double* out = acquireOutput();
@@ -395,6 +472,11 @@ void CModFilterIIRModule::process()
 			CAudioBufferCache::release(previous);
 		previous = out;
 	}
+	// The part of the input the fade holds back passes beside the stages.
+	if (faded != nullptr)
+		for (std::int32_t i = 0; i < frames; ++i)
+			previous[i] += input[i] - faded[i];
+	CAudioBufferCache::release(faded);
 	CAudioBufferCache::release(silence);
 	outputs[0].buffer = previous;
 }

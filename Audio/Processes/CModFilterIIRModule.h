@@ -20,8 +20,10 @@ struct MIRVOKernelInfo;
 // kernels on its own state. A change of "index" replaces every stage (the terminal cross-fades
 // from the old module); value changes glide the running states to the new coefficients.
 // Without stages the input passes unchanged. A relink at the rate the stages were designed for,
-// with the design unchanged (the channel moved to another group), keeps them running. Audio
-// thread, except the one-time set-up, which reads the definition in the module's first init.
+// with the design unchanged (the channel moved to another group), keeps them running. A module
+// whose terminal joins a stream that has played (its path switched in while the signal plays)
+// eases its input in (see startOnset). Audio thread, except the one-time set-up, which reads the
+// definition in the module's first init.
 class CModFilterIIRModule : public CAudioModule
 {
 public:
@@ -75,6 +77,14 @@ public:
 	// The parity of the output samples a decimator behind the owner keeps while a half-band
 	// stage computes only those; -1 while every sample is computed.
 	std::int32_t keptPhase = -1;
+	// The first block since the module was made or reset is still to come.
+	bool isFirstBlock = true;
+	// The onset of a module that joined a playing stream: samples it may still wait for the
+	// signal (a new oversampling chain delivers silence over its latency), samples of the ease
+	// done, and its length (0: none).
+	std::int32_t onsetWait = 0;
+	std::int32_t onsetDone = 0;
+	std::int32_t onsetLength = 0;
 
 private:
 	void setUp();
@@ -96,6 +106,20 @@ private:
 	// the IIR stages leave as it is, is odd.
 	std::int32_t decimatedPhase() const;
 	void runStage(std::int32_t k, double* out, double* in);
+	// The states of every stage as after a reset.
+	void restartStates();
+	// At the first block after a reset: whether the terminal joins a stream that has played.
+	void noteFirstBlock();
+	bool joinsPlayingStream() const;
+	// Stages that start from rest in a signal that plays would ring at its step from their
+	// silence: the stages get the input faded in (a raised cosine over the terminal's cross-fade
+	// length, from its first sound once the terminal's input latency of silence has passed at the
+	// latest) and the rest of the input passes beside them, so the output glides from the input to
+	// the filtered signal without the ringing.
+	void startOnset();
+	bool isEasingIn() const { return onsetDone < onsetLength; }
+	// The input scaled by the onset's fade, into `faded`.
+	void easeIn(double* faded, const double* input);
 	void updateKeptPhase();
 	// A lone stage with an input buffer: the case two modules may run together.
 	bool canPair() const;

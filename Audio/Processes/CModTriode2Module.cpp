@@ -34,6 +34,10 @@ constexpr double kFadeInSeconds = 0.015;
 // its centre and swell it; a smaller one keeps more of the signal's lowest frequencies while
 // the corner falls.
 constexpr double kWarmUpWeight = 12.0;
+// Below this level a stage that joins a playing stream takes its input for the silence a new
+// oversampling chain delivers over its latency: a linear-phase chain's first samples are its
+// filters' faint leading ripples, long before the signal.
+constexpr double kSilenceLevel = 1e-3;
 
 std::atomic<std::int32_t> failureLogs{0};
 std::atomic<std::int32_t> audioThreadSearchCount{0};
@@ -386,6 +390,7 @@ void CModTriode2Module::startFadeIn(bool warmsUp)
 {
 	fadeInLeft = static_cast<std::int32_t>(std::lround(sampleRate * kFadeInSeconds));
 	warmedSamples = warmsUp ? 0 : -1;
+	onsetWait = warmsUp && owner != nullptr ? std::max(owner->inputLatency, 0) : 0;
 }
 
 bool CModTriode2Module::joinsPlayingStream() const
@@ -404,6 +409,7 @@ void CModTriode2Module::reset()
 	resetStates();
 	fadeInLeft = 0;
 	warmedSamples = -1;
+	onsetWait = 0;
 	hasPassedDrive = false;
 	isRunning = false;
 	shapedRate = 0.0;
@@ -566,6 +572,15 @@ void CModTriode2Module::fadeInFromDrive(double* output, const double* input, con
 	for (std::int32_t i = 0; i < frames; ++i)
 	{
 		const double drive = gain != nullptr ? input[i] * gain[i] : input[i];
+		// Neither the fade nor the warm-up starts before the signal reaches the stage: warmed up
+		// on silence, its intersection state would meet the signal at a slow corner.
+		if (onsetWait > 0 && std::fabs(input[i]) < kSilenceLevel)
+		{
+			--onsetWait;
+			output[i] = drive;
+			continue;
+		}
+		onsetWait = 0;
 		const double shaped = guarded(warmStep(input[i], gain != nullptr ? gain[i] : 1.0, gain != nullptr)) * outFactor;
 		const double w = fadeInLeft > 0 ? 1.0 - fadeInLeft / length : 1.0;
 		output[i] = fadeInLeft > 0 ? drive + w * (shaped - drive) : shaped;

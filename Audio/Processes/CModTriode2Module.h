@@ -172,6 +172,10 @@ public:
 	// Samples the intersection state has followed the supply state since the stage came in while
 	// the signal played, or -1 once its own corner rules (see warmStep).
 	std::int32_t warmedSamples = -1;
+	// Samples of silence a stage that joined a playing stream may still wait for the signal
+	// before its fade and warm-up start (a new oversampling chain delivers silence over its
+	// latency).
+	std::int32_t onsetWait = 0;
 	// The first block since the module was made or reset is still to come.
 	bool isFirstBlock = true;
 	bool joinedPlayingStream = false;

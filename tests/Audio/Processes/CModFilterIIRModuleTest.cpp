@@ -1,5 +1,6 @@
 #include "Audio/Processes/CModFilterIIRModule.h"
 
+#include "Audio/CAudioEnv.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/MIRVO/MIRVOBiquadState.h"
 #include "Audio/MIRVO/MIRVOKernelInfo.h"
@@ -224,6 +225,119 @@ TEST(CModFilterIIRModule, MissingArrayPassesThrough)
 	EXPECT_EQ(log.lines.back(), "The 'gen-array' 'nope' not found. // plugin.kf");
 	for (int i = 0; i < 64; ++i)
 		ASSERT_EQ(band.chain.sink->channels[0][static_cast<std::size_t>(i)], testSignal(0, i));
+}
+
+// The vintage input's low band (+3.6 dB at 24.9 Hz over 5 octaves) in a terminal that rejoins a
+// graph whose stream has played, as when its path is switched in: a -3 dBFS 1 kHz sine plays on
+// through the join, or, as behind a new oversampling chain, leaves a gap of the input latency's
+// silence first. Started from rest at the sine's step, the band would ring at its low corners (an
+// offset a triode stage behind it turns into a swell); it eases in instead: what it adds below
+// the sine stays under 0.2 % of the sine, and from 20 ms on the output is the steady filtered sine.
+// The ease takes nothing from the heap.
+TEST(CModFilterIIRModule, AFilterJoiningAPlayingStreamEasesInWithoutRinging)
+{
+	struct Case
+	{
+		const char* name;
+		std::int32_t gap;
+	};
+	constexpr std::int64_t kJoin = 512 * 64;
+	constexpr double kAmplitude = 0.70794578438413791;
+	for (const Case& c : {Case{"into the signal", 0}, Case{"after a gap", 500}})
+	{
+		SCOPED_TRACE(c.name);
+		const auto sine = [&](std::int64_t frame) {
+			// The chain's silence, but for the faint leading ripples of a linear-phase chain's filters.
+			const double level = frame >= kJoin && frame < kJoin + c.gap ? 1e-5 : 1.0;
+			return level * kAmplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * double(frame) / kRate);
+		};
+		CAudioEnv env;
+		// The band that rejoins, and one that played all along (never reset, no gap).
+		CFilterBand joined("test/iir/joined.xml", "shared::audio.fltarray.std");
+		CFilterBand steady("test/iir/steady.xml", "shared::audio.fltarray.std");
+		for (CFilterBand* band : {&joined, &steady})
+		{
+			band->chain.context.env = &env;
+			band->chain.bind(0, 0, 1.0, true);
+			band->chain.bind(0, 1, 24.9);
+			band->chain.bind(0, 2, std::pow(10.0, 3.6 / 20.0));
+			band->chain.bind(0, 3, 5.0);
+		}
+		joined.chain.connect(kRate, {{0, 0, c.gap}}, [&](int, std::int64_t frame) { return sine(frame); });
+		steady.chain.connect(kRate, {{0, 0, c.gap}},
+			[](int, std::int64_t frame) { return kAmplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * double(frame) / kRate); });
+		for (std::int64_t frame = 0; frame < kJoin; frame += 512)
+		{
+			joined.chain.runBlock(512);
+			steady.chain.runBlock(512);
+			env.hasPlayedSinceStart = true;
+		}
+		joined.chain.terminals[0]->reset();
+		for (int block = 0; block < 12; ++block)
+		{
+			joined.chain.runBlock(512);
+			steady.chain.runBlock(512);
+		}
+		const std::vector<double>& out = joined.chain.sink->channels[0];
+		const std::vector<double>& reference = steady.chain.sink->channels[0];
+		ASSERT_EQ(out.size(), reference.size());
+		// What the band adds below the sine: its mean over each period.
+		double added = 0.0;
+		for (std::size_t i = std::size_t(kJoin); i + 48 <= out.size(); ++i)
+		{
+			double sum = 0.0;
+			for (std::size_t j = i; j < i + 48; ++j)
+				sum += out[j] - sine(std::int64_t(j));
+			added = std::max(added, std::fabs(sum / 48.0));
+		}
+		EXPECT_LT(added, 2e-3 * kAmplitude);
+		double farthest = 0.0;
+		for (std::size_t i = std::size_t(kJoin + c.gap) + 960; i < out.size(); ++i)
+			farthest = std::max(farthest, std::fabs(out[i] - reference[i]));
+		EXPECT_LT(farthest, 1e-4 * kAmplitude);
+		// Joining again, with the pools grown by the first join, calls the heap no more than
+		// playing on does.
+		joined.chain.sink->isRecording = false;
+		joined.chain.terminals[0]->reset();
+		zem_test::CAllocationScope scope;
+		for (int block = 0; block < 4; ++block)
+			joined.chain.runBlock(512);
+		const zem_test::CAllocationCounts counts = scope.counts();
+		if (zem_test::allocationHookActive())
+		{
+			EXPECT_EQ(counts.heapCalls, 0u);
+			EXPECT_EQ(counts.mutexWaits, 0u);
+		}
+	}
+}
+
+// A filter of an oversampling chain (built aside) joins with the chain, whose up-sampler fades
+// the input in itself: reset while the stream plays, it starts from rest at once, as its stages'
+// kernels run from the reset on.
+TEST(CModFilterIIRModule, AFilterOfAnOversamplingChainJoinsFromRest)
+{
+	zem_test::CConverterTree shared;
+	auto* keyFilters = dynamic_cast<CAudioFilterGenArray*>(shared.root->findObject(CString("shared::audio.keyfilters")));
+	ASSERT_NE(keyFilters, nullptr);
+	CAudioEnv env;
+	CFilterBand band("test/iir/aside.xml");
+	band.chain.context.env = &env;
+	band.chain.context.isBuiltAside = true;
+	band.start(1, 1000.0, 2.0, 2.0);
+	for (int i = 0; i < 4; ++i)
+	{
+		band.chain.runBlock(512);
+		env.hasPlayedSinceStart = true;
+	}
+	band.chain.terminals[0]->reset();
+	for (int i = 0; i < 4; ++i)
+		band.chain.runBlock(512);
+	const std::vector<double>& out = band.chain.sink->channels[0];
+	const std::vector<double> expected =
+		reference(keyFilters->getGenerator(1), CFilterValues({{"freq", 1000.0}, {"gain", 2.0}, {"bw", 2.0}}), 2048, 2048);
+	ASSERT_EQ(out.size(), 4096u);
+	for (std::size_t i = 0; i < expected.size(); ++i)
+		ASSERT_NEAR(out[2048 + i], expected[i], 1e-12) << i;
 }
 
 // After warm-up, a band swept every block with its type switched every 100 blocks makes no

@@ -145,6 +145,46 @@ TEST(CModTriode2, StagePerChannelWithTheGainOfPort1)
 	}
 }
 
+// A stage that joins a playing stream (its terminal reset after blocks have played) behind a new
+// oversampling chain meets the chain's silence first, up to the input latency: its fade and
+// warm-up start with the signal, so what follows the gap is what a stage that joined at the
+// signal's return gives, sample for sample, and in the gap the drive passes on.
+TEST(CModTriode2, AStageJoiningBeforeAGapStartsWithTheSignal)
+{
+	constexpr int kBlock = 512;
+	constexpr std::int64_t kJoin = 8 * kBlock;
+	// The chain's silence, but for the faint leading ripples of a linear-phase chain's filters.
+	const auto gapped = [](int channel, std::int64_t frame) {
+		return (frame >= kJoin && frame < kJoin + kBlock ? 1e-5 : 1.0) * audio(channel, frame);
+	};
+	std::vector<std::vector<double>> outputs;
+	for (const std::int64_t resetAt : {kJoin, kJoin + kBlock})
+	{
+		CProcessRig rig("test/triode/gap.xml", kStage);
+		for (std::int32_t key = 0; key < CModTriode2Module::kKeyCount; ++key)
+			rig.bindKey(key, rig.values({kDefaults[key]}));
+		rig.addSource(0, {{0, 0, kBlock}, {1, 0, kBlock}}, gapped);
+		rig.addSource(1, {{0, 0, kBlock}, {1, 0, kBlock}}, gain);
+		rig.connect();
+		auto* terminal = rig.as<CAudioProcessTerminalBase>();
+		for (std::int64_t frame = 0; frame < kJoin + 4 * kBlock; frame += kBlock)
+		{
+			if (frame == resetAt)
+				terminal->reset();
+			runPrepared(rig, kBlock);
+			rig.env.hasPlayedSinceStart = true;
+		}
+		outputs.push_back(*rig.channel(0));
+	}
+	const std::vector<double>& joined = outputs[0];
+	const std::vector<double>& atTheSignal = outputs[1];
+	ASSERT_EQ(joined.size(), atTheSignal.size());
+	for (std::size_t i = std::size_t(kJoin); i < std::size_t(kJoin + kBlock); ++i)
+		ASSERT_EQ(joined[i], gapped(0, std::int64_t(i)) * gain(0, std::int64_t(i))) << i;
+	for (std::size_t i = std::size_t(kJoin + kBlock); i < joined.size(); ++i)
+		ASSERT_EQ(joined[i], atTheSignal[i]) << i;
+}
+
 // A parameter change builds a fresh stage (its own search) and cross-fades to it; neither the
 // search nor the fade calls the heap, and the output stays finite.
 TEST(CModTriode2, ChangesCrossFadeWithoutHeapCalls)

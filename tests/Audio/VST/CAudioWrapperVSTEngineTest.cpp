@@ -4302,7 +4302,8 @@ const CPlannedRow kPlannedRows[] = {
 	{{CChainSwitch::Phase, CCompanionChange::Nothing}, nullptr, false, false},
 	{{CChainSwitch::Oversampling, CCompanionChange::Feedback}, u"8X", true, false},
 	{{CChainSwitch::Phase, CCompanionChange::Feedback}, nullptr, false, true},
-	// Vintage on at the switch: the triode stage joining from rest still adds up to 2.1 dB.
+	// Vintage on at the switch: up to 1.2 dB over Vintage switched on alone in real time with a
+	// Min-Phase chain, at settings that vary from run to run; 0.7 dB at most elsewhere.
 	{{CChainSwitch::Oversampling, CCompanionChange::Vintage}, u"4X", true, true, false},
 	// Oversampling switches alone with the triode stage running, down to 1X and up from it.
 	{{CChainSwitch::Oversampling, CCompanionChange::Nothing}, u"1X", false, false},
@@ -4314,8 +4315,7 @@ const CPlannedRow kPlannedRows[] = {
 	{{CChainSwitch::Oversampling, CCompanionChange::Threshold}, u"4X", false, true},
 	{{CChainSwitch::Phase, CCompanionChange::Ratio}, nullptr, true, false},
 	{{CChainSwitch::Phase, CCompanionChange::Ratio}, nullptr, false, true},
-	// Vintage on alone: the triode stage joining from rest still adds up to 1.05 dB.
-	{{CChainSwitch::Unchanged, CCompanionChange::Vintage}, nullptr, true, true, false},
+	{{CChainSwitch::Unchanged, CCompanionChange::Vintage}, nullptr, true, true},
 	{{CChainSwitch::Unchanged, CCompanionChange::Vintage}, nullptr, false, true},
 	{{CChainSwitch::Unchanged, CCompanionChange::Feedback}, nullptr, true, true},
 	{{CChainSwitch::Unchanged, CCompanionChange::Feedback}, nullptr, false, true},
@@ -5105,3 +5105,4 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ProgramsPickedWhileTheAudioThreadPlaysLe
 
 } // namespace
 } // namespace ZEM_UNITY_ID
+
