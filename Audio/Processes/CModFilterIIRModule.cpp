@@ -190,8 +190,10 @@ void CModFilterIIRModule::updateParams()
 	const std::int32_t count = std::min(genParams.count(), kMaxIirValuesOnStack);
 	double current[kMaxIirValuesOnStack];
 	const bool isReadable = genArray != nullptr && genParams.count() <= kMaxIirValuesOnStack && readValues(current);
+	bool isRedesignedWhilePlaying = false;
 	if (isFirstUpdate && !(isReadable && keepsDesign(current, count)))
 	{
+		isRedesignedWhilePlaying = hasFiltered && !runStages.isEmpty();
 		clearStages();
 		firstUpdate = true;
 	}
@@ -229,6 +231,8 @@ void CModFilterIIRModule::updateParams()
 		clearStages();
 	else if (changed)
 		regenerate();
+	if (isRedesignedWhilePlaying && !runStages.isEmpty())
+		startOnset();
 }
 
 double* CModFilterIIRModule::coefficientsOf(const CAudioFilterStage& stage)
@@ -318,6 +322,7 @@ void CModFilterIIRModule::reset()
 {
 	restartStates();
 	isFirstBlock = true;
+	hasFiltered = false;
 	onsetLength = onsetDone = onsetWait = 0;
 }
 
@@ -419,6 +424,7 @@ bool CModFilterIIRModule::processWith(CAudioModule& next)
 		frame->arguments[2] = module->inputs[0]->buffer;
 	}
 	pair(&first, &second);
+	hasFiltered = other->hasFiltered = true;
 	outputs[0].buffer = static_cast<double*>(first.arguments[0]);
 	other->outputs[0].buffer = static_cast<double*>(second.arguments[0]);
 	return true;
@@ -478,6 +484,7 @@ void CModFilterIIRModule::process()
 			previous[i] += input[i] - faded[i];
 	CAudioBufferCache::release(faded);
 	CAudioBufferCache::release(silence);
+	hasFiltered = true;
 	outputs[0].buffer = previous;
 }
 

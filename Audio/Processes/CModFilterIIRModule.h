@@ -85,6 +85,9 @@ public:
 	std::int32_t onsetWait = 0;
 	std::int32_t onsetDone = 0;
 	std::int32_t onsetLength = 0;
+	// The stages have filtered the stream since the module was made or reset. A relink to another
+	// rate designs them anew from rest while the signal plays on: they ease in as at a join.
+	bool hasFiltered = false;
 
 private:
 	void setUp();

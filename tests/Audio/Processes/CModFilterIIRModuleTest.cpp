@@ -311,6 +311,71 @@ TEST(CModFilterIIRModule, AFilterJoiningAPlayingStreamEasesInWithoutRinging)
 	}
 }
 
+// A band that filters a playing sine at 96 kHz and is relinked to 48 kHz (an oversampling change
+// around it) is designed anew for the new rate; it eases in instead of ringing from rest: what it
+// adds below the sine stays under 0.2 % of the sine, and from 20 ms on the output is that of a
+// band that played at 48 kHz all along.
+TEST(CModFilterIIRModule, AFilterRelinkedToAnotherRateEasesInWithoutRinging)
+{
+	constexpr double kAmplitude = 0.70794578438413791;
+	constexpr std::int64_t kBefore = 512 * 64;
+	// The relinked band's source plays 2 kBefore samples at 96 kHz, then goes on at 48 kHz.
+	const auto relinkedSine = [](int, std::int64_t frame) {
+		const double seconds = frame < 2 * kBefore ? double(frame) / (2.0 * kRate) : double(frame - kBefore) / kRate;
+		return kAmplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * seconds);
+	};
+	const auto sine = [](int, std::int64_t frame) {
+		return kAmplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * double(frame) / kRate);
+	};
+	CAudioEnv env;
+	CFilterBand relinked("test/iir/relinked.xml", "shared::audio.fltarray.std");
+	CFilterBand steady("test/iir/steady48.xml", "shared::audio.fltarray.std");
+	for (CFilterBand* band : {&relinked, &steady})
+	{
+		band->chain.context.env = &env;
+		band->chain.bind(0, 0, 1.0, true);
+		band->chain.bind(0, 1, 24.9);
+		band->chain.bind(0, 2, std::pow(10.0, 3.6 / 20.0));
+		band->chain.bind(0, 3, 5.0);
+	}
+	relinked.chain.connect(2.0 * kRate, {{0, 0, 0}}, relinkedSine);
+	steady.chain.connect(kRate, {{0, 0, 0}}, sine);
+	for (std::int64_t frame = 0; frame < kBefore; frame += 512)
+	{
+		relinked.chain.runBlock(512);
+		relinked.chain.runBlock(512);
+		steady.chain.runBlock(512);
+		env.hasPlayedSinceStart = true;
+	}
+	relinked.chain.source->outputSampleRate = kRate;
+	relinked.chain.source->setFormat({{0, 0, 0}});
+	relinked.chain.sink->channels[0].clear();
+	steady.chain.sink->channels[0].clear();
+	for (int block = 0; block < 12; ++block)
+	{
+		relinked.chain.runBlock(512);
+		steady.chain.runBlock(512);
+	}
+	ASSERT_EQ(relinked.module().sampleRate, kRate);
+	const std::vector<double>& out = relinked.chain.sink->channels[0];
+	const std::vector<double>& reference = steady.chain.sink->channels[0];
+	ASSERT_EQ(out.size(), reference.size());
+	// What the band adds below the sine: its mean over each period.
+	double added = 0.0;
+	for (std::size_t i = 0; i + 48 <= out.size(); ++i)
+	{
+		double sum = 0.0;
+		for (std::size_t j = i; j < i + 48; ++j)
+			sum += out[j] - sine(0, std::int64_t(j) + kBefore);
+		added = std::max(added, std::fabs(sum / 48.0));
+	}
+	EXPECT_LT(added, 2e-3 * kAmplitude);
+	double farthest = 0.0;
+	for (std::size_t i = 960; i < out.size(); ++i)
+		farthest = std::max(farthest, std::fabs(out[i] - reference[i]));
+	EXPECT_LT(farthest, 1e-4 * kAmplitude);
+}
+
 // A filter of an oversampling chain (built aside) joins with the chain, whose up-sampler fades
 // the input in itself: reset while the stream plays, it starts from rest at once, as its stages'
 // kernels run from the reset on.
