@@ -3800,14 +3800,19 @@ CSwitchRender renderSwitches(int32 mode, bool isLinearPhase, const CSwellSetting
 		play(changes);
 		changes->release();
 		// In real time the main thread builds the new chains; until then the old ones play (or
-		// none, where the resamplers return to the graph).
+		// none, where the resamplers return to the graph). A triode stage's rest state, searched
+		// on the worker, comes in the block after the search: waited for before each block, so
+		// that a loaded machine does not move the moment the vintage path is heard.
 		const std::int32_t stages = stagesOf(chosen);
 		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		EXPECT_TRUE(CModTriode2Preparer::waitIdle(10.0));
 		while (stages > 0 && !chainsRun(stages) && std::chrono::steady_clock::now() < deadline)
 		{
 			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+			EXPECT_TRUE(CModTriode2Preparer::waitIdle(10.0));
 			play(nullptr);
 		}
+		EXPECT_TRUE(CModTriode2Preparer::waitIdle(10.0));
 		EXPECT_TRUE(stages == 0 || chainsRun(stages)) << "the chains came";
 		const std::size_t latency =
 			std::size_t(std::max(latencyBefore, int32(plugin.processor()->getLatencySamples())));
