@@ -617,14 +617,12 @@ void CAudioParamRegistry::restoreCurrentProgram(std::int32_t index, const void* 
 	assertNotAudioThread();
 	if (!m_isMaster || programBank == nullptr)
 		return;
-	{
-		std::lock_guard guard(mutex);
-		if (index < 0 || index == currentProgram || index >= programBank->presets.count())
-			return;
-		if (undo != nullptr)
-			undo->exchangeHistory(&programUndo[currentProgram], &programUndo[index]);
-		currentProgram = index;
-	}
+	std::lock_guard guard(mutex);
+	if (index < 0 || index == currentProgram || index >= programBank->presets.count())
+		return;
+	if (undo != nullptr)
+		undo->exchangeHistory(&programUndo[currentProgram], &programUndo[index]);
+	currentProgram = index;
 	notifyRegistry(sender);
 }
 

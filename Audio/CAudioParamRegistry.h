@@ -44,7 +44,8 @@ public:
 // claims them from the collector, applies and captures value maps, and (master) owns the
 // factory bank, the programs with their parked undo histories and the default preset.
 // Operations run on the main thread; claims arrive on any thread under the collector's lock.
-// Lock order: mutex, collector registry update, paramsMutex, parameter locks, claimMutex.
+// Lock order: mutex, the registry's notification (its listeners read the program names back
+// under mutex), collector registry update, paramsMutex, parameter locks, claimMutex.
 class CAudioParamRegistry : public CObject, public CUpdateNotifier
 {
 public:
@@ -183,6 +184,7 @@ private:
 	void copyPresetList(const CAudioPresetBank& from, CAudioPresetBank& to) const;
 	bool passes(const CAudioParam& param, EStorability test) const;
 	void captureParams(CAudioPreset* preset, std::int32_t group, bool spreadPersistent);
+	// Callers hold mutex (see the lock order).
 	void notifyRegistry(const void* sender);
 	// The listener's rename when another thread holds mutex: done later on the main loop.
 	void postRename();

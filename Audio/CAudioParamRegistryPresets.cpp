@@ -180,20 +180,18 @@ void CAudioParamRegistry::restoreOtherPrograms(const CAudioPresetBank& bank, con
 {
 	if (!m_isMaster || programBank == nullptr)
 		return;
+	std::lock_guard guard(mutex);
+	const std::int32_t count = programBank->presets.count();
+	const std::int32_t m = bank.presets.count() < count ? bank.presets.count() : count;
+	for (std::int32_t i = 0; i < m; ++i)
 	{
-		std::lock_guard guard(mutex);
-		const std::int32_t count = programBank->presets.count();
-		const std::int32_t m = bank.presets.count() < count ? bank.presets.count() : count;
-		for (std::int32_t i = 0; i < m; ++i)
-		{
-			if (i == currentProgram)
-				continue;
-			programBank->presets[i]->name = bank.presets[i]->name;
-			programBank->presets[i]->values = bank.presets[i]->values;
-			keepParamValues(programBank->presets[i]->values);
-			zemDelete(programUndo[i]);
-			programUndo[i] = nullptr;
-		}
+		if (i == currentProgram)
+			continue;
+		programBank->presets[i]->name = bank.presets[i]->name;
+		programBank->presets[i]->values = bank.presets[i]->values;
+		keepParamValues(programBank->presets[i]->values);
+		zemDelete(programUndo[i]);
+		programUndo[i] = nullptr;
 	}
 	notifyRegistry(sender);
 }

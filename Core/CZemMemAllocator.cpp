@@ -6,6 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#if ZEM_HAS_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
+
 #if defined(__x86_64__)
 static_assert(zem::CLockFreeStack::kIsLockFree, "build with -mcx16: the free lists need cmpxchg16b");
 #endif
@@ -66,6 +70,19 @@ void CZemMemAllocator::reserveHeadroom(int count)
 		for (int i = 0; i < count; ++i)
 			free(blocks[i]);
 	}
+}
+
+void CZemMemAllocator::forgetMutexes(void* block, std::size_t size)
+{
+#if ZEM_HAS_TSAN
+	// Mutexes are at least pointer-aligned; an address without one costs a lookup only.
+	auto* bytes = static_cast<std::uint8_t*>(block);
+	for (std::size_t offset = 0; offset < size; offset += alignof(void*))
+		__tsan_mutex_destroy(bytes + offset, 0);
+#else
+	(void)block;
+	(void)size;
+#endif
 }
 
 void* CZemMemAllocator::refill(CSizeClass& sizeClass)

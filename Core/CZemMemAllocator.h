@@ -73,6 +73,8 @@ public:
 			freeLarge(block);
 			return;
 		}
+		if constexpr (ZEM_HAS_TSAN)
+			forgetMutexes(block, blockSizeOf(index));
 		ZEM_POISON_BLOCK(block, blockSizeOf(index));
 		sizeClassTable.classes[index].freeList.push(block);
 	}
@@ -98,6 +100,12 @@ public:
 	static constexpr std::size_t classIndexOf(std::size_t size) { return (size - (size != 0)) >> 4; }
 	static constexpr std::size_t blockSizeOf(std::size_t index) { return (index + 1) * kGranularity; }
 	static constexpr std::uint64_t growthLimitOf(std::uint64_t stride);
+	// ThreadSanitizer knows a mutex by its address until that memory is freed, and a pooled block
+	// is never freed to it: a mutex built later in the same block would inherit the old one's
+	// place in the lock order (a lock-order inversion reported between two unrelated objects) and
+	// its clock. A freed block forgets every mutex it held, as a free of the system heap does.
+	// Does nothing in other builds.
+	static void forgetMutexes(void* block, std::size_t size);
 	// The process-wide descriptor of a class, for inspection.
 	static const CSizeClass& sizeClass(std::size_t index) { return sizeClassTable.classes[index]; }
 

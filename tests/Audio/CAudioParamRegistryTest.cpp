@@ -491,6 +491,68 @@ ZEM_THREAD_TEST_F(CAudioParamRegistryTest, ConcurrentProgramSwitchesAndNameTypin
 	CMainLoop::setMain(nullptr);
 }
 
+// A state's restore tells the registry's listeners of its programs; typing into the name parameter
+// tells them of the new name, with the registry mutex taken. A listener that reads the names back
+// (the editor's program list does) takes that mutex inside the notification: the restore must hold
+// it around its notification too, or the two threads wait for each other.
+ZEM_THREAD_TEST_F(CAudioParamRegistryTest, StateRestoresBesideNameTypingAndANameReaderNeverDeadlock)
+{
+	class CNameReader : public CUpdateListener
+	{
+	public:
+		explicit CNameReader(CAudioParamRegistry* registry) : m_registry(registry) { setNotifier(registry, nullptr); }
+		~CNameReader() override { setNotifier(nullptr); }
+		void onUpdate(const CUpdateInfo*) override
+		{
+			CStringList names;
+			std::int32_t current = -1;
+			m_registry->getPresetNames(false, names, current);
+			if (names.count() == 3 && current >= 0)
+				reads.fetch_add(1, std::memory_order_relaxed);
+		}
+		std::atomic<int> reads{0};
+
+	private:
+		CAudioParamRegistry* m_registry;
+	};
+
+	CMainLoop loop;
+	ASSERT_EQ(loop.init(), nullptr);
+	CMainLoop::setMain(&loop);
+	{
+		CRegistryInstance instance(threePresetBank());
+		ASSERT_EQ(instance.error, "");
+		CAudioParamRegistry* master = instance.master;
+		CAudioParam* nameParam = instance.param("preset-name");
+		CAudioPresetBank restored;
+		for (const char* name : {"zz99:One", "zz99:Two", "zz99:Three"})
+			restored.presets.addNew()->name = name;
+		CNameReader reader(master);
+		constexpr int kRounds = 2000;
+		std::atomic<bool> typingDone{false};
+		std::thread typist([&] {
+			for (int i = 0; i < kRounds; ++i)
+				nameParam->setString(0, 0, CString("Typed ") + CString::fromInt(i).c_str(), nullptr, nullptr,
+					CAudioParamApplyContext{});
+			typingDone = true;
+		});
+		for (int i = 0; i < kRounds; ++i)
+		{
+			master->restoreCurrentProgram(i % 3, nullptr);
+			master->restoreOtherPrograms(restored, nullptr);
+			(void)loop.pump(0);
+		}
+		while (!typingDone)
+			(void)loop.pump(1000000);
+		typist.join();
+		while (loop.pump(0) > 0)
+		{
+		}
+		EXPECT_GE(reader.reads.load(), 2 * kRounds);
+	}
+	CMainLoop::setMain(nullptr);
+}
+
 TEST_F(CAudioParamRegistryTest, EnumeratedPresetListsReadTheFirstBankAndFailCleanly)
 {
 	CAudioPresetBank first;

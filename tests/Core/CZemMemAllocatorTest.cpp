@@ -255,6 +255,42 @@ TEST(CZemMemAllocator, SanitizerCatchesUseOfAFreedPooledBlock)
 }
 #endif
 
+#if ZEM_HAS_TSAN
+// Two objects with a mutex each: one thread locks the second inside the first; both go, the
+// pool hands their blocks out again the other way round, and another thread nests the two new
+// objects the same way. Had the freed blocks kept their mutexes, ThreadSanitizer would see the
+// two blocks' mutexes locked in both orders and report a lock-order inversion.
+ZEM_THREAD_TEST(CZemMemAllocator, AMutexBuiltInAReusedBlockIsANewOneToTheThreadChecker)
+{
+	struct Guarded
+	{
+		std::mutex mutex;
+		std::uint8_t payload[3000];
+	};
+	auto nest = [](Guarded* outer, Guarded* inner) {
+		std::thread([outer, inner] {
+			std::lock_guard outerLock(outer->mutex);
+			std::lock_guard innerLock(inner->mutex);
+		}).join();
+	};
+	Guarded* first = zem::zemNew<Guarded>();
+	Guarded* second = zem::zemNew<Guarded>();
+	nest(first, second);
+	const void* firstBlock = first;
+	const void* secondBlock = second;
+	zem::zemDelete(first);
+	zem::zemDelete(second);
+
+	Guarded* third = zem::zemNew<Guarded>();
+	Guarded* fourth = zem::zemNew<Guarded>();
+	ASSERT_EQ(static_cast<const void*>(third), secondBlock);
+	ASSERT_EQ(static_cast<const void*>(fourth), firstBlock);
+	nest(third, fourth);
+	zem::zemDelete(third);
+	zem::zemDelete(fourth);
+}
+#endif
+
 // Threads allocate across all classes and large sizes, fill their blocks, and hand half of them
 // to the next thread, which checks the contents before freeing.
 ZEM_THREAD_TEST(CZemMemAllocator, ConcurrentStressHandsBlocksBetweenThreads)
