@@ -374,6 +374,31 @@ bool contains(const std::vector<CAudioParam*>& params, CAudioParam* param)
 	return std::find(params.begin(), params.end(), param) != params.end();
 }
 
+// Types `rounds` names into `nameParam` on a thread of its own while the main thread runs
+// `step(i)` as often, pumping `loop`; returns once both are done and the loop is drained.
+template <typename Step>
+void typeNamesBeside(CAudioParam* nameParam, CMainLoop& loop, int rounds, const Step& step)
+{
+	std::atomic<bool> typingDone{false};
+	std::thread typist([&] {
+		for (int i = 0; i < rounds; ++i)
+			nameParam->setString(0, 0, CString("Typed ") + CString::fromInt(i).c_str(), nullptr, nullptr,
+				CAudioParamApplyContext{});
+		typingDone = true;
+	});
+	for (int i = 0; i < rounds; ++i)
+	{
+		step(i);
+		(void)loop.pump(0);
+	}
+	while (!typingDone)
+		(void)loop.pump(1000000);
+	typist.join();
+	while (loop.pump(0) > 0)
+	{
+	}
+}
+
 } // namespace
 
 TEST_F(CAudioParamRegistryTest, ApplyingAValueMapResetsWhatItLacksInTheSameStep)
@@ -460,25 +485,7 @@ ZEM_THREAD_TEST_F(CAudioParamRegistryTest, ConcurrentProgramSwitchesAndNameTypin
 		ASSERT_EQ(instance.error, "");
 		CAudioParamRegistry* master = instance.master;
 		CAudioParam* nameParam = instance.param("preset-name");
-		constexpr int kRounds = 10000;
-		std::atomic<bool> typingDone{false};
-		std::thread typist([&] {
-			for (int i = 0; i < kRounds; ++i)
-				nameParam->setString(0, 0, CString("Typed ") + CString::fromInt(i).c_str(), nullptr, nullptr,
-					CAudioParamApplyContext{});
-			typingDone = true;
-		});
-		for (int i = 0; i < kRounds; ++i)
-		{
-			master->setCurrentProgram(i % 3, nullptr);
-			(void)loop.pump(0);
-		}
-		while (!typingDone)
-			(void)loop.pump(1000000);
-		typist.join();
-		while (loop.pump(0) > 0)
-		{
-		}
+		typeNamesBeside(nameParam, loop, 10000, [&](int i) { master->setCurrentProgram(i % 3, nullptr); });
 
 		CString idPart, textPart;
 		CAudioParamRegistry::splitPresetName(master->getCurrentPresetName(), idPart, textPart);
@@ -529,25 +536,10 @@ ZEM_THREAD_TEST_F(CAudioParamRegistryTest, StateRestoresBesideNameTypingAndAName
 			restored.presets.addNew()->name = name;
 		CNameReader reader(master);
 		constexpr int kRounds = 2000;
-		std::atomic<bool> typingDone{false};
-		std::thread typist([&] {
-			for (int i = 0; i < kRounds; ++i)
-				nameParam->setString(0, 0, CString("Typed ") + CString::fromInt(i).c_str(), nullptr, nullptr,
-					CAudioParamApplyContext{});
-			typingDone = true;
-		});
-		for (int i = 0; i < kRounds; ++i)
-		{
+		typeNamesBeside(nameParam, loop, kRounds, [&](int i) {
 			master->restoreCurrentProgram(i % 3, nullptr);
 			master->restoreOtherPrograms(restored, nullptr);
-			(void)loop.pump(0);
-		}
-		while (!typingDone)
-			(void)loop.pump(1000000);
-		typist.join();
-		while (loop.pump(0) > 0)
-		{
-		}
+		});
 		EXPECT_GE(reader.reads.load(), 2 * kRounds);
 	}
 	CMainLoop::setMain(nullptr);

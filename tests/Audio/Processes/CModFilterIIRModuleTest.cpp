@@ -90,6 +90,33 @@ std::vector<double> reference(const CAudioFilterGen* generator, const CFilterVal
 	return signal;
 }
 
+// The vintage input filter's low band (peaking, 24.9 Hz, +3.6 dB, 5 octaves), in a graph whose
+// environment is `env`.
+void bindVintageLowBand(CFilterBand& band, CAudioEnv& env)
+{
+	band.chain.context.env = &env;
+	band.chain.bind(0, 0, 1.0, true);
+	band.chain.bind(0, 1, 24.9);
+	band.chain.bind(0, 2, std::pow(10.0, 3.6 / 20.0));
+	band.chain.bind(0, 3, 5.0);
+}
+
+// What a band adds below a 1 kHz sine at 48 kHz: the largest mean of `out` less `input` over a
+// period, from sample `from` on.
+template <typename Input>
+double addedBelowTheSine(const std::vector<double>& out, std::size_t from, const Input& input)
+{
+	double added = 0.0;
+	for (std::size_t i = from; i + 48 <= out.size(); ++i)
+	{
+		double sum = 0.0;
+		for (std::size_t j = i; j < i + 48; ++j)
+			sum += out[j] - input(std::int64_t(j));
+		added = std::max(added, std::fabs(sum / 48.0));
+	}
+	return added;
+}
+
 } // namespace
 
 TEST(CModFilterIIRModule, BandsFilterAsTheirGeneratorsDesign)
@@ -256,13 +283,7 @@ TEST(CModFilterIIRModule, AFilterJoiningAPlayingStreamEasesInWithoutRinging)
 		CFilterBand joined("test/iir/joined.xml", "shared::audio.fltarray.std");
 		CFilterBand steady("test/iir/steady.xml", "shared::audio.fltarray.std");
 		for (CFilterBand* band : {&joined, &steady})
-		{
-			band->chain.context.env = &env;
-			band->chain.bind(0, 0, 1.0, true);
-			band->chain.bind(0, 1, 24.9);
-			band->chain.bind(0, 2, std::pow(10.0, 3.6 / 20.0));
-			band->chain.bind(0, 3, 5.0);
-		}
+			bindVintageLowBand(*band, env);
 		joined.chain.connect(kRate, {{0, 0, c.gap}}, [&](int, std::int64_t frame) { return sine(frame); });
 		steady.chain.connect(kRate, {{0, 0, c.gap}},
 			[](int, std::int64_t frame) { return kAmplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * double(frame) / kRate); });
@@ -281,16 +302,7 @@ TEST(CModFilterIIRModule, AFilterJoiningAPlayingStreamEasesInWithoutRinging)
 		const std::vector<double>& out = joined.chain.sink->channels[0];
 		const std::vector<double>& reference = steady.chain.sink->channels[0];
 		ASSERT_EQ(out.size(), reference.size());
-		// What the band adds below the sine: its mean over each period.
-		double added = 0.0;
-		for (std::size_t i = std::size_t(kJoin); i + 48 <= out.size(); ++i)
-		{
-			double sum = 0.0;
-			for (std::size_t j = i; j < i + 48; ++j)
-				sum += out[j] - sine(std::int64_t(j));
-			added = std::max(added, std::fabs(sum / 48.0));
-		}
-		EXPECT_LT(added, 2e-3 * kAmplitude);
+		EXPECT_LT(addedBelowTheSine(out, std::size_t(kJoin), sine), 2e-3 * kAmplitude);
 		double farthest = 0.0;
 		for (std::size_t i = std::size_t(kJoin + c.gap) + 960; i < out.size(); ++i)
 			farthest = std::max(farthest, std::fabs(out[i] - reference[i]));
@@ -331,13 +343,7 @@ TEST(CModFilterIIRModule, AFilterRelinkedToAnotherRateEasesInWithoutRinging)
 	CFilterBand relinked("test/iir/relinked.xml", "shared::audio.fltarray.std");
 	CFilterBand steady("test/iir/steady48.xml", "shared::audio.fltarray.std");
 	for (CFilterBand* band : {&relinked, &steady})
-	{
-		band->chain.context.env = &env;
-		band->chain.bind(0, 0, 1.0, true);
-		band->chain.bind(0, 1, 24.9);
-		band->chain.bind(0, 2, std::pow(10.0, 3.6 / 20.0));
-		band->chain.bind(0, 3, 5.0);
-	}
+		bindVintageLowBand(*band, env);
 	relinked.chain.connect(2.0 * kRate, {{0, 0, 0}}, relinkedSine);
 	steady.chain.connect(kRate, {{0, 0, 0}}, sine);
 	for (std::int64_t frame = 0; frame < kBefore; frame += 512)
@@ -360,16 +366,7 @@ TEST(CModFilterIIRModule, AFilterRelinkedToAnotherRateEasesInWithoutRinging)
 	const std::vector<double>& out = relinked.chain.sink->channels[0];
 	const std::vector<double>& reference = steady.chain.sink->channels[0];
 	ASSERT_EQ(out.size(), reference.size());
-	// What the band adds below the sine: its mean over each period.
-	double added = 0.0;
-	for (std::size_t i = 0; i + 48 <= out.size(); ++i)
-	{
-		double sum = 0.0;
-		for (std::size_t j = i; j < i + 48; ++j)
-			sum += out[j] - sine(0, std::int64_t(j) + kBefore);
-		added = std::max(added, std::fabs(sum / 48.0));
-	}
-	EXPECT_LT(added, 2e-3 * kAmplitude);
+	EXPECT_LT(addedBelowTheSine(out, 0, [&](std::int64_t frame) { return sine(0, frame + kBefore); }), 2e-3 * kAmplitude);
 	double farthest = 0.0;
 	for (std::size_t i = 960; i < out.size(); ++i)
 		farthest = std::max(farthest, std::fabs(out[i] - reference[i]));
