@@ -1,7 +1,9 @@
 #include "Audio/CAudioModule.h"
 
 #include "Audio/CAudioBufferCache.h"
+#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioProcessContext.h"
 #include "Audio/CAudioProcessTerminalBase.h"
 
 #include <algorithm>
@@ -43,6 +45,15 @@ double CAudioModule::readParam(const CParamSlot& slot, double unbound) const
 		return unbound;
 	const double* value = slot.storage->getElement(group, element);
 	return value != nullptr ? *value : unbound;
+}
+
+bool CAudioModule::joinsPlayingStream() const
+{
+	const auto* terminal = dynamic_cast<const CAudioProcessTerminalBase*>(owner);
+	const CAudioProcessContext* context = owner != nullptr ? owner->context : nullptr;
+	const CAudioEnv* env = context != nullptr ? context->env : nullptr;
+	return terminal != nullptr && terminal->isAtRest && env != nullptr
+		&& env->hasPlayedSinceStart.load(std::memory_order_relaxed);
 }
 
 bool CAudioModule::hasValue(const CParamSlot& slot) const

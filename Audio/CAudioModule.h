@@ -92,6 +92,9 @@ public:
 	const double* inputOrSilence(std::int32_t i, double* silence) const;
 	// Whether the slot reads a value for this module's group and element.
 	bool hasValue(const CParamSlot& slot) const;
+	// Audio thread, at a module's first block: whether its terminal joins a stream that has played
+	// (a bypass state switched it in while the signal plays), so nothing of it was heard yet.
+	bool joinsPlayingStream() const;
 	// In updateParams: the channel of input port `port` that carries this module's channel (null
 	// without an owning terminal or such a channel).
 	CAudioChannelSource* findPortInput(std::int32_t port) const;

@@ -326,23 +326,15 @@ void CModFilterIIRModule::reset()
 	onsetLength = onsetDone = onsetWait = 0;
 }
 
-// The filters of an oversampling chain join with it: its up-sampler fades the chain's input in
-// itself (CModResampler::fadeInFromRest).
-bool CModFilterIIRModule::joinsPlayingStream() const
-{
-	const auto* terminal = dynamic_cast<const CAudioProcessTerminalBase*>(owner);
-	const CAudioProcessContext* context = owner != nullptr ? owner->context : nullptr;
-	const CAudioEnv* env = context != nullptr ? context->env : nullptr;
-	return terminal != nullptr && env != nullptr && terminal->isAtRest && !context->isBuiltAside
-		&& env->hasPlayedSinceStart.load(std::memory_order_relaxed);
-}
-
 void CModFilterIIRModule::noteFirstBlock()
 {
 	if (!isFirstBlock)
 		return;
 	isFirstBlock = false;
-	if (!runStages.isEmpty() && joinsPlayingStream())
+	// The filters of an oversampling chain join with it: its up-sampler fades the chain's input in
+	// itself (CModResampler::fadeInFromRest).
+	const bool isInChain = owner != nullptr && owner->context != nullptr && owner->context->isBuiltAside;
+	if (!runStages.isEmpty() && !isInChain && joinsPlayingStream())
 		startOnset();
 }
 

@@ -111,9 +111,8 @@ private:
 	void runStage(std::int32_t k, double* out, double* in);
 	// The states of every stage as after a reset.
 	void restartStates();
-	// At the first block after a reset: whether the terminal joins a stream that has played.
+	// At the first block after a reset: a terminal that joins a stream that has played eases in.
 	void noteFirstBlock();
-	bool joinsPlayingStream() const;
 	// Stages that start from rest in a signal that plays would ring at its step from their
 	// silence: the stages get the input faded in (a raised cosine over the terminal's cross-fade
 	// length, from its first sound once the terminal's input latency of silence has passed at the

@@ -393,15 +393,6 @@ void CModTriode2Module::startFadeIn(bool warmsUp)
 	onsetWait = warmsUp && owner != nullptr ? std::max(owner->inputLatency, 0) : 0;
 }
 
-bool CModTriode2Module::joinsPlayingStream() const
-{
-	const auto* terminal = dynamic_cast<const CAudioProcessTerminalBase*>(owner);
-	const CAudioProcessContext* context = owner != nullptr ? owner->context : nullptr;
-	const CAudioEnv* env = context != nullptr ? context->env : nullptr;
-	return terminal != nullptr && terminal->isAtRest && env != nullptr
-		&& env->hasPlayedSinceStart.load(std::memory_order_relaxed);
-}
-
 // The sound starts afresh: a fade-in from an earlier wait for the rest state (which may have
 // ended earlier or later, as the worker was fast or slow) does not carry over.
 void CModTriode2Module::reset()
@@ -546,18 +537,23 @@ void CModTriode2Module::shapeWithGain(double* output, const double* input, const
 void CModTriode2Module::startLevelReturn()
 {
 	// A return under way goes on from the level the loop hears now.
-	heldLevel = levelReturnLeft > 0 ? heldLevel + (e1 - heldLevel) * (1.0 - double(levelReturnLeft) / levelReturnLength) : e1;
+	heldLevel = returningLevel();
 	levelReturnLength = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(sampleRate * kLevelReturnSeconds)));
 	levelReturnLeft = levelReturnLength;
 }
 
-double CModTriode2Module::nextLoopLevel()
+double CModTriode2Module::returningLevel() const
 {
 	if (levelReturnLeft <= 0)
 		return e1;
-	const double w = 1.0 - double(levelReturnLeft) / levelReturnLength;
-	--levelReturnLeft;
-	return heldLevel + (e1 - heldLevel) * w;
+	return heldLevel + (e1 - heldLevel) * (1.0 - double(levelReturnLeft) / levelReturnLength);
+}
+
+double CModTriode2Module::nextLoopLevel()
+{
+	const double level = returningLevel();
+	levelReturnLeft = std::max(levelReturnLeft - 1, 0);
+	return level;
 }
 
 void CModTriode2Module::passDrive(double* output, const double* input, const double* gain) const

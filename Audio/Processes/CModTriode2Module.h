@@ -233,12 +233,12 @@ private:
 	// the loop hears the level held at the relink, going over to its own level within
 	// kLevelReturnSeconds: it follows its new balance instead of jumping at it.
 	void startLevelReturn();
+	// The level the plate current follows now: e1, or on its way from the held level to it.
+	double returningLevel() const;
 	// The level the plate current follows at this sample (advances the return).
 	double nextLoopLevel();
 	// One block driven by the second input's gain: its first samples while the level returns.
 	void shapeWithGain(double* output, const double* input, const double* gain, double factor);
-	// Whether the module's terminal joins a stream that has played: nothing of it was heard yet.
-	bool joinsPlayingStream() const;
 	// The cathode state of the unstable rest point above A0, or P when there is none.
 	double findRunawayLimit() const;
 	void resetStates();
