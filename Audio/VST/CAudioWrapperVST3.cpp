@@ -140,7 +140,15 @@ tresult CAudioWrapperVST3::terminate()
 	// in time the parameters it reads stay until the instance goes; the next initialize takes
 	// them over.
 	m_isInitialised.store(false, std::memory_order_seq_cst);
-	const bool isGraphTaken = takeGraph(true);
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_graphWaitMs.load(std::memory_order_relaxed));
+	bool isGraphTaken = takeGraph(true);
+	// A block that met the graph taken by another change may still pass its automation to the
+	// parameters that go below.
+	if (isGraphTaken && !waitForBlocksToLeave(deadline))
+	{
+		releaseGraph();
+		isGraphTaken = false;
+	}
 	m_isEngineActive.store(false, std::memory_order_release);
 	m_putOffChanges.store(0, std::memory_order_release);
 	m_isActivationDue = true;
@@ -370,7 +378,7 @@ void CAudioWrapperVST3::runPutOffChanges()
 	const int pending = m_putOffChanges.load(std::memory_order_acquire);
 	if (pending == 0 || pending == kPutOffProcessing || !m_isInitialised.load(std::memory_order_acquire))
 		return;
-	if (!takeGraph(false))
+	if (!takeGraphWithin(std::chrono::milliseconds(kPutOffWaitMilliseconds), false))
 		return;
 	// A terminate waits for the graph; what it ends runs no more.
 	if (m_isInitialised.load(std::memory_order_acquire))
@@ -410,19 +418,24 @@ bool CAudioWrapperVST3::isInsideOwnBlock() const
 // for the other: a block that misses the taken graph was seen here, and is waited for.
 bool CAudioWrapperVST3::takeGraph(bool isWaiting)
 {
+	const std::chrono::milliseconds bound(isWaiting ? m_graphWaitMs.load(std::memory_order_relaxed) : 0);
+	return takeGraphWithin(bound, isWaiting);
+}
+
+bool CAudioWrapperVST3::takeGraphWithin(std::chrono::microseconds bound, bool isLateLogged)
+{
 	if (isInsideOwnBlock())
 		return false;
-	const std::int64_t waitMs = m_graphWaitMs.load(std::memory_order_relaxed);
-	std::chrono::steady_clock::time_point deadline{};
-	if (isWaiting)
-		deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+	const auto deadline = std::chrono::steady_clock::now() + bound;
 	const auto isOver = [&](const char* what) {
-		if (!isWaiting)
-			return true;
 		if (std::chrono::steady_clock::now() < deadline)
 			return false;
-		writeLog((CString("Activation change put off: ") + what + " did not end within " +
-			CString::fromInt64(waitMs) + " ms").toNarrow().c_str(), true);
+		if (isLateLogged)
+			writeLog((CString("Activation change put off: ") + what + " did not end within " +
+				CString::fromInt64(std::chrono::duration_cast<std::chrono::milliseconds>(bound).count()) + " ms")
+					.toNarrow()
+					.c_str(),
+				true);
 		return true;
 	};
 	for (bool isFree = false; !m_isGraphTaken.compare_exchange_strong(isFree, true, std::memory_order_seq_cst); isFree = false)
@@ -431,13 +444,24 @@ bool CAudioWrapperVST3::takeGraph(bool isWaiting)
 			return false;
 		std::this_thread::sleep_for(std::chrono::microseconds(kGraphPollMicroseconds));
 	}
-	while (m_blocksInProcess.load(std::memory_order_seq_cst) > 0)
+	while (m_blocksInGraph.load(std::memory_order_seq_cst) > 0)
 	{
 		if (isOver("a block inside process()"))
 		{
 			releaseGraph();
 			return false;
 		}
+		std::this_thread::sleep_for(std::chrono::microseconds(kGraphPollMicroseconds));
+	}
+	return true;
+}
+
+bool CAudioWrapperVST3::waitForBlocksToLeave(std::chrono::steady_clock::time_point deadline) const
+{
+	while (m_blocksInProcess.load(std::memory_order_seq_cst) > 0)
+	{
+		if (std::chrono::steady_clock::now() >= deadline)
+			return false;
 		std::this_thread::sleep_for(std::chrono::microseconds(kGraphPollMicroseconds));
 	}
 	return true;

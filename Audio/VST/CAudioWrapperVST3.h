@@ -240,8 +240,16 @@ private:
 	// taken, when they do not end in time or, not waiting, when either is there. A caller whose
 	// own block is inside process() never waits (it would wait for itself).
 	bool takeGraph(bool isWaiting);
+	// As takeGraph, waiting at most `bound` for a block that runs the graph, unlogged: what was
+	// put off must not starve behind a host that plays blocks back to back (an offline render
+	// on another thread), and once the graph is taken the blocks that follow leave it at once.
+	bool takeGraphWithin(std::chrono::microseconds bound, bool isLateLogged);
 	static constexpr int kGraphWaitSeconds = 5;
 	static constexpr int kGraphPollMicroseconds = 200;
+	static constexpr int kPutOffWaitMilliseconds = 50;
+	// With the graph taken (terminate): every block, also one that met the graph taken and only
+	// passes its automation on, has left process(); false when one stays past the deadline.
+	bool waitForBlocksToLeave(std::chrono::steady_clock::time_point deadline) const;
 	void releaseGraph();
 	// Whether the calling thread is the one whose block is inside process().
 	bool isInsideOwnBlock() const;
@@ -267,6 +275,8 @@ private:
 	void takePutOffProcessing();
 	// The block itself, while it is announced inside process().
 	void processInGraph(vst::ProcessData& data);
+	// Between the first initialize and the last terminate (any thread).
+	bool isInstanceThere() const;
 	// Audio thread, for a block that does not run the graph: its parameter changes (and those
 	// kept from calls without audio) still reach the parameters.
 	void applyParameterChangesOnly(vst::ProcessData& data);
@@ -323,6 +333,9 @@ private:
 	// itself, then looks for the other, so that the two never run at once (a block that meets a
 	// change plays silence). The audio thread never waits for the other side.
 	std::atomic<int> m_blocksInProcess{0};
+	// Of those, the blocks that may run the graph: a block that met a change taking it leaves
+	// this count at once, so that a change waits only for the block that was there before it.
+	std::atomic<int> m_blocksInGraph{0};
 	// The thread of the last block that entered process().
 	std::atomic<std::thread::id> m_processThread{};
 	std::atomic<bool> m_isGraphTaken{false};

@@ -348,21 +348,37 @@ void CAudioWrapperVST3::applyParameterChangesOnly(ProcessData& data)
 
 namespace {
 
-// The block's presence inside process(), and its thread, until it has left the graph.
+// The block's presence inside process(), and its thread, until it has left; and its claim on
+// the graph until it leaves that, at the latest with process().
 class CBlockInProcess
 {
 public:
-	CBlockInProcess(std::atomic<int>& count, std::atomic<std::thread::id>& thread) : m_count(count)
+	CBlockInProcess(std::atomic<int>& inProcess, std::atomic<int>& inGraph, std::atomic<std::thread::id>& thread)
+		: m_inProcess(inProcess), m_inGraph(inGraph)
 	{
 		thread.store(std::this_thread::get_id(), std::memory_order_seq_cst);
-		m_count.fetch_add(1, std::memory_order_seq_cst);
+		m_inProcess.fetch_add(1, std::memory_order_seq_cst);
+		m_inGraph.fetch_add(1, std::memory_order_seq_cst);
 	}
-	~CBlockInProcess() { m_count.fetch_sub(1, std::memory_order_seq_cst); }
+	~CBlockInProcess()
+	{
+		leaveGraph();
+		m_inProcess.fetch_sub(1, std::memory_order_seq_cst);
+	}
 	CBlockInProcess(const CBlockInProcess&) = delete;
 	CBlockInProcess& operator=(const CBlockInProcess&) = delete;
 
+	void leaveGraph()
+	{
+		if (m_isInGraph)
+			m_inGraph.fetch_sub(1, std::memory_order_seq_cst);
+		m_isInGraph = false;
+	}
+
 private:
-	std::atomic<int>& m_count;
+	std::atomic<int>& m_inProcess;
+	std::atomic<int>& m_inGraph;
+	bool m_isInGraph = true;
 };
 
 } // namespace
@@ -370,8 +386,17 @@ private:
 tresult CAudioWrapperVST3::process(ProcessData& data)
 {
 	{
-		const CBlockInProcess block(m_blocksInProcess, m_processThread);
-		processInGraph(data);
+		CBlockInProcess block(m_blocksInProcess, m_blocksInGraph, m_processThread);
+		if (isInstanceThere() && m_isGraphTaken.load(std::memory_order_seq_cst))
+		{
+			// A change of the activation rebuilds the graph: the block touches nothing of it and
+			// the change need not wait for it.
+			block.leaveGraph();
+			applyParameterChangesOnly(data);
+			silenceOutputs(data, 0);
+		}
+		else
+			processInGraph(data);
 	}
 	if (!m_hostEdits.isMainThread())
 		return kResultOk;
@@ -386,10 +411,15 @@ tresult CAudioWrapperVST3::process(ProcessData& data)
 	return kResultOk;
 }
 
+// Before the first initialize and after the last terminate the instance is not there.
+bool CAudioWrapperVST3::isInstanceThere() const
+{
+	return m_engine != nullptr && m_engineInitialised && m_isInitialised.load(std::memory_order_seq_cst);
+}
+
 void CAudioWrapperVST3::processInGraph(ProcessData& data)
 {
-	// Before the first initialize and after the last terminate the instance is not there.
-	if (m_engine == nullptr || !m_engineInitialised || !m_isInitialised.load(std::memory_order_seq_cst))
+	if (!isInstanceThere())
 	{
 		silenceOutputs(data, 0);
 		return;

@@ -2890,6 +2890,57 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ADeactivationConcurrentWithPlaybackIsHar
 	}
 }
 
+// A host's parameter changes read at the start of every block that keep the block inside
+// process() for a while: blocks that come back to back leave next to no moment between them.
+class CSlowParameterChanges final : public IParameterChanges
+{
+public:
+	tresult queryInterface(const char*, void** obj) override
+	{
+		*obj = nullptr;
+		return kNoInterface;
+	}
+	uint32 addRef() override { return 1; }
+	uint32 release() override { return 1; }
+	int32 getParameterCount() override
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(2));
+		return 0;
+	}
+	IParamValueQueue* getParameterData(int32) override { return nullptr; }
+	IParamValueQueue* addParameterData(const ParamID&, int32&) override { return nullptr; }
+};
+
+// A host whose audio thread plays back to back (an offline render on a thread of its own) while
+// its main thread deactivates and activates: the activation, put off while a block is inside,
+// runs at a timer tick all the same. The tick takes the graph and waits for the block that was
+// there; the blocks after it pass it by.
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, APutOffActivationRunsBetweenBlocksThatComeBackToBack)
+{
+	CMainLoop loop;
+	ASSERT_EQ(loop.init(), nullptr);
+	const CMainLoopInstalled installed(loop);
+	CProductPlugin plugin;
+	plugin.start(kRealtime, 64, 44100.0);
+	CSlowParameterChanges slow;
+	bool isActiveEveryRound = true;
+	{
+		CHostAudioThread audio(plugin, 64, {&slow});
+		for (int round = 0; round < 3 && isActiveEveryRound; ++round)
+		{
+			ASSERT_TRUE(audio.waitForBlocks(2, loop));
+			EXPECT_EQ(plugin.component()->setActive(0), kResultOk);
+			ASSERT_TRUE(audio.waitForBlocks(1, loop));
+			EXPECT_EQ(plugin.component()->setActive(1), kResultOk);
+			const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+			while (!plugin.wrapper().runsTheGraph() && std::chrono::steady_clock::now() < deadline)
+				loop.pump(5'000'000);
+			isActiveEveryRound = plugin.wrapper().runsTheGraph() && plugin.engine().isActive();
+		}
+	}
+	EXPECT_TRUE(isActiveEveryRound);
+}
+
 // A host that leaves processing on and deactivates, loads a state and activates again while a
 // block is inside process(): the activation it asked for is put off, not lost. It runs once no
 // block is inside, at the next timer tick or setProcessing, with no further setActive(true); also
