@@ -95,6 +95,10 @@ public:
 	// Audio thread, at a module's first block: whether its terminal joins a stream that has played
 	// (a bypass state switched it in while the signal plays), so nothing of it was heard yet.
 	bool joinsPlayingStream() const;
+	// Below this level a module that joins a playing stream takes its input for the silence a new
+	// oversampling chain delivers over its latency: a linear-phase chain's first samples are its
+	// filters' faint leading ripples, long before the signal.
+	static constexpr double kStreamOnsetLevel = 1e-3;
 	// In updateParams: the channel of input port `port` that carries this module's channel (null
 	// without an owning terminal or such a channel).
 	CAudioChannelSource* findPortInput(std::int32_t port) const;

@@ -26,10 +26,6 @@ namespace {
 
 // Most generator values the module keeps on the stack while comparing.
 constexpr std::int32_t kMaxIirValuesOnStack = 64;
-// Below this level a filter that joins a playing stream takes its input for the silence a new
-// oversampling chain delivers over its latency: a linear-phase chain's first samples are its
-// filters' faint leading ripples, long before the signal.
-constexpr double kSilenceLevel = 1e-3;
 
 bool sameKernels(const MIRVOKernelSet& a, const MIRVOKernelSet& b)
 {
@@ -183,6 +179,11 @@ void CModFilterIIRModule::carryStateFrom(const CAudioModule& donor)
 	for (std::int32_t j = 0; j < runStages.count(); ++j)
 		std::memcpy(runStages[j].state, other->runStages[j].state, static_cast<std::size_t>(runStages[j].kernels.stateBytes));
 	keptPhase = other->keptPhase;
+	// An onset in progress goes on where it was, as the states do.
+	hasFiltered = other->hasFiltered;
+	onsetLength = other->onsetLength;
+	onsetDone = other->onsetDone;
+	onsetWait = other->onsetWait;
 }
 
 void CModFilterIIRModule::updateParams()
@@ -352,7 +353,7 @@ void CModFilterIIRModule::easeIn(double* faded, const double* input)
 	for (std::int32_t i = 0; i < frames; ++i)
 	{
 		// The silence before the signal reaches the module keeps the fade from starting.
-		if (onsetDone == 0 && onsetWait > 0 && std::fabs(input[i]) < kSilenceLevel)
+		if (onsetDone == 0 && onsetWait > 0 && std::fabs(input[i]) < kStreamOnsetLevel)
 		{
 			--onsetWait;
 			faded[i] = 0.0;

@@ -34,10 +34,6 @@ constexpr double kFadeInSeconds = 0.015;
 // its centre and swell it; a smaller one keeps more of the signal's lowest frequencies while
 // the corner falls.
 constexpr double kWarmUpWeight = 12.0;
-// Below this level a stage that joins a playing stream takes its input for the silence a new
-// oversampling chain delivers over its latency: a linear-phase chain's first samples are its
-// filters' faint leading ripples, long before the signal.
-constexpr double kSilenceLevel = 1e-3;
 
 std::atomic<std::int32_t> failureLogs{0};
 std::atomic<std::int32_t> audioThreadSearchCount{0};
@@ -432,6 +428,7 @@ void CModTriode2Module::carryStateFrom(const CAudioModule& donor)
 		isJustPosted = false;
 	}
 	fadeInLeft = other->fadeInLeft;
+	onsetWait = other->onsetWait;
 	warmedSamples = other->warmedSamples;
 	shapedRate = other->shapedRate;
 	levelReturnLeft = other->levelReturnLeft;
@@ -570,7 +567,7 @@ void CModTriode2Module::fadeInFromDrive(double* output, const double* input, con
 		const double drive = gain != nullptr ? input[i] * gain[i] : input[i];
 		// Neither the fade nor the warm-up starts before the signal reaches the stage: warmed up
 		// on silence, its intersection state would meet the signal at a slow corner.
-		if (onsetWait > 0 && std::fabs(input[i]) < kSilenceLevel)
+		if (onsetWait > 0 && std::fabs(input[i]) < kStreamOnsetLevel)
 		{
 			--onsetWait;
 			output[i] = drive;
