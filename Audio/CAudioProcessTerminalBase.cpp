@@ -3,7 +3,9 @@
 #include "Audio/CAudioBufferCache.h"
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioProcessContext.h"
 #include "Audio/CAudioProcessDefBase.h"
+#include "Audio/CPairRecoding.h"
 #include "Core/CLogWriter.h"
 #include "Core/CZemMemAllocator.h"
 
@@ -715,6 +717,8 @@ void CAudioProcessTerminalBase::rebuildRunList()
 void CAudioProcessTerminalBase::process()
 {
 	gatherInputs();
+	if (definition != nullptr && definition->recodesPairs && context != nullptr && context->pairRecoding != nullptr)
+		recodePairs(*context->pairRecoding);
 	const std::int32_t count = moduleRunList.count();
 	for (std::int32_t i = 0; i < count; ++i)
 	{
@@ -738,6 +742,30 @@ void CAudioProcessTerminalBase::process()
 	distributeOutputs(outputRecords, outputRecordCount, blockFrames);
 	releaseBuffers();
 	isAtRest = false;
+}
+
+// Both channels of a pair must be this terminal's (a pair across channel groups is left alone).
+void CAudioProcessTerminalBase::recodePairs(const CPairRecoding& recoding)
+{
+	if (!recoding.appliesNow() || recodedBlock == recoding.block)
+		return;
+	recodedBlock = recoding.block;
+	for (std::int32_t i = 0; i < recoding.count; ++i)
+	{
+		const CPairRecoding::CChange& change = recoding.changes[i];
+		CAudioModule* first = moduleOfKey(change.firstKey);
+		CAudioModule* second = moduleOfKey(change.secondKey);
+		if (first != nullptr && second != nullptr && first != second)
+			first->recodePairWith(*second, change.toMidSide);
+	}
+}
+
+CAudioModule* CAudioProcessTerminalBase::moduleOfKey(std::int32_t channelKey) const
+{
+	for (const CModuleSlot* slot : moduleSlots)
+		if (slot->current->channelKey == channelKey)
+			return slot->current;
+	return nullptr;
 }
 
 void CAudioProcessTerminalBase::reset()

@@ -10,6 +10,7 @@
 namespace zem {
 
 class CAudioParamStorage;
+struct CPairRecoding;
 
 // A leaf process of the graph hosting DSP modules: one per port-0 channel, or one for the
 // whole port. Routes parameter changes to the modules' flags, cross-fades to a fresh module
@@ -107,11 +108,17 @@ public:
 	// over which a new oversampling chain delivers silence, so that the change meets the signal
 	// it came with.
 	std::int32_t relinkFadeWait = 0;
+	// The encoder's block whose pair changes the modules last took (see recodePairs).
+	std::uint64_t recodedBlock = 0;
 
 protected:
 	void distributeOutputs(CAudioModule::COutput* const* records, std::int32_t count, std::int32_t frames);
 
 private:
+	// Where the definition asks for it: the modules of a pair the M/S encoder set or took away
+	// at this block's start turn their states into the new form.
+	void recodePairs(const CPairRecoding& recoding);
+	CAudioModule* moduleOfKey(std::int32_t channelKey) const;
 	void rebuildModules();
 	void carryJoinedStates();
 	const CAudioModule* findDonorModule(std::int32_t channelKey) const;

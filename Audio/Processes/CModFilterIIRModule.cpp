@@ -185,6 +185,28 @@ void CModFilterIIRModule::carryStateFrom(const CAudioModule& donor)
 	keptPhase = other->keptPhase;
 }
 
+// The memories are linear in the input: they map exactly as the samples do.
+void CModFilterIIRModule::recodePairWith(CAudioModule& second, bool toMidSide)
+{
+	auto* other = dynamic_cast<CModFilterIIRModule*>(&second);
+	if (other == nullptr || runStages.isEmpty() || !hasSameDesign(*other))
+		return;
+	const double scale = toMidSide ? 0.5 : 1.0;
+	for (std::int32_t j = 0; j < runStages.count(); ++j)
+	{
+		const MIRVOKernelSet& kernels = runStages[j].kernels;
+		auto* a = reinterpret_cast<double*>(static_cast<char*>(runStages[j].state) + kernels.memoryOffset);
+		auto* b = reinterpret_cast<double*>(static_cast<char*>(other->runStages[j].state) + kernels.memoryOffset);
+			for (std::int32_t k = 0; k < kernels.memoryCount; ++k)
+		{
+			const double sum = (a[k] + b[k]) * scale;
+			const double difference = (a[k] - b[k]) * scale;
+			a[k] = sum;
+			b[k] = difference;
+		}
+	}
+}
+
 void CModFilterIIRModule::updateParams()
 {
 	const std::int32_t count = std::min(genParams.count(), kMaxIirValuesOnStack);

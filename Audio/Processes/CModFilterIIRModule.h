@@ -51,6 +51,9 @@ public:
 	// The filter that served the channel in the group it left, of the same design at this rate:
 	// its stages' memories go on here.
 	void carryStateFrom(const CAudioModule& donor) override;
+	// The memories of the pair's channels map as its samples do (half sum and half difference,
+	// or sum and difference); a design without mapped memories keeps them.
+	void recodePairWith(CAudioModule& second, bool toMidSide) override;
 
 	// The invoker side of a kernel frame; `context` may be null (a frame on the stack serves).
 	static void runStateKernel(CBucketTable* context, const MIRVOKernelInfo* kernel, std::int32_t count, void* state,

@@ -443,6 +443,26 @@ void CModTriode2Module::carryStateFrom(const CAudioModule& donor)
 	isRunning = true;
 }
 
+// The stage is not linear: no map of its states is exact. Taken away, both channels go on from
+// the mid's states, the part they share (for a centred signal all of it): the second channel's
+// stage, which heard the side (silence for a centred signal) and came to rest, would otherwise
+// meet the full signal at rest under the gain reduction in force, which sets off a thump. Set,
+// the mid goes on from the first channel's states and the side from the second's, which decay as
+// the side's silence comes: a stage put at rest there instead thumps (it measured far worse).
+void CModTriode2Module::recodePairWith(CAudioModule& second, bool toMidSide)
+{
+	auto* other = dynamic_cast<CModTriode2Module*>(&second);
+	if (other == nullptr || toMidSide || !isRunning || !other->isRunning)
+		return;
+	CRunningStates running = runningStates();
+	running.E1 = withStatesOf(other->E1, E1);
+	running.E2 = withStatesOf(other->E2, E2);
+	other->restore(running);
+	other->levelReturnLeft = levelReturnLeft;
+	other->levelReturnLength = levelReturnLength;
+	other->heldLevel = heldLevel;
+}
+
 CModTriode2Module::CRunningStates CModTriode2Module::runningStates() const
 {
 	return CRunningStates{A, B, C, ps, E1, E2, e1};

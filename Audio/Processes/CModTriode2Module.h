@@ -86,6 +86,8 @@ public:
 	// its rest state (the one a search of the same settings finds: no search then) and any
 	// fade-in or level return it was in. The stage shapes on as after a relink.
 	void carryStateFrom(const CAudioModule& donor) override;
+	// Taken away: both channels go on from the mid's states; set: each keeps its own.
+	void recodePairWith(CAudioModule& second, bool toMidSide) override;
 
 	// Any thread: the rest state for `settings`, searched with this module as scratch space (its
 	// settings and states are overwritten).
