@@ -23,11 +23,13 @@ struct CPairRecoding
 
 	CChange changes[kMaxChanges];
 	std::int32_t count = 0;
-	// Blocks the encoder began, and the one the changes apply from (0: none yet).
+	// Blocks the encoder has run its update in (counted after it), and the one the changes apply
+	// from (0: none yet).
 	std::uint64_t block = 0;
 	std::uint64_t changedBlock = 0;
 
-	// The encoder, in its update: a change that applies from the block it runs next.
+	// The encoder, in its update, which runs at the start of its block before the block is
+	// counted: a change that applies from that block's first sample, where the encoder switches.
 	void post(const CChange& change)
 	{
 		if (changedBlock != block + 1)

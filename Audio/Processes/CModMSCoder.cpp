@@ -255,9 +255,12 @@ void CModMSCoder::advancePairs()
 
 void CModMSCoder::process()
 {
+	// The update that may post a change runs in gatherInputs: the block it posts for is counted
+	// after it, so that the processes between the coders recode at this block's start, where the
+	// encoder switches.
+	gatherInputs();
 	if (!isDecoder && context != nullptr && context->pairRecoding != nullptr)
 		++context->pairRecoding->block;
-	gatherInputs();
 	for (std::int32_t i = 0; i < passThroughCount; ++i)
 	{
 		const CAudioChannelSource* channel = port0->slots[passThrough[i]];
