@@ -4197,15 +4197,16 @@ TEST(CAudioWrapperVSTEngine, ARoutingChangeLetsNoSwellThrough)
 
 // With Vintage on, an M/S pair taken away while a centred sine plays under deep gain reduction
 // (20:1 under a threshold of -40 dB): the right channel's triode stage, which heard the side
-// (silence) and came to rest, goes on from the mid's states, so it does not meet the full signal
-// at rest and thump for half a second. From 20 ms to 300 ms after the change no 10 ms rises more
-// than 1 dB over the steady peak before it. The first 20 ms still hold a short swell, which at a
-// 100 ms attack with a 2 s release sets off a thump of its own (see README): not judged here.
+// (silence) and came to rest, goes on from the mid's states from the block the encoder switches
+// in, so it meets the full signal neither at rest nor a block late (which let 16 to 29 dB through
+// in the first 10 ms and, at a 100 ms attack with a 2 s release, set off a thump). From the change
+// to 300 ms after it no 10 ms rises more than 1 dB over the steady peak before it.
 TEST(CAudioWrapperVSTEngine, AnMSPairTakenAwayWithVintageOnLetsNoThumpThrough)
 {
 	using Kind = CSwitchStep::Kind;
 	const std::vector<CSwellSetting> settings = {{u"-40", u"20:1", u"0.01", u"On", u"10"},
-		{u"-40", u"20:1", u"0.01", u"On", u"2000"}, {u"-40", u"20:1", u"100", u"On", u"10"}};
+		{u"-40", u"20:1", u"0.01", u"On", u"2000"}, {u"-40", u"20:1", u"100", u"On", u"10"},
+		{u"-40", u"20:1", u"100", u"On", u"2000"}};
 	std::vector<CSwitchStep> steps;
 	for (const CSwellSetting& setting : settings)
 	{
@@ -4219,7 +4220,7 @@ TEST(CAudioWrapperVSTEngine, AnMSPairTakenAwayWithVintageOnLetsNoThumpThrough)
 		const std::size_t at = render.changedAt[s];
 		const double steady = loudestIn(render.out, at - 48000 * 8 / 10, at);
 		double worst = 0.0;
-		for (std::size_t t = at + 960; t + 480 < at + 14400; t += 480)
+		for (std::size_t t = at; t + 480 < at + 14400; t += 480)
 			worst = std::max(worst, 20.0 * std::log10(loudestIn(render.out, t, t + 480) / steady));
 		EXPECT_LT(worst, 1.0) << "attack " << stepName({Kind::Oversampling, settings[s / 3].attack}) << " ms, release "
 							  << stepName({Kind::Oversampling, settings[s / 3].release}) << " ms";
