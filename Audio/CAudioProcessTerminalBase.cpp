@@ -747,17 +747,30 @@ void CAudioProcessTerminalBase::process()
 // Both channels of a pair must be this terminal's (a pair across channel groups is left alone).
 void CAudioProcessTerminalBase::recodePairs(const CPairRecoding& recoding)
 {
-	if (!recoding.appliesNow() || recodedBlock == recoding.block)
-		return;
-	recodedBlock = recoding.block;
-	for (std::int32_t i = 0; i < recoding.count; ++i)
+	if (recoding.appliesNow() && recodedBlock != recoding.block)
 	{
-		const CPairRecoding::CChange& change = recoding.changes[i];
+		recodedBlock = recoding.block;
+		std::copy(recoding.changes, recoding.changes + recoding.count, waitingChanges);
+		waitingCount = recoding.count;
+		const double ratio = recoding.rate > 0.0 ? inputSampleRate / recoding.rate : 1.0;
+		waitingSamples = std::max(inputLatency - static_cast<std::int32_t>(std::lround(recoding.latency * ratio)), 0);
+	}
+	if (waitingCount == 0)
+		return;
+	if (waitingSamples >= blockFrames)
+	{
+		waitingSamples -= blockFrames;
+		return;
+	}
+	for (std::int32_t i = 0; i < waitingCount; ++i)
+	{
+		const CPairRecoding::CChange& change = waitingChanges[i];
 		CAudioModule* first = moduleOfKey(change.firstKey);
 		CAudioModule* second = moduleOfKey(change.secondKey);
 		if (first != nullptr && second != nullptr && first != second)
-			first->recodePairWith(*second, change.toMidSide);
+			first->recodePairWith(*second, change.toMidSide, waitingSamples);
 	}
+	waitingCount = 0;
 }
 
 CAudioModule* CAudioProcessTerminalBase::moduleOfKey(std::int32_t channelKey) const
@@ -771,6 +784,7 @@ CAudioModule* CAudioProcessTerminalBase::moduleOfKey(std::int32_t channelKey) co
 void CAudioProcessTerminalBase::reset()
 {
 	CAudioProcessBase::reset();
+	waitingCount = 0;
 	// The sound starts afresh with the newest settings. A replacement still being prepared takes
 	// over now (and finishes its preparation itself), as when it was prepared in time, so what
 	// follows a reset never depends on how fast a worker was.

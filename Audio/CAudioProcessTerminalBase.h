@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Audio/CAudioModule.h"
+#include "Audio/CPairRecoding.h"
 #include "Audio/CAudioProcessBase.h"
 #include "Core/CArray.h"
 #include "Core/CPtrList.h"
@@ -10,7 +11,6 @@
 namespace zem {
 
 class CAudioParamStorage;
-struct CPairRecoding;
 
 // A leaf process of the graph hosting DSP modules: one per port-0 channel, or one for the
 // whole port. Routes parameter changes to the modules' flags, cross-fades to a fresh module
@@ -108,15 +108,20 @@ public:
 	// over which a new oversampling chain delivers silence, so that the change meets the signal
 	// it came with.
 	std::int32_t relinkFadeWait = 0;
-	// The encoder's block whose pair changes the modules last took (see recodePairs).
+	// The encoder's block whose pair changes the terminal last took (see recodePairs), and those
+	// changes while the switched samples are still on their way: the samples until they arrive.
 	std::uint64_t recodedBlock = 0;
+	CPairRecoding::CChange waitingChanges[CPairRecoding::kMaxChanges];
+	std::int32_t waitingCount = 0;
+	std::int32_t waitingSamples = 0;
 
 protected:
 	void distributeOutputs(CAudioModule::COutput* const* records, std::int32_t count, std::int32_t frames);
 
 private:
 	// Where the definition asks for it: the modules of a pair the M/S encoder set or took away
-	// at this block's start turn their states into the new form.
+	// turn their states into the new form where the switched samples arrive, the terminal's input
+	// latency behind the encoder's.
 	void recodePairs(const CPairRecoding& recoding);
 	CAudioModule* moduleOfKey(std::int32_t channelKey) const;
 	void rebuildModules();

@@ -23,6 +23,10 @@ struct CPairRecoding
 
 	CChange changes[kMaxChanges];
 	std::int32_t count = 0;
+	// The encoder's input latency and rate when it switched: a process between the coders meets
+	// the switched samples its own input latency less this later.
+	std::int32_t latency = 0;
+	double rate = 0.0;
 	// Blocks the encoder has run its update in (counted after it), and the one the changes apply
 	// from (0: none yet).
 	std::uint64_t block = 0;

@@ -72,6 +72,8 @@ void CModMSCoder::postPairChanges(const CPair* before, std::int32_t beforeCount)
 	CPairRecoding* recoding = context != nullptr ? context->pairRecoding : nullptr;
 	if (recoding == nullptr)
 		return;
+	recoding->latency = std::max(inputLatency, 0);
+	recoding->rate = inputSampleRate;
 	const auto holds = [](const CPair* table, std::int32_t count, const CPair& pair) {
 		for (std::int32_t i = 0; i < count; ++i)
 			if (table[i].firstKey == pair.firstKey && table[i].secondKey == pair.secondKey)

@@ -4127,10 +4127,11 @@ struct CRoutingRender
 };
 
 // Per render, each setting of the grid (at `vintage`) settles for a second, then `switches`
-// come; each switch lets less than 1 dB of swell through.
+// come; each switch (those `isJudged` marks, when given) lets less than 1 dB of swell through.
 void expectNoSwellAtRoutingChanges(const char16_t* vintage, const std::vector<const char16_t*>& ratios,
 	const std::vector<const char16_t*>& attacks, const std::vector<const char16_t*>& releases,
-	const std::vector<CSwitchStep>& switches, const std::vector<CRoutingRender>& renders)
+	const std::vector<CSwitchStep>& switches, const std::vector<CRoutingRender>& renders,
+	const std::vector<bool>& isJudged = {})
 {
 	using Kind = CSwitchStep::Kind;
 	std::vector<CSwellSetting> settings;
@@ -4150,7 +4151,7 @@ void expectNoSwellAtRoutingChanges(const char16_t* vintage, const std::vector<co
 		const std::vector<double> swells = swellsAtSwitches(render.mode, render.isLinearPhase, settings[0], render.level, steps);
 		for (std::size_t i = 0; i < steps.size(); ++i)
 		{
-			if (steps[i].kind == Kind::Setting)
+			if (steps[i].kind == Kind::Setting || (!isJudged.empty() && !isJudged[i % stride - 1]))
 				continue;
 			const CSwellSetting& setting = settings[i / stride];
 			EXPECT_LT(swells[i], 1.0) << "vintage " << stepName({Kind::Oversampling, vintage}) << ", ratio "
@@ -4172,9 +4173,9 @@ TEST(CAudioWrapperVSTEngine, ARoutingChangeLetsNoSwellThrough)
 	using Kind = CSwitchStep::Kind;
 	const CSwitchStep toGroups = {Kind::Routing, nullptr, false, nullptr, nullptr, "grouping", {0, 1}};
 	const CSwitchStep toOneGroup = {Kind::Routing, nullptr, false, nullptr, nullptr, "grouping", {0, 0}};
-	const std::vector<CSwitchStep> switches = {toGroups, toOneGroup,
-		{Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {1, 1}},
-		{Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {0, 0}}};
+	const CSwitchStep toPair = {Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {1, 1}};
+	const CSwitchStep toNoPair = {Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {0, 0}};
+	const std::vector<CSwitchStep> switches = {toGroups, toOneGroup, toPair, toNoPair};
 	// Under AddressSanitizer a reduced grid, its corners and middle (the whole grid took minutes
 	// on one core there); the plain build judges every cell.
 	using Texts = std::vector<const char16_t*>;
@@ -4185,14 +4186,17 @@ TEST(CAudioWrapperVSTEngine, ARoutingChangeLetsNoSwellThrough)
 		{u"4X", false, kRealtime}, {u"4X", false, kOffline}, {u"4X", true, kRealtime}, {u"4X", true, kOffline}};
 	expectNoSwellAtRoutingChanges(u"Off", ratios, attacks, releases, switches, renders);
 	// Vintage on: a channel moved to another group (a new one, or one that plays) goes on through
-	// the triode stages and their input filter where it was. The stages' states are the same at
-	// any level and phase, so a few renders and the grid's ends serve. (An M/S pair changes what
-	// the side channel's stage hears, silence and back: the stage's own answer to a level change.)
+	// the triode stages and their input filter where it was; an M/S pair taken away goes on from
+	// the mid's stage and the filters' mapped memories from the sample its left and right arrive
+	// at them, the oversampling chain's latency after the encoder's switch. The stages' states are
+	// the same at any level and phase, so a few renders and the grid's ends serve. (A pair set
+	// is not judged: the side channel's stage keeps the right channel's states, which ring out
+	// over half a second as the side's silence comes, 2.4 to 3.7 dB over the steady level.)
 	const std::vector<CRoutingRender> vintageRenders = ZEM_HAS_ASAN
 		? std::vector<CRoutingRender>{{u"1X", false, kRealtime}}
 		: std::vector<CRoutingRender>{{u"1X", false, kRealtime}, {u"4X", false, kOffline}, {u"4X", true, kRealtime}};
 	expectNoSwellAtRoutingChanges(u"On", ZEM_HAS_ASAN ? Texts{u"20:1"} : Texts{u"4:1", u"20:1"}, Texts{u"0.01", u"100"},
-		ZEM_HAS_ASAN ? Texts{u"2000"} : Texts{u"1", u"2000"}, {toGroups, toOneGroup}, vintageRenders);
+		ZEM_HAS_ASAN ? Texts{u"2000"} : Texts{u"1", u"2000"}, switches, vintageRenders, {true, true, false, true});
 }
 
 // With Vintage on, an M/S pair taken away while a centred sine plays under deep gain reduction
