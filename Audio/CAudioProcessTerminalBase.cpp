@@ -749,6 +749,9 @@ void CAudioProcessTerminalBase::recodePairs(const CPairRecoding& recoding)
 {
 	if (recoding.appliesNow() && recodedBlock != recoding.block)
 	{
+		// Changes still on their way when the next come (within the latency) take effect now.
+		if (waitingCount > 0)
+			applyWaitingChanges(0);
 		recodedBlock = recoding.block;
 		std::copy(recoding.changes, recoding.changes + recoding.count, waitingChanges);
 		waitingCount = recoding.count;
@@ -762,13 +765,18 @@ void CAudioProcessTerminalBase::recodePairs(const CPairRecoding& recoding)
 		waitingSamples -= blockFrames;
 		return;
 	}
+	applyWaitingChanges(waitingSamples);
+}
+
+void CAudioProcessTerminalBase::applyWaitingChanges(std::int32_t at)
+{
 	for (std::int32_t i = 0; i < waitingCount; ++i)
 	{
 		const CPairRecoding::CChange& change = waitingChanges[i];
 		CAudioModule* first = moduleOfKey(change.firstKey);
 		CAudioModule* second = moduleOfKey(change.secondKey);
 		if (first != nullptr && second != nullptr && first != second)
-			first->recodePairWith(*second, change.toMidSide, waitingSamples);
+			first->recodePairWith(*second, change.toMidSide, at);
 	}
 	waitingCount = 0;
 }

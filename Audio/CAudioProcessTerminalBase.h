@@ -123,6 +123,8 @@ private:
 	// turn their states into the new form where the switched samples arrive, the terminal's input
 	// latency behind the encoder's.
 	void recodePairs(const CPairRecoding& recoding);
+	// The waiting changes, from sample `at` of this block.
+	void applyWaitingChanges(std::int32_t at);
 	CAudioModule* moduleOfKey(std::int32_t channelKey) const;
 	void rebuildModules();
 	void carryJoinedStates();

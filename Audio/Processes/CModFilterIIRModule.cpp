@@ -519,7 +519,12 @@ void CModFilterIIRModule::runStage(std::int32_t k, double* out, double* in)
 void CModFilterIIRModule::process()
 {
 	if (outputCount < 1)
+	{
+		// Nothing ran: a receiver gets nothing from here.
+		pairReceiver = nullptr;
+		endHandOver();
 		return;
+	}
 	double* input = inputCount > 0 && inputs[0] != nullptr ? inputs[0]->buffer : nullptr;
 	if (runStages.isEmpty())
 	{

@@ -542,7 +542,12 @@ double CModTriode2Module::stepWithGainAt(double x, double g, double level)
 void CModTriode2Module::process()
 {
 	if (outputCount < 1)
+	{
+		handOverAt = -1;
+		pairReceiver = nullptr;
+		pairDonor = nullptr;
 		return;
+	}
 	double* output = acquireOutput();
 	const double* input = inputOrSilence(0, output);
 	const double* gain = secondInput != nullptr ? secondInput->buffer : nullptr;
