@@ -4191,7 +4191,7 @@ TEST(CAudioWrapperVSTEngine, ARoutingChangeLetsNoSwellThrough)
 	// at them, the oversampling chain's latency after the encoder's switch. The stages' states are
 	// the same at any level and phase, so a few renders and the grid's ends serve. (A pair set
 	// is not judged: the side channel's stage keeps the right channel's states, which ring out
-	// over half a second as the side's silence comes, 2.4 to 3.7 dB over the steady level.)
+	// over half a second as the side's silence comes, 1.4 to 3.7 dB over the steady level.)
 	const std::vector<CRoutingRender> vintageRenders = ZEM_HAS_ASAN
 		? std::vector<CRoutingRender>{{u"1X", false, kRealtime}}
 		: std::vector<CRoutingRender>{{u"1X", false, kRealtime}, {u"4X", false, kOffline}, {u"4X", true, kRealtime}};
