@@ -72,6 +72,19 @@ public:
 	// channel in the group it left) holds of the signal, so the channel goes on where it was
 	// instead of from rest. Modules that hold nothing of the signal ignore it.
 	virtual void carryStateFrom(const CAudioModule& donor) { (void)donor; }
+	// Audio thread, at the start of the block in which this module's channel and `second`'s
+	// (a module of the same class in the same terminal) begin to arrive, at sample `at` of the
+	// block, as an M/S pair (`toMidSide`: first mid = (L + R) / 2, second side = (L - R) / 2) or,
+	// the pair taken away, as left and right again (L = M + S, R = M - S): both take states that
+	// fit the new form, so neither goes on from what the other form left. A module that hands
+	// states over at `at` itself does so in this block's process, where the first module runs
+	// before the second. Modules that hold nothing of the signal ignore it.
+	virtual void recodePairWith(CAudioModule& second, bool toMidSide, std::int32_t at)
+	{
+		(void)second;
+		(void)toMidSide;
+		(void)at;
+	}
 
 	// Room for flags of indices 0..count-1; new entries are null.
 	void ensureParamFlags(std::int32_t count);

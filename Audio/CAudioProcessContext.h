@@ -5,6 +5,7 @@ namespace zem {
 class CAudioEnv;
 class CAudioParamCollector;
 class CModStagePreparer;
+struct CPairRecoding;
 
 // The per-instance record every process points to.
 struct CAudioProcessContext
@@ -20,6 +21,8 @@ struct CAudioProcessContext
 	// oversampling chain): their parameter bindings start held, and the audio thread lets them go
 	// when it takes the processes in (CAudioProcessBase::holdParamMarks).
 	bool isBuiltAside = false;
+	// What the instance's M/S encoder changed lately (null where no engine serves the graph).
+	CPairRecoding* pairRecoding = nullptr;
 };
 
 } // namespace zem

@@ -23,6 +23,7 @@ CErrorChain* CAudioProcessDefBase::init()
 	stackParam = getAttrString("stack-param");
 	isStacked = getAttrBool("is-stacked");
 	isSmoothUpdate = getAttrBool("is-smooth-update");
+	recodesPairs = getAttrBool("recodes-pairs");
 	stackIndexShift = getAttrInt("stack-index-shift");
 	isMultiband = getAttrBool("is-multiband");
 	isTerminalWhole = getAttrBool("is-terminal-whole");

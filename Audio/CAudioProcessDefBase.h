@@ -36,6 +36,9 @@ public:
 
 	bool isStacked = false;
 	bool isSmoothUpdate = false;
+	// Its modules turn their states into the form an M/S pair set or taken away gives their
+	// channels (CAudioModule::recodePairWith).
+	bool recodesPairs = false;
 	CString multibandFreqParam;
 	CString multibandCountParam;
 	CString stackParam;

@@ -3,7 +3,9 @@
 #include "Audio/CAudioBufferCache.h"
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioProcessContext.h"
 #include "Audio/CAudioProcessDefBase.h"
+#include "Audio/CPairRecoding.h"
 #include "Core/CLogWriter.h"
 #include "Core/CZemMemAllocator.h"
 
@@ -715,6 +717,8 @@ void CAudioProcessTerminalBase::rebuildRunList()
 void CAudioProcessTerminalBase::process()
 {
 	gatherInputs();
+	if (definition != nullptr && definition->recodesPairs && context != nullptr && context->pairRecoding != nullptr)
+		recodePairs(*context->pairRecoding);
 	const std::int32_t count = moduleRunList.count();
 	for (std::int32_t i = 0; i < count; ++i)
 	{
@@ -740,9 +744,55 @@ void CAudioProcessTerminalBase::process()
 	isAtRest = false;
 }
 
+// Both channels of a pair must be this terminal's (a pair across channel groups is left alone).
+void CAudioProcessTerminalBase::recodePairs(const CPairRecoding& recoding)
+{
+	if (recoding.appliesNow() && recodedBlock != recoding.block)
+	{
+		// Changes still on their way when the next come (within the latency) take effect now.
+		if (waitingCount > 0)
+			applyWaitingChanges(0);
+		recodedBlock = recoding.block;
+		std::copy(recoding.changes, recoding.changes + recoding.count, waitingChanges);
+		waitingCount = recoding.count;
+		const double ratio = recoding.rate > 0.0 ? inputSampleRate / recoding.rate : 1.0;
+		waitingSamples = std::max(inputLatency - static_cast<std::int32_t>(std::lround(recoding.latency * ratio)), 0);
+	}
+	if (waitingCount == 0)
+		return;
+	if (waitingSamples >= blockFrames)
+	{
+		waitingSamples -= blockFrames;
+		return;
+	}
+	applyWaitingChanges(waitingSamples);
+}
+
+void CAudioProcessTerminalBase::applyWaitingChanges(std::int32_t at)
+{
+	for (std::int32_t i = 0; i < waitingCount; ++i)
+	{
+		const CPairRecoding::CChange& change = waitingChanges[i];
+		CAudioModule* first = moduleOfKey(change.firstKey);
+		CAudioModule* second = moduleOfKey(change.secondKey);
+		if (first != nullptr && second != nullptr && first != second)
+			first->recodePairWith(*second, change.toMidSide, at);
+	}
+	waitingCount = 0;
+}
+
+CAudioModule* CAudioProcessTerminalBase::moduleOfKey(std::int32_t channelKey) const
+{
+	for (const CModuleSlot* slot : moduleSlots)
+		if (slot->current->channelKey == channelKey)
+			return slot->current;
+	return nullptr;
+}
+
 void CAudioProcessTerminalBase::reset()
 {
 	CAudioProcessBase::reset();
+	waitingCount = 0;
 	// The sound starts afresh with the newest settings. A replacement still being prepared takes
 	// over now (and finishes its preparation itself), as when it was prepared in time, so what
 	// follows a reset never depends on how fast a worker was.

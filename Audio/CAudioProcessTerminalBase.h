@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Audio/CAudioModule.h"
+#include "Audio/CPairRecoding.h"
 #include "Audio/CAudioProcessBase.h"
 #include "Core/CArray.h"
 #include "Core/CPtrList.h"
@@ -107,11 +108,24 @@ public:
 	// over which a new oversampling chain delivers silence, so that the change meets the signal
 	// it came with.
 	std::int32_t relinkFadeWait = 0;
+	// The encoder's block whose pair changes the terminal last took (see recodePairs), and those
+	// changes while the switched samples are still on their way: the samples until they arrive.
+	std::uint64_t recodedBlock = 0;
+	CPairRecoding::CChange waitingChanges[CPairRecoding::kMaxChanges];
+	std::int32_t waitingCount = 0;
+	std::int32_t waitingSamples = 0;
 
 protected:
 	void distributeOutputs(CAudioModule::COutput* const* records, std::int32_t count, std::int32_t frames);
 
 private:
+	// Where the definition asks for it: the modules of a pair the M/S encoder set or took away
+	// turn their states into the new form where the switched samples arrive, the terminal's input
+	// latency behind the encoder's.
+	void recodePairs(const CPairRecoding& recoding);
+	// The waiting changes, from sample `at` of this block.
+	void applyWaitingChanges(std::int32_t at);
+	CAudioModule* moduleOfKey(std::int32_t channelKey) const;
 	void rebuildModules();
 	void carryJoinedStates();
 	const CAudioModule* findDonorModule(std::int32_t channelKey) const;

@@ -6,6 +6,7 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioProcessContext.h"
 #include "Audio/CDenormalNoise.h"
+#include "Audio/CPairRecoding.h"
 #include "Core/COwnedUpdateListener.h"
 #include "Core/CArray.h"
 #include "Core/CBuffer.h"
@@ -366,6 +367,7 @@ protected:
 	CBucketTable* m_bucketTable = nullptr;
 	CAudioBufferCache* m_bufferCache = nullptr;
 	CAudioProcessContext m_context;
+	CPairRecoding m_pairRecoding;
 	// Outlives the graph: its resamplers hand their chains back to it.
 	CModStagePreparer* m_stagePreparer = nullptr;
 

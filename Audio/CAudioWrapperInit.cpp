@@ -59,6 +59,7 @@ CErrorChain* CAudioWrapper::init()
 	if (m_stagePreparer == nullptr)
 		m_stagePreparer = zemNew<CModStagePreparer>();
 	m_context.stagePreparer = m_stagePreparer;
+	m_context.pairRecoding = &m_pairRecoding;
 	m_bufferCache = m_bucketTable->getRow(0);
 	m_hostOversamplingMode = bind("host-oversampling-mode");
 	m_hostOffline = bind("host-offline");

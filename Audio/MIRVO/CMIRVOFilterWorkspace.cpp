@@ -1,16 +1,20 @@
 #include "Audio/MIRVO/CMIRVOFilterWorkspace.h"
 
 #include "Audio/CBucketTable.h"
+#include "Audio/MIRVO/MIRVOBiquadState.h"
 #include "Audio/MIRVO/MIRVOKernels.h"
+#include "Audio/MIRVO/MIRVOOnePoleState.h"
 #include "Core/CZemMemAllocator.h"
+
+#include <cstddef>
 
 namespace zem {
 
 namespace {
 
 constexpr std::int32_t kMaxHalfBandSections = 8;
-constexpr std::int32_t kOnePoleStateBytes = 128;
-constexpr std::int32_t kBiquadStateBytes = 224;
+constexpr std::int32_t kOnePoleStateBytes = static_cast<std::int32_t>(sizeof(MIRVOOnePoleState));
+constexpr std::int32_t kBiquadStateBytes = static_cast<std::int32_t>(sizeof(MIRVOBiquadState));
 
 } // namespace
 
@@ -43,7 +47,8 @@ bool CMIRVOFilterWorkspace::describeKernelSet(std::int32_t key, MIRVOKernelSet& 
 	case kKeyOnePoleScaledHighPass:
 	{
 		const std::int32_t process = key == kKeyOnePoleLowPass ? 2 : key == kKeyOnePoleHighPass ? 3 : 4;
-		set = MIRVOKernelSet{&MIRVOOnePoleTable[0], &MIRVOOnePoleTable[1], &MIRVOOnePoleTable[process], kOnePoleStateBytes};
+		set = MIRVOKernelSet{&MIRVOOnePoleTable[0], &MIRVOOnePoleTable[1], &MIRVOOnePoleTable[process], kOnePoleStateBytes,
+			static_cast<std::int32_t>(offsetof(MIRVOOnePoleState, z)), 1};
 		return true;
 	}
 	case kKeyBiquad:
@@ -52,7 +57,7 @@ bool CMIRVOFilterWorkspace::describeKernelSet(std::int32_t key, MIRVOKernelSet& 
 	case kKeyBiquadBandPass:
 	case kKeyBiquadNotch:
 		set = MIRVOKernelSet{&MIRVOBiquadTable[0], &MIRVOBiquadTable[1], &MIRVOBiquadTable[2 + key - kKeyBiquad],
-			kBiquadStateBytes};
+			kBiquadStateBytes, static_cast<std::int32_t>(offsetof(MIRVOBiquadState, w1)), 4};
 		return true;
 	default:
 		return false;

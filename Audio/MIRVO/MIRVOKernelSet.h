@@ -15,6 +15,10 @@ struct MIRVOKernelSet
 	const MIRVOKernelInfo* updateKernel = nullptr;
 	const MIRVOKernelInfo* processKernel = nullptr;
 	std::int32_t stateBytes = 0;
+	// The doubles of a state that are the filter's memories, linear in the input it heard (at
+	// byte offset memoryOffset; none when memoryCount is 0).
+	std::int32_t memoryOffset = 0;
+	std::int32_t memoryCount = 0;
 };
 
 } // namespace zem

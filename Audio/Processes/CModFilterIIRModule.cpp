@@ -186,6 +186,83 @@ void CModFilterIIRModule::carryStateFrom(const CAudioModule& donor)
 	onsetWait = other->onsetWait;
 }
 
+// The memories are linear in the input: they map exactly as the samples do. Where the new form
+// arrives inside the block, the first channel's map at the block's start and the second's at the
+// arrival are exact for a pair whose side is silent (a centred signal) and for an arrival at the
+// start; otherwise the second channel's memories miss what the other form added over the first
+// samples, and the filter rings out a little of that.
+void CModFilterIIRModule::recodePairWith(CAudioModule& second, bool toMidSide, std::int32_t at)
+{
+	auto* other = dynamic_cast<CModFilterIIRModule*>(&second);
+	if (other == nullptr || runStages.isEmpty() || !hasSameDesign(*other))
+		return;
+	const double scale = toMidSide ? 0.5 : 1.0;
+	const bool isLater = at > 0 && keptPhase < 0 && runStages.count() <= kMaxHandOverStages;
+	for (std::int32_t j = 0; j < runStages.count(); ++j)
+	{
+		double* a = memoriesOf(j);
+		double* b = other->memoriesOf(j);
+		for (std::int32_t k = 0; k < runStages[j].kernels.memoryCount; ++k)
+		{
+			const double sum = (a[k] + b[k]) * scale;
+			const double difference = (a[k] - b[k]) * scale;
+			a[k] = sum;
+			if (!isLater)
+				b[k] = difference;
+		}
+	}
+	if (!isLater)
+		return;
+	handOverAt = at;
+	pairReceiver = other;
+	other->handOverAt = at;
+	other->pairDonor = this;
+	other->handOverScale = scale;
+	other->hasHandOver = false;
+}
+
+double* CModFilterIIRModule::memoriesOf(std::int32_t stage) const
+{
+	return reinterpret_cast<double*>(static_cast<char*>(runStages[stage].state) + runStages[stage].kernels.memoryOffset);
+}
+
+// The first channel's memories hold (a + b) * scale of the arrival (exactly so for a silent side):
+// the second's are that less twice their own share. A second that runs before its first takes
+// the first's memories of the block's start.
+void CModFilterIIRModule::handOverStage(std::int32_t stage)
+{
+	const std::int32_t count = std::min(runStages[stage].kernels.memoryCount, kMaxStageMemories);
+	double* own = memoriesOf(stage);
+	if (pairReceiver != nullptr)
+	{
+		std::copy(own, own + count, pairReceiver->handOverMemories[stage]);
+		return;
+	}
+	if (pairDonor == nullptr || stage >= pairDonor->runStages.count())
+		return;
+	const double* given = hasHandOver ? handOverMemories[stage] : pairDonor->memoriesOf(stage);
+	for (std::int32_t k = 0; k < count; ++k)
+		own[k] = given[k] - 2.0 * handOverScale * own[k];
+}
+
+void CModFilterIIRModule::endHandOver()
+{
+	if (pairReceiver != nullptr)
+		pairReceiver->hasHandOver = true;
+	handOverAt = -1;
+	pairReceiver = nullptr;
+	pairDonor = nullptr;
+	hasHandOver = false;
+}
+
+void CModFilterIIRModule::runStageSpan(std::int32_t k, double* out, double* in, std::int32_t from, std::int32_t count)
+{
+	const std::int32_t total = frames;
+	frames = count;
+	runStage(k, out + from, in + from);
+	frames = total;
+}
+
 void CModFilterIIRModule::updateParams()
 {
 	const std::int32_t count = std::min(genParams.count(), kMaxIirValuesOnStack);
@@ -322,6 +399,10 @@ void CModFilterIIRModule::restartStates()
 void CModFilterIIRModule::reset()
 {
 	restartStates();
+	handOverAt = -1;
+	pairReceiver = nullptr;
+	pairDonor = nullptr;
+	hasHandOver = false;
 	isFirstBlock = true;
 	hasFiltered = false;
 	onsetLength = onsetDone = onsetWait = 0;
@@ -387,7 +468,7 @@ void CModFilterIIRModule::updateKeptPhase()
 
 bool CModFilterIIRModule::canPair() const
 {
-	return outputCount >= 1 && inputCount > 0 && inputs[0] != nullptr && inputs[0]->buffer != nullptr
+	return handOverAt < 0 && outputCount >= 1 && inputCount > 0 && inputs[0] != nullptr && inputs[0]->buffer != nullptr
 		&& runStages.count() == 1;
 }
 
@@ -439,7 +520,12 @@ void CModFilterIIRModule::runStage(std::int32_t k, double* out, double* in)
 void CModFilterIIRModule::process()
 {
 	if (outputCount < 1)
+	{
+		// Nothing ran: a receiver gets nothing from here.
+		pairReceiver = nullptr;
+		endHandOver();
 		return;
+	}
 	double* input = inputCount > 0 && inputs[0] != nullptr ? inputs[0]->buffer : nullptr;
 	if (runStages.isEmpty())
 	{
@@ -463,14 +549,24 @@ void CModFilterIIRModule::process()
 		easeIn(faded, input);
 	}
 	double* previous = faded != nullptr ? faded : input;
+	const std::int32_t split = handOverAt >= 0 ? std::min(handOverAt, frames) : 0;
 	for (std::int32_t k = 0; k < runStages.count(); ++k)
 	{
 		double* out = acquireOutput();
-		runStage(k, out, previous);
+		if (handOverAt < 0)
+			runStage(k, out, previous);
+		else
+		{
+			runStageSpan(k, out, previous, 0, split);
+			handOverStage(k);
+			runStageSpan(k, out, previous, split, frames - split);
+		}
 		if (k > 0)
 			CAudioBufferCache::release(previous);
 		previous = out;
 	}
+	if (handOverAt >= 0)
+		endHandOver();
 	// The part of the input the fade holds back passes beside the stages.
 	if (faded != nullptr)
 		for (std::int32_t i = 0; i < frames; ++i)

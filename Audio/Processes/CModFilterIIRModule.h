@@ -51,6 +51,9 @@ public:
 	// The filter that served the channel in the group it left, of the same design at this rate:
 	// its stages' memories go on here.
 	void carryStateFrom(const CAudioModule& donor) override;
+	// The memories of the pair's channels map as its samples do (half sum and half difference,
+	// or sum and difference) at sample `at`; a design without mapped memories keeps them.
+	void recodePairWith(CAudioModule& second, bool toMidSide, std::int32_t at) override;
 
 	// The invoker side of a kernel frame; `context` may be null (a frame on the stack serves).
 	static void runStateKernel(CBucketTable* context, const MIRVOKernelInfo* kernel, std::int32_t count, void* state,
@@ -88,8 +91,27 @@ public:
 	// The stages have filtered the stream since the module was made or reset. A relink to another
 	// rate designs them anew from rest while the signal plays on: they ease in as at a join.
 	bool hasFiltered = false;
+	// The most stages whose memories a pair maps inside a block (more map at its start).
+	static constexpr std::int32_t kMaxHandOverStages = 16;
+	static constexpr std::int32_t kMaxStageMemories = 4;
 
 private:
+	// A pair whose new form arrives inside this block, at handOverAt (-1: none): the first
+	// module (pairReceiver set) took the new form at the block's start and hands its stages'
+	// memories at handOverAt to the second (pairDonor set), which maps its own with them there
+	// (scaled by handOverScale). Set at the block's start, done by the end of its process.
+	std::int32_t handOverAt = -1;
+	CModFilterIIRModule* pairReceiver = nullptr;
+	CModFilterIIRModule* pairDonor = nullptr;
+	double handOverScale = 1.0;
+	double handOverMemories[kMaxHandOverStages][kMaxStageMemories] = {};
+	bool hasHandOver = false;
+	double* memoriesOf(std::int32_t stage) const;
+	// At handOverAt, after stage `stage` ran up to it.
+	void handOverStage(std::int32_t stage);
+	void endHandOver();
+	// Stage k over the block's samples [from, from + count).
+	void runStageSpan(std::int32_t k, double* out, double* in, std::int32_t from, std::int32_t count);
 	void setUp();
 	CBucketTable* kernelContext() const;
 	bool readValues(double* into) const;

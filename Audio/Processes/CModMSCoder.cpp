@@ -2,6 +2,7 @@
 
 #include "Audio/CAudioBufferCache.h"
 #include "Audio/CAudioProcessContext.h"
+#include "Audio/CPairRecoding.h"
 #include "Audio/Processes/CModStagePreparer.h"
 
 #include <algorithm>
@@ -54,8 +55,37 @@ void CModMSCoder::update()
 		coder = isDecoder ? &decode : &encode;
 	}
 	const bool isChanged = params[kParamPairs].mask != 0 || params[kParamBypass].mask != 0;
-	if (relinked || isChanged || params[kParamUnsampled].mask != 0)
-		rebuildPairs(isChanged && isDecoder && hasRun);
+	if (!(relinked || isChanged || params[kParamUnsampled].mask != 0))
+		return;
+	CPair before[2 * kMaxPairs];
+	const std::int32_t beforeCount = pairCount;
+	std::copy(pairs, pairs + pairCount, before);
+	rebuildPairs(isChanged && isDecoder && hasRun);
+	if (isChanged && !isDecoder && hasRun)
+		postPairChanges(before, beforeCount);
+}
+
+// The encoder switches a pair at the next block's start: the processes between the coders
+// that keep form-dependent states turn them over there.
+void CModMSCoder::postPairChanges(const CPair* before, std::int32_t beforeCount) const
+{
+	CPairRecoding* recoding = context != nullptr ? context->pairRecoding : nullptr;
+	if (recoding == nullptr)
+		return;
+	recoding->latency = std::max(inputLatency, 0);
+	recoding->rate = inputSampleRate;
+	const auto holds = [](const CPair* table, std::int32_t count, const CPair& pair) {
+		for (std::int32_t i = 0; i < count; ++i)
+			if (table[i].firstKey == pair.firstKey && table[i].secondKey == pair.secondKey)
+				return true;
+		return false;
+	};
+	for (std::int32_t i = 0; i < beforeCount; ++i)
+		if (!holds(pairs, pairCount, before[i]))
+			recoding->post({before[i].firstKey, before[i].secondKey, false});
+	for (std::int32_t i = 0; i < pairCount; ++i)
+		if (!holds(before, beforeCount, pairs[i]))
+			recoding->post({pairs[i].firstKey, pairs[i].secondKey, true});
 }
 
 std::int32_t CModMSCoder::readPairs(CPair* table) const
@@ -227,7 +257,12 @@ void CModMSCoder::advancePairs()
 
 void CModMSCoder::process()
 {
+	// The update that may post a change runs in gatherInputs: the block it posts for is counted
+	// after it, so that the processes between the coders recode at this block's start, where the
+	// encoder switches.
 	gatherInputs();
+	if (!isDecoder && context != nullptr && context->pairRecoding != nullptr)
+		++context->pairRecoding->block;
 	for (std::int32_t i = 0; i < passThroughCount; ++i)
 	{
 		const CAudioChannelSource* channel = port0->slots[passThrough[i]];

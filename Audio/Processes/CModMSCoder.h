@@ -74,6 +74,9 @@ private:
 	// Whether the chain that runs before the decoder now has octaves, whose filters mix the
 	// forms around their latency.
 	bool runsOversampled() const;
+	// Encoder, while playing: tells the processes between the coders which pairs "pairs" set or
+	// took away against `before`.
+	void postPairChanges(const CPair* before, std::int32_t beforeCount) const;
 	void codePair(const CPair& pair);
 	// Moves every pair on by the block just coded and drops those that ended.
 	void listPassThrough();

@@ -403,6 +403,10 @@ void CModTriode2Module::reset()
 	levelReturnLeft = 0;
 	isFirstBlock = true;
 	joinedPlayingStream = false;
+	handOverAt = -1;
+	pairReceiver = nullptr;
+	pairDonor = nullptr;
+	hasHandOver = false;
 }
 
 void CModTriode2Module::carryStateFrom(const CAudioModule& donor)
@@ -440,6 +444,66 @@ void CModTriode2Module::carryStateFrom(const CAudioModule& donor)
 	isRunning = true;
 }
 
+// The stage is not linear: no map of its states is exact. Taken away, both channels go on from
+// the mid's states, the part they share (for a centred signal all of it): the second channel's
+// stage, which heard the side (silence for a centred signal) and came to rest, would otherwise
+// meet the full signal at rest under the gain reduction in force, which sets off a thump. The
+// hand-over comes at the sample the right channel's signal arrives: a stage that takes the mid's
+// states earlier hears the side's silence with them, one that takes them later meets the signal
+// at rest, and either sets off the thump. Set, the mid goes on from the first channel's states
+// and the side from the second's, which decay as the side's silence comes: a stage put at rest
+// there instead thumps (it measured far worse).
+void CModTriode2Module::recodePairWith(CAudioModule& second, bool toMidSide, std::int32_t at)
+{
+	auto* other = dynamic_cast<CModTriode2Module*>(&second);
+	if (other == nullptr || toMidSide || !isRunning || !other->isRunning)
+		return;
+	if (at <= 0)
+	{
+		other->takeOver(handOverNow());
+		return;
+	}
+	handOverAt = at;
+	pairReceiver = other;
+	other->handOverAt = at;
+	other->pairDonor = this;
+	other->hasHandOver = false;
+}
+
+CModTriode2Module::CHandOver CModTriode2Module::handOverNow() const
+{
+	return CHandOver{runningStates(), levelReturnLeft, levelReturnLength, heldLevel};
+}
+
+// The envelopes keep this stage's coefficients.
+void CModTriode2Module::takeOver(const CHandOver& given)
+{
+	CRunningStates running = given.running;
+	running.E1 = withStatesOf(E1, given.running.E1);
+	running.E2 = withStatesOf(E2, given.running.E2);
+	restore(running);
+	levelReturnLeft = given.levelReturnLeft;
+	levelReturnLength = given.levelReturnLength;
+	heldLevel = given.heldLevel;
+}
+
+// A receiver that runs before its donor in the block takes the donor's states of the block's
+// start.
+void CModTriode2Module::handOverPair()
+{
+	if (pairReceiver != nullptr)
+	{
+		pairReceiver->handOver = handOverNow();
+		pairReceiver->hasHandOver = true;
+	}
+	else if (pairDonor != nullptr)
+		takeOver(hasHandOver ? handOver : pairDonor->handOverNow());
+	handOverAt = -1;
+	pairReceiver = nullptr;
+	pairDonor = nullptr;
+	hasHandOver = false;
+}
+
 CModTriode2Module::CRunningStates CModTriode2Module::runningStates() const
 {
 	return CRunningStates{A, B, C, ps, E1, E2, e1};
@@ -475,11 +539,15 @@ double CModTriode2Module::stepWithGainAt(double x, double g, double level)
 void CModTriode2Module::process()
 {
 	if (outputCount < 1)
+	{
+		handOverAt = -1;
+		pairReceiver = nullptr;
+		pairDonor = nullptr;
 		return;
+	}
 	double* output = acquireOutput();
 	const double* input = inputOrSilence(0, output);
 	const double* gain = secondInput != nullptr ? secondInput->buffer : nullptr;
-	const double factor = outFactor;
 	if (isFirstBlock)
 	{
 		isFirstBlock = false;
@@ -490,36 +558,54 @@ void CModTriode2Module::process()
 	if (isRunning && shapedRate > 0.0 && sampleRate != shapedRate)
 		startLevelReturn();
 	// A stage that plays on while the rest state of a new rate is searched keeps shaping.
+	std::int32_t path = kPathShapeAlone;
 	if (!pollPrepared() && !(isRunning && isStable))
-	{
-		// The first rest state is still being searched.
-		passDrive(output, input, gain);
-		hasPassedDrive = true;
-	}
+		path = kPathWaitForRest;
 	else if (!isStable)
-	{
-		// Without a rest state the model would run away: the drive passes on unshaped.
-		passDrive(output, input, gain);
-	}
+		path = kPathPassDrive;
 	else if (fadeInLeft > 0 || warmedSamples >= 0)
-	{
-		fadeInFromDrive(output, input, gain);
-		isRunning = true;
-	}
+		path = kPathFadeIn;
 	else if (gain != nullptr)
-	{
-		shapeWithGain(output, input, gain, factor);
+		path = kPathShapeWithGain;
+	// A pair's hand-over inside the block splits it there.
+	const std::int32_t total = frames;
+	const std::int32_t split = handOverAt >= 0 ? std::min(handOverAt, total) : 0;
+	if (split > 0)
+		shapeSpan(path, output, input, gain, 0, split);
+	if (handOverAt >= 0)
+		handOverPair();
+	if (split < total)
+		shapeSpan(path, output, input, gain, split, total - split);
+	frames = total;
+	if (path >= kPathFadeIn)
 		isRunning = true;
-	}
-	else
-	{
-		for (std::int32_t i = 0; i < frames; ++i)
-			output[i] = guarded(step(input[i])) * factor;
-		isRunning = true;
-	}
 	if (isRunning)
 		shapedRate = sampleRate;
 	outputs[0].buffer = output;
+}
+
+void CModTriode2Module::shapeSpan(std::int32_t path, double* output, const double* input, const double* gain,
+	std::int32_t from, std::int32_t count)
+{
+	frames = count;
+	output += from;
+	input += from;
+	if (gain != nullptr)
+		gain += from;
+	if (path == kPathWaitForRest || path == kPathPassDrive)
+	{
+		// Without a rest state (still searched, or none) the model would run away: the drive
+		// passes on unshaped.
+		passDrive(output, input, gain);
+		hasPassedDrive = hasPassedDrive || path == kPathWaitForRest;
+	}
+	else if (path == kPathFadeIn)
+		fadeInFromDrive(output, input, gain);
+	else if (path == kPathShapeWithGain)
+		shapeWithGain(output, input, gain, outFactor);
+	else
+		for (std::int32_t i = 0; i < frames; ++i)
+			output[i] = guarded(step(input[i])) * outFactor;
 }
 
 void CModTriode2Module::shapeWithGain(double* output, const double* input, const double* gain, double factor)

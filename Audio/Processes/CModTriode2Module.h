@@ -86,6 +86,9 @@ public:
 	// its rest state (the one a search of the same settings finds: no search then) and any
 	// fade-in or level return it was in. The stage shapes on as after a relink.
 	void carryStateFrom(const CAudioModule& donor) override;
+	// Taken away: both channels go on from the mid's states from sample `at` (the second stage
+	// takes them over there in its process); set: each keeps its own.
+	void recodePairWith(CAudioModule& second, bool toMidSide, std::int32_t at) override;
 
 	// Any thread: the rest state for `settings`, searched with this module as scratch space (its
 	// settings and states are overwritten).
@@ -200,6 +203,39 @@ private:
 		CAlphaEnvelope E1, E2;
 		double e1;
 	};
+	// How process shapes a block: passing the drive on while the first rest state is searched or
+	// when there is none, fading in, or shaping with or without the compressor's gain.
+	enum : std::int32_t
+	{
+		kPathWaitForRest = 0,
+		kPathPassDrive = 1,
+		kPathFadeIn = 2,
+		kPathShapeWithGain = 3,
+		kPathShapeAlone = 4,
+	};
+	// What a stage hands over to the other stage of a pair taken away: its running states and
+	// the level return it is in.
+	struct CHandOver
+	{
+		CRunningStates running;
+		std::int32_t levelReturnLeft, levelReturnLength;
+		double heldLevel;
+	};
+	// The pair taken away in this block: the sample at which this stage hands its states over
+	// to `pairReceiver` (they wait in handOver) or takes over those of `pairDonor` (-1: none).
+	// Set at the block's start by recodePairWith, done by the end of the block's process.
+	std::int32_t handOverAt = -1;
+	CModTriode2Module* pairReceiver = nullptr;
+	CModTriode2Module* pairDonor = nullptr;
+	CHandOver handOver{};
+	bool hasHandOver = false;
+	CHandOver handOverNow() const;
+	void takeOver(const CHandOver& given);
+	// At handOverAt: hands the states over or takes them over.
+	void handOverPair();
+	// The block's samples [from, from + count) on the path process chose.
+	void shapeSpan(std::int32_t path, double* output, const double* input, const double* gain, std::int32_t from,
+		std::int32_t count);
 	CRunningStates runningStates() const;
 	void restore(const CRunningStates& running);
 	void advance(double I)

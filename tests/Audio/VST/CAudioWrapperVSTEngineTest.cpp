@@ -4178,10 +4178,11 @@ struct CRoutingRender
 };
 
 // Per render, each setting of the grid (at `vintage`) settles for a second, then `switches`
-// come; each switch lets less than 1 dB of swell through.
+// come; each switch (those `isJudged` marks, when given) lets less than 1 dB of swell through.
 void expectNoSwellAtRoutingChanges(const char16_t* vintage, const std::vector<const char16_t*>& ratios,
 	const std::vector<const char16_t*>& attacks, const std::vector<const char16_t*>& releases,
-	const std::vector<CSwitchStep>& switches, const std::vector<CRoutingRender>& renders)
+	const std::vector<CSwitchStep>& switches, const std::vector<CRoutingRender>& renders,
+	const std::vector<bool>& isJudged = {})
 {
 	using Kind = CSwitchStep::Kind;
 	std::vector<CSwellSetting> settings;
@@ -4201,7 +4202,7 @@ void expectNoSwellAtRoutingChanges(const char16_t* vintage, const std::vector<co
 		const std::vector<double> swells = swellsAtSwitches(render.mode, render.isLinearPhase, settings[0], render.level, steps);
 		for (std::size_t i = 0; i < steps.size(); ++i)
 		{
-			if (steps[i].kind == Kind::Setting)
+			if (steps[i].kind == Kind::Setting || (!isJudged.empty() && !isJudged[i % stride - 1]))
 				continue;
 			const CSwellSetting& setting = settings[i / stride];
 			EXPECT_LT(swells[i], 1.0) << "vintage " << stepName({Kind::Oversampling, vintage}) << ", ratio "
@@ -4223,9 +4224,9 @@ TEST(CAudioWrapperVSTEngine, ARoutingChangeLetsNoSwellThrough)
 	using Kind = CSwitchStep::Kind;
 	const CSwitchStep toGroups = {Kind::Routing, nullptr, false, nullptr, nullptr, "grouping", {0, 1}};
 	const CSwitchStep toOneGroup = {Kind::Routing, nullptr, false, nullptr, nullptr, "grouping", {0, 0}};
-	const std::vector<CSwitchStep> switches = {toGroups, toOneGroup,
-		{Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {1, 1}},
-		{Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {0, 0}}};
+	const CSwitchStep toPair = {Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {1, 1}};
+	const CSwitchStep toNoPair = {Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {0, 0}};
+	const std::vector<CSwitchStep> switches = {toGroups, toOneGroup, toPair, toNoPair};
 	// Under AddressSanitizer a reduced grid, its corners and middle (the whole grid took minutes
 	// on one core there); the plain build judges every cell.
 	using Texts = std::vector<const char16_t*>;
@@ -4236,14 +4237,49 @@ TEST(CAudioWrapperVSTEngine, ARoutingChangeLetsNoSwellThrough)
 		{u"4X", false, kRealtime}, {u"4X", false, kOffline}, {u"4X", true, kRealtime}, {u"4X", true, kOffline}};
 	expectNoSwellAtRoutingChanges(u"Off", ratios, attacks, releases, switches, renders);
 	// Vintage on: a channel moved to another group (a new one, or one that plays) goes on through
-	// the triode stages and their input filter where it was. The stages' states are the same at
-	// any level and phase, so a few renders and the grid's ends serve. (An M/S pair changes what
-	// the side channel's stage hears, silence and back: the stage's own answer to a level change.)
+	// the triode stages and their input filter where it was; an M/S pair taken away goes on from
+	// the mid's stage and the filters' mapped memories from the sample its left and right arrive
+	// at them, the oversampling chain's latency after the encoder's switch. The stages' states are
+	// the same at any level and phase, so a few renders and the grid's ends serve. (A pair set
+	// is not judged: the side channel's stage keeps the right channel's states, which ring out
+	// over half a second as the side's silence comes, 1.4 to 3.7 dB over the steady level.)
 	const std::vector<CRoutingRender> vintageRenders = ZEM_HAS_ASAN
 		? std::vector<CRoutingRender>{{u"1X", false, kRealtime}}
 		: std::vector<CRoutingRender>{{u"1X", false, kRealtime}, {u"4X", false, kOffline}, {u"4X", true, kRealtime}};
 	expectNoSwellAtRoutingChanges(u"On", ZEM_HAS_ASAN ? Texts{u"20:1"} : Texts{u"4:1", u"20:1"}, Texts{u"0.01", u"100"},
-		ZEM_HAS_ASAN ? Texts{u"2000"} : Texts{u"1", u"2000"}, {toGroups, toOneGroup}, vintageRenders);
+		ZEM_HAS_ASAN ? Texts{u"2000"} : Texts{u"1", u"2000"}, switches, vintageRenders, {true, true, false, true});
+}
+
+// With Vintage on, an M/S pair taken away while a centred sine plays under deep gain reduction
+// (20:1 under a threshold of -40 dB): the right channel's triode stage, which heard the side
+// (silence) and came to rest, goes on from the mid's states from the block the encoder switches
+// in, so it meets the full signal neither at rest nor a block late (which let 16 to 29 dB through
+// in the first 10 ms and, at a 100 ms attack with a 2 s release, set off a thump). From the change
+// to 300 ms after it no 10 ms rises more than 1 dB over the steady peak before it.
+TEST(CAudioWrapperVSTEngine, AnMSPairTakenAwayWithVintageOnLetsNoThumpThrough)
+{
+	using Kind = CSwitchStep::Kind;
+	const std::vector<CSwellSetting> settings = {{u"-40", u"20:1", u"0.01", u"On", u"10"},
+		{u"-40", u"20:1", u"0.01", u"On", u"2000"}, {u"-40", u"20:1", u"100", u"On", u"10"},
+		{u"-40", u"20:1", u"100", u"On", u"2000"}};
+	std::vector<CSwitchStep> steps;
+	for (const CSwellSetting& setting : settings)
+	{
+		steps.push_back({Kind::Setting, nullptr, false, nullptr, nullptr, nullptr, {}, &setting});
+		steps.push_back({Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {1, 1}});
+		steps.push_back({Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {0, 0}});
+	}
+	const CSwitchRender render = renderSwitches(kRealtime, false, settings[0], u"1X", steps, CSwitchTiming{});
+	for (std::size_t s = 2; s < steps.size(); s += 3)
+	{
+		const std::size_t at = render.changedAt[s];
+		const double steady = loudestIn(render.out, at - 48000 * 8 / 10, at);
+		double worst = 0.0;
+		for (std::size_t t = at; t + 480 < at + 14400; t += 480)
+			worst = std::max(worst, 20.0 * std::log10(loudestIn(render.out, t, t + 480) / steady));
+		EXPECT_LT(worst, 1.0) << "attack " << stepName({Kind::Oversampling, settings[s / 3].attack}) << " ms, release "
+							  << stepName({Kind::Oversampling, settings[s / 3].release}) << " ms";
+	}
 }
 
 // An M/S pair set at the sample oversampling comes back (1X to 4X) in real time: the resamplers
