@@ -3992,6 +3992,37 @@ TEST(CAudioWrapperVSTEngine, AVintageSwitchLetsNoSwellThrough)
 			}
 }
 
+// Vintage switched on at 8X while the sine plays under deep gain reduction, then oversampling to
+// 1X (the resamplers return to the graph at once) one or two blocks later, while the triode stage
+// still fades over from its drive and warms up: the stage goes on over the same time at the
+// 48 kHz rate. In real time (the rest state searched on the worker) and offline, at 20:1 under a
+// threshold of -40 dB, attack 20 ms and release 1 ms: no 10 ms of the output in the 100 ms after
+// the vintage switch rises more than 1 dB over the louder of the steady peaks before it (at 8X,
+// without vintage) and after (at 1X, with it).
+TEST(CAudioWrapperVSTEngine, VintageComingInAcrossALevelChangeLetsNoSwellThrough)
+{
+	using Kind = CSwitchStep::Kind;
+	constexpr std::size_t kSwitchAt = 48000;
+	constexpr std::size_t kTenMs = 480;
+	const CSwellSetting setting{u"-40", u"20:1", u"20", u"Off", u"1"};
+	const std::vector<CSwitchStep> steps = {{Kind::Vintage, nullptr, true}, {Kind::Oversampling, u"1X"}};
+	for (const int32 mode : {kRealtime, kOffline})
+		for (const std::size_t blocks : {1, 2})
+		{
+			const std::vector<std::size_t> at = {kSwitchAt, kSwitchAt + 512 * blocks};
+			CSwitchTiming timing;
+			timing.lead = 24000;
+			const CSwitchRender render = renderSwitches(mode, false, setting, u"8X", steps, timing, &at, kSwitchAt + 48000);
+			const std::size_t from = render.changedAt[0];
+			const double steady = std::max(loudestIn(render.out, from - 24000, from),
+				loudestIn(render.out, from + 38400, from + 48000));
+			double swell = -100.0;
+			for (std::size_t window = from; window < from + 10 * kTenMs; window += kTenMs)
+				swell = std::max(swell, 20.0 * std::log10(loudestIn(render.out, window, window + kTenMs) / steady));
+			EXPECT_LT(swell, 1.0) << (mode == kOffline ? "offline" : "real time") << ", 1X " << blocks << " blocks after";
+		}
+}
+
 namespace {
 
 // The left channel of the -3 dBFS sine at 20:1 under -40 dB through `blocks` blocks of `block`
