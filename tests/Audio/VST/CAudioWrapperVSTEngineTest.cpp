@@ -4338,8 +4338,15 @@ const CPlannedRow kPlannedRows[] = {
 	{{CChainSwitch::Phase, CCompanionChange::Nothing}, nullptr, false, false},
 	{{CChainSwitch::Oversampling, CCompanionChange::Feedback}, u"8X", true, false},
 	{{CChainSwitch::Phase, CCompanionChange::Feedback}, nullptr, false, true},
-	// Vintage on at the switch: up to 1.2 dB over Vintage switched on alone in real time with a
-	// Min-Phase chain, at settings that vary from run to run; 0.7 dB at most elsewhere.
+	// Vintage on at the switch. In real time the triode stage starts at the old level (8X) and
+	// the chains of 4X come the blocks after, as fast as the main thread builds them: when they
+	// come while the stage's intersection state still warms up (its first 0.375 s), that state,
+	// which then follows the supply state within milliseconds, takes the half millisecond the new
+	// chain's input fades in from rest for a shift of the signal, and the output swells by 0.1 to
+	// 0.8 dB for some milliseconds (by the sine's phase at the exchange), where a stage that has
+	// settled gives 0.06 dB. At attack 20 ms, release 1 ms and 20:1 the output at 4X also stands
+	// 0.7 dB over that of Vintage alone at 1X: up to 1.25 dB over it in all, from run to run;
+	// 0.7 dB at most offline and where the chains come before the stage starts.
 	{{CChainSwitch::Oversampling, CCompanionChange::Vintage}, u"4X", true, true, false},
 	// Oversampling switches alone with the triode stage running, down to 1X and up from it.
 	{{CChainSwitch::Oversampling, CCompanionChange::Nothing}, u"1X", false, false},
