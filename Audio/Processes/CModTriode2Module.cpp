@@ -556,7 +556,10 @@ void CModTriode2Module::process()
 			startFadeIn(true);
 	}
 	if (isRunning && shapedRate > 0.0 && sampleRate != shapedRate)
+	{
+		keepEntryTimes(sampleRate / shapedRate);
 		startLevelReturn();
+	}
 	// A stage that plays on while the rest state of a new rate is searched keeps shaping.
 	std::int32_t path = kPathShapeAlone;
 	if (!pollPrepared() && !(isRunning && isStable))
@@ -615,6 +618,16 @@ void CModTriode2Module::shapeWithGain(double* output, const double* input, const
 		output[i] = guarded(stepWithGainAt(input[i], gain[i], nextLoopLevel())) * factor;
 	for (std::int32_t i = returning; i < frames; ++i)
 		output[i] = guarded(stepWithGain(input[i], gain[i])) * factor;
+}
+
+void CModTriode2Module::keepEntryTimes(double scale)
+{
+	const auto rescaled = [scale](std::int32_t samples) {
+		return samples > 0 ? static_cast<std::int32_t>(std::lround(samples * scale)) : samples;
+	};
+	fadeInLeft = rescaled(fadeInLeft);
+	warmedSamples = rescaled(warmedSamples);
+	onsetWait = rescaled(onsetWait);
 }
 
 void CModTriode2Module::startLevelReturn()

@@ -269,6 +269,12 @@ private:
 	// the loop hears the level held at the relink, going over to its own level within
 	// kLevelReturnSeconds: it follows its new balance instead of jumping at it.
 	void startLevelReturn();
+	// A relink to another rate while the stage still comes in: the fade from the drive, the
+	// intersection state's warm-up and the wait for the signal count samples of the rate they
+	// started at; they go on over the same time at the new rate (`scale` new rate over old). Left
+	// as counts, a stage relinked to a lower rate in its fade would weigh the fade below 0 and
+	// push its output past the drive.
+	void keepEntryTimes(double scale);
 	// The level the plate current follows now: e1, or on its way from the held level to it.
 	double returningLevel() const;
 	// The level the plate current follows at this sample (advances the return).

@@ -4043,6 +4043,37 @@ TEST(CAudioWrapperVSTEngine, AVintageSwitchLetsNoSwellThrough)
 			}
 }
 
+// Vintage switched on at 8X while the sine plays under deep gain reduction, then oversampling to
+// 1X (the resamplers return to the graph at once) one or two blocks later, while the triode stage
+// still fades over from its drive and warms up: the stage goes on over the same time at the
+// 48 kHz rate. In real time (the rest state searched on the worker) and offline, at 20:1 under a
+// threshold of -40 dB, attack 20 ms and release 1 ms: no 10 ms of the output in the 100 ms after
+// the vintage switch rises more than 1 dB over the louder of the steady peaks before it (at 8X,
+// without vintage) and after (at 1X, with it).
+TEST(CAudioWrapperVSTEngine, VintageComingInAcrossALevelChangeLetsNoSwellThrough)
+{
+	using Kind = CSwitchStep::Kind;
+	constexpr std::size_t kSwitchAt = 48000;
+	constexpr std::size_t kTenMs = 480;
+	const CSwellSetting setting{u"-40", u"20:1", u"20", u"Off", u"1"};
+	const std::vector<CSwitchStep> steps = {{Kind::Vintage, nullptr, true}, {Kind::Oversampling, u"1X"}};
+	for (const int32 mode : {kRealtime, kOffline})
+		for (const std::size_t blocks : {1, 2})
+		{
+			const std::vector<std::size_t> at = {kSwitchAt, kSwitchAt + 512 * blocks};
+			CSwitchTiming timing;
+			timing.lead = 24000;
+			const CSwitchRender render = renderSwitches(mode, false, setting, u"8X", steps, timing, &at, kSwitchAt + 48000);
+			const std::size_t from = render.changedAt[0];
+			const double steady = std::max(loudestIn(render.out, from - 24000, from),
+				loudestIn(render.out, from + 38400, from + 48000));
+			double swell = -100.0;
+			for (std::size_t window = from; window < from + 10 * kTenMs; window += kTenMs)
+				swell = std::max(swell, 20.0 * std::log10(loudestIn(render.out, window, window + kTenMs) / steady));
+			EXPECT_LT(swell, 1.0) << (mode == kOffline ? "offline" : "real time") << ", 1X " << blocks << " blocks after";
+		}
+}
+
 namespace {
 
 // The left channel of the -3 dBFS sine at 20:1 under -40 dB through `blocks` blocks of `block`
@@ -4394,8 +4425,15 @@ const CPlannedRow kPlannedRows[] = {
 	{{CChainSwitch::Phase, CCompanionChange::Nothing}, nullptr, false, false},
 	{{CChainSwitch::Oversampling, CCompanionChange::Feedback}, u"8X", true, false},
 	{{CChainSwitch::Phase, CCompanionChange::Feedback}, nullptr, false, true},
-	// Vintage on at the switch: up to 1.2 dB over Vintage switched on alone in real time with a
-	// Min-Phase chain, at settings that vary from run to run; 0.7 dB at most elsewhere.
+	// Vintage on at the switch. In real time the triode stage starts at the old level (8X) and
+	// the chains of 4X come the blocks after, as fast as the main thread builds them: when they
+	// come while the stage's intersection state still warms up (its first 0.375 s), that state,
+	// which then follows the supply state within milliseconds, takes the half millisecond the new
+	// chain's input fades in from rest for a shift of the signal, and the output swells by 0.1 to
+	// 0.8 dB for some milliseconds (by the sine's phase at the exchange), where a stage that has
+	// settled gives 0.06 dB. At attack 20 ms, release 1 ms and 20:1 the output at 4X also stands
+	// 0.7 dB over that of Vintage alone at 1X: up to 1.25 dB over it in all, from run to run;
+	// 0.7 dB at most offline and where the chains come before the stage starts.
 	{{CChainSwitch::Oversampling, CCompanionChange::Vintage}, u"4X", true, true, false},
 	// Oversampling switches alone with the triode stage running, down to 1X and up from it.
 	{{CChainSwitch::Oversampling, CCompanionChange::Nothing}, u"1X", false, false},
