@@ -27,6 +27,11 @@ constexpr double kPowerCorner = 3000.0;
 // state was searched, or it joins a stream that has played) fades over from the drive to the
 // stage within this time.
 constexpr double kFadeInSeconds = 0.015;
+// The side's stage of an M/S pair set while playing goes over from its drive to its shaped
+// output within this time: it comes from the right channel's states, which take about half a
+// second to ring out under deep gain reduction (heard at once: up to 3.7 dB over the steady level;
+// faded over 50 ms the same, over 0.3 s under 1 dB at 1X).
+constexpr double kPairFadeSeconds = 0.3;
 // The intersection state of a stage that comes in while the signal plays follows the supply
 // state at a corner that falls as 1/t, about kWarmUpWeight / (2 pi t), until it reaches its own.
 // A larger weight forgets the supply state's first samples sooner: they carry the shift that
@@ -385,6 +390,7 @@ void CModTriode2Module::adopt(const CRestResult& result)
 void CModTriode2Module::startFadeIn(bool warmsUp)
 {
 	fadeInLeft = static_cast<std::int32_t>(std::lround(sampleRate * kFadeInSeconds));
+	fadeLength = fadeInLeft;
 	warmedSamples = warmsUp ? 0 : -1;
 	onsetWait = warmsUp && owner != nullptr ? std::max(owner->inputLatency, 0) : 0;
 }
@@ -407,6 +413,7 @@ void CModTriode2Module::reset()
 	pairReceiver = nullptr;
 	pairDonor = nullptr;
 	hasHandOver = false;
+	isPairFadeDue = false;
 }
 
 void CModTriode2Module::carryStateFrom(const CAudioModule& donor)
@@ -432,6 +439,7 @@ void CModTriode2Module::carryStateFrom(const CAudioModule& donor)
 		isJustPosted = false;
 	}
 	fadeInLeft = other->fadeInLeft;
+	fadeLength = other->fadeLength;
 	onsetWait = other->onsetWait;
 	warmedSamples = other->warmedSamples;
 	shapedRate = other->shapedRate;
@@ -456,8 +464,21 @@ void CModTriode2Module::carryStateFrom(const CAudioModule& donor)
 void CModTriode2Module::recodePairWith(CAudioModule& second, bool toMidSide, std::int32_t at)
 {
 	auto* other = dynamic_cast<CModTriode2Module*>(&second);
-	if (other == nullptr || toMidSide || !isRunning || !other->isRunning)
+	if (other == nullptr || !isRunning || !other->isRunning)
 		return;
+	if (toMidSide)
+	{
+		// The side's stage keeps the right channel's states; heard at once they would ring out
+		// as the side's silence comes. It fades in from its drive from the sample the side does.
+		if (at <= 0)
+			other->startPairFade();
+		else
+		{
+			other->handOverAt = at;
+			other->isPairFadeDue = true;
+		}
+		return;
+	}
 	if (at <= 0)
 	{
 		other->takeOver(handOverNow());
@@ -489,8 +510,17 @@ void CModTriode2Module::takeOver(const CHandOver& given)
 
 // A receiver that runs before its donor in the block takes the donor's states of the block's
 // start.
+void CModTriode2Module::startPairFade()
+{
+	fadeLength = static_cast<std::int32_t>(std::lround(sampleRate * kPairFadeSeconds));
+	fadeInLeft = fadeLength;
+	isPairFadeDue = false;
+}
+
 void CModTriode2Module::handOverPair()
 {
+	if (isPairFadeDue)
+		startPairFade();
 	if (pairReceiver != nullptr)
 	{
 		pairReceiver->handOver = handOverNow();
@@ -502,6 +532,7 @@ void CModTriode2Module::handOverPair()
 	pairReceiver = nullptr;
 	pairDonor = nullptr;
 	hasHandOver = false;
+	isPairFadeDue = false;
 }
 
 CModTriode2Module::CRunningStates CModTriode2Module::runningStates() const
@@ -576,7 +607,11 @@ void CModTriode2Module::process()
 	if (split > 0)
 		shapeSpan(path, output, input, gain, 0, split);
 	if (handOverAt >= 0)
+	{
 		handOverPair();
+		if (fadeInLeft > 0 && (path == kPathShapeAlone || path == kPathShapeWithGain))
+			path = kPathFadeIn;
+	}
 	if (split < total)
 		shapeSpan(path, output, input, gain, split, total - split);
 	frames = total;
@@ -626,6 +661,7 @@ void CModTriode2Module::keepEntryTimes(double scale)
 		return samples > 0 ? static_cast<std::int32_t>(std::lround(samples * scale)) : samples;
 	};
 	fadeInLeft = rescaled(fadeInLeft);
+	fadeLength = rescaled(fadeLength);
 	warmedSamples = rescaled(warmedSamples);
 	onsetWait = rescaled(onsetWait);
 }
@@ -660,7 +696,7 @@ void CModTriode2Module::passDrive(double* output, const double* input, const dou
 
 void CModTriode2Module::fadeInFromDrive(double* output, const double* input, const double* gain)
 {
-	const double length = std::lround(sampleRate * kFadeInSeconds);
+	const double length = fadeLength > 0 ? double(fadeLength) : double(std::lround(sampleRate * kFadeInSeconds));
 	for (std::int32_t i = 0; i < frames; ++i)
 	{
 		const double drive = gain != nullptr ? input[i] * gain[i] : input[i];

@@ -179,6 +179,8 @@ public:
 	// before its fade and warm-up start (a new oversampling chain delivers silence over its
 	// latency).
 	std::int32_t onsetWait = 0;
+	// The length of the fade from the drive under way (fadeInLeft of it are left).
+	std::int32_t fadeLength = 0;
 	// The first block since the module was made or reset is still to come.
 	bool isFirstBlock = true;
 	bool joinedPlayingStream = false;
@@ -229,6 +231,9 @@ private:
 	CModTriode2Module* pairDonor = nullptr;
 	CHandOver handOver{};
 	bool hasHandOver = false;
+	// At handOverAt: the side's stage of a pair set starts its fade from the drive there.
+	bool isPairFadeDue = false;
+	void startPairFade();
 	CHandOver handOverNow() const;
 	void takeOver(const CHandOver& given);
 	// At handOverAt: hands the states over or takes them over.

@@ -4272,8 +4272,9 @@ TEST(CAudioWrapperVSTEngine, ARoutingChangeLetsNoSwellThrough)
 	// the mid's stage and the filters' mapped memories from the sample its left and right arrive
 	// at them, the oversampling chain's latency after the encoder's switch. The stages' states are
 	// the same at any level and phase, so a few renders and the grid's ends serve. (A pair set
-	// is not judged: the side channel's stage keeps the right channel's states, which ring out
-	// over half a second as the side's silence comes, 1.4 to 3.7 dB over the steady level.)
+	// is not judged: the side channel's stage comes from the right channel's states and fades in
+	// from its drive over 0.3 s; up to 1.55 dB over the steady level still comes through at 4X,
+	// 1.12 dB at 1X, where 2.4 to 3.7 dB came without the fade.)
 	const std::vector<CRoutingRender> vintageRenders = ZEM_HAS_ASAN
 		? std::vector<CRoutingRender>{{u"1X", false, kRealtime}}
 		: std::vector<CRoutingRender>{{u"1X", false, kRealtime}, {u"4X", false, kOffline}, {u"4X", true, kRealtime}};
@@ -4281,13 +4282,15 @@ TEST(CAudioWrapperVSTEngine, ARoutingChangeLetsNoSwellThrough)
 		ZEM_HAS_ASAN ? Texts{u"2000"} : Texts{u"1", u"2000"}, switches, vintageRenders, {true, true, false, true});
 }
 
-// With Vintage on, an M/S pair taken away while a centred sine plays under deep gain reduction
-// (20:1 under a threshold of -40 dB): the right channel's triode stage, which heard the side
-// (silence) and came to rest, goes on from the mid's states from the block the encoder switches
-// in, so it meets the full signal neither at rest nor a block late (which let 16 to 29 dB through
-// in the first 10 ms and, at a 100 ms attack with a 2 s release, set off a thump). From the change
-// to 300 ms after it no 10 ms rises more than 1 dB over the steady peak before it.
-TEST(CAudioWrapperVSTEngine, AnMSPairTakenAwayWithVintageOnLetsNoThumpThrough)
+// With Vintage on, an M/S pair set and taken away while a centred sine plays under deep gain
+// reduction (20:1 under a threshold of -40 dB). Set, the side's triode stage, which comes from the
+// right channel's states, fades in from its drive over 0.3 s rather than ringing out those states
+// as the side's silence comes (2 to 2.7 dB). Taken away, the right channel's stage, which heard
+// the side (silence) and came to rest, goes on from the mid's states from the block the encoder
+// switches in, so it meets the full signal neither at rest nor a block late (which let 16 to 29 dB
+// through in the first 10 ms and, at a 100 ms attack with a 2 s release, set off a thump). From
+// each change to 300 ms after it no 10 ms rises more than 1 dB over the steady peak before it.
+TEST(CAudioWrapperVSTEngine, AnMSPairSetOrTakenAwayWithVintageOnLetsNoThumpThrough)
 {
 	using Kind = CSwitchStep::Kind;
 	const std::vector<CSwellSetting> settings = {{u"-40", u"20:1", u"0.01", u"On", u"10"},
@@ -4301,14 +4304,17 @@ TEST(CAudioWrapperVSTEngine, AnMSPairTakenAwayWithVintageOnLetsNoThumpThrough)
 		steps.push_back({Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {0, 0}});
 	}
 	const CSwitchRender render = renderSwitches(kRealtime, false, settings[0], u"1X", steps, CSwitchTiming{});
-	for (std::size_t s = 2; s < steps.size(); s += 3)
+	for (std::size_t s = 1; s < steps.size(); ++s)
 	{
+		if (s % 3 == 0)
+			continue;
 		const std::size_t at = render.changedAt[s];
 		const double steady = loudestIn(render.out, at - 48000 * 8 / 10, at);
 		double worst = 0.0;
 		for (std::size_t t = at; t + 480 < at + 14400; t += 480)
 			worst = std::max(worst, 20.0 * std::log10(loudestIn(render.out, t, t + 480) / steady));
-		EXPECT_LT(worst, 1.0) << "attack " << stepName({Kind::Oversampling, settings[s / 3].attack}) << " ms, release "
+		EXPECT_LT(worst, 1.0) << (s % 3 == 1 ? "set" : "taken away") << ", attack "
+							  << stepName({Kind::Oversampling, settings[s / 3].attack}) << " ms, release "
 							  << stepName({Kind::Oversampling, settings[s / 3].release}) << " ms";
 	}
 }
