@@ -78,12 +78,15 @@ public:
 	// the pair taken away, as left and right again (L = M + S, R = M - S): both take states that
 	// fit the new form, so neither goes on from what the other form left. A module that hands
 	// states over at `at` itself does so in this block's process, where the first module runs
-	// before the second. Modules that hold nothing of the signal ignore it.
-	virtual void recodePairWith(CAudioModule& second, bool toMidSide, std::int32_t at)
+	// before the second. Modules that hold nothing of the signal ignore it. `isSpread`: the
+	// terminal runs behind an up-sampler that reports no latency (minimum phase), so the new form
+	// comes spread over the up-sampler's response from `at` on, not at one sample.
+	virtual void recodePairWith(CAudioModule& second, bool toMidSide, std::int32_t at, bool isSpread)
 	{
 		(void)second;
 		(void)toMidSide;
 		(void)at;
+		(void)isSpread;
 	}
 
 	// Room for flags of indices 0..count-1; new entries are null.

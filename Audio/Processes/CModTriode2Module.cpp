@@ -27,10 +27,10 @@ constexpr double kPowerCorner = 3000.0;
 // state was searched, or it joins a stream that has played) fades over from the drive to the
 // stage within this time.
 constexpr double kFadeInSeconds = 0.015;
-// The side's stage of an M/S pair set while playing goes over from its drive to its shaped
-// output within this time: it comes from the right channel's states, which take about half a
-// second to ring out under deep gain reduction (heard at once: up to 3.7 dB over the steady level;
-// faded over 50 ms the same, over 0.3 s under 1 dB at 1X).
+// The side's stage of an M/S pair set while playing starts afresh and goes over from its drive to
+// its shaped output within this time. Its intersection state warms up from rest on what the side
+// brings, silence for a centred signal, and shifts the output a little meanwhile: faded over
+// 15 ms that came through at up to 0.7 dB, over 0.3 s at 0.3 dB at most.
 constexpr double kPairFadeSeconds = 0.3;
 // The intersection state of a stage that comes in while the signal plays follows the supply
 // state at a corner that falls as 1/t, about kWarmUpWeight / (2 pi t), until it reaches its own.
@@ -413,7 +413,7 @@ void CModTriode2Module::reset()
 	pairReceiver = nullptr;
 	pairDonor = nullptr;
 	hasHandOver = false;
-	isPairFadeDue = false;
+	isPairEntryDue = false;
 }
 
 void CModTriode2Module::carryStateFrom(const CAudioModule& donor)
@@ -459,23 +459,26 @@ void CModTriode2Module::carryStateFrom(const CAudioModule& donor)
 // hand-over comes at the sample the right channel's signal arrives: a stage that takes the mid's
 // states earlier hears the side's silence with them, one that takes them later meets the signal
 // at rest, and either sets off the thump. Set, the mid goes on from the first channel's states
-// and the side from the second's, which decay as the side's silence comes: a stage put at rest
-// there instead thumps (it measured far worse).
-void CModTriode2Module::recodePairWith(CAudioModule& second, bool toMidSide, std::int32_t at)
+// (the left channel carries the mid's part of the signal). The side's stage comes in afresh, as a
+// stage that joins a playing stream: the right channel's states fit neither a centred signal's
+// silent side (they ring out for half a second, up to 3.7 dB) nor a panned one's (the loop of
+// plate current and output level thumps some 0.4 s later, up to 8 dB with the right channel
+// 6 dB lower), and a rest state met at once under the gain reduction in force thumps as well.
+void CModTriode2Module::recodePairWith(CAudioModule& second, bool toMidSide, std::int32_t at, bool isSpread)
 {
+	(void)isSpread;
 	auto* other = dynamic_cast<CModTriode2Module*>(&second);
 	if (other == nullptr || !isRunning || !other->isRunning)
 		return;
 	if (toMidSide)
 	{
-		// The side's stage keeps the right channel's states; heard at once they would ring out
-		// as the side's silence comes. It fades in from its drive from the sample the side does.
+		// The side's stage comes in from the sample the side reaches it.
 		if (at <= 0)
-			other->startPairFade();
+			other->startPairEntry();
 		else
 		{
 			other->handOverAt = at;
-			other->isPairFadeDue = true;
+			other->isPairEntryDue = true;
 		}
 		return;
 	}
@@ -508,19 +511,24 @@ void CModTriode2Module::takeOver(const CHandOver& given)
 	heldLevel = given.heldLevel;
 }
 
-// A receiver that runs before its donor in the block takes the donor's states of the block's
-// start.
-void CModTriode2Module::startPairFade()
+// From the rest state, its intersection state warming up, faded over from its drive.
+void CModTriode2Module::startPairEntry()
 {
+	resetStates();
+	levelReturnLeft = 0;
 	fadeLength = static_cast<std::int32_t>(std::lround(sampleRate * kPairFadeSeconds));
 	fadeInLeft = fadeLength;
-	isPairFadeDue = false;
+	warmedSamples = 0;
+	onsetWait = 0;
+	isPairEntryDue = false;
 }
 
+// A receiver that runs before its donor in the block takes the donor's states of the block's
+// start.
 void CModTriode2Module::handOverPair()
 {
-	if (isPairFadeDue)
-		startPairFade();
+	if (isPairEntryDue)
+		startPairEntry();
 	if (pairReceiver != nullptr)
 	{
 		pairReceiver->handOver = handOverNow();
@@ -532,7 +540,7 @@ void CModTriode2Module::handOverPair()
 	pairReceiver = nullptr;
 	pairDonor = nullptr;
 	hasHandOver = false;
-	isPairFadeDue = false;
+	isPairEntryDue = false;
 }
 
 CModTriode2Module::CRunningStates CModTriode2Module::runningStates() const

@@ -87,8 +87,9 @@ public:
 	// fade-in or level return it was in. The stage shapes on as after a relink.
 	void carryStateFrom(const CAudioModule& donor) override;
 	// Taken away: both channels go on from the mid's states from sample `at` (the second stage
-	// takes them over there in its process); set: each keeps its own.
-	void recodePairWith(CAudioModule& second, bool toMidSide, std::int32_t at) override;
+	// takes them over there in its process); set: the mid keeps the left channel's states and the
+	// side's stage comes in afresh from sample `at`.
+	void recodePairWith(CAudioModule& second, bool toMidSide, std::int32_t at, bool isSpread) override;
 
 	// Any thread: the rest state for `settings`, searched with this module as scratch space (its
 	// settings and states are overwritten).
@@ -231,9 +232,9 @@ private:
 	CModTriode2Module* pairDonor = nullptr;
 	CHandOver handOver{};
 	bool hasHandOver = false;
-	// At handOverAt: the side's stage of a pair set starts its fade from the drive there.
-	bool isPairFadeDue = false;
-	void startPairFade();
+	// At handOverAt: the side's stage of a pair set comes in afresh there.
+	bool isPairEntryDue = false;
+	void startPairEntry();
 	CHandOver handOverNow() const;
 	void takeOver(const CHandOver& given);
 	// At handOverAt: hands the states over or takes them over.

@@ -638,7 +638,8 @@ private:
 	CMainLoop* m_previous;
 };
 
-// A stereo (or mono) sine at -6 dBFS, the same on every channel, block after block.
+// A stereo (or mono) sine at -6 dBFS, the same on every channel (the right at `rightGain`), block
+// after block.
 class CSineBlocks
 {
 public:
@@ -651,12 +652,15 @@ public:
 	{
 		for (int c = 0; c < m_channels; ++c)
 			for (int i = 0; i < m_frames; ++i)
-				buffers.setSample(0, c, i, m_amplitude * std::sin(2.0 * M_PI * 1000.0 * double(m_position + i) / 48000.0));
+				buffers.setSample(0, c, i,
+					(c == 1 ? rightGain : 1.0) * m_amplitude * std::sin(2.0 * M_PI * 1000.0 * double(m_position + i) / 48000.0));
 		m_position += m_frames;
 		buffers.data().inputParameterChanges = changes;
 		return buffers.data();
 	}
 	CProcessBuffers buffers;
+	// The second channel's level against the first's (a signal panned off the centre).
+	double rightGain = 1.0;
 
 private:
 	int m_frames;
@@ -3745,6 +3749,8 @@ struct CSwitchTiming
 	std::size_t window = 14400;
 	std::size_t vintageWindow = 48000;
 	std::size_t gap = 38400;
+	// The sine's right channel against its left.
+	double rightGain = 1.0;
 };
 
 // A render of switches: per sample the louder channel's magnitude; per step the sample it came
@@ -3783,6 +3789,7 @@ CSwitchRender renderSwitches(int32 mode, bool isLinearPhase, const CSwellSetting
 	set(u"Oversmp", first);
 	plugin.start(mode, kBlock);
 	CSineBlocks sine(kBlock, mode, std::pow(10.0, -3.0 / 20.0));
+	sine.rightGain = timing.rightGain;
 	CSwitchRender render;
 	std::vector<double>& out = render.out;
 	const auto play = [&](IParameterChanges* changes) {
@@ -4209,11 +4216,10 @@ struct CRoutingRender
 };
 
 // Per render, each setting of the grid (at `vintage`) settles for a second, then `switches`
-// come; each switch (those `isJudged` marks, when given) lets less than 1 dB of swell through.
+// come; each switch lets less than 1 dB of swell through.
 void expectNoSwellAtRoutingChanges(const char16_t* vintage, const std::vector<const char16_t*>& ratios,
 	const std::vector<const char16_t*>& attacks, const std::vector<const char16_t*>& releases,
-	const std::vector<CSwitchStep>& switches, const std::vector<CRoutingRender>& renders,
-	const std::vector<bool>& isJudged = {})
+	const std::vector<CSwitchStep>& switches, const std::vector<CRoutingRender>& renders)
 {
 	using Kind = CSwitchStep::Kind;
 	std::vector<CSwellSetting> settings;
@@ -4233,7 +4239,7 @@ void expectNoSwellAtRoutingChanges(const char16_t* vintage, const std::vector<co
 		const std::vector<double> swells = swellsAtSwitches(render.mode, render.isLinearPhase, settings[0], render.level, steps);
 		for (std::size_t i = 0; i < steps.size(); ++i)
 		{
-			if (steps[i].kind == Kind::Setting || (!isJudged.empty() && !isJudged[i % stride - 1]))
+			if (steps[i].kind == Kind::Setting)
 				continue;
 			const CSwellSetting& setting = settings[i / stride];
 			EXPECT_LT(swells[i], 1.0) << "vintage " << stepName({Kind::Oversampling, vintage}) << ", ratio "
@@ -4270,52 +4276,81 @@ TEST(CAudioWrapperVSTEngine, ARoutingChangeLetsNoSwellThrough)
 	// Vintage on: a channel moved to another group (a new one, or one that plays) goes on through
 	// the triode stages and their input filter where it was; an M/S pair taken away goes on from
 	// the mid's stage and the filters' mapped memories from the sample its left and right arrive
-	// at them, the oversampling chain's latency after the encoder's switch. The stages' states are
-	// the same at any level and phase, so a few renders and the grid's ends serve. (A pair set
-	// is not judged: the side channel's stage comes from the right channel's states and fades in
-	// from its drive over 0.3 s; up to 1.55 dB over the steady level still comes through at 4X,
-	// 1.12 dB at 1X, where 2.4 to 3.7 dB came without the fade.)
+	// at them, the oversampling chain's latency after the encoder's switch; a pair set keeps the
+	// left channel's stage for the mid and brings the side's in afresh there. The stages' states
+	// are the same at any level and phase, so a few renders and the grid's ends serve.
 	const std::vector<CRoutingRender> vintageRenders = ZEM_HAS_ASAN
 		? std::vector<CRoutingRender>{{u"1X", false, kRealtime}}
 		: std::vector<CRoutingRender>{{u"1X", false, kRealtime}, {u"4X", false, kOffline}, {u"4X", true, kRealtime}};
 	expectNoSwellAtRoutingChanges(u"On", ZEM_HAS_ASAN ? Texts{u"20:1"} : Texts{u"4:1", u"20:1"}, Texts{u"0.01", u"100"},
-		ZEM_HAS_ASAN ? Texts{u"2000"} : Texts{u"1", u"2000"}, switches, vintageRenders, {true, true, false, true});
+		ZEM_HAS_ASAN ? Texts{u"2000"} : Texts{u"1", u"2000"}, switches, vintageRenders);
 }
 
-// With Vintage on, an M/S pair set and taken away while a centred sine plays under deep gain
-// reduction (20:1 under a threshold of -40 dB). Set, the side's triode stage, which comes from the
-// right channel's states, fades in from its drive over 0.3 s rather than ringing out those states
-// as the side's silence comes (2 to 2.7 dB). Taken away, the right channel's stage, which heard
-// the side (silence) and came to rest, goes on from the mid's states from the block the encoder
-// switches in, so it meets the full signal neither at rest nor a block late (which let 16 to 29 dB
-// through in the first 10 ms and, at a 100 ms attack with a 2 s release, set off a thump). From
-// each change to 300 ms after it no 10 ms rises more than 1 dB over the steady peak before it.
+// With Vintage on, an M/S pair set and taken away while a sine plays under deep gain reduction
+// (20:1 under a threshold of -40 dB), centred, with the right channel 6 dB lower, and with it
+// silent. Set, the side's triode stage comes in afresh and fades in from its drive over 0.3 s:
+// going on from the right channel's states it rang them out as a centred signal's silent side
+// came (2 to 2.7 dB), and a panned signal's side set off a thump some 0.4 s later (8 dB at a
+// 1 ms attack with a 2 s release) or swelled by 1.4 to 2.8 dB. Taken away, the right channel's
+// stage, which heard the side and came to its level, goes on from the mid's states from the block
+// the encoder switches in, so it meets the full signal neither at rest nor a block late (which
+// let 16 to 29 dB through in the first 10 ms and, at a 100 ms attack with a 2 s release, set off
+// a thump). For a second after each change no 10 ms rises more than 1 dB over the louder of the
+// steady peaks before and after it. Off the centre each stage meets a new level, which the
+// modelled stage answers at a slow attack with a thump of its own whatever brings it (a 6 dB
+// step of the input alike): those settings are judged with a centred signal only, and a pair
+// taken away at a slow attack not at all off the centre (the left channel's stage meets up to
+// 6 dB more).
 TEST(CAudioWrapperVSTEngine, AnMSPairSetOrTakenAwayWithVintageOnLetsNoThumpThrough)
 {
 	using Kind = CSwitchStep::Kind;
-	const std::vector<CSwellSetting> settings = {{u"-40", u"20:1", u"0.01", u"On", u"10"},
-		{u"-40", u"20:1", u"0.01", u"On", u"2000"}, {u"-40", u"20:1", u"100", u"On", u"10"},
-		{u"-40", u"20:1", u"100", u"On", u"2000"}};
-	std::vector<CSwitchStep> steps;
-	for (const CSwellSetting& setting : settings)
+	struct CPairRow
 	{
-		steps.push_back({Kind::Setting, nullptr, false, nullptr, nullptr, nullptr, {}, &setting});
-		steps.push_back({Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {1, 1}});
-		steps.push_back({Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {0, 0}});
-	}
-	const CSwitchRender render = renderSwitches(kRealtime, false, settings[0], u"1X", steps, CSwitchTiming{});
-	for (std::size_t s = 1; s < steps.size(); ++s)
+		double rightGain;
+		CSwellSetting setting;
+		bool isAwayJudged;
+	};
+	const std::vector<CPairRow> rows = {{1.0, {u"-40", u"20:1", u"0.01", u"On", u"10"}, true},
+		{1.0, {u"-40", u"20:1", u"0.01", u"On", u"2000"}, true}, {1.0, {u"-40", u"20:1", u"100", u"On", u"10"}, true},
+		{1.0, {u"-40", u"20:1", u"100", u"On", u"2000"}, true}, {0.5, {u"-40", u"20:1", u"0.01", u"On", u"10"}, true},
+		{0.5, {u"-40", u"20:1", u"1", u"On", u"2000"}, true}, {0.5, {u"-40", u"20:1", u"100", u"On", u"10"}, false},
+		{0.0, {u"-40", u"20:1", u"0.01", u"On", u"10"}, true}, {0.0, {u"-40", u"20:1", u"1", u"On", u"10"}, true},
+		{0.0, {u"-40", u"20:1", u"100", u"On", u"10"}, false}};
+	constexpr std::size_t kSecond = 48000;
+	for (const double rightGain : {1.0, 0.5, 0.0})
 	{
-		if (s % 3 == 0)
-			continue;
-		const std::size_t at = render.changedAt[s];
-		const double steady = loudestIn(render.out, at - 48000 * 8 / 10, at);
-		double worst = 0.0;
-		for (std::size_t t = at; t + 480 < at + 14400; t += 480)
-			worst = std::max(worst, 20.0 * std::log10(loudestIn(render.out, t, t + 480) / steady));
-		EXPECT_LT(worst, 1.0) << (s % 3 == 1 ? "set" : "taken away") << ", attack "
-							  << stepName({Kind::Oversampling, settings[s / 3].attack}) << " ms, release "
-							  << stepName({Kind::Oversampling, settings[s / 3].release}) << " ms";
+		std::vector<const CPairRow*> judged;
+		std::vector<CSwitchStep> steps;
+		for (const CPairRow& row : rows)
+		{
+			if (row.rightGain != rightGain)
+				continue;
+			judged.push_back(&row);
+			steps.push_back({Kind::Setting, nullptr, false, nullptr, nullptr, nullptr, {}, &row.setting});
+			steps.push_back({Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {1, 1}});
+			steps.push_back({Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {0, 0}});
+		}
+		CSwitchTiming timing;
+		timing.window = kSecond;
+		timing.gap = 2 * kSecond;
+		timing.rightGain = rightGain;
+		const CSwitchRender render = renderSwitches(kRealtime, false, judged[0]->setting, u"1X", steps, timing);
+		for (std::size_t s = 1; s < steps.size(); ++s)
+		{
+			const CPairRow& row = *judged[s / 3];
+			const bool isSet = s % 3 == 1;
+			if (s % 3 == 0 || (!isSet && !row.isAwayJudged))
+				continue;
+			const std::size_t at = render.changedAt[s];
+			const double steady = std::max(loudestIn(render.out, at - kSecond * 8 / 10, at),
+				loudestIn(render.out, at + 2 * kSecond, at + 2 * kSecond + kSecond * 8 / 10));
+			double worst = 0.0;
+			for (std::size_t t = at; t < at + kSecond; t += 480)
+				worst = std::max(worst, 20.0 * std::log10(loudestIn(render.out, t, t + 480) / steady));
+			EXPECT_LT(worst, 1.0) << (isSet ? "set" : "taken away") << ", right channel at " << rightGain << ", attack "
+								  << stepName({Kind::Oversampling, row.setting.attack}) << " ms, release "
+								  << stepName({Kind::Oversampling, row.setting.release}) << " ms";
+		}
 	}
 }
 
@@ -5239,6 +5274,6 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ProgramsPickedWhileTheAudioThreadPlaysLe
 	}
 }
 
+
 } // namespace
 } // namespace ZEM_UNITY_ID
-
