@@ -4455,8 +4455,6 @@ struct CPlannedRow
 	// back).
 	bool isOn;
 	bool isPhaseFlipped;
-	// Rendered (the reference render follows it) but not yet held to the bound.
-	bool isJudged = true;
 };
 
 const CPlannedRow kPlannedRows[] = {
@@ -4472,10 +4470,10 @@ const CPlannedRow kPlannedRows[] = {
 	// which then follows the supply state within milliseconds, takes the half millisecond the new
 	// chain's input fades in from rest for a shift of the signal, and the output swells by 0.1 to
 	// 0.8 dB for some milliseconds (by the sine's phase at the exchange), where a stage that has
-	// settled gives 0.06 dB. At attack 20 ms, release 1 ms and 20:1 the output at 4X also stands
-	// 0.7 dB over that of Vintage alone at 1X: up to 1.25 dB over it in all, from run to run;
-	// 0.7 dB at most offline and where the chains come before the stage starts.
-	{{CChainSwitch::Oversampling, CCompanionChange::Vintage}, u"4X", true, true, false},
+	// settled gives 0.06 dB. The stage also sounds a little apart at each level (at attack 20 ms,
+	// release 1 ms and 20:1 it stands 0.7 dB louder at 4X than at 1X), so this row is held to the
+	// louder of vintage alone at 1X and vintage alone at 4X.
+	{{CChainSwitch::Oversampling, CCompanionChange::Vintage}, u"4X", true, true},
 	// Oversampling switches alone with the triode stage running, down to 1X and up from it.
 	{{CChainSwitch::Oversampling, CCompanionChange::Nothing}, u"1X", false, false},
 	{{CChainSwitch::Oversampling, CCompanionChange::Nothing}, u"8X", false, false},
@@ -4600,15 +4598,30 @@ TEST_P(CAudioWrapperVSTEngineSwitchTable, NoSwitchLetsASwellThrough)
 				}
 				const CSwitchRender reference = renderSwitches(shard.mode, shard.isLinearPhase, setting, u"1X", companions, timing,
 					&render.changedAt, render.ends[firstAlone - 1] + render.latencies[firstAlone - 1]);
+				// The triode stage sounds a little apart at each level (at 20 ms, 1 ms and 20:1 it
+				// stands 0.7 dB louder at 4X than at 1X): vintage switched on with a level change is
+				// also held against vintage alone at the level the change goes to.
+				const std::size_t vintageRow = std::size_t(std::find_if(std::begin(kPlannedRows), std::end(kPlannedRows),
+					[](const CPlannedRow& planned) {
+						return planned.row.chains == CChainSwitch::Oversampling && planned.row.companion == CCompanionChange::Vintage;
+					}) - std::begin(kPlannedRows));
+				const std::vector<CSwitchStep> companionsToVintage(companions.begin(), companions.begin() + std::ptrdiff_t(vintageRow) + 1);
+				const CSwitchRender atVintageLevel = renderSwitches(shard.mode, shard.isLinearPhase, setting,
+					kPlannedRows[vintageRow].level, companionsToVintage, timing, &render.changedAt,
+					render.ends[vintageRow] + render.latencies[vintageRow]);
 				for (std::size_t s = 0; s < steps.size(); ++s)
 				{
-					const std::size_t latency = std::max(render.latencies[s], s < firstAlone ? reference.latencies[s] : 0);
+					std::size_t latency = std::max(render.latencies[s], s < firstAlone ? reference.latencies[s] : 0);
+					if (s == vintageRow)
+						latency = std::max(latency, atVintageLevel.latencies[s]);
 					double swell = -100.0;
 					if (s < firstAlone)
 						for (std::size_t from = render.changedAt[s]; from < render.ends[s]; from += kTenMs)
 						{
 							const std::size_t to = std::min(from + kTenMs, render.ends[s]);
-							const double alone = loudestIn(reference.out, from - std::min(from, latency), to + latency);
+							double alone = loudestIn(reference.out, from - std::min(from, latency), to + latency);
+							if (s == vintageRow)
+								alone = std::max(alone, loudestIn(atVintageLevel.out, from - std::min(from, latency), to + latency));
 							swell = std::max(swell, 20.0 * std::log10(loudestIn(render.out, from, to) / alone));
 						}
 					else
@@ -4616,8 +4629,6 @@ TEST_P(CAudioWrapperVSTEngineSwitchTable, NoSwitchLetsASwellThrough)
 						const std::size_t next = s + 1 < steps.size() ? render.changedAt[s + 1] : render.out.size();
 						swell = swellOver(render, s, std::max(render.steady[s], loudestIn(render.out, render.ends[s], next)));
 					}
-					if (!kPlannedRows[s].isJudged)
-						continue;
 					EXPECT_LT(swell, 1.0) << "attack " << stepName({CSwitchStep::Kind::Oversampling, attack}) << " ms, release "
 										  << stepName({CSwitchStep::Kind::Oversampling, release}) << " ms, ratio "
 										  << stepName({CSwitchStep::Kind::Oversampling, ratio}) << ": " << rowName(kPlannedRows[s]);
