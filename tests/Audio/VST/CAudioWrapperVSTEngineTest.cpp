@@ -4598,9 +4598,8 @@ TEST_P(CAudioWrapperVSTEngineSwitchTable, NoSwitchLetsASwellThrough)
 				}
 				const CSwitchRender reference = renderSwitches(shard.mode, shard.isLinearPhase, setting, u"1X", companions, timing,
 					&render.changedAt, render.ends[firstAlone - 1] + render.latencies[firstAlone - 1]);
-				// The triode stage sounds a little apart at each level (at 20 ms, 1 ms and 20:1 it
-				// stands 0.7 dB louder at 4X than at 1X): vintage switched on with a level change is
-				// also held against vintage alone at the level the change goes to.
+				// Vintage switched on with a level change is also held against vintage alone at the
+				// level the change goes to (see its row).
 				const std::size_t vintageRow = std::size_t(std::find_if(std::begin(kPlannedRows), std::end(kPlannedRows),
 					[](const CPlannedRow& planned) {
 						return planned.row.chains == CChainSwitch::Oversampling && planned.row.companion == CCompanionChange::Vintage;
