@@ -47,6 +47,10 @@ public:
 	// Audio thread: the slice being processed is the first of its host block, or one where events
 	// changed values.
 	bool isChangeSlice = true;
+	// Audio thread: a process relinked in this slice (an oversampling chain came in) found values
+	// of its own that changed with it, a threshold set at the sample the oversampling changes,
+	// say. Cleared at every slice's start.
+	bool valuesChangeWithRelink = false;
 	// Audio thread, and the thread that returns the graph to its start: a block has been
 	// processed since the graph started (the activation, the set-up, a stop and start of
 	// processing). A process that joins the graph before the first block starts with the sound;

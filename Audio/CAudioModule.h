@@ -72,6 +72,9 @@ public:
 	// channel in the group it left) holds of the signal, so the channel goes on where it was
 	// instead of from rest. Modules that hold nothing of the signal ignore it.
 	virtual void carryStateFrom(const CAudioModule& donor) { (void)donor; }
+	// Whether a change of this module's values moves the level of what it delivers (a
+	// threshold, a gain), as against only how fast it gets there. Read at a relink.
+	virtual bool valuesSetLevel() const { return true; }
 	// Audio thread, at the start of the block in which this module's channel and `second`'s
 	// (a module of the same class in the same terminal) begin to arrive, at sample `at` of the
 	// block, as an M/S pair (`toMidSide`: first mid = (L + R) / 2, second side = (L - R) / 2) or,

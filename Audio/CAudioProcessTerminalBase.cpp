@@ -1,6 +1,7 @@
 #include "Audio/CAudioProcessTerminalBase.h"
 
 #include "Audio/CAudioBufferCache.h"
+#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/CAudioProcessContext.h"
@@ -404,8 +405,20 @@ bool CAudioProcessTerminalBase::concerns(const CTerminalParam& param, std::uint3
 
 void CAudioProcessTerminalBase::noteChangesOfRelink()
 {
+	bool isAnyChanged = false;
 	for (CTerminalParam& param : paramTable)
+	{
 		param.relinkMask = param.mask;
+		isAnyChanged = isAnyChanged || param.mask != 0;
+	}
+	if (!isAnyChanged || context == nullptr || context->env == nullptr)
+		return;
+	for (const CModuleSlot* slot : moduleSlots)
+		if (slot->current != nullptr && slot->current->valuesSetLevel())
+		{
+			context->env->valuesChangeWithRelink = true;
+			return;
+		}
 }
 
 void CAudioProcessTerminalBase::updateChanged(bool smooth)

@@ -114,6 +114,7 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std:
 		// a change is heard from its own sample, wherever the host's blocks begin.
 		const bool isChangeSlice = isFirstSlice || hasEvents;
 		m_env->isChangeSlice = isChangeSlice;
+		m_env->valuesChangeWithRelink = false;
 		if (isChangeSlice && m_stagePreparer != nullptr && m_env->isOffline.load(std::memory_order_relaxed))
 			m_stagePreparer->prepareForProcessing();
 		const CBusFormat& main = m_busFormats[kMainInputBus];
@@ -388,6 +389,7 @@ void CAudioWrapper::flushEvents()
 	dispatchDueEvents(length);
 	applyPendingChanges(true, 1);
 	m_env->isChangeSlice = true;
+	m_env->valuesChangeWithRelink = false;
 	if (m_inputLink != nullptr)
 	{
 		for (std::int32_t i = 0; i < m_inputLink->channelCount; ++i)

@@ -49,6 +49,8 @@ public:
 	// The donor's stages and output (mapped into or out of feedback mode where the two differ):
 	// the gain in force goes on.
 	void carryStateFrom(const CAudioModule& donor) override;
+	// Attack, release, punch and feedback set how the gain moves, not the level it moves to.
+	bool valuesSetLevel() const override { return false; }
 
 	// After the latency of a new oversampling chain, the fade-in of its input and the time the
 	// detector takes to settle after it.

@@ -328,6 +328,13 @@ void CModTriode2Module::updateParams()
 	isJustPosted = true;
 }
 
+bool CModTriode2Module::isShortReturnDue() const
+{
+	const CAudioProcessContext* context = owner != nullptr ? owner->context : nullptr;
+	const CAudioEnv* env = context != nullptr ? context->env : nullptr;
+	return env != nullptr && env->valuesChangeWithRelink;
+}
+
 bool CModTriode2Module::preparesInPlace() const
 {
 	const CAudioProcessContext* context = owner != nullptr ? owner->context : nullptr;
@@ -597,7 +604,7 @@ void CModTriode2Module::process()
 	if (isRunning && shapedRate > 0.0 && sampleRate != shapedRate)
 	{
 		keepEntryTimes(sampleRate / shapedRate);
-		startLevelReturn();
+		startLevelReturn(isShortReturnDue() ? kShortLevelReturnSeconds : kLevelReturnSeconds);
 	}
 	// A stage that plays on while the rest state of a new rate is searched keeps shaping.
 	std::int32_t path = kPathShapeAlone;
@@ -674,11 +681,11 @@ void CModTriode2Module::keepEntryTimes(double scale)
 	onsetWait = rescaled(onsetWait);
 }
 
-void CModTriode2Module::startLevelReturn()
+void CModTriode2Module::startLevelReturn(double seconds)
 {
 	// A return under way goes on from the level the loop hears now.
 	heldLevel = returningLevel();
-	levelReturnLength = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(sampleRate * kLevelReturnSeconds)));
+	levelReturnLength = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(sampleRate * seconds)));
 	levelReturnLeft = levelReturnLength;
 }
 

@@ -198,6 +198,8 @@ public:
 	std::int32_t levelReturnLength = 0;
 	double heldLevel = 0.0;
 	static constexpr double kLevelReturnSeconds = 0.3;
+	// The return after a relink that values came with (see isShortReturnDue).
+	static constexpr double kShortLevelReturnSeconds = 0.03;
 
 private:
 	struct CRunningStates
@@ -254,6 +256,14 @@ private:
 	void readParams();
 	// Whether the environment asks for the search where the module runs.
 	bool preparesInPlace() const;
+	// Whether values that set a level changed with the relink of this slice (a new threshold,
+	// gain or ratio at the sample the oversampling changes). The loop's answer to such values is
+	// the stage's own and due at once: under the full level return it came up to a quarter of a
+	// second late, 18 dB over the change alone in the windows between. The return then lasts
+	// kShortLevelReturnSeconds: without any, the new rate's shift of the balance comes through
+	// at fast settings, where a small change's own answer is slight (2.5 dB at 0.01 ms / 1 ms);
+	// a longer one (0.1 s) delays the answer again.
+	bool isShortReturnDue() const;
 	void searchRestState();
 	void adopt(const CRestResult& result);
 	void passDrive(double* output, const double* input, const double* gain) const;
@@ -274,7 +284,7 @@ private:
 	// second to catch, heard as a thump of up to some 40 dB. So after a relink to another rate
 	// the loop hears the level held at the relink, going over to its own level within
 	// kLevelReturnSeconds: it follows its new balance instead of jumping at it.
-	void startLevelReturn();
+	void startLevelReturn(double seconds);
 	// A relink to another rate while the stage still comes in: the fade from the drive, the
 	// intersection state's warm-up and the wait for the signal count samples of the rate they
 	// started at; they go on over the same time at the new rate (`scale` new rate over old). Left

@@ -4646,6 +4646,55 @@ INSTANTIATE_TEST_SUITE_P(LinearPhaseRealTime, CAudioWrapperVSTEngineSwitchTable,
 INSTANTIATE_TEST_SUITE_P(LinearPhaseOffline, CAudioWrapperVSTEngineSwitchTable,
 	::testing::Values(CTableShard{"Table", true, kOffline}), kShardName);
 
+// With vintage on, a new threshold set at the sample the oversampling goes from one level to
+// another: the triode stage answers it as it answers the threshold alone, on time. Held back
+// behind the level return a relink to another rate starts, its thump came up to a quarter of a
+// second late, 12 to 18 dB over the threshold alone in the windows between. Each 10 ms window of
+// the second after stays within 1.5 dB of the louder of the threshold alone at the old level and
+// at the new one (offline, minimum phase): the stage's balance differs a little between rates,
+// and near the edge of its level loop that moves its thump by some milliseconds (up to 1.4 dB
+// here).
+TEST(CAudioWrapperVSTEngine, AThresholdSetWithAnOversamplingChangeIsAnsweredOnTimeWithVintageOn)
+{
+	struct Case
+	{
+		const char16_t* attack;
+		const char16_t* release;
+		const char16_t* from;
+		const char16_t* to;
+	};
+	constexpr std::size_t kTenMs = 480;
+	CSwitchTiming timing;
+	timing.window = 48000;
+	for (const Case& c : {Case{u"100", u"2000", u"4X", u"8X"}, Case{u"300", u"2000", u"8X", u"2X"}, Case{u"20", u"2000", u"2X", u"1X"}})
+	{
+		const CSwellSetting setting{u"-40", u"20:1", c.attack, u"On", c.release};
+		CSwitchStep both{CSwitchStep::Kind::Oversampling, c.to};
+		both.knob = u"1Thresh";
+		both.value = u"-20";
+		CSwitchStep alone{CSwitchStep::Kind::Knob};
+		alone.knob = u"1Thresh";
+		alone.value = u"-20";
+		const CSwitchRender render = renderSwitches(kOffline, false, setting, c.from, {both}, timing);
+		const std::size_t length = render.ends[0] + render.latencies[0];
+		const CSwitchRender atOld = renderSwitches(kOffline, false, setting, c.from, {alone}, timing, &render.changedAt, length);
+		const CSwitchRender atNew = renderSwitches(kOffline, false, setting, c.to, {alone}, timing, &render.changedAt, length);
+		const std::size_t latency = std::max({render.latencies[0], atOld.latencies[0], atNew.latencies[0]});
+		double swell = -100.0;
+		for (std::size_t from = render.changedAt[0]; from < render.ends[0]; from += kTenMs)
+		{
+			const std::size_t to = std::min(from + kTenMs, render.ends[0]);
+			const std::size_t early = from - std::min(from, latency);
+			const double alones = std::max(loudestIn(atOld.out, early, to + latency), loudestIn(atNew.out, early, to + latency));
+			swell = std::max(swell, 20.0 * std::log10(loudestIn(render.out, from, to) / alones));
+		}
+		EXPECT_LT(swell, 1.5) << "attack " << stepName({CSwitchStep::Kind::Oversampling, c.attack}) << " ms, release "
+							  << stepName({CSwitchStep::Kind::Oversampling, c.release}) << " ms, "
+							  << stepName({CSwitchStep::Kind::Oversampling, c.from}) << " to "
+							  << stepName({CSwitchStep::Kind::Oversampling, c.to});
+	}
+}
+
 // Ardour asks for the latency on its process thread in the cycle after a latency notice. Asked
 // there every 4 blocks while automation changes "Oversmp" (each change has the main thread build
 // a chain), the answer takes nothing from the heap and waits for no lock; it is the latency the
