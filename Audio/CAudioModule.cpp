@@ -50,10 +50,15 @@ double CAudioModule::readParam(const CParamSlot& slot, double unbound) const
 bool CAudioModule::joinsPlayingStream() const
 {
 	const auto* terminal = dynamic_cast<const CAudioProcessTerminalBase*>(owner);
-	const CAudioProcessContext* context = owner != nullptr ? owner->context : nullptr;
-	const CAudioEnv* env = context != nullptr ? context->env : nullptr;
+	const CAudioEnv* env = ownerEnv();
 	return terminal != nullptr && terminal->isAtRest && env != nullptr
 		&& env->hasPlayedSinceStart.load(std::memory_order_relaxed);
+}
+
+const CAudioEnv* CAudioModule::ownerEnv() const
+{
+	const CAudioProcessContext* context = owner != nullptr ? owner->context : nullptr;
+	return context != nullptr ? context->env : nullptr;
 }
 
 bool CAudioModule::hasValue(const CParamSlot& slot) const

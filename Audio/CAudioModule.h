@@ -9,6 +9,7 @@
 namespace zem {
 
 class CAudioBufferCache;
+class CAudioEnv;
 class CAudioParamStorage;
 class CAudioProcessBase;
 
@@ -114,6 +115,8 @@ public:
 	// Audio thread, at a module's first block: whether its terminal joins a stream that has played
 	// (a bypass state switched it in while the signal plays), so nothing of it was heard yet.
 	bool joinsPlayingStream() const;
+	// The environment of the instance the owning process serves (null outside one).
+	const CAudioEnv* ownerEnv() const;
 	// Below this level a module that joins a playing stream takes its input for the silence a new
 	// oversampling chain delivers over its latency: a linear-phase chain's first samples are its
 	// filters' faint leading ripples, long before the signal.

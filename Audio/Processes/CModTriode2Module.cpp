@@ -3,7 +3,6 @@
 #include "Audio/CAudioChannelSource.h"
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioProcessBase.h"
-#include "Audio/CAudioProcessContext.h"
 #include "Audio/CAudioProcessTerminalBase.h"
 #include "Audio/CAudioThread.h"
 #include "Audio/Processes/CModTriode2Preparer.h"
@@ -330,15 +329,14 @@ void CModTriode2Module::updateParams()
 
 bool CModTriode2Module::isShortReturnDue() const
 {
-	const CAudioProcessContext* context = owner != nullptr ? owner->context : nullptr;
-	const CAudioEnv* env = context != nullptr ? context->env : nullptr;
+	const CAudioEnv* env = ownerEnv();
 	return env != nullptr && env->valuesChangeWithRelink;
 }
 
 bool CModTriode2Module::preparesInPlace() const
 {
-	const CAudioProcessContext* context = owner != nullptr ? owner->context : nullptr;
-	return context != nullptr && context->env != nullptr && context->env->preparesInPlace.load(std::memory_order_relaxed);
+	const CAudioEnv* env = ownerEnv();
+	return env != nullptr && env->preparesInPlace.load(std::memory_order_relaxed);
 }
 
 bool CModTriode2Module::pollPrepared()
