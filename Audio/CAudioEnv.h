@@ -48,9 +48,18 @@ public:
 	// changed values.
 	bool isChangeSlice = true;
 	// Audio thread: a process relinked in this slice (an oversampling chain came in) found values
-	// of its own that changed with it, a threshold set at the sample the oversampling changes,
-	// say. Cleared at every slice's start.
+	// of its own that changed with it (since the chain was wanted, see relinkWantedSince), a
+	// threshold set at the sample the oversampling changes, say. Cleared at every slice's start.
 	bool valuesChangeWithRelink = false;
+	// Audio thread: counts the slices processed (never goes back, unlike `time` after a warm-up),
+	// so that processes can tell which of two moments came first.
+	std::uint64_t sliceSerial = 1;
+	// Audio thread: the slice (sliceSerial) since which the oversampling chain that came in this
+	// slice was wanted, set by the resampler that takes it in; 0 when none came. Offline that is
+	// this slice; in real time the chain comes once the main thread has built it, often blocks
+	// after the values that chose it, and the values that changed in between came with it as
+	// well. Cleared at every slice's start.
+	std::uint64_t relinkWantedSince = 0;
 	// Audio thread, and the thread that returns the graph to its start: a block has been
 	// processed since the graph started (the activation, the set-up, a stop and start of
 	// processing). A process that joins the graph before the first block starts with the sound;

@@ -331,7 +331,11 @@ void CAudioProcessTerminalBase::update()
 				flagModule(*slot->current, param.index);
 	}
 	if (changed)
+	{
 		updateChanged(smooth);
+		if (context != nullptr && context->env != nullptr)
+			lastChangeSerial = context->env->sliceSerial;
+	}
 	fadeBookkeeping();
 	endSteps();
 }
@@ -411,7 +415,13 @@ void CAudioProcessTerminalBase::noteChangesOfRelink()
 		param.relinkMask = param.mask;
 		isAnyChanged = isAnyChanged || param.mask != 0;
 	}
-	if (!isAnyChanged || context == nullptr || context->env == nullptr)
+	if (context == nullptr || context->env == nullptr)
+		return;
+	// In real time the new chain comes once the main thread has built it, often blocks after the
+	// values that chose it: values of ours that changed since it was wanted came with it as well.
+	const std::uint64_t wantedSince = context->env->relinkWantedSince;
+	isAnyChanged = isAnyChanged || (wantedSince != 0 && lastChangeSerial >= wantedSince);
+	if (!isAnyChanged)
 		return;
 	for (const CModuleSlot* slot : moduleSlots)
 		if (slot->current != nullptr && slot->current->valuesSetLevel())

@@ -108,6 +108,9 @@ public:
 	// over which a new oversampling chain delivers silence, so that the change meets the signal
 	// it came with.
 	std::int32_t relinkFadeWait = 0;
+	// The environment's slice serial of the last update whose values changed (0: none since the
+	// terminal was made).
+	std::uint64_t lastChangeSerial = 0;
 	// The encoder's block whose pair changes the terminal last took (see recodePairs), and those
 	// changes while the switched samples are still on their way: the samples until they arrive.
 	std::uint64_t recodedBlock = 0;

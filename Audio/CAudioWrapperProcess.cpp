@@ -115,6 +115,8 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std:
 		const bool isChangeSlice = isFirstSlice || hasEvents;
 		m_env->isChangeSlice = isChangeSlice;
 		m_env->valuesChangeWithRelink = false;
+		m_env->relinkWantedSince = 0;
+		++m_env->sliceSerial;
 		if (isChangeSlice && m_stagePreparer != nullptr && m_env->isOffline.load(std::memory_order_relaxed))
 			m_stagePreparer->prepareForProcessing();
 		const CBusFormat& main = m_busFormats[kMainInputBus];
@@ -390,6 +392,8 @@ void CAudioWrapper::flushEvents()
 	applyPendingChanges(true, 1);
 	m_env->isChangeSlice = true;
 	m_env->valuesChangeWithRelink = false;
+	m_env->relinkWantedSince = 0;
+	++m_env->sliceSerial;
 	if (m_inputLink != nullptr)
 	{
 		for (std::int32_t i = 0; i < m_inputLink->channelCount; ++i)

@@ -197,6 +197,7 @@ void CModResampler::reset()
 {
 	CModProcessSeq::reset();
 	m_isRestarting = true;
+	m_wantedSince = 0;
 	fadeInFromRest();
 }
 
@@ -262,7 +263,12 @@ bool CModResampler::followPreparedChains()
 		return runNoOctave(wanted, isOffline);
 	}
 	if (liveKey().serves(wanted))
+	{
+		m_wantedSince = 0;
 		return false;
+	}
+	if (m_wantedSince == 0 && env != nullptr)
+		m_wantedSince = env->sliceSerial;
 	if (isOfflineBetweenChanges)
 	{
 		m_preparer->request(*m_slot, wanted);
@@ -352,7 +358,18 @@ void CModResampler::swapIn(CModStageChain* chain)
 	}
 	m_liveChain = chain;
 	m_slot->liveKey.store(chain->key.packed(), std::memory_order_release);
+	noteRelinkWantedSince();
 	fadeInFromRest();
+}
+
+// The processes behind relink to the new chain's rate in this slice; values of theirs that
+// changed since the chain was first wanted came with it.
+void CModResampler::noteRelinkWantedSince()
+{
+	CAudioEnv* env = context != nullptr ? context->env : nullptr;
+	if (env != nullptr)
+		env->relinkWantedSince = m_wantedSince != 0 ? m_wantedSince : env->sliceSerial;
+	m_wantedSince = 0;
 }
 
 // The filters of a chain that starts from rest while the signal plays (taken in, or reset when

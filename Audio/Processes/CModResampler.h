@@ -70,6 +70,7 @@ private:
 	CModStageChain* takeWaitingChain(int box, const CKey& wanted);
 	// The chain's first and last stage take over the sequence's routes; the old chain goes back.
 	void swapIn(CModStageChain* chain);
+	void noteRelinkWantedSince();
 	// The input format and output latency for the preparer's priming.
 	void publishFormat();
 	std::int32_t outputLatency() const;
@@ -83,6 +84,9 @@ private:
 	bool m_isFormatDue = false;
 	// Set by reset (the resampler returns to the graph, or processing starts again) until it runs.
 	bool m_isRestarting = false;
+	// The environment's slice serial since which the running chain has not served the wanted key
+	// (0: it serves it).
+	std::uint64_t m_wantedSince = 0;
 
 	const CAudioParamStorage* m_mode = nullptr;
 	std::uint32_t m_modeMask = 0;

@@ -257,7 +257,8 @@ private:
 	// Whether the environment asks for the search where the module runs.
 	bool preparesInPlace() const;
 	// Whether values that set a level changed with the relink of this slice (a new threshold,
-	// gain or ratio at the sample the oversampling changes). The loop's answer to such values is
+	// gain or ratio at the sample the oversampling changes; in real time also in the blocks until
+	// the main thread built the chain). The loop's answer to such values is
 	// the stage's own and due at once: under the full level return it came up to a quarter of a
 	// second late, 18 dB over the change alone in the windows between. The return then lasts
 	// kShortLevelReturnSeconds: without any, the new rate's shift of the balance comes through

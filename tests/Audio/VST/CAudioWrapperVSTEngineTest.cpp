@@ -3751,6 +3751,9 @@ struct CSwitchTiming
 	std::size_t gap = 38400;
 	// The sine's right channel against its left.
 	double rightGain = 1.0;
+	// In real time, the blocks played after a change before the main thread builds the chains of
+	// the new level (with the task thread stopped); -1: the task thread builds them when it runs.
+	int chainDelayBlocks = -1;
 };
 
 // A render of switches: per sample the louder channel's magnitude; per step the sample it came
@@ -3788,6 +3791,12 @@ CSwitchRender renderSwitches(int32 mode, bool isLinearPhase, const CSwellSetting
 		set(title.c_str(), text);
 	set(u"Oversmp", first);
 	plugin.start(mode, kBlock);
+	const bool isChainDelayed = timing.chainDelayBlocks >= 0;
+	if (isChainDelayed)
+	{
+		plugin.engine().stopTaskThread();
+		plugin.engine().runMainThreadTasks();
+	}
 	CSineBlocks sine(kBlock, mode, std::pow(10.0, -3.0 / 20.0));
 	sine.rightGain = timing.rightGain;
 	CSwitchRender render;
@@ -3864,9 +3873,19 @@ CSwitchRender renderSwitches(int32 mode, bool isLinearPhase, const CSwellSetting
 		const std::int32_t stages = stagesOf(chosen);
 		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
 		EXPECT_TRUE(CModTriode2Preparer::waitIdle(10.0));
+		for (int b = 0; isChainDelayed && !isOffline && b < timing.chainDelayBlocks; ++b)
+		{
+			play(nullptr);
+			EXPECT_TRUE(CModTriode2Preparer::waitIdle(10.0));
+		}
+		if (isChainDelayed)
+			plugin.engine().runMainThreadTasks();
 		while (stages > 0 && !chainsRun(stages) && std::chrono::steady_clock::now() < deadline)
 		{
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+			if (isChainDelayed)
+				plugin.engine().runMainThreadTasks();
+			else
+				std::this_thread::sleep_for(std::chrono::milliseconds(1));
 			EXPECT_TRUE(CModTriode2Preparer::waitIdle(10.0));
 			play(nullptr);
 		}
@@ -4651,9 +4670,11 @@ INSTANTIATE_TEST_SUITE_P(LinearPhaseOffline, CAudioWrapperVSTEngineSwitchTable,
 // behind the level return a relink to another rate starts, its thump came up to a quarter of a
 // second late, 12 to 18 dB over the threshold alone in the windows between. Each 10 ms window of
 // the second after stays within 1.5 dB of the louder of the threshold alone at the old level and
-// at the new one (offline, minimum phase): the stage's balance differs a little between rates,
-// and near the edge of its level loop that moves its thump by some milliseconds (up to 1.4 dB
-// here).
+// at the new one (minimum phase): the stage's balance differs a little between rates, and near
+// the edge of its level loop that moves its thump by some milliseconds (up to 1.4 dB here).
+// In real time the new chains come once the main thread has built them, here a set number of
+// blocks after the threshold; the relink then found no value of its own changing with it and the
+// loop's answer was held back all the same (5 to 16 dB).
 TEST(CAudioWrapperVSTEngine, AThresholdSetWithAnOversamplingChangeIsAnsweredOnTimeWithVintageOn)
 {
 	struct Case
@@ -4662,12 +4683,19 @@ TEST(CAudioWrapperVSTEngine, AThresholdSetWithAnOversamplingChangeIsAnsweredOnTi
 		const char16_t* release;
 		const char16_t* from;
 		const char16_t* to;
+		int32 mode;
+		int chainDelayBlocks;
 	};
 	constexpr std::size_t kTenMs = 480;
-	CSwitchTiming timing;
-	timing.window = 48000;
-	for (const Case& c : {Case{u"100", u"2000", u"4X", u"8X"}, Case{u"300", u"2000", u"8X", u"2X"}, Case{u"20", u"2000", u"2X", u"1X"}})
+	const Case cases[] = {{u"100", u"2000", u"4X", u"8X", kOffline, -1}, {u"300", u"2000", u"8X", u"2X", kOffline, -1},
+		{u"20", u"2000", u"2X", u"1X", kOffline, -1}, {u"20", u"2000", u"4X", u"8X", kRealtime, 4},
+		{u"20", u"2000", u"1X", u"4X", kRealtime, 8}, {u"100", u"2000", u"4X", u"8X", kRealtime, 12},
+		{u"300", u"2000", u"8X", u"2X", kRealtime, 12}};
+	for (const Case& c : cases)
 	{
+		CSwitchTiming timing;
+		timing.window = 48000;
+		timing.chainDelayBlocks = c.chainDelayBlocks;
 		const CSwellSetting setting{u"-40", u"20:1", c.attack, u"On", c.release};
 		CSwitchStep both{CSwitchStep::Kind::Oversampling, c.to};
 		both.knob = u"1Thresh";
@@ -4675,10 +4703,10 @@ TEST(CAudioWrapperVSTEngine, AThresholdSetWithAnOversamplingChangeIsAnsweredOnTi
 		CSwitchStep alone{CSwitchStep::Kind::Knob};
 		alone.knob = u"1Thresh";
 		alone.value = u"-20";
-		const CSwitchRender render = renderSwitches(kOffline, false, setting, c.from, {both}, timing);
+		const CSwitchRender render = renderSwitches(c.mode, false, setting, c.from, {both}, timing);
 		const std::size_t length = render.ends[0] + render.latencies[0];
-		const CSwitchRender atOld = renderSwitches(kOffline, false, setting, c.from, {alone}, timing, &render.changedAt, length);
-		const CSwitchRender atNew = renderSwitches(kOffline, false, setting, c.to, {alone}, timing, &render.changedAt, length);
+		const CSwitchRender atOld = renderSwitches(c.mode, false, setting, c.from, {alone}, timing, &render.changedAt, length);
+		const CSwitchRender atNew = renderSwitches(c.mode, false, setting, c.to, {alone}, timing, &render.changedAt, length);
 		const std::size_t latency = std::max({render.latencies[0], atOld.latencies[0], atNew.latencies[0]});
 		double swell = -100.0;
 		for (std::size_t from = render.changedAt[0]; from < render.ends[0]; from += kTenMs)
@@ -4691,7 +4719,9 @@ TEST(CAudioWrapperVSTEngine, AThresholdSetWithAnOversamplingChangeIsAnsweredOnTi
 		EXPECT_LT(swell, 1.5) << "attack " << stepName({CSwitchStep::Kind::Oversampling, c.attack}) << " ms, release "
 							  << stepName({CSwitchStep::Kind::Oversampling, c.release}) << " ms, "
 							  << stepName({CSwitchStep::Kind::Oversampling, c.from}) << " to "
-							  << stepName({CSwitchStep::Kind::Oversampling, c.to});
+							  << stepName({CSwitchStep::Kind::Oversampling, c.to})
+							  << (c.mode == kOffline ? ", offline" : ", real time, chains after blocks: ")
+							  << (c.mode == kOffline ? std::string() : std::to_string(c.chainDelayBlocks));
 	}
 }
 
