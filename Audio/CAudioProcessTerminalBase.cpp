@@ -333,7 +333,7 @@ void CAudioProcessTerminalBase::update()
 	if (changed)
 	{
 		updateChanged(smooth);
-		if (context != nullptr && context->env != nullptr)
+		if (takesPartInRelinkChanges())
 			lastChangeSerial = context->env->sliceSerial;
 	}
 	fadeBookkeeping();
@@ -407,6 +407,14 @@ bool CAudioProcessTerminalBase::concerns(const CTerminalParam& param, std::uint3
 	return (mask & 1u) != 0;
 }
 
+// The processes of an oversampling chain are built and primed aside, on the main thread while the
+// audio thread plays: they must not touch the instance's environment, and their filters set no
+// level.
+bool CAudioProcessTerminalBase::takesPartInRelinkChanges() const
+{
+	return context != nullptr && context->env != nullptr && !context->isBuiltAside;
+}
+
 void CAudioProcessTerminalBase::noteChangesOfRelink()
 {
 	bool isAnyChanged = false;
@@ -415,7 +423,7 @@ void CAudioProcessTerminalBase::noteChangesOfRelink()
 		param.relinkMask = param.mask;
 		isAnyChanged = isAnyChanged || param.mask != 0;
 	}
-	if (context == nullptr || context->env == nullptr)
+	if (!takesPartInRelinkChanges())
 		return;
 	// In real time the new chain comes once the main thread has built it, often blocks after the
 	// values that chose it: values of ours that changed since it was wanted came with it as well.

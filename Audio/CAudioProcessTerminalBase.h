@@ -146,6 +146,7 @@ private:
 	bool markChanges();
 	void updateChanged(bool smooth);
 	void noteChangesOfRelink() override;
+	bool takesPartInRelinkChanges() const;
 	// Audio thread, at a relink: the modules a smooth change of this update concerns (at most
 	// CAudioProcessPort::kMaxChannels), into `modules`; their count.
 	std::int32_t collectSmoothlyChanged(CAudioModule** modules) const;
