@@ -93,6 +93,13 @@ void setupEnvelope(CAlphaEnvelope& env, double attack, double release, bool inve
 	env.setup(rate);
 }
 
+// The output level's envelope and the plate current's.
+void setupLoopEnvelopes(CAlphaEnvelope& level, CAlphaEnvelope& plate, double rate)
+{
+	setupEnvelope(level, 0.005, 0.2, false, rate);
+	setupEnvelope(plate, 0.002, 0.05, true, rate);
+}
+
 // Both envelopes run in "Fast" mode, where every stage's rate factor is 1 (min-rate 0.1 lies
 // below it): each stage is a plain one-pole that picks its attack or release factor by direction.
 // Same results as the general update, without its per-stage divisions.
@@ -170,8 +177,7 @@ void CModTriode2Module::setupCoefficients(double rate)
 	halfOverVb = 0.5 / bias;
 	outFactor = outInv ? -outGain : outGain;
 	kp = onePoleFactor(kPowerCorner, rate);
-	setupEnvelope(E1, 0.005, 0.2, false, rate);
-	setupEnvelope(E2, 0.002, 0.05, true, rate);
+	setupLoopEnvelopes(E1, E2, rate);
 }
 
 double CModTriode2Module::cost(const double (&point)[3])
@@ -327,7 +333,7 @@ void CModTriode2Module::updateParams()
 	isJustPosted = true;
 }
 
-bool CModTriode2Module::isShortReturnDue() const
+bool CModTriode2Module::valuesCameWithRelink() const
 {
 	const CAudioEnv* env = ownerEnv();
 	return env != nullptr && env->valuesChangeWithRelink;
@@ -412,6 +418,7 @@ void CModTriode2Module::reset()
 	isRunning = false;
 	shapedRate = 0.0;
 	levelReturnLeft = 0;
+	rateShadow.left = 0;
 	isFirstBlock = true;
 	joinedPlayingStream = false;
 	handOverAt = -1;
@@ -451,6 +458,7 @@ void CModTriode2Module::carryStateFrom(const CAudioModule& donor)
 	levelReturnLeft = other->levelReturnLeft;
 	levelReturnLength = other->levelReturnLength;
 	heldLevel = other->heldLevel;
+	rateShadow = other->rateShadow;
 	hasPassedDrive = false;
 	isFirstBlock = false;
 	joinedPlayingStream = false;
@@ -501,7 +509,7 @@ void CModTriode2Module::recodePairWith(CAudioModule& second, bool toMidSide, std
 
 CModTriode2Module::CHandOver CModTriode2Module::handOverNow() const
 {
-	return CHandOver{runningStates(), levelReturnLeft, levelReturnLength, heldLevel};
+	return CHandOver{runningStates(), levelReturnLeft, levelReturnLength, heldLevel, rateShadow};
 }
 
 // The envelopes keep this stage's coefficients.
@@ -514,6 +522,7 @@ void CModTriode2Module::takeOver(const CHandOver& given)
 	levelReturnLeft = given.levelReturnLeft;
 	levelReturnLength = given.levelReturnLength;
 	heldLevel = given.heldLevel;
+	rateShadow = given.rateShadow;
 }
 
 // From the rest state, its intersection state warming up, faded over from its drive.
@@ -521,6 +530,7 @@ void CModTriode2Module::startPairEntry()
 {
 	resetStates();
 	levelReturnLeft = 0;
+	rateShadow.left = 0;
 	fadeLength = static_cast<std::int32_t>(std::lround(sampleRate * kPairFadeSeconds));
 	fadeInLeft = fadeLength;
 	warmedSamples = 0;
@@ -602,7 +612,17 @@ void CModTriode2Module::process()
 	if (isRunning && shapedRate > 0.0 && sampleRate != shapedRate)
 	{
 		keepEntryTimes(sampleRate / shapedRate);
-		startLevelReturn(isShortReturnDue() ? kShortLevelReturnSeconds : kLevelReturnSeconds);
+		if (valuesCameWithRelink())
+		{
+			levelReturnLeft = 0;
+			startRateShadow(shapedRate);
+		}
+		else
+		{
+			// The return starts from the level the loop hears, the old rate's stage's as well.
+			startLevelReturn(kLevelReturnSeconds);
+			rateShadow.left = 0;
+		}
 	}
 	// A stage that plays on while the rest state of a new rate is searched keeps shaping.
 	std::int32_t path = kPathShapeAlone;
@@ -661,11 +681,42 @@ void CModTriode2Module::shapeSpan(std::int32_t path, double* output, const doubl
 
 void CModTriode2Module::shapeWithGain(double* output, const double* input, const double* gain, double factor)
 {
-	const std::int32_t returning = std::min(levelReturnLeft, frames);
-	for (std::int32_t i = 0; i < returning; ++i)
+	const std::int32_t shadowed = std::min(rateShadow.left, frames);
+	for (std::int32_t i = 0; i < shadowed; ++i)
+	{
+		output[i] = guarded(stepWithGainAt(input[i], gain[i], nextLoopLevel())) * factor;
+		followRateShadow(input[i], gain[i]);
+	}
+	const std::int32_t returning = std::clamp(levelReturnLeft, 0, frames - shadowed) + shadowed;
+	for (std::int32_t i = shadowed; i < returning; ++i)
 		output[i] = guarded(stepWithGainAt(input[i], gain[i], nextLoopLevel())) * factor;
 	for (std::int32_t i = returning; i < frames; ++i)
 		output[i] = guarded(stepWithGain(input[i], gain[i])) * factor;
+}
+
+void CModTriode2Module::startRateShadow(double oldRate)
+{
+	// Without the compressor's gain there is no loop.
+	if (secondInput == nullptr)
+		return;
+	// A relink during the way over keeps the stage at the rate before the first; the way starts again.
+	if (rateShadow.left <= 0)
+	{
+		rateShadow.running = runningStates();
+		setupLoopEnvelopes(rateShadow.running.E1, rateShadow.running.E2, oldRate);
+		rateShadow.k1 = cornerFactor(f1, oldRate);
+		rateShadow.k2 = cornerFactor(f2, oldRate);
+		rateShadow.k3 = onePoleFactor(f3, oldRate);
+		rateShadow.kp = onePoleFactor(kPowerCorner, oldRate);
+		rateShadow.hasLast = false;
+		rateShadow.phase = 0;
+		rateShadow.rate = oldRate;
+	}
+	const double steps = sampleRate / rateShadow.rate;
+	rateShadow.stride = steps > 1.0 ? static_cast<std::int32_t>(std::lround(steps)) : 1;
+	rateShadow.substeps = steps < 1.0 ? static_cast<std::int32_t>(std::lround(1.0 / steps)) : 1;
+	rateShadow.length = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(sampleRate * kRateShadowSeconds)));
+	rateShadow.left = rateShadow.length;
 }
 
 void CModTriode2Module::keepEntryTimes(double scale)
@@ -689,9 +740,10 @@ void CModTriode2Module::startLevelReturn(double seconds)
 
 double CModTriode2Module::returningLevel() const
 {
+	const double own = shadowedLevel(e1);
 	if (levelReturnLeft <= 0)
-		return e1;
-	return heldLevel + (e1 - heldLevel) * (1.0 - double(levelReturnLeft) / levelReturnLength);
+		return own;
+	return heldLevel + (own - heldLevel) * (1.0 - double(levelReturnLeft) / levelReturnLength);
 }
 
 double CModTriode2Module::nextLoopLevel()
@@ -732,7 +784,13 @@ void CModTriode2Module::fadeInFromDrive(double* output, const double* input, con
 double CModTriode2Module::warmStep(double x, double g, bool hasGain)
 {
 	if (warmedSamples < 0)
-		return hasGain ? stepWithGainAt(x, g, nextLoopLevel()) : step(x);
+	{
+		if (!hasGain)
+			return step(x);
+		const double y = stepWithGainAt(x, g, nextLoopLevel());
+		followRateShadow(x, g);
+		return y;
+	}
 	// The intersection state follows the supply state with a memory that grows with the samples
 	// it has seen (a twelfth of them), until its own corner's memory is the shorter one: it
 	// reaches the level it holds on a steady signal within a few periods of the signal, instead
@@ -748,7 +806,56 @@ double CModTriode2Module::warmStep(double x, double g, bool hasGain)
 		warmedSamples = -1;
 	const double y = hasGain ? stepWithGainAt(x, g, nextLoopLevel()) : step(x);
 	k3 = corner;
+	if (hasGain)
+		followRateShadow(x, g);
 	return y;
+}
+
+void CModTriode2Module::swapWithShadow()
+{
+	CRunningStates own = runningStates();
+	restore(rateShadow.running);
+	rateShadow.running = own;
+	std::swap(k1, rateShadow.k1);
+	std::swap(k2, rateShadow.k2);
+	std::swap(k3, rateShadow.k3);
+	std::swap(kp, rateShadow.kp);
+}
+
+void CModTriode2Module::followRateShadow(double x, double g)
+{
+	if (rateShadow.left <= 0)
+		return;
+	--rateShadow.left;
+	if (rateShadow.stride > 1 && ++rateShadow.phase < rateShadow.stride)
+		return;
+	rateShadow.phase = 0;
+	if (!rateShadow.hasLast)
+	{
+		rateShadow.lastX = x;
+		rateShadow.lastG = g;
+		rateShadow.hasLast = true;
+	}
+	swapWithShadow();
+	const std::int32_t steps = rateShadow.substeps;
+	for (std::int32_t k = 1; k <= steps; ++k)
+	{
+		const double w = double(k) / steps;
+		stepWithGain(rateShadow.lastX + (x - rateShadow.lastX) * w, rateShadow.lastG + (g - rateShadow.lastG) * w);
+	}
+	const bool isRunAway = !(A <= runawayLimit && std::fabs(A) <= P && std::fabs(B) <= P);
+	swapWithShadow();
+	rateShadow.lastX = x;
+	rateShadow.lastG = g;
+	if (isRunAway)
+		rateShadow.left = 0;
+}
+
+double CModTriode2Module::shadowedLevel(double own) const
+{
+	if (rateShadow.left <= 0)
+		return own;
+	return own + (rateShadow.running.e1 - own) * (double(rateShadow.left) / rateShadow.length);
 }
 
 } // namespace zem

@@ -198,8 +198,9 @@ public:
 	std::int32_t levelReturnLength = 0;
 	double heldLevel = 0.0;
 	static constexpr double kLevelReturnSeconds = 0.3;
-	// The return after a relink that values came with (see isShortReturnDue).
-	static constexpr double kShortLevelReturnSeconds = 0.03;
+	// How long after a relink to another rate the loop goes over from the level of the stage at
+	// the old rate to its own (see startRateShadow).
+	static constexpr double kRateShadowSeconds = 1.0;
 
 private:
 	struct CRunningStates
@@ -207,6 +208,21 @@ private:
 		double A, B, C, ps;
 		CAlphaEnvelope E1, E2;
 		double e1;
+	};
+	// The stage as it runs at the rate before a relink, driven by the same signal at that rate: its
+	// states, and the factors and envelopes of that rate. Whole new-rate samples per step of it
+	// (stride, up to a higher rate), or its steps per new-rate sample (substeps, down to a lower
+	// one, on the drive and gain interpolated between samples).
+	struct CRateShadow
+	{
+		CRunningStates running;
+		double k1, k2, k3, kp;
+		double rate;
+		std::int32_t stride, substeps, phase;
+		double lastX, lastG;
+		bool hasLast;
+		// New-rate samples left of the loop's way over to its own level, and the way's length.
+		std::int32_t left, length;
 	};
 	// How process shapes a block: passing the drive on while the first rest state is searched or
 	// when there is none, fading in, or shaping with or without the compressor's gain.
@@ -225,7 +241,9 @@ private:
 		CRunningStates running;
 		std::int32_t levelReturnLeft, levelReturnLength;
 		double heldLevel;
+		CRateShadow rateShadow;
 	};
+	CRateShadow rateShadow{};
 	// The pair taken away in this block: the sample at which this stage hands its states over
 	// to `pairReceiver` (they wait in handOver) or takes over those of `pairDonor` (-1: none).
 	// Set at the block's start by recodePairWith, done by the end of the block's process.
@@ -258,13 +276,12 @@ private:
 	bool preparesInPlace() const;
 	// Whether values that set a level changed with the relink of this slice (a new threshold,
 	// gain or ratio at the sample the oversampling changes; in real time also in the blocks until
-	// the main thread built the chain). The loop's answer to such values is
-	// the stage's own and due at once: under the full level return it came up to a quarter of a
-	// second late, 18 dB over the change alone in the windows between. The return then lasts
-	// kShortLevelReturnSeconds: without any, the new rate's shift of the balance comes through
-	// at fast settings, where a small change's own answer is slight (2.5 dB at 0.01 ms / 1 ms);
-	// a longer one (0.1 s) delays the answer again.
-	bool isShortReturnDue() const;
+	// the main thread built the chain). The loop's answer to such values is the stage's own and
+	// due at once: under the level return it came up to a quarter of a second late, 18 dB over
+	// the change alone in the windows between. Such a relink ends any return and starts none; the
+	// stage at the old rate (startRateShadow) keeps the new rate's shift of the balance from the
+	// loop. A short return (30 ms) let the answer come some 50 ms early instead, up to 28 dB over.
+	bool valuesCameWithRelink() const;
 	void searchRestState();
 	void adopt(const CRestResult& result);
 	void passDrive(double* output, const double* input, const double* gain) const;
@@ -286,6 +303,24 @@ private:
 	// the loop hears the level held at the relink, going over to its own level within
 	// kLevelReturnSeconds: it follows its new balance instead of jumping at it.
 	void startLevelReturn(double seconds);
+	// The stage's output level is not quite the same at every rate (at 1X some 0.1 dB below 4X on
+	// a 1 kHz tone, which the loop hears as a level 1 % higher), and under deep gain reduction the
+	// loop answers a new threshold at a slow attack with a thump of its own whose moment that
+	// percent moves by some 50 ms: 27 dB over the change alone in the windows between. So after a
+	// relink the stage also runs on as at the old rate, on the same drive and gain (every
+	// stride-th sample up to a higher rate, substeps on the interpolated ones down to a lower),
+	// and the loop hears that stage's level, going over to its own within kRateShadowSeconds:
+	// it answers a change as the stage at the old rate would and takes the new balance slowly.
+	// Over 0.1 s the new balance still set the thump off early; from 0.5 s on the results are
+	// the same. A relink during the way over keeps the stage at the first rate.
+	void startRateShadow(double oldRate);
+	// One sample of the stage at the old rate for drive x and gain g at the new rate.
+	void followRateShadow(double x, double g);
+	// The level the loop hears at this sample: `own`, or on its way over from the old rate's.
+	double shadowedLevel(double own) const;
+	// The stage's running states and rate factors trade places with the old rate's: one stepping
+	// code serves both.
+	void swapWithShadow();
 	// A relink to another rate while the stage still comes in: the fade from the drive, the
 	// intersection state's warm-up and the wait for the signal count samples of the rate they
 	// started at; they go on over the same time at the new rate (`scale` new rate over old). Left
@@ -311,6 +346,7 @@ private:
 			return y;
 		resetStates();
 		levelReturnLeft = 0;
+		rateShadow.left = 0;
 		return 0.0;
 	}
 };

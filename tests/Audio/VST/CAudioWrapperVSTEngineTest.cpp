@@ -4674,7 +4674,9 @@ INSTANTIATE_TEST_SUITE_P(LinearPhaseOffline, CAudioWrapperVSTEngineSwitchTable,
 // the edge of its level loop that moves its thump by some milliseconds (up to 1.4 dB here).
 // In real time the new chains come once the main thread has built them, here a set number of
 // blocks after the threshold; the relink then found no value of its own changing with it and the
-// loop's answer was held back all the same (5 to 16 dB).
+// loop's answer was held back all the same (5 to 16 dB). Answered at once, but with the new rate's
+// level in the loop from the relink on, the answer's thump came some 50 ms early at a slow attack
+// from 1X and 2X (27 dB offline and in real time, 10 dB from 2X to 8X, 6 dB from 2X to 1X).
 TEST(CAudioWrapperVSTEngine, AThresholdSetWithAnOversamplingChangeIsAnsweredOnTimeWithVintageOn)
 {
 	struct Case
@@ -4688,9 +4690,11 @@ TEST(CAudioWrapperVSTEngine, AThresholdSetWithAnOversamplingChangeIsAnsweredOnTi
 	};
 	constexpr std::size_t kTenMs = 480;
 	const Case cases[] = {{u"100", u"2000", u"4X", u"8X", kOffline, -1}, {u"300", u"2000", u"8X", u"2X", kOffline, -1},
-		{u"20", u"2000", u"2X", u"1X", kOffline, -1}, {u"20", u"2000", u"4X", u"8X", kRealtime, 4},
+		{u"20", u"2000", u"2X", u"1X", kOffline, -1}, {u"100", u"2000", u"1X", u"4X", kOffline, -1},
+		{u"300", u"2000", u"2X", u"8X", kOffline, -1}, {u"20", u"2000", u"4X", u"8X", kRealtime, 4},
 		{u"20", u"2000", u"1X", u"4X", kRealtime, 8}, {u"100", u"2000", u"4X", u"8X", kRealtime, 12},
-		{u"300", u"2000", u"8X", u"2X", kRealtime, 12}};
+		{u"300", u"2000", u"8X", u"2X", kRealtime, 12}, {u"300", u"2000", u"1X", u"4X", kRealtime, 0},
+		{u"300", u"2000", u"2X", u"1X", kRealtime, 0}};
 	for (const Case& c : cases)
 	{
 		CSwitchTiming timing;
