@@ -16,6 +16,15 @@ class CAudioEnv : public CObject
 {
 public:
 	double getSampleRate() const { return sampleRate; }
+	// Audio thread: a slice starts, the first of its host block or one where events changed
+	// values (isChange); what a relink of the last slice found goes.
+	void startSlice(bool isChange)
+	{
+		isChangeSlice = isChange;
+		valuesChangeWithRelink = false;
+		relinkWantedSince = 0;
+		++sliceSerial;
+	}
 
 	// The host's rate, kept by the engine.
 	double sampleRate = 44100.0;

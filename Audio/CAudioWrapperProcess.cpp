@@ -113,10 +113,7 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std:
 		// the block's start and where an event changed values (the slices end at the events):
 		// a change is heard from its own sample, wherever the host's blocks begin.
 		const bool isChangeSlice = isFirstSlice || hasEvents;
-		m_env->isChangeSlice = isChangeSlice;
-		m_env->valuesChangeWithRelink = false;
-		m_env->relinkWantedSince = 0;
-		++m_env->sliceSerial;
+		m_env->startSlice(isChangeSlice);
 		if (isChangeSlice && m_stagePreparer != nullptr && m_env->isOffline.load(std::memory_order_relaxed))
 			m_stagePreparer->prepareForProcessing();
 		const CBusFormat& main = m_busFormats[kMainInputBus];
@@ -390,10 +387,7 @@ void CAudioWrapper::flushEvents()
 	std::int32_t length = 1;
 	dispatchDueEvents(length);
 	applyPendingChanges(true, 1);
-	m_env->isChangeSlice = true;
-	m_env->valuesChangeWithRelink = false;
-	m_env->relinkWantedSince = 0;
-	++m_env->sliceSerial;
+	m_env->startSlice(true);
 	if (m_inputLink != nullptr)
 	{
 		for (std::int32_t i = 0; i < m_inputLink->channelCount; ++i)
