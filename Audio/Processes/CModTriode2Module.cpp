@@ -166,17 +166,24 @@ void CModTriode2Module::readParams()
 	G3 = readParam(params[kKeyGain3], kUnboundGain3);
 }
 
+CModTriode2Module::CRateFactors CModTriode2Module::rateFactorsAt(double rate) const
+{
+	return CRateFactors{cornerFactor(f1, rate), cornerFactor(f2, rate), onePoleFactor(f3, rate),
+		onePoleFactor(kPowerCorner, rate)};
+}
+
 void CModTriode2Module::setupCoefficients(double rate)
 {
-	k1 = cornerFactor(f1, rate);
-	k2 = cornerFactor(f2, rate);
-	k3 = onePoleFactor(f3, rate);
+	const CRateFactors factors = rateFactorsAt(rate);
+	k1 = factors.k1;
+	k2 = factors.k2;
+	k3 = factors.k3;
+	kp = factors.kp;
 	halfOverP = 0.5 / P;
 	// A grid bias of 0 lies inside the parameter's range; keep 0.5/Vb finite.
 	const double bias = std::fabs(Vb) < kMinGridBias ? (Vb < 0.0 ? -kMinGridBias : kMinGridBias) : Vb;
 	halfOverVb = 0.5 / bias;
 	outFactor = outInv ? -outGain : outGain;
-	kp = onePoleFactor(kPowerCorner, rate);
 	setupLoopEnvelopes(E1, E2, rate);
 }
 
@@ -681,15 +688,9 @@ void CModTriode2Module::shapeSpan(std::int32_t path, double* output, const doubl
 
 void CModTriode2Module::shapeWithGain(double* output, const double* input, const double* gain, double factor)
 {
-	const std::int32_t shadowed = std::min(rateShadow.left, frames);
-	for (std::int32_t i = 0; i < shadowed; ++i)
-	{
-		output[i] = guarded(stepWithGainAt(input[i], gain[i], nextLoopLevel())) * factor;
-		followRateShadow(input[i], gain[i]);
-	}
-	const std::int32_t returning = std::clamp(levelReturnLeft, 0, frames - shadowed) + shadowed;
-	for (std::int32_t i = shadowed; i < returning; ++i)
-		output[i] = guarded(stepWithGainAt(input[i], gain[i], nextLoopLevel())) * factor;
+	const std::int32_t returning = std::clamp(std::max(levelReturnLeft, rateShadow.left), 0, frames);
+	for (std::int32_t i = 0; i < returning; ++i)
+		output[i] = guarded(stepReturning(input[i], gain[i])) * factor;
 	for (std::int32_t i = returning; i < frames; ++i)
 		output[i] = guarded(stepWithGain(input[i], gain[i])) * factor;
 }
@@ -704,10 +705,7 @@ void CModTriode2Module::startRateShadow(double oldRate)
 	{
 		rateShadow.running = runningStates();
 		setupLoopEnvelopes(rateShadow.running.E1, rateShadow.running.E2, oldRate);
-		rateShadow.k1 = cornerFactor(f1, oldRate);
-		rateShadow.k2 = cornerFactor(f2, oldRate);
-		rateShadow.k3 = onePoleFactor(f3, oldRate);
-		rateShadow.kp = onePoleFactor(kPowerCorner, oldRate);
+		rateShadow.factors = rateFactorsAt(oldRate);
 		rateShadow.hasLast = false;
 		rateShadow.phase = 0;
 		rateShadow.rate = oldRate;
@@ -784,13 +782,7 @@ void CModTriode2Module::fadeInFromDrive(double* output, const double* input, con
 double CModTriode2Module::warmStep(double x, double g, bool hasGain)
 {
 	if (warmedSamples < 0)
-	{
-		if (!hasGain)
-			return step(x);
-		const double y = stepWithGainAt(x, g, nextLoopLevel());
-		followRateShadow(x, g);
-		return y;
-	}
+		return hasGain ? stepReturning(x, g) : step(x);
 	// The intersection state follows the supply state with a memory that grows with the samples
 	// it has seen (a twelfth of them), until its own corner's memory is the shorter one: it
 	// reaches the level it holds on a steady signal within a few periods of the signal, instead
@@ -804,10 +796,8 @@ double CModTriode2Module::warmStep(double x, double g, bool hasGain)
 	}
 	else
 		warmedSamples = -1;
-	const double y = hasGain ? stepWithGainAt(x, g, nextLoopLevel()) : step(x);
+	const double y = hasGain ? stepReturning(x, g) : step(x);
 	k3 = corner;
-	if (hasGain)
-		followRateShadow(x, g);
 	return y;
 }
 
@@ -816,10 +806,17 @@ void CModTriode2Module::swapWithShadow()
 	CRunningStates own = runningStates();
 	restore(rateShadow.running);
 	rateShadow.running = own;
-	std::swap(k1, rateShadow.k1);
-	std::swap(k2, rateShadow.k2);
-	std::swap(k3, rateShadow.k3);
-	std::swap(kp, rateShadow.kp);
+	std::swap(k1, rateShadow.factors.k1);
+	std::swap(k2, rateShadow.factors.k2);
+	std::swap(k3, rateShadow.factors.k3);
+	std::swap(kp, rateShadow.factors.kp);
+}
+
+double CModTriode2Module::stepReturning(double x, double g)
+{
+	const double y = stepWithGainAt(x, g, nextLoopLevel());
+	followRateShadow(x, g);
+	return y;
 }
 
 void CModTriode2Module::followRateShadow(double x, double g)
@@ -843,7 +840,7 @@ void CModTriode2Module::followRateShadow(double x, double g)
 		const double w = double(k) / steps;
 		stepWithGain(rateShadow.lastX + (x - rateShadow.lastX) * w, rateShadow.lastG + (g - rateShadow.lastG) * w);
 	}
-	const bool isRunAway = !(A <= runawayLimit && std::fabs(A) <= P && std::fabs(B) <= P);
+	const bool isRunAway = hasRunAway();
 	swapWithShadow();
 	rateShadow.lastX = x;
 	rateShadow.lastG = g;

@@ -213,10 +213,16 @@ private:
 	// states, and the factors and envelopes of that rate. Whole new-rate samples per step of it
 	// (stride, up to a higher rate), or its steps per new-rate sample (substeps, down to a lower
 	// one, on the drive and gain interpolated between samples).
+	// The one-pole factors that depend on the rate: cathode, supply, intersection and the output
+	// power's.
+	struct CRateFactors
+	{
+		double k1, k2, k3, kp;
+	};
 	struct CRateShadow
 	{
 		CRunningStates running;
-		double k1, k2, k3, kp;
+		CRateFactors factors;
 		double rate;
 		std::int32_t stride, substeps, phase;
 		double lastX, lastG;
@@ -321,6 +327,12 @@ private:
 	// The stage's running states and rate factors trade places with the old rate's: one stepping
 	// code serves both.
 	void swapWithShadow();
+	// One sample with the gain g while the loop's level returns after a relink (from the level
+	// held at it, or from the old rate's stage, which steps along).
+	double stepReturning(double x, double g);
+	CRateFactors rateFactorsAt(double rate) const;
+	// The states have left the range of the rest state (see guarded).
+	bool hasRunAway() const { return !(A <= runawayLimit && std::fabs(A) <= P && std::fabs(B) <= P); }
 	// A relink to another rate while the stage still comes in: the fade from the drive, the
 	// intersection state's warm-up and the wait for the signal count samples of the rate they
 	// started at; they go on over the same time at the new rate (`scale` new rate over old). Left
@@ -342,7 +354,7 @@ private:
 	// the same bound, so |B - C| stays below 2 P.
 	double guarded(double y)
 	{
-		if (A <= runawayLimit && std::fabs(A) <= P && std::fabs(B) <= P)
+		if (!hasRunAway())
 			return y;
 		resetStates();
 		levelReturnLeft = 0;
