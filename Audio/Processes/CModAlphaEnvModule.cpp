@@ -49,8 +49,9 @@ void CModAlphaEnvModule::updateParams()
 		{
 			holdLeft = holdAfterNewChain();
 			holdGain = lastOutput;
+			holdStandsStill = env.release >= kStillHoldReleaseSeconds;
 			// Stages mapped into or out of feedback mode at this update head elsewhere.
-			if (env.feedback == hadFeedback)
+			if (!holdStandsStill && env.feedback == hadFeedback)
 				holdGain = env.inverse ? std::min(lastOutput, headedFor) : std::max(lastOutput, headedFor);
 		}
 	}
@@ -74,6 +75,7 @@ void CModAlphaEnvModule::carryStateFrom(const CAudioModule& donor)
 	lastOutput = other->lastOutput;
 	holdLeft = other->holdLeft;
 	holdGain = other->holdGain;
+	holdStandsStill = other->holdStandsStill;
 	hasRun = true;
 }
 
@@ -84,7 +86,8 @@ void CModAlphaEnvModule::carryStateFrom(const CAudioModule& donor)
 // has no latency. Only release holds: a louder program or a change of the curve at the same sample
 // (a lower threshold, a higher ratio) is answered at once, and an attack under way goes on toward
 // where its first stage had got to instead of stopping there and starting again from rest (at a
-// slow attack the stages' run-up takes tens of milliseconds).
+// slow attack the stages' run-up takes tens of milliseconds). At a slow release the stages stand
+// still over the hold instead (see runHeld).
 std::int32_t CModAlphaEnvModule::holdAfterNewChain() const
 {
 	return latency + static_cast<std::int32_t>(std::lround(sampleRate * (kHoldFadeInSeconds + kHoldSettlingSeconds)));
@@ -108,18 +111,37 @@ void CModAlphaEnvModule::process()
 	const std::int32_t held = std::clamp(holdLeft, 0, frames);
 	holdLeft -= held;
 	if (held > 0)
-	{
-		// Attack goes on (a louder program, a lower threshold), release stops at the gain in force.
-		for (std::int32_t i = 0; i < held; ++i)
-			output[i] = envelope.inverse ? std::min(input[i], holdGain) : std::max(input[i], holdGain);
-		runKernel(output, side, output, held);
-	}
+		runHeld(input, side, output, held);
 	if (held < frames)
 		runKernel(input + held, side != nullptr ? side + held : nullptr, output + held, frames - held);
 	if (frames > 0)
 		lastOutput = output[frames - 1];
 	hasRun = true;
 	outputs[0].buffer = output;
+}
+
+void CModAlphaEnvModule::runHeld(const double* input, const double* side, double* output, std::int32_t count)
+{
+	// Attack goes on (a louder program, a lower threshold), release stops at the gain in force.
+	if (!holdStandsStill)
+	{
+		for (std::int32_t i = 0; i < count; ++i)
+			output[i] = envelope.inverse ? std::min(input[i], holdGain) : std::max(input[i], holdGain);
+		runKernel(output, side, output, count);
+		return;
+	}
+	double gain = lastOutput;
+	for (std::int32_t i = 0; i < count; ++i)
+	{
+		const bool attacks = envelope.inverse ? input[i] < holdGain : input[i] > holdGain;
+		if (attacks)
+		{
+			runKernel(input + i, side != nullptr ? side + i : nullptr, output + i, 1);
+			gain = output[i];
+		}
+		else
+			output[i] = gain;
+	}
 }
 
 void CModAlphaEnvModule::runKernel(const double* input, const double* side, double* output, std::int32_t count)

@@ -56,9 +56,20 @@ public:
 	// detector takes to settle after it.
 	static constexpr double kHoldFadeInSeconds = CModInterpolator::kFadeInSeconds;
 	static constexpr double kHoldSettlingSeconds = 0.0005;
+	// From this release time on the stages stand still over the hold (see runHeld).
+	static constexpr double kStillHoldReleaseSeconds = 0.05;
 
 	// Samples in which the gain holds after a relink to a new oversampling chain.
 	std::int32_t holdAfterNewChain() const;
+	// The samples of the hold. Driven by the gain in force, the stages settle there and start a
+	// release that was under way again from rest after the hold: at a slow release its run-up
+	// takes a good part of the release time (at 2 s the gain came out some 100 ms behind its
+	// course, 1.5 dB, and under Vintage the triode stage's loop answered that with a thump 15 dB
+	// over the threshold alone). So at a slow release the stages stand still on the samples that do
+	// not attack and go on from there after the hold. A fast release follows the signal's waveform:
+	// stood still in the middle of a cycle, its stages met the signal out of step after the hold
+	// (up to 1.2 dB at 1 ms), so it settles at the gain in force as before.
+	void runHeld(const double* input, const double* side, double* output, std::int32_t count);
 	void runKernel(const double* input, const double* side, double* output, std::int32_t count);
 
 	CParamSlot params[kKeyCount];
@@ -68,13 +79,15 @@ public:
 	// The rate and input latency of the last set-up, the output of the last sample, the samples
 	// left in which the output releases no further than the gain in force at a relink to a new
 	// oversampling chain, that gain (or the deeper one an attack under way heads for), and whether
-	// a block ran since the module was made or reset (a stage at rest has nothing to hold).
+	// a block ran since the module was made or reset (a stage at rest has nothing to hold); whether
+	// the stages stand still over the hold (a slow release).
 	bool hasRun = false;
 	double setUpRate = 0.0;
 	std::int32_t setUpLatency = 0;
 	double lastOutput = 0.0;
 	std::int32_t holdLeft = 0;
 	double holdGain = 1.0;
+	bool holdStandsStill = false;
 };
 
 } // namespace zem

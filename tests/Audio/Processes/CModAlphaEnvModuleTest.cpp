@@ -275,34 +275,51 @@ TEST(CModAlphaEnvModule, ARelinkWithoutLatencyHoldsReleaseButNotAttack)
 	}
 }
 
-// A relink to a new chain in the middle of a slow attack (a lower threshold 20 ms before the new
-// chain came): over the chain's silence the attack goes on at its pace, so that 100 ms later the
-// gain is where an envelope that ran on without the relink has it, not tens of milliseconds of
-// the attack behind (the stages stopped at the gain in force would start again from rest).
-TEST(CModAlphaEnvModule, ARelinkInTheMiddleOfAnAttackLetsItGoOn)
+// A relink to a new chain in the middle of a move (a lower threshold 20 ms before the new chain
+// came, at a slow attack; a higher one 200 ms before, at a slow release): over the chain's silence
+// the move goes on (toward where the first stage had got to) or its stages stand still (at a slow
+// release), so that 100 ms later the gain is where an envelope that ran on without the relink has
+// it, not tens of milliseconds of the move behind (stages driven to the gain in force would settle
+// there and start their run-up again from rest).
+TEST(CModAlphaEnvModule, ARelinkInTheMiddleOfAMoveLetsItGoOn)
 {
-	CEnvSettings slowAttack;
-	slowAttack.attack = 0.3;
-	slowAttack.release = 0.01;
-	CEnvHarness relinked(48000.0);
-	CEnvHarness alone(48000.0);
-	configure(relinked, slowAttack);
-	configure(alone, slowAttack);
-	relinked.run(std::vector<double>(960, 1.0));
-	alone.run(std::vector<double>(960, 1.0));
-	relinked.run(std::vector<double>(960, 0.1));
-	alone.run(std::vector<double>(960, 0.1));
-	relinked.module.sampleRate = 192000.0;
-	relinked.update(true);
-	const std::size_t hold = std::size_t(relinked.module.holdAfterNewChain());
-	// Silence at the new rate, then the program again, 100 ms in all; the other envelope hears the
-	// program throughout.
-	relinked.run(std::vector<double>(hold, 1.0));
-	const double withRelink = relinked.run(std::vector<double>(19200 - hold, 0.1)).back();
-	const double without = alone.run(std::vector<double>(4800, 0.1)).back();
-	ASSERT_LT(without, 0.7);
-	const double apart = 20.0 * std::log10(withRelink / without);
-	EXPECT_LT(std::fabs(apart), 0.1) << apart << " dB: " << withRelink << " against " << without;
+	struct CMove
+	{
+		const char* name;
+		double attack, release, from, to;
+		// Milliseconds of the move before the relink.
+		int under;
+	};
+	const CMove moves[] = {
+		{"attack", 0.3, 0.01, 1.0, 0.1, 20},
+		{"release", 0.001, 2.0, 0.1, 0.5, 200},
+		{"attack at a slow release", 0.3, 2.0, 1.0, 0.1, 20},
+	};
+	for (const CMove& move : moves)
+	{
+		CEnvSettings settings;
+		settings.attack = move.attack;
+		settings.release = move.release;
+		CEnvHarness relinked(48000.0);
+		CEnvHarness alone(48000.0);
+		configure(relinked, settings);
+		configure(alone, settings);
+		relinked.run(std::vector<double>(9600, move.from));
+		alone.run(std::vector<double>(9600, move.from));
+		relinked.run(std::vector<double>(std::size_t(48 * move.under), move.to));
+		const double atRelink = alone.run(std::vector<double>(std::size_t(48 * move.under), move.to)).back();
+		relinked.module.sampleRate = 192000.0;
+		relinked.update(true);
+		const std::size_t hold = std::size_t(relinked.module.holdAfterNewChain());
+		// Silence at the new rate, then the program again, 100 ms in all; the other envelope hears
+		// the program throughout.
+		relinked.run(std::vector<double>(hold, 1.0));
+		const double withRelink = relinked.run(std::vector<double>(19200 - hold, move.to)).back();
+		const double without = alone.run(std::vector<double>(4800, move.to)).back();
+		ASSERT_GT(std::fabs(20.0 * std::log10(without / atRelink)), 0.5) << move.name << ": no move under way";
+		const double apart = 20.0 * std::log10(withRelink / without);
+		EXPECT_LT(std::fabs(apart), 0.1) << move.name << ": " << apart << " dB: " << withRelink << " against " << without;
+	}
 }
 
 TEST(CModAlphaEnvModule, FeedbackFollowsTheInput)

@@ -4677,6 +4677,9 @@ INSTANTIATE_TEST_SUITE_P(LinearPhaseOffline, CAudioWrapperVSTEngineSwitchTable,
 // loop's answer was held back all the same (5 to 16 dB). Answered at once, but with the new rate's
 // level in the loop from the relink on, the answer's thump came some 50 ms early at a slow attack
 // from 1X and 2X (27 dB offline and in real time, 10 dB from 2X to 8X, 6 dB from 2X to 1X).
+// A chain that comes while the gain releases toward the new threshold held the envelope's stages
+// at the gain in force: they started their run-up again after the hold, the gain came some 100 ms
+// behind its course and the loop's thump 60 ms late (6 to 15 dB at a fast attack).
 TEST(CAudioWrapperVSTEngine, AThresholdSetWithAnOversamplingChangeIsAnsweredOnTimeWithVintageOn)
 {
 	struct Case
@@ -4694,7 +4697,8 @@ TEST(CAudioWrapperVSTEngine, AThresholdSetWithAnOversamplingChangeIsAnsweredOnTi
 		{u"300", u"2000", u"2X", u"8X", kOffline, -1}, {u"20", u"2000", u"4X", u"8X", kRealtime, 4},
 		{u"20", u"2000", u"1X", u"4X", kRealtime, 8}, {u"100", u"2000", u"4X", u"8X", kRealtime, 12},
 		{u"300", u"2000", u"8X", u"2X", kRealtime, 12}, {u"300", u"2000", u"1X", u"4X", kRealtime, 0},
-		{u"300", u"2000", u"2X", u"1X", kRealtime, 0}};
+		{u"300", u"2000", u"2X", u"1X", kRealtime, 0}, {u"1", u"2000", u"1X", u"4X", kRealtime, 12},
+		{u"0.01", u"2000", u"8X", u"2X", kRealtime, 4}};
 	for (const Case& c : cases)
 	{
 		CSwitchTiming timing;
@@ -4726,6 +4730,43 @@ TEST(CAudioWrapperVSTEngine, AThresholdSetWithAnOversamplingChangeIsAnsweredOnTi
 							  << stepName({CSwitchStep::Kind::Oversampling, c.to})
 							  << (c.mode == kOffline ? ", offline" : ", real time, chains after blocks: ")
 							  << (c.mode == kOffline ? std::string() : std::to_string(c.chainDelayBlocks));
+	}
+}
+
+// At a fast release the gain follows the signal's waveform. Over a new chain's hold it settles at
+// the gain in force: its stages stood still in the middle of a cycle met the signal out of step
+// after the hold, 1.2 dB over either rate alone (linear phase, 8X to 2X, chains one and four
+// blocks late).
+TEST(CAudioWrapperVSTEngine, AnOversamplingChangeAtAFastReleaseMeetsTheSignalInStep)
+{
+	constexpr std::size_t kTenMs = 480;
+	for (const int chainDelayBlocks : {1, 4})
+	{
+		CSwitchTiming timing;
+		timing.window = 48000;
+		timing.chainDelayBlocks = chainDelayBlocks;
+		const CSwellSetting setting{u"-40", u"20:1", u"0.01", u"On", u"1"};
+		// The threshold set to the value it has: the renders at either rate change nothing.
+		CSwitchStep change{CSwitchStep::Kind::Oversampling, u"2X"};
+		change.knob = u"1Thresh";
+		change.value = u"-40";
+		CSwitchStep none{CSwitchStep::Kind::Knob};
+		none.knob = u"1Thresh";
+		none.value = u"-40";
+		const CSwitchRender render = renderSwitches(kRealtime, true, setting, u"8X", {change}, timing);
+		const std::size_t length = render.ends[0] + render.latencies[0];
+		const CSwitchRender atOld = renderSwitches(kRealtime, true, setting, u"8X", {none}, timing, &render.changedAt, length);
+		const CSwitchRender atNew = renderSwitches(kRealtime, true, setting, u"2X", {none}, timing, &render.changedAt, length);
+		const std::size_t latency = std::max({render.latencies[0], atOld.latencies[0], atNew.latencies[0]});
+		double swell = -100.0;
+		for (std::size_t from = render.changedAt[0]; from < render.ends[0]; from += kTenMs)
+		{
+			const std::size_t to = std::min(from + kTenMs, render.ends[0]);
+			const std::size_t early = from - std::min(from, latency);
+			const double alones = std::max(loudestIn(atOld.out, early, to + latency), loudestIn(atNew.out, early, to + latency));
+			swell = std::max(swell, 20.0 * std::log10(loudestIn(render.out, from, to) / alones));
+		}
+		EXPECT_LT(swell, 0.5) << "chains after blocks: " << chainDelayBlocks;
 	}
 }
 
