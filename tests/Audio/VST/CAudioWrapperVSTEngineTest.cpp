@@ -4665,6 +4665,33 @@ INSTANTIATE_TEST_SUITE_P(LinearPhaseRealTime, CAudioWrapperVSTEngineSwitchTable,
 INSTANTIATE_TEST_SUITE_P(LinearPhaseOffline, CAudioWrapperVSTEngineSwitchTable,
 	::testing::Values(CTableShard{"Table", true, kOffline}), kShardName);
 
+namespace {
+
+// In dB, the loudest 10 ms window of the render with `both` (an oversampling change from `from`
+// with another change at its sample) over the louder of the same stretch rendered with `alone`
+// (the other change) at the old and at the new level, the renders' latencies apart.
+double worstWindowOverAlone(int32 mode, bool linear, const CSwellSetting& setting, const char16_t* from,
+	const CSwitchStep& both, const CSwitchStep& alone, const CSwitchTiming& timing)
+{
+	constexpr std::size_t kTenMs = 480;
+	const CSwitchRender render = renderSwitches(mode, linear, setting, from, {both}, timing);
+	const std::size_t length = render.ends[0] + render.latencies[0];
+	const CSwitchRender atOld = renderSwitches(mode, linear, setting, from, {alone}, timing, &render.changedAt, length);
+	const CSwitchRender atNew = renderSwitches(mode, linear, setting, both.oversampling, {alone}, timing, &render.changedAt, length);
+	const std::size_t latency = std::max({render.latencies[0], atOld.latencies[0], atNew.latencies[0]});
+	double swell = -100.0;
+	for (std::size_t start = render.changedAt[0]; start < render.ends[0]; start += kTenMs)
+	{
+		const std::size_t end = std::min(start + kTenMs, render.ends[0]);
+		const std::size_t early = start - std::min(start, latency);
+		const double alones = std::max(loudestIn(atOld.out, early, end + latency), loudestIn(atNew.out, early, end + latency));
+		swell = std::max(swell, 20.0 * std::log10(loudestIn(render.out, start, end) / alones));
+	}
+	return swell;
+}
+
+} // namespace
+
 // With vintage on, a new threshold set at the sample the oversampling goes from one level to
 // another: the triode stage answers it as it answers the threshold alone, on time. Held back
 // behind the level return a relink to another rate starts, its thump came up to a quarter of a
@@ -4691,7 +4718,6 @@ TEST(CAudioWrapperVSTEngine, AThresholdSetWithAnOversamplingChangeIsAnsweredOnTi
 		int32 mode;
 		int chainDelayBlocks;
 	};
-	constexpr std::size_t kTenMs = 480;
 	const Case cases[] = {{u"100", u"2000", u"4X", u"8X", kOffline, -1}, {u"300", u"2000", u"8X", u"2X", kOffline, -1},
 		{u"20", u"2000", u"2X", u"1X", kOffline, -1}, {u"100", u"2000", u"1X", u"4X", kOffline, -1},
 		{u"300", u"2000", u"2X", u"8X", kOffline, -1}, {u"20", u"2000", u"4X", u"8X", kRealtime, 4},
@@ -4711,19 +4737,7 @@ TEST(CAudioWrapperVSTEngine, AThresholdSetWithAnOversamplingChangeIsAnsweredOnTi
 		CSwitchStep alone{CSwitchStep::Kind::Knob};
 		alone.knob = u"1Thresh";
 		alone.value = u"-20";
-		const CSwitchRender render = renderSwitches(c.mode, false, setting, c.from, {both}, timing);
-		const std::size_t length = render.ends[0] + render.latencies[0];
-		const CSwitchRender atOld = renderSwitches(c.mode, false, setting, c.from, {alone}, timing, &render.changedAt, length);
-		const CSwitchRender atNew = renderSwitches(c.mode, false, setting, c.to, {alone}, timing, &render.changedAt, length);
-		const std::size_t latency = std::max({render.latencies[0], atOld.latencies[0], atNew.latencies[0]});
-		double swell = -100.0;
-		for (std::size_t from = render.changedAt[0]; from < render.ends[0]; from += kTenMs)
-		{
-			const std::size_t to = std::min(from + kTenMs, render.ends[0]);
-			const std::size_t early = from - std::min(from, latency);
-			const double alones = std::max(loudestIn(atOld.out, early, to + latency), loudestIn(atNew.out, early, to + latency));
-			swell = std::max(swell, 20.0 * std::log10(loudestIn(render.out, from, to) / alones));
-		}
+		const double swell = worstWindowOverAlone(c.mode, false, setting, c.from, both, alone, timing);
 		EXPECT_LT(swell, 1.5) << "attack " << stepName({CSwitchStep::Kind::Oversampling, c.attack}) << " ms, release "
 							  << stepName({CSwitchStep::Kind::Oversampling, c.release}) << " ms, "
 							  << stepName({CSwitchStep::Kind::Oversampling, c.from}) << " to "
@@ -4739,7 +4753,6 @@ TEST(CAudioWrapperVSTEngine, AThresholdSetWithAnOversamplingChangeIsAnsweredOnTi
 // blocks late).
 TEST(CAudioWrapperVSTEngine, AnOversamplingChangeAtAFastReleaseMeetsTheSignalInStep)
 {
-	constexpr std::size_t kTenMs = 480;
 	for (const int chainDelayBlocks : {1, 4})
 	{
 		CSwitchTiming timing;
@@ -4753,19 +4766,7 @@ TEST(CAudioWrapperVSTEngine, AnOversamplingChangeAtAFastReleaseMeetsTheSignalInS
 		CSwitchStep none{CSwitchStep::Kind::Knob};
 		none.knob = u"1Thresh";
 		none.value = u"-40";
-		const CSwitchRender render = renderSwitches(kRealtime, true, setting, u"8X", {change}, timing);
-		const std::size_t length = render.ends[0] + render.latencies[0];
-		const CSwitchRender atOld = renderSwitches(kRealtime, true, setting, u"8X", {none}, timing, &render.changedAt, length);
-		const CSwitchRender atNew = renderSwitches(kRealtime, true, setting, u"2X", {none}, timing, &render.changedAt, length);
-		const std::size_t latency = std::max({render.latencies[0], atOld.latencies[0], atNew.latencies[0]});
-		double swell = -100.0;
-		for (std::size_t from = render.changedAt[0]; from < render.ends[0]; from += kTenMs)
-		{
-			const std::size_t to = std::min(from + kTenMs, render.ends[0]);
-			const std::size_t early = from - std::min(from, latency);
-			const double alones = std::max(loudestIn(atOld.out, early, to + latency), loudestIn(atNew.out, early, to + latency));
-			swell = std::max(swell, 20.0 * std::log10(loudestIn(render.out, from, to) / alones));
-		}
+		const double swell = worstWindowOverAlone(kRealtime, true, setting, u"8X", change, none, timing);
 		EXPECT_LT(swell, 0.5) << "chains after blocks: " << chainDelayBlocks;
 	}
 }
