@@ -209,16 +209,16 @@ private:
 		CAlphaEnvelope E1, E2;
 		double e1;
 	};
-	// The stage as it runs at the rate before a relink, driven by the same signal at that rate: its
-	// states, and the factors and envelopes of that rate. Whole new-rate samples per step of it
-	// (stride, up to a higher rate), or its steps per new-rate sample (substeps, down to a lower
-	// one, on the drive and gain interpolated between samples).
 	// The one-pole factors that depend on the rate: cathode, supply, intersection and the output
 	// power's.
 	struct CRateFactors
 	{
 		double k1, k2, k3, kp;
 	};
+	// The stage as it runs at the rate before a relink, driven by the same signal at that rate: its
+	// states, and the factors and envelopes of that rate. Whole new-rate samples per step of it
+	// (stride, up to a higher rate), or its steps per new-rate sample (substeps, down to a lower
+	// one, on the drive and gain interpolated between samples).
 	struct CRateShadow
 	{
 		CRunningStates running;
@@ -330,6 +330,7 @@ private:
 	// One sample with the gain g while the loop's level returns after a relink (from the level
 	// held at it, or from the old rate's stage, which steps along).
 	double stepReturning(double x, double g);
+	// The rate's one-pole factors for the present corners.
 	CRateFactors rateFactorsAt(double rate) const;
 	// The states have left the range of the rest state (see guarded).
 	bool hasRunAway() const { return !(A <= runawayLimit && std::fabs(A) <= P && std::fabs(B) <= P); }
