@@ -426,6 +426,8 @@ void CModTriode2Module::reset()
 	shapedRate = 0.0;
 	levelReturnLeft = 0;
 	rateShadow.left = 0;
+	swingSamples = 0;
+	lastSwing = 0.0;
 	isFirstBlock = true;
 	joinedPlayingStream = false;
 	handOverAt = -1;
@@ -466,6 +468,10 @@ void CModTriode2Module::carryStateFrom(const CAudioModule& donor)
 	levelReturnLength = other->levelReturnLength;
 	heldLevel = other->heldLevel;
 	rateShadow = other->rateShadow;
+	swingMin = other->swingMin;
+	swingMax = other->swingMax;
+	swingSamples = other->swingSamples;
+	lastSwing = other->lastSwing;
 	hasPassedDrive = false;
 	isFirstBlock = false;
 	joinedPlayingStream = false;
@@ -619,7 +625,7 @@ void CModTriode2Module::process()
 	if (isRunning && shapedRate > 0.0 && sampleRate != shapedRate)
 	{
 		keepEntryTimes(sampleRate / shapedRate);
-		if (valuesCameWithRelink())
+		if (valuesCameWithRelink() && !gainFollowsWaveform())
 		{
 			levelReturnLeft = 0;
 			startRateShadow(shapedRate);
@@ -655,6 +661,8 @@ void CModTriode2Module::process()
 	if (split < total)
 		shapeSpan(path, output, input, gain, split, total - split);
 	frames = total;
+	if (gain != nullptr)
+		trackGainSwing(gain, total);
 	if (path >= kPathFadeIn)
 		isRunning = true;
 	if (isRunning)
@@ -693,6 +701,29 @@ void CModTriode2Module::shapeWithGain(double* output, const double* input, const
 		output[i] = guarded(stepReturning(input[i], gain[i])) * factor;
 	for (std::int32_t i = returning; i < frames; ++i)
 		output[i] = guarded(stepWithGain(input[i], gain[i])) * factor;
+}
+
+void CModTriode2Module::trackGainSwing(const double* gain, std::int32_t count)
+{
+	const std::int32_t stretch = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(sampleRate * kGainSwingSeconds)));
+	for (std::int32_t i = 0; i < count; ++i)
+	{
+		if (swingSamples == 0)
+			swingMin = swingMax = gain[i];
+		swingMin = std::min(swingMin, gain[i]);
+		swingMax = std::max(swingMax, gain[i]);
+		if (++swingSamples >= stretch)
+		{
+			lastSwing = swingMax > 0.0 ? (swingMax - swingMin) / swingMax : 0.0;
+			swingSamples = 0;
+		}
+	}
+}
+
+bool CModTriode2Module::gainFollowsWaveform() const
+{
+	const double under = swingSamples > 0 && swingMax > 0.0 ? (swingMax - swingMin) / swingMax : 0.0;
+	return std::max(lastSwing, under) > kWaveformSwing;
 }
 
 void CModTriode2Module::startRateShadow(double oldRate)

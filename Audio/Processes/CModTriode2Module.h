@@ -201,6 +201,15 @@ public:
 	// How long after a relink to another rate the loop goes over from the level of the stage at
 	// the old rate to its own (see startRateShadow).
 	static constexpr double kRateShadowSeconds = 1.0;
+	// The compressor's gain within the stretch under way (swingSamples of at least
+	// kGainSwingSeconds) and the relative swing of the last whole stretch (see trackGainSwing).
+	double swingMin = 0.0;
+	double swingMax = 0.0;
+	std::int32_t swingSamples = 0;
+	double lastSwing = 0.0;
+	static constexpr double kGainSwingSeconds = 0.01;
+	// A gain that swings by this much within a stretch follows the signal's waveform.
+	static constexpr double kWaveformSwing = 0.05;
 
 private:
 	struct CRunningStates
@@ -288,6 +297,15 @@ private:
 	// stage at the old rate (startRateShadow) keeps the new rate's shift of the balance from the
 	// loop. A short return (30 ms) let the answer come some 50 ms early instead, up to 28 dB over.
 	bool valuesCameWithRelink() const;
+	// A gain that follows the waveform (a fast attack with a fast release swings it by a fifth or
+	// more within each period; any slower setting by well under a percent) takes a different shape
+	// at each rate, so the drive's own level moves at a relink to another rate (at 0.01 / 1 ms by
+	// some 0.4 dB from 2X to 1X). The stage at the old rate, fed the new rate's drive, answers
+	// that move as the stage does (2.7 dB over the change alone); only the level return keeps it
+	// from the loop. Such a gain answers new values within a millisecond, so the loop's own answer
+	// to them is not the thump the old rate's stage is there to time.
+	void trackGainSwing(const double* gain, std::int32_t count);
+	bool gainFollowsWaveform() const;
 	void searchRestState();
 	void adopt(const CRestResult& result);
 	void passDrive(double* output, const double* input, const double* gain) const;

@@ -4771,6 +4771,32 @@ TEST(CAudioWrapperVSTEngine, AnOversamplingChangeAtAFastReleaseMeetsTheSignalInS
 	}
 }
 
+// At a fast attack with a fast release the gain follows the waveform, and each rate shapes it a
+// little differently: the drive the triode stage gets moves by some 0.4 dB when the oversampling
+// goes from 2X to 1X. With a new threshold at the same sample that move reached the stage's
+// level loop, which answered it with a swell of 2.7 dB over the threshold alone for some 50 ms.
+TEST(CAudioWrapperVSTEngine, AThresholdSetWithAnOversamplingChangeAtAWaveformFollowingGainSwellsNothing)
+{
+	for (const bool linear : {false, true})
+		for (const int chainDelayBlocks : {-1, 0, 4})
+		{
+			// -1: offline; else real time with the chains that many blocks late.
+			const int32 mode = chainDelayBlocks < 0 ? kOffline : kRealtime;
+			CSwitchTiming timing;
+			timing.window = 24000;
+			timing.chainDelayBlocks = chainDelayBlocks;
+			const CSwellSetting setting{u"-30", u"20:1", u"0.01", u"On", u"1"};
+			CSwitchStep both{CSwitchStep::Kind::Oversampling, u"1X"};
+			both.knob = u"1Thresh";
+			both.value = u"-40";
+			CSwitchStep alone{CSwitchStep::Kind::Knob};
+			alone.knob = u"1Thresh";
+			alone.value = u"-40";
+			const double swell = worstWindowOverAlone(mode, linear, setting, u"2X", both, alone, timing);
+			EXPECT_LT(swell, 1.0) << (linear ? "linear" : "minimum") << " phase, chains after blocks: " << chainDelayBlocks;
+		}
+}
+
 // Ardour asks for the latency on its process thread in the cycle after a latency notice. Asked
 // there every 4 blocks while automation changes "Oversmp" (each change has the main thread build
 // a chain), the answer takes nothing from the heap and waits for no lock; it is the latency the
