@@ -38,6 +38,9 @@ constexpr double kPairFadeSeconds = 0.3;
 // its centre and swell it; a smaller one keeps more of the signal's lowest frequencies while
 // the corner falls.
 constexpr double kWarmUpWeight = 12.0;
+// A new oversampling chain's input fades in over its up-sampler's fade, and its filters settle
+// after it; the intersection state holds over that and the chain's latency.
+constexpr double kChainStartSeconds = 0.001;
 
 std::atomic<std::int32_t> failureLogs{0};
 std::atomic<std::int32_t> audioThreadSearchCount{0};
@@ -426,6 +429,7 @@ void CModTriode2Module::reset()
 	shapedRate = 0.0;
 	levelReturnLeft = 0;
 	rateShadow.left = 0;
+	intersectionHoldLeft = 0;
 	swingSamples = 0;
 	lastSwing = 0.0;
 	isFirstBlock = true;
@@ -468,6 +472,7 @@ void CModTriode2Module::carryStateFrom(const CAudioModule& donor)
 	levelReturnLength = other->levelReturnLength;
 	heldLevel = other->heldLevel;
 	rateShadow = other->rateShadow;
+	intersectionHoldLeft = other->intersectionHoldLeft;
 	swingMin = other->swingMin;
 	swingMax = other->swingMax;
 	swingSamples = other->swingSamples;
@@ -625,6 +630,11 @@ void CModTriode2Module::process()
 	if (isRunning && shapedRate > 0.0 && sampleRate != shapedRate)
 	{
 		keepEntryTimes(sampleRate / shapedRate);
+		// A stage still coming in warms its intersection state up on the signal as it comes.
+		const bool isComingIn = fadeInLeft > 0 || warmedSamples >= 0;
+		intersectionHoldLeft = isComingIn ? 0
+			: (owner != nullptr ? std::max(owner->inputLatency, 0) : 0) +
+				static_cast<std::int32_t>(std::lround(sampleRate * kChainStartSeconds));
 		if (valuesCameWithRelink() && !gainFollowsWaveform())
 		{
 			levelReturnLeft = 0;
@@ -845,8 +855,16 @@ void CModTriode2Module::swapWithShadow()
 
 double CModTriode2Module::stepReturning(double x, double g)
 {
+	const double intersection = C;
+	const double shadowIntersection = rateShadow.running.C;
 	const double y = stepWithGainAt(x, g, nextLoopLevel());
 	followRateShadow(x, g);
+	if (intersectionHoldLeft > 0)
+	{
+		--intersectionHoldLeft;
+		C = intersection;
+		rateShadow.running.C = shadowIntersection;
+	}
 	return y;
 }
 

@@ -198,6 +198,9 @@ public:
 	std::int32_t levelReturnLength = 0;
 	double heldLevel = 0.0;
 	static constexpr double kLevelReturnSeconds = 0.3;
+	// Samples left in which the intersection state holds after a relink to another rate (see
+	// stepReturning).
+	std::int32_t intersectionHoldLeft = 0;
 	// How long after a relink to another rate the loop goes over from the level of the stage at
 	// the old rate to its own (see startRateShadow).
 	static constexpr double kRateShadowSeconds = 1.0;
@@ -346,7 +349,11 @@ private:
 	// code serves both.
 	void swapWithShadow();
 	// One sample with the gain g while the loop's level returns after a relink (from the level
-	// held at it, or from the old rate's stage, which steps along).
+	// held at it, or from the old rate's stage, which steps along). Over the new chain's start
+	// (intersectionHoldLeft) the intersection state of both holds: the chain's input fades in from
+	// silence, a dip in the drive no program has, and that state's slow corner would carry it for
+	// a fifth of a second into the loop, which under deep gain reduction answers it with a thump
+	// (at a 300 ms attack with a 2 s release, 4:1, 4.6 dB over the threshold alone from 8X to 4X).
 	double stepReturning(double x, double g);
 	// The rate's one-pole factors for the present corners.
 	CRateFactors rateFactorsAt(double rate) const;

@@ -4797,6 +4797,29 @@ TEST(CAudioWrapperVSTEngine, AThresholdSetWithAnOversamplingChangeAtAWaveformFol
 		}
 }
 
+// A new chain's input fades in from silence: a dip in the triode stage's drive that no program
+// has. Carried by the stage's slow intersection state into its level loop, under deep gain
+// reduction it set off a thump of the loop's own while the gain released toward a higher
+// threshold set at the same sample (4:1, 300 ms attack, 2 s release: 4.6 dB over the threshold
+// alone from 8X to 4X, 4.3 dB from 8X to 2X).
+TEST(CAudioWrapperVSTEngine, ANewChainsFadeInSetsOffNoThumpOfTheVintageLoop)
+{
+	for (const char16_t* to : {u"4X", u"2X"})
+	{
+		CSwitchTiming timing;
+		timing.window = 48000;
+		const CSwellSetting setting{u"-40", u"4:1", u"300", u"On", u"2000"};
+		CSwitchStep both{CSwitchStep::Kind::Oversampling, to};
+		both.knob = u"1Thresh";
+		both.value = u"-20";
+		CSwitchStep alone{CSwitchStep::Kind::Knob};
+		alone.knob = u"1Thresh";
+		alone.value = u"-20";
+		const double swell = worstWindowOverAlone(kOffline, false, setting, u"8X", both, alone, timing);
+		EXPECT_LT(swell, 1.0) << "to " << stepName({CSwitchStep::Kind::Oversampling, to});
+	}
+}
+
 // Ardour asks for the latency on its process thread in the cycle after a latency notice. Asked
 // there every 4 blocks while automation changes "Oversmp" (each change has the main thread build
 // a chain), the answer takes nothing from the heap and waits for no lock; it is the latency the
