@@ -635,7 +635,7 @@ void CModTriode2Module::process()
 		intersectionHoldLeft = isComingIn ? 0
 			: (owner != nullptr ? std::max(owner->inputLatency, 0) : 0) +
 				static_cast<std::int32_t>(std::lround(sampleRate * kChainStartSeconds));
-		if (valuesCameWithRelink() && !gainFollowsWaveform())
+		if (valuesCameWithRelink() && !(gainFollowsWaveform() && relinksToHostRate()))
 		{
 			levelReturnLeft = 0;
 			startRateShadow(shapedRate);
@@ -734,6 +734,13 @@ bool CModTriode2Module::gainFollowsWaveform() const
 {
 	const double under = swingSamples > 0 && swingMax > 0.0 ? (swingMax - swingMin) / swingMax : 0.0;
 	return std::max(lastSwing, under) > kWaveformSwing;
+}
+
+bool CModTriode2Module::relinksToHostRate() const
+{
+	const CAudioEnv* env = ownerEnv();
+	// Rates of oversampled slices are whole multiples of the host's: half a step apart is plenty.
+	return env != nullptr && sampleRate < env->sampleRate * 1.5;
 }
 
 void CModTriode2Module::startRateShadow(double oldRate)

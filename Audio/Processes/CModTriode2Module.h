@@ -301,14 +301,19 @@ private:
 	// loop. A short return (30 ms) let the answer come some 50 ms early instead, up to 28 dB over.
 	bool valuesCameWithRelink() const;
 	// A gain that follows the waveform (a fast attack with a fast release swings it by a fifth or
-	// more within each period; any slower setting by well under a percent) takes a different shape
-	// at each rate, so the drive's own level moves at a relink to another rate (at 0.01 / 1 ms by
-	// some 0.4 dB from 2X to 1X). The stage at the old rate, fed the new rate's drive, answers
-	// that move as the stage does (2.7 dB over the change alone); only the level return keeps it
-	// from the loop. Such a gain answers new values within a millisecond, so the loop's own answer
-	// to them is not the thump the old rate's stage is there to time.
+	// more within each period; any slower setting by well under a percent) takes another shape at
+	// the host's own rate than at any oversampled one, so the drive's own level moves at a relink
+	// down to the host's rate (at 0.01 / 1 ms by some 0.4 dB from 2X to 1X). The stage at the old
+	// rate, fed the new rate's drive, answers that move as the stage does (2.7 dB over the change
+	// alone); only the level return keeps it from the loop. Such a gain answers new values within
+	// a millisecond, so the loop's own answer to them is not the thump the old rate's stage is
+	// there to time. Between oversampled rates the drive keeps its level and the old rate's stage
+	// serves as at any gain: the level return let 1.1 to 2.7 dB through there when the threshold
+	// changed with the oversampling.
 	void trackGainSwing(const double* gain, std::int32_t count);
 	bool gainFollowsWaveform() const;
+	// Whether this slice now runs at the host's rate (no oversampling).
+	bool relinksToHostRate() const;
 	void searchRestState();
 	void adopt(const CRestResult& result);
 	void passDrive(double* output, const double* input, const double* gain) const;

@@ -4797,6 +4797,49 @@ TEST(CAudioWrapperVSTEngine, AThresholdSetWithAnOversamplingChangeAtAWaveformFol
 		}
 }
 
+// Between oversampled rates the drive keeps its level at a waveform-following gain (a 20 ms
+// attack with a 1 ms release follows it too), and the stage at the old rate times the loop's
+// answer to a threshold set with the oversampling as at any gain. Held back behind the level
+// return instead, the answer let 1.1 to 1.8 dB through over the threshold alone (2.7 dB at
+// 20 ms / 1 ms with the threshold going down), mostly in real time.
+TEST(CAudioWrapperVSTEngine, AThresholdSetWithAChangeBetweenOversampledRatesAtAWaveformFollowingGainSwellsNothing)
+{
+	struct Case
+	{
+		const char16_t* attack;
+		const char16_t* from;
+		const char16_t* to;
+		const char16_t* thresholdBefore;
+		const char16_t* thresholdAfter;
+		bool linear;
+		// -1: offline; else real time with the chains that many blocks late.
+		int chainDelayBlocks;
+	};
+	const Case cases[] = {{u"0.01", u"8X", u"4X", u"-40", u"-20", false, 0}, {u"1", u"4X", u"8X", u"-40", u"-20", false, -1},
+		{u"20", u"4X", u"8X", u"-20", u"-40", false, 0}, {u"0.01", u"8X", u"4X", u"-40", u"-20", true, 0}};
+	for (const Case& c : cases)
+	{
+		CSwitchTiming timing;
+		timing.window = 48000;
+		timing.chainDelayBlocks = c.chainDelayBlocks;
+		const CSwellSetting setting{c.thresholdBefore, u"20:1", c.attack, u"On", u"1"};
+		CSwitchStep both{CSwitchStep::Kind::Oversampling, c.to};
+		both.knob = u"1Thresh";
+		both.value = c.thresholdAfter;
+		CSwitchStep alone{CSwitchStep::Kind::Knob};
+		alone.knob = u"1Thresh";
+		alone.value = c.thresholdAfter;
+		const int32 mode = c.chainDelayBlocks < 0 ? kOffline : kRealtime;
+		const double swell = worstWindowOverAlone(mode, c.linear, setting, c.from, both, alone, timing);
+		EXPECT_LT(swell, 1.0) << "attack " << stepName({CSwitchStep::Kind::Oversampling, c.attack}) << " ms, "
+							  << stepName({CSwitchStep::Kind::Oversampling, c.from}) << " to "
+							  << stepName({CSwitchStep::Kind::Oversampling, c.to}) << ", threshold "
+							  << stepName({CSwitchStep::Kind::Oversampling, c.thresholdAfter})
+							  << (c.linear ? ", linear phase" : ", minimum phase")
+							  << (mode == kOffline ? std::string(", offline") : ", chains after blocks: " + std::to_string(c.chainDelayBlocks));
+	}
+}
+
 // A new chain's input fades in from silence: a dip in the triode stage's drive that no program
 // has. Carried by the stage's slow intersection state into its level loop, under deep gain
 // reduction it set off a thump of the loop's own while the gain released toward a higher
