@@ -4690,6 +4690,54 @@ double worstWindowOverAlone(int32 mode, bool linear, const CSwellSetting& settin
 	return swell;
 }
 
+// A new threshold set at the sample the oversampling goes from `from` to `to`, vintage on.
+struct CThresholdWithRelink
+{
+	const char16_t* attack;
+	const char16_t* release;
+	const char16_t* from;
+	const char16_t* to;
+	// -1: offline; else real time with the chains that many blocks late.
+	int chainDelayBlocks = -1;
+	const char16_t* before = u"-40";
+	const char16_t* after = u"-20";
+	const char16_t* ratio = u"20:1";
+	bool linear = false;
+	std::size_t window = 48000;
+};
+
+// worstWindowOverAlone for such a change over the threshold set alone.
+double thresholdSwell(const CThresholdWithRelink& change)
+{
+	CSwitchTiming timing;
+	timing.window = change.window;
+	timing.chainDelayBlocks = change.chainDelayBlocks;
+	const CSwellSetting setting{change.before, change.ratio, change.attack, u"On", change.release};
+	CSwitchStep both{CSwitchStep::Kind::Oversampling, change.to};
+	both.knob = u"1Thresh";
+	both.value = change.after;
+	CSwitchStep alone{CSwitchStep::Kind::Knob};
+	alone.knob = u"1Thresh";
+	alone.value = change.after;
+	const int32 mode = change.chainDelayBlocks < 0 ? kOffline : kRealtime;
+	return worstWindowOverAlone(mode, change.linear, setting, change.from, both, alone, timing);
+}
+
+std::string describe(const CThresholdWithRelink& change)
+{
+	const auto text = [](const char16_t* letters) {
+		std::string out;
+		for (; *letters != 0; ++letters)
+			out += char(*letters);
+		return out;
+	};
+	return text(change.ratio) + ", attack " + text(change.attack) + " ms, release " + text(change.release) +
+		" ms, threshold " + text(change.before) + " to " + text(change.after) + " dB, " + text(change.from) + " to " +
+		text(change.to) + (change.linear ? ", linear phase" : ", minimum phase") +
+		(change.chainDelayBlocks < 0 ? std::string(", offline")
+									 : ", real time, chains after blocks: " + std::to_string(change.chainDelayBlocks));
+}
+
 } // namespace
 
 // With vintage on, a new threshold set at the sample the oversampling goes from one level to
@@ -4709,42 +4757,13 @@ double worstWindowOverAlone(int32 mode, bool linear, const CSwellSetting& settin
 // behind its course and the loop's thump 60 ms late (6 to 15 dB at a fast attack).
 TEST(CAudioWrapperVSTEngine, AThresholdSetWithAnOversamplingChangeIsAnsweredOnTimeWithVintageOn)
 {
-	struct Case
-	{
-		const char16_t* attack;
-		const char16_t* release;
-		const char16_t* from;
-		const char16_t* to;
-		int32 mode;
-		int chainDelayBlocks;
-	};
-	const Case cases[] = {{u"100", u"2000", u"4X", u"8X", kOffline, -1}, {u"300", u"2000", u"8X", u"2X", kOffline, -1},
-		{u"20", u"2000", u"2X", u"1X", kOffline, -1}, {u"100", u"2000", u"1X", u"4X", kOffline, -1},
-		{u"300", u"2000", u"2X", u"8X", kOffline, -1}, {u"20", u"2000", u"4X", u"8X", kRealtime, 4},
-		{u"20", u"2000", u"1X", u"4X", kRealtime, 8}, {u"100", u"2000", u"4X", u"8X", kRealtime, 12},
-		{u"300", u"2000", u"8X", u"2X", kRealtime, 12}, {u"300", u"2000", u"1X", u"4X", kRealtime, 0},
-		{u"300", u"2000", u"2X", u"1X", kRealtime, 0}, {u"1", u"2000", u"1X", u"4X", kRealtime, 12},
-		{u"0.01", u"2000", u"8X", u"2X", kRealtime, 4}};
-	for (const Case& c : cases)
-	{
-		CSwitchTiming timing;
-		timing.window = 48000;
-		timing.chainDelayBlocks = c.chainDelayBlocks;
-		const CSwellSetting setting{u"-40", u"20:1", c.attack, u"On", c.release};
-		CSwitchStep both{CSwitchStep::Kind::Oversampling, c.to};
-		both.knob = u"1Thresh";
-		both.value = u"-20";
-		CSwitchStep alone{CSwitchStep::Kind::Knob};
-		alone.knob = u"1Thresh";
-		alone.value = u"-20";
-		const double swell = worstWindowOverAlone(c.mode, false, setting, c.from, both, alone, timing);
-		EXPECT_LT(swell, 1.5) << "attack " << stepName({CSwitchStep::Kind::Oversampling, c.attack}) << " ms, release "
-							  << stepName({CSwitchStep::Kind::Oversampling, c.release}) << " ms, "
-							  << stepName({CSwitchStep::Kind::Oversampling, c.from}) << " to "
-							  << stepName({CSwitchStep::Kind::Oversampling, c.to})
-							  << (c.mode == kOffline ? ", offline" : ", real time, chains after blocks: ")
-							  << (c.mode == kOffline ? std::string() : std::to_string(c.chainDelayBlocks));
-	}
+	const CThresholdWithRelink changes[] = {{u"100", u"2000", u"4X", u"8X"}, {u"300", u"2000", u"8X", u"2X"},
+		{u"20", u"2000", u"2X", u"1X"}, {u"100", u"2000", u"1X", u"4X"}, {u"300", u"2000", u"2X", u"8X"},
+		{u"20", u"2000", u"4X", u"8X", 4}, {u"20", u"2000", u"1X", u"4X", 8}, {u"100", u"2000", u"4X", u"8X", 12},
+		{u"300", u"2000", u"8X", u"2X", 12}, {u"300", u"2000", u"1X", u"4X", 0}, {u"300", u"2000", u"2X", u"1X", 0},
+		{u"1", u"2000", u"1X", u"4X", 12}, {u"0.01", u"2000", u"8X", u"2X", 4}};
+	for (const CThresholdWithRelink& change : changes)
+		EXPECT_LT(thresholdSwell(change), 1.5) << describe(change);
 }
 
 // At a fast release the gain follows the signal's waveform. Over a new chain's hold it settles at
@@ -4780,20 +4799,9 @@ TEST(CAudioWrapperVSTEngine, AThresholdSetWithAnOversamplingChangeAtAWaveformFol
 	for (const bool linear : {false, true})
 		for (const int chainDelayBlocks : {-1, 0, 4})
 		{
-			// -1: offline; else real time with the chains that many blocks late.
-			const int32 mode = chainDelayBlocks < 0 ? kOffline : kRealtime;
-			CSwitchTiming timing;
-			timing.window = 24000;
-			timing.chainDelayBlocks = chainDelayBlocks;
-			const CSwellSetting setting{u"-30", u"20:1", u"0.01", u"On", u"1"};
-			CSwitchStep both{CSwitchStep::Kind::Oversampling, u"1X"};
-			both.knob = u"1Thresh";
-			both.value = u"-40";
-			CSwitchStep alone{CSwitchStep::Kind::Knob};
-			alone.knob = u"1Thresh";
-			alone.value = u"-40";
-			const double swell = worstWindowOverAlone(mode, linear, setting, u"2X", both, alone, timing);
-			EXPECT_LT(swell, 1.0) << (linear ? "linear" : "minimum") << " phase, chains after blocks: " << chainDelayBlocks;
+			const CThresholdWithRelink change{.attack = u"0.01", .release = u"1", .from = u"2X", .to = u"1X",
+				.chainDelayBlocks = chainDelayBlocks, .before = u"-30", .after = u"-40", .linear = linear, .window = 24000};
+			EXPECT_LT(thresholdSwell(change), 1.0) << describe(change);
 		}
 }
 
@@ -4804,40 +4812,12 @@ TEST(CAudioWrapperVSTEngine, AThresholdSetWithAnOversamplingChangeAtAWaveformFol
 // 20 ms / 1 ms with the threshold going down), mostly in real time.
 TEST(CAudioWrapperVSTEngine, AThresholdSetWithAChangeBetweenOversampledRatesAtAWaveformFollowingGainSwellsNothing)
 {
-	struct Case
-	{
-		const char16_t* attack;
-		const char16_t* from;
-		const char16_t* to;
-		const char16_t* thresholdBefore;
-		const char16_t* thresholdAfter;
-		bool linear;
-		// -1: offline; else real time with the chains that many blocks late.
-		int chainDelayBlocks;
-	};
-	const Case cases[] = {{u"0.01", u"8X", u"4X", u"-40", u"-20", false, 0}, {u"1", u"4X", u"8X", u"-40", u"-20", false, -1},
-		{u"20", u"4X", u"8X", u"-20", u"-40", false, 0}, {u"0.01", u"8X", u"4X", u"-40", u"-20", true, 0}};
-	for (const Case& c : cases)
-	{
-		CSwitchTiming timing;
-		timing.window = 48000;
-		timing.chainDelayBlocks = c.chainDelayBlocks;
-		const CSwellSetting setting{c.thresholdBefore, u"20:1", c.attack, u"On", u"1"};
-		CSwitchStep both{CSwitchStep::Kind::Oversampling, c.to};
-		both.knob = u"1Thresh";
-		both.value = c.thresholdAfter;
-		CSwitchStep alone{CSwitchStep::Kind::Knob};
-		alone.knob = u"1Thresh";
-		alone.value = c.thresholdAfter;
-		const int32 mode = c.chainDelayBlocks < 0 ? kOffline : kRealtime;
-		const double swell = worstWindowOverAlone(mode, c.linear, setting, c.from, both, alone, timing);
-		EXPECT_LT(swell, 1.0) << "attack " << stepName({CSwitchStep::Kind::Oversampling, c.attack}) << " ms, "
-							  << stepName({CSwitchStep::Kind::Oversampling, c.from}) << " to "
-							  << stepName({CSwitchStep::Kind::Oversampling, c.to}) << ", threshold "
-							  << stepName({CSwitchStep::Kind::Oversampling, c.thresholdAfter})
-							  << (c.linear ? ", linear phase" : ", minimum phase")
-							  << (mode == kOffline ? std::string(", offline") : ", chains after blocks: " + std::to_string(c.chainDelayBlocks));
-	}
+	const CThresholdWithRelink changes[] = {{.attack = u"0.01", .release = u"1", .from = u"8X", .to = u"4X", .chainDelayBlocks = 0},
+		{.attack = u"1", .release = u"1", .from = u"4X", .to = u"8X"},
+		{.attack = u"20", .release = u"1", .from = u"4X", .to = u"8X", .chainDelayBlocks = 0, .before = u"-20", .after = u"-40"},
+		{.attack = u"0.01", .release = u"1", .from = u"8X", .to = u"4X", .chainDelayBlocks = 0, .linear = true}};
+	for (const CThresholdWithRelink& change : changes)
+		EXPECT_LT(thresholdSwell(change), 1.0) << describe(change);
 }
 
 // A new chain's input fades in from silence: a dip in the triode stage's drive that no program
@@ -4849,17 +4829,8 @@ TEST(CAudioWrapperVSTEngine, ANewChainsFadeInSetsOffNoThumpOfTheVintageLoop)
 {
 	for (const char16_t* to : {u"4X", u"2X"})
 	{
-		CSwitchTiming timing;
-		timing.window = 48000;
-		const CSwellSetting setting{u"-40", u"4:1", u"300", u"On", u"2000"};
-		CSwitchStep both{CSwitchStep::Kind::Oversampling, to};
-		both.knob = u"1Thresh";
-		both.value = u"-20";
-		CSwitchStep alone{CSwitchStep::Kind::Knob};
-		alone.knob = u"1Thresh";
-		alone.value = u"-20";
-		const double swell = worstWindowOverAlone(kOffline, false, setting, u"8X", both, alone, timing);
-		EXPECT_LT(swell, 1.0) << "to " << stepName({CSwitchStep::Kind::Oversampling, to});
+		const CThresholdWithRelink change{.attack = u"300", .release = u"2000", .from = u"8X", .to = to, .ratio = u"4:1"};
+		EXPECT_LT(thresholdSwell(change), 1.0) << describe(change);
 	}
 }
 
