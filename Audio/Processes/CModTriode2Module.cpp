@@ -413,7 +413,7 @@ void CModTriode2Module::startFadeIn(bool warmsUp)
 	fadeInLeft = static_cast<std::int32_t>(std::lround(sampleRate * kFadeInSeconds));
 	fadeLength = fadeInLeft;
 	warmedSamples = warmsUp ? 0 : -1;
-	onsetWait = warmsUp && owner != nullptr ? std::max(owner->inputLatency, 0) : 0;
+	onsetWait = warmsUp ? ownerInputLatency() : 0;
 }
 
 // The sound starts afresh: a fade-in from an earlier wait for the rest state (which may have
@@ -632,9 +632,8 @@ void CModTriode2Module::process()
 		keepEntryTimes(sampleRate / shapedRate);
 		// A stage still coming in warms its intersection state up on the signal as it comes.
 		const bool isComingIn = fadeInLeft > 0 || warmedSamples >= 0;
-		intersectionHoldLeft = isComingIn ? 0
-			: (owner != nullptr ? std::max(owner->inputLatency, 0) : 0) +
-				static_cast<std::int32_t>(std::lround(sampleRate * kChainStartSeconds));
+		intersectionHoldLeft =
+			isComingIn ? 0 : ownerInputLatency() + static_cast<std::int32_t>(std::lround(sampleRate * kChainStartSeconds));
 		if (valuesCameWithRelink() && !(gainFollowsWaveform() && relinksToHostRate()))
 		{
 			levelReturnLeft = 0;
@@ -734,6 +733,11 @@ bool CModTriode2Module::gainFollowsWaveform() const
 {
 	const double under = swingSamples > 0 && swingMax > 0.0 ? (swingMax - swingMin) / swingMax : 0.0;
 	return std::max(lastSwing, under) > kWaveformSwing;
+}
+
+std::int32_t CModTriode2Module::ownerInputLatency() const
+{
+	return owner != nullptr ? std::max(owner->inputLatency, 0) : 0;
 }
 
 bool CModTriode2Module::relinksToHostRate() const

@@ -314,6 +314,8 @@ private:
 	bool gainFollowsWaveform() const;
 	// Whether this slice now runs at the host's rate (no oversampling).
 	bool relinksToHostRate() const;
+	// Samples of latency before the signal reaches this module (0 outside a process).
+	std::int32_t ownerInputLatency() const;
 	void searchRestState();
 	void adopt(const CRestResult& result);
 	void passDrive(double* output, const double* input, const double* gain) const;
