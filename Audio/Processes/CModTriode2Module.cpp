@@ -471,6 +471,7 @@ void CModTriode2Module::carryStateFrom(const CAudioModule& donor)
 	levelReturnLeft = other->levelReturnLeft;
 	levelReturnLength = other->levelReturnLength;
 	heldLevel = other->heldLevel;
+	isReturnFloored = other->isReturnFloored;
 	rateShadow = other->rateShadow;
 	intersectionHoldLeft = other->intersectionHoldLeft;
 	swingMin = other->swingMin;
@@ -527,7 +528,7 @@ void CModTriode2Module::recodePairWith(CAudioModule& second, bool toMidSide, std
 
 CModTriode2Module::CHandOver CModTriode2Module::handOverNow() const
 {
-	return CHandOver{runningStates(), levelReturnLeft, levelReturnLength, heldLevel, rateShadow};
+	return CHandOver{runningStates(), levelReturnLeft, levelReturnLength, heldLevel, isReturnFloored, rateShadow};
 }
 
 // The envelopes keep this stage's coefficients.
@@ -540,6 +541,7 @@ void CModTriode2Module::takeOver(const CHandOver& given)
 	levelReturnLeft = given.levelReturnLeft;
 	levelReturnLength = given.levelReturnLength;
 	heldLevel = given.heldLevel;
+	isReturnFloored = given.isReturnFloored;
 	rateShadow = given.rateShadow;
 }
 
@@ -642,7 +644,7 @@ void CModTriode2Module::process()
 		else
 		{
 			// The return starts from the level the loop hears, the old rate's stage's as well.
-			startLevelReturn(kLevelReturnSeconds);
+			startLevelReturn(kLevelReturnSeconds, valuesCameWithRelink());
 			rateShadow.left = 0;
 		}
 	}
@@ -780,10 +782,11 @@ void CModTriode2Module::keepEntryTimes(double scale)
 	onsetWait = rescaled(onsetWait);
 }
 
-void CModTriode2Module::startLevelReturn(double seconds)
+void CModTriode2Module::startLevelReturn(double seconds, bool isFloored)
 {
 	// A return under way goes on from the level the loop hears now.
 	heldLevel = returningLevel();
+	isReturnFloored = isFloored;
 	levelReturnLength = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(sampleRate * seconds)));
 	levelReturnLeft = levelReturnLength;
 }
@@ -793,7 +796,8 @@ double CModTriode2Module::returningLevel() const
 	const double own = shadowedLevel(e1);
 	if (levelReturnLeft <= 0)
 		return own;
-	return heldLevel + (own - heldLevel) * (1.0 - double(levelReturnLeft) / levelReturnLength);
+	const double returning = heldLevel + (own - heldLevel) * (1.0 - double(levelReturnLeft) / levelReturnLength);
+	return isReturnFloored ? std::max(returning, own * kReturnFloor) : returning;
 }
 
 double CModTriode2Module::nextLoopLevel()

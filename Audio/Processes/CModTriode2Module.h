@@ -198,6 +198,10 @@ public:
 	std::int32_t levelReturnLength = 0;
 	double heldLevel = 0.0;
 	static constexpr double kLevelReturnSeconds = 0.3;
+	// A return that values came with (see startLevelReturn) never lets the loop hear less than
+	// kReturnFloor of the stage's own level.
+	bool isReturnFloored = false;
+	static constexpr double kReturnFloor = 0.9;
 	// Samples left in which the intersection state holds after a relink to another rate (see
 	// stepReturning).
 	std::int32_t intersectionHoldLeft = 0;
@@ -259,6 +263,7 @@ private:
 		CRunningStates running;
 		std::int32_t levelReturnLeft, levelReturnLength;
 		double heldLevel;
+		bool isReturnFloored;
 		CRateShadow rateShadow;
 	};
 	CRateShadow rateShadow{};
@@ -335,8 +340,14 @@ private:
 	// decibel) with a swing of the supply state that the slow intersection state takes half a
 	// second to catch, heard as a thump of up to some 40 dB. So after a relink to another rate
 	// the loop hears the level held at the relink, going over to its own level within
-	// kLevelReturnSeconds: it follows its new balance instead of jumping at it.
-	void startLevelReturn(double seconds);
+	// kLevelReturnSeconds: it follows its new balance instead of jumping at it. A return that
+	// values setting a level came with (a waveform-following gain relinked down to the host's
+	// rate, see trackGainSwing) is floored: the new rate moves that drive by some 0.4 dB (5 %),
+	// which the return keeps from the loop, but a higher threshold raises the stage's level by
+	// many decibels at once, and held back behind the return the loop answered it a millisecond
+	// late, 1.1 dB over the threshold alone (1 ms attack and release, 2X or 4X to 1X). Under the
+	// floor the loop hears at least 90 % of the stage's own level.
+	void startLevelReturn(double seconds, bool isFloored = false);
 	// The stage's output level is not quite the same at every rate (at 1X some 0.1 dB below 4X on
 	// a 1 kHz tone, which the loop hears as a level 1 % higher), and under deep gain reduction the
 	// loop answers a new threshold at a slow attack with a thump of its own whose moment that

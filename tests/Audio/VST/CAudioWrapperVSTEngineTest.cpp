@@ -4794,15 +4794,19 @@ TEST(CAudioWrapperVSTEngine, AnOversamplingChangeAtAFastReleaseMeetsTheSignalInS
 // little differently: the drive the triode stage gets moves by some 0.4 dB when the oversampling
 // goes from 2X to 1X. With a new threshold at the same sample that move reached the stage's
 // level loop, which answered it with a swell of 2.7 dB over the threshold alone for some 50 ms.
+// The level return that keeps it from the loop held back the loop's answer to a higher threshold
+// by a millisecond: 1.1 dB over the threshold alone (1 ms attack and release, 2X or 4X to 1X).
 TEST(CAudioWrapperVSTEngine, AThresholdSetWithAnOversamplingChangeAtAWaveformFollowingGainSwellsNothing)
 {
+	std::vector<CThresholdWithRelink> changes;
 	for (const bool linear : {false, true})
 		for (const int chainDelayBlocks : {-1, 0, 4})
-		{
-			const CThresholdWithRelink change{.attack = u"0.01", .release = u"1", .from = u"2X", .to = u"1X",
-				.chainDelayBlocks = chainDelayBlocks, .before = u"-30", .after = u"-40", .linear = linear, .window = 24000};
-			EXPECT_LT(thresholdSwell(change), 1.0) << describe(change);
-		}
+			changes.push_back({.attack = u"0.01", .release = u"1", .from = u"2X", .to = u"1X", .chainDelayBlocks = chainDelayBlocks,
+				.before = u"-30", .after = u"-40", .linear = linear, .window = 24000});
+	changes.push_back({.attack = u"1", .release = u"1", .from = u"2X", .to = u"1X", .window = 24000});
+	changes.push_back({.attack = u"1", .release = u"1", .from = u"4X", .to = u"1X", .chainDelayBlocks = 4, .window = 24000});
+	for (const CThresholdWithRelink& change : changes)
+		EXPECT_LT(thresholdSwell(change), 0.5) << describe(change);
 }
 
 // Between oversampled rates the drive keeps its level at a waveform-following gain (a 20 ms
