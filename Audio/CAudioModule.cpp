@@ -61,6 +61,11 @@ const CAudioEnv* CAudioModule::ownerEnv() const
 	return context != nullptr ? context->env : nullptr;
 }
 
+std::int32_t CAudioModule::ownerInputLatency() const
+{
+	return owner != nullptr ? std::max(owner->inputLatency, 0) : 0;
+}
+
 bool CAudioModule::hasValue(const CParamSlot& slot) const
 {
 	return slot.storage != nullptr && slot.storage->getElement(group, element) != nullptr;

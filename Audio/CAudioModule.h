@@ -117,6 +117,8 @@ public:
 	bool joinsPlayingStream() const;
 	// The environment of the instance the owning process serves (null outside one).
 	const CAudioEnv* ownerEnv() const;
+	// Samples of latency before the signal reaches the owning process (0 without one).
+	std::int32_t ownerInputLatency() const;
 	// Below this level a module that joins a playing stream takes its input for the silence a new
 	// oversampling chain delivers over its latency: a linear-phase chain's first samples are its
 	// filters' faint leading ripples, long before the signal.

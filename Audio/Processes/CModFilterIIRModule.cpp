@@ -429,7 +429,7 @@ void CModFilterIIRModule::startOnset()
 	const auto* terminal = dynamic_cast<const CAudioProcessTerminalBase*>(owner);
 	onsetLength = terminal != nullptr ? std::max(terminal->fadeLength, 1) : 1;
 	onsetDone = 0;
-	onsetWait = std::max(owner->inputLatency, 0);
+	onsetWait = ownerInputLatency();
 }
 
 void CModFilterIIRModule::easeIn(double* faded, const double* input)

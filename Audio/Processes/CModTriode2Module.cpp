@@ -737,11 +737,6 @@ bool CModTriode2Module::gainFollowsWaveform() const
 	return std::max(lastSwing, under) > kWaveformSwing;
 }
 
-std::int32_t CModTriode2Module::ownerInputLatency() const
-{
-	return owner != nullptr ? std::max(owner->inputLatency, 0) : 0;
-}
-
 bool CModTriode2Module::relinksToHostRate() const
 {
 	const CAudioEnv* env = ownerEnv();

@@ -319,8 +319,6 @@ private:
 	bool gainFollowsWaveform() const;
 	// Whether this slice now runs at the host's rate (no oversampling).
 	bool relinksToHostRate() const;
-	// Samples of latency before the signal reaches this module (0 outside a process).
-	std::int32_t ownerInputLatency() const;
 	void searchRestState();
 	void adopt(const CRestResult& result);
 	void passDrive(double* output, const double* input, const double* gain) const;
@@ -347,7 +345,7 @@ private:
 	// many decibels at once, and held back behind the return the loop answered it a millisecond
 	// late, 1.1 dB over the threshold alone (1 ms attack and release, 2X or 4X to 1X). Under the
 	// floor the loop hears at least 90 % of the stage's own level.
-	void startLevelReturn(double seconds, bool isFloored = false);
+	void startLevelReturn(double seconds, bool isFloored);
 	// The stage's output level is not quite the same at every rate (at 1X some 0.1 dB below 4X on
 	// a 1 kHz tone, which the loop hears as a level 1 % higher), and under deep gain reduction the
 	// loop answers a new threshold at a slow attack with a thump of its own whose moment that
