@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Audio/VST/CVSTBus.h"
+#include "Audio/VST/CVSTCallTrace.h"
 #include "Audio/VST/CVSTComponentPart.h"
 #include "Audio/VST/CVSTControllerPart.h"
 #include "Audio/VST/CVSTEngine.h"
@@ -274,7 +275,7 @@ private:
 	// switch: the stream the engine never saw stop plays on untouched.
 	void takePutOffProcessing();
 	// The block itself, while it is announced inside process().
-	void processInGraph(vst::ProcessData& data);
+	CVSTCallTrace::EProcessOutcome processInGraph(vst::ProcessData& data);
 	// Between the first initialize and the last terminate (any thread).
 	bool isInstanceThere() const;
 	// Audio thread, for a block that does not run the graph: its parameter changes (and those
@@ -361,6 +362,15 @@ private:
 	std::atomic<bool> m_hasValuesChangedInHostCall{false};
 	// restartComponent flags owed to the host, told outside its calls.
 	std::atomic<int32> m_dueRestartFlags{0};
+	// Blocks the host has passed to process() (for the call log).
+	std::atomic<std::int64_t> m_blockCount{0};
+	// The call log's record of a host call, with the block count (any thread).
+	void trace(CVSTCallTrace::EEvent event, std::int64_t a = 0, std::int64_t b = 0) const
+	{
+		CVSTCallTrace::note(event, this, m_blockCount.load(std::memory_order_relaxed), a, b);
+	}
+	// Audio thread: the block's parameter queues in the call log.
+	void traceParameterChanges(const vst::ProcessData& data) const;
 	// Guards the handler's exchange and the count of restarts in flight; never held across a
 	// call into the host.
 	std::mutex m_restartMutex;

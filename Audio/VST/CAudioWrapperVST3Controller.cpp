@@ -8,6 +8,7 @@
 #include "Core/CLogWriter.h"
 #include "Core/CString.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -89,8 +90,16 @@ tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value)
 	CVSTParameter* parameter = m_parameters.find(id);
 	if (parameter == nullptr)
 		return kResultFalse;
-	CHostCallScope hostCall(*this);
-	parameter->setNormalized(value);
+	trace(CVSTCallTrace::kSetParamNormalized, id, static_cast<std::int64_t>(std::llround(value * 1e6)));
+	const bool isTraced = CVSTCallTrace::isOn();
+	const auto started = isTraced ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+	{
+		CHostCallScope hostCall(*this);
+		parameter->setNormalized(value);
+	}
+	if (isTraced)
+		trace(CVSTCallTrace::kSetParamNormalizedDone, id,
+			std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
 	return kResultOk;
 }
 
@@ -285,7 +294,9 @@ void CAudioWrapperVST3::deliverDueRestarts()
 		handler->addRef();
 		++m_restartsInFlight;
 	}
+	trace(CVSTCallTrace::kRestartComponent, flags, 0);
 	handler->restartComponent(flags);
+	trace(CVSTCallTrace::kRestartComponent, flags, 1);
 	handler->release();
 	std::lock_guard restart(m_restartMutex);
 	--m_restartsInFlight;
