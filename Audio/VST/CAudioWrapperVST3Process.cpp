@@ -131,6 +131,7 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
 	if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0 || setup.maxSamplesPerBlock < 0)
 		return kInvalidArgument;
 	trace(CVSTCallTrace::kSetupProcessing, setup.maxSamplesPerBlock, setup.processMode);
+	m_blockPeriodNs.store(static_cast<std::int64_t>(setup.maxSamplesPerBlock * 1e9 / setup.sampleRate), std::memory_order_relaxed);
 	{
 		const std::lock_guard setUp(m_pendingSetUpMutex);
 		m_pendingSetUp = setup;
@@ -412,6 +413,7 @@ tresult CAudioWrapperVST3::process(ProcessData& data)
 		else
 			outcome = processInGraph(data);
 	}
+	m_blocksEnded.fetch_add(1, std::memory_order_acq_rel);
 	if (isTraced)
 	{
 		traceParameterChanges(data);
