@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 
 namespace zem {
@@ -15,9 +16,10 @@ namespace {
 constexpr std::uint64_t kCapacity = 1u << 16;
 constexpr int kMaxThreads = 64;
 
-const char* const kEventNames[CVSTCallTrace::kCount] = {"initialize", "terminate", "setupProcessing", "setActive",
+const char* const kEventNames[] = {"initialize", "terminate", "setupProcessing", "setActive",
 	"setProcessing", "process", "processParameters", "blockLatencyChange", "getLatencySamples", "setParamNormalized",
 	"setParamNormalizedDone", "restartComponent", "setState"};
+static_assert(std::size(kEventNames) == CVSTCallTrace::kCount, "a name for every event");
 
 std::atomic<std::uint64_t> g_next{0};
 std::atomic<std::uint64_t> g_read{0};
