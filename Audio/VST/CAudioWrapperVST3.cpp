@@ -76,6 +76,8 @@ tresult CAudioWrapperVST3::queryInterface(const char* iidBytes, void** obj)
 
 tresult CAudioWrapperVST3::initialize(FUnknown* context)
 {
+	CVSTCallTrace::enableFromEnvironment();
+	trace(CVSTCallTrace::kInitialize, m_initializeCount);
 	if (m_initializeCount > 0)
 	{
 		++m_initializeCount;
@@ -131,6 +133,8 @@ tresult CAudioWrapperVST3::initializeEngine()
 
 tresult CAudioWrapperVST3::terminate()
 {
+	trace(CVSTCallTrace::kTerminate, m_initializeCount);
+	CVSTCallTrace::flush();
 	if (m_initializeCount == 0)
 		return kResultOk;
 	if (--m_initializeCount > 0)
@@ -287,15 +291,17 @@ tresult CAudioWrapperVST3::setActive(TBool state)
 {
 	if (m_engine == nullptr || !m_engineInitialised)
 		return kResultOk;
+	trace(CVSTCallTrace::kSetActive, state, 0);
 	if (state == 0)
-	{
 		deactivateEngine();
-		return kResultOk;
+	else
+	{
+		const bool isInactive = !m_isEngineActive.load(std::memory_order_acquire);
+		const bool isNewSetUpIdle = m_isActivationDue && !m_isProcessingOn.load(std::memory_order_acquire);
+		if (isInactive || isNewSetUpIdle || (m_putOffChanges.load(std::memory_order_acquire) & kPutOffActivation) != 0)
+			reactivateEngine();
 	}
-	const bool isInactive = !m_isEngineActive.load(std::memory_order_acquire);
-	const bool isNewSetUpIdle = m_isActivationDue && !m_isProcessingOn.load(std::memory_order_acquire);
-	if (isInactive || isNewSetUpIdle || (m_putOffChanges.load(std::memory_order_acquire) & kPutOffActivation) != 0)
-		reactivateEngine();
+	trace(CVSTCallTrace::kSetActive, state, 1);
 	return kResultOk;
 }
 
@@ -363,11 +369,13 @@ void CAudioWrapperVST3::applyPendingSetUp()
 void CAudioWrapperVST3::onMainThreadTick()
 {
 	runPutOffChanges();
+	CVSTCallTrace::flush();
 }
 
 void CAudioWrapperVST3::onTaskThreadTick()
 {
 	runPutOffChanges();
+	CVSTCallTrace::flush();
 }
 
 void CAudioWrapperVST3::runPutOffChanges()
@@ -500,6 +508,7 @@ tresult CAudioWrapperVST3::componentSetState(IBStream* state)
 {
 	if (state == nullptr || m_engine == nullptr || !m_engineInitialised)
 		return kResultFalse;
+	trace(CVSTCallTrace::kSetState, 0);
 	CHostCallScope hostCall(*this);
 	CInputStreamVST stream(state);
 	if (CErrorChain* error = m_engine->loadPresetState(stream))

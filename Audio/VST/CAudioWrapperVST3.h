@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Audio/VST/CVSTBus.h"
+#include "Audio/VST/CVSTCallTrace.h"
 #include "Audio/VST/CVSTComponentPart.h"
 #include "Audio/VST/CVSTControllerPart.h"
 #include "Audio/VST/CVSTEngine.h"
@@ -159,7 +160,8 @@ public:
 	// On the main thread's timer tick, or on the engine's task thread while no host run loop
 	// drives the module (Ardour hands one out only to an open editor). While one does, the task
 	// thread leaves the restarts to the host's UI thread, as VST3 asks. No lock of ours is held
-	// while the host runs restartComponent.
+	// while the host runs restartComponent. While the host's audio thread plays, the call waits
+	// for the gap right after a block (see waitForGapAfterBlock).
 	void deliverDueRestarts() override;
 	// Changes put off while a block was inside process() run now if none is: on the main
 	// thread's timer tick, and on the engine's task thread where no main loop serves.
@@ -214,6 +216,14 @@ private:
 		CAudioWrapperVST3& m_owner;
 	};
 	void endHostCall();
+	// Ardour holds the lock its processing only tries for the whole of restartComponent (it reads
+	// every value back there): a period that starts meanwhile skips the plug-in and passes the
+	// track's input on unprocessed. Right after a block has left process() the next one is a
+	// whole period away, so a thread that tells the host waits for that moment: for the block
+	// inside process() to end (a few seconds at most), or for the next block within one and a
+	// half periods of the set-up; a host that sends none by then hears at once. No wait on the
+	// thread that plays the blocks (between two of its own blocks), nor while processing is off.
+	void waitForGapAfterBlock() const;
 	// Main thread: a restart being told on another thread keeps its own reference to the old
 	// handler; the call does not wait for it.
 	void replaceComponentHandler(vst::IComponentHandler* handler);
@@ -274,7 +284,7 @@ private:
 	// switch: the stream the engine never saw stop plays on untouched.
 	void takePutOffProcessing();
 	// The block itself, while it is announced inside process().
-	void processInGraph(vst::ProcessData& data);
+	CVSTCallTrace::EProcessOutcome processInGraph(vst::ProcessData& data);
 	// Between the first initialize and the last terminate (any thread).
 	bool isInstanceThere() const;
 	// Audio thread, for a block that does not run the graph: its parameter changes (and those
@@ -361,6 +371,18 @@ private:
 	std::atomic<bool> m_hasValuesChangedInHostCall{false};
 	// restartComponent flags owed to the host, told outside its calls.
 	std::atomic<int32> m_dueRestartFlags{0};
+	// Blocks the host has passed to process(), and the ones that have left it again.
+	std::atomic<std::int64_t> m_blockCount{0};
+	std::atomic<std::int64_t> m_blocksEnded{0};
+	// The longest block of the host's set-up, in nanoseconds (0 before the first set-up).
+	std::atomic<std::int64_t> m_blockPeriodNs{0};
+	// The call log's record of a host call, with the block count (any thread).
+	void trace(CVSTCallTrace::EEvent event, std::int64_t a = 0, std::int64_t b = 0) const
+	{
+		CVSTCallTrace::note(event, this, m_blockCount.load(std::memory_order_relaxed), a, b);
+	}
+	// Audio thread: the block's parameter queues in the call log.
+	void traceParameterChanges(const vst::ProcessData& data) const;
 	// Guards the handler's exchange and the count of restarts in flight; never held across a
 	// call into the host.
 	std::mutex m_restartMutex;

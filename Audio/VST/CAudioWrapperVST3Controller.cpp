@@ -8,6 +8,7 @@
 #include "Core/CLogWriter.h"
 #include "Core/CString.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -89,8 +90,16 @@ tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value)
 	CVSTParameter* parameter = m_parameters.find(id);
 	if (parameter == nullptr)
 		return kResultFalse;
-	CHostCallScope hostCall(*this);
-	parameter->setNormalized(value);
+	trace(CVSTCallTrace::kSetParamNormalized, id, static_cast<std::int64_t>(std::llround(value * 1e6)));
+	const bool isTraced = CVSTCallTrace::isOn();
+	const auto started = isTraced ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+	{
+		CHostCallScope hostCall(*this);
+		parameter->setNormalized(value);
+	}
+	if (isTraced)
+		trace(CVSTCallTrace::kSetParamNormalizedDone, id,
+			std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
 	return kResultOk;
 }
 
@@ -263,12 +272,44 @@ void CAudioWrapperVST3::endHostCall()
 	m_dueRestartFlags.fetch_or(kParamValuesChanged, std::memory_order_acq_rel);
 }
 
+void CAudioWrapperVST3::waitForGapAfterBlock() const
+{
+	const auto isPlaying = [this] {
+		return m_isProcessingOn.load(std::memory_order_acquire) && m_isEngineActive.load(std::memory_order_acquire);
+	};
+	if (!isPlaying() || m_processThread.load(std::memory_order_acquire) == std::this_thread::get_id())
+		return;
+	constexpr std::int64_t kDefaultPeriodNs = 20'000'000;
+	constexpr std::int64_t kLongestWaitNs = 250'000'000;
+	const std::int64_t period = m_blockPeriodNs.load(std::memory_order_relaxed);
+	const std::int64_t nextBlockNs = std::min((period > 0 ? period : kDefaultPeriodNs) * 3 / 2 + 2'000'000, kLongestWaitNs);
+	const auto started = std::chrono::steady_clock::now();
+	const auto nextBlockDeadline = started + std::chrono::nanoseconds(nextBlockNs);
+	const auto insideDeadline = started + std::chrono::seconds(kGraphWaitSeconds);
+	// Blocks that come back to back (a render faster than real time) leave no gap to wait for:
+	// the end of one is as good a moment as any.
+	const std::int64_t ended = m_blocksEnded.load(std::memory_order_acquire);
+	while (m_blocksEnded.load(std::memory_order_acquire) == ended)
+	{
+		const bool isBlockInside = m_blocksInProcess.load(std::memory_order_acquire) > 0;
+		const auto now = std::chrono::steady_clock::now();
+		if (!isPlaying() || now >= insideDeadline || (!isBlockInside && now >= nextBlockDeadline))
+			return;
+		std::this_thread::sleep_for(std::chrono::microseconds(kGraphPollMicroseconds));
+	}
+}
+
 // The host's restartComponent may wait for a lock of the host's (Ardour's processing lock, held
 // while it calls the plug-in to pick a program), and a host may hold such a lock while it sets or
 // drops the handler: the call runs on a reference of its own, with no lock of ours held, so the
 // two waits never meet.
 void CAudioWrapperVST3::deliverDueRestarts()
 {
+	// Nothing to tell, or not told from here: no wait.
+	if (m_dueRestartFlags.load(std::memory_order_acquire) == 0 || isInHostCall() ||
+		(!m_hostEdits.isMainThread() && CVSTRunLoopBridge::isAttached()))
+		return;
+	waitForGapAfterBlock();
 	IComponentHandler* handler = nullptr;
 	int32 flags = 0;
 	{
@@ -285,7 +326,9 @@ void CAudioWrapperVST3::deliverDueRestarts()
 		handler->addRef();
 		++m_restartsInFlight;
 	}
+	trace(CVSTCallTrace::kRestartComponent, flags, 0);
 	handler->restartComponent(flags);
+	trace(CVSTCallTrace::kRestartComponent, flags, 1);
 	handler->release();
 	std::lock_guard restart(m_restartMutex);
 	--m_restartsInFlight;

@@ -106,7 +106,9 @@ uint32 CAudioWrapperVST3::getLatencySamples()
 	// engine reports now.
 	if (m_hostEdits.isMainThread())
 		m_engine->runMainThreadTasks();
-	return m_engine->latencySamples();
+	const uint32 latency = m_engine->latencySamples();
+	trace(CVSTCallTrace::kGetLatency, latency);
+	return latency;
 }
 
 uint32 CAudioWrapperVST3::getTailSamples()
@@ -128,6 +130,8 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup)
 	// A rate the DSP cannot run at is refused rather than passed on.
 	if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0 || setup.maxSamplesPerBlock < 0)
 		return kInvalidArgument;
+	trace(CVSTCallTrace::kSetupProcessing, setup.maxSamplesPerBlock, setup.processMode);
+	m_blockPeriodNs.store(static_cast<std::int64_t>(setup.maxSamplesPerBlock * 1e9 / setup.sampleRate), std::memory_order_relaxed);
 	{
 		const std::lock_guard setUp(m_pendingSetUpMutex);
 		m_pendingSetUp = setup;
@@ -178,6 +182,13 @@ tresult CAudioWrapperVST3::setProcessing(TBool state)
 	if (m_engine == nullptr || !m_engineInitialised)
 		return kNotInitialized;
 	const bool isOn = state != 0;
+	trace(CVSTCallTrace::kSetProcessing, state, 0);
+	struct CTraceOnReturn
+	{
+		const CAudioWrapperVST3& owner;
+		TBool state;
+		~CTraceOnReturn() { owner.trace(CVSTCallTrace::kSetProcessing, state, 1); }
+	} const traceOnReturn{*this, state};
 	m_isProcessingOn.store(isOn, std::memory_order_release);
 	// Either way the engine changes state: never beside a block or another change. Switching off
 	// and any call off the main thread wait for nothing; what cannot run now runs at the next safe
@@ -385,18 +396,31 @@ private:
 
 tresult CAudioWrapperVST3::process(ProcessData& data)
 {
+	const std::int64_t block = m_blockCount.fetch_add(1, std::memory_order_relaxed) + 1;
+	const bool isTraced = CVSTCallTrace::isOn();
+	const uint32 latencyBefore = isTraced && isInstanceThere() ? m_engine->latencySamples() : 0;
+	CVSTCallTrace::EProcessOutcome outcome = CVSTCallTrace::kSilenceGraphTaken;
 	{
-		CBlockInProcess block(m_blocksInProcess, m_blocksInGraph, m_processThread);
+		CBlockInProcess inProcess(m_blocksInProcess, m_blocksInGraph, m_processThread);
 		if (isInstanceThere() && m_isGraphTaken.load(std::memory_order_seq_cst))
 		{
 			// A change of the activation rebuilds the graph: the block touches nothing of it and
 			// the change need not wait for it.
-			block.leaveGraph();
+			inProcess.leaveGraph();
 			applyParameterChangesOnly(data);
 			silenceOutputs(data, 0);
 		}
 		else
-			processInGraph(data);
+			outcome = processInGraph(data);
+	}
+	m_blocksEnded.fetch_add(1, std::memory_order_acq_rel);
+	if (isTraced)
+	{
+		traceParameterChanges(data);
+		CVSTCallTrace::note(CVSTCallTrace::kProcess, this, block, data.numSamples, outcome);
+		const uint32 latencyAfter = isInstanceThere() ? m_engine->latencySamples() : 0;
+		if (latencyAfter != latencyBefore)
+			CVSTCallTrace::note(CVSTCallTrace::kBlockLatencyChange, this, block, latencyBefore, latencyAfter);
 	}
 	if (!m_hostEdits.isMainThread())
 		return kResultOk;
@@ -406,9 +430,30 @@ tresult CAudioWrapperVST3::process(ProcessData& data)
 	// runs at once. What was put off meanwhile (a call of the host's from inside the block) runs
 	// before the call returns.
 	if (m_isInitialised.load(std::memory_order_acquire) && m_engine->takeLatencyNotice() && m_componentHandler != nullptr)
+	{
+		trace(CVSTCallTrace::kRestartComponent, kLatencyChanged, 0);
 		m_componentHandler->restartComponent(kLatencyChanged);
+		trace(CVSTCallTrace::kRestartComponent, kLatencyChanged, 1);
+	}
 	runPutOffChanges();
 	return kResultOk;
+}
+
+void CAudioWrapperVST3::traceParameterChanges(const ProcessData& data) const
+{
+	if (data.inputParameterChanges == nullptr)
+		return;
+	const int32 queues = data.inputParameterChanges->getParameterCount();
+	if (queues <= 0)
+		return;
+	int64 hasProgram = 0;
+	for (int32 q = 0; q < queues; ++q)
+	{
+		IParamValueQueue* queue = data.inputParameterChanges->getParameterData(q);
+		if (queue != nullptr && queue->getParameterId() == kProgramParamId)
+			hasProgram = 1;
+	}
+	trace(CVSTCallTrace::kProcessParameters, queues, hasProgram);
 }
 
 // Before the first initialize and after the last terminate the instance is not there.
@@ -417,19 +462,19 @@ bool CAudioWrapperVST3::isInstanceThere() const
 	return m_engine != nullptr && m_engineInitialised && m_isInitialised.load(std::memory_order_seq_cst);
 }
 
-void CAudioWrapperVST3::processInGraph(ProcessData& data)
+CVSTCallTrace::EProcessOutcome CAudioWrapperVST3::processInGraph(ProcessData& data)
 {
 	if (!isInstanceThere())
 	{
 		silenceOutputs(data, 0);
-		return;
+		return CVSTCallTrace::kSilenceNoInstance;
 	}
 	// A host that (de)activates while its audio thread plays: the graph is being rebuilt, or gone.
 	if (m_isGraphTaken.load(std::memory_order_seq_cst) || !m_isEngineActive.load(std::memory_order_acquire))
 	{
 		applyParameterChangesOnly(data);
 		silenceOutputs(data, 0);
-		return;
+		return CVSTCallTrace::kSilenceInactive;
 	}
 	// A switch of processing that came while the block before was inside takes effect here, at
 	// the latest: the restart of the stream falls between the blocks the host made it between.
@@ -444,14 +489,14 @@ void CAudioWrapperVST3::processInGraph(ProcessData& data)
 	// Without an output the events wait for the next block with audio; without an input bus the
 	// outputs are still written (from silence).
 	if (data.numOutputs <= 0 || data.outputs == nullptr)
-		return;
+		return CVSTCallTrace::kNoAudio;
 	const bool isDouble = data.symbolicSampleSize == kSample64;
 	takeInputs(data, isDouble);
 	data.outputs[0].silenceFlags = 0;
 	if (numSamples == 0 || data.outputs[0].channelBuffers32 == nullptr)
 	{
 		silenceOutputs(data, 0);
-		return;
+		return CVSTCallTrace::kNoAudio;
 	}
 	clampEventOffsets(numSamples);
 	const bool hasInput = data.numInputs > 0 && data.inputs != nullptr && data.inputs[0].numChannels > 0;
@@ -461,6 +506,7 @@ void CAudioWrapperVST3::processInGraph(ProcessData& data)
 	m_eventCount = 0;
 	// The engine writes the channels it can count; the rest are silence, not the host's stale buffers.
 	silenceOutputs(data, CAudioWrapper::kMaxHostChannels);
+	return CVSTCallTrace::kRanGraph;
 }
 
 } // namespace zem

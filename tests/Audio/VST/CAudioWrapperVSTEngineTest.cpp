@@ -735,6 +735,59 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, WithoutARunLoopValuesAHostProgramChanged
 	EXPECT_EQ(plugin.handler->count("restart 4 inside a host call"), 0);
 }
 
+// Ardour holds the lock its processing only tries for the whole of restartComponent (it reads
+// every value back there): a period that starts meanwhile skips the plug-in and passes the
+// track's input on unprocessed. Values a host program changed are therefore told in the gap right
+// after a block: with a block held inside process() the notice waits for it to leave (none comes
+// beside it), then comes once; with no block coming it comes all the same.
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ValuesAHostProgramChangedAreToldAfterABlockNeverBesideOne)
+{
+	ASSERT_EQ(CMainLoop::main(), nullptr);
+	CProductPlugin plugin;
+	plugin.start(kRealtime, 512);
+	std::atomic<bool> isBlockLetGo{false};
+	std::atomic<int> restartsBesideTheBlock{0};
+	plugin.handler->onRestart = [&](int32) {
+		if (!isBlockLetGo.load())
+			++restartsBesideTheBlock;
+	};
+	const auto waitForRestarts = [&](int count) {
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+		while (plugin.restarts(kParamValuesChanged) < count && std::chrono::steady_clock::now() < deadline)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		return plugin.restarts(kParamValuesChanged);
+	};
+	CSineBlocks blocks(512);
+	plugin.processor()->process(blocks.next());
+	auto* nothing = new CParameterChanges();
+	{
+		CHeldParameterChanges held(*nothing);
+		ProcessData& data = blocks.next(&held);
+		std::thread audio([&] { plugin.processor()->process(data); });
+		const bool isHeld = held.waitUntilHeld();
+		EXPECT_TRUE(isHeld);
+		{
+			CComponentHandler::CHostCall call(*plugin.handler);
+			EXPECT_EQ(plugin.controller()->setParamNormalized(999, plugin.programNormalized(plugin.program("Drum Slam"))), kResultOk);
+		}
+		// The task thread looks every 10 ms: a notice told beside the block would come by now.
+		std::this_thread::sleep_for(std::chrono::milliseconds(200));
+		EXPECT_EQ(plugin.restarts(kParamValuesChanged), 0) << "told while a block is inside process()";
+		isBlockLetGo = true;
+		held.letGo();
+		audio.join();
+	}
+	EXPECT_EQ(waitForRestarts(1), 1);
+	EXPECT_EQ(restartsBesideTheBlock.load(), 0);
+	// No block comes after this program: the host hears of it all the same.
+	{
+		CComponentHandler::CHostCall call(*plugin.handler);
+		EXPECT_EQ(plugin.controller()->setParamNormalized(999, plugin.programNormalized(plugin.program("Bright Limiter"))), kResultOk);
+	}
+	EXPECT_EQ(waitForRestarts(2), 2);
+	EXPECT_EQ(nothing->release(), 0u);
+}
+
 // Without a host run loop and without an editor, a setting that changes the latency while the
 // host's audio thread processes reaches the host with restartComponent(kLatencyChanged), on
 // a thread of the plug-in's; getLatencySamples then gives the new latency.

@@ -1,0 +1,131 @@
+#include "Audio/VST/CVSTCallTrace.h"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <mutex>
+
+namespace zem {
+
+namespace {
+
+constexpr std::uint64_t kCapacity = 1u << 16;
+constexpr int kMaxThreads = 64;
+
+const char* const kEventNames[] = {"initialize", "terminate", "setupProcessing", "setActive",
+	"setProcessing", "process", "processParameters", "blockLatencyChange", "getLatencySamples", "setParamNormalized",
+	"setParamNormalizedDone", "restartComponent", "setState"};
+static_assert(std::size(kEventNames) == CVSTCallTrace::kCount, "a name for every event");
+
+std::atomic<std::uint64_t> g_next{0};
+std::atomic<std::uint64_t> g_read{0};
+std::atomic<std::uint64_t> g_dropped{0};
+std::mutex g_flushMutex;
+std::FILE* g_file = nullptr;
+// Threads by the order they first wrote, so that the log names them T0, T1, ...
+pthread_t g_threads[kMaxThreads];
+int g_threadCount = 0;
+
+std::int64_t nowNs()
+{
+	return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int threadNumber(pthread_t thread)
+{
+	for (int i = 0; i < g_threadCount; ++i)
+		if (pthread_equal(g_threads[i], thread) != 0)
+			return i;
+	if (g_threadCount == kMaxThreads)
+		return -1;
+	g_threads[g_threadCount] = thread;
+	return g_threadCount++;
+}
+
+} // namespace
+
+struct CVSTCallTrace::CRecord
+{
+	std::atomic<std::uint64_t> sequence{0};
+	std::int64_t timeNs = 0;
+	pthread_t thread{};
+	const void* instance = nullptr;
+	std::int64_t block = 0;
+	std::int64_t a = 0;
+	std::int64_t b = 0;
+	EEvent event = kInitialize;
+};
+
+std::atomic<CVSTCallTrace::CRecord*> CVSTCallTrace::s_ring{nullptr};
+
+void CVSTCallTrace::enableFromEnvironment()
+{
+	static std::once_flag once;
+	std::call_once(once, [] {
+		const char* path = std::getenv("ZEM_VST3_TRACE");
+		if (path == nullptr || *path == '\0')
+			return;
+		g_file = std::fopen(path, "a");
+		if (g_file == nullptr)
+			return;
+		// Kept for the life of the process: a late block may still write.
+		s_ring.store(new CRecord[kCapacity], std::memory_order_release);
+	});
+}
+
+// A slot is taken only once the flusher has passed its previous use, so a writer never touches a
+// record being read; the sequence number, stored last, publishes it.
+void CVSTCallTrace::write(EEvent event, const void* instance, std::int64_t block, std::int64_t a, std::int64_t b)
+{
+	CRecord* ring = s_ring.load(std::memory_order_acquire);
+	std::uint64_t index = g_next.load(std::memory_order_relaxed);
+	do
+	{
+		if (index - g_read.load(std::memory_order_acquire) >= kCapacity)
+		{
+			g_dropped.fetch_add(1, std::memory_order_relaxed);
+			return;
+		}
+	} while (!g_next.compare_exchange_weak(index, index + 1, std::memory_order_acq_rel));
+	CRecord& record = ring[index % kCapacity];
+	record.timeNs = nowNs();
+	record.thread = pthread_self();
+	record.instance = instance;
+	record.block = block;
+	record.a = a;
+	record.b = b;
+	record.event = event;
+	record.sequence.store(index + 1, std::memory_order_release);
+}
+
+void CVSTCallTrace::flush()
+{
+	CRecord* ring = s_ring.load(std::memory_order_acquire);
+	if (ring == nullptr)
+		return;
+	const std::unique_lock lock(g_flushMutex, std::try_to_lock);
+	if (!lock.owns_lock())
+		return;
+	std::uint64_t index = g_read.load(std::memory_order_relaxed);
+	const std::uint64_t end = g_next.load(std::memory_order_acquire);
+	for (; index < end; ++index)
+	{
+		const CRecord& record = ring[index % kCapacity];
+		// A writer still filling its slot: the rest waits for the next flush.
+		if (record.sequence.load(std::memory_order_acquire) != index + 1)
+			break;
+		std::fprintf(g_file, "%12.6f T%d %p block=%" PRId64 " %s %" PRId64 " %" PRId64 "\n",
+			static_cast<double>(record.timeNs) * 1e-9, threadNumber(record.thread), record.instance, record.block,
+			kEventNames[record.event], record.a, record.b);
+		g_read.store(index + 1, std::memory_order_release);
+	}
+	if (const std::uint64_t dropped = g_dropped.exchange(0, std::memory_order_relaxed); dropped > 0)
+		std::fprintf(g_file, "(%" PRIu64 " records lost: the ring was full)\n", dropped);
+	std::fflush(g_file);
+}
+
+} // namespace zem
