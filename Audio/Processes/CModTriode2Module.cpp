@@ -44,6 +44,8 @@ constexpr double kChainStartSeconds = 0.001;
 
 std::atomic<std::int32_t> failureLogs{0};
 std::atomic<std::int32_t> audioThreadSearchCount{0};
+std::atomic<std::int64_t> boundSampleCount{0};
+std::atomic<std::int64_t> guardRestartCount{0};
 
 // The factor x in (0, 1) of a one-pole whose magnitude at f is e^-0.05, by bisection.
 double cornerFactor(double f, double rate)
@@ -143,6 +145,25 @@ std::int32_t CModTriode2Module::searchFailureLogs()
 std::int32_t CModTriode2Module::audioThreadSearches()
 {
 	return audioThreadSearchCount.load(std::memory_order_relaxed);
+}
+
+std::int64_t CModTriode2Module::loopBoundSamples()
+{
+	return boundSampleCount.load(std::memory_order_relaxed);
+}
+
+std::int64_t CModTriode2Module::guardRestarts()
+{
+	return guardRestartCount.load(std::memory_order_relaxed);
+}
+
+double CModTriode2Module::restartFromRest()
+{
+	guardRestartCount.fetch_add(1, std::memory_order_relaxed);
+	resetStates();
+	levelReturnLeft = 0;
+	rateShadow.left = 0;
+	return 0.0;
 }
 
 CModTriode2Module::~CModTriode2Module()
@@ -596,7 +617,12 @@ void CModTriode2Module::restore(const CRunningStates& running)
 
 double CModTriode2Module::stepWithGainAt(double x, double g, double level)
 {
-	const double m = std::max(0.01, 1.0 + 190.0 * (g - 1.0) * level / P);
+	double m = std::max(0.01, 1.0 + 190.0 * (g - 1.0) * level / P);
+	if (m > kMaxPlateFactor)
+	{
+		m = kMaxPlateFactor;
+		boundSampleCount.fetch_add(1, std::memory_order_relaxed);
+	}
 	fastInverse(E2, m);
 	const double d2 = E2.mix();
 	E2.p = d2;

@@ -69,6 +69,14 @@ public:
 	static constexpr double kUnboundFreq2 = 22000.0;
 	static constexpr double kUnboundFreq3 = 5.1;
 	static constexpr double kUnboundGain3 = 1.0;
+	// The compressor's gain scales the plate current through a factor that grows with the output
+	// level once the gain stands above 1, as a feedback envelope's does for a while after a
+	// release much faster than its attack. The factor raises the output level, which raises the
+	// factor: unbounded, that loop runs up to the supply within some 50 ms. On music the factor
+	// stays below 1.08 (drums under feedback at any attack and release); held at this bound the
+	// loop can no longer feed itself and adds a few decibels at most. A bound of 1.6 let some
+	// 9 dB more through at a threshold raised by 20 dB, 30 dBFS at one raised by 34 dB.
+	static constexpr double kMaxPlateFactor = 1.1;
 	static constexpr double kSearchTolerance = 1e-8;
 	// A grid bias nearer 0 than this is taken as this (0.5/Vb stays finite).
 	static constexpr double kMinGridBias = 1e-9;
@@ -129,6 +137,10 @@ public:
 	bool hasRestState() const { return isStable; }
 	// Log lines written so far about failed searches (one per process at most).
 	static std::int32_t searchFailureLogs();
+	// Samples so far (all stages of the process) at which the plate factor was held at
+	// kMaxPlateFactor, and restarts from rest by the guard (see guarded).
+	static std::int64_t loopBoundSamples();
+	static std::int64_t guardRestarts();
 
 	CParamSlot params[kKeyCount];
 	double P = kUnboundPower;
@@ -393,16 +405,14 @@ private:
 	// A drive that pushes the cathode past the upper, unstable rest point, or a state beyond the
 	// supply (or to NaN), has run the stage away from its rest: left alone it would settle at a
 	// loud, latched state. It returns to rest and the sample is silent. C follows B within
-	// the same bound, so |B - C| stays below 2 P.
+	// the same bound, so |B - C| stays below 2 P. Stages whose settings put that point within
+	// reach of a loud drive need it; the level loop's own run-up stops at kMaxPlateFactor first.
 	double guarded(double y)
 	{
-		if (!hasRunAway())
-			return y;
-		resetStates();
-		levelReturnLeft = 0;
-		rateShadow.left = 0;
-		return 0.0;
+		return hasRunAway() ? restartFromRest() : y;
 	}
+	// The guard's answer: the stage back at rest, a silent sample.
+	double restartFromRest();
 };
 
 } // namespace zem

@@ -7,6 +7,7 @@
 #include "Audio/CAudioVizEntry.h"
 #include "Audio/CAudioVizQueue.h"
 #include "Audio/Processes/CModStagePreparer.h"
+#include "Audio/Processes/CModTriode2Module.h"
 #include "Audio/Processes/CModTriode2Preparer.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "support/AllocationHook.h"
@@ -250,6 +251,106 @@ TEST(CSharedDataGraph, VintageBouncesGiveTheSameBitsEveryRun)
 	const std::vector<std::vector<double>> searching = bounceVintage(playing(false));
 	for (std::size_t c = 0; c < 2; ++c)
 		expectSame(searching[c], taken[c], 0, 0.0);
+}
+
+namespace {
+
+// Vintage and feedback on, offline at 48 kHz: `seconds` of `signal` at the settings (threshold in
+// dB, ratio as n:1, attack and release in ms, oversampling as its index: 1 for 1X, 2 for 2X), the
+// threshold moved to `raisedTo` at sample `raiseAt` (none when negative).
+struct CLoopRun
+{
+	double peakDb = 0.0;
+	bool isFinite = true;
+	std::int64_t boundSamples = 0;
+	std::int64_t guardRestarts = 0;
+};
+
+CLoopRun runVintageFeedback(const CCompressorInstance::Signal& signal, double seconds, double threshold, double ratio,
+	double attack, double release, double oversampling, std::int64_t raiseAt = -1, double raisedTo = 0.0)
+{
+	CCompressorRig rig;
+	EXPECT_EQ(rig.error, "");
+	CCompressorInstance& instance = *rig.instance;
+	instance.set("modKespCompressor.vintcomp", 1.0);
+	instance.set("modKespCompressor.feedback", 1.0);
+	instance.set("modKespCompressor.threshold", threshold);
+	instance.set("modKespCompressor.ratio", 1.0 / ratio);
+	instance.set("modKespCompressor.attack", attack / 1000.0);
+	instance.set("modKespCompressor.release", release / 1000.0);
+	instance.set("oversampling", oversampling);
+	instance.setOffline(true);
+	instance.start(kRate, 2);
+	const std::int64_t boundBefore = CModTriode2Module::loopBoundSamples();
+	const std::int64_t restartsBefore = CModTriode2Module::guardRestarts();
+	const auto total = static_cast<std::int64_t>(seconds * kRate);
+	for (std::int64_t frame = 0; frame < total;)
+	{
+		std::int64_t frames = std::min<std::int64_t>(512, total - frame);
+		if (frame < raiseAt && frame + frames > raiseAt)
+			frames = raiseAt - frame;
+		if (frame == raiseAt)
+			instance.set("modKespCompressor.threshold", raisedTo);
+		instance.run(signal, static_cast<std::int32_t>(frames));
+		frame += frames;
+	}
+	CLoopRun run;
+	double peak = 0.0;
+	for (const std::vector<double>& channel : instance.out)
+		for (const double v : channel)
+		{
+			run.isFinite = run.isFinite && std::isfinite(v);
+			peak = std::max(peak, std::fabs(v));
+		}
+	run.peakDb = 20.0 * std::log10(peak);
+	run.boundSamples = CModTriode2Module::loopBoundSamples() - boundBefore;
+	run.guardRestarts = CModTriode2Module::guardRestarts() - restartsBefore;
+	return run;
+}
+
+// 1 kHz at -3 dBFS.
+double loudSine(int, std::int64_t frame)
+{
+	return std::pow(10.0, -3.0 / 20.0) * std::sin(2.0 * std::numbers::pi * 1000.0 * double(frame) / kRate);
+}
+
+} // namespace
+
+// A feedback envelope's gain overshoots above 1 when its release is much faster than its attack;
+// with vintage on, the triode stage's level loop turned that into a run-up to the supply (some
+// +58 dBFS within 60 ms, then a restart by the guard). At a threshold raised at 1.5001 s under a
+// 300 ms attack the loop now stays bounded, and the guard never has to step in.
+TEST(CSharedDataGraph, VintageWithFeedbackStaysBoundedAtAThresholdRaise)
+{
+	struct CCase
+	{
+		double ratio, release, oversampling, raisedTo;
+	};
+	for (const CCase& c : {CCase{20.0, 1.0, 1.0, -20.0}, CCase{20.0, 10.0, 1.0, -20.0}, CCase{20.0, 1.0, 2.0, -20.0},
+			 CCase{4.0, 1.0, 2.0, -6.0}})
+	{
+		SCOPED_TRACE(std::to_string(c.ratio) + ":1, release " + std::to_string(c.release) + " ms, oversampling index "
+			+ std::to_string(c.oversampling) + ", to " + std::to_string(c.raisedTo) + " dB");
+		const CLoopRun run = runVintageFeedback(loudSine, 2.0, -40.0, c.ratio, 300.0, c.release, c.oversampling, 72005, c.raisedTo);
+		EXPECT_TRUE(run.isFinite);
+		EXPECT_LT(run.peakDb, 24.0);
+		EXPECT_EQ(run.guardRestarts, 0);
+		EXPECT_GT(run.boundSamples, 0);
+	}
+}
+
+// The demo drums under feedback at 20 ms / 1 ms, the setting whose gain overshoots most on them:
+// the loop never reaches its bound in such use, so the stage sounds as it always did.
+TEST(CSharedDataGraph, VintageWithFeedbackOnDrumsNeverReachesTheLoopBound)
+{
+	const std::vector<std::vector<double>> drums = zem::render::CDrumPattern::render(kRate, 4.0);
+	const auto signal = [&drums](int channel, std::int64_t frame) {
+		return drums[static_cast<std::size_t>(channel)][static_cast<std::size_t>(frame)];
+	};
+	const CLoopRun run = runVintageFeedback(signal, 4.0, -40.0, 20.0, 20.0, 1.0, 2.0);
+	EXPECT_TRUE(run.isFinite);
+	EXPECT_EQ(run.boundSamples, 0);
+	EXPECT_EQ(run.guardRestarts, 0);
 }
 
 // Default routing: host channels 0 and 1 become the internal channels of group 0, whose count the

@@ -266,6 +266,7 @@ TEST(CModTriode2Module, SearchFailuresStayBounded)
 		// A loud drive (+12 dBFS), at unity gain and at half gain, stays finite and below the
 		// supply, and afterwards the stage comes back to rest instead of latching at a loud state.
 		const std::vector<double> loud = sine(4.0, 100.0, 48000.0, 48000);
+		const std::int64_t restartsBefore = CModTriode2Module::guardRestarts();
 		for (double g : {1.0, 0.5})
 		{
 			std::vector<double> gain(loud.size(), g);
@@ -276,6 +277,12 @@ TEST(CModTriode2Module, SearchFailuresStayBounded)
 			std::vector<double> after(96000, 0.0);
 			std::vector<double> afterGain(after.size(), 1.0);
 			EXPECT_LT(peak(runWithGain(h, after, afterGain), 48000), 1e-3) << c.name << " " << g;
+		}
+		// The hot stage's drive pushes the cathode past its unstable rest point: the guard
+		// restarts it from rest.
+		if (c.stable == 1)
+		{
+			EXPECT_GT(CModTriode2Module::guardRestarts(), restartsBefore) << c.name;
 		}
 		for (double v : h.run(loud))
 			ASSERT_TRUE(std::isfinite(v)) << c.name;
@@ -352,6 +359,35 @@ TEST(CModTriode2Module, ARelinkToAnotherRateUnderDeepGainReductionLetsNoThumpThr
 			loudest = std::max(loudest, peak(std::vector<double>(y.begin() + std::ptrdiff_t(start),
 												y.begin() + std::ptrdiff_t(start + window))));
 		EXPECT_LT(20.0 * std::log10(loudest / steady), 1.0) << c.from << " -> " << c.to << " at gain " << c.gain;
+	}
+}
+
+// A compressor's gain above 1 (a feedback envelope overshooting on a fast release) lets the
+// output level raise the plate current, which raises the output level: the plate factor is held
+// at its bound, so the stage stays finite and within a hundredth of the supply (unbounded, a gain
+// of 2.75 ran it up to the supply and the guard restarted it). A gain that never exceeds 1 never
+// reaches the bound.
+TEST(CModTriode2Module, AGainAboveOneHoldsThePlateFactorAtItsBound)
+{
+	struct Case
+	{
+		double gain;
+		bool isBound;
+	};
+	for (const Case& c : {Case{2.75, true}, Case{1.5, true}, Case{1.0, false}, Case{0.05, false}})
+	{
+		CTriodeHarness h(48000.0);
+		configure(h, {});
+		const std::int64_t boundBefore = CModTriode2Module::loopBoundSamples();
+		const std::int64_t restartsBefore = CModTriode2Module::guardRestarts();
+		std::vector<double> x = sine(0.716, 1000.0, 48000.0, 24000);
+		std::vector<double> gain(x.size(), c.gain);
+		const std::vector<double> y = runWithGain(h, x, gain);
+		for (double v : y)
+			ASSERT_TRUE(std::isfinite(v)) << c.gain;
+		EXPECT_LT(peak(y), 0.01 * h.module.P) << c.gain;
+		EXPECT_EQ(CModTriode2Module::guardRestarts(), restartsBefore) << c.gain;
+		EXPECT_EQ(CModTriode2Module::loopBoundSamples() > boundBefore, c.isBound) << c.gain;
 	}
 }
 
