@@ -351,6 +351,7 @@ TEST_F(CUserInterface, TheGroupSelectorFollowsTheInstancesGroupSelection)
 {
 	zem_test::CCompressorInstance instance;
 	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
 	instance.start(48000.0, 2);
 	zem::CObject* instanceRoot = instance.getInstanceRoot();
 	ASSERT_EQ("", zem_test::takeText(zem::theApplication->initRootObject(root, zem::CString())));
@@ -360,11 +361,18 @@ TEST_F(CUserInterface, TheGroupSelectorFollowsTheInstancesGroupSelection)
 	ASSERT_NE(nullptr, selector);
 	EXPECT_TRUE(selector->isUIParamActive());
 	EXPECT_EQ(0, selector->getGroupIndex());
-	// The groups in use: the default grouping puts the eight internal channels in pairs into the
-	// first four groups.
+	// The groups in use, those an input feeds: the default grouping puts both inputs' channels
+	// into the first group (the others hold only channels without an input).
 	auto* active = dynamic_cast<zem::CValueListAudio*>(root->findObject(zem::CString("ui.groupsel.active-groups-list")));
 	ASSERT_NE(nullptr, active);
-	EXPECT_EQ(zem_test::textsOf(active->getValues()), (zem_test::Texts{"1;1", "2;2", "3;3", "4;4"}));
+	EXPECT_EQ(zem_test::textsOf(active->getValues()), (zem_test::Texts{"1;1"}));
+	// The right channel in a group of its own: two groups in use.
+	instance.setElement("io-params.grouping", 1, 1.0);
+	instance.run([](int, std::int64_t) { return 0.0; }, 64);
+	auto* poller = dynamic_cast<zem::CParamInterfaceClientConnector*>(root->findObject(zem::CString("ui.interface-client-connector")));
+	ASSERT_NE(nullptr, poller);
+	poller->pollBaseData();
+	EXPECT_EQ(zem_test::textsOf(active->getValues()), (zem_test::Texts{"1;1", "2;2"}));
 
 	zem::CObject* ui = root->findObject(zem::CString("ui"));
 	zem::CObject* listener = zem_test::listenGroups(ui, "test-group-listener", selector);
@@ -3440,8 +3448,8 @@ struct CShownList
 };
 
 // Opens the Copy button's list as a press does, paints it, writes its picture (the popup window
-// alone) and closes it again.
-CShownList openCopyList(CPaintedEditor& editor, const std::string& picture)
+// alone) and closes it again; what is shown is that of the line of the group named.
+CShownList openCopyList(CPaintedEditor& editor, const std::string& picture, int lines, const std::string& group)
 {
 	CShownList shown;
 	zem::CView* copy = editor.view("title-bar.selector-group-minimal2.copy");
@@ -3464,13 +3472,25 @@ CShownList openCopyList(CPaintedEditor& editor, const std::string& picture)
 		return shown;
 	paintEveryWindow(editor.root);
 	zem::CWindowRenderer* window = list->getWindowRenderer();
-	EXPECT_EQ(1, list->wrapper->getParagraphCount());
-	shown.text = zem_test::text(list->wrapper->getParagraph(0).text);
-	shown.isUnavailable = list->wrapper->getParagraph(0).unavailable;
+	EXPECT_EQ(lines, list->wrapper->getParagraphCount());
+	int paragraph = -1;
+	for (int i = 0; i < list->wrapper->getParagraphCount() && paragraph < 0; ++i)
+		if (zem_test::text(list->wrapper->getParagraph(i).text) == group)
+			paragraph = i;
+	EXPECT_GE(paragraph, 0) << group;
+	if (paragraph < 0 || list->wrapper->getParagraph(paragraph).lines.isEmpty())
+		return shown;
+	shown.text = group;
+	shown.isUnavailable = list->wrapper->getParagraph(paragraph).unavailable;
 	const zem::CLinearBitmap& screen = window->nativeWindow->presentView()->screen;
 	shown.width = window->nativeWindow->frame().width;
 	shown.height = window->nativeWindow->frame().height;
-	const zem::CIntRect r = list->getDrawRegion(1)->rect;
+	// The paragraph's line of the list.
+	zem::CIntRect r = list->getDrawRegion(1)->rect;
+	const zem::CTextLine* line = list->wrapper->getParagraph(paragraph).lines[0];
+	const int top = static_cast<int>(list->viewArea()->totalRect().y + line->startY);
+	r.height = std::min(r.y + r.height, top + static_cast<int>(line->height)) - std::max(r.y, top);
+	r.y = std::max(r.y, top);
 	// The background: the colour most pixels of the list have.
 	std::map<std::uint32_t, int> counts;
 	for (int y = r.y; y < r.y + r.height; ++y)
@@ -3504,9 +3524,10 @@ CShownList openCopyList(CPaintedEditor& editor, const std::string& picture)
 
 } // namespace
 
-// On a stereo track only "STEREO" is fed: the list that "Copy" opens shows it, greyed while it
-// is the current group (it cannot be chosen) and plain from another group, at 100 % and 175 %
-// (pictures copy-list-stereo-x1.png and copy-list-stereo-x175.png, and copy-list-g2-… from G-2).
+// On a stereo track only "STEREO" is fed: the list that "Copy" opens shows it alone, greyed while
+// it is the current group (it cannot be chosen); with the right channel in G-2 and G-2 current it
+// is plain beside G-2 greyed, at 100 % and 175 % (pictures copy-list-stereo-x1.png and
+// copy-list-stereo-x175.png, and copy-list-g2-… from G-2).
 TEST_F(CUserInterface, TheCopyListShowsTheCurrentGroupGreyed)
 {
 	for (const auto& [scale, suffix] : {std::pair{1.0, "x1"}, std::pair{1.75, "x175"}})
@@ -3521,13 +3542,13 @@ TEST_F(CUserInterface, TheCopyListShowsTheCurrentGroupGreyed)
 		zem::CObject* instanceRoot = instance.getInstanceRoot();
 		CPaintedEditor editor;
 		ASSERT_EQ("", editor.openOverInstance(scale, instanceRoot));
-		const CShownList current = openCopyList(editor, std::string("copy-list-stereo-") + suffix + ".png");
+		const CShownList current = openCopyList(editor, std::string("copy-list-stereo-") + suffix + ".png", 1, "STEREO");
 		ASSERT_FALSE(HasFailure());
-		EXPECT_EQ("STEREO", current.text);
 		EXPECT_TRUE(current.isUnavailable);
 		EXPECT_GE(current.ink, 40) << "the greyed entry is drawn, not a flat box of " << current.width << " x " << current.height;
 
-		// From the second group, "STEREO" can be chosen: drawn in full.
+		// From the second group, holding the right channel, "STEREO" can be chosen: drawn in full.
+		instance.setElement("io-params.grouping", 1, 1.0);
 		instance.set("groupsel", 1.0);
 		instance.run([](int, std::int64_t) { return 0.0; }, 64);
 		auto* connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(editor.root->findObject(zem::CString("ui.interface-client-connector")));
@@ -3535,13 +3556,11 @@ TEST_F(CUserInterface, TheCopyListShowsTheCurrentGroupGreyed)
 		connector->pollBaseData();
 		bool sawMorph = false;
 		ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
-		const CShownList other = openCopyList(editor, std::string("copy-list-g2-") + suffix + ".png");
+		const CShownList other = openCopyList(editor, std::string("copy-list-g2-") + suffix + ".png", 2, "STEREO");
 		ASSERT_FALSE(HasFailure());
-		EXPECT_EQ("STEREO", other.text);
 		EXPECT_FALSE(other.isUnavailable);
 		EXPECT_GT(other.ink, current.ink) << "greyed is dimmer than plain";
 		EXPECT_EQ(other.width, current.width);
-		EXPECT_EQ(other.height, current.height);
 	}
 }
 
