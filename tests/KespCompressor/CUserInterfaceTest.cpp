@@ -3753,5 +3753,314 @@ TEST_F(CUserInterface, LongCaptionsEndWithDotsInsideTheirPlaces)
 	}
 }
 
+
+namespace {
+
+// The entries of a value list of the editor, by its path below the main window's content.
+zem_test::Texts listOf(CPaintedEditor& editor, const char* path)
+{
+	auto* list = dynamic_cast<zem::CValueList*>(editor.view("title-bar")->findObject(zem::CString("ui.main-window.c.") + path));
+	EXPECT_NE(nullptr, list) << path;
+	return list != nullptr ? zem_test::textsOf(list->getValues()) : zem_test::Texts{};
+}
+
+// The popup list a view opened last, once it is there and painted.
+zem::CTextView* openedListOf(CPaintedEditor& editor, zem::CView* opener, const zem::CView* before)
+{
+	zem::CTextView* list = nullptr;
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	do
+	{
+		paintEveryWindow(editor.root);
+		zem::CView* popup = lastPopupOf(opener);
+		list = popup != nullptr && popup != before ? dynamic_cast<zem::CTextView*>(popup->findObject(zem::CString(".list"))) : nullptr;
+	} while ((list == nullptr || list->getWindowRenderer()->paintCount < 2) && std::chrono::steady_clock::now() < deadline);
+	return list;
+}
+
+// A click in the middle of a paragraph of an open popup list.
+void clickParagraph(zem::CTextView* list, int paragraph)
+{
+	const zem::CAreaRect& area = list->viewArea()->totalRect();
+	const auto& lines = list->wrapper->getParagraph(paragraph).lines;
+	ASSERT_FALSE(lines.isEmpty());
+	clickAt(list->getWindowRenderer(), area.x + 10.0, area.y + lines[0]->startY + lines[0]->height / 2.0);
+}
+
+// The routing drop-down opened by a click on it: its entries, and the one named clicked (none
+// when the name is empty: the list is closed again by a second click on the drop-down).
+std::vector<std::string> pickRouting(CPaintedEditor& editor, const std::string& name)
+{
+	std::vector<std::string> items;
+	zem::CView* button = editor.view("title-bar.routing");
+	EXPECT_NE(nullptr, button);
+	if (button == nullptr)
+		return items;
+	const zem::CView* before = lastPopupOf(button);
+	const zem::CIntRect place = button->getDrawRegion(1)->rect;
+	clickAt(editor.renderer, place.x + place.width / 2.0, place.y + place.height / 2.0);
+	zem::CTextView* list = openedListOf(editor, button, before);
+	EXPECT_NE(nullptr, list) << "the list opened";
+	if (list == nullptr)
+		return items;
+	int chosen = -1;
+	for (int i = 0; i < list->wrapper->getParagraphCount(); ++i)
+	{
+		items.push_back(zem_test::text(list->wrapper->getParagraph(i).text));
+		if (items.back() == name)
+			chosen = i;
+	}
+	if (name.empty())
+		clickAt(editor.renderer, place.x + place.width / 2.0, place.y + place.height / 2.0);
+	else
+	{
+		EXPECT_GE(chosen, 0) << name;
+		if (chosen >= 0)
+			clickParagraph(list, chosen);
+	}
+	// The list closes (a next click opens it anew).
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	zem::CMainLoop* loop = zem::CMainLoop::main();
+	do
+	{
+		paintEveryWindow(editor.root);
+		if (loop != nullptr)
+			loop->pump(1'000'000);
+	} while (lastPopupOf(button) != nullptr && std::chrono::steady_clock::now() < deadline);
+	EXPECT_EQ(nullptr, lastPopupOf(button)) << "the list closed";
+	return items;
+}
+
+// The main window as painted now, to a picture of the test output.
+void writeMainWindow(CPaintedEditor& editor, const char* picture)
+{
+	paintEveryWindow(editor.root);
+	const zem::CLinearBitmap& screen = editor.renderer->nativeWindow->presentView()->screen;
+	const zem::CNativeWindowFrame frame = editor.renderer->nativeWindow->frame();
+	zem::CLinearBitmap shown;
+	zem::CErrorChain::release(shown.resize(frame.width, frame.height, true));
+	shown.copyRect(screen, 0, 0, {0, 0, frame.width, frame.height});
+	makeOpaque(shown);
+	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/") + picture, shown));
+}
+
+// The editor takes in what the instance holds now, as its next poll does, and settles.
+void pollAndSettle(CPaintedEditor& editor)
+{
+	auto* connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(editor.root->findObject(zem::CString("ui.interface-client-connector")));
+	ASSERT_NE(nullptr, connector);
+	connector->pollBaseData();
+	bool sawMorph = false;
+	ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+}
+
+// The editor's current group made g (as the group selector's list does it) and taken in.
+void showGroup(CPaintedEditor& editor, std::int32_t g)
+{
+	auto* selector = dynamic_cast<zem::CParamGroupSelector*>(editor.root->findObject(zem::CString("ui.groupsel")));
+	ASSERT_NE(nullptr, selector);
+	ASSERT_EQ("", zem_test::takeText(selector->setGroupIndex(g)));
+	pollAndSettle(editor);
+	ASSERT_EQ(g, selector->getGroupIndex());
+}
+
+std::vector<int> elementsOf(zem_test::CCompressorInstance& instance, const char* name)
+{
+	std::vector<int> values;
+	for (std::int32_t e = 0; e < 8; ++e)
+		values.push_back(static_cast<int>(std::lround(instance.value(std::string("io-params.") + name, 0, e))));
+	return values;
+}
+
+std::vector<std::string> groupNamesOf(zem_test::CCompressorInstance& instance)
+{
+	std::vector<std::string> names;
+	for (std::int32_t e = 0; e < 8; ++e)
+		names.push_back(zem_test::text(instance.param("io-params.group-names")->getString(0, e)));
+	return names;
+}
+
+// One delivered routing as a stereo track shows it: what the instance holds after it is picked,
+// the groups the group selector then offers, and per group the channel labels of its hint and of
+// the input meter.
+struct CRoutingCase
+{
+	const char* name;
+	std::vector<int> grouping;
+	std::vector<int> pairs;
+	std::vector<std::string> groupNames;
+	zem_test::Texts offered;
+	std::vector<std::string> hints;
+	std::vector<zem_test::Texts> meterLabels;
+};
+
+const std::vector<CRoutingCase>& routingCases()
+{
+	static const std::vector<CRoutingCase> cases{
+		{"Stereo linked", {0, 0, 0, 0, 2, 2, 3, 3}, {0, 0, 0, 0, 0, 0, 0, 0},
+			{"STEREO", "G-2", "G-3", "G-4", "G-5", "G-6", "G-7", "G-8"}, {"STEREO;1"},
+			{"L[SUP]1[/SUP], R[SUP]2[/SUP]"}, {{"L", "R"}}},
+		{"Dual mono", {0, 1, 0, 1, 2, 2, 3, 3}, {0, 0, 0, 0, 0, 0, 0, 0},
+			{"LEFT", "RIGHT", "G-3", "G-4", "G-5", "G-6", "G-7", "G-8"}, {"LEFT;1", "RIGHT;2"},
+			{"L[SUP]1[/SUP]", "R[SUP]2[/SUP]"}, {{"L"}, {"R"}}},
+		{"Mid/Side linked", {0, 0, 0, 0, 2, 2, 3, 3}, {1, 1, 0, 0, 0, 0, 0, 0},
+			{"M/S", "G-2", "G-3", "G-4", "G-5", "G-6", "G-7", "G-8"}, {"M/S;1"},
+			{"m(L & R)[SUP]1[/SUP], s(L & R)[SUP]2[/SUP]"}, {{"L", "R"}}},
+		{"Mid/Side dual", {0, 1, 0, 1, 2, 2, 3, 3}, {1, 1, 0, 0, 0, 0, 0, 0},
+			{"MID", "SIDE", "G-3", "G-4", "G-5", "G-6", "G-7", "G-8"}, {"MID;1", "SIDE;2"},
+			{"m(L & R)[SUP]1[/SUP]", "s(L & R)[SUP]2[/SUP]"}, {{"L"}, {"R"}}},
+	};
+	return cases;
+}
+
+// Loud on the left, quiet on the right: a routing that links them compresses the right by the
+// left's level, one that parts them does not.
+double unevenStereo(int channel, std::int64_t frame)
+{
+	return (channel == 0 ? 0.9 : 0.1) * std::sin(2.0 * 3.14159265358979 * 220.0 * static_cast<double>(frame) / 48000.0);
+}
+
+} // namespace
+
+// The routing drop-down beside the group selector, used by pointer on a stereo track: it lists
+// the four delivered routings; each one picked sets the grouping, the pair and the groups' names
+// in one undo step; the group selector then offers the groups in use, its hint and the meters
+// name the channels of each group; the instance sounds as the same routing given by a host state
+// makes it sound; and the routing comes back with the saved state (picture editor-routing.png).
+TEST_F(CUserInterface, TheRoutingDropDownSetsTheChannelGroupsAndPairs)
+{
+	std::map<std::string, double> rightLevel;
+	for (const CRoutingCase& c : routingCases())
+	{
+		SCOPED_TRACE(c.name);
+		CHostRecordingInstance instance;
+		ASSERT_EQ("", instance.initError);
+		instance.connectInterface();
+		instance.start(48000.0, 2);
+		instance.setHostSpeakerNames(stereoSpeakers(), zem::CStringList());
+		CPaintedEditor editor;
+		ASSERT_EQ("", editor.openOverInstance(1.0, instance.getInstanceRoot()));
+		zem::CStringList history;
+		std::int32_t position = 0;
+		instance.getInterfaceBase()->getHistory(history, position);
+		const int steps = history.count();
+
+		const std::vector<std::string> items = pickRouting(editor, c.name);
+		ASSERT_FALSE(HasFailure());
+		EXPECT_EQ((std::vector<std::string>{"Stereo linked", "Dual mono", "Mid/Side linked", "Mid/Side dual"}), items);
+		EXPECT_EQ(c.grouping, elementsOf(instance, "grouping"));
+		EXPECT_EQ(c.pairs, elementsOf(instance, "ms-pairs"));
+		EXPECT_EQ(c.groupNames, groupNamesOf(instance));
+		// The host's layout stays: both inputs fed, no side-chain.
+		EXPECT_EQ((std::vector<int>{1, 2, 0, 0, 0, 0, 0, 0}), elementsOf(instance, "in-routing"));
+		EXPECT_EQ((std::vector<int>{1, 2, 0, 0, 0, 0, 0, 0}), elementsOf(instance, "out-routing"));
+		instance.getInterfaceBase()->getHistory(history, position);
+		ASSERT_EQ(steps + 1, history.count());
+		EXPECT_NE(std::string::npos, zem_test::text(*history[history.count() - 1]).find("Routing preset activate"))
+			<< zem_test::text(*history[history.count() - 1]);
+
+		pollAndSettle(editor);
+		ASSERT_FALSE(HasFailure());
+		EXPECT_EQ(c.offered, listOf(editor, "title-bar.selector-group-minimal2.audio-group-list"));
+		auto* active = dynamic_cast<zem::CValueList*>(editor.root->findObject(zem::CString("ui.groupsel.active-groups-list")));
+		ASSERT_NE(nullptr, active);
+		EXPECT_EQ(c.offered, zem_test::textsOf(active->getValues()));
+		for (std::size_t g = 0; g < c.offered.size(); ++g)
+		{
+			SCOPED_TRACE(g);
+			showGroup(editor, static_cast<std::int32_t>(g));
+			ASSERT_FALSE(HasFailure());
+			EXPECT_EQ("Channel group selector. Channels in the current group: " + c.hints[g],
+				zem_test::text(editor.view("title-bar.selector-group-minimal2")->getAttrString("hint")));
+			EXPECT_EQ(c.meterLabels[g], listOf(editor, "body.meters.input-meter.ruler-channels.audio-routing-labels"));
+		}
+		if (std::string(c.name) == "Mid/Side dual")
+			writeMainWindow(editor, "editor-routing.png");
+
+		// The same routing through a host state: a second instance takes the first one's state;
+		// both then sound alike, sample for sample.
+		zem::CBuffer<std::uint8_t> state;
+		ASSERT_EQ("", zem_test::takeText(instance.saveState(state, false, true)));
+		zem_test::CCompressorInstance restored;
+		ASSERT_EQ("", restored.initError);
+		restored.connectInterface();
+		restored.start(48000.0, 2);
+		restored.setHostSpeakerNames(stereoSpeakers(), zem::CStringList());
+		ASSERT_EQ("", zem_test::takeText(restored.loadState(state.data(), static_cast<std::int32_t>(state.size()), false, true)));
+		EXPECT_EQ(c.grouping, elementsOf(restored, "grouping"));
+		EXPECT_EQ(c.pairs, elementsOf(restored, "ms-pairs"));
+		EXPECT_EQ(c.groupNames, groupNamesOf(restored));
+		for (zem_test::CCompressorInstance* each : {static_cast<zem_test::CCompressorInstance*>(&instance), &restored})
+		{
+			each->set("modKespCompressor.threshold", -30.0, 0);
+			each->set("modKespCompressor.threshold", -30.0, 1);
+			each->run([](int, std::int64_t) { return 0.0; }, 512);
+			each->out.assign(2, {});
+			each->runSeconds(unevenStereo, 0.5);
+		}
+		ASSERT_EQ(instance.out[1].size(), restored.out[1].size());
+		double largest = 0.0;
+		for (int ch = 0; ch < 2; ++ch)
+			for (std::size_t i = 0; i < instance.out[ch].size(); ++i)
+				largest = std::max(largest, std::abs(instance.out[ch][i] - restored.out[ch][i]));
+		EXPECT_LT(largest, 1e-9);
+		double sum = 0.0;
+		for (double v : instance.out[1])
+			sum += v * v;
+		rightLevel[c.name] = std::sqrt(sum / static_cast<double>(std::max<std::size_t>(1, instance.out[1].size())));
+		// The editor goes before its instance.
+		editor.root->release();
+		editor.root = nullptr;
+	}
+	// Linked, the quiet right channel is pulled down by the loud left; apart, it is not.
+	EXPECT_LT(rightLevel["Stereo linked"], 0.9 * rightLevel["Dual mono"]);
+}
+
+
+// A stereo track with a stereo side-chain: a routing picked from the drop-down moves the channels
+// between groups and leaves the side-chain as the host's layout made it, each key channel in the
+// group of the channel it keys.
+TEST_F(CUserInterface, ARoutingPickedKeepsTheHostsSideChain)
+{
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	instance.setHostSpeakerNames(stereoSpeakers(), stereoSpeakers());
+	const std::vector<int> inRouting = elementsOf(instance, "in-routing");
+	const std::vector<int> sidechain = elementsOf(instance, "sidechain");
+	const std::vector<int> mute = elementsOf(instance, "sidechain-mute");
+	ASSERT_EQ((std::vector<int>{1, 2, 3, 4, 0, 0, 0, 0}), inRouting);
+	ASSERT_EQ((std::vector<int>{2, 3, 2, 3, 0, 0, 0, 0}), sidechain);
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.openOverInstance(1.0, instance.getInstanceRoot()));
+	for (const char* name : {"Dual mono", "Mid/Side linked", "Stereo linked"})
+	{
+		SCOPED_TRACE(name);
+		pickRouting(editor, name);
+		ASSERT_FALSE(HasFailure());
+		EXPECT_EQ(inRouting, elementsOf(instance, "in-routing"));
+		EXPECT_EQ(sidechain, elementsOf(instance, "sidechain"));
+		EXPECT_EQ(mute, elementsOf(instance, "sidechain-mute"));
+		for (const CRoutingCase& c : routingCases())
+		{
+			if (name == std::string(c.name))
+			{
+				EXPECT_EQ(c.grouping, elementsOf(instance, "grouping"));
+			}
+		}
+		pollAndSettle(editor);
+	}
+	// Dual mono over the side-chain: two groups, each naming its own channel.
+	pickRouting(editor, "Dual mono");
+	pollAndSettle(editor);
+	EXPECT_EQ((zem_test::Texts{"LEFT;1", "RIGHT;2"}), listOf(editor, "title-bar.selector-group-minimal2.audio-group-list"));
+	showGroup(editor, 1);
+	EXPECT_EQ("Channel group selector. Channels in the current group: R[SUP]2[/SUP]",
+		zem_test::text(editor.view("title-bar.selector-group-minimal2")->getAttrString("hint")));
+	editor.root->release();
+	editor.root = nullptr;
+}
+
 } // namespace
 } // namespace ZEM_UNITY_ID
