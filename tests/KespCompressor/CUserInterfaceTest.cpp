@@ -17,6 +17,13 @@
 #include "UI/CUpdateTimer.h"
 #include "UI/CControlArray.h"
 #include "UI/CDynListPresets.h"
+#include "UI/CPresetBankStore.h"
+#include "UI/CPresetListItems.h"
+#include "UI/CPresetManager.h"
+#include "UI/Controls/CQuickPresetSelector.h"
+#include "Audio/CAudioPresetBank.h"
+#include "Core/CTypeCode.h"
+#include "support/ParamControllerTree.h"
 #include "UI/CDynListValueList.h"
 #include "UI/CPluginControl.h"
 #include "UI/CStateSwitch.h"
@@ -3831,6 +3838,18 @@ std::vector<std::string> pickRouting(CPaintedEditor& editor, const std::string& 
 	return items;
 }
 
+// A window of the editor as painted last, to a picture of the test output.
+void writeWindow(zem::CWindowRenderer* window, const std::string& picture)
+{
+	const zem::CLinearBitmap& screen = window->nativeWindow->presentView()->screen;
+	const zem::CNativeWindowFrame frame = window->nativeWindow->frame();
+	zem::CLinearBitmap shown;
+	zem::CErrorChain::release(shown.resize(frame.width, frame.height, true));
+	shown.copyRect(screen, 0, 0, {0, 0, frame.width, frame.height});
+	makeOpaque(shown);
+	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/") + picture, shown));
+}
+
 // The main window as painted now, to a picture of the test output.
 void writeMainWindow(CPaintedEditor& editor, const char* picture)
 {
@@ -4058,6 +4077,192 @@ TEST_F(CUserInterface, ARoutingPickedKeepsTheHostsSideChain)
 	showGroup(editor, 1);
 	EXPECT_EQ("Channel group selector. Channels in the current group: R[SUP]2[/SUP]",
 		zem_test::text(editor.view("title-bar.selector-group-minimal2")->getAttrString("hint")));
+	editor.root->release();
+	editor.root = nullptr;
+}
+
+
+namespace {
+
+// One of the two preset managers beside a quick preset selector: where its "..." button is (in
+// the colour editor's window, opened first, or in the main window), and what it works on.
+struct CManagerCase
+{
+	const char* title;
+	const char* windowOpener; // the main-window button opening the window it lies in; null: none
+	const char* button;
+	const char* selector;
+	const char* registry;
+	const char* store;
+	bool isGlobal;
+	const char* groupSelector;
+};
+
+const CManagerCase kManagerCases[] = {
+	{"UI Color Presets", "title-bar.colour-editor", "presets.files.manager", "presets.selector", "plugin.param-registry-uicolor",
+		"uicolor-presets-user", true, ""},
+	{"Key Filter Mode Presets", nullptr, "body.keyfilter.title.manager", "body.keyfilter.title.presets",
+		"plugin.param-registry-eq", "eq-presets-user", false, "ui.groupsel"},
+};
+
+// A click in the middle of a view, in its own window.
+void clickView(zem::CView* view)
+{
+	const zem::CIntRect place = view->getDrawRegion(1)->rect;
+	clickAt(view->getWindowRenderer(), place.x + place.width / 2.0, place.y + place.height / 2.0);
+}
+
+// Windows painted, the instance's answers taken in and the posted events run until done() holds
+// (at most ten seconds).
+bool driveUntil(CPaintedEditor& editor, const std::function<bool()>& done)
+{
+	auto* connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(editor.root->findObject(zem::CString("ui.interface-client-connector")));
+	zem::CMainLoop* loop = zem::CMainLoop::main();
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (!done() && std::chrono::steady_clock::now() < deadline)
+	{
+		if (connector != nullptr)
+			connector->pollBaseData();
+		if (loop != nullptr)
+			loop->pump(1'000'000);
+		paintEveryWindow(editor.root);
+	}
+	return done();
+}
+
+// The view whose path ends so, in the main window or the window its case opens (opened by a
+// click on its button when it is not open yet); null when not found.
+zem::CView* caseView(CPaintedEditor& editor, const CManagerCase& c, const char* suffix)
+{
+	if (c.windowOpener == nullptr)
+		return editor.view(suffix);
+	zem::CView* opener = editor.view(c.windowOpener);
+	if (opener == nullptr)
+		return nullptr;
+	if (lastPopupOf(opener) == nullptr)
+	{
+		clickView(opener);
+		driveUntil(editor, [&] {
+			zem::CView* window = lastPopupOf(opener);
+			return window != nullptr && zem_test::findViewEndingWith(window, suffix) != nullptr &&
+				window->getWindowRenderer()->paintCount >= 2;
+		});
+	}
+	zem::CView* window = lastPopupOf(opener);
+	return window != nullptr ? zem_test::findViewEndingWith(window, std::string(".") + suffix) : nullptr;
+}
+
+// The presets of the first bank a store holds on disk now, read afresh as a restarted host
+// reads them.
+std::vector<std::string> storedPresetNames(const CManagerCase& c)
+{
+	zem::CAppData* scope = c.isGlobal ? zem::CAppData::getGlobalScope() : zem::CAppData::getLocalScope();
+	zem::CBuffer<std::uint8_t> bytes;
+	scope->readData(zem::CString(c.store), bytes, zem::CPresetBankStore::kTypeCode, true);
+	zem::CPresetBankStore read;
+	std::vector<std::string> names;
+	if (bytes.size() == 0)
+		return names;
+	EXPECT_EQ("", zem_test::takeText(zem::CPresetBankStore::readBanks(bytes.data(), bytes.size(), read.banks)));
+	if (!read.banks.isEmpty())
+		for (const zem::CAudioPreset* preset : read.banks[0]->presets)
+			names.push_back(zem_test::text(zem::presetDisplayName(preset->name)));
+	return names;
+}
+
+std::vector<std::string> namesOf(const zem::CStringList& list)
+{
+	std::vector<std::string> names;
+	for (const zem::CString* name : list)
+		names.push_back(zem_test::text(*name));
+	return names;
+}
+
+} // namespace
+
+// The preset managers of the colour editor and of the key filter, used by pointer: "..." beside
+// each quick preset selector opens its window on that selector's registry and user store; "+"
+// keeps the current colours or key filter as a preset, which the selector then lists below its
+// rule, as does the selector of a second instance's editor, and which the store keeps on disk for
+// the next start of the host (pictures editor-manager-uicolor.png, editor-manager-keyfilter.png).
+TEST_F(CUserInterface, ThePresetManagersKeepTheUsersColourSchemesAndKeyFilters)
+{
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	instance.setHostSpeakerNames(stereoSpeakers(), zem::CStringList());
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.openOverInstance(1.0, instance.getInstanceRoot()));
+	for (const CManagerCase& c : kManagerCases)
+	{
+		SCOPED_TRACE(c.title);
+		auto* selector = dynamic_cast<zem::CQuickPresetSelector*>(caseView(editor, c, c.selector));
+		zem::CView* button = caseView(editor, c, c.button);
+		ASSERT_NE(nullptr, selector);
+		ASSERT_NE(nullptr, button);
+		EXPECT_EQ(std::vector<std::string>{}, namesOf(selector->getUserNames()));
+		clickView(button);
+		zem::CPresetManager* manager = nullptr;
+		ASSERT_TRUE(driveUntil(editor, [&] {
+			manager = dynamic_cast<zem::CPresetManager*>(lastPopupOf(button));
+			return manager != nullptr && manager->getWindowRenderer() != nullptr && manager->getWindowRenderer()->paintCount >= 2;
+		}));
+		EXPECT_EQ(c.title, zem_test::text(manager->getAttrString("title")));
+		EXPECT_EQ(c.registry, zem_test::text(manager->getAttrString("param-registry")));
+		EXPECT_EQ(c.store, zem_test::text(manager->getAttrString("store-name")));
+		EXPECT_EQ(c.isGlobal, manager->getAttrBool("is-global-data"));
+		EXPECT_EQ(c.groupSelector, zem_test::text(manager->getAttrString("group-selector")));
+		EXPECT_EQ(nullptr, manager->getBankList()) << "a preset list alone";
+		for (const char* absent : {"load", "save", "set-default"})
+			EXPECT_EQ(nullptr, manager->findObject(zem::CString(".c.presets.buttons.") + absent)) << absent;
+		ASSERT_NE(nullptr, manager->getPresetList());
+
+		// "+": the current state kept as a preset of the user's store.
+		auto* add = dynamic_cast<zem::CView*>(manager->findObject(zem::CString(".c.presets.buttons.add")));
+		ASSERT_NE(nullptr, add);
+		clickView(add);
+		ASSERT_TRUE(driveUntil(editor, [&] { return selector->getUserNames().count() == 1; }))
+			<< ::testing::PrintToString(namesOf(selector->getUserNames()));
+		const std::string name = zem_test::text(*selector->getUserNames()[0]);
+		EXPECT_FALSE(name.empty());
+		EXPECT_EQ(1, manager->getPresetList()->wrapper->getParagraphCount());
+		EXPECT_EQ(std::vector<std::string>{name}, storedPresetNames(c));
+		// The selector's popup lists it below the rule.
+		zem::CStringList items;
+		selector->getItems(0, items);
+		ASSERT_GE(items.count(), 2);
+		EXPECT_EQ(zem::CQuickPresetSelector::kSeparator, zem_test::text(*items[items.count() - 2]));
+		EXPECT_EQ(name, zem_test::text(*items[items.count() - 1]));
+		writeWindow(manager->getWindowRenderer(), std::string("editor-manager-") + (c.isGlobal ? "uicolor" : "keyfilter") + ".png");
+		writeWindow(button->getWindowRenderer(), std::string("editor-manager-") + (c.isGlobal ? "uicolor" : "keyfilter") + "-opener.png");
+
+		// A second instance's editor lists it too.
+		CHostRecordingInstance second;
+		ASSERT_EQ("", second.initError);
+		second.connectInterface();
+		second.start(48000.0, 2);
+		CPaintedEditor other;
+		ASSERT_EQ("", other.openOverInstance(1.0, second.getInstanceRoot()));
+		auto* otherSelector = dynamic_cast<zem::CQuickPresetSelector*>(caseView(other, c, c.selector));
+		ASSERT_NE(nullptr, otherSelector);
+		EXPECT_TRUE(driveUntil(other, [&] { return otherSelector->getUserNames().count() == 1; }));
+		EXPECT_EQ(std::vector<std::string>{name}, namesOf(otherSelector->getUserNames()));
+		other.root->release();
+		other.root = nullptr;
+
+		// The windows closed as their close buttons close them.
+		ASSERT_EQ("", zem_test::takeText(manager->runEvent(zem::CString("close-window"))));
+		zem::CView* window = c.windowOpener != nullptr ? lastPopupOf(editor.view(c.windowOpener)) : nullptr;
+		if (window != nullptr)
+		{
+			ASSERT_EQ("", zem_test::takeText(window->runEvent(zem::CString("close-window"))));
+		}
+		// The colour editor's window goes with the button inside it: only its opener is asked.
+		EXPECT_TRUE(driveUntil(editor, [&] {
+			return c.windowOpener != nullptr ? lastPopupOf(editor.view(c.windowOpener)) == nullptr : lastPopupOf(button) == nullptr;
+		}));
+	}
 	editor.root->release();
 	editor.root = nullptr;
 }
