@@ -3763,6 +3763,18 @@ TEST_F(CUserInterface, LongCaptionsEndWithDotsInsideTheirPlaces)
 
 namespace {
 
+// A window of the editor as painted last, to a picture of the test output.
+void writeWindow(zem::CWindowRenderer* window, const std::string& picture)
+{
+	const zem::CLinearBitmap& screen = window->nativeWindow->presentView()->screen;
+	const zem::CNativeWindowFrame frame = window->nativeWindow->frame();
+	zem::CLinearBitmap shown;
+	zem::CErrorChain::release(shown.resize(frame.width, frame.height, true));
+	shown.copyRect(screen, 0, 0, {0, 0, frame.width, frame.height});
+	makeOpaque(shown);
+	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/") + picture, shown));
+}
+
 // The entries of a value list of the editor, by its path below the main window's content.
 zem_test::Texts listOf(CPaintedEditor& editor, const char* path)
 {
@@ -3796,7 +3808,7 @@ void clickParagraph(zem::CTextView* list, int paragraph)
 
 // The routing drop-down opened by a click on it: its entries, and the one named clicked (none
 // when the name is empty: the list is closed again by a second click on the drop-down).
-std::vector<std::string> pickRouting(CPaintedEditor& editor, const std::string& name)
+std::vector<std::string> pickRouting(CPaintedEditor& editor, const std::string& name, const std::string& picture = "")
 {
 	std::vector<std::string> items;
 	zem::CView* button = editor.view("title-bar.routing");
@@ -3810,6 +3822,8 @@ std::vector<std::string> pickRouting(CPaintedEditor& editor, const std::string& 
 	EXPECT_NE(nullptr, list) << "the list opened";
 	if (list == nullptr)
 		return items;
+	if (!picture.empty())
+		writeWindow(list->getWindowRenderer(), picture);
 	int chosen = -1;
 	for (int i = 0; i < list->wrapper->getParagraphCount(); ++i)
 	{
@@ -3836,18 +3850,6 @@ std::vector<std::string> pickRouting(CPaintedEditor& editor, const std::string& 
 	} while (lastPopupOf(button) != nullptr && std::chrono::steady_clock::now() < deadline);
 	EXPECT_EQ(nullptr, lastPopupOf(button)) << "the list closed";
 	return items;
-}
-
-// A window of the editor as painted last, to a picture of the test output.
-void writeWindow(zem::CWindowRenderer* window, const std::string& picture)
-{
-	const zem::CLinearBitmap& screen = window->nativeWindow->presentView()->screen;
-	const zem::CNativeWindowFrame frame = window->nativeWindow->frame();
-	zem::CLinearBitmap shown;
-	zem::CErrorChain::release(shown.resize(frame.width, frame.height, true));
-	shown.copyRect(screen, 0, 0, {0, 0, frame.width, frame.height});
-	makeOpaque(shown);
-	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/") + picture, shown));
 }
 
 // The main window as painted now, to a picture of the test output.
@@ -3945,7 +3947,8 @@ double unevenStereo(int channel, std::int64_t frame)
 // the four delivered routings; each one picked sets the grouping, the pair and the groups' names
 // in one undo step; the group selector then offers the groups in use, its hint and the meters
 // name the channels of each group; the instance sounds as the same routing given by a host state
-// makes it sound; and the routing comes back with the saved state (picture editor-routing.png).
+// makes it sound; and the routing comes back with the saved state (pictures editor-routing.png,
+// the editor on "Mid/Side dual", and editor-routing-list.png, the open list).
 TEST_F(CUserInterface, TheRoutingDropDownSetsTheChannelGroupsAndPairs)
 {
 	std::map<std::string, double> rightLevel;
@@ -3964,7 +3967,8 @@ TEST_F(CUserInterface, TheRoutingDropDownSetsTheChannelGroupsAndPairs)
 		instance.getInterfaceBase()->getHistory(history, position);
 		const int steps = history.count();
 
-		const std::vector<std::string> items = pickRouting(editor, c.name);
+		const std::vector<std::string> items =
+			pickRouting(editor, c.name, std::string(c.name) == "Dual mono" ? "editor-routing-list.png" : "");
 		ASSERT_FALSE(HasFailure());
 		EXPECT_EQ((std::vector<std::string>{"Stereo linked", "Dual mono", "Mid/Side linked", "Mid/Side dual"}), items);
 		EXPECT_EQ(c.grouping, elementsOf(instance, "grouping"));
