@@ -4040,6 +4040,72 @@ TEST_F(CUserInterface, TheRoutingDropDownSetsTheChannelGroupsAndPairs)
 }
 
 
+// The routings picked one after the other while a stereo signal plays: no channel drops out and
+// none swells on the way from its level before the pick to its level under the new routing (the
+// largest sample and every 10 ms window's level of each output channel, over the second after
+// each pick).
+TEST_F(CUserInterface, RoutingsPickedWhilePlayingNeitherDropNorSwellAChannel)
+{
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	instance.setHostSpeakerNames(stereoSpeakers(), zem::CStringList());
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.openOverInstance(1.0, instance.getInstanceRoot()));
+	const auto signal = [](int channel, std::int64_t frame) {
+		const double t = static_cast<double>(frame) / 48000.0;
+		return channel == 0 ? 0.5 * std::sin(2.0 * 3.14159265358979 * 220.0 * t) : 0.3 * std::sin(2.0 * 3.14159265358979 * 330.0 * t);
+	};
+	// Per channel: the largest sample and the lowest 10 ms level of the recorded samples from
+	// `from` on.
+	struct CLevels
+	{
+		double peak = 0.0;
+		double lowest = 1e9;
+	};
+	const auto levelsOf = [&](int channel, std::size_t from) {
+		CLevels levels;
+		const std::vector<double>& out = instance.out[static_cast<std::size_t>(channel)];
+		for (std::size_t start = from; start + 480 <= out.size(); start += 480)
+		{
+			double sum = 0.0;
+			for (std::size_t i = start; i < start + 480; ++i)
+			{
+				sum += out[i] * out[i];
+				levels.peak = std::max(levels.peak, std::abs(out[i]));
+			}
+			levels.lowest = std::min(levels.lowest, std::sqrt(sum / 480.0));
+		}
+		return levels;
+	};
+	instance.runSeconds(signal, 1.0, 256);
+	for (const char* name : {"Dual mono", "Mid/Side linked", "Mid/Side dual", "Stereo linked", "Mid/Side dual", "Dual mono"})
+	{
+		SCOPED_TRACE(name);
+		instance.out.assign(2, {});
+		instance.runSeconds(signal, 0.3, 256);
+		const CLevels before[2] = {levelsOf(0, 0), levelsOf(1, 0)};
+		pickRouting(editor, name);
+		ASSERT_FALSE(HasFailure());
+		// The pick, then a second for the new routing to settle: its last 0.2 s are the level the
+		// change leads to (a channel parted from a louder one rightly ends louder).
+		instance.out.assign(2, {});
+		instance.runSeconds(signal, 1.0, 256);
+		for (int channel = 0; channel < 2; ++channel)
+		{
+			SCOPED_TRACE(channel);
+			const CLevels after = levelsOf(channel, 0);
+			const CLevels settled = levelsOf(channel, 48000 - 9600);
+			EXPECT_GT(after.lowest, 0.8 * std::min(before[channel].lowest, settled.lowest)) << "a channel dropped out";
+			EXPECT_LT(after.peak, 1.05 * std::max(before[channel].peak, settled.peak)) << "a channel swelled";
+		}
+		pollAndSettle(editor);
+	}
+	editor.root->release();
+	editor.root = nullptr;
+}
+
 // A stereo track with a stereo side-chain: a routing picked from the drop-down moves the channels
 // between groups and leaves the side-chain as the host's layout made it, each key channel in the
 // group of the channel it keys.
