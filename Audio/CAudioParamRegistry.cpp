@@ -131,6 +131,7 @@ CErrorChain* CAudioParamRegistry::init()
 	m_isElementEnum = getAttrBool("is-element-enum");
 	id = getAttrString("id");
 	m_isGlobalParamStorable = getAttrBool("is-global-param-storable");
+	m_isKeepingUnlisted = getAttrBool("is-keeping-unlisted-params");
 	defaultFromAppData = false;
 	if (CErrorChain* error = findObjectByAttr<CAudioParamCollector>(CString("param-collector"), collector, true))
 		return ZEM_PASS_UP_OBJ(error, getFullName());
@@ -382,7 +383,7 @@ CErrorChain* CAudioParamRegistry::applyValues(const CAudioPreset::CValueMap& val
 		if (work.changes == nullptr && !work.noChangeList)
 			work.changes = ownList = zemNew<CAudioParamChangeList>();
 		CTreeMap<CAudioParam*, bool> toReset;
-		if (!asDefaults)
+		if (!asDefaults && !m_isKeepingUnlisted)
 			for (auto& node : params)
 				toReset[node.value] = true;
 

@@ -197,6 +197,10 @@ private:
 	bool m_isElementEnum = false;
 	bool m_isMaster = false;
 	bool m_isGlobalParamStorable = false;
+	// "is-keeping-unlisted-params": a preset changes only the parameters it holds. The routing
+	// registry's presets set the grouping and the pairs over whatever inputs and side-chain the
+	// host's layout gave; resetting those would cut a side-chain off.
+	bool m_isKeepingUnlisted = false;
 	bool defaultFromAppData = false;
 	CString id;
 	CAudioParamCollector* collector = nullptr;

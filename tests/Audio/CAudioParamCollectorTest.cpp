@@ -392,7 +392,7 @@ TEST_F(CAudioParamCollectorTest, GlobalParametersFollowApplicationData)
 			c->getParam(CString("plugin.mode-name"))->setInfo(names, nullptr, {nullptr, nullptr, true});
 			c->getParam(CString("plugin.meter-rmstime"))->setInfo(times, nullptr, {nullptr, nullptr, true});
 			c->getParam(CString("plugin.palette"))->setInfo(bytes, nullptr, {nullptr, nullptr, true});
-			c->addSharedParam(CString("plugin.mode-name"), store, CString("uicolor-name"));
+			c->addSharedParam(CString("plugin.mode-name"), store, CString("scheme-name"));
 			c->addSharedParam(CString("plugin.meter-rmstime"), store, CString("integration-time"));
 			c->addSharedParam(CString("plugin.palette"), store, CString("uicolor-palette"));
 		}
@@ -401,7 +401,7 @@ TEST_F(CAudioParamCollectorTest, GlobalParametersFollowApplicationData)
 		CAudioParam* secondName = second->getParam(CString("plugin.mode-name"));
 		EXPECT_EQ(zem_test::text(secondName->getString(0, 0)), "Dark");
 
-		CItemWrites writes(store, CString("uicolor-name"));
+		CItemWrites writes(store, CString("scheme-name"));
 		firstName->setString(0, 0, CString("Light"), nullptr, nullptr, {});
 		turn();
 		EXPECT_EQ(zem_test::text(secondName->getString(0, 0)), "Light");

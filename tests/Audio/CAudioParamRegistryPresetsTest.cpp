@@ -156,6 +156,32 @@ TEST_F(CAudioParamRegistryPresetsTest, ActivatingPresetsChecksTheIdAndRecordsOne
 	EXPECT_EQ(instance.history(), std::vector<std::string>{"Routing preset activate (3)"});
 }
 
+// A registry that keeps what its presets do not hold ("is-keeping-unlisted-params", as the routing
+// registry does, so that a routing preset leaves the host's inputs and side-chain alone): its
+// presets change only their own parameters; without it the others go back to their definitions.
+TEST_F(CAudioParamRegistryPresetsTest, AKeepingRegistrysPresetLeavesWhatItDoesNotHold)
+{
+	for (const bool keeping : {false, true})
+	{
+		SCOPED_TRACE(keeping);
+		CRegistryInstance instance("", "plugin=audio", keeping ? "is-keeping-unlisted-params=\"true\"" : "");
+		ASSERT_EQ(instance.error, "");
+		instance.setValue("io-params.sidechain", 2);
+		// A preset whose one value no parameter of the registry takes.
+		CAudioPreset other;
+		other.name = "ZMIO:Other";
+		other.values[CString("no-such-param")] = realBlob("no-such-param", {1});
+		EXPECT_EQ(activate(instance.io, presetBytes(other)), "");
+		EXPECT_EQ(instance.value("io-params.sidechain"), keeping ? 2.0 : 0.0);
+		// What a preset holds it sets either way.
+		CAudioPreset side;
+		side.name = "ZMIO:Side";
+		side.values[CString("sidechain")] = realBlob("sidechain", {3});
+		EXPECT_EQ(activate(instance.io, presetBytes(side)), "");
+		EXPECT_EQ(instance.value("io-params.sidechain"), 3.0);
+	}
+}
+
 // A write of every group in one program is no part of another whose record lacks the key: that
 // program shows the definition's default in every group, held or not, as it is processed.
 TEST_F(CAudioParamRegistryPresetsTest, AnAllGroupsWriteDoesNotLeakIntoAProgramLackingTheKey)

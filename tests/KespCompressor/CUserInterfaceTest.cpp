@@ -17,6 +17,13 @@
 #include "UI/CUpdateTimer.h"
 #include "UI/CControlArray.h"
 #include "UI/CDynListPresets.h"
+#include "UI/CPresetBankStore.h"
+#include "UI/CPresetListItems.h"
+#include "UI/CPresetManager.h"
+#include "UI/Controls/CQuickPresetSelector.h"
+#include "Audio/CAudioPresetBank.h"
+#include "Core/CTypeCode.h"
+#include "support/ParamControllerTree.h"
 #include "UI/CDynListValueList.h"
 #include "UI/CPluginControl.h"
 #include "UI/CStateSwitch.h"
@@ -351,6 +358,7 @@ TEST_F(CUserInterface, TheGroupSelectorFollowsTheInstancesGroupSelection)
 {
 	zem_test::CCompressorInstance instance;
 	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
 	instance.start(48000.0, 2);
 	zem::CObject* instanceRoot = instance.getInstanceRoot();
 	ASSERT_EQ("", zem_test::takeText(zem::theApplication->initRootObject(root, zem::CString())));
@@ -360,11 +368,18 @@ TEST_F(CUserInterface, TheGroupSelectorFollowsTheInstancesGroupSelection)
 	ASSERT_NE(nullptr, selector);
 	EXPECT_TRUE(selector->isUIParamActive());
 	EXPECT_EQ(0, selector->getGroupIndex());
-	// The groups in use: the default grouping puts the eight internal channels in pairs into the
-	// first four groups.
+	// The groups in use, those an input feeds: the default grouping puts both inputs' channels
+	// into the first group (the others hold only channels without an input).
 	auto* active = dynamic_cast<zem::CValueListAudio*>(root->findObject(zem::CString("ui.groupsel.active-groups-list")));
 	ASSERT_NE(nullptr, active);
-	EXPECT_EQ(zem_test::textsOf(active->getValues()), (zem_test::Texts{"1;1", "2;2", "3;3", "4;4"}));
+	EXPECT_EQ(zem_test::textsOf(active->getValues()), (zem_test::Texts{"1;1"}));
+	// The right channel in a group of its own: two groups in use.
+	instance.setElement("io-params.grouping", 1, 1.0);
+	instance.run([](int, std::int64_t) { return 0.0; }, 64);
+	auto* poller = dynamic_cast<zem::CParamInterfaceClientConnector*>(root->findObject(zem::CString("ui.interface-client-connector")));
+	ASSERT_NE(nullptr, poller);
+	poller->pollBaseData();
+	EXPECT_EQ(zem_test::textsOf(active->getValues()), (zem_test::Texts{"1;1", "2;2"}));
 
 	zem::CObject* ui = root->findObject(zem::CString("ui"));
 	zem::CObject* listener = zem_test::listenGroups(ui, "test-group-listener", selector);
@@ -3440,8 +3455,8 @@ struct CShownList
 };
 
 // Opens the Copy button's list as a press does, paints it, writes its picture (the popup window
-// alone) and closes it again.
-CShownList openCopyList(CPaintedEditor& editor, const std::string& picture)
+// alone) and closes it again; what is shown is that of the line of the group named.
+CShownList openCopyList(CPaintedEditor& editor, const std::string& picture, int lines, const std::string& group)
 {
 	CShownList shown;
 	zem::CView* copy = editor.view("title-bar.selector-group-minimal2.copy");
@@ -3464,13 +3479,25 @@ CShownList openCopyList(CPaintedEditor& editor, const std::string& picture)
 		return shown;
 	paintEveryWindow(editor.root);
 	zem::CWindowRenderer* window = list->getWindowRenderer();
-	EXPECT_EQ(1, list->wrapper->getParagraphCount());
-	shown.text = zem_test::text(list->wrapper->getParagraph(0).text);
-	shown.isUnavailable = list->wrapper->getParagraph(0).unavailable;
+	EXPECT_EQ(lines, list->wrapper->getParagraphCount());
+	int paragraph = -1;
+	for (int i = 0; i < list->wrapper->getParagraphCount() && paragraph < 0; ++i)
+		if (zem_test::text(list->wrapper->getParagraph(i).text) == group)
+			paragraph = i;
+	EXPECT_GE(paragraph, 0) << group;
+	if (paragraph < 0 || list->wrapper->getParagraph(paragraph).lines.isEmpty())
+		return shown;
+	shown.text = group;
+	shown.isUnavailable = list->wrapper->getParagraph(paragraph).unavailable;
 	const zem::CLinearBitmap& screen = window->nativeWindow->presentView()->screen;
 	shown.width = window->nativeWindow->frame().width;
 	shown.height = window->nativeWindow->frame().height;
-	const zem::CIntRect r = list->getDrawRegion(1)->rect;
+	// The paragraph's line of the list.
+	zem::CIntRect r = list->getDrawRegion(1)->rect;
+	const zem::CTextLine* line = list->wrapper->getParagraph(paragraph).lines[0];
+	const int top = static_cast<int>(list->viewArea()->totalRect().y + line->startY);
+	r.height = std::min(r.y + r.height, top + static_cast<int>(line->height)) - std::max(r.y, top);
+	r.y = std::max(r.y, top);
 	// The background: the colour most pixels of the list have.
 	std::map<std::uint32_t, int> counts;
 	for (int y = r.y; y < r.y + r.height; ++y)
@@ -3504,9 +3531,10 @@ CShownList openCopyList(CPaintedEditor& editor, const std::string& picture)
 
 } // namespace
 
-// On a stereo track only "STEREO" is fed: the list that "Copy" opens shows it, greyed while it
-// is the current group (it cannot be chosen) and plain from another group, at 100 % and 175 %
-// (pictures copy-list-stereo-x1.png and copy-list-stereo-x175.png, and copy-list-g2-… from G-2).
+// On a stereo track only "STEREO" is fed: the list that "Copy" opens shows it alone, greyed while
+// it is the current group (it cannot be chosen); with the right channel in G-2 and G-2 current it
+// is plain beside G-2 greyed, at 100 % and 175 % (pictures copy-list-stereo-x1.png and
+// copy-list-stereo-x175.png, and copy-list-g2-… from G-2).
 TEST_F(CUserInterface, TheCopyListShowsTheCurrentGroupGreyed)
 {
 	for (const auto& [scale, suffix] : {std::pair{1.0, "x1"}, std::pair{1.75, "x175"}})
@@ -3521,13 +3549,13 @@ TEST_F(CUserInterface, TheCopyListShowsTheCurrentGroupGreyed)
 		zem::CObject* instanceRoot = instance.getInstanceRoot();
 		CPaintedEditor editor;
 		ASSERT_EQ("", editor.openOverInstance(scale, instanceRoot));
-		const CShownList current = openCopyList(editor, std::string("copy-list-stereo-") + suffix + ".png");
+		const CShownList current = openCopyList(editor, std::string("copy-list-stereo-") + suffix + ".png", 1, "STEREO");
 		ASSERT_FALSE(HasFailure());
-		EXPECT_EQ("STEREO", current.text);
 		EXPECT_TRUE(current.isUnavailable);
 		EXPECT_GE(current.ink, 40) << "the greyed entry is drawn, not a flat box of " << current.width << " x " << current.height;
 
-		// From the second group, "STEREO" can be chosen: drawn in full.
+		// From the second group, holding the right channel, "STEREO" can be chosen: drawn in full.
+		instance.setElement("io-params.grouping", 1, 1.0);
 		instance.set("groupsel", 1.0);
 		instance.run([](int, std::int64_t) { return 0.0; }, 64);
 		auto* connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(editor.root->findObject(zem::CString("ui.interface-client-connector")));
@@ -3535,13 +3563,11 @@ TEST_F(CUserInterface, TheCopyListShowsTheCurrentGroupGreyed)
 		connector->pollBaseData();
 		bool sawMorph = false;
 		ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
-		const CShownList other = openCopyList(editor, std::string("copy-list-g2-") + suffix + ".png");
+		const CShownList other = openCopyList(editor, std::string("copy-list-g2-") + suffix + ".png", 2, "STEREO");
 		ASSERT_FALSE(HasFailure());
-		EXPECT_EQ("STEREO", other.text);
 		EXPECT_FALSE(other.isUnavailable);
 		EXPECT_GT(other.ink, current.ink) << "greyed is dimmer than plain";
 		EXPECT_EQ(other.width, current.width);
-		EXPECT_EQ(other.height, current.height);
 	}
 }
 
@@ -3732,6 +3758,583 @@ TEST_F(CUserInterface, LongCaptionsEndWithDotsInsideTheirPlaces)
 				EXPECT_EQ(characters, glyphs.count());
 		}
 	}
+}
+
+
+namespace {
+
+// A window of the editor as painted last, to a picture of the test output.
+void writeWindow(zem::CWindowRenderer* window, const std::string& picture)
+{
+	const zem::CLinearBitmap& screen = window->nativeWindow->presentView()->screen;
+	const zem::CNativeWindowFrame frame = window->nativeWindow->frame();
+	zem::CLinearBitmap shown;
+	zem::CErrorChain::release(shown.resize(frame.width, frame.height, true));
+	shown.copyRect(screen, 0, 0, {0, 0, frame.width, frame.height});
+	makeOpaque(shown);
+	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/") + picture, shown));
+}
+
+// The entries of a value list of the editor, by its path below the main window's content.
+zem_test::Texts listOf(CPaintedEditor& editor, const char* path)
+{
+	auto* list = dynamic_cast<zem::CValueList*>(editor.view("title-bar")->findObject(zem::CString("ui.main-window.c.") + path));
+	EXPECT_NE(nullptr, list) << path;
+	return list != nullptr ? zem_test::textsOf(list->getValues()) : zem_test::Texts{};
+}
+
+// The popup list a view opened last, once it is there and painted.
+zem::CTextView* openedListOf(CPaintedEditor& editor, zem::CView* opener, const zem::CView* before)
+{
+	zem::CTextView* list = nullptr;
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	do
+	{
+		paintEveryWindow(editor.root);
+		zem::CView* popup = lastPopupOf(opener);
+		list = popup != nullptr && popup != before ? dynamic_cast<zem::CTextView*>(popup->findObject(zem::CString(".list"))) : nullptr;
+	} while ((list == nullptr || list->getWindowRenderer()->paintCount < 2) && std::chrono::steady_clock::now() < deadline);
+	return list;
+}
+
+// A click in the middle of a paragraph of an open popup list.
+void clickParagraph(zem::CTextView* list, int paragraph)
+{
+	const zem::CAreaRect& area = list->viewArea()->totalRect();
+	const auto& lines = list->wrapper->getParagraph(paragraph).lines;
+	ASSERT_FALSE(lines.isEmpty());
+	clickAt(list->getWindowRenderer(), area.x + 10.0, area.y + lines[0]->startY + lines[0]->height / 2.0);
+}
+
+// The routing drop-down opened by a click on it: its entries, and the one named clicked (none
+// when the name is empty: the list is closed again by a second click on the drop-down).
+std::vector<std::string> pickRouting(CPaintedEditor& editor, const std::string& name, const std::string& picture = "")
+{
+	std::vector<std::string> items;
+	zem::CView* button = editor.view("title-bar.routing");
+	EXPECT_NE(nullptr, button);
+	if (button == nullptr)
+		return items;
+	const zem::CView* before = lastPopupOf(button);
+	const zem::CIntRect place = button->getDrawRegion(1)->rect;
+	clickAt(editor.renderer, place.x + place.width / 2.0, place.y + place.height / 2.0);
+	zem::CTextView* list = openedListOf(editor, button, before);
+	EXPECT_NE(nullptr, list) << "the list opened";
+	if (list == nullptr)
+		return items;
+	if (!picture.empty())
+		writeWindow(list->getWindowRenderer(), picture);
+	int chosen = -1;
+	for (int i = 0; i < list->wrapper->getParagraphCount(); ++i)
+	{
+		items.push_back(zem_test::text(list->wrapper->getParagraph(i).text));
+		if (items.back() == name)
+			chosen = i;
+	}
+	if (name.empty())
+		clickAt(editor.renderer, place.x + place.width / 2.0, place.y + place.height / 2.0);
+	else
+	{
+		EXPECT_GE(chosen, 0) << name;
+		if (chosen >= 0)
+			clickParagraph(list, chosen);
+	}
+	// The list closes (a next click opens it anew).
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	zem::CMainLoop* loop = zem::CMainLoop::main();
+	do
+	{
+		paintEveryWindow(editor.root);
+		if (loop != nullptr)
+			loop->pump(1'000'000);
+	} while (lastPopupOf(button) != nullptr && std::chrono::steady_clock::now() < deadline);
+	EXPECT_EQ(nullptr, lastPopupOf(button)) << "the list closed";
+	return items;
+}
+
+// The main window as painted now, to a picture of the test output.
+void writeMainWindow(CPaintedEditor& editor, const char* picture)
+{
+	paintEveryWindow(editor.root);
+	const zem::CLinearBitmap& screen = editor.renderer->nativeWindow->presentView()->screen;
+	const zem::CNativeWindowFrame frame = editor.renderer->nativeWindow->frame();
+	zem::CLinearBitmap shown;
+	zem::CErrorChain::release(shown.resize(frame.width, frame.height, true));
+	shown.copyRect(screen, 0, 0, {0, 0, frame.width, frame.height});
+	makeOpaque(shown);
+	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/") + picture, shown));
+}
+
+// The editor takes in what the instance holds now, as its next poll does, and settles.
+void pollAndSettle(CPaintedEditor& editor)
+{
+	auto* connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(editor.root->findObject(zem::CString("ui.interface-client-connector")));
+	ASSERT_NE(nullptr, connector);
+	connector->pollBaseData();
+	bool sawMorph = false;
+	ASSERT_TRUE(editor.settleHeadless(sawMorph)) << editor.describe();
+}
+
+// The editor's current group made g (as the group selector's list does it) and taken in.
+void showGroup(CPaintedEditor& editor, std::int32_t g)
+{
+	auto* selector = dynamic_cast<zem::CParamGroupSelector*>(editor.root->findObject(zem::CString("ui.groupsel")));
+	ASSERT_NE(nullptr, selector);
+	ASSERT_EQ("", zem_test::takeText(selector->setGroupIndex(g)));
+	pollAndSettle(editor);
+	ASSERT_EQ(g, selector->getGroupIndex());
+}
+
+std::vector<int> elementsOf(zem_test::CCompressorInstance& instance, const char* name)
+{
+	std::vector<int> values;
+	for (std::int32_t e = 0; e < 8; ++e)
+		values.push_back(static_cast<int>(std::lround(instance.value(std::string("io-params.") + name, 0, e))));
+	return values;
+}
+
+std::vector<std::string> groupNamesOf(zem_test::CCompressorInstance& instance)
+{
+	std::vector<std::string> names;
+	for (std::int32_t e = 0; e < 8; ++e)
+		names.push_back(zem_test::text(instance.param("io-params.group-names")->getString(0, e)));
+	return names;
+}
+
+// One delivered routing as a stereo track shows it: what the instance holds after it is picked,
+// the groups the group selector then offers, and per group the channel labels of its hint and of
+// the input meter.
+struct CRoutingCase
+{
+	const char* name;
+	std::vector<int> grouping;
+	std::vector<int> pairs;
+	std::vector<std::string> groupNames;
+	zem_test::Texts offered;
+	std::vector<std::string> hints;
+	std::vector<zem_test::Texts> meterLabels;
+};
+
+const std::vector<CRoutingCase>& routingCases()
+{
+	static const std::vector<CRoutingCase> cases{
+		{"Stereo linked", {0, 0, 0, 0, 2, 2, 3, 3}, {0, 0, 0, 0, 0, 0, 0, 0},
+			{"STEREO", "G-2", "G-3", "G-4", "G-5", "G-6", "G-7", "G-8"}, {"STEREO;1"},
+			{"L[SUP]1[/SUP], R[SUP]2[/SUP]"}, {{"L", "R"}}},
+		{"Dual mono", {0, 1, 0, 1, 2, 2, 3, 3}, {0, 0, 0, 0, 0, 0, 0, 0},
+			{"LEFT", "RIGHT", "G-3", "G-4", "G-5", "G-6", "G-7", "G-8"}, {"LEFT;1", "RIGHT;2"},
+			{"L[SUP]1[/SUP]", "R[SUP]2[/SUP]"}, {{"L"}, {"R"}}},
+		{"Mid/Side linked", {0, 0, 0, 0, 2, 2, 3, 3}, {1, 1, 0, 0, 0, 0, 0, 0},
+			{"M/S", "G-2", "G-3", "G-4", "G-5", "G-6", "G-7", "G-8"}, {"M/S;1"},
+			{"m(L & R)[SUP]1[/SUP], s(L & R)[SUP]2[/SUP]"}, {{"L", "R"}}},
+		{"Mid/Side dual", {0, 1, 0, 1, 2, 2, 3, 3}, {1, 1, 0, 0, 0, 0, 0, 0},
+			{"MID", "SIDE", "G-3", "G-4", "G-5", "G-6", "G-7", "G-8"}, {"MID;1", "SIDE;2"},
+			{"m(L & R)[SUP]1[/SUP]", "s(L & R)[SUP]2[/SUP]"}, {{"L"}, {"R"}}},
+	};
+	return cases;
+}
+
+// Loud on the left, quiet on the right: a routing that links them compresses the right by the
+// left's level, one that parts them does not.
+double unevenStereo(int channel, std::int64_t frame)
+{
+	return (channel == 0 ? 0.9 : 0.1) * std::sin(2.0 * 3.14159265358979 * 220.0 * static_cast<double>(frame) / 48000.0);
+}
+
+} // namespace
+
+// The routing drop-down beside the group selector, used by pointer on a stereo track: it lists
+// the four delivered routings; each one picked sets the grouping, the pair and the groups' names
+// in one undo step; the group selector then offers the groups in use, its hint and the meters
+// name the channels of each group; the instance sounds as the same routing given by a host state
+// makes it sound; and the routing comes back with the saved state (pictures editor-routing.png,
+// the editor on "Mid/Side dual", and editor-routing-list.png, the open list).
+TEST_F(CUserInterface, TheRoutingDropDownSetsTheChannelGroupsAndPairs)
+{
+	std::map<std::string, double> rightLevel;
+	for (const CRoutingCase& c : routingCases())
+	{
+		SCOPED_TRACE(c.name);
+		CHostRecordingInstance instance;
+		ASSERT_EQ("", instance.initError);
+		instance.connectInterface();
+		instance.start(48000.0, 2);
+		instance.setHostSpeakerNames(stereoSpeakers(), zem::CStringList());
+		CPaintedEditor editor;
+		ASSERT_EQ("", editor.openOverInstance(1.0, instance.getInstanceRoot()));
+		zem::CStringList history;
+		std::int32_t position = 0;
+		instance.getInterfaceBase()->getHistory(history, position);
+		const int steps = history.count();
+
+		const std::vector<std::string> items =
+			pickRouting(editor, c.name, std::string(c.name) == "Dual mono" ? "editor-routing-list.png" : "");
+		ASSERT_FALSE(HasFailure());
+		EXPECT_EQ((std::vector<std::string>{"Stereo linked", "Dual mono", "Mid/Side linked", "Mid/Side dual"}), items);
+		EXPECT_EQ(c.grouping, elementsOf(instance, "grouping"));
+		EXPECT_EQ(c.pairs, elementsOf(instance, "ms-pairs"));
+		EXPECT_EQ(c.groupNames, groupNamesOf(instance));
+		// The host's layout stays: both inputs fed, no side-chain.
+		EXPECT_EQ((std::vector<int>{1, 2, 0, 0, 0, 0, 0, 0}), elementsOf(instance, "in-routing"));
+		EXPECT_EQ((std::vector<int>{1, 2, 0, 0, 0, 0, 0, 0}), elementsOf(instance, "out-routing"));
+		instance.getInterfaceBase()->getHistory(history, position);
+		ASSERT_EQ(steps + 1, history.count());
+		EXPECT_NE(std::string::npos, zem_test::text(*history[history.count() - 1]).find("Routing preset activate"))
+			<< zem_test::text(*history[history.count() - 1]);
+
+		pollAndSettle(editor);
+		ASSERT_FALSE(HasFailure());
+		EXPECT_EQ(c.offered, listOf(editor, "title-bar.selector-group-minimal2.audio-group-list"));
+		auto* active = dynamic_cast<zem::CValueList*>(editor.root->findObject(zem::CString("ui.groupsel.active-groups-list")));
+		ASSERT_NE(nullptr, active);
+		EXPECT_EQ(c.offered, zem_test::textsOf(active->getValues()));
+		for (std::size_t g = 0; g < c.offered.size(); ++g)
+		{
+			SCOPED_TRACE(g);
+			showGroup(editor, static_cast<std::int32_t>(g));
+			ASSERT_FALSE(HasFailure());
+			EXPECT_EQ("Channel group selector. Channels in the current group: " + c.hints[g],
+				zem_test::text(editor.view("title-bar.selector-group-minimal2")->getAttrString("hint")));
+			EXPECT_EQ(c.meterLabels[g], listOf(editor, "body.meters.input-meter.ruler-channels.audio-routing-labels"));
+		}
+		if (std::string(c.name) == "Mid/Side dual")
+			writeMainWindow(editor, "editor-routing.png");
+
+		// The same routing through a host state: a second instance takes the first one's state;
+		// both then sound alike, sample for sample.
+		zem::CBuffer<std::uint8_t> state;
+		ASSERT_EQ("", zem_test::takeText(instance.saveState(state, false, true)));
+		zem_test::CCompressorInstance restored;
+		ASSERT_EQ("", restored.initError);
+		restored.connectInterface();
+		restored.start(48000.0, 2);
+		restored.setHostSpeakerNames(stereoSpeakers(), zem::CStringList());
+		ASSERT_EQ("", zem_test::takeText(restored.loadState(state.data(), static_cast<std::int32_t>(state.size()), false, true)));
+		EXPECT_EQ(c.grouping, elementsOf(restored, "grouping"));
+		EXPECT_EQ(c.pairs, elementsOf(restored, "ms-pairs"));
+		EXPECT_EQ(c.groupNames, groupNamesOf(restored));
+		for (zem_test::CCompressorInstance* each : {static_cast<zem_test::CCompressorInstance*>(&instance), &restored})
+		{
+			each->set("modKespCompressor.threshold", -30.0, 0);
+			each->set("modKespCompressor.threshold", -30.0, 1);
+			each->run([](int, std::int64_t) { return 0.0; }, 512);
+			each->out.assign(2, {});
+			each->runSeconds(unevenStereo, 0.5);
+		}
+		ASSERT_EQ(instance.out[1].size(), restored.out[1].size());
+		double largest = 0.0;
+		for (int ch = 0; ch < 2; ++ch)
+			for (std::size_t i = 0; i < instance.out[ch].size(); ++i)
+				largest = std::max(largest, std::abs(instance.out[ch][i] - restored.out[ch][i]));
+		EXPECT_LT(largest, 1e-9);
+		double sum = 0.0;
+		for (double v : instance.out[1])
+			sum += v * v;
+		rightLevel[c.name] = std::sqrt(sum / static_cast<double>(std::max<std::size_t>(1, instance.out[1].size())));
+		// The editor goes before its instance.
+		editor.root->release();
+		editor.root = nullptr;
+	}
+	// Linked, the quiet right channel is pulled down by the loud left; apart, it is not.
+	EXPECT_LT(rightLevel["Stereo linked"], 0.9 * rightLevel["Dual mono"]);
+}
+
+
+// The routings picked one after the other while a stereo signal plays: no channel drops out and
+// none swells on the way from its level before the pick to its level under the new routing (the
+// largest sample and every 10 ms window's level of each output channel, over the second after
+// each pick).
+TEST_F(CUserInterface, RoutingsPickedWhilePlayingNeitherDropNorSwellAChannel)
+{
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	instance.setHostSpeakerNames(stereoSpeakers(), zem::CStringList());
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.openOverInstance(1.0, instance.getInstanceRoot()));
+	const auto signal = [](int channel, std::int64_t frame) {
+		const double t = static_cast<double>(frame) / 48000.0;
+		return channel == 0 ? 0.5 * std::sin(2.0 * 3.14159265358979 * 220.0 * t) : 0.3 * std::sin(2.0 * 3.14159265358979 * 330.0 * t);
+	};
+	// Per channel: the largest sample and the lowest 10 ms level of the recorded samples from
+	// `from` on.
+	struct CLevels
+	{
+		double peak = 0.0;
+		double lowest = 1e9;
+	};
+	const auto levelsOf = [&](int channel, std::size_t from) {
+		CLevels levels;
+		const std::vector<double>& out = instance.out[static_cast<std::size_t>(channel)];
+		for (std::size_t start = from; start + 480 <= out.size(); start += 480)
+		{
+			double sum = 0.0;
+			for (std::size_t i = start; i < start + 480; ++i)
+			{
+				sum += out[i] * out[i];
+				levels.peak = std::max(levels.peak, std::abs(out[i]));
+			}
+			levels.lowest = std::min(levels.lowest, std::sqrt(sum / 480.0));
+		}
+		return levels;
+	};
+	instance.runSeconds(signal, 1.0, 256);
+	for (const char* name : {"Dual mono", "Mid/Side linked", "Mid/Side dual", "Stereo linked", "Mid/Side dual", "Dual mono"})
+	{
+		SCOPED_TRACE(name);
+		instance.out.assign(2, {});
+		instance.runSeconds(signal, 0.3, 256);
+		const CLevels before[2] = {levelsOf(0, 0), levelsOf(1, 0)};
+		pickRouting(editor, name);
+		ASSERT_FALSE(HasFailure());
+		// The pick, then a second for the new routing to settle: its last 0.2 s are the level the
+		// change leads to (a channel parted from a louder one rightly ends louder).
+		instance.out.assign(2, {});
+		instance.runSeconds(signal, 1.0, 256);
+		for (int channel = 0; channel < 2; ++channel)
+		{
+			SCOPED_TRACE(channel);
+			const CLevels after = levelsOf(channel, 0);
+			const CLevels settled = levelsOf(channel, 48000 - 9600);
+			EXPECT_GT(after.lowest, 0.8 * std::min(before[channel].lowest, settled.lowest)) << "a channel dropped out";
+			EXPECT_LT(after.peak, 1.05 * std::max(before[channel].peak, settled.peak)) << "a channel swelled";
+		}
+		pollAndSettle(editor);
+	}
+	editor.root->release();
+	editor.root = nullptr;
+}
+
+// A stereo track with a stereo side-chain: a routing picked from the drop-down moves the channels
+// between groups and leaves the side-chain as the host's layout made it, each key channel in the
+// group of the channel it keys.
+TEST_F(CUserInterface, ARoutingPickedKeepsTheHostsSideChain)
+{
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	instance.setHostSpeakerNames(stereoSpeakers(), stereoSpeakers());
+	const std::vector<int> inRouting = elementsOf(instance, "in-routing");
+	const std::vector<int> sidechain = elementsOf(instance, "sidechain");
+	const std::vector<int> mute = elementsOf(instance, "sidechain-mute");
+	ASSERT_EQ((std::vector<int>{1, 2, 3, 4, 0, 0, 0, 0}), inRouting);
+	ASSERT_EQ((std::vector<int>{2, 3, 2, 3, 0, 0, 0, 0}), sidechain);
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.openOverInstance(1.0, instance.getInstanceRoot()));
+	for (const char* name : {"Dual mono", "Mid/Side linked", "Stereo linked"})
+	{
+		SCOPED_TRACE(name);
+		pickRouting(editor, name);
+		ASSERT_FALSE(HasFailure());
+		EXPECT_EQ(inRouting, elementsOf(instance, "in-routing"));
+		EXPECT_EQ(sidechain, elementsOf(instance, "sidechain"));
+		EXPECT_EQ(mute, elementsOf(instance, "sidechain-mute"));
+		for (const CRoutingCase& c : routingCases())
+		{
+			if (name == std::string(c.name))
+			{
+				EXPECT_EQ(c.grouping, elementsOf(instance, "grouping"));
+			}
+		}
+		pollAndSettle(editor);
+	}
+	// Dual mono over the side-chain: two groups, each naming its own channel.
+	pickRouting(editor, "Dual mono");
+	pollAndSettle(editor);
+	EXPECT_EQ((zem_test::Texts{"LEFT;1", "RIGHT;2"}), listOf(editor, "title-bar.selector-group-minimal2.audio-group-list"));
+	showGroup(editor, 1);
+	EXPECT_EQ("Channel group selector. Channels in the current group: R[SUP]2[/SUP]",
+		zem_test::text(editor.view("title-bar.selector-group-minimal2")->getAttrString("hint")));
+	editor.root->release();
+	editor.root = nullptr;
+}
+
+
+namespace {
+
+// One of the two preset managers beside a quick preset selector: where its "..." button is (in
+// the colour editor's window, opened first, or in the main window), and what it works on.
+struct CManagerCase
+{
+	const char* title;
+	const char* windowOpener; // the main-window button opening the window it lies in; null: none
+	const char* button;
+	const char* selector;
+	const char* registry;
+	const char* store;
+	bool isGlobal;
+	const char* groupSelector;
+};
+
+const CManagerCase kManagerCases[] = {
+	{"UI Color Presets", "title-bar.colour-editor", "presets.files.manager", "presets.selector", "plugin.param-registry-uicolor",
+		"uicolor-presets-user", true, ""},
+	{"Key Filter Mode Presets", nullptr, "body.keyfilter.title.manager", "body.keyfilter.title.presets",
+		"plugin.param-registry-eq", "eq-presets-user", false, "ui.groupsel"},
+};
+
+// A click in the middle of a view, in its own window.
+void clickView(zem::CView* view)
+{
+	const zem::CIntRect place = view->getDrawRegion(1)->rect;
+	clickAt(view->getWindowRenderer(), place.x + place.width / 2.0, place.y + place.height / 2.0);
+}
+
+// Windows painted, the instance's answers taken in and the posted events run until done() holds
+// (at most ten seconds).
+bool driveUntil(CPaintedEditor& editor, const std::function<bool()>& done)
+{
+	auto* connector = dynamic_cast<zem::CParamInterfaceClientConnector*>(editor.root->findObject(zem::CString("ui.interface-client-connector")));
+	zem::CMainLoop* loop = zem::CMainLoop::main();
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (!done() && std::chrono::steady_clock::now() < deadline)
+	{
+		if (connector != nullptr)
+			connector->pollBaseData();
+		if (loop != nullptr)
+			loop->pump(1'000'000);
+		paintEveryWindow(editor.root);
+	}
+	return done();
+}
+
+// The view whose path ends so, in the main window or the window its case opens (opened by a
+// click on its button when it is not open yet); null when not found.
+zem::CView* caseView(CPaintedEditor& editor, const CManagerCase& c, const char* suffix)
+{
+	if (c.windowOpener == nullptr)
+		return editor.view(suffix);
+	zem::CView* opener = editor.view(c.windowOpener);
+	if (opener == nullptr)
+		return nullptr;
+	if (lastPopupOf(opener) == nullptr)
+	{
+		clickView(opener);
+		driveUntil(editor, [&] {
+			zem::CView* window = lastPopupOf(opener);
+			return window != nullptr && zem_test::findViewEndingWith(window, suffix) != nullptr &&
+				window->getWindowRenderer()->paintCount >= 2;
+		});
+	}
+	zem::CView* window = lastPopupOf(opener);
+	return window != nullptr ? zem_test::findViewEndingWith(window, std::string(".") + suffix) : nullptr;
+}
+
+// The presets of the first bank a store holds on disk now, read afresh as a restarted host
+// reads them.
+std::vector<std::string> storedPresetNames(const CManagerCase& c)
+{
+	zem::CAppData* scope = c.isGlobal ? zem::CAppData::getGlobalScope() : zem::CAppData::getLocalScope();
+	zem::CBuffer<std::uint8_t> bytes;
+	scope->readData(zem::CString(c.store), bytes, zem::CPresetBankStore::kTypeCode, true);
+	zem::CPresetBankStore read;
+	std::vector<std::string> names;
+	if (bytes.size() == 0)
+		return names;
+	EXPECT_EQ("", zem_test::takeText(zem::CPresetBankStore::readBanks(bytes.data(), bytes.size(), read.banks)));
+	if (!read.banks.isEmpty())
+		for (const zem::CAudioPreset* preset : read.banks[0]->presets)
+			names.push_back(zem_test::text(zem::presetDisplayName(preset->name)));
+	return names;
+}
+
+std::vector<std::string> namesOf(const zem::CStringList& list)
+{
+	std::vector<std::string> names;
+	for (const zem::CString* name : list)
+		names.push_back(zem_test::text(*name));
+	return names;
+}
+
+} // namespace
+
+// The preset managers of the colour editor and of the key filter, used by pointer: "..." beside
+// each quick preset selector opens its window on that selector's registry and user store; "+"
+// keeps the current colours or key filter as a preset, which the selector then lists below its
+// rule, as does the selector of a second instance's editor, and which the store keeps on disk for
+// the next start of the host (pictures editor-manager-uicolor.png, editor-manager-keyfilter.png).
+TEST_F(CUserInterface, ThePresetManagersKeepTheUsersColourSchemesAndKeyFilters)
+{
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	instance.setHostSpeakerNames(stereoSpeakers(), zem::CStringList());
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.openOverInstance(1.0, instance.getInstanceRoot()));
+	for (const CManagerCase& c : kManagerCases)
+	{
+		SCOPED_TRACE(c.title);
+		auto* selector = dynamic_cast<zem::CQuickPresetSelector*>(caseView(editor, c, c.selector));
+		zem::CView* button = caseView(editor, c, c.button);
+		ASSERT_NE(nullptr, selector);
+		ASSERT_NE(nullptr, button);
+		EXPECT_EQ(std::vector<std::string>{}, namesOf(selector->getUserNames()));
+		clickView(button);
+		zem::CPresetManager* manager = nullptr;
+		ASSERT_TRUE(driveUntil(editor, [&] {
+			manager = dynamic_cast<zem::CPresetManager*>(lastPopupOf(button));
+			return manager != nullptr && manager->getWindowRenderer() != nullptr && manager->getWindowRenderer()->paintCount >= 2;
+		}));
+		EXPECT_EQ(c.title, zem_test::text(manager->getAttrString("title")));
+		EXPECT_EQ(c.registry, zem_test::text(manager->getAttrString("param-registry")));
+		EXPECT_EQ(c.store, zem_test::text(manager->getAttrString("store-name")));
+		EXPECT_EQ(c.isGlobal, manager->getAttrBool("is-global-data"));
+		EXPECT_EQ(c.groupSelector, zem_test::text(manager->getAttrString("group-selector")));
+		EXPECT_EQ(nullptr, manager->getBankList()) << "a preset list alone";
+		for (const char* absent : {"load", "save", "set-default"})
+			EXPECT_EQ(nullptr, manager->findObject(zem::CString(".c.presets.buttons.") + absent)) << absent;
+		ASSERT_NE(nullptr, manager->getPresetList());
+
+		// "+": the current state kept as a preset of the user's store.
+		auto* add = dynamic_cast<zem::CView*>(manager->findObject(zem::CString(".c.presets.buttons.add")));
+		ASSERT_NE(nullptr, add);
+		clickView(add);
+		ASSERT_TRUE(driveUntil(editor, [&] { return selector->getUserNames().count() == 1; }))
+			<< ::testing::PrintToString(namesOf(selector->getUserNames()));
+		const std::string name = zem_test::text(*selector->getUserNames()[0]);
+		EXPECT_FALSE(name.empty());
+		EXPECT_EQ(1, manager->getPresetList()->wrapper->getParagraphCount());
+		EXPECT_EQ(std::vector<std::string>{name}, storedPresetNames(c));
+		// The selector's popup lists it below the rule.
+		zem::CStringList items;
+		selector->getItems(0, items);
+		ASSERT_GE(items.count(), 2);
+		EXPECT_EQ(zem::CQuickPresetSelector::kSeparator, zem_test::text(*items[items.count() - 2]));
+		EXPECT_EQ(name, zem_test::text(*items[items.count() - 1]));
+		writeWindow(manager->getWindowRenderer(), std::string("editor-manager-") + (c.isGlobal ? "uicolor" : "keyfilter") + ".png");
+		writeWindow(button->getWindowRenderer(), std::string("editor-manager-") + (c.isGlobal ? "uicolor" : "keyfilter") + "-opener.png");
+
+		// A second instance's editor lists it too.
+		CHostRecordingInstance second;
+		ASSERT_EQ("", second.initError);
+		second.connectInterface();
+		second.start(48000.0, 2);
+		CPaintedEditor other;
+		ASSERT_EQ("", other.openOverInstance(1.0, second.getInstanceRoot()));
+		auto* otherSelector = dynamic_cast<zem::CQuickPresetSelector*>(caseView(other, c, c.selector));
+		ASSERT_NE(nullptr, otherSelector);
+		EXPECT_TRUE(driveUntil(other, [&] { return otherSelector->getUserNames().count() == 1; }));
+		EXPECT_EQ(std::vector<std::string>{name}, namesOf(otherSelector->getUserNames()));
+		other.root->release();
+		other.root = nullptr;
+
+		// The windows closed as their close buttons close them.
+		ASSERT_EQ("", zem_test::takeText(manager->runEvent(zem::CString("close-window"))));
+		zem::CView* window = c.windowOpener != nullptr ? lastPopupOf(editor.view(c.windowOpener)) : nullptr;
+		if (window != nullptr)
+		{
+			ASSERT_EQ("", zem_test::takeText(window->runEvent(zem::CString("close-window"))));
+		}
+		// The colour editor's window goes with the button inside it: only its opener is asked.
+		EXPECT_TRUE(driveUntil(editor, [&] {
+			return c.windowOpener != nullptr ? lastPopupOf(editor.view(c.windowOpener)) == nullptr : lastPopupOf(button) == nullptr;
+		}));
+	}
+	editor.root->release();
+	editor.root = nullptr;
 }
 
 } // namespace

@@ -1,10 +1,14 @@
 // The build-time maker of the palette cache's embedded default.
+#include "Core/CAppData.h"
+#include "Core/CAppDataStrings.h"
 #include "Core/CResourceReader.h"
+#include "Core/CTypeCode.h"
 #include "Core/CString.h"
 #include "KespCompressor/CStaticInit.h"
 #include "tools/common/CToolFile.h"
 #include "tools/zempalette/CPaletteCacheMaker.h"
 #include "support/PaletteRecord.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +59,27 @@ TEST(CPaletteCacheMaker, TheEmbeddedPaletteRecordIsAFreshMake)
 	ASSERT_NE(embedded, nullptr);
 	ASSERT_EQ(static_cast<std::size_t>(embedded->size), made.size());
 	EXPECT_EQ(std::memcmp(embedded->data, made.data(), made.size()), 0);
+	zem::staticShutdown();
+}
+
+// The colour scheme's name: an editor on the embedded palette, with nothing stored, names it as
+// the delivered colour preset does.
+TEST(CPaletteCacheMaker, TheEmbeddedSchemeNameIsTheDefaultPresetsName)
+{
+	std::vector<std::uint8_t> made;
+	std::string error;
+	ASSERT_TRUE(CPaletteCacheMaker::makeNameItem(made, error)) << error;
+	zem::staticInit();
+	const zem::CResourceEntry* embedded = zem::CResourceReader::findResource(zem::CString("AppDataLocal_uicolor-name"));
+	ASSERT_NE(embedded, nullptr);
+	ASSERT_EQ(static_cast<std::size_t>(embedded->size), made.size());
+	EXPECT_EQ(std::memcmp(embedded->data, made.data(), made.size()), 0);
+	zem::CBuffer<std::uint8_t> stored;
+	ASSERT_TRUE(zem::CAppData::readEmbeddedDefault(
+		zem::CString(zem::CAppData::kLocalKeyPrefix), zem::CString("uicolor-name"), stored, zem::typeCode("dstr")));
+	zem::CString text;
+	EXPECT_EQ(zem_test::takeText(zem::decodeAppDataString(stored.data(), static_cast<std::int32_t>(stored.size()), text)), "");
+	EXPECT_EQ(zem_test::text(text), "Default");
 	zem::staticShutdown();
 }
 

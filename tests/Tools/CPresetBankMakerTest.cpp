@@ -119,6 +119,7 @@ TEST_F(CPresetBankMakerTest, EmbeddedBanksMatchTheirSources)
 		{"FactoryROM.cbf", "FactoryROM.xml"},
 		{"AppDataLocal_triode-presets", "TriodePresets.xml"},
 		{"AppDataLocal_korrenta-presets", "KorrentaPresets.xml"},
+		{"AppDataGlobal_routing-presets-sys", "RoutingPresets.xml"},
 	};
 	for (const auto& [name, file] : outputs)
 	{

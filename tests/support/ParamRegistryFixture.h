@@ -63,17 +63,18 @@ inline std::vector<const char*> registryTestParamNames()
 
 // One plug-in instance's "plugin" object: environment, collector, undo object and the registries
 // of the plug-in's layout (less the UI colours and korrenta ones), with the master's extra
-// attributes given by the test.
+// attributes given by the test (and the routing registry's, when given).
 class CRegistryInstance : public CParamInstanceBase
 {
 public:
-	explicit CRegistryInstance(const std::string& masterAttrs, const std::string& remap = "plugin=audio")
+	explicit CRegistryInstance(
+		const std::string& masterAttrs, const std::string& remap = "plugin=audio", const std::string& ioAttrs = "")
 	{
 		static int made = 0;
 		const std::string common = " group-names-param=\"plugin.modMain.io-params.group-names\" def-name-remap=\"" + remap
 			+ "\" param-undo=\"^interface-base\" param-collector=\"^param-collector\"";
 		const std::string registries =
-			registryXml("param-registry-io", "plugin.modMain.io-params", "ZMIO", "", "Routing preset", "", common)
+			registryXml("param-registry-io", "plugin.modMain.io-params", "ZMIO", "", "Routing preset", ioAttrs, common)
 			+ registryXml("param-registry", "plugin.modMain", "zz99", "plugin.modMain.preset-name", "Master preset",
 				"is-master=\"true\" " + masterAttrs, common)
 			+ registryXml("param-registry-eq", "plugin.modMain.modKespCompressor.eq-params", "ZMKF",

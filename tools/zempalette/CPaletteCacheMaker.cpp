@@ -191,12 +191,12 @@ bool CPaletteCacheMaker::makePresetItem(std::string_view uiXml, const std::strin
 	palette.resize(static_cast<int>(record.size()));
 	std::copy(record.begin(), record.end(), palette.data());
 	CAudioParamData items;
-	const std::int32_t nameIndex = items.addString(CString("Default"));
+	const std::int32_t nameIndex = items.addString(CString(kDefaultName));
 	const std::int32_t paletteIndex = items.addRaw(palette);
 	CAudioPresetBank bank;
 	bank.name = CString("UI color presets");
 	CAudioPreset* preset = bank.presets.addNew();
-	preset->name = CString((registryId + ":Default").c_str());
+	preset->name = CString((registryId + ":" + kDefaultName).c_str());
 	CErrorChain* chain = writeItemBlob("mode-name", kParamDataString, items, nameIndex, preset->values.findOrInsert(CString("mode-name"))->value);
 	if (chain == nullptr)
 		chain = writeItemBlob("palette", kParamDataRaw, items, paletteIndex, preset->values.findOrInsert(CString("palette"))->value);
@@ -211,6 +211,25 @@ bool CPaletteCacheMaker::makePresetItem(std::string_view uiXml, const std::strin
 	CWriteSeqBuffer out;
 	if (chain == nullptr)
 		chain = out.writeCompressedData(data, typeCode("alst"));
+	if (chain != nullptr)
+	{
+		error = chainText(chain);
+		return false;
+	}
+	item.resize(static_cast<std::size_t>(out.getSize()));
+	out.copyTo(item.data());
+	return true;
+}
+
+bool CPaletteCacheMaker::makeNameItem(std::vector<std::uint8_t>& item, std::string& error)
+{
+	CWriteSeqBuffer text;
+	CErrorChain* chain = text.writeString(CString(kDefaultName));
+	CBuffer<std::uint8_t> data;
+	text.takeData(data);
+	CWriteSeqBuffer out;
+	if (chain == nullptr)
+		chain = out.writeCompressedData(data, typeCode("dstr"));
 	if (chain != nullptr)
 	{
 		error = chainText(chain);

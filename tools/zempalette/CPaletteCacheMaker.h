@@ -38,6 +38,12 @@ public:
 	// preset "Default" holds the name "Default" and the authored palette's record), for the
 	// registry with that id.
 	static bool makePresetItem(std::string_view uiXml, const std::string& registryId, std::vector<std::uint8_t>& item, std::string& error);
+	// The stored item of the colour scheme's name ("dstr"): "Default", the name the delivered
+	// palette carries in the colour presets, so an editor that starts on the embedded palette names
+	// it as its preset does.
+	static bool makeNameItem(std::vector<std::uint8_t>& item, std::string& error);
+	// The name of the delivered palette's preset.
+	static constexpr const char* kDefaultName = "Default";
 	// The palette element wrapped in the path it has in the editor ("ui.palette").
 	static bool extractPalette(std::string_view uiXml, std::string& paletteXml, std::string& error);
 };

@@ -1,9 +1,10 @@
 // zempalette: makes the embedded defaults that come from the editor's palette at build time.
-//   zempalette USERINTERFACE_XML CACHE_OUTPUT [RECORD_OUTPUT [PRESETS_OUTPUT REGISTRY_ID]]
+//   zempalette USERINTERFACE_XML CACHE_OUTPUT [RECORD_OUTPUT [PRESETS_OUTPUT REGISTRY_ID [NAME_OUTPUT]]]
 // loads the palette element of the editor's description through the framework, computes every
 // colour and writes the stored cache item to CACHE_OUTPUT and, when given, the stored item of
 // the palette parameter's record to RECORD_OUTPUT and the colour presets' store (the preset
-// "Default" of the registry REGISTRY_ID) to PRESETS_OUTPUT.
+// "Default" of the registry REGISTRY_ID) to PRESETS_OUTPUT, and the stored colour-scheme name
+// that goes with that palette ("Default") to NAME_OUTPUT.
 #include "tools/common/CToolFile.h"
 #include "tools/zempalette/CPaletteCacheMaker.h"
 
@@ -13,9 +14,10 @@
 
 int main(int argc, char** argv)
 {
-	if (argc != 3 && argc != 4 && argc != 6)
+	if (argc != 3 && argc != 4 && argc != 6 && argc != 7)
 	{
-		std::fprintf(stderr, "usage: zempalette USERINTERFACE_XML CACHE_OUTPUT [RECORD_OUTPUT [PRESETS_OUTPUT REGISTRY_ID]]\n");
+		std::fprintf(stderr,
+			"usage: zempalette USERINTERFACE_XML CACHE_OUTPUT [RECORD_OUTPUT [PRESETS_OUTPUT REGISTRY_ID [NAME_OUTPUT]]]\n");
 		return 2;
 	}
 	std::string error;
@@ -33,6 +35,10 @@ int main(int argc, char** argv)
 	ok = ok && (argc < 6 ||
 			(zem::tools::CPaletteCacheMaker::makePresetItem(description, argv[5], presets, error) &&
 				zem::tools::CToolFile::writeAll(argv[4], presets.data(), presets.size(), error)));
+	std::vector<std::uint8_t> name;
+	ok = ok && (argc < 7 ||
+			(zem::tools::CPaletteCacheMaker::makeNameItem(name, error) &&
+				zem::tools::CToolFile::writeAll(argv[6], name.data(), name.size(), error)));
 	if (!ok)
 	{
 		std::fprintf(stderr, "zempalette: %s: %s\n", argv[1], error.c_str());

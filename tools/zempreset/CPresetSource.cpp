@@ -71,8 +71,8 @@ bool CPresetSource::parse(const std::string& text, const std::string& sourcePath
 	if (form != "bank" && form != "list")
 		return fail(root, "'form' must be \"bank\" or \"list\" (is '" + form + "')");
 	isList = form == "list";
-	if (id.empty() || id.find(':') != std::string::npos || definitions.empty() || nameKey.empty())
-		return fail(root, "'id' (without ':'), 'definitions' and 'name-key' must be given");
+	if (id.empty() || id.find(':') != std::string::npos || definitions.empty())
+		return fail(root, "'id' (without ':') and 'definitions' must be given");
 	std::string problem;
 	if (!readCount(root, "group-count", 1, 8, groupCount, problem) || !readCount(root, "max-presets", 1, 1024, maxPresets, problem))
 		return fail(root, problem);
@@ -88,7 +88,7 @@ bool CPresetSource::parse(const std::string& text, const std::string& sourcePath
 	}
 	if (keys.empty())
 		return fail(root, "<keys> must list the keys every preset gives");
-	if (declared.count(nameKey) == 0)
+	if (!nameKey.empty() && declared.count(nameKey) == 0)
 		return fail(keysNode, "the name key '" + nameKey + "' is not among the keys");
 
 	std::set<std::string> names;

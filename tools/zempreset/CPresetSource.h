@@ -20,7 +20,8 @@ namespace zem::tools {
 //
 // form "bank" makes a bank chunk ("abnk"); form "list" makes an enumerated preset list (an
 // "alst" item: a bank count of 1, then the bank). Every preset gives every key of <keys>
-// exactly once. The value of name-key must read as the preset's name up to its first ';'.
+// exactly once. The value of name-key, when the bank names one (a registry without a name
+// parameter has none), must read as the preset's name up to its first ';'.
 class CPresetSource
 {
 public:
