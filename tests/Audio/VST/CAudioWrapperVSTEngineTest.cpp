@@ -4690,6 +4690,34 @@ double worstWindowOverAlone(int32 mode, bool linear, const CSwellSetting& settin
 	return swell;
 }
 
+// In dB, the loudest 10 ms window of the latency-compensated output with `both` (an oversampling
+// change from `from` with another change at its sample) over the louder of the same window with
+// `alone` (the other change) at the old and at the new level. The windows start 20 ms before the
+// change's sample, so that a value heard before its sample counts, and run to the end of its
+// window; each render is compensated by its own latency, and the others' windows reach `slack`
+// samples further on either side.
+double compensatedWindowOverAlone(int32 mode, bool linear, const CSwellSetting& setting, const char16_t* from,
+	const CSwitchStep& both, const CSwitchStep& alone, const CSwitchTiming& timing, std::size_t slack = 48)
+{
+	constexpr std::size_t kTenMs = 480;
+	const CSwitchRender render = renderSwitches(mode, linear, setting, from, {both}, timing);
+	const std::size_t length = render.ends[0] + render.latencies[0] + slack;
+	const CSwitchRender atOld = renderSwitches(mode, linear, setting, from, {alone}, timing, &render.changedAt, length);
+	const CSwitchRender atNew = renderSwitches(mode, linear, setting, both.oversampling, {alone}, timing, &render.changedAt, length);
+	const std::size_t latency = render.latencies[0];
+	const std::size_t oldLatency = atOld.latencies[0];
+	const std::size_t newLatency = atNew.latencies[0];
+	double swell = -100.0;
+	for (std::size_t start = render.changedAt[0] - 2 * kTenMs; start < render.ends[0]; start += kTenMs)
+	{
+		const std::size_t end = std::min(start + kTenMs, render.ends[0]);
+		const double alones = std::max(loudestIn(atOld.out, start + oldLatency - slack, end + oldLatency + slack),
+			loudestIn(atNew.out, start + newLatency - slack, end + newLatency + slack));
+		swell = std::max(swell, 20.0 * std::log10(loudestIn(render.out, start + latency, end + latency) / alones));
+	}
+	return swell;
+}
+
 // A new threshold set at the sample the oversampling goes from `from` to `to`, vintage on.
 struct CThresholdWithRelink
 {
@@ -4704,6 +4732,12 @@ struct CThresholdWithRelink
 	const char16_t* ratio = u"20:1";
 	bool linear = false;
 	std::size_t window = 48000;
+	const char16_t* vintage = u"On";
+	// The value set with the oversampling (another level value than the threshold).
+	const char16_t* knob = u"1Thresh";
+	// Judged by compensatedWindowOverAlone (from before the change's sample, without the
+	// latency's leeway) instead of worstWindowOverAlone.
+	bool compensated = false;
 };
 
 // worstWindowOverAlone for such a change over the threshold set alone.
@@ -4712,14 +4746,17 @@ double thresholdSwell(const CThresholdWithRelink& change)
 	CSwitchTiming timing;
 	timing.window = change.window;
 	timing.chainDelayBlocks = change.chainDelayBlocks;
-	const CSwellSetting setting{change.before, change.ratio, change.attack, u"On", change.release};
+	const bool isThreshold = std::u16string(change.knob) == u"1Thresh";
+	const CSwellSetting setting{isThreshold ? change.before : u"-40", change.ratio, change.attack, change.vintage, change.release};
 	CSwitchStep both{CSwitchStep::Kind::Oversampling, change.to};
-	both.knob = u"1Thresh";
+	both.knob = change.knob;
 	both.value = change.after;
 	CSwitchStep alone{CSwitchStep::Kind::Knob};
-	alone.knob = u"1Thresh";
+	alone.knob = change.knob;
 	alone.value = change.after;
 	const int32 mode = change.chainDelayBlocks < 0 ? kOffline : kRealtime;
+	if (change.compensated)
+		return compensatedWindowOverAlone(mode, change.linear, setting, change.from, both, alone, timing);
 	return worstWindowOverAlone(mode, change.linear, setting, change.from, both, alone, timing);
 }
 
@@ -4836,6 +4873,22 @@ TEST(CAudioWrapperVSTEngine, ANewChainsFadeInSetsOffNoThumpOfTheVintageLoop)
 		const CThresholdWithRelink change{.attack = u"300", .release = u"2000", .from = u"8X", .to = to, .ratio = u"4:1"};
 		EXPECT_LT(thresholdSwell(change), 1.0) << describe(change);
 	}
+}
+
+// A value set at the sample the oversampling changes is heard from that sample in the
+// latency-compensated output, as without the change. A new chain's filters start empty: for its
+// latency the detector heard silence instead of the level in force, so a lower threshold set with
+// a change between linear-phase rates was answered only once the signal came back, a latency
+// late (2X to 8X, 1 ms attack: 2.4 dB over the threshold alone).
+TEST(CAudioWrapperVSTEngine, AValueSetWithAnOversamplingChangeIsHeardFromItsSample)
+{
+	const CThresholdWithRelink changes[] = {
+		{.attack = u"1", .release = u"150", .from = u"2X", .to = u"8X", .before = u"-15", .after = u"-20", .linear = true,
+			.window = 24000, .vintage = u"Off", .compensated = true},
+		{.attack = u"20", .release = u"150", .from = u"2X", .to = u"8X", .chainDelayBlocks = 0, .before = u"-15", .after = u"-20",
+			.linear = true, .window = 24000, .compensated = true}};
+	for (const CThresholdWithRelink& change : changes)
+		EXPECT_LT(thresholdSwell(change), 1.0) << describe(change);
 }
 
 // Ardour asks for the latency on its process thread in the cycle after a latency notice. Asked
