@@ -4879,14 +4879,23 @@ TEST(CAudioWrapperVSTEngine, ANewChainsFadeInSetsOffNoThumpOfTheVintageLoop)
 // latency-compensated output, as without the change. A new chain's filters start empty: for its
 // latency the detector heard silence instead of the level in force, so a lower threshold set with
 // a change between linear-phase rates was answered only once the signal came back, a latency
-// late (2X to 8X, 1 ms attack: 2.4 dB over the threshold alone).
+// late (2X to 8X, 1 ms attack: 2.4 dB over the threshold alone). Going down to 1X in linear
+// phase the old chain's last samples are lost, and the latency uniformer filled their place with
+// the new input, a latency ahead of its time: a higher threshold was heard from 12 ms before its
+// sample (4X to 1X, 300 ms attack, 1 ms release: 9.0 dB; 8X to 1X 16.2 dB).
 TEST(CAudioWrapperVSTEngine, AValueSetWithAnOversamplingChangeIsHeardFromItsSample)
 {
 	const CThresholdWithRelink changes[] = {
 		{.attack = u"1", .release = u"150", .from = u"2X", .to = u"8X", .before = u"-15", .after = u"-20", .linear = true,
 			.window = 24000, .vintage = u"Off", .compensated = true},
 		{.attack = u"20", .release = u"150", .from = u"2X", .to = u"8X", .chainDelayBlocks = 0, .before = u"-15", .after = u"-20",
-			.linear = true, .window = 24000, .compensated = true}};
+			.linear = true, .window = 24000, .compensated = true},
+		{.attack = u"300", .release = u"1", .from = u"4X", .to = u"1X", .linear = true, .window = 24000, .vintage = u"Off",
+			.compensated = true},
+		{.attack = u"300", .release = u"1", .from = u"8X", .to = u"1X", .chainDelayBlocks = 0, .linear = true, .window = 24000,
+			.vintage = u"Off", .compensated = true},
+		{.attack = u"0.01", .release = u"1", .from = u"4X", .to = u"1X", .chainDelayBlocks = 4, .linear = true, .window = 24000,
+			.compensated = true}};
 	for (const CThresholdWithRelink& change : changes)
 		EXPECT_LT(thresholdSwell(change), 1.0) << describe(change);
 }
