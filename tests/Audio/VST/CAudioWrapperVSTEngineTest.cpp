@@ -4882,7 +4882,8 @@ TEST(CAudioWrapperVSTEngine, ANewChainsFadeInSetsOffNoThumpOfTheVintageLoop)
 // late (2X to 8X, 1 ms attack: 2.4 dB over the threshold alone). Going down to 1X in linear
 // phase the old chain's last samples are lost, and the latency uniformer filled their place with
 // the new input, a latency ahead of its time: a higher threshold was heard from 12 ms before its
-// sample (4X to 1X, 300 ms attack, 1 ms release: 9.0 dB; 8X to 1X 16.2 dB).
+// sample (4X to 1X, 300 ms attack, 1 ms release: 9.0 dB; 8X to 1X 16.2 dB). A smooth value's fade
+// (an output gain cut) waited for the new chain's input and came a latency late (2X to 8X: 1.5 dB).
 TEST(CAudioWrapperVSTEngine, AValueSetWithAnOversamplingChangeIsHeardFromItsSample)
 {
 	const CThresholdWithRelink changes[] = {
@@ -4895,7 +4896,9 @@ TEST(CAudioWrapperVSTEngine, AValueSetWithAnOversamplingChangeIsHeardFromItsSamp
 		{.attack = u"300", .release = u"1", .from = u"8X", .to = u"1X", .chainDelayBlocks = 0, .linear = true, .window = 24000,
 			.vintage = u"Off", .compensated = true},
 		{.attack = u"0.01", .release = u"1", .from = u"4X", .to = u"1X", .chainDelayBlocks = 4, .linear = true, .window = 24000,
-			.compensated = true}};
+			.compensated = true},
+		{.attack = u"1", .release = u"150", .from = u"2X", .to = u"8X", .after = u"-6", .linear = true, .window = 24000,
+			.vintage = u"Off", .knob = u"1OGain", .compensated = true}};
 	for (const CThresholdWithRelink& change : changes)
 		EXPECT_LT(thresholdSwell(change), 1.0) << describe(change);
 }
