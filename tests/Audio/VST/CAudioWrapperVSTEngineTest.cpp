@@ -3751,6 +3751,8 @@ struct CSwitchTiming
 	std::size_t gap = 38400;
 	// The sine's right channel against its left.
 	double rightGain = 1.0;
+	// The channel recorded (-1: per sample the louder of the two).
+	int channel = -1;
 	// In real time, the blocks played after a change before the main thread builds the chains of
 	// the new level (with the task thread stopped); -1: the task thread builds them when it runs.
 	int chainDelayBlocks = -1;
@@ -3804,7 +3806,8 @@ CSwitchRender renderSwitches(int32 mode, bool isLinearPhase, const CSwellSetting
 	const auto play = [&](IParameterChanges* changes) {
 		EXPECT_EQ(plugin.processor()->process(sine.next(changes)), kResultOk);
 		for (int i = 0; i < kBlock; ++i)
-			out.push_back(std::max(std::fabs(sine.buffers.sample(2, 0, i)), std::fabs(sine.buffers.sample(2, 1, i))));
+			out.push_back(timing.channel >= 0 ? std::fabs(sine.buffers.sample(2, timing.channel, i))
+											  : std::max(std::fabs(sine.buffers.sample(2, 0, i)), std::fabs(sine.buffers.sample(2, 1, i))));
 	};
 	const auto playUntil = [&](std::size_t end) {
 		while (out.size() < end)
@@ -4901,6 +4904,43 @@ TEST(CAudioWrapperVSTEngine, AValueSetWithAnOversamplingChangeIsHeardFromItsSamp
 			.vintage = u"Off", .knob = u"1OGain", .compensated = true}};
 	for (const CThresholdWithRelink& change : changes)
 		EXPECT_LT(thresholdSwell(change), 1.0) << describe(change);
+}
+
+// An M/S pair set and taken away while a centred sine plays in linear phase: the decoder switches
+// where the switched samples arrive, the chain's latency later, which is exact for linear-phase
+// filters. A margin for the filters' spread left the right channel carrying the side (silence)
+// for a millisecond after each switch: its 10 ms level dipped by 0.46 dB at every level. The
+// right channel's level in every 10 ms from the switch on stays within 0.1 dB of the steady level.
+TEST(CAudioWrapperVSTEngine, AnMSPairSetOrTakenAwayInLinearPhaseKeepsTheRightChannelsLevel)
+{
+	using Kind = CSwitchStep::Kind;
+	constexpr std::size_t kTenMs = 480;
+	const std::vector<CSwitchStep> steps = {{Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {1, 1}},
+		{Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {0, 0}}};
+	CSwitchTiming timing;
+	timing.lead = 24000;
+	timing.window = 4800;
+	timing.gap = 9600;
+	timing.channel = 1;
+	for (const char16_t* level : {u"2X", u"8X"})
+	{
+		const CSwitchRender render = renderSwitches(kOffline, true, {nullptr, nullptr, nullptr, u"Off"}, level, steps, timing);
+		const auto levelIn = [&](std::size_t from, std::size_t to) {
+			double sum = 0.0;
+			for (std::size_t k = from; k < to; ++k)
+				sum += render.out[k] * render.out[k];
+			return std::sqrt(sum / double(to - from));
+		};
+		for (std::size_t s = 0; s < steps.size(); ++s)
+		{
+			const std::size_t at = render.changedAt[s];
+			const double steady = levelIn(at - 10 * kTenMs, at);
+			double apart = 0.0;
+			for (std::size_t from = at; from + kTenMs <= render.ends[s]; from += kTenMs / 10)
+				apart = std::max(apart, std::fabs(20.0 * std::log10(levelIn(from, from + kTenMs) / steady)));
+			EXPECT_LT(apart, 0.1) << stepName({Kind::Oversampling, level}) << (s == 0 ? ", pair set" : ", pair taken away");
+		}
+	}
 }
 
 // Ardour asks for the latency on its process thread in the cycle after a latency notice. Asked
