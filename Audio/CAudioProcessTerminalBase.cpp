@@ -309,9 +309,11 @@ void CAudioProcessTerminalBase::update()
 		}
 		if (carryDonor != nullptr)
 			carryJoinedStates();
-		relinkFadeWait = inputLatency;
+		// A fade that came with the relink starts now, as without the relink: a parameter change
+		// meets the samples in the process when it comes, and a new chain's latency is no reason
+		// to hear it later (waiting for the new input, a gain cut at a change between
+		// linear-phase rates was heard a latency late, 1.5 dB over the cut alone).
 		fadeBookkeeping();
-		relinkFadeWait = 0;
 		endSteps();
 		return;
 	}
@@ -604,7 +606,7 @@ bool CAudioProcessTerminalBase::beginFade(CModuleSlot& slot)
 	slot.oscillatorCount = fresh.outputCount;
 	for (std::int32_t i = 0; i < slot.oscillatorCount; ++i)
 		slot.oscillators[i] = CFadeOscillator{0.5, 0.5 * std::cos(step), 2.0 * std::cos(step)};
-	slot.waitSamples = std::max(longest - inputLatency, 0) + relinkFadeWait;
+	slot.waitSamples = std::max(longest - inputLatency, 0);
 	slot.fadeSamples = fadeLength;
 	addTimer(double(slot.waitSamples + fadeLength) / inputSampleRate, &slot.isTimerDone);
 	updatePending = 1;

@@ -104,10 +104,6 @@ public:
 	// last rebuild made.
 	CAudioProcessTerminalBase* carryDonor = nullptr;
 	CArray<CAudioModule*> joinedModules;
-	// Samples a fade started at a relink waits besides its own latency: the new input's latency,
-	// over which a new oversampling chain delivers silence, so that the change meets the signal
-	// it came with.
-	std::int32_t relinkFadeWait = 0;
 	// The environment's slice serial of the last update whose values changed (0: none since the
 	// terminal was made).
 	std::uint64_t lastChangeSerial = 0;

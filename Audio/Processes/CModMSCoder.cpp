@@ -135,8 +135,13 @@ std::int32_t CModMSCoder::slotOfKey(std::int32_t key) const
 // samples' arrival, one it takes away up to the arrival of the first samples coded without it.
 void CModMSCoder::rebuildPairs(bool isSwitchedWhilePlaying)
 {
-	const std::int32_t spread =
-		runsOversampled() ? static_cast<std::int32_t>(std::lround(inputSampleRate * kSpreadSeconds)) : 0;
+	// Linear-phase chains delay every frequency by exactly their latency: their switched samples
+	// arrive there, and waiting longer left the right channel carrying the side for the margin (a
+	// dip on a centred signal). Minimum-phase ones report none and spread the switch over their
+	// first samples.
+	const std::int32_t spread = runsOversampled() && inputLatency <= 0
+		? static_cast<std::int32_t>(std::lround(inputSampleRate * kSpreadSeconds))
+		: 0;
 	const std::int32_t late = std::max(inputLatency, 0) + spread;
 	const std::int32_t early = std::max(inputLatency - spread, 0);
 	CPair next[2 * kMaxPairs];

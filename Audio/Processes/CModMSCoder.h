@@ -11,9 +11,10 @@ namespace zem {
 // "pairs" value names it. A decoder whose pairs change while playing switches each pair when
 // the samples the encoder switched with the same change reach it, its input latency later: a
 // new pair is decoded from then on (plus the oversampling filters' spread, while "unsampled" is
-// off and the running chain has octaves: their output mixes both forms a while, and only
-// samples certainly coded are decoded), a pair that ends from that much earlier, so no sample
-// of the other form is decoded. Audio thread, except binding and init.
+// off and the running chain has octaves with no latency, minimum-phase ones: their output mixes
+// both forms a while, and only samples certainly coded are decoded), a pair that ends from that
+// much earlier, so no sample of the other form is decoded. A linear-phase chain's latency is
+// exact: its pairs switch there. Audio thread, except binding and init.
 class CModMSCoder : public CAudioRoutingProcess
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "Audio/CFastLogExp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -128,6 +129,10 @@ void CModRMSModule::updateParams()
 	freq = readParam(params[kKeyFreq], kUnboundFreq);
 	type = readInteger(params[kKeyType], kUnboundType);
 	a = coefficientFor(freq, sampleRate);
+	if (isFirstUpdate && hasRun && (sampleRate != setUpRate || latency != setUpLatency))
+		holdLeft = latency;
+	setUpRate = sampleRate;
+	setUpLatency = latency;
 #if ZEM_FAST_LOG_EXP
 	if (CFastLogExp::isAvailable())
 	{
@@ -148,6 +153,8 @@ void CModRMSModule::carryStateFrom(const CAudioModule& donor)
 	{
 		p1 = rms->p1;
 		p2 = rms->p2;
+		holdLeft = rms->holdLeft;
+		hasRun = rms->hasRun;
 	}
 }
 
@@ -155,17 +162,22 @@ void CModRMSModule::reset()
 {
 	p1 = 0.0;
 	p2 = 0.0;
+	holdLeft = 0;
+	hasRun = false;
 }
 
 bool CModRMSModule::processWith(CAudioModule& next)
 {
 	auto* other = dynamic_cast<CModRMSModule*>(&next);
-	if (other == nullptr || pairKernel == nullptr || other->pairKernel != pairKernel || other->a != a || outputCount < 1
+	if (other == nullptr || pairKernel == nullptr || other->pairKernel != pairKernel || other->a != a || holdLeft > 0
+		|| other->holdLeft > 0 || outputCount < 1
 		|| other->outputCount < 1 || frames != other->frames)
 		return false;
 	double* output[2] = {acquireOutput(), other->acquireOutput()};
 	const double* input[2] = {inputOrSilence(0, output[0]), other->inputOrSilence(0, output[1])};
 	pairKernel(*this, *other, input, output, frames);
+	hasRun = true;
+	other->hasRun = true;
 	outputs[0].buffer = output[0];
 	other->outputs[0].buffer = output[1];
 	return true;
@@ -176,8 +188,20 @@ void CModRMSModule::process()
 	if (outputCount < 1 || kernel == nullptr)
 		return;
 	double* output = acquireOutput();
-	kernel(*this, inputOrSilence(0, output), output, frames);
+	const double* input = inputOrSilence(0, output);
+	const std::int32_t held = runHeld(output);
+	kernel(*this, input + held, output + held, frames - held);
+	hasRun = true;
 	outputs[0].buffer = output;
+}
+
+std::int32_t CModRMSModule::runHeld(double* output)
+{
+	const std::int32_t held = std::clamp(holdLeft, 0, frames);
+	holdLeft -= held;
+	const double level = std::sqrt(type != 0 ? p2 : p1) + kFloor;
+	std::fill(output, output + held, level);
+	return held;
 }
 
 } // namespace zem

@@ -54,6 +54,20 @@ public:
 	// Smoothed mean squares of the first and second pole.
 	double p1 = 0.0;
 	double p2 = 0.0;
+	// A relink to a new oversampling chain: the chain's filters start empty and deliver silence
+	// for its latency, which is not the program's level. The level in force holds over it (the
+	// means stand still), so that a value set at the sample of the change (a lower threshold, say)
+	// is answered from that sample, as without the change, rather than once the signal is back.
+	// The rate and input latency of the last set-up, whether a block ran since the module was
+	// made or reset, and the samples the level still holds.
+	double setUpRate = 0.0;
+	std::int32_t setUpLatency = 0;
+	bool hasRun = false;
+	std::int32_t holdLeft = 0;
+
+private:
+	// The first `count` samples of the block at the level in force; the samples left to hold.
+	std::int32_t runHeld(double* output);
 };
 
 } // namespace zem

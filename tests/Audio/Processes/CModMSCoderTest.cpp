@@ -148,7 +148,9 @@ TEST(CModMSCoder, ADecoderSwitchesWhereTheSwitchedSamplesArrive)
 // The oversampling filters' spread counts only while the chain that runs has octaves: a
 // resampler that returns to the graph in real time runs none until the chain of its level comes,
 // and meanwhile a new pair is decoded from its samples' arrival, though "unsampled" is off. One
-// out of the graph ("unsampled" on) keeps the chain it left with, which is not heard.
+// out of the graph ("unsampled" on) keeps the chain it left with, which is not heard. Only a
+// chain without latency (minimum phase) spreads: a linear-phase one delays its input by exactly
+// its latency, and a margin there left the right channel carrying the side.
 TEST(CModMSCoder, ADecoderAllowsForTheSpreadOfTheChainThatRuns)
 {
 	constexpr int kLatency = 100;
@@ -158,20 +160,23 @@ TEST(CModMSCoder, ADecoderAllowsForTheSpreadOfTheChainThatRuns)
 		double unsampled;
 		bool hasPreparer;
 		std::int32_t runningStages;
+		int latency;
 		int decodedFrom;
 	} cases[] = {
-		{0.0, true, 0, kLatency},
-		{0.0, true, 4, kLatency + kSpread},
-		{1.0, true, 4, kLatency},
-		{0.0, false, 0, kLatency + kSpread},
-		{1.0, false, 0, kLatency},
+		{0.0, true, 0, 0, 0},
+		{0.0, true, 4, 0, kSpread},
+		{0.0, true, 4, kLatency, kLatency},
+		{1.0, true, 4, kLatency, kLatency},
+		{0.0, false, 0, 0, kSpread},
+		{0.0, false, 0, kLatency, kLatency},
+		{1.0, false, 0, 0, 0},
 	};
 	for (const auto& c : cases)
 	{
 		SCOPED_TRACE(testing::Message() << "unsampled " << c.unsampled << ", preparer " << c.hasPreparer << ", stages "
-										<< c.runningStages);
+										<< c.runningStages << ", latency " << c.latency);
 		CModStagePreparer preparer;
-		CCoderRig rig("test/mscoder/spread.xml", 2, {0, 0}, 1.0, kLatency);
+		CCoderRig rig("test/mscoder/spread.xml", 2, {0, 0}, 1.0, c.latency);
 		rig.coder->params[CModMSCoder::kParamUnsampled].storage = rig.values({c.unsampled});
 		if (c.hasPreparer)
 		{

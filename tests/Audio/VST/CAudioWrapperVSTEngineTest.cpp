@@ -3804,6 +3804,8 @@ struct CSwitchTiming
 	std::size_t gap = 38400;
 	// The sine's right channel against its left.
 	double rightGain = 1.0;
+	// The channel recorded (-1: per sample the louder of the two).
+	int channel = -1;
 	// In real time, the blocks played after a change before the main thread builds the chains of
 	// the new level (with the task thread stopped); -1: the task thread builds them when it runs.
 	int chainDelayBlocks = -1;
@@ -3857,7 +3859,8 @@ CSwitchRender renderSwitches(int32 mode, bool isLinearPhase, const CSwellSetting
 	const auto play = [&](IParameterChanges* changes) {
 		EXPECT_EQ(plugin.processor()->process(sine.next(changes)), kResultOk);
 		for (int i = 0; i < kBlock; ++i)
-			out.push_back(std::max(std::fabs(sine.buffers.sample(2, 0, i)), std::fabs(sine.buffers.sample(2, 1, i))));
+			out.push_back(timing.channel >= 0 ? std::fabs(sine.buffers.sample(2, timing.channel, i))
+											  : std::max(std::fabs(sine.buffers.sample(2, 0, i)), std::fabs(sine.buffers.sample(2, 1, i))));
 	};
 	const auto playUntil = [&](std::size_t end) {
 		while (out.size() < end)
@@ -4743,6 +4746,34 @@ double worstWindowOverAlone(int32 mode, bool linear, const CSwellSetting& settin
 	return swell;
 }
 
+// In dB, the loudest 10 ms window of the latency-compensated output with `both` (an oversampling
+// change from `from` with another change at its sample) over the louder of the same window with
+// `alone` (the other change) at the old and at the new level. The windows start 20 ms before the
+// change's sample, so that a value heard before its sample counts, and run to the end of its
+// window; each render is compensated by its own latency, and the others' windows reach `slack`
+// samples further on either side.
+double compensatedWindowOverAlone(int32 mode, bool linear, const CSwellSetting& setting, const char16_t* from,
+	const CSwitchStep& both, const CSwitchStep& alone, const CSwitchTiming& timing, std::size_t slack = 48)
+{
+	constexpr std::size_t kTenMs = 480;
+	const CSwitchRender render = renderSwitches(mode, linear, setting, from, {both}, timing);
+	const std::size_t length = render.ends[0] + render.latencies[0] + slack;
+	const CSwitchRender atOld = renderSwitches(mode, linear, setting, from, {alone}, timing, &render.changedAt, length);
+	const CSwitchRender atNew = renderSwitches(mode, linear, setting, both.oversampling, {alone}, timing, &render.changedAt, length);
+	const std::size_t latency = render.latencies[0];
+	const std::size_t oldLatency = atOld.latencies[0];
+	const std::size_t newLatency = atNew.latencies[0];
+	double swell = -100.0;
+	for (std::size_t start = render.changedAt[0] - 2 * kTenMs; start < render.ends[0]; start += kTenMs)
+	{
+		const std::size_t end = std::min(start + kTenMs, render.ends[0]);
+		const double alones = std::max(loudestIn(atOld.out, start + oldLatency - slack, end + oldLatency + slack),
+			loudestIn(atNew.out, start + newLatency - slack, end + newLatency + slack));
+		swell = std::max(swell, 20.0 * std::log10(loudestIn(render.out, start + latency, end + latency) / alones));
+	}
+	return swell;
+}
+
 // A new threshold set at the sample the oversampling goes from `from` to `to`, vintage on.
 struct CThresholdWithRelink
 {
@@ -4757,6 +4788,12 @@ struct CThresholdWithRelink
 	const char16_t* ratio = u"20:1";
 	bool linear = false;
 	std::size_t window = 48000;
+	const char16_t* vintage = u"On";
+	// The value set with the oversampling (another level value than the threshold).
+	const char16_t* knob = u"1Thresh";
+	// Judged by compensatedWindowOverAlone (from before the change's sample, without the
+	// latency's leeway) instead of worstWindowOverAlone.
+	bool compensated = false;
 };
 
 // worstWindowOverAlone for such a change over the threshold set alone.
@@ -4765,14 +4802,17 @@ double thresholdSwell(const CThresholdWithRelink& change)
 	CSwitchTiming timing;
 	timing.window = change.window;
 	timing.chainDelayBlocks = change.chainDelayBlocks;
-	const CSwellSetting setting{change.before, change.ratio, change.attack, u"On", change.release};
+	const bool isThreshold = std::u16string(change.knob) == u"1Thresh";
+	const CSwellSetting setting{isThreshold ? change.before : u"-40", change.ratio, change.attack, change.vintage, change.release};
 	CSwitchStep both{CSwitchStep::Kind::Oversampling, change.to};
-	both.knob = u"1Thresh";
+	both.knob = change.knob;
 	both.value = change.after;
 	CSwitchStep alone{CSwitchStep::Kind::Knob};
-	alone.knob = u"1Thresh";
+	alone.knob = change.knob;
 	alone.value = change.after;
 	const int32 mode = change.chainDelayBlocks < 0 ? kOffline : kRealtime;
+	if (change.compensated)
+		return compensatedWindowOverAlone(mode, change.linear, setting, change.from, both, alone, timing);
 	return worstWindowOverAlone(mode, change.linear, setting, change.from, both, alone, timing);
 }
 
@@ -4888,6 +4928,71 @@ TEST(CAudioWrapperVSTEngine, ANewChainsFadeInSetsOffNoThumpOfTheVintageLoop)
 	{
 		const CThresholdWithRelink change{.attack = u"300", .release = u"2000", .from = u"8X", .to = to, .ratio = u"4:1"};
 		EXPECT_LT(thresholdSwell(change), 1.0) << describe(change);
+	}
+}
+
+// A value set at the sample the oversampling changes is heard from that sample in the
+// latency-compensated output, as without the change. A new chain's filters start empty: for its
+// latency the detector heard silence instead of the level in force, so a lower threshold set with
+// a change between linear-phase rates was answered only once the signal came back, a latency
+// late (2X to 8X, 1 ms attack: 2.4 dB over the threshold alone). Going down to 1X in linear
+// phase the old chain's last samples are lost, and the latency uniformer filled their place with
+// the new input, a latency ahead of its time: a higher threshold was heard from 12 ms before its
+// sample (4X to 1X, 300 ms attack, 1 ms release: 9.0 dB; 8X to 1X 16.2 dB). A smooth value's fade
+// (an output gain cut) waited for the new chain's input and came a latency late (2X to 8X: 1.5 dB).
+TEST(CAudioWrapperVSTEngine, AValueSetWithAnOversamplingChangeIsHeardFromItsSample)
+{
+	const CThresholdWithRelink changes[] = {
+		{.attack = u"1", .release = u"150", .from = u"2X", .to = u"8X", .before = u"-15", .after = u"-20", .linear = true,
+			.window = 24000, .vintage = u"Off", .compensated = true},
+		{.attack = u"20", .release = u"150", .from = u"2X", .to = u"8X", .chainDelayBlocks = 0, .before = u"-15", .after = u"-20",
+			.linear = true, .window = 24000, .compensated = true},
+		{.attack = u"300", .release = u"1", .from = u"4X", .to = u"1X", .linear = true, .window = 24000, .vintage = u"Off",
+			.compensated = true},
+		{.attack = u"300", .release = u"1", .from = u"8X", .to = u"1X", .chainDelayBlocks = 0, .linear = true, .window = 24000,
+			.vintage = u"Off", .compensated = true},
+		{.attack = u"0.01", .release = u"1", .from = u"4X", .to = u"1X", .chainDelayBlocks = 4, .linear = true, .window = 24000,
+			.compensated = true},
+		{.attack = u"1", .release = u"150", .from = u"2X", .to = u"8X", .after = u"-6", .linear = true, .window = 24000,
+			.vintage = u"Off", .knob = u"1OGain", .compensated = true}};
+	for (const CThresholdWithRelink& change : changes)
+		EXPECT_LT(thresholdSwell(change), 1.0) << describe(change);
+}
+
+// An M/S pair set and taken away while a centred sine plays in linear phase: the decoder switches
+// where the switched samples arrive, the chain's latency later, which is exact for linear-phase
+// filters. A margin for the filters' spread left the right channel carrying the side (silence)
+// for a millisecond after each switch: its 10 ms level dipped by 0.46 dB at every level. The
+// right channel's level in every 10 ms from the switch on stays within 0.1 dB of the steady level.
+TEST(CAudioWrapperVSTEngine, AnMSPairSetOrTakenAwayInLinearPhaseKeepsTheRightChannelsLevel)
+{
+	using Kind = CSwitchStep::Kind;
+	constexpr std::size_t kTenMs = 480;
+	const std::vector<CSwitchStep> steps = {{Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {1, 1}},
+		{Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {0, 0}}};
+	CSwitchTiming timing;
+	timing.lead = 24000;
+	timing.window = 4800;
+	timing.gap = 9600;
+	timing.channel = 1;
+	for (const char16_t* level : {u"2X", u"8X"})
+	{
+		const CSwitchRender render = renderSwitches(kOffline, true, {nullptr, nullptr, nullptr, u"Off"}, level, steps, timing);
+		const auto levelIn = [&](std::size_t from, std::size_t to) {
+			double sum = 0.0;
+			for (std::size_t k = from; k < to; ++k)
+				sum += render.out[k] * render.out[k];
+			return std::sqrt(sum / double(to - from));
+		};
+		for (std::size_t s = 0; s < steps.size(); ++s)
+		{
+			const std::size_t at = render.changedAt[s];
+			const double steady = levelIn(at - 10 * kTenMs, at);
+			double apart = 0.0;
+			for (std::size_t from = at; from + kTenMs <= render.ends[s]; from += kTenMs / 10)
+				apart = std::max(apart, std::fabs(20.0 * std::log10(levelIn(from, from + kTenMs) / steady)));
+			EXPECT_LT(apart, 0.1) << stepName({Kind::Oversampling, level}) << (s == 0 ? ", pair set" : ", pair taken away");
+		}
 	}
 }
 
