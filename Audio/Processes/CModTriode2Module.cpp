@@ -333,6 +333,12 @@ void CModTriode2Module::updateParams()
 	isJustPosted = true;
 }
 
+bool CModTriode2Module::valuesCameWithRelink() const
+{
+	const CAudioEnv* env = ownerEnv();
+	return env != nullptr && env->valuesChangeWithRelink;
+}
+
 bool CModTriode2Module::preparesInPlace() const
 {
 	const CAudioEnv* env = ownerEnv();
@@ -412,6 +418,8 @@ void CModTriode2Module::reset()
 	isRunning = false;
 	shapedRate = 0.0;
 	levelReturnLeft = 0;
+	swingSamples = 0;
+	lastSwing = 0.0;
 	isFirstBlock = true;
 	joinedPlayingStream = false;
 	handOverAt = -1;
@@ -451,6 +459,11 @@ void CModTriode2Module::carryStateFrom(const CAudioModule& donor)
 	levelReturnLeft = other->levelReturnLeft;
 	levelReturnLength = other->levelReturnLength;
 	heldLevel = other->heldLevel;
+	isReturnFloored = other->isReturnFloored;
+	swingMin = other->swingMin;
+	swingMax = other->swingMax;
+	swingSamples = other->swingSamples;
+	lastSwing = other->lastSwing;
 	hasPassedDrive = false;
 	isFirstBlock = false;
 	joinedPlayingStream = false;
@@ -501,7 +514,7 @@ void CModTriode2Module::recodePairWith(CAudioModule& second, bool toMidSide, std
 
 CModTriode2Module::CHandOver CModTriode2Module::handOverNow() const
 {
-	return CHandOver{runningStates(), levelReturnLeft, levelReturnLength, heldLevel};
+	return CHandOver{runningStates(), levelReturnLeft, levelReturnLength, heldLevel, isReturnFloored};
 }
 
 // The envelopes keep this stage's coefficients.
@@ -514,6 +527,7 @@ void CModTriode2Module::takeOver(const CHandOver& given)
 	levelReturnLeft = given.levelReturnLeft;
 	levelReturnLength = given.levelReturnLength;
 	heldLevel = given.heldLevel;
+	isReturnFloored = given.isReturnFloored;
 }
 
 // From the rest state, its intersection state warming up, faded over from its drive.
@@ -602,7 +616,10 @@ void CModTriode2Module::process()
 	if (isRunning && shapedRate > 0.0 && sampleRate != shapedRate)
 	{
 		keepEntryTimes(sampleRate / shapedRate);
-		startLevelReturn(kLevelReturnSeconds);
+		if (valuesCameWithRelink() && !(gainFollowsWaveform() && relinksToHostRate()))
+			levelReturnLeft = 0;
+		else
+			startLevelReturn(kLevelReturnSeconds, valuesCameWithRelink());
 	}
 	// A stage that plays on while the rest state of a new rate is searched keeps shaping.
 	std::int32_t path = kPathShapeAlone;
@@ -628,6 +645,8 @@ void CModTriode2Module::process()
 	if (split < total)
 		shapeSpan(path, output, input, gain, split, total - split);
 	frames = total;
+	if (gain != nullptr)
+		trackGainSwing(gain, total);
 	if (path >= kPathFadeIn)
 		isRunning = true;
 	if (isRunning)
@@ -668,6 +687,36 @@ void CModTriode2Module::shapeWithGain(double* output, const double* input, const
 		output[i] = guarded(stepWithGain(input[i], gain[i])) * factor;
 }
 
+void CModTriode2Module::trackGainSwing(const double* gain, std::int32_t count)
+{
+	const std::int32_t stretch = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(sampleRate * kGainSwingSeconds)));
+	for (std::int32_t i = 0; i < count; ++i)
+	{
+		if (swingSamples == 0)
+			swingMin = swingMax = gain[i];
+		swingMin = std::min(swingMin, gain[i]);
+		swingMax = std::max(swingMax, gain[i]);
+		if (++swingSamples >= stretch)
+		{
+			lastSwing = swingMax > 0.0 ? (swingMax - swingMin) / swingMax : 0.0;
+			swingSamples = 0;
+		}
+	}
+}
+
+bool CModTriode2Module::gainFollowsWaveform() const
+{
+	const double under = swingSamples > 0 && swingMax > 0.0 ? (swingMax - swingMin) / swingMax : 0.0;
+	return std::max(lastSwing, under) > kWaveformSwing;
+}
+
+bool CModTriode2Module::relinksToHostRate() const
+{
+	const CAudioEnv* env = ownerEnv();
+	// Rates of oversampled slices are whole multiples of the host's: half a step apart is plenty.
+	return env != nullptr && sampleRate < env->sampleRate * 1.5;
+}
+
 void CModTriode2Module::keepEntryTimes(double scale)
 {
 	const auto rescaled = [scale](std::int32_t samples) {
@@ -679,19 +728,22 @@ void CModTriode2Module::keepEntryTimes(double scale)
 	onsetWait = rescaled(onsetWait);
 }
 
-void CModTriode2Module::startLevelReturn(double seconds)
+void CModTriode2Module::startLevelReturn(double seconds, bool isFloored)
 {
 	// A return under way goes on from the level the loop hears now.
 	heldLevel = returningLevel();
+	isReturnFloored = isFloored;
 	levelReturnLength = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(sampleRate * seconds)));
 	levelReturnLeft = levelReturnLength;
 }
 
 double CModTriode2Module::returningLevel() const
 {
+	const double own = e1;
 	if (levelReturnLeft <= 0)
-		return e1;
-	return heldLevel + (e1 - heldLevel) * (1.0 - double(levelReturnLeft) / levelReturnLength);
+		return own;
+	const double returning = heldLevel + (own - heldLevel) * (1.0 - double(levelReturnLeft) / levelReturnLength);
+	return isReturnFloored ? std::max(returning, own * kReturnFloor) : returning;
 }
 
 double CModTriode2Module::nextLoopLevel()

@@ -198,6 +198,19 @@ public:
 	std::int32_t levelReturnLength = 0;
 	double heldLevel = 0.0;
 	static constexpr double kLevelReturnSeconds = 0.3;
+	// A return that values came with (see startLevelReturn) never lets the loop hear less than
+	// kReturnFloor of the stage's own level.
+	bool isReturnFloored = false;
+	static constexpr double kReturnFloor = 0.9;
+	// The compressor's gain within the stretch under way (swingSamples of at least
+	// kGainSwingSeconds) and the relative swing of the last whole stretch (see trackGainSwing).
+	double swingMin = 0.0;
+	double swingMax = 0.0;
+	std::int32_t swingSamples = 0;
+	double lastSwing = 0.0;
+	static constexpr double kGainSwingSeconds = 0.01;
+	// A gain that swings by this much within a stretch follows the signal's waveform.
+	static constexpr double kWaveformSwing = 0.05;
 
 private:
 	struct CRunningStates
@@ -223,6 +236,7 @@ private:
 		CRunningStates running;
 		std::int32_t levelReturnLeft, levelReturnLength;
 		double heldLevel;
+		bool isReturnFloored;
 	};
 	// The pair taken away in this block: the sample at which this stage hands its states over
 	// to `pairReceiver` (they wait in handOver) or takes over those of `pairDonor` (-1: none).
@@ -254,6 +268,23 @@ private:
 	void readParams();
 	// Whether the environment asks for the search where the module runs.
 	bool preparesInPlace() const;
+	// Whether values that set a level changed with the relink of this slice (a new threshold,
+	// gain or ratio at the sample the oversampling changes; in real time also in the blocks until
+	// the main thread built the chain). The loop's answer to such values is the stage's own and
+	// due at once: under the level return it came up to a quarter of a second late. Such a relink
+	// ends any return and starts none; the loop then takes the new rate's shift of its balance at
+	// once, which moves the moment of its thump by some 50 ms but leaves it no louder.
+	bool valuesCameWithRelink() const;
+	// A gain that follows the waveform (a fast attack with a fast release swings it by a fifth or
+	// more within each period; any slower setting by well under a percent) takes another shape at
+	// the host's own rate than at any oversampled one, so the drive's own level moves at a relink
+	// down to the host's rate (at 0.01 / 1 ms by some 0.4 dB from 2X to 1X). The loop answers that
+	// move with a swell (2.5 dB over the change alone); only the level return keeps it from the
+	// loop. Between oversampled rates the drive keeps its level.
+	void trackGainSwing(const double* gain, std::int32_t count);
+	bool gainFollowsWaveform() const;
+	// Whether this slice now runs at the host's rate (no oversampling).
+	bool relinksToHostRate() const;
 	void searchRestState();
 	void adopt(const CRestResult& result);
 	void passDrive(double* output, const double* input, const double* gain) const;
@@ -273,13 +304,14 @@ private:
 	// decibel) with a swing of the supply state that the slow intersection state takes half a
 	// second to catch, heard as a thump of up to some 40 dB. So after a relink to another rate
 	// the loop hears the level held at the relink, going over to its own level within
-	// kLevelReturnSeconds: it follows its new balance instead of jumping at it. The same return
-	// keeps from the loop the move a new rate gives a waveform-following gain's drive (some
-	// 0.4 dB from 2X to 1X at a 0.01 ms attack with a 1 ms release). Values that came with the
-	// relink reach the drive at once; the loop's own answer to them, a thump whose moment a shift
-	// of a percent in its level moves by tens of milliseconds, comes later or earlier than
-	// without the relink, but no louder.
-	void startLevelReturn(double seconds);
+	// kLevelReturnSeconds: it follows its new balance instead of jumping at it. A return that
+	// values setting a level came with (a waveform-following gain relinked down to the host's
+	// rate, see trackGainSwing) is floored: the new rate moves that drive by some 0.4 dB (5 %),
+	// which the return keeps from the loop, but a higher threshold raises the stage's level by
+	// many decibels at once, and held back behind the return the loop answered it a millisecond
+	// late, 1.1 dB over the threshold alone (1 ms attack and release, 2X or 4X to 1X). Under the
+	// floor the loop hears at least 90 % of the stage's own level.
+	void startLevelReturn(double seconds, bool isFloored);
 	// One sample with the gain g while the loop's level returns after a relink.
 	double stepReturning(double x, double g);
 	// The states have left the range of the rest state (see guarded).
