@@ -459,7 +459,6 @@ void CModTriode2Module::carryStateFrom(const CAudioModule& donor)
 	levelReturnLeft = other->levelReturnLeft;
 	levelReturnLength = other->levelReturnLength;
 	heldLevel = other->heldLevel;
-	isReturnFloored = other->isReturnFloored;
 	swingMin = other->swingMin;
 	swingMax = other->swingMax;
 	swingSamples = other->swingSamples;
@@ -514,7 +513,7 @@ void CModTriode2Module::recodePairWith(CAudioModule& second, bool toMidSide, std
 
 CModTriode2Module::CHandOver CModTriode2Module::handOverNow() const
 {
-	return CHandOver{runningStates(), levelReturnLeft, levelReturnLength, heldLevel, isReturnFloored};
+	return CHandOver{runningStates(), levelReturnLeft, levelReturnLength, heldLevel};
 }
 
 // The envelopes keep this stage's coefficients.
@@ -527,7 +526,6 @@ void CModTriode2Module::takeOver(const CHandOver& given)
 	levelReturnLeft = given.levelReturnLeft;
 	levelReturnLength = given.levelReturnLength;
 	heldLevel = given.heldLevel;
-	isReturnFloored = given.isReturnFloored;
 }
 
 // From the rest state, its intersection state warming up, faded over from its drive.
@@ -619,7 +617,7 @@ void CModTriode2Module::process()
 		if (valuesCameWithRelink() && !(gainFollowsWaveform() && relinksToHostRate()))
 			levelReturnLeft = 0;
 		else
-			startLevelReturn(kLevelReturnSeconds, valuesCameWithRelink());
+			startLevelReturn(kLevelReturnSeconds);
 	}
 	// A stage that plays on while the rest state of a new rate is searched keeps shaping.
 	std::int32_t path = kPathShapeAlone;
@@ -728,22 +726,19 @@ void CModTriode2Module::keepEntryTimes(double scale)
 	onsetWait = rescaled(onsetWait);
 }
 
-void CModTriode2Module::startLevelReturn(double seconds, bool isFloored)
+void CModTriode2Module::startLevelReturn(double seconds)
 {
 	// A return under way goes on from the level the loop hears now.
 	heldLevel = returningLevel();
-	isReturnFloored = isFloored;
 	levelReturnLength = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(sampleRate * seconds)));
 	levelReturnLeft = levelReturnLength;
 }
 
 double CModTriode2Module::returningLevel() const
 {
-	const double own = e1;
 	if (levelReturnLeft <= 0)
-		return own;
-	const double returning = heldLevel + (own - heldLevel) * (1.0 - double(levelReturnLeft) / levelReturnLength);
-	return isReturnFloored ? std::max(returning, own * kReturnFloor) : returning;
+		return e1;
+	return heldLevel + (e1 - heldLevel) * (1.0 - double(levelReturnLeft) / levelReturnLength);
 }
 
 double CModTriode2Module::nextLoopLevel()

@@ -198,10 +198,6 @@ public:
 	std::int32_t levelReturnLength = 0;
 	double heldLevel = 0.0;
 	static constexpr double kLevelReturnSeconds = 0.3;
-	// A return that values came with (see startLevelReturn) never lets the loop hear less than
-	// kReturnFloor of the stage's own level.
-	bool isReturnFloored = false;
-	static constexpr double kReturnFloor = 0.9;
 	// The compressor's gain within the stretch under way (swingSamples of at least
 	// kGainSwingSeconds) and the relative swing of the last whole stretch (see trackGainSwing).
 	double swingMin = 0.0;
@@ -236,7 +232,6 @@ private:
 		CRunningStates running;
 		std::int32_t levelReturnLeft, levelReturnLength;
 		double heldLevel;
-		bool isReturnFloored;
 	};
 	// The pair taken away in this block: the sample at which this stage hands its states over
 	// to `pairReceiver` (they wait in handOver) or takes over those of `pairDonor` (-1: none).
@@ -306,12 +301,10 @@ private:
 	// the loop hears the level held at the relink, going over to its own level within
 	// kLevelReturnSeconds: it follows its new balance instead of jumping at it. A return that
 	// values setting a level came with (a waveform-following gain relinked down to the host's
-	// rate, see trackGainSwing) is floored: the new rate moves that drive by some 0.4 dB (5 %),
-	// which the return keeps from the loop, but a higher threshold raises the stage's level by
-	// many decibels at once, and held back behind the return the loop answered it a millisecond
-	// late, 1.1 dB over the threshold alone (1 ms attack and release, 2X or 4X to 1X). Under the
-	// floor the loop hears at least 90 % of the stage's own level.
-	void startLevelReturn(double seconds, bool isFloored);
+	// rate, see trackGainSwing) also keeps from the loop the move the new rate gives that drive
+	// (some 0.4 dB); the loop's answer to a higher threshold comes a millisecond later than
+	// alone, and no louder.
+	void startLevelReturn(double seconds);
 	// One sample with the gain g while the loop's level returns after a relink.
 	double stepReturning(double x, double g);
 	// The states have left the range of the rest state (see guarded).
