@@ -38,9 +38,6 @@ constexpr double kPairFadeSeconds = 0.3;
 // its centre and swell it; a smaller one keeps more of the signal's lowest frequencies while
 // the corner falls.
 constexpr double kWarmUpWeight = 12.0;
-// A new oversampling chain's input fades in over its up-sampler's fade, and its filters settle
-// after it; the intersection state holds over that and the chain's latency.
-constexpr double kChainStartSeconds = 0.001;
 
 std::atomic<std::int32_t> failureLogs{0};
 std::atomic<std::int32_t> audioThreadSearchCount{0};
@@ -162,7 +159,6 @@ double CModTriode2Module::restartFromRest()
 	guardRestartCount.fetch_add(1, std::memory_order_relaxed);
 	resetStates();
 	levelReturnLeft = 0;
-	rateShadow.left = 0;
 	return 0.0;
 }
 
@@ -190,19 +186,12 @@ void CModTriode2Module::readParams()
 	G3 = readParam(params[kKeyGain3], kUnboundGain3);
 }
 
-CModTriode2Module::CRateFactors CModTriode2Module::rateFactorsAt(double rate) const
-{
-	return CRateFactors{cornerFactor(f1, rate), cornerFactor(f2, rate), onePoleFactor(f3, rate),
-		onePoleFactor(kPowerCorner, rate)};
-}
-
 void CModTriode2Module::setupCoefficients(double rate)
 {
-	const CRateFactors factors = rateFactorsAt(rate);
-	k1 = factors.k1;
-	k2 = factors.k2;
-	k3 = factors.k3;
-	kp = factors.kp;
+	k1 = cornerFactor(f1, rate);
+	k2 = cornerFactor(f2, rate);
+	k3 = onePoleFactor(f3, rate);
+	kp = onePoleFactor(kPowerCorner, rate);
 	halfOverP = 0.5 / P;
 	// A grid bias of 0 lies inside the parameter's range; keep 0.5/Vb finite.
 	const double bias = std::fabs(Vb) < kMinGridBias ? (Vb < 0.0 ? -kMinGridBias : kMinGridBias) : Vb;
@@ -449,8 +438,6 @@ void CModTriode2Module::reset()
 	isRunning = false;
 	shapedRate = 0.0;
 	levelReturnLeft = 0;
-	rateShadow.left = 0;
-	intersectionHoldLeft = 0;
 	swingSamples = 0;
 	lastSwing = 0.0;
 	isFirstBlock = true;
@@ -492,9 +479,6 @@ void CModTriode2Module::carryStateFrom(const CAudioModule& donor)
 	levelReturnLeft = other->levelReturnLeft;
 	levelReturnLength = other->levelReturnLength;
 	heldLevel = other->heldLevel;
-	isReturnFloored = other->isReturnFloored;
-	rateShadow = other->rateShadow;
-	intersectionHoldLeft = other->intersectionHoldLeft;
 	swingMin = other->swingMin;
 	swingMax = other->swingMax;
 	swingSamples = other->swingSamples;
@@ -549,7 +533,7 @@ void CModTriode2Module::recodePairWith(CAudioModule& second, bool toMidSide, std
 
 CModTriode2Module::CHandOver CModTriode2Module::handOverNow() const
 {
-	return CHandOver{runningStates(), levelReturnLeft, levelReturnLength, heldLevel, isReturnFloored, rateShadow};
+	return CHandOver{runningStates(), levelReturnLeft, levelReturnLength, heldLevel};
 }
 
 // The envelopes keep this stage's coefficients.
@@ -562,8 +546,6 @@ void CModTriode2Module::takeOver(const CHandOver& given)
 	levelReturnLeft = given.levelReturnLeft;
 	levelReturnLength = given.levelReturnLength;
 	heldLevel = given.heldLevel;
-	isReturnFloored = given.isReturnFloored;
-	rateShadow = given.rateShadow;
 }
 
 // From the rest state, its intersection state warming up, faded over from its drive.
@@ -571,7 +553,6 @@ void CModTriode2Module::startPairEntry()
 {
 	resetStates();
 	levelReturnLeft = 0;
-	rateShadow.left = 0;
 	fadeLength = static_cast<std::int32_t>(std::lround(sampleRate * kPairFadeSeconds));
 	fadeInLeft = fadeLength;
 	warmedSamples = 0;
@@ -658,21 +639,10 @@ void CModTriode2Module::process()
 	if (isRunning && shapedRate > 0.0 && sampleRate != shapedRate)
 	{
 		keepEntryTimes(sampleRate / shapedRate);
-		// A stage still coming in warms its intersection state up on the signal as it comes.
-		const bool isComingIn = fadeInLeft > 0 || warmedSamples >= 0;
-		intersectionHoldLeft =
-			isComingIn ? 0 : ownerInputLatency() + static_cast<std::int32_t>(std::lround(sampleRate * kChainStartSeconds));
 		if (valuesCameWithRelink() && !(gainFollowsWaveform() && relinksToHostRate()))
-		{
 			levelReturnLeft = 0;
-			startRateShadow(shapedRate);
-		}
 		else
-		{
-			// The return starts from the level the loop hears, the old rate's stage's as well.
-			startLevelReturn(kLevelReturnSeconds, valuesCameWithRelink());
-			rateShadow.left = 0;
-		}
+			startLevelReturn(kLevelReturnSeconds);
 	}
 	// A stage that plays on while the rest state of a new rate is searched keeps shaping.
 	std::int32_t path = kPathShapeAlone;
@@ -733,7 +703,7 @@ void CModTriode2Module::shapeSpan(std::int32_t path, double* output, const doubl
 
 void CModTriode2Module::shapeWithGain(double* output, const double* input, const double* gain, double factor)
 {
-	const std::int32_t returning = std::clamp(std::max(levelReturnLeft, rateShadow.left), 0, frames);
+	const std::int32_t returning = std::clamp(levelReturnLeft, 0, frames);
 	for (std::int32_t i = 0; i < returning; ++i)
 		output[i] = guarded(stepReturning(input[i], gain[i])) * factor;
 	for (std::int32_t i = returning; i < frames; ++i)
@@ -770,28 +740,6 @@ bool CModTriode2Module::relinksToHostRate() const
 	return env != nullptr && sampleRate < env->sampleRate * 1.5;
 }
 
-void CModTriode2Module::startRateShadow(double oldRate)
-{
-	// Without the compressor's gain there is no loop.
-	if (secondInput == nullptr)
-		return;
-	// A relink during the way over keeps the stage at the rate before the first; the way starts again.
-	if (rateShadow.left <= 0)
-	{
-		rateShadow.running = runningStates();
-		setupLoopEnvelopes(rateShadow.running.E1, rateShadow.running.E2, oldRate);
-		rateShadow.factors = rateFactorsAt(oldRate);
-		rateShadow.hasLast = false;
-		rateShadow.phase = 0;
-		rateShadow.rate = oldRate;
-	}
-	const double steps = sampleRate / rateShadow.rate;
-	rateShadow.stride = steps > 1.0 ? static_cast<std::int32_t>(std::lround(steps)) : 1;
-	rateShadow.substeps = steps < 1.0 ? static_cast<std::int32_t>(std::lround(1.0 / steps)) : 1;
-	rateShadow.length = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(sampleRate * kRateShadowSeconds)));
-	rateShadow.left = rateShadow.length;
-}
-
 void CModTriode2Module::keepEntryTimes(double scale)
 {
 	const auto rescaled = [scale](std::int32_t samples) {
@@ -803,22 +751,19 @@ void CModTriode2Module::keepEntryTimes(double scale)
 	onsetWait = rescaled(onsetWait);
 }
 
-void CModTriode2Module::startLevelReturn(double seconds, bool isFloored)
+void CModTriode2Module::startLevelReturn(double seconds)
 {
 	// A return under way goes on from the level the loop hears now.
 	heldLevel = returningLevel();
-	isReturnFloored = isFloored;
 	levelReturnLength = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(sampleRate * seconds)));
 	levelReturnLeft = levelReturnLength;
 }
 
 double CModTriode2Module::returningLevel() const
 {
-	const double own = shadowedLevel(e1);
 	if (levelReturnLeft <= 0)
-		return own;
-	const double returning = heldLevel + (own - heldLevel) * (1.0 - double(levelReturnLeft) / levelReturnLength);
-	return isReturnFloored ? std::max(returning, own * kReturnFloor) : returning;
+		return e1;
+	return heldLevel + (e1 - heldLevel) * (1.0 - double(levelReturnLeft) / levelReturnLength);
 }
 
 double CModTriode2Module::nextLoopLevel()
@@ -878,66 +823,9 @@ double CModTriode2Module::warmStep(double x, double g, bool hasGain)
 	return y;
 }
 
-void CModTriode2Module::swapWithShadow()
-{
-	CRunningStates own = runningStates();
-	restore(rateShadow.running);
-	rateShadow.running = own;
-	std::swap(k1, rateShadow.factors.k1);
-	std::swap(k2, rateShadow.factors.k2);
-	std::swap(k3, rateShadow.factors.k3);
-	std::swap(kp, rateShadow.factors.kp);
-}
-
 double CModTriode2Module::stepReturning(double x, double g)
 {
-	const double intersection = C;
-	const double shadowIntersection = rateShadow.running.C;
-	const double y = stepWithGainAt(x, g, nextLoopLevel());
-	followRateShadow(x, g);
-	if (intersectionHoldLeft > 0)
-	{
-		--intersectionHoldLeft;
-		C = intersection;
-		rateShadow.running.C = shadowIntersection;
-	}
-	return y;
-}
-
-void CModTriode2Module::followRateShadow(double x, double g)
-{
-	if (rateShadow.left <= 0)
-		return;
-	--rateShadow.left;
-	if (rateShadow.stride > 1 && ++rateShadow.phase < rateShadow.stride)
-		return;
-	rateShadow.phase = 0;
-	if (!rateShadow.hasLast)
-	{
-		rateShadow.lastX = x;
-		rateShadow.lastG = g;
-		rateShadow.hasLast = true;
-	}
-	swapWithShadow();
-	const std::int32_t steps = rateShadow.substeps;
-	for (std::int32_t k = 1; k <= steps; ++k)
-	{
-		const double w = double(k) / steps;
-		stepWithGain(rateShadow.lastX + (x - rateShadow.lastX) * w, rateShadow.lastG + (g - rateShadow.lastG) * w);
-	}
-	const bool isRunAway = hasRunAway();
-	swapWithShadow();
-	rateShadow.lastX = x;
-	rateShadow.lastG = g;
-	if (isRunAway)
-		rateShadow.left = 0;
-}
-
-double CModTriode2Module::shadowedLevel(double own) const
-{
-	if (rateShadow.left <= 0)
-		return own;
-	return own + (rateShadow.running.e1 - own) * (double(rateShadow.left) / rateShadow.length);
+	return stepWithGainAt(x, g, nextLoopLevel());
 }
 
 } // namespace zem

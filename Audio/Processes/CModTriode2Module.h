@@ -210,16 +210,6 @@ public:
 	std::int32_t levelReturnLength = 0;
 	double heldLevel = 0.0;
 	static constexpr double kLevelReturnSeconds = 0.3;
-	// A return that values came with (see startLevelReturn) never lets the loop hear less than
-	// kReturnFloor of the stage's own level.
-	bool isReturnFloored = false;
-	static constexpr double kReturnFloor = 0.9;
-	// Samples left in which the intersection state holds after a relink to another rate (see
-	// stepReturning).
-	std::int32_t intersectionHoldLeft = 0;
-	// How long after a relink to another rate the loop goes over from the level of the stage at
-	// the old rate to its own (see startRateShadow).
-	static constexpr double kRateShadowSeconds = 1.0;
 	// The compressor's gain within the stretch under way (swingSamples of at least
 	// kGainSwingSeconds) and the relative swing of the last whole stretch (see trackGainSwing).
 	double swingMin = 0.0;
@@ -236,27 +226,6 @@ private:
 		double A, B, C, ps;
 		CAlphaEnvelope E1, E2;
 		double e1;
-	};
-	// The one-pole factors that depend on the rate: cathode, supply, intersection and the output
-	// power's.
-	struct CRateFactors
-	{
-		double k1, k2, k3, kp;
-	};
-	// The stage as it runs at the rate before a relink, driven by the same signal at that rate: its
-	// states, and the factors and envelopes of that rate. Whole new-rate samples per step of it
-	// (stride, up to a higher rate), or its steps per new-rate sample (substeps, down to a lower
-	// one, on the drive and gain interpolated between samples).
-	struct CRateShadow
-	{
-		CRunningStates running;
-		CRateFactors factors;
-		double rate;
-		std::int32_t stride, substeps, phase;
-		double lastX, lastG;
-		bool hasLast;
-		// New-rate samples left of the loop's way over to its own level, and the way's length.
-		std::int32_t left, length;
 	};
 	// How process shapes a block: passing the drive on while the first rest state is searched or
 	// when there is none, fading in, or shaping with or without the compressor's gain.
@@ -275,10 +244,7 @@ private:
 		CRunningStates running;
 		std::int32_t levelReturnLeft, levelReturnLength;
 		double heldLevel;
-		bool isReturnFloored;
-		CRateShadow rateShadow;
 	};
-	CRateShadow rateShadow{};
 	// The pair taken away in this block: the sample at which this stage hands its states over
 	// to `pairReceiver` (they wait in handOver) or takes over those of `pairDonor` (-1: none).
 	// Set at the block's start by recodePairWith, done by the end of the block's process.
@@ -312,21 +278,16 @@ private:
 	// Whether values that set a level changed with the relink of this slice (a new threshold,
 	// gain or ratio at the sample the oversampling changes; in real time also in the blocks until
 	// the main thread built the chain). The loop's answer to such values is the stage's own and
-	// due at once: under the level return it came up to a quarter of a second late, 18 dB over
-	// the change alone in the windows between. Such a relink ends any return and starts none; the
-	// stage at the old rate (startRateShadow) keeps the new rate's shift of the balance from the
-	// loop. A short return (30 ms) let the answer come some 50 ms early instead, up to 28 dB over.
+	// due at once: under the level return it came up to a quarter of a second late. Such a relink
+	// ends any return and starts none; the loop then takes the new rate's shift of its balance at
+	// once, which moves the moment of its thump by some 50 ms but leaves it no louder.
 	bool valuesCameWithRelink() const;
 	// A gain that follows the waveform (a fast attack with a fast release swings it by a fifth or
 	// more within each period; any slower setting by well under a percent) takes another shape at
 	// the host's own rate than at any oversampled one, so the drive's own level moves at a relink
-	// down to the host's rate (at 0.01 / 1 ms by some 0.4 dB from 2X to 1X). The stage at the old
-	// rate, fed the new rate's drive, answers that move as the stage does (2.7 dB over the change
-	// alone); only the level return keeps it from the loop. Such a gain answers new values within
-	// a millisecond, so the loop's own answer to them is not the thump the old rate's stage is
-	// there to time. Between oversampled rates the drive keeps its level and the old rate's stage
-	// serves as at any gain: the level return let 1.1 to 2.7 dB through there when the threshold
-	// changed with the oversampling.
+	// down to the host's rate (at 0.01 / 1 ms by some 0.4 dB from 2X to 1X). The loop answers that
+	// move with a swell (2.5 dB over the change alone); only the level return keeps it from the
+	// loop. Between oversampled rates the drive keeps its level.
 	void trackGainSwing(const double* gain, std::int32_t count);
 	bool gainFollowsWaveform() const;
 	// Whether this slice now runs at the host's rate (no oversampling).
@@ -352,39 +313,12 @@ private:
 	// the loop hears the level held at the relink, going over to its own level within
 	// kLevelReturnSeconds: it follows its new balance instead of jumping at it. A return that
 	// values setting a level came with (a waveform-following gain relinked down to the host's
-	// rate, see trackGainSwing) is floored: the new rate moves that drive by some 0.4 dB (5 %),
-	// which the return keeps from the loop, but a higher threshold raises the stage's level by
-	// many decibels at once, and held back behind the return the loop answered it a millisecond
-	// late, 1.1 dB over the threshold alone (1 ms attack and release, 2X or 4X to 1X). Under the
-	// floor the loop hears at least 90 % of the stage's own level.
-	void startLevelReturn(double seconds, bool isFloored);
-	// The stage's output level is not quite the same at every rate (at 1X some 0.1 dB below 4X on
-	// a 1 kHz tone, which the loop hears as a level 1 % higher), and under deep gain reduction the
-	// loop answers a new threshold at a slow attack with a thump of its own whose moment that
-	// percent moves by some 50 ms: 27 dB over the change alone in the windows between. So after a
-	// relink the stage also runs on as at the old rate, on the same drive and gain (every
-	// stride-th sample up to a higher rate, substeps on the interpolated ones down to a lower),
-	// and the loop hears that stage's level, going over to its own within kRateShadowSeconds:
-	// it answers a change as the stage at the old rate would and takes the new balance slowly.
-	// Over 0.1 s the new balance still set the thump off early; from 0.5 s on the results are
-	// the same. A relink during the way over keeps the stage at the first rate.
-	void startRateShadow(double oldRate);
-	// One sample of the stage at the old rate for drive x and gain g at the new rate.
-	void followRateShadow(double x, double g);
-	// The level the loop hears at this sample: `own`, or on its way over from the old rate's.
-	double shadowedLevel(double own) const;
-	// The stage's running states and rate factors trade places with the old rate's: one stepping
-	// code serves both.
-	void swapWithShadow();
-	// One sample with the gain g while the loop's level returns after a relink (from the level
-	// held at it, or from the old rate's stage, which steps along). Over the new chain's start
-	// (intersectionHoldLeft) the intersection state of both holds: the chain's input fades in from
-	// silence, a dip in the drive no program has, and that state's slow corner would carry it for
-	// a fifth of a second into the loop, which under deep gain reduction answers it with a thump
-	// (at a 300 ms attack with a 2 s release, 4:1, 4.6 dB over the threshold alone from 8X to 4X).
+	// rate, see trackGainSwing) also keeps from the loop the move the new rate gives that drive
+	// (some 0.4 dB); the loop's answer to a higher threshold comes a millisecond later than
+	// alone, and no louder.
+	void startLevelReturn(double seconds);
+	// One sample with the gain g while the loop's level returns after a relink.
 	double stepReturning(double x, double g);
-	// The rate's one-pole factors for the present corners.
-	CRateFactors rateFactorsAt(double rate) const;
 	// The states have left the range of the rest state (see guarded).
 	bool hasRunAway() const { return !(A <= runawayLimit && std::fabs(A) <= P && std::fabs(B) <= P); }
 	// A relink to another rate while the stage still comes in: the fade from the drive, the
