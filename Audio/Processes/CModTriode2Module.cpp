@@ -353,12 +353,6 @@ void CModTriode2Module::updateParams()
 	isJustPosted = true;
 }
 
-bool CModTriode2Module::valuesCameWithRelink() const
-{
-	const CAudioEnv* env = ownerEnv();
-	return env != nullptr && env->valuesChangeWithRelink;
-}
-
 bool CModTriode2Module::preparesInPlace() const
 {
 	const CAudioEnv* env = ownerEnv();
@@ -438,8 +432,6 @@ void CModTriode2Module::reset()
 	isRunning = false;
 	shapedRate = 0.0;
 	levelReturnLeft = 0;
-	swingSamples = 0;
-	lastSwing = 0.0;
 	isFirstBlock = true;
 	joinedPlayingStream = false;
 	handOverAt = -1;
@@ -479,10 +471,6 @@ void CModTriode2Module::carryStateFrom(const CAudioModule& donor)
 	levelReturnLeft = other->levelReturnLeft;
 	levelReturnLength = other->levelReturnLength;
 	heldLevel = other->heldLevel;
-	swingMin = other->swingMin;
-	swingMax = other->swingMax;
-	swingSamples = other->swingSamples;
-	lastSwing = other->lastSwing;
 	hasPassedDrive = false;
 	isFirstBlock = false;
 	joinedPlayingStream = false;
@@ -639,10 +627,7 @@ void CModTriode2Module::process()
 	if (isRunning && shapedRate > 0.0 && sampleRate != shapedRate)
 	{
 		keepEntryTimes(sampleRate / shapedRate);
-		if (valuesCameWithRelink() && !(gainFollowsWaveform() && relinksToHostRate()))
-			levelReturnLeft = 0;
-		else
-			startLevelReturn(kLevelReturnSeconds);
+		startLevelReturn(kLevelReturnSeconds);
 	}
 	// A stage that plays on while the rest state of a new rate is searched keeps shaping.
 	std::int32_t path = kPathShapeAlone;
@@ -668,8 +653,6 @@ void CModTriode2Module::process()
 	if (split < total)
 		shapeSpan(path, output, input, gain, split, total - split);
 	frames = total;
-	if (gain != nullptr)
-		trackGainSwing(gain, total);
 	if (path >= kPathFadeIn)
 		isRunning = true;
 	if (isRunning)
@@ -708,36 +691,6 @@ void CModTriode2Module::shapeWithGain(double* output, const double* input, const
 		output[i] = guarded(stepReturning(input[i], gain[i])) * factor;
 	for (std::int32_t i = returning; i < frames; ++i)
 		output[i] = guarded(stepWithGain(input[i], gain[i])) * factor;
-}
-
-void CModTriode2Module::trackGainSwing(const double* gain, std::int32_t count)
-{
-	const std::int32_t stretch = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(sampleRate * kGainSwingSeconds)));
-	for (std::int32_t i = 0; i < count; ++i)
-	{
-		if (swingSamples == 0)
-			swingMin = swingMax = gain[i];
-		swingMin = std::min(swingMin, gain[i]);
-		swingMax = std::max(swingMax, gain[i]);
-		if (++swingSamples >= stretch)
-		{
-			lastSwing = swingMax > 0.0 ? (swingMax - swingMin) / swingMax : 0.0;
-			swingSamples = 0;
-		}
-	}
-}
-
-bool CModTriode2Module::gainFollowsWaveform() const
-{
-	const double under = swingSamples > 0 && swingMax > 0.0 ? (swingMax - swingMin) / swingMax : 0.0;
-	return std::max(lastSwing, under) > kWaveformSwing;
-}
-
-bool CModTriode2Module::relinksToHostRate() const
-{
-	const CAudioEnv* env = ownerEnv();
-	// Rates of oversampled slices are whole multiples of the host's: half a step apart is plenty.
-	return env != nullptr && sampleRate < env->sampleRate * 1.5;
 }
 
 void CModTriode2Module::keepEntryTimes(double scale)

@@ -210,15 +210,6 @@ public:
 	std::int32_t levelReturnLength = 0;
 	double heldLevel = 0.0;
 	static constexpr double kLevelReturnSeconds = 0.3;
-	// The compressor's gain within the stretch under way (swingSamples of at least
-	// kGainSwingSeconds) and the relative swing of the last whole stretch (see trackGainSwing).
-	double swingMin = 0.0;
-	double swingMax = 0.0;
-	std::int32_t swingSamples = 0;
-	double lastSwing = 0.0;
-	static constexpr double kGainSwingSeconds = 0.01;
-	// A gain that swings by this much within a stretch follows the signal's waveform.
-	static constexpr double kWaveformSwing = 0.05;
 
 private:
 	struct CRunningStates
@@ -275,23 +266,6 @@ private:
 	void readParams();
 	// Whether the environment asks for the search where the module runs.
 	bool preparesInPlace() const;
-	// Whether values that set a level changed with the relink of this slice (a new threshold,
-	// gain or ratio at the sample the oversampling changes; in real time also in the blocks until
-	// the main thread built the chain). The loop's answer to such values is the stage's own and
-	// due at once: under the level return it came up to a quarter of a second late. Such a relink
-	// ends any return and starts none; the loop then takes the new rate's shift of its balance at
-	// once, which moves the moment of its thump by some 50 ms but leaves it no louder.
-	bool valuesCameWithRelink() const;
-	// A gain that follows the waveform (a fast attack with a fast release swings it by a fifth or
-	// more within each period; any slower setting by well under a percent) takes another shape at
-	// the host's own rate than at any oversampled one, so the drive's own level moves at a relink
-	// down to the host's rate (at 0.01 / 1 ms by some 0.4 dB from 2X to 1X). The loop answers that
-	// move with a swell (2.5 dB over the change alone); only the level return keeps it from the
-	// loop. Between oversampled rates the drive keeps its level.
-	void trackGainSwing(const double* gain, std::int32_t count);
-	bool gainFollowsWaveform() const;
-	// Whether this slice now runs at the host's rate (no oversampling).
-	bool relinksToHostRate() const;
 	void searchRestState();
 	void adopt(const CRestResult& result);
 	void passDrive(double* output, const double* input, const double* gain) const;
@@ -311,11 +285,12 @@ private:
 	// decibel) with a swing of the supply state that the slow intersection state takes half a
 	// second to catch, heard as a thump of up to some 40 dB. So after a relink to another rate
 	// the loop hears the level held at the relink, going over to its own level within
-	// kLevelReturnSeconds: it follows its new balance instead of jumping at it. A return that
-	// values setting a level came with (a waveform-following gain relinked down to the host's
-	// rate, see trackGainSwing) also keeps from the loop the move the new rate gives that drive
-	// (some 0.4 dB); the loop's answer to a higher threshold comes a millisecond later than
-	// alone, and no louder.
+	// kLevelReturnSeconds: it follows its new balance instead of jumping at it. The same return
+	// keeps from the loop the move a new rate gives a waveform-following gain's drive (some
+	// 0.4 dB from 2X to 1X at a 0.01 ms attack with a 1 ms release). Values that came with the
+	// relink reach the drive at once; the loop's own answer to them, a thump whose moment a shift
+	// of a percent in its level moves by tens of milliseconds, comes later or earlier than
+	// without the relink, but no louder.
 	void startLevelReturn(double seconds);
 	// One sample with the gain g while the loop's level returns after a relink.
 	double stepReturning(double x, double g);

@@ -4859,10 +4859,11 @@ std::string describe(const CThresholdWithRelink& change)
 
 // With vintage on, a new threshold set at the sample the oversampling goes from one level to
 // another: the loudest 10 ms of the second after stay within 1 dB of the louder of the threshold
-// alone at the old level and at the new one. Held back behind the loop's level of the old rate,
-// or with the new rate's level in the loop at once, the stage's thump comes some 50 ms earlier or
-// later than alone, which is the stage's own sensitivity; a loop that answered the new rate's
-// shift itself rose 27 dB over the threshold alone (1X to 4X, slow attack).
+// alone at the old level and at the new one. The stage's loop hears its level return after the
+// relink, so its own answer, a thump whose moment a level shift of a percent moves by tens of
+// milliseconds, comes later than alone (up to 18 dB over alone in single windows between), and
+// with the new rate's level in the loop at once it came some 50 ms earlier; either is the stage's
+// own sensitivity and no louder than alone.
 // In real time the new chains come once the main thread has built them, here a set number of
 // blocks after the threshold. A chain that came while the gain released toward the new threshold
 // held the envelope's stages at the gain in force: they started their run-up again after the
