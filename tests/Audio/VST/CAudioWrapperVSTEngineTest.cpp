@@ -4970,7 +4970,12 @@ TEST(CAudioWrapperVSTEngine, AValueSetWithAnOversamplingChangeIsHeardFromItsSamp
 		{.attack = u"0.01", .release = u"1", .from = u"4X", .to = u"1X", .chainDelayBlocks = 4, .linear = true, .window = 24000,
 			.compensated = true},
 		{.attack = u"1", .release = u"150", .from = u"2X", .to = u"8X", .after = u"-6", .linear = true, .window = 24000,
-			.vintage = u"Off", .knob = u"1OGain", .compensated = true}};
+			.vintage = u"Off", .knob = u"1OGain", .compensated = true},
+		// The output gain does not reach the triode stage; the new rate alone shifts the level loop's
+		// balance, which it follows over its level return (4.8 and 4.3 dB when a value with the relink
+		// let the loop answer at once).
+		{.attack = u"20", .release = u"1", .from = u"1X", .to = u"4X", .after = u"0.1", .knob = u"1OGain", .compensated = true},
+		{.attack = u"100", .release = u"10", .from = u"1X", .to = u"4X", .after = u"0.1", .knob = u"1OGain", .compensated = true}};
 	for (const CThresholdWithRelink& change : changes)
 		EXPECT_LT(thresholdSwell(change), 1.0) << describe(change);
 }
