@@ -182,7 +182,8 @@ void CValueListAudio::appendChannelLabel(const CRouting& routing, std::int32_t c
 	bool isCombined = false;
 	std::int32_t mid = -1;
 	std::int32_t side = -1;
-	if (routing.findPair(c, mid, side))
+	const bool isPaired = routing.findPair(c, mid, side);
+	if (isPaired)
 	{
 		label = CString(c == mid ? "m(" : "s(");
 		label.append(joinedInputs(routing, mid));
@@ -200,19 +201,24 @@ void CValueListAudio::appendChannelLabel(const CRouting& routing, std::int32_t c
 	{
 		if (!routing.isFed(c))
 			return;
-		for (std::int32_t i = 0; i < routing.feedOf.count(); ++i)
+		// A channel of a mid/side pair carries the mid or the side of its inputs, not its first
+		// input: the meters and the hint name it "M" or "S".
+		CString name;
+		if (isPaired)
+			name = CString(c == mid ? "M" : "S");
+		else
+			for (std::int32_t i = 0; i < routing.feedOf.count(); ++i)
+				if (routing.feedOf[i] == c)
+				{
+					name = *routing.names[i];
+					break;
+				}
+		if (routingLabelMode == kRoutingActiveInChannelLabels)
 		{
-			if (routing.feedOf[i] != c)
-				continue;
-			CString entry(*routing.names[i]);
-			if (routingLabelMode == kRoutingActiveInChannelLabels)
-			{
-				entry.append(";");
-				entry.append(routingChannelNumber(c));
-			}
-			list.add(entry);
-			return;
+			name.append(";");
+			name.append(routingChannelNumber(c));
 		}
+		list.add(name);
 		return;
 	}
 	if (label.isEmpty())

@@ -3903,7 +3903,7 @@ std::vector<std::string> groupNamesOf(zem_test::CCompressorInstance& instance)
 
 // One delivered routing as a stereo track shows it: what the instance holds after it is picked,
 // the groups the group selector then offers, and per group the channel labels of its hint and of
-// the input meter.
+// the level meters ("M" and "S" for the channels of a mid/side pair).
 struct CRoutingCase
 {
 	const char* name;
@@ -3926,10 +3926,10 @@ const std::vector<CRoutingCase>& routingCases()
 			{"L[SUP]1[/SUP]", "R[SUP]2[/SUP]"}, {{"L"}, {"R"}}},
 		{"Mid/Side linked", {0, 0, 0, 0, 2, 2, 3, 3}, {1, 1, 0, 0, 0, 0, 0, 0},
 			{"M/S", "G-2", "G-3", "G-4", "G-5", "G-6", "G-7", "G-8"}, {"M/S;1"},
-			{"m(L & R)[SUP]1[/SUP], s(L & R)[SUP]2[/SUP]"}, {{"L", "R"}}},
+			{"m(L & R)[SUP]1[/SUP], s(L & R)[SUP]2[/SUP]"}, {{"M", "S"}}},
 		{"Mid/Side dual", {0, 1, 0, 1, 2, 2, 3, 3}, {1, 1, 0, 0, 0, 0, 0, 0},
 			{"MID", "SIDE", "G-3", "G-4", "G-5", "G-6", "G-7", "G-8"}, {"MID;1", "SIDE;2"},
-			{"m(L & R)[SUP]1[/SUP]", "s(L & R)[SUP]2[/SUP]"}, {{"L"}, {"R"}}},
+			{"m(L & R)[SUP]1[/SUP]", "s(L & R)[SUP]2[/SUP]"}, {{"M"}, {"S"}}},
 	};
 	return cases;
 }
@@ -3995,7 +3995,17 @@ TEST_F(CUserInterface, TheRoutingDropDownSetsTheChannelGroupsAndPairs)
 			ASSERT_FALSE(HasFailure());
 			EXPECT_EQ("Channel group selector. Channels in the current group: " + c.hints[g],
 				zem_test::text(editor.view("title-bar.selector-group-minimal2")->getAttrString("hint")));
-			EXPECT_EQ(c.meterLabels[g], listOf(editor, "body.meters.input-meter.ruler-channels.audio-routing-labels"));
+			// Each meter's channel labels: the names its hint lists and the titles under its columns
+			// ("name;channel number", the ruler showing either part).
+			for (const char* meter : {"input-meter", "gain-reduction-meter", "output-meter"})
+			{
+				const std::string ruler = std::string("body.meters.") + meter + ".ruler-channels.";
+				EXPECT_EQ(c.meterLabels[g], listOf(editor, (ruler + "audio-routing-labels").c_str())) << meter;
+				zem_test::Texts titles = listOf(editor, (ruler + "audio-channels-list").c_str());
+				for (std::string& title : titles)
+					title = title.substr(0, title.find(';'));
+				EXPECT_EQ(c.meterLabels[g], titles) << meter;
+			}
 		}
 		if (std::string(c.name) == "Mid/Side dual")
 			writeMainWindow(editor, "editor-routing.png");

@@ -340,15 +340,17 @@ TEST(CValueListAudio, CombinedInputsKeysPairsAndMutes)
 		std::vector<double> mutes;
 		Texts full;
 		Texts perChannel;
+		Texts names;
 	};
 	const Case cases[] = {
-		{"two inputs", {1, 1, 0}, {}, {}, {}, {"(L+R)[SUP]1[/SUP]"}, {"0", "-1", "-1"}},
-		{"keyed", {1, 2, 3}, {}, {2, 1, -1}, {}, {"L/SC[SUP]1[/SUP]", "R[SUP]2[/SUP]", "SC[SUP]3[/SUP]"}, {"0", "0", "0"}},
-		{"key unfed", {1, 0, 0}, {}, {1, 0, 0}, {}, {"L[SUP]1[/SUP]"}, {"0", "-1", "-1"}},
-		{"pair", {1, 2, 3}, {1, 1, 0}, {}, {}, {"m(L & R)[SUP]1[/SUP]", "s(L & R)[SUP]2[/SUP]", "SC[SUP]3[/SUP]"}, {"0", "0", "0"}},
-		{"pair of three", {1, 2, 3}, {1, 1, 1}, {}, {}, {"L[SUP]1[/SUP]", "R[SUP]2[/SUP]", "SC[SUP]3[/SUP]"}, {"0", "0", "0"}},
-		{"muted", {1, 2, 3}, {}, {}, {0, 1, 0}, {"L[SUP]1[/SUP]", "SC[SUP]3[/SUP]"}, {"0", "-1", "0"}},
-		{"beyond", {1, 9, 2, 1}, {}, {}, {}, {"L[SUP]1[/SUP]", "SC[SUP]2[/SUP]"}, {"0", "0", "-1"}},
+		{"two inputs", {1, 1, 0}, {}, {}, {}, {"(L+R)[SUP]1[/SUP]"}, {"0", "-1", "-1"}, {"L"}},
+		{"keyed", {1, 2, 3}, {}, {2, 1, -1}, {}, {"L/SC[SUP]1[/SUP]", "R[SUP]2[/SUP]", "SC[SUP]3[/SUP]"}, {"0", "0", "0"}, {"L", "R", "SC"}},
+		{"key unfed", {1, 0, 0}, {}, {1, 0, 0}, {}, {"L[SUP]1[/SUP]"}, {"0", "-1", "-1"}, {"L"}},
+		{"pair", {1, 2, 3}, {1, 1, 0}, {}, {}, {"m(L & R)[SUP]1[/SUP]", "s(L & R)[SUP]2[/SUP]", "SC[SUP]3[/SUP]"}, {"0", "0", "0"},
+			{"M", "S", "SC"}},
+		{"pair of three", {1, 2, 3}, {1, 1, 1}, {}, {}, {"L[SUP]1[/SUP]", "R[SUP]2[/SUP]", "SC[SUP]3[/SUP]"}, {"0", "0", "0"}, {"L", "R", "SC"}},
+		{"muted", {1, 2, 3}, {}, {}, {0, 1, 0}, {"L[SUP]1[/SUP]", "SC[SUP]3[/SUP]"}, {"0", "-1", "0"}, {"L", "SC"}},
+		{"beyond", {1, 9, 2, 1}, {}, {}, {}, {"L[SUP]1[/SUP]", "SC[SUP]2[/SUP]"}, {"0", "0", "-1"}, {"L", "SC"}},
 	};
 	for (const Case& c : cases)
 	{
@@ -362,6 +364,8 @@ TEST(CValueListAudio, CombinedInputsKeysPairsAndMutes)
 		ASSERT_EQ(tree.ioError, "") << c.what;
 		EXPECT_EQ(tree.values("full"), c.full) << c.what;
 		EXPECT_EQ(tree.values("active-group-per-channel"), c.perChannel) << c.what;
+		// The short names of the meters: a mid/side pair's channels are its mid and its side.
+		EXPECT_EQ(tree.values("active-channel-names"), c.names) << c.what;
 	}
 }
 
