@@ -648,12 +648,17 @@ public:
 	{
 		buffers.data().processMode = mode;
 	}
+	CSineBlocks(int frames, int32 mode, double amplitude, double sampleRate)
+		: buffers(2, 0, 2, frames, false), m_frames(frames), m_amplitude(amplitude), m_channels(2), m_sampleRate(sampleRate)
+	{
+		buffers.data().processMode = mode;
+	}
 	ProcessData& next(IParameterChanges* changes = nullptr)
 	{
 		for (int c = 0; c < m_channels; ++c)
 			for (int i = 0; i < m_frames; ++i)
 				buffers.setSample(0, c, i,
-					(c == 1 ? rightGain : 1.0) * m_amplitude * std::sin(2.0 * M_PI * 1000.0 * double(m_position + i) / 48000.0));
+					(c == 1 ? rightGain : 1.0) * m_amplitude * std::sin(2.0 * M_PI * 1000.0 * double(m_position + i) / m_sampleRate));
 		m_position += m_frames;
 		buffers.data().inputParameterChanges = changes;
 		return buffers.data();
@@ -666,6 +671,7 @@ private:
 	int m_frames;
 	double m_amplitude;
 	int m_channels;
+	double m_sampleRate = 48000.0;
 	std::int64_t m_position = 0;
 };
 
@@ -3809,6 +3815,9 @@ struct CSwitchTiming
 	// In real time, the blocks played after a change before the main thread builds the chains of
 	// the new level (with the task thread stopped); -1: the task thread builds them when it runs.
 	int chainDelayBlocks = -1;
+	// The host's rate and block size; the lengths above are in samples at that rate.
+	double sampleRate = 48000.0;
+	int block = 512;
 };
 
 // A render of switches: per sample the louder channel's magnitude; per step the sample it came
@@ -3831,7 +3840,7 @@ CSwitchRender renderSwitches(int32 mode, bool isLinearPhase, const CSwellSetting
 	const std::vector<CSwitchStep>& steps, const CSwitchTiming& timing = {}, const std::vector<std::size_t>* at = nullptr,
 	std::size_t length = 0)
 {
-	constexpr int kBlock = 512;
+	const int kBlock = timing.block;
 	CProductPlugin plugin;
 	plugin.setLinearPhase(isLinearPhase);
 	const ParamID oversampling = plugin.paramId(u"Oversmp");
@@ -3845,14 +3854,14 @@ CSwitchRender renderSwitches(int32 mode, bool isLinearPhase, const CSwellSetting
 	for (const auto& [title, text] : setting.values())
 		set(title.c_str(), text);
 	set(u"Oversmp", first);
-	plugin.start(mode, kBlock);
+	plugin.start(mode, kBlock, timing.sampleRate);
 	const bool isChainDelayed = timing.chainDelayBlocks >= 0;
 	if (isChainDelayed)
 	{
 		plugin.engine().stopTaskThread();
 		plugin.engine().runMainThreadTasks();
 	}
-	CSineBlocks sine(kBlock, mode, std::pow(10.0, -3.0 / 20.0));
+	CSineBlocks sine(kBlock, mode, std::pow(10.0, -3.0 / 20.0), timing.sampleRate);
 	sine.rightGain = timing.rightGain;
 	CSwitchRender render;
 	std::vector<double>& out = render.out;
