@@ -83,8 +83,8 @@ public:
 	// fit the new form, so neither goes on from what the other form left. A module that hands
 	// states over at `at` itself does so in this block's process, where the first module runs
 	// before the second. Modules that hold nothing of the signal ignore it. `isSpread`: the
-	// terminal runs behind an up-sampler that reports no latency (minimum phase), so the new form
-	// comes spread over the up-sampler's response from `at` on, not at one sample.
+	// terminal runs behind an up-sampler that reports no latency (minimum phase). Its filters
+	// recode their memories as well, so the new form comes at `at` there too.
 	virtual void recodePairWith(CAudioModule& second, bool toMidSide, std::int32_t at, bool isSpread)
 	{
 		(void)second;

@@ -35,9 +35,11 @@ bool CMIRVOFilterWorkspace::describeKernelSet(std::int32_t key, MIRVOKernelSet& 
 {
 	if (key >= 1 && key <= kMaxHalfBandSections)
 	{
-		// The half-band update is its init: new coefficients restart the sections.
+		// The half-band update is its init: new coefficients restart the sections. The memories
+		// follow the 2K coefficients: branch B's previous output, then the (A, B) pairs of the
+		// K + 1 signals per phase (MIRVOHalfBandState).
 		const MIRVOKernelInfo* pair = &MIRVOHalfBandTable[2 * (key - 1)];
-		set = MIRVOKernelSet{&pair[0], &pair[0], &pair[1], 80 * (key + 1)};
+		set = MIRVOKernelSet{&pair[0], &pair[0], &pair[1], 80 * (key + 1), 16 * key, 1 + 4 * (key + 1)};
 		return true;
 	}
 	switch (key)

@@ -3,6 +3,7 @@
 #include "Audio/CFastLogExp.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace zem {
 
@@ -40,6 +41,11 @@ struct PlainLanes
 
 // Pairs run as two vectors side by side.
 constexpr MIRVOHalfBandFlavours kPlainFlavours = halfband::flavoursOf<PlainLanes, 2>(false);
+
+// The kernel set names the memories by these positions (CMIRVOFilterWorkspace::describeKernelSet).
+static_assert(offsetof(MIRVOHalfBandState<5>, previousB) == 16 * 5);
+static_assert(offsetof(MIRVOHalfBandState<5>, memory) == 16 * 5 + 8);
+static_assert(offsetof(MIRVOHalfBandState<5>, phase) == 16 * 5 + 8 * (1 + 4 * 6));
 
 template <int K>
 void initHalfBand(MIRVOKernelFrame* frame)

@@ -190,18 +190,20 @@ void CModFilterIIRModule::carryStateFrom(const CAudioModule& donor)
 // arrives inside the block, the first channel's map at the block's start and the second's at the
 // arrival are exact for a pair whose side is silent (a centred signal) and for an arrival at the
 // start; otherwise the second channel's memories miss what the other form added over the first
-// samples, and the filter rings out a little of that. A pair set behind a minimum-phase
-// up-sampler keeps its memories: the side's input goes on with the right channel's tail out of
-// the up-sampler before the side comes, and memories that go on from the right channel follow
-// it, where mapped ones met the tail as a step (up to 1.5 dB over the steady level for a
-// millisecond under Vintage's deep gain reduction; a pair taken away there needs the map).
+// samples, and the filter rings out a little of that. The oversampling filters map theirs where
+// the encoder switches, so behind them too the new form comes at one sample.
 void CModFilterIIRModule::recodePairWith(CAudioModule& second, bool toMidSide, std::int32_t at, bool isSpread)
 {
+	(void)isSpread;
 	auto* other = dynamic_cast<CModFilterIIRModule*>(&second);
-	if (other == nullptr || runStages.isEmpty() || !hasSameDesign(*other) || (toMidSide && isSpread))
+	if (other == nullptr || runStages.isEmpty() || !hasSameDesign(*other))
 		return;
 	const double scale = toMidSide ? 0.5 : 1.0;
-	const bool isLater = at > 0 && keptPhase < 0 && runStages.count() <= kMaxHandOverStages;
+	// A hand-over inside the block keeps a few memories per stage: stages with more (half-bands)
+	// map at the block's start.
+	bool isLater = at > 0 && keptPhase < 0 && runStages.count() <= kMaxHandOverStages;
+	for (std::int32_t j = 0; j < runStages.count(); ++j)
+		isLater = isLater && runStages[j].kernels.memoryCount <= kMaxStageMemories;
 	for (std::int32_t j = 0; j < runStages.count(); ++j)
 	{
 		double* a = memoriesOf(j);

@@ -3,10 +3,8 @@
 #include "Audio/CAudioBufferCache.h"
 #include "Audio/CAudioProcessContext.h"
 #include "Audio/CPairRecoding.h"
-#include "Audio/Processes/CModStagePreparer.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace zem {
@@ -55,7 +53,7 @@ void CModMSCoder::update()
 		coder = isDecoder ? &decode : &encode;
 	}
 	const bool isChanged = params[kParamPairs].mask != 0 || params[kParamBypass].mask != 0;
-	if (!(relinked || isChanged || params[kParamUnsampled].mask != 0))
+	if (!(relinked || isChanged))
 		return;
 	CPair before[2 * kMaxPairs];
 	const std::int32_t beforeCount = pairCount;
@@ -135,22 +133,14 @@ std::int32_t CModMSCoder::slotOfKey(std::int32_t key) const
 // samples' arrival, one it takes away up to the arrival of the first samples coded without it.
 void CModMSCoder::rebuildPairs(bool isSwitchedWhilePlaying)
 {
-	// Linear-phase chains delay every frequency by exactly their latency: their switched samples
-	// arrive there, and waiting longer left the right channel carrying the side for the margin (a
-	// dip on a centred signal). Minimum-phase ones report none and spread the switch over their
-	// first samples.
-	const std::int32_t spread = runsOversampled() && inputLatency <= 0
-		? static_cast<std::int32_t>(std::lround(inputSampleRate * kSpreadSeconds))
-		: 0;
-	const std::int32_t late = std::max(inputLatency, 0) + spread;
-	const std::int32_t early = std::max(inputLatency - spread, 0);
+	const std::int32_t arrival = std::max(inputLatency, 0);
 	CPair next[2 * kMaxPairs];
 	std::int32_t count = readPairs(next);
 	bool isUsed[kMaxEntries] = {};
 	for (std::int32_t i = 0; i < count; ++i)
 	{
 		CPair& pair = next[i];
-		pair.from = isSwitchedWhilePlaying && hasRun ? late : 0;
+		pair.from = isSwitchedWhilePlaying && hasRun ? arrival : 0;
 		for (std::int32_t j = 0; j < pairCount; ++j)
 			if (pairs[j].until < 0 && pairs[j].firstKey == pair.firstKey && pairs[j].secondKey == pair.secondKey)
 				pair.from = hasRun ? pairs[j].from : 0;
@@ -170,7 +160,7 @@ void CModMSCoder::rebuildPairs(bool isSwitchedWhilePlaying)
 		{
 			if (!isSwitchedWhilePlaying)
 				continue;
-			pair.until = early;
+			pair.until = arrival;
 		}
 		pair.first = slotOfKey(pair.firstKey);
 		pair.second = slotOfKey(pair.secondKey);
@@ -183,16 +173,6 @@ void CModMSCoder::rebuildPairs(bool isSwitchedWhilePlaying)
 	std::copy(next, next + count, pairs);
 	pairCount = count;
 	listPassThrough();
-}
-
-// The resamplers are in the graph when "unsampled" is off; in real time a new level's chain comes
-// when the main thread has built it, and until then they run no octave: no filter spreads.
-bool CModMSCoder::runsOversampled() const
-{
-	if (valueAt(params[kParamUnsampled], 0, 0, 1.0) >= 0.5)
-		return false;
-	const CModStagePreparer* preparer = context != nullptr ? context->stagePreparer : nullptr;
-	return preparer == nullptr || preparer->runsOctaves();
 }
 
 // The channels no pair codes pass through unchanged.

@@ -10,11 +10,10 @@ namespace zem {
 // handed on. Up to four pairs, "MS1" to "MS4", each formed by the first two channels whose
 // "pairs" value names it. A decoder whose pairs change while playing switches each pair when
 // the samples the encoder switched with the same change reach it, its input latency later: a
-// new pair is decoded from then on (plus the oversampling filters' spread, while "unsampled" is
-// off and the running chain has octaves with no latency, minimum-phase ones: their output mixes
-// both forms a while, and only samples certainly coded are decoded), a pair that ends from that
-// much earlier, so no sample of the other form is decoded. A linear-phase chain's latency is
-// exact: its pairs switch there. Audio thread, except binding and init.
+// new pair is decoded from then on, a pair that ends up to then, so no sample of the other form
+// is decoded. The oversampling filters between the coders turn their memories into the new form
+// where the encoder switches (linear-phase ones delay every frequency by their latency alike),
+// so the form changes at that one sample. Audio thread, except binding and init.
 class CModMSCoder : public CAudioRoutingProcess
 {
 public:
@@ -23,12 +22,9 @@ public:
 		kParamPairs = 0,
 		kParamMode = 1,
 		kParamBypass = 2,
-		kParamUnsampled = 3,
-		kParamCount = 4,
+		kParamCount = 3,
 	};
 	static constexpr std::int32_t kMaxPairs = 4;
-	// How long the oversampling filters mix the forms around their latency.
-	static constexpr double kSpreadSeconds = 0.001;
 
 	using Coder = void (*)(const double* a, const double* b, double* first, double* second, std::int32_t count);
 
@@ -72,9 +68,6 @@ private:
 	// Fills `table` with the complete pairs "pairs" names now; the count.
 	std::int32_t readPairs(CPair* table) const;
 	std::int32_t slotOfKey(std::int32_t key) const;
-	// Whether the chain that runs before the decoder now has octaves, whose filters mix the
-	// forms around their latency.
-	bool runsOversampled() const;
 	// Encoder, while playing: tells the processes between the coders which pairs "pairs" set or
 	// took away against `before`.
 	void postPairChanges(const CPair* before, std::int32_t beforeCount) const;

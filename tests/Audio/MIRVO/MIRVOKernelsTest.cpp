@@ -1,4 +1,6 @@
+#include "Audio/MIRVO/CMIRVOFilterWorkspace.h"
 #include "Audio/MIRVO/MIRVOBiquadState.h"
+#include "Audio/MIRVO/MIRVOKernelSet.h"
 #include "Audio/MIRVO/MIRVOKernels.h"
 #include "Audio/MIRVO/MIRVOOnePoleState.h"
 #include "support/FilterResponse.h"
@@ -484,6 +486,63 @@ TEST(MIRVOKernels, HalfBandPairRunsEachChannelAsAlone)
 				ASSERT_EQ(yl, el) << c.name << ", fused " << set->isFused << ", kept " << kept;
 				ASSERT_EQ(yr, er) << c.name << ", fused " << set->isFused << ", kept " << kept;
 			}
+}
+
+
+// The memories a half-band's kernel set names are all it keeps of the signal, linear in it: a
+// pair of stages that heard left and right, their memories mapped to mid and side, goes on as a
+// pair that heard mid and side all along (an M/S pair set while oversampling), and back.
+TEST(MIRVOKernels, HalfBandMemoriesMapBetweenLeftRightAndMidSide)
+{
+	for (const int K : {4, 5})
+	{
+		MIRVOKernelSet set;
+		ASSERT_TRUE(CMIRVOFilterWorkspace::describeKernelSet(K, set));
+		ASSERT_GT(set.memoryCount, 0);
+		const std::vector<double> coefficients = K == 4 ? joined(kSoftA, kSoftB) : joined(kSteepA, kSteepB);
+		constexpr std::size_t n = 1000;
+		constexpr std::size_t switchAt = 601;
+		const std::vector<double> left = zem_test::uniformNoise(n, 11);
+		const std::vector<double> right = zem_test::uniformNoise(n, 12);
+		std::vector<double> mid(n), side(n);
+		for (std::size_t i = 0; i < n; ++i)
+		{
+			mid[i] = (left[i] + right[i]) * 0.5;
+			side[i] = (left[i] - right[i]) * 0.5;
+		}
+		for (const bool toMidSide : {true, false})
+		{
+			SCOPED_TRACE(testing::Message() << K << " sections, to mid/side " << toMidSide);
+			const std::vector<double>& a = toMidSide ? left : mid;
+			const std::vector<double>& b = toMidSide ? right : side;
+			const std::vector<double>& c = toMidSide ? mid : left;
+			const std::vector<double>& d = toMidSide ? side : right;
+			CKernelStage first(set.stateBytes), second(set.stateBytes), third(set.stateBytes), fourth(set.stateBytes);
+			for (CKernelStage* stage : {&first, &second, &third, &fourth})
+				stage->call(*set.initKernel, coefficients, 96000.0);
+			std::vector<double> y1(n), y2(n), y3(n), y4(n);
+			first.processInto(*set.processKernel, a.data(), y1.data(), std::int32_t(switchAt));
+			second.processInto(*set.processKernel, b.data(), y2.data(), std::int32_t(switchAt));
+			auto* m1 = reinterpret_cast<double*>(&first.state<std::uint8_t>() + set.memoryOffset);
+			auto* m2 = reinterpret_cast<double*>(&second.state<std::uint8_t>() + set.memoryOffset);
+			const double scale = toMidSide ? 0.5 : 1.0;
+			for (std::int32_t k = 0; k < set.memoryCount; ++k)
+			{
+				const double sum = (m1[k] + m2[k]) * scale;
+				m2[k] = (m1[k] - m2[k]) * scale;
+				m1[k] = sum;
+			}
+			first.processInto(*set.processKernel, c.data() + switchAt, y1.data() + switchAt, std::int32_t(n - switchAt));
+			second.processInto(*set.processKernel, d.data() + switchAt, y2.data() + switchAt, std::int32_t(n - switchAt));
+			third.processInto(*set.processKernel, c.data(), y3.data(), std::int32_t(n));
+			fourth.processInto(*set.processKernel, d.data(), y4.data(), std::int32_t(n));
+			for (std::size_t i = switchAt; i < n; ++i)
+			{
+				ASSERT_NEAR(y1[i], y3[i], 1e-12) << "sample " << i;
+				ASSERT_NEAR(y2[i], y4[i], 1e-12) << "sample " << i;
+			}
+		}
+	}
 }
 
 } // namespace

@@ -1,5 +1,4 @@
 #include "Audio/Processes/CModMSCoder.h"
-#include "Audio/Processes/CModStagePreparer.h"
 #include "support/ProcessRig.h"
 
 #include <gtest/gtest.h>
@@ -119,81 +118,32 @@ TEST(CModMSCoder, RebuildsOnPairChangeAndOnLayoutChange)
 }
 
 // A decoder whose pairs change while it plays switches the pair when the samples the encoder
-// switched at the same change reach it, its input latency later: no sample is decoded in the
-// other form. At rest (the first block) a pair applies at once.
+// switched at the same change reach it, its input latency later (none: at once): no sample is
+// decoded in the other form. At rest (the first block) a pair applies at once.
 TEST(CModMSCoder, ADecoderSwitchesWhereTheSwitchedSamplesArrive)
 {
-	constexpr int kLatency = 100;
-	CCoderRig rig("test/mscoder/delayed.xml", 2, {1, 1}, 1.0, kLatency);
-	rig.runBlock(64);
-	EXPECT_EQ(rig.sink->channels[0].front(), 1.5);
-	const auto switchTo = [&](double pair) {
-		rig.pairValues->defaultElements[0] = pair;
-		rig.pairValues->defaultElements[1] = pair;
-		rig.changeMask(rig.coder->params[CModMSCoder::kParamPairs].mask);
-		const std::size_t start = rig.sink->channels[0].size();
+	for (const int latency : {100, 0})
+	{
+		SCOPED_TRACE(testing::Message() << "latency " << latency);
+		CCoderRig rig("test/mscoder/delayed.xml", 2, {1, 1}, 1.0, latency);
 		rig.runBlock(64);
-		rig.runBlock(256);
-		return std::vector<double>(rig.sink->channels[0].begin() + std::ptrdiff_t(start), rig.sink->channels[0].end());
-	};
-	for (const auto& [pair, before, after] : {std::tuple{0.0, 1.5, 1.0}, std::tuple{1.0, 1.0, 1.5}})
-	{
-		const std::vector<double> left = switchTo(pair);
-		ASSERT_EQ(left.size(), 320u);
-		for (int i = 0; i < 320; ++i)
-			ASSERT_EQ(left[std::size_t(i)], i < kLatency ? before : after) << "pair " << pair << ", sample " << i;
-	}
-}
-
-// The oversampling filters' spread counts only while the chain that runs has octaves: a
-// resampler that returns to the graph in real time runs none until the chain of its level comes,
-// and meanwhile a new pair is decoded from its samples' arrival, though "unsampled" is off. One
-// out of the graph ("unsampled" on) keeps the chain it left with, which is not heard. Only a
-// chain without latency (minimum phase) spreads: a linear-phase one delays its input by exactly
-// its latency, and a margin there left the right channel carrying the side.
-TEST(CModMSCoder, ADecoderAllowsForTheSpreadOfTheChainThatRuns)
-{
-	constexpr int kLatency = 100;
-	constexpr int kSpread = 48;
-	const struct
-	{
-		double unsampled;
-		bool hasPreparer;
-		std::int32_t runningStages;
-		int latency;
-		int decodedFrom;
-	} cases[] = {
-		{0.0, true, 0, 0, 0},
-		{0.0, true, 4, 0, kSpread},
-		{0.0, true, 4, kLatency, kLatency},
-		{1.0, true, 4, kLatency, kLatency},
-		{0.0, false, 0, 0, kSpread},
-		{0.0, false, 0, kLatency, kLatency},
-		{1.0, false, 0, 0, 0},
-	};
-	for (const auto& c : cases)
-	{
-		SCOPED_TRACE(testing::Message() << "unsampled " << c.unsampled << ", preparer " << c.hasPreparer << ", stages "
-										<< c.runningStages << ", latency " << c.latency);
-		CModStagePreparer preparer;
-		CCoderRig rig("test/mscoder/spread.xml", 2, {0, 0}, 1.0, c.latency);
-		rig.coder->params[CModMSCoder::kParamUnsampled].storage = rig.values({c.unsampled});
-		if (c.hasPreparer)
+		EXPECT_EQ(rig.sink->channels[0].front(), 1.5);
+		const auto switchTo = [&](double pair) {
+			rig.pairValues->defaultElements[0] = pair;
+			rig.pairValues->defaultElements[1] = pair;
+			rig.changeMask(rig.coder->params[CModMSCoder::kParamPairs].mask);
+			const std::size_t start = rig.sink->channels[0].size();
+			rig.runBlock(64);
+			rig.runBlock(256);
+			return std::vector<double>(rig.sink->channels[0].begin() + std::ptrdiff_t(start), rig.sink->channels[0].end());
+		};
+		for (const auto& [pair, before, after] : {std::tuple{0.0, 1.5, 1.0}, std::tuple{1.0, 1.0, 1.5}})
 		{
-			CModStagePreparer::CSlot* slot = preparer.attach(CString("up"), {}, nullptr, nullptr);
-			slot->liveKey.store(CModStageChain::CKey{c.runningStages, 0}.packed());
-			rig.context.stagePreparer = &preparer;
+			const std::vector<double> left = switchTo(pair);
+			ASSERT_EQ(left.size(), 320u);
+			for (int i = 0; i < 320; ++i)
+				ASSERT_EQ(left[std::size_t(i)], i < latency ? before : after) << "pair " << pair << ", sample " << i;
 		}
-		rig.runBlock(64);
-		rig.pairValues->defaultElements[0] = 1.0;
-		rig.pairValues->defaultElements[1] = 1.0;
-		rig.changeMask(rig.coder->params[CModMSCoder::kParamPairs].mask);
-		const std::size_t start = rig.sink->channels[0].size();
-		rig.runBlock(256);
-		const std::vector<double> left(rig.sink->channels[0].begin() + std::ptrdiff_t(start), rig.sink->channels[0].end());
-		ASSERT_EQ(left.size(), 256u);
-		for (int i = 0; i < 256; ++i)
-			ASSERT_EQ(left[std::size_t(i)], i < c.decodedFrom ? 1.0 : 1.5) << "sample " << i;
 	}
 }
 

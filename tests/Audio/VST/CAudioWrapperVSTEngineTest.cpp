@@ -4989,39 +4989,86 @@ TEST(CAudioWrapperVSTEngine, AValueSetWithAnOversamplingChangeIsHeardFromItsSamp
 		EXPECT_LT(thresholdSwell(change), 1.0) << describe(change);
 }
 
-// An M/S pair set and taken away while a centred sine plays in linear phase: the decoder switches
-// where the switched samples arrive, the chain's latency later, which is exact for linear-phase
-// filters. A margin for the filters' spread left the right channel carrying the side (silence)
-// for a millisecond after each switch: its 10 ms level dipped by 0.46 dB at every level. The
-// right channel's level in every 10 ms from the switch on stays within 0.1 dB of the steady level.
-TEST(CAudioWrapperVSTEngine, AnMSPairSetOrTakenAwayInLinearPhaseKeepsTheRightChannelsLevel)
+// An M/S pair set and taken away while a sine plays oversampled (at 1:1): the decoder
+// switches where the switched samples arrive, the chain's latency later, and the oversampling
+// filters turn their memories into the new form where the encoder switches, so nothing of the
+// other form is decoded nor handed on coded. In every 10 ms from the switch on each channel's
+// peak and level stay within 0.1 dB of its steady ones; a silent channel stays 40 dB under the
+// other. Minimum-phase filters, with a margin for their spread instead, left the right channel
+// carrying the side for a millisecond (a centred sine's 10 ms level 0.4 dB under, its peak up to
+// 1.2 dB over as the forms mixed; a panned sine's quieter channel 3.5 dB over, a silent one 6 dB
+// under the other).
+TEST(CAudioWrapperVSTEngine, AnMSPairSetOrTakenAwayWhileOversamplingKeepsEachChannelsLevel)
 {
 	using Kind = CSwitchStep::Kind;
-	constexpr std::size_t kTenMs = 480;
 	const std::vector<CSwitchStep> steps = {{Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {1, 1}},
 		{Kind::Routing, nullptr, false, nullptr, nullptr, "ms-pairs", {0, 0}}};
-	CSwitchTiming timing;
-	timing.lead = 24000;
-	timing.window = 4800;
-	timing.gap = 9600;
-	timing.channel = 1;
-	for (const char16_t* level : {u"2X", u"8X"})
+	const struct
 	{
-		const CSwitchRender render = renderSwitches(kOffline, true, {nullptr, nullptr, nullptr, u"Off"}, level, steps, timing);
-		const auto levelIn = [&](std::size_t from, std::size_t to) {
+		bool isLinearPhase;
+		double sampleRate;
+		const char16_t* level;
+		double rightGain;
+	} rows[] = {
+		{false, 48000.0, u"2X", 1.0},
+		{false, 96000.0, u"4X", 1.0},
+		{false, 44100.0, u"8X", 2.0},
+		{false, 96000.0, u"2X", 0.5},
+		{false, 48000.0, u"8X", 0.0},
+		{true, 44100.0, u"2X", 0.5},
+		{true, 96000.0, u"8X", 1.0},
+	};
+	for (const auto& row : rows)
+	{
+		const std::string name = std::string(row.isLinearPhase ? "linear" : "minimum") + " phase, "
+			+ std::to_string(int(row.sampleRate)) + " Hz, " + stepName({Kind::Oversampling, row.level}) + ", right at "
+			+ std::to_string(row.rightGain);
+		CSwitchTiming timing;
+		timing.sampleRate = row.sampleRate;
+		timing.lead = std::size_t(row.sampleRate / 2);
+		timing.window = std::size_t(row.sampleRate / 10);
+		timing.gap = std::size_t(row.sampleRate / 5);
+		timing.rightGain = row.rightGain;
+		CSwitchRender renders[2];
+		for (int c = 0; c < 2; ++c)
+		{
+			timing.channel = c;
+			renders[c] = renderSwitches(kOffline, row.isLinearPhase, {u"0", u"1:1", nullptr, u"Off"}, row.level, steps, timing);
+		}
+		const std::size_t tenMs = std::size_t(std::lround(row.sampleRate / 100.0));
+		const auto levelIn = [&](const std::vector<double>& out, std::size_t from) {
 			double sum = 0.0;
-			for (std::size_t k = from; k < to; ++k)
-				sum += render.out[k] * render.out[k];
-			return std::sqrt(sum / double(to - from));
+			for (std::size_t k = from; k < from + tenMs; ++k)
+				sum += out[k] * out[k];
+			return std::sqrt(sum / double(tenMs));
 		};
 		for (std::size_t s = 0; s < steps.size(); ++s)
 		{
-			const std::size_t at = render.changedAt[s];
-			const double steady = levelIn(at - 10 * kTenMs, at);
-			double apart = 0.0;
-			for (std::size_t from = at; from + kTenMs <= render.ends[s]; from += kTenMs / 10)
-				apart = std::max(apart, std::fabs(20.0 * std::log10(levelIn(from, from + kTenMs) / steady)));
-			EXPECT_LT(apart, 0.1) << stepName({Kind::Oversampling, level}) << (s == 0 ? ", pair set" : ", pair taken away");
+			const std::size_t at = renders[0].changedAt[s];
+			const double louder =
+				std::max(loudestIn(renders[0].out, at - 10 * tenMs, at), loudestIn(renders[1].out, at - 10 * tenMs, at));
+			for (int c = 0; c < 2; ++c)
+			{
+				SCOPED_TRACE(name + (s == 0 ? ", pair set" : ", pair taken away") + ", channel " + std::to_string(c));
+				const std::vector<double>& out = renders[c].out;
+				const double peak = loudestIn(out, at - 10 * tenMs, at);
+				const double level = levelIn(out, at - tenMs);
+				double worstPeak = 0.0;
+				double worstLevel = 0.0;
+				for (std::size_t from = at; from + tenMs <= renders[c].ends[s]; from += tenMs / 10)
+				{
+					const double windowPeak = loudestIn(out, from, from + tenMs);
+					if (peak < 1e-3 * louder)
+					{
+						worstPeak = std::max(worstPeak, 20.0 * std::log10(std::max(windowPeak, 1e-12) / louder) + 40.0);
+						continue;
+					}
+					worstPeak = std::max(worstPeak, std::fabs(20.0 * std::log10(windowPeak / peak)));
+					worstLevel = std::max(worstLevel, std::fabs(20.0 * std::log10(levelIn(out, from) / level)));
+				}
+				EXPECT_LT(worstPeak, 0.1) << "peak (a silent channel: over 40 dB under the other)";
+				EXPECT_LT(worstLevel, 0.1) << "level";
+			}
 		}
 	}
 }
