@@ -82,15 +82,13 @@ public:
 	// the pair taken away, as left and right again (L = M + S, R = M - S): both take states that
 	// fit the new form, so neither goes on from what the other form left. A module that hands
 	// states over at `at` itself does so in this block's process, where the first module runs
-	// before the second. Modules that hold nothing of the signal ignore it. `isSpread`: the
-	// terminal runs behind an up-sampler that reports no latency (minimum phase). Its filters
-	// recode their memories as well, so the new form comes at `at` there too.
-	virtual void recodePairWith(CAudioModule& second, bool toMidSide, std::int32_t at, bool isSpread)
+	// before the second. Modules that hold nothing of the signal ignore it. Behind a minimum-phase up-sampler
+	// its filters recode their memories as well, so the new form comes at `at` there too.
+	virtual void recodePairWith(CAudioModule& second, bool toMidSide, std::int32_t at)
 	{
 		(void)second;
 		(void)toMidSide;
 		(void)at;
-		(void)isSpread;
 	}
 
 	// Room for flags of indices 0..count-1; new entries are null.

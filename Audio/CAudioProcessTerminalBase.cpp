@@ -790,7 +790,6 @@ void CAudioProcessTerminalBase::recodePairs(const CPairRecoding& recoding)
 		waitingCount = recoding.count;
 		const double ratio = recoding.rate > 0.0 ? inputSampleRate / recoding.rate : 1.0;
 		waitingSamples = std::max(inputLatency - static_cast<std::int32_t>(std::lround(recoding.latency * ratio)), 0);
-		isWaitingSpread = ratio > 1.0 && inputLatency <= 0;
 	}
 	if (waitingCount == 0)
 		return;
@@ -810,7 +809,7 @@ void CAudioProcessTerminalBase::applyWaitingChanges(std::int32_t at)
 		CAudioModule* first = moduleOfKey(change.firstKey);
 		CAudioModule* second = moduleOfKey(change.secondKey);
 		if (first != nullptr && second != nullptr && first != second)
-			first->recodePairWith(*second, change.toMidSide, at, isWaitingSpread);
+			first->recodePairWith(*second, change.toMidSide, at);
 	}
 	waitingCount = 0;
 }

@@ -113,8 +113,6 @@ public:
 	CPairRecoding::CChange waitingChanges[CPairRecoding::kMaxChanges];
 	std::int32_t waitingCount = 0;
 	std::int32_t waitingSamples = 0;
-	// The switched samples come spread over a minimum-phase up-sampler's response.
-	bool isWaitingSpread = false;
 
 protected:
 	void distributeOutputs(CAudioModule::COutput* const* records, std::int32_t count, std::int32_t frames);

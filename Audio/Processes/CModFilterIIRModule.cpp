@@ -192,9 +192,8 @@ void CModFilterIIRModule::carryStateFrom(const CAudioModule& donor)
 // start; otherwise the second channel's memories miss what the other form added over the first
 // samples, and the filter rings out a little of that. The oversampling filters map theirs where
 // the encoder switches, so behind them too the new form comes at one sample.
-void CModFilterIIRModule::recodePairWith(CAudioModule& second, bool toMidSide, std::int32_t at, bool isSpread)
+void CModFilterIIRModule::recodePairWith(CAudioModule& second, bool toMidSide, std::int32_t at)
 {
-	(void)isSpread;
 	auto* other = dynamic_cast<CModFilterIIRModule*>(&second);
 	if (other == nullptr || runStages.isEmpty() || !hasSameDesign(*other))
 		return;

@@ -54,7 +54,7 @@ public:
 	// The memories of the pair's channels map as its samples do (half sum and half difference,
 	// or sum and difference) at sample `at`; a design without mapped memories keeps them, and so
 	// does a pair set whose new form comes spread.
-	void recodePairWith(CAudioModule& second, bool toMidSide, std::int32_t at, bool isSpread) override;
+	void recodePairWith(CAudioModule& second, bool toMidSide, std::int32_t at) override;
 
 	// The invoker side of a kernel frame; `context` may be null (a frame on the stack serves).
 	static void runStateKernel(CBucketTable* context, const MIRVOKernelInfo* kernel, std::int32_t count, void* state,

@@ -489,9 +489,8 @@ void CModTriode2Module::carryStateFrom(const CAudioModule& donor)
 // silent side (they ring out for half a second, up to 3.7 dB) nor a panned one's (the loop of
 // plate current and output level thumps some 0.4 s later, up to 8 dB with the right channel
 // 6 dB lower), and a rest state met at once under the gain reduction in force thumps as well.
-void CModTriode2Module::recodePairWith(CAudioModule& second, bool toMidSide, std::int32_t at, bool isSpread)
+void CModTriode2Module::recodePairWith(CAudioModule& second, bool toMidSide, std::int32_t at)
 {
-	(void)isSpread;
 	auto* other = dynamic_cast<CModTriode2Module*>(&second);
 	if (other == nullptr || !isRunning || !other->isRunning)
 		return;

@@ -97,7 +97,7 @@ public:
 	// Taken away: both channels go on from the mid's states from sample `at` (the second stage
 	// takes them over there in its process); set: the mid keeps the left channel's states and the
 	// side's stage comes in afresh from sample `at`.
-	void recodePairWith(CAudioModule& second, bool toMidSide, std::int32_t at, bool isSpread) override;
+	void recodePairWith(CAudioModule& second, bool toMidSide, std::int32_t at) override;
 
 	// Any thread: the rest state for `settings`, searched with this module as scratch space (its
 	// settings and states are overwritten).
