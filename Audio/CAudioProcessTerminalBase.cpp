@@ -630,11 +630,14 @@ void CAudioProcessTerminalBase::finishFade(CModuleSlot& slot)
 
 // The fading-out module takes the slot's new inputs, rate and latency but keeps the values and
 // coefficients it had; the fade goes on where it was once the latency of the new input has passed
-// (a new oversampling chain delivers silence that long), its end timed anew.
+// (a new oversampling chain delivers silence that long), its end timed anew. The samples left and
+// the oscillators' steps are counted at the new rate, so that the fade keeps its length in time.
 void CAudioProcessTerminalBase::carryFade(CModuleSlot& slot)
 {
 	CAudioModule& old = *slot.old;
 	const CAudioModule& current = *slot.current;
+	if (old.sampleRate > 0.0 && current.sampleRate > 0.0 && old.sampleRate != current.sampleRate)
+		retimeFade(slot, current.sampleRate / old.sampleRate);
 	placeLike(old, current);
 	bool sameLayout = old.outputCount == current.outputCount && old.outputCount >= slot.oscillatorCount;
 	for (std::int32_t i = 0; sameLayout && i < old.outputCount; ++i)
@@ -648,6 +651,21 @@ void CAudioProcessTerminalBase::carryFade(CModuleSlot& slot)
 	slot.waitSamples += inputLatency;
 	addTimer(double(slot.waitSamples + slot.fadeSamples) / inputSampleRate, &slot.isTimerDone);
 	runListChanged = true;
+}
+
+void CAudioProcessTerminalBase::retimeFade(CModuleSlot& slot, double ratio)
+{
+	slot.waitSamples = static_cast<std::int32_t>(std::lround(slot.waitSamples * ratio));
+	slot.fadeSamples = std::max(static_cast<std::int32_t>(std::lround(slot.fadeSamples * ratio)), 1);
+	const double step = M_PI / std::max(fadeLength, 1);
+	for (std::int32_t i = 0; i < slot.oscillatorCount; ++i)
+	{
+		// e = 0.5 cos(phase): the phase the fade has reached, on at the new rate's step.
+		CFadeOscillator& osc = slot.oscillators[i];
+		const double phase = std::acos(std::clamp(2.0 * osc.value, -1.0, 1.0));
+		osc.previous = 0.5 * std::cos(phase - step);
+		osc.coefficient = 2.0 * std::cos(step);
+	}
 }
 
 void CAudioProcessTerminalBase::endAllFades()

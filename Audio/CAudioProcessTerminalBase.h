@@ -150,6 +150,9 @@ private:
 	void fadeBookkeeping();
 	// Audio thread, at a relink: the slot's fade goes on with the relinked modules.
 	void carryFade(CModuleSlot& slot);
+	// The slot's fade counted at a rate `ratio` times the one it ran at (fadeLength is the new
+	// rate's).
+	void retimeFade(CModuleSlot& slot, double ratio);
 	bool startCrossfade(CModuleSlot& slot);
 	// The slot's current module takes every value as it is now (a change that waited for a fade
 	// the reset ends).

@@ -129,6 +129,7 @@ void CModRMSModule::updateParams()
 	freq = readParam(params[kKeyFreq], kUnboundFreq);
 	type = readInteger(params[kKeyType], kUnboundType);
 	a = coefficientFor(freq, sampleRate);
+	peakFall = std::exp(-1.0 / (kPeakFallSeconds * sampleRate));
 	if (isFirstUpdate && hasRun && (sampleRate != setUpRate || latency != setUpLatency))
 		holdLeft = latency;
 	setUpRate = sampleRate;
@@ -154,6 +155,7 @@ void CModRMSModule::carryStateFrom(const CAudioModule& donor)
 		p1 = rms->p1;
 		p2 = rms->p2;
 		holdLeft = rms->holdLeft;
+		recentPeak = rms->recentPeak;
 		hasRun = rms->hasRun;
 	}
 }
@@ -163,6 +165,7 @@ void CModRMSModule::reset()
 	p1 = 0.0;
 	p2 = 0.0;
 	holdLeft = 0;
+	recentPeak = 0.0;
 	hasRun = false;
 }
 
@@ -176,6 +179,8 @@ bool CModRMSModule::processWith(CAudioModule& next)
 	double* output[2] = {acquireOutput(), other->acquireOutput()};
 	const double* input[2] = {inputOrSilence(0, output[0]), other->inputOrSilence(0, output[1])};
 	pairKernel(*this, *other, input, output, frames);
+	trackPeak(output[0], frames);
+	other->trackPeak(output[1], frames);
 	hasRun = true;
 	other->hasRun = true;
 	outputs[0].buffer = output[0];
@@ -191,6 +196,7 @@ void CModRMSModule::process()
 	const double* input = inputOrSilence(0, output);
 	const std::int32_t held = runHeld(output);
 	kernel(*this, input + held, output + held, frames - held);
+	trackPeak(output + held, frames - held);
 	hasRun = true;
 	outputs[0].buffer = output;
 }
@@ -199,9 +205,18 @@ std::int32_t CModRMSModule::runHeld(double* output)
 {
 	const std::int32_t held = std::clamp(holdLeft, 0, frames);
 	holdLeft -= held;
-	const double level = std::sqrt(type != 0 ? p2 : p1) + kFloor;
+	const double level = std::max(std::sqrt(type != 0 ? p2 : p1) + kFloor, recentPeak);
 	std::fill(output, output + held, level);
 	return held;
+}
+
+void CModRMSModule::trackPeak(const double* level, std::int32_t count)
+{
+	// Sample by sample, so that the peak does not depend on where the host's blocks begin.
+	double peak = recentPeak;
+	for (std::int32_t i = 0; i < count; ++i)
+		peak = std::max(level[i], peak * peakFall);
+	recentPeak = peak;
 }
 
 } // namespace zem

@@ -58,16 +58,26 @@ public:
 	// for its latency, which is not the program's level. The level in force holds over it (the
 	// means stand still), so that a value set at the sample of the change (a lower threshold, say)
 	// is answered from that sample, as without the change, rather than once the signal is back.
+	// At the corner the detector runs at, its level follows the waveform: the level in force is
+	// the peak it reached over the last cycles (recentPeak, falling with a time constant of
+	// kPeakFallSeconds), not the value of the sample the relink met, which may lie in a trough
+	// between peaks.
 	// The rate and input latency of the last set-up, whether a block ran since the module was
 	// made or reset, and the samples the level still holds.
 	double setUpRate = 0.0;
 	std::int32_t setUpLatency = 0;
 	bool hasRun = false;
 	std::int32_t holdLeft = 0;
+	static constexpr double kPeakFallSeconds = 0.02;
+	double recentPeak = 0.0;
+	// The peak's fall per sample.
+	double peakFall = 0.0;
 
 private:
 	// The first `count` samples of the block at the level in force; the samples left to hold.
 	std::int32_t runHeld(double* output);
+	// recentPeak over the levels of `count` samples.
+	void trackPeak(const double* level, std::int32_t count);
 };
 
 } // namespace zem

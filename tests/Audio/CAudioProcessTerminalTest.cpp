@@ -336,8 +336,10 @@ TEST_F(CAudioProcessTerminalTest, ASmoothChangeWithARelinkCrossfades)
 	EXPECT_EQ(terminal->moduleRunList.count(), 1);
 }
 
-// A fade that runs when a relink comes (a new rate) goes on where it was, sample by sample, as
-// without the relink.
+// A fade that runs when a relink comes (a new rate) goes on where it was and keeps its length in
+// time: at twice the rate the rest of it takes twice the samples. Counted on at the old rate's
+// step, it ran in half the time (four times as fast at 4X: a make-up gain heard 1.5 dB over its
+// course at 96 kHz).
 TEST_F(CAudioProcessTerminalTest, AFadeRunningAtARelinkGoesOn)
 {
 	build(definition("xfade-length='0.015'", "is-smooth-update='true'"), {channel(0)});
@@ -353,7 +355,15 @@ TEST_F(CAudioProcessTerminalTest, AFadeRunningAtARelinkGoesOn)
 		runBlock(256);
 	const std::vector<double>& out = sink->channels[0];
 	ASSERT_EQ(out.size(), 7u * 256u);
-	expectFadeToThreeTimes(out, start);
+	// 662 samples of fade at 44.1 kHz, 256 of them before the relink; the other 406 take 812.
+	const double atRelink = 256.0 * std::numbers::pi / 662.0;
+	for (int k = 0; k < 1200; ++k)
+	{
+		const double in = 1.0 + 0.001 * double((start + k) % 1000);
+		const double phase = k < 256 ? k * std::numbers::pi / 662.0 : atRelink + (k - 256) * std::numbers::pi / 1323.0;
+		const double e = k < 256 + 812 ? 0.5 * std::cos(phase) : -0.5;
+		ASSERT_NEAR(out[static_cast<std::size_t>(k)], (e + 0.5) * in + (0.5 - e) * 3.0 * in, 1e-9) << k;
+	}
 	EXPECT_FALSE(terminal->slot(0)->isFading);
 	EXPECT_EQ(terminal->moduleRunList.count(), 1);
 }

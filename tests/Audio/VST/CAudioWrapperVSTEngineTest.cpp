@@ -3798,7 +3798,7 @@ double loudestIn(const std::vector<double>& out, std::size_t from, std::size_t t
 	return from < to ? *std::max_element(out.begin() + std::ptrdiff_t(from), out.begin() + std::ptrdiff_t(to)) : 0.0;
 }
 
-// The spans of a render of switches, in samples at 48 kHz: the sine plays `lead` before the first
+// The spans of a render of switches, in samples at the host's rate: the sine plays `lead` before the first
 // step; each step's window runs `window` (`vintageWindow` for a vintage step) from the chains of
 // the new level taking over, plus the latency; the next step comes the step's own `gap` (when
 // set) or `gap` after that window.
@@ -3818,6 +3818,9 @@ struct CSwitchTiming
 	// The host's rate and block size; the lengths above are in samples at that rate.
 	double sampleRate = 48000.0;
 	int block = 512;
+	// Where in its block each step's automation comes (a phase switch, written beside the blocks,
+	// comes at the block's start).
+	int offset = 0;
 };
 
 // A render of switches: per sample the louder channel's magnitude; per step the sample it came
@@ -3830,9 +3833,11 @@ struct CSwitchRender
 	std::vector<std::size_t> ends;
 	std::vector<std::size_t> latencies;
 	std::vector<double> steady;
+	// Per sample the latency the instance gave its block.
+	std::vector<std::int32_t> latencyAt;
 };
 
-// A -3 dBFS 1 kHz sine in stereo at 48 kHz, played at `first` ("Oversmp") for `timing.lead`, then
+// A -3 dBFS 1 kHz sine in stereo at the timing's rate, played at `first` ("Oversmp") for `timing.lead`, then
 // through `steps`. In real time a step's window starts when the main thread has built the chains
 // of the new level (the blocks in between count). With `at`, step i comes at sample at[i] instead
 // (the same blocks as in another render) and the render runs on to `length` samples.
@@ -3867,6 +3872,7 @@ CSwitchRender renderSwitches(int32 mode, bool isLinearPhase, const CSwellSetting
 	std::vector<double>& out = render.out;
 	const auto play = [&](IParameterChanges* changes) {
 		EXPECT_EQ(plugin.processor()->process(sine.next(changes)), kResultOk);
+		render.latencyAt.insert(render.latencyAt.end(), std::size_t(kBlock), plugin.engine().getEnv()->latency);
 		for (int i = 0; i < kBlock; ++i)
 			out.push_back(timing.channel >= 0 ? std::fabs(sine.buffers.sample(2, timing.channel, i))
 											  : std::max(std::fabs(sine.buffers.sample(2, 0, i)), std::fabs(sine.buffers.sample(2, 1, i))));
@@ -3890,17 +3896,18 @@ CSwitchRender renderSwitches(int32 mode, bool isLinearPhase, const CSwellSetting
 	{
 		const CSwitchStep& step = steps[s];
 		if (at != nullptr)
-			playUntil((*at)[s]);
-		const std::size_t changedAt = out.size();
+			playUntil((*at)[s] - std::size_t(timing.offset));
+		const std::size_t changedAt = out.size() + std::size_t(timing.offset);
+		const int32 offset = timing.offset;
 		const std::int32_t latencyBefore = int32(plugin.processor()->getLatencySamples());
 		auto* changes = new CParameterChanges();
 		if (step.kind == CSwitchStep::Kind::Oversampling)
 		{
 			chosen = step.oversampling;
-			changes->addQueue(oversampling, {{0, plugin.normalized(oversampling, chosen)}});
+			changes->addQueue(oversampling, {{offset, plugin.normalized(oversampling, chosen)}});
 		}
 		else if (step.kind == CSwitchStep::Kind::Vintage)
-			changes->addQueue(vintage, {{0, step.isOn ? 1.0 : 0.0}});
+			changes->addQueue(vintage, {{offset, step.isOn ? 1.0 : 0.0}});
 		else if (step.kind == CSwitchStep::Kind::Routing)
 		{
 			CAudioParam* routing = plugin.engine().getCollector()->findParam(CString("plugin.modMain.io-params.") + step.routing);
@@ -3911,7 +3918,7 @@ CSwitchRender renderSwitches(int32 mode, bool isLinearPhase, const CSwellSetting
 			for (const auto& [title, text] : step.setting->values())
 			{
 				const ParamID knob = plugin.paramId(title);
-				changes->addQueue(knob, {{0, plugin.normalized(knob, text)}});
+				changes->addQueue(knob, {{offset, plugin.normalized(knob, text)}});
 			}
 		else if (step.kind == CSwitchStep::Kind::Phase)
 		{
@@ -3927,7 +3934,7 @@ CSwitchRender renderSwitches(int32 mode, bool isLinearPhase, const CSwellSetting
 		if (step.knob != nullptr)
 		{
 			const ParamID knob = plugin.paramId(step.knob);
-			changes->addQueue(knob, {{0, plugin.normalized(knob, step.value)}});
+			changes->addQueue(knob, {{offset, plugin.normalized(knob, step.value)}});
 		}
 		play(changes);
 		changes->release();
@@ -4776,31 +4783,54 @@ double worstWindowOverAlone(int32 mode, bool linear, const CSwellSetting& settin
 	return swell;
 }
 
-// In dB, the loudest 10 ms window of the latency-compensated output with `both` (an oversampling
-// change from `from` with another change at its sample) over the louder of the same window with
-// `alone` (the other change) at the old and at the new level. The windows start 20 ms before the
-// change's sample, so that a value heard before its sample counts, and run to the end of its
-// window; each render is compensated by its own latency, and the others' windows reach `slack`
-// samples further on either side.
-double compensatedWindowOverAlone(int32 mode, bool linear, const CSwellSetting& setting, const char16_t* from,
-	const CSwitchStep& both, const CSwitchStep& alone, const CSwitchTiming& timing, std::size_t slack = 48)
+// A render as a host that compensates each block by the latency the instance gave it hears it:
+// per sample of the input, the loudest output sample that stands for it (a sample a latency change
+// skips stays silent, one it repeats counts once for each time it is heard).
+std::vector<double> compensated(const CSwitchRender& render)
 {
-	constexpr std::size_t kTenMs = 480;
+	std::vector<double> heard(render.out.size(), 0.0);
+	for (std::size_t t = 0; t < render.out.size(); ++t)
+	{
+		const auto latency = std::size_t(std::max(render.latencyAt[t], 0));
+		if (t >= latency)
+			heard[t - latency] = std::max(heard[t - latency], render.out[t]);
+	}
+	return heard;
+}
+
+// In dB, the loudest 10 ms window of the latency-compensated output with `both` (an oversampling
+// change from `from`, or a phase switch, with another change at its sample) over the louder of the
+// same window with `alone` (the other change) at the old and at the new level or phase. The
+// windows start 20 ms before the change's sample, so that a value heard before its sample counts,
+// and run to the end of its window; each render is compensated by the latency it gave each block
+// (see compensated), and the others' windows reach `slack` samples (a millisecond when 0) further
+// on either side. As heard (see CJudged::AsHeard): the loudest window of that stretch against the
+// loudest of the same stretch alone.
+double compensatedWindowOverAlone(int32 mode, bool linear, const CSwellSetting& setting, const char16_t* from,
+	const CSwitchStep& both, const CSwitchStep& alone, const CSwitchTiming& timing, std::size_t slack = 0,
+	CJudged judged = CJudged::EveryWindow)
+{
+	const auto kTenMs = std::size_t(std::lround(timing.sampleRate / 100.0));
+	if (slack == 0)
+		slack = std::size_t(std::lround(timing.sampleRate / 1000.0));
+	const bool isPhase = both.kind == CSwitchStep::Kind::Phase;
 	const CSwitchRender render = renderSwitches(mode, linear, setting, from, {both}, timing);
 	const std::size_t length = render.ends[0] + render.latencies[0] + slack;
 	const CSwitchRender atOld = renderSwitches(mode, linear, setting, from, {alone}, timing, &render.changedAt, length);
-	const CSwitchRender atNew = renderSwitches(mode, linear, setting, both.oversampling, {alone}, timing, &render.changedAt, length);
-	const std::size_t latency = render.latencies[0];
-	const std::size_t oldLatency = atOld.latencies[0];
-	const std::size_t newLatency = atNew.latencies[0];
+	const CSwitchRender atNew = renderSwitches(mode, isPhase ? both.isOn : linear, setting, isPhase ? from : both.oversampling,
+		{alone}, timing, &render.changedAt, length);
+	const std::vector<double> heard = compensated(render);
+	const std::vector<double> old = compensated(atOld);
+	const std::vector<double> fresh = compensated(atNew);
+	const auto over = [&](std::size_t start, std::size_t end) {
+		const double alones = std::max(loudestIn(old, start - slack, end + slack), loudestIn(fresh, start - slack, end + slack));
+		return 20.0 * std::log10(loudestIn(heard, start, end) / alones);
+	};
+	if (judged == CJudged::AsHeard)
+		return over(render.changedAt[0] - 2 * kTenMs, render.ends[0]);
 	double swell = -100.0;
 	for (std::size_t start = render.changedAt[0] - 2 * kTenMs; start < render.ends[0]; start += kTenMs)
-	{
-		const std::size_t end = std::min(start + kTenMs, render.ends[0]);
-		const double alones = std::max(loudestIn(atOld.out, start + oldLatency - slack, end + oldLatency + slack),
-			loudestIn(atNew.out, start + newLatency - slack, end + newLatency + slack));
-		swell = std::max(swell, 20.0 * std::log10(loudestIn(render.out, start + latency, end + latency) / alones));
-	}
+		swell = std::max(swell, over(start, std::min(start + kTenMs, render.ends[0])));
 	return swell;
 }
 
@@ -4988,6 +5018,173 @@ TEST(CAudioWrapperVSTEngine, AValueSetWithAnOversamplingChangeIsHeardFromItsSamp
 	for (const CThresholdWithRelink& change : changes)
 		EXPECT_LT(thresholdSwell(change), 1.0) << describe(change);
 }
+
+namespace {
+
+// A value set at the sample of an oversampling change or a phase switch, at a host's rate and
+// block size, the change at an offset inside the block.
+struct CValueWithSwitch
+{
+	const char16_t* knob;
+	const char16_t* value;
+	CSwellSetting setting;
+	// The oversampling before and after; `to` null: a phase switch at `from`.
+	const char16_t* from = u"4X";
+	const char16_t* to = u"1X";
+	bool linear = false;
+	bool offline = true;
+	double rate = 44100.0;
+	int block = 32;
+	// Where in its block the change comes.
+	int offset = 0;
+	CJudged judged = CJudged::EveryWindow;
+	// In real time, the blocks after the change before the main thread builds the new chains.
+	int chainDelayBlocks = 0;
+	// The window judged after the change, in seconds.
+	double window = 0.5;
+};
+
+std::string describe(const CValueWithSwitch& row)
+{
+	const auto text = [](const char16_t* letters) {
+		std::string out;
+		for (; letters != nullptr && *letters != 0; ++letters)
+			out += char(*letters);
+		return out.empty() ? std::string("default") : out;
+	};
+	const CSwellSetting& s = row.setting;
+	return text(row.knob) + " to " + text(row.value) + " (threshold " + text(s.threshold) + ", " + text(s.ratio) +
+		", attack " + text(s.attack) + ", release " + text(s.release) + ", vintage " + text(s.vintage) + ") with " +
+		(row.to != nullptr ? text(row.from) + " to " + text(row.to) + (row.linear ? ", linear phase" : ", minimum phase")
+						   : std::string("a switch from ") + (row.linear ? "linear" : "minimum") + " phase at " + text(row.from)) +
+		(row.offline ? ", offline" : ", real time") + ", " + std::to_string(int(row.rate)) + " Hz, block " +
+		std::to_string(row.block) + " at " + std::to_string(row.offset);
+}
+
+// In dB, the row's figure by compensatedWindowOverAlone.
+double valueWithSwitchSwell(const CValueWithSwitch& row)
+{
+	CSwitchTiming timing;
+	timing.sampleRate = row.rate;
+	timing.block = row.block;
+	timing.offset = row.offset;
+	timing.lead = std::size_t(2.0 * row.rate);
+	timing.window = std::size_t(row.window * row.rate);
+	timing.chainDelayBlocks = row.offline ? -1 : row.chainDelayBlocks;
+	CSwitchStep both = row.to != nullptr ? CSwitchStep{CSwitchStep::Kind::Oversampling, row.to}
+										 : CSwitchStep{CSwitchStep::Kind::Phase, nullptr, !row.linear};
+	both.knob = row.knob;
+	both.value = row.value;
+	CSwitchStep alone{CSwitchStep::Kind::Knob};
+	alone.knob = row.knob;
+	alone.value = row.value;
+	return compensatedWindowOverAlone(row.offline ? kOffline : kRealtime, row.linear, row.setting, row.from, both, alone,
+		timing, 0, row.judged);
+}
+
+// The table's rows for one rate and block size: the value kinds and the switches spread over the
+// phases and the host's modes, the known hard settings among them.
+std::vector<CValueWithSwitch> valuesWithSwitches(double rate, int block)
+{
+	struct CKind
+	{
+		const char16_t* knob;
+		const char16_t* value;
+		CSwellSetting setting;
+		CJudged judged = CJudged::EveryWindow;
+		double window = 0.5;
+	};
+	const CKind kinds[] = {
+		{u"1Thresh", u"-20", {u"-40", u"20:1", u"100", u"Off", u"2000"}},
+		{u"1Thresh", u"-40", {u"-20", u"4:1", u"1", u"Off", u"150"}},
+		{u"1Ratio", u"20:1", {u"-40", u"4:1", u"20", u"Off", u"150"}},
+		{u"1OGain", u"-6", {u"-40", u"20:1", u"1", u"Off", u"150"}},
+		{u"1DryMix", u"40", {u"-40", u"20:1", u"20", u"Off", u"150"}},
+		{u"1Punch", u"0", {u"-40", u"20:1", u"20", u"Off", u"150"}},
+		{u"1Attack", u"1", {u"-40", u"20:1", u"300", u"Off", u"150"}},
+		{u"1Releas", u"10", {u"-40", u"20:1", u"20", u"Off", u"2000"}},
+		{u"1Fback", u"On", {u"-40", u"20:1", u"20", u"Off", u"150"}},
+		{u"1Vintag", u"On", {u"-40", u"20:1", u"20", u"Off", u"150"}, CJudged::AsHeard, 1.0},
+		{u"1Thresh", u"-20", {u"-40", u"20:1", u"100", u"On", u"2000"}, CJudged::AsHeard, 1.0},
+	};
+	const std::pair<const char16_t*, const char16_t*> switches[] = {
+		{u"4X", u"1X"}, {u"2X", u"8X"}, {u"1X", u"4X"}, {u"8X", u"2X"}, {u"2X", nullptr}};
+	const bool isLow = rate < 48000.0;
+	const bool isSmall = block < 512;
+	const int inside = isSmall ? 19 : 2900;
+	std::vector<CValueWithSwitch> rows;
+	// Row i of the whole table: kind i mod 11, switch i mod 5, phase and mode by i's bits, so that
+	// over the four rate and block shards each kind meets both phases and both modes.
+	const int shard = (isLow ? 0 : 1) + (isSmall ? 0 : 2);
+	for (int i = shard; i < 44; i += 4)
+	{
+		const CKind& kind = kinds[std::size_t(i % 11)];
+		const auto& [from, to] = switches[std::size_t(i % 5)];
+		CValueWithSwitch row{kind.knob, kind.value, kind.setting, from, to};
+		row.linear = (i / 4) % 2 == 1;
+		row.offline = (i / 8) % 2 == (i % 2);
+		row.rate = rate;
+		row.block = block;
+		row.offset = i % 7 == 3 ? 0 : inside;
+		row.judged = kind.judged;
+		row.window = kind.window;
+		row.chainDelayBlocks = isSmall ? 3 : 0;
+		rows.push_back(row);
+	}
+	// The hard settings: a higher threshold at a slow attack and a fast release going down to 1X in
+	// linear phase, a lower one at a fast attack between linear-phase rates, and a hair of output
+	// gain with vintage on going up from 1X.
+	rows.push_back({u"1Thresh", u"-20", {u"-40", u"20:1", u"300", u"Off", u"1"}, u"4X", u"1X", true, !isSmall, rate, block, inside});
+	rows.push_back({u"1Thresh", u"-20", {u"-15", u"20:1", u"1", u"Off", u"150"}, u"2X", u"8X", true, isSmall, rate, block, inside});
+	rows.push_back({u"1OGain", u"0.1", {u"-40", u"20:1", u"20", u"On", u"1"}, u"1X", u"4X", false, isLow, rate, block, inside});
+	return rows;
+}
+
+struct CRateShard
+{
+	const char* name;
+	double rate;
+	int block;
+};
+
+class CAudioWrapperVSTEngineRateTable : public ::testing::TestWithParam<CRateShard>
+{
+};
+
+} // namespace
+
+// A value set at the sample of an oversampling change or a phase switch is heard from its sample
+// in the latency-compensated output, its fade starting there as without the change, at 44.1 and
+// 96 kHz, in host blocks of 32 and 4096 samples with the change inside a block (a few rows at a
+// block's start): no 10 ms window from 20 ms before the change rises more than 1 dB over the
+// louder of the value set alone at the old and at the new level or phase. Threshold, ratio,
+// output gain, dry mix, punch, attack, release, feedback and vintage, in both phases and both
+// host modes (with vintage on, as heard: see CJudged::AsHeard).
+// The detector follows the waveform (its corner lies at 8 kHz); over a new chain's latency it held
+// the level of the sample the relink met, which may lie in a trough between the sine's peaks, so
+// a lower threshold was answered only once the signal came back (44.1 kHz, 2X to 8X in linear
+// phase, attack 1 ms, -15 to -20 dB: 3.1 dB over the threshold alone where the change met such a
+// sample; at 48 kHz the changes had met peaks). In real time the chains come blocks after the
+// value: a fade still running then went on counting its samples at the old rate, four times as
+// fast at 4X (the make-up gain a faster attack brings came in 4 ms instead of 15, 96 kHz, 1X to
+// 4X, attack 300 to 1 ms: 1.5 dB; a dry mix 0.3 dB).
+TEST_P(CAudioWrapperVSTEngineRateTable, AValueSetWithAnOversamplingOrPhaseChangeIsHeardFromItsSample)
+{
+	const CRateShard& shard = GetParam();
+	const std::vector<CValueWithSwitch> rows = valuesWithSwitches(shard.rate, shard.block);
+	// Under AddressSanitizer every third row.
+	for (std::size_t i = 0; i < rows.size(); i += ZEM_HAS_ASAN ? 3 : 1)
+		EXPECT_LT(valueWithSwitchSwell(rows[i]), 1.0) << describe(rows[i]);
+}
+
+INSTANTIATE_TEST_SUITE_P(At44kIn32, CAudioWrapperVSTEngineRateTable, ::testing::Values(CRateShard{"Table", 44100.0, 32}),
+	kShardName);
+INSTANTIATE_TEST_SUITE_P(At44kIn4096, CAudioWrapperVSTEngineRateTable, ::testing::Values(CRateShard{"Table", 44100.0, 4096}),
+	kShardName);
+INSTANTIATE_TEST_SUITE_P(At96kIn32, CAudioWrapperVSTEngineRateTable, ::testing::Values(CRateShard{"Table", 96000.0, 32}),
+	kShardName);
+INSTANTIATE_TEST_SUITE_P(At96kIn4096, CAudioWrapperVSTEngineRateTable, ::testing::Values(CRateShard{"Table", 96000.0, 4096}),
+	kShardName);
 
 // An M/S pair set and taken away while a sine plays oversampled (at 1:1): the decoder
 // switches where the switched samples arrive, the chain's latency later, and the oversampling
