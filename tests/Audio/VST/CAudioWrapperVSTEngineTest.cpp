@@ -5665,12 +5665,21 @@ struct CProgramOffsetRow
 	int offset;
 };
 
+// How "Drum Bus" arrives: as the host values it differs in from "Acoustic Guitar", as parameter
+// changes at the sample (the programs' other values are the same); as a program the controller
+// is told of before the block that carries the program parameter's point; or as one it is told of
+// only after that block.
+enum class CProgramArrival
+{
+	ParameterChanges,
+	ControllerFirst,
+	ControllerAfterItsBlock,
+};
+
 // A -3 dBFS 1 kHz sine in stereo at 44.1 kHz through "Acoustic Guitar", which gives way to
-// "Drum Bus" (both at 2X) at sample `offset` of the block after half a second: as the host sends
-// a program (to the controller, then as the program parameter's point in the block), or as the
-// host values the two programs differ in, as parameter changes at that sample (the programs'
-// other values are the same). Per sample the left output.
-std::vector<float> playProgramAtOffset(const CProgramOffsetRow& row, bool isProgram)
+// "Drum Bus" (both at 2X) at sample `offset` of the block after half a second (`blocksLater`
+// blocks after that). Per sample the left output.
+std::vector<float> playProgramAtOffset(const CProgramOffsetRow& row, CProgramArrival arrival, std::size_t blocksLater = 0)
 {
 	constexpr double kRate = 44100.0;
 	CProductPlugin plugin;
@@ -5694,20 +5703,22 @@ std::vector<float> playProgramAtOffset(const CProgramOffsetRow& row, bool isProg
 	CProcessBuffers buffers(2, 0, 2, row.block, false);
 	buffers.data().processMode = row.mode;
 	const std::size_t block = std::size_t(row.block);
-	const std::size_t switchAt = (std::size_t(kRate / 2) + block - 1) / block * block;
-	const std::size_t length = switchAt + 16384 + block;
+	const std::size_t firstSwitch = (std::size_t(kRate / 2) + block - 1) / block * block;
+	const std::size_t switchAt = firstSwitch + blocksLater * block;
+	const std::size_t length = firstSwitch + 16384 + block;
 	std::vector<float> out;
 	for (std::size_t position = 0; position < length; position += block)
 	{
 		CParameterChanges* changes = nullptr;
-		if (position == switchAt && isProgram)
+		if (position == switchAt && arrival == CProgramArrival::ParameterChanges)
+			changes = changesBetween(plugin, fromValues, toValues, row.offset);
+		else if (position == switchAt)
 		{
-			pick(to);
+			if (arrival == CProgramArrival::ControllerFirst)
+				pick(to);
 			changes = new CParameterChanges();
 			changes->addQueue(CAudioWrapperVST3::kProgramParamId, {{row.offset, plugin.programNormalized(to)}});
 		}
-		else if (position == switchAt)
-			changes = changesBetween(plugin, fromValues, toValues, row.offset);
 		for (int c = 0; c < 2; ++c)
 			for (std::size_t i = 0; i < block; ++i)
 				buffers.setSample(0, c, int(i), 0.7071 * std::sin(2.0 * M_PI * 1000.0 * double(position + i) / kRate));
@@ -5715,10 +5726,28 @@ std::vector<float> playProgramAtOffset(const CProgramOffsetRow& row, bool isProg
 		EXPECT_EQ(plugin.processor()->process(buffers.data()), kResultOk);
 		if (changes != nullptr)
 			changes->release();
+		if (position == switchAt && arrival == CProgramArrival::ControllerAfterItsBlock)
+			pick(to);
 		for (std::size_t i = 0; i < block; ++i)
 			out.push_back(float(buffers.sample(2, 0, int(i))));
 	}
 	return out;
+}
+
+// The largest difference of two renders, and the first sample where they differ by more than
+// rounding (the renders' length when nowhere).
+std::pair<double, std::size_t> renderDifference(const std::vector<float>& played, const std::vector<float>& reference)
+{
+	std::size_t firstApart = reference.size();
+	double worst = 0.0;
+	for (std::size_t i = 0; i < reference.size() && i < played.size(); ++i)
+	{
+		const double difference = std::fabs(double(played[i]) - reference[i]);
+		if (difference > 1e-6 && firstApart == reference.size())
+			firstApart = i;
+		worst = std::max(worst, difference);
+	}
+	return {worst, firstApart};
 }
 
 double rmsOf(const std::vector<float>& samples, std::size_t from, std::size_t count)
@@ -5748,25 +5777,37 @@ TEST(CAudioWrapperVSTEngine, AProgramSentInsideABlockIsHeardFromItsSample)
 		const std::string name = std::string(row.isLinearPhase ? "linear" : "minimum") + " phase, "
 			+ (row.mode == kOffline ? "offline" : "real time") + ", blocks of " + std::to_string(row.block) + ", sample "
 			+ std::to_string(row.offset);
-		const std::vector<float> reference = playProgramAtOffset(row, false);
-		const std::vector<float> played = playProgramAtOffset(row, true);
+		const std::vector<float> reference = playProgramAtOffset(row, CProgramArrival::ParameterChanges);
+		const std::vector<float> played = playProgramAtOffset(row, CProgramArrival::ControllerFirst);
 		ASSERT_EQ(played.size(), reference.size()) << name;
 		// The two programs sound apart: the level settles elsewhere after the change.
 		const std::size_t end = reference.size();
 		const std::size_t switchAt = end - 16384 - std::size_t(row.block);
 		EXPECT_GT(std::fabs(20.0 * std::log10(rmsOf(reference, end - 2048, 2048) / rmsOf(reference, switchAt - 2048, 2048))), 0.3)
 			<< name;
-		std::size_t firstApart = end;
-		double worst = 0.0;
-		for (std::size_t i = 0; i < end; ++i)
-		{
-			const double difference = std::fabs(double(played[i]) - reference[i]);
-			if (difference > 1e-6 && firstApart == end)
-				firstApart = i;
-			worst = std::max(worst, difference);
-		}
+		const auto [worst, firstApart] = renderDifference(played, reference);
 		EXPECT_LT(worst, 1e-6) << name << ": apart from sample " << firstApart;
 	}
+}
+
+// A program whose block has passed before the controller is told of it cannot be heard from its
+// sample: its values are not there yet. It is heard from the next block's first sample, as the
+// same values sent as parameter changes there, in both phases, offline and in real time.
+TEST(CAudioWrapperVSTEngine, AProgramTheControllerGetsAfterItsBlockIsHeardFromTheNextBlock)
+{
+	for (const bool isLinearPhase : {false, true})
+		for (const int32 mode : {kOffline, kRealtime})
+		{
+			const std::string name =
+				std::string(isLinearPhase ? "linear" : "minimum") + " phase, " + (mode == kOffline ? "offline" : "real time");
+			const std::vector<float> reference =
+				playProgramAtOffset({isLinearPhase, mode, 512, 0}, CProgramArrival::ParameterChanges, 1);
+			const std::vector<float> played =
+				playProgramAtOffset({isLinearPhase, mode, 512, 259}, CProgramArrival::ControllerAfterItsBlock);
+			ASSERT_EQ(played.size(), reference.size()) << name;
+			const auto [worst, firstApart] = renderDifference(played, reference);
+			EXPECT_LT(worst, 1e-6) << name << ": apart from sample " << firstApart;
+		}
 }
 
 // Programs the host sends inside real-time blocks, each told to the controller before its block:
