@@ -21,7 +21,7 @@ struct CAudioBlockEvent
 	std::int32_t offset = 0;
 	// kHostEvent, kParamEvent, kProgramEvent; other kinds are skipped.
 	std::int32_t kind = kParamEvent;
-	// Position of the host parameter in the ext-param list.
+	// Position of the host parameter in the ext-param list (not read for a program event).
 	std::int32_t index = 0;
 	// Normalised value, 0…1.
 	double value = 0.0;
