@@ -165,6 +165,8 @@ public:
 	void addBlockEvent(const CAudioBlockEvent& event);
 	void sortEvents();
 	bool dispatchDueEvents(std::int32_t& sliceLength);
+	// The offset of the block's last program event, -1 without one (after sortEvents).
+	std::int32_t lastProgramOffset() const;
 	// Events the block did not reach are dropped.
 	void clearEvents();
 	std::int32_t getBlockEventCount() const { return m_events.count(); }
@@ -325,8 +327,9 @@ protected:
 	[[nodiscard]] CErrorChain* checkStateRecord(
 		CInflatingReader& reader, bool preset, std::int32_t& program, CAudioPresetBank& programs);
 	void takeStateBank(CInflatingReader& reader, CAudioPresetBank& programs);
-	// Block processing steps (audio thread).
-	void applyPendingChanges(bool isFirstSlice, std::int32_t sliceLength);
+	// Block processing steps (audio thread). The changes other threads made are taken unless
+	// takesChanges is false (they wait for a later slice).
+	void applyPendingChanges(bool isFirstSlice, std::int32_t sliceLength, bool takesChanges = true);
 	void readInputs(void* const* buffers, std::int32_t length, std::int32_t position, bool isInterleaved, bool isDouble,
 		std::int32_t firstRecord, std::int32_t count);
 	void writeOutputs(void* const* buffers, std::int32_t length, std::int32_t position);

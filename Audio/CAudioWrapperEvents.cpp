@@ -48,6 +48,15 @@ bool CAudioWrapper::dispatchDueEvents(std::int32_t& sliceLength)
 	return dispatched;
 }
 
+std::int32_t CAudioWrapper::lastProgramOffset() const
+{
+	std::int32_t offset = -1;
+	for (const CAudioBlockEvent& event : m_events)
+		if (event.kind == CAudioBlockEvent::kProgramEvent)
+			offset = std::max(offset, event.offset);
+	return offset;
+}
+
 void CAudioWrapper::processParamEvent(const CAudioBlockEvent& event)
 {
 	if (m_extParams == nullptr)

@@ -99,6 +99,19 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std:
 		runTasks(false, false);
 	const std::int32_t latency = m_env->latency;
 	sortEvents();
+	// A program the host sends at a sample of the block is heard from that sample, as a
+	// parameter change is. The host hands the program to the controller (on its own thread), whose
+	// registry sets the program's values as changes pending for the audio thread: they are taken at
+	// the program event's slice, not at the block's first. When the controller had the program by
+	// the time the block reaches the event (a host calls it before it queues the program), its
+	// values are heard from that sample. When the controller gets it later, the block cannot hear
+	// it (the values exist on the other thread only; reading them here would mean waiting for its
+	// locks): it is heard from the first slice boundary after the controller's call, as any change
+	// made on another thread is, at the latest from the next block's first sample. Two programs in
+	// one block: the controller's changes for both are one list, heard from the last program's
+	// sample. Until then the block plays the values it started with; changes of other kinds
+	// made on other threads in the meantime wait as well, by less than a block.
+	const std::int32_t programOffset = lastProgramOffset();
 	const std::int32_t sidechain = m_sidechainChannelCount;
 	const std::int32_t mainInputs = std::max(m_inputChannelCount - sidechain, 0);
 	const double rate = m_env->sampleRate;
@@ -108,7 +121,7 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std:
 		const bool isFirstSlice = m_blockPosition == 0;
 		const bool hasEvents = dispatchDueEvents(length);
 		if (hasEvents || isFirstSlice)
-			applyPendingChanges(isFirstSlice, length);
+			applyPendingChanges(isFirstSlice, length, m_blockPosition >= programOffset);
 		// Offline, the oversampling chains the slice's values choose are ready before it runs, at
 		// the block's start and where an event changed values (the slices end at the events):
 		// a change is heard from its own sample, wherever the host's blocks begin.
@@ -135,7 +148,7 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std:
 	clearEvents();
 }
 
-void CAudioWrapper::applyPendingChanges(bool isFirstSlice, std::int32_t sliceLength)
+void CAudioWrapper::applyPendingChanges(bool isFirstSlice, std::int32_t sliceLength, bool takesChanges)
 {
 	// The visualisation hand-over once per block: the reply time, the frame rate the editor asked
 	// for, the listener changes and the export slots.
@@ -148,7 +161,7 @@ void CAudioWrapper::applyPendingChanges(bool isFirstSlice, std::int32_t sliceLen
 			m_env->vizTime.store(blockVizTime, std::memory_order_relaxed);
 	}
 	// Changes made on other threads; when an editor holds the lock they wait for the next slice.
-	if (m_collector != nullptr)
+	if (m_collector != nullptr && takesChanges)
 	{
 		CAudioParamChangeList* changes = m_collector->takePendingChanges();
 		m_collector->applyPendingChanges(changes);

@@ -211,9 +211,10 @@ void CAudioWrapperVST3::declareParameters()
 void CAudioWrapperVST3::reserveEvents()
 {
 	const int32 count = m_engine->hostParamCount();
-	// One full block of every queue fits; more waits compacted (newest per parameter).
-	m_events.resize((count > 0 ? count : 1) * kMaxPointsPerQueue);
-	m_eventSeen.resize(count > 0 ? count : 1);
+	// One full block of every queue and a program fit; more waits compacted (newest per
+	// parameter, the program's after the host parameters').
+	m_events.resize((count > 0 ? count : 1) * kMaxPointsPerQueue + 1);
+	m_eventSeen.resize((count > 0 ? count : 1) + 1);
 	m_eventCount = 0;
 }
 

@@ -297,6 +297,7 @@ private:
 	void reserveEvents();
 	CVSTBus* findBus(vst::MediaType type, vst::BusDirection dir, int32 index);
 	void takeParameterChanges(vst::IParameterChanges* changes, int32 numSamples);
+	void takeProgramChange(vst::IParamValueQueue* queue, int32 last, int32 lastOffset);
 	void appendEvent(const CVSTBlockEvent& event);
 	void keepNewestEventPerParameter();
 	void takeInputs(vst::ProcessData& data, bool isDouble);

@@ -221,7 +221,8 @@ tresult CAudioWrapperVST3::setUnitProgramData(int32, int32, IBStream*)
 
 void CAudioWrapperVST3::processParamEvent(const CVSTBlockEvent& event)
 {
-	if (event.index == static_cast<int32>(kProgramParamId))
+	// The program's values come through the controller; its event only marks its sample.
+	if (event.kind != CVSTBlockEvent::kParamChange || event.index == static_cast<int32>(kProgramParamId))
 		return;
 	if (CVSTParameter* parameter = m_parameters.find(static_cast<ParamID>(event.index)))
 		parameter->setNormalized(event.value);

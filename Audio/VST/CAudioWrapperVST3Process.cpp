@@ -229,16 +229,17 @@ tresult CAudioWrapperVST3::setProcessing(TBool state)
 
 void CAudioWrapperVST3::keepNewestEventPerParameter()
 {
-	const int32 parameters = m_eventSeen.size();
-	for (int32 i = 0; i < parameters; ++i)
+	const int32 slots = m_eventSeen.size();
+	for (int32 i = 0; i < slots; ++i)
 		m_eventSeen.data()[i] = 0;
-	// From the newest backwards: the first event met per parameter stays, packed at the end.
+	// From the newest backwards: the first event met per parameter stays, packed at the end. The
+	// program's events take the last slot.
 	CVSTBlockEvent* events = m_events.data();
 	int32 kept = m_eventCount;
 	for (int32 i = m_eventCount - 1; i >= 0; --i)
 	{
-		const int32 index = events[i].index;
-		if (index < 0 || index >= parameters || m_eventSeen.data()[index] != 0)
+		const int32 index = events[i].kind == CVSTBlockEvent::kProgramChange ? slots - 1 : events[i].index;
+		if (index < 0 || index >= slots || m_eventSeen.data()[index] != 0)
 			continue;
 		m_eventSeen.data()[index] = 1;
 		events[--kept] = events[i];
@@ -269,11 +270,16 @@ void CAudioWrapperVST3::takeParameterChanges(IParameterChanges* changes, int32 n
 		if (queue == nullptr)
 			continue;
 		const ParamID id = queue->getParameterId();
-		// The program parameter and unknown ids are not automated.
-		if (id >= static_cast<ParamID>(hostParameters))
-			continue;
 		const int32 n = queue->getPointCount();
 		if (n <= 0)
+			continue;
+		if (id == kProgramParamId)
+		{
+			takeProgramChange(queue, n - 1, lastOffset);
+			continue;
+		}
+		// Unknown ids are not automated.
+		if (id >= static_cast<ParamID>(hostParameters))
 			continue;
 		const int32 m = n < kMaxPointsPerQueue ? n : kMaxPointsPerQueue;
 		for (int32 j = 0; j < m; ++j)
@@ -285,9 +291,22 @@ void CAudioWrapperVST3::takeParameterChanges(IParameterChanges* changes, int32 n
 			if (queue->getPoint(k, offset, value) != kResultOk)
 				continue;
 			offset = offset < 0 ? 0 : (offset > lastOffset ? lastOffset : offset);
-			appendEvent({offset, 1, static_cast<int32>(id), value});
+			appendEvent({offset, CVSTBlockEvent::kParamChange, static_cast<int32>(id), value});
 		}
 	}
+}
+
+// The program parameter is not automated: the host picks a program through the controller,
+// whose registry sets the program's values. Its point in the block's queue tells the engine the
+// sample the program belongs at; only the last counts, the program the block ends with.
+void CAudioWrapperVST3::takeProgramChange(IParamValueQueue* queue, int32 last, int32 lastOffset)
+{
+	int32 offset = 0;
+	ParamValue value = 0.0;
+	if (queue->getPoint(last, offset, value) != kResultOk)
+		return;
+	offset = offset < 0 ? 0 : (offset > lastOffset ? lastOffset : offset);
+	appendEvent({offset, CVSTBlockEvent::kProgramChange, static_cast<int32>(kProgramParamId), value});
 }
 
 void CAudioWrapperVST3::clampEventOffsets(int32 frames)

@@ -124,6 +124,8 @@ void CAudioWrapperVSTEngine::updateChannelCounts(vst::int32 totalInputs, vst::in
 void CAudioWrapperVSTEngine::processBlock(
 	void** inputs, void** outputs, vst::int32 frames, const CVSTBlockEvent* events, vst::int32 eventCount)
 {
+	static_assert(int(CVSTBlockEvent::kParamChange) == int(CAudioBlockEvent::kParamEvent));
+	static_assert(int(CVSTBlockEvent::kProgramChange) == int(CAudioBlockEvent::kProgramEvent));
 	for (vst::int32 i = 0; i < eventCount && events != nullptr; ++i)
 		addBlockEvent({events[i].sampleOffset, events[i].kind, events[i].index, events[i].value});
 	CAudioWrapper::processBlock(inputs, outputs, frames);

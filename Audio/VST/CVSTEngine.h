@@ -10,10 +10,18 @@ class CObject;
 class COutputStream;
 class CString;
 
-// One timed parameter change of a host block (kind 1): offset in the block, host index and
-// normalised value.
+// One timed event of a host block: offset in the block, kind, host index and normalised value.
+// The kinds are the engine's block event kinds.
 struct CVSTBlockEvent
 {
+	enum : vst::int32
+	{
+		// A host parameter's change.
+		kParamChange = 1,
+		// The host's program parameter changed here (index: the program parameter's id).
+		kProgramChange = 2,
+	};
+
 	vst::int32 sampleOffset;
 	vst::int32 kind;
 	vst::int32 index;

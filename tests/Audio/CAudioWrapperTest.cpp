@@ -826,13 +826,16 @@ TEST(CAudioWrapperEvents, AFullEventBlockAllocatesNothing)
 namespace {
 
 // The engine with what block processing hands it recorded: the floating-point mode its events
-// met and the latency changes it reported.
+// met, the latency changes it reported and, when given a parameter to watch, the first group's
+// processing value each event met (before its slice took the changes of other threads).
 class CBlockWrapper : public CTestWrapper
 {
 public:
 	void processParamEvent(const CAudioBlockEvent& event) override
 	{
 		modes.push_back(CDenormalModeGuard::currentMode());
+		if (watched != nullptr)
+			watchedValues.push_back(*watched->processValues.getElement(0, 0));
 		CAudioWrapper::processParamEvent(event);
 	}
 	void onLatencyChange() override
@@ -842,6 +845,8 @@ public:
 	}
 	std::vector<std::uint64_t> modes;
 	int latencyChanges = 0;
+	CAudioParam* watched = nullptr;
+	std::vector<double> watchedValues;
 };
 
 // Host buffers of one bus: planar channels or one interleaved buffer, of floats or doubles.
@@ -1024,6 +1029,36 @@ TEST_F(CAudioWrapperBlockTest, BlocksRunWithDenormalsFlushedAndEventsInPlace)
 	EXPECT_EQ(engine->getBlockEventCount(), 0);
 	EXPECT_EQ(processValue(*engine, "gain", 0), 25.0);
 	EXPECT_EQ(processValue(*engine, "gain", 1), 75.0);
+}
+
+// A change made on another thread reaches a block's first slice, unless the block carries a
+// program: then it waits for the program's sample (the host's controller set the program's values
+// that way), and is in effect from there. Events at 100 and 400 look at the processing value;
+// the one at 300 is the program's, or a parameter's.
+TEST_F(CAudioWrapperBlockTest, ChangesOfOtherThreadsWaitForTheBlocksProgram)
+{
+	for (const std::int32_t kind : {CAudioBlockEvent::kProgramEvent, CAudioBlockEvent::kParamEvent})
+	{
+		auto engine = makeEngine();
+		CHostBus in(2, 512, false, false);
+		CHostBus out(2, 512, false, false);
+		setFormats(*engine, false, false);
+		engine->setChannelCounts(2, 0, 2);
+		engine->watched = engine->getCollector()->findParam(CString("plugin.modMain.gain"));
+		ASSERT_NE(engine->watched, nullptr);
+		const double before = processValue(*engine, "gain", 0);
+		ASSERT_NE(before, 40.0);
+		engine->watched->setValue(0, nullptr, nullptr, 40.0);
+		engine->addBlockEvent({100, CAudioBlockEvent::kParamEvent, 2, 0.5});
+		engine->addBlockEvent({300, kind, kind == CAudioBlockEvent::kProgramEvent ? 999 : 2, 0.5});
+		engine->addBlockEvent({400, CAudioBlockEvent::kParamEvent, 2, 0.5});
+		engine->processBlock(in.data(), out.data(), 512);
+		const std::vector<double> expected = kind == CAudioBlockEvent::kProgramEvent
+			? std::vector<double>{before, 40.0}
+			: std::vector<double>{40.0, 40.0, 40.0};
+		EXPECT_EQ(engine->watchedValues, expected) << kind;
+		EXPECT_EQ(processValue(*engine, "gain", 0), 40.0) << kind;
+	}
 }
 
 namespace {

@@ -406,5 +406,56 @@ TEST(CRenderJob, ProductOversamplingAutomationTakesEffectAtItsPointWhereverTheBl
 	EXPECT_GT(afterPlain, 1e-3);
 }
 
+
+// A program automated at a sample is heard from that sample, wherever the blocks begin: the
+// renders with sample 48000 inside a block of 512 and at the start of one of 1000 are the same,
+// the first program's render before the point and another one after. Two programs inside one
+// block of 8192 (samples 44000 and 48000) sound as with blocks of 1000, which start at both.
+TEST(CRenderJob, ProductProgramAutomationTakesEffectAtItsPointWhereverTheBlocksBegin)
+{
+	zem_test::TempFolder folder;
+	const std::string in = folder.file("sine.wav");
+	ASSERT_EQ(zem_test::writeTestWave(in, sineSamples(2.0)), "");
+	const auto render = [&](const std::string& automation, const char* block, const char* name) {
+		return renderProductBundle({"--preset", "Acoustic Guitar", "--automate", automation, "--block", block}, in, folder.file(name));
+	};
+	const std::string once = "Program@0=Acoustic Guitar,@48000=Drum Bus";
+	const CPlanarSamples inside = render(once, "512", "inside.wav");
+	const CPlanarSamples atBlock = render(once, "1000", "at-block.wav");
+	const CPlanarSamples plain = renderProductBundle({"--preset", "Acoustic Guitar"}, in, folder.file("plain.wav"));
+	const std::string twice = "Program@0=Acoustic Guitar,@44000=Drum Bus,@48000=Electric Guitar";
+	const CPlanarSamples twiceInside = render(twice, "8192", "twice-inside.wav");
+	const CPlanarSamples twiceAtBlocks = render(twice, "1000", "twice-at-blocks.wav");
+	ASSERT_EQ(inside.size(), 2u);
+	ASSERT_EQ(plain.size(), 2u);
+	ASSERT_EQ(twiceInside.size(), 2u);
+	constexpr std::size_t kPoint = 48000;
+	double atBlockDiff = 0.0;
+	double beforePlain = 0.0;
+	double afterPlain = 0.0;
+	double twiceDiff = 0.0;
+	double twiceApart = 0.0;
+	for (std::size_t c = 0; c < 2; ++c)
+	{
+		ASSERT_EQ(inside[c].size(), atBlock[c].size());
+		ASSERT_EQ(inside[c].size(), plain[c].size());
+		ASSERT_EQ(inside[c].size(), twiceInside[c].size());
+		ASSERT_EQ(inside[c].size(), twiceAtBlocks[c].size());
+		for (std::size_t i = 0; i < inside[c].size(); ++i)
+		{
+			atBlockDiff = std::max(atBlockDiff, std::fabs(inside[c][i] - atBlock[c][i]));
+			double& plainDiff = i < kPoint ? beforePlain : afterPlain;
+			plainDiff = std::max(plainDiff, std::fabs(inside[c][i] - plain[c][i]));
+			twiceDiff = std::max(twiceDiff, std::fabs(twiceInside[c][i] - twiceAtBlocks[c][i]));
+			twiceApart = std::max(twiceApart, std::fabs(twiceInside[c][i] - inside[c][i]));
+		}
+	}
+	EXPECT_LT(atBlockDiff, 1e-9);
+	EXPECT_LT(beforePlain, 1e-9);
+	EXPECT_GT(afterPlain, 1e-3);
+	EXPECT_LT(twiceDiff, 1e-9);
+	EXPECT_GT(twiceApart, 1e-3);
+}
+
 } // namespace
 } // namespace ZEM_UNITY_ID

@@ -92,6 +92,7 @@ void CKespRender::printUsage(std::FILE* out)
 		"  --param NAME=VALUE   set a parameter by title or id; VALUE is text as the plug-in shows it\n"
 		"                       (\"-20dB\", \"4:1\") or n:X for a normalised value; \"Thresh\" means \"1Thresh\"\n"
 		"  --automate NAME@T=V,@T=V...  automation points at T (2.5s, 250ms or samples), linear between\n"
+		"                       (the program parameter steps from point to point; V may name a program)\n"
 		"  --preset NAME        select a factory program by name first\n"
 		"  --no-latency-compensation  keep the plug-in's delay in the output\n"
 		"  --force              overwrite an existing output (never the input)\n"

@@ -114,6 +114,49 @@ void takeBus(const AudioBusBuffers& bus, bool isDouble, std::vector<std::vector<
 	}
 }
 
+// Points that hold their value up to the next one instead of moving towards it: a program lane
+// passes through no program in between.
+std::vector<CAutomationPoint> programSteps(std::vector<CAutomationPoint> points)
+{
+	std::stable_sort(points.begin(), points.end(),
+		[](const CAutomationPoint& a, const CAutomationPoint& b) { return a.frame < b.frame; });
+	std::vector<CAutomationPoint> stepped;
+	for (const CAutomationPoint& point : points)
+	{
+		if (!stepped.empty() && stepped.back().frame != point.frame)
+			stepped.push_back({point.frame, stepped.back().value});
+		stepped.push_back(point);
+	}
+	return stepped;
+}
+
+// The program queue of a block's queues, or null.
+const CBlockQueue* programQueueOf(const std::vector<CBlockQueue>& queues, ParamID id)
+{
+	for (const CBlockQueue& queue : queues)
+		if (queue.id == id)
+			return &queue;
+	return nullptr;
+}
+
+// Where the second change of program (away from `current`) falls in a block's program queue; 0
+// when the queue changes the program once at most.
+int32 secondProgramChange(const CBlockQueue* queue, double current)
+{
+	if (queue == nullptr)
+		return 0;
+	int changes = 0;
+	for (const auto& [offset, value] : queue->points)
+	{
+		if (value == current)
+			continue;
+		if (++changes == 2)
+			return offset;
+		current = value;
+	}
+	return 0;
+}
+
 } // namespace
 
 void setOutputFormat(CWaveFile& file, COutputSampleFormat format, int channels, double rate)
@@ -175,6 +218,18 @@ bool CRenderJob::resolveValue(CPluginInstance& plugin, const CParamDescription& 
 			return true;
 		error = "Normalised value '" + value + "' of '" + param.title + "' is not within 0 and 1";
 		return false;
+	}
+	// A program is named as --list-presets shows it.
+	if ((param.flags & kIsProgramChange) != 0)
+	{
+		const std::vector<std::string> names = plugin.programNames();
+		const auto found = std::find(names.begin(), names.end(), value);
+		if (found != names.end())
+		{
+			const auto index = static_cast<double>(found - names.begin());
+			normalized = param.stepCount > 0 ? index / param.stepCount : 0.0;
+			return true;
+		}
 	}
 	if (plugin.parseValue(param, value, normalized))
 		return true;
@@ -239,7 +294,7 @@ bool CRenderJob::resolveSettings(CPluginInstance& plugin, double sampleRate, CAu
 			points.push_back({point.time.frameAt(sampleRate), value});
 			text.append(" ").append(std::to_string(points.back().frame)).append("=").append(plugin.valueText(param->id, value));
 		}
-		plan.addLane(param->id, std::move(points));
+		plan.addLane(param->id, (param->flags & kIsProgramChange) != 0 ? programSteps(std::move(points)) : std::move(points));
 		settings.push_back(text);
 	}
 	return true;
@@ -348,9 +403,31 @@ int CRenderJob::run(CPluginInstance& plugin, CRenderReport& report, std::string&
 
 	const auto started = std::chrono::steady_clock::now();
 	int result = 0;
-	for (std::int64_t position = 0; position < total && result == 0; position += block)
+	const CParamDescription* programParameter = plugin.programParameter();
+	int frames = 0;
+	for (std::int64_t position = 0; position < total && result == 0; position += frames)
 	{
-		const int frames = static_cast<int>(std::min<std::int64_t>(block, total - position));
+		frames = static_cast<int>(std::min<std::int64_t>(block, total - position));
+		// A program change, as a host sends one: the controller picks the program before the
+		// block, and the program parameter's point in the block tells the plug-in its sample. A
+		// block changes the program once at most: a second change starts the next block.
+		plan.pointsOfBlock(position, frames, queues);
+		const CBlockQueue* programQueue = programParameter != nullptr ? programQueueOf(queues, programParameter->id) : nullptr;
+		if (programQueue != nullptr)
+		{
+			if (const int32 second = secondProgramChange(programQueue, plugin.currentValue(programParameter->id)); second > 0)
+			{
+				frames = second;
+				plan.pointsOfBlock(position, frames, queues);
+				programQueue = programQueueOf(queues, programParameter->id);
+			}
+		}
+		if (programQueue != nullptr)
+		{
+			const double program = programQueue->points.back().second;
+			if (program != plugin.currentValue(programParameter->id))
+				plugin.setParameter(programParameter->id, program);
+		}
 		const int fromFile = static_cast<int>(std::clamp<std::int64_t>(report.inputFrames - position, 0, frames));
 		std::string readError;
 		if (!readBlock(input, inBlock, inPointers, fromFile, readError) ||
@@ -366,7 +443,6 @@ int CRenderJob::run(CPluginInstance& plugin, CRenderReport& report, std::string&
 			fillBus(data.inputs[1], m_options.isDouble, sideBlock, frames);
 
 		changes->clear();
-		plan.pointsOfBlock(position, frames, queues);
 		for (const CBlockQueue& queue : queues)
 			changes->addQueue(queue.id, queue.points);
 		buffers.setFrames(frames);

@@ -204,6 +204,8 @@ TEST(CAudioWrapperVST3ProgramParameter, FewerThanTwoProgramsDivideByNothing)
 	}
 }
 
+// A host parameter's queue becomes at most 32 events, evenly spread and with its last point; an
+// unknown id none; the program parameter's queue one program event at its last point.
 TEST_F(CAudioWrapperVST3Test, QueuesBecomeAtMost32EventsWithTheLastPoint)
 {
 	setUpProcessing();
@@ -214,19 +216,28 @@ TEST_F(CAudioWrapperVST3Test, QueuesBecomeAtMost32EventsWithTheLastPoint)
 		hundred.emplace_back(i, i / 100.0);
 	changes->addQueue(1, hundred);
 	changes->addQueue(3, {{5, 0.5}});
-	changes->addQueue(999, {{6, 0.5}});
+	changes->addQueue(999, {{4, 0.25}, {6, 0.5}});
 	changes->addQueue(2, {{7, 0.25}});
 	buffers.data().inputParameterChanges = changes;
 	ASSERT_EQ(processor()->process(buffers.data()), kResultOk);
 
 	const int expected[] = {0, 3, 6, 9, 12, 15, 18, 21, 25, 28, 31, 34, 37, 40, 43, 46, 50, 53, 56, 59, 62, 65, 68, 71,
 		75, 78, 81, 84, 87, 90, 93, 99};
-	ASSERT_EQ(m_engine->loggedEventCount(), 33);
+	ASSERT_EQ(m_engine->loggedEventCount(), 34);
 	int gainEvents = 0;
+	int programEvents = 0;
 	for (int e = 0; e < m_engine->loggedEventCount(); ++e)
 	{
 		const CVSTBlockEvent& event = m_engine->loggedEvent(e);
-		EXPECT_EQ(event.kind, 1);
+		if (event.kind == CVSTBlockEvent::kProgramChange)
+		{
+			EXPECT_EQ(event.index, 999);
+			EXPECT_EQ(event.sampleOffset, 6);
+			EXPECT_EQ(event.value, 0.5);
+			++programEvents;
+			continue;
+		}
+		EXPECT_EQ(event.kind, CVSTBlockEvent::kParamChange);
 		if (event.index == 2)
 		{
 			EXPECT_EQ(event.sampleOffset, 7);
@@ -238,6 +249,7 @@ TEST_F(CAudioWrapperVST3Test, QueuesBecomeAtMost32EventsWithTheLastPoint)
 		EXPECT_DOUBLE_EQ(event.value, expected[gainEvents] / 100.0);
 		++gainEvents;
 	}
+	EXPECT_EQ(programEvents, 1);
 	EXPECT_DOUBLE_EQ(m_engine->paramValue(1), 0.99);
 	EXPECT_DOUBLE_EQ(controller()->getParamNormalized(1), 0.99);
 	EXPECT_EQ(changes->release(), 0u);

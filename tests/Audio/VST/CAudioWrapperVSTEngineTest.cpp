@@ -377,6 +377,8 @@ TEST_F(CAudioWrapperVSTEngineTest, ProcessAllocatesNothing)
 			points.emplace_back(i * 3, (i % 10) / 10.0);
 		changes->addQueue(id, points);
 	}
+	// A program's sample: the changes other threads made wait for it.
+	changes->addQueue(CAudioWrapperVST3::kProgramParamId, {{200, 0.0}});
 	CProcessBuffers stereo(2, 2, 2, 512, false);
 	stereo.data().inputParameterChanges = changes;
 	CProcessBuffers mono(1, 0, 1, 300, false);
@@ -5656,8 +5658,8 @@ CProgramValues currentProgramValues(CProductPlugin& plugin)
 }
 
 // The step from one program's values to another's as parameter changes: the key filter's written
-// now, the host parameters' for the block's first sample.
-CParameterChanges* changesBetween(CProductPlugin& plugin, const CProgramValues& from, const CProgramValues& to)
+// now, the host parameters' for the block's sample `offset`.
+CParameterChanges* changesBetween(CProductPlugin& plugin, const CProgramValues& from, const CProgramValues& to, int32 offset = 0)
 {
 	for (std::size_t k = 0; k < std::size(kKeyFilterValues); ++k)
 	{
@@ -5669,7 +5671,7 @@ CParameterChanges* changesBetween(CProductPlugin& plugin, const CProgramValues& 
 	auto* changes = new CParameterChanges();
 	for (std::size_t i = 0; i < to.host.size(); ++i)
 		if (from.host[i] != to.host[i])
-			changes->addQueue(ParamID(i), {{0, to.host[i]}});
+			changes->addQueue(ParamID(i), {{offset, to.host[i]}});
 	return changes;
 }
 
@@ -5846,6 +5848,198 @@ TEST(CAudioWrapperVSTEngine, AProgramPickedWhilePlayingSoundsAsItsValuesAsParame
 					std::to_string(*std::max_element(excess.begin(), excess.end())));
 			}
 		}
+}
+
+namespace {
+
+// One row of the table below: the phase, the host's mode, its block and the program's sample in
+// the block that carries it.
+struct CProgramOffsetRow
+{
+	bool isLinearPhase;
+	int32 mode;
+	int block;
+	int offset;
+};
+
+// How "Drum Bus" arrives: as the host values it differs in from "Acoustic Guitar", as parameter
+// changes at the sample (the programs' other values are the same); as a program the controller
+// is told of before the block that carries the program parameter's point; or as one it is told of
+// only after that block.
+enum class CProgramArrival
+{
+	ParameterChanges,
+	ControllerFirst,
+	ControllerAfterItsBlock,
+};
+
+// A -3 dBFS 1 kHz sine in stereo at 44.1 kHz through "Acoustic Guitar", which gives way to
+// "Drum Bus" (both at 2X) at sample `offset` of the block after half a second (`blocksLater`
+// blocks after that). Per sample the left output.
+std::vector<float> playProgramAtOffset(const CProgramOffsetRow& row, CProgramArrival arrival, std::size_t blocksLater = 0)
+{
+	constexpr double kRate = 44100.0;
+	CProductPlugin plugin;
+	plugin.setLinearPhase(row.isLinearPhase);
+	const int32 from = plugin.program("Acoustic Guitar");
+	const int32 to = plugin.program("Drum Bus");
+	const auto pick = [&](int32 program) {
+		EXPECT_EQ(plugin.controller()->setParamNormalized(CAudioWrapperVST3::kProgramParamId, plugin.programNormalized(program)),
+			kResultOk);
+	};
+	// Both at 2X, as the user set them, so that the phase counts.
+	const auto oversampled = [&](int32 program) {
+		pick(program);
+		const ParamID id = plugin.paramId(u"Oversmp");
+		EXPECT_EQ(plugin.controller()->setParamNormalized(id, plugin.normalized(id, u"2X")), kResultOk);
+		return currentProgramValues(plugin);
+	};
+	const CProgramValues toValues = oversampled(to);
+	const CProgramValues fromValues = oversampled(from);
+	plugin.start(row.mode, row.block, kRate);
+	CProcessBuffers buffers(2, 0, 2, row.block, false);
+	buffers.data().processMode = row.mode;
+	const std::size_t block = std::size_t(row.block);
+	const std::size_t firstSwitch = (std::size_t(kRate / 2) + block - 1) / block * block;
+	const std::size_t switchAt = firstSwitch + blocksLater * block;
+	const std::size_t length = firstSwitch + 16384 + block;
+	std::vector<float> out;
+	for (std::size_t position = 0; position < length; position += block)
+	{
+		CParameterChanges* changes = nullptr;
+		if (position == switchAt && arrival == CProgramArrival::ParameterChanges)
+			changes = changesBetween(plugin, fromValues, toValues, row.offset);
+		else if (position == switchAt)
+		{
+			if (arrival == CProgramArrival::ControllerFirst)
+				pick(to);
+			changes = new CParameterChanges();
+			changes->addQueue(CAudioWrapperVST3::kProgramParamId, {{row.offset, plugin.programNormalized(to)}});
+		}
+		for (int c = 0; c < 2; ++c)
+			for (std::size_t i = 0; i < block; ++i)
+				buffers.setSample(0, c, int(i), 0.7071 * std::sin(2.0 * M_PI * 1000.0 * double(position + i) / kRate));
+		buffers.data().inputParameterChanges = changes;
+		EXPECT_EQ(plugin.processor()->process(buffers.data()), kResultOk);
+		if (changes != nullptr)
+			changes->release();
+		if (position == switchAt && arrival == CProgramArrival::ControllerAfterItsBlock)
+			pick(to);
+		for (std::size_t i = 0; i < block; ++i)
+			out.push_back(float(buffers.sample(2, 0, int(i))));
+	}
+	return out;
+}
+
+// The largest difference of two renders, and the first sample where they differ by more than
+// rounding (the renders' length when nowhere).
+std::pair<double, std::size_t> renderDifference(const std::vector<float>& played, const std::vector<float>& reference)
+{
+	std::size_t firstApart = reference.size();
+	double worst = 0.0;
+	for (std::size_t i = 0; i < reference.size() && i < played.size(); ++i)
+	{
+		const double difference = std::fabs(double(played[i]) - reference[i]);
+		if (difference > 1e-6 && firstApart == reference.size())
+			firstApart = i;
+		worst = std::max(worst, difference);
+	}
+	return {worst, firstApart};
+}
+
+double rmsOf(const std::vector<float>& samples, std::size_t from, std::size_t count)
+{
+	double sum = 0.0;
+	for (std::size_t i = from; i < from + count; ++i)
+		sum += double(samples[i]) * samples[i];
+	return std::sqrt(sum / double(count));
+}
+
+} // namespace
+
+// A program the host sends at a sample inside a block (the controller told first, then the
+// program parameter's point in the block's queue) is heard from that sample: the output is the
+// one of the same values sent as parameter changes at that sample, in both phases, offline and in
+// real time, in small, usual and large blocks, from the block's second sample to its last.
+TEST(CAudioWrapperVSTEngine, AProgramSentInsideABlockIsHeardFromItsSample)
+{
+	std::vector<CProgramOffsetRow> rows;
+	for (const bool isLinearPhase : {false, true})
+		for (const int32 mode : {kOffline, kRealtime})
+			for (const int block : {32, 512, 4096})
+				for (const int offset : {1, block / 2 + 3, block - 1})
+					rows.push_back({isLinearPhase, mode, block, offset});
+	for (const CProgramOffsetRow& row : rows)
+	{
+		const std::string name = std::string(row.isLinearPhase ? "linear" : "minimum") + " phase, "
+			+ (row.mode == kOffline ? "offline" : "real time") + ", blocks of " + std::to_string(row.block) + ", sample "
+			+ std::to_string(row.offset);
+		const std::vector<float> reference = playProgramAtOffset(row, CProgramArrival::ParameterChanges);
+		const std::vector<float> played = playProgramAtOffset(row, CProgramArrival::ControllerFirst);
+		ASSERT_EQ(played.size(), reference.size()) << name;
+		// The two programs sound apart: the level settles elsewhere after the change.
+		const std::size_t end = reference.size();
+		const std::size_t switchAt = end - 16384 - std::size_t(row.block);
+		EXPECT_GT(std::fabs(20.0 * std::log10(rmsOf(reference, end - 2048, 2048) / rmsOf(reference, switchAt - 2048, 2048))), 0.3)
+			<< name;
+		const auto [worst, firstApart] = renderDifference(played, reference);
+		EXPECT_LT(worst, 1e-6) << name << ": apart from sample " << firstApart;
+	}
+}
+
+// A program whose block has passed before the controller is told of it cannot be heard from its
+// sample: its values are not there yet. It is heard from the next block's first sample, as the
+// same values sent as parameter changes there, in both phases, offline and in real time.
+TEST(CAudioWrapperVSTEngine, AProgramTheControllerGetsAfterItsBlockIsHeardFromTheNextBlock)
+{
+	for (const bool isLinearPhase : {false, true})
+		for (const int32 mode : {kOffline, kRealtime})
+		{
+			const std::string name =
+				std::string(isLinearPhase ? "linear" : "minimum") + " phase, " + (mode == kOffline ? "offline" : "real time");
+			const std::vector<float> reference =
+				playProgramAtOffset({isLinearPhase, mode, 512, 0}, CProgramArrival::ParameterChanges, 1);
+			const std::vector<float> played =
+				playProgramAtOffset({isLinearPhase, mode, 512, 259}, CProgramArrival::ControllerAfterItsBlock);
+			ASSERT_EQ(played.size(), reference.size()) << name;
+			const auto [worst, firstApart] = renderDifference(played, reference);
+			EXPECT_LT(worst, 1e-6) << name << ": apart from sample " << firstApart;
+		}
+}
+
+// Programs the host sends inside real-time blocks, each told to the controller before its block:
+// the blocks that hear them from their samples take nothing from the heap and wait for no lock.
+TEST(CAudioWrapperVSTEngine, ProgramsSentInsideRealTimeBlocksAllocateNothing)
+{
+	if (!allocationHookActive())
+		GTEST_SKIP() << "the allocation hook is not built into this tree";
+	CProductPlugin plugin;
+	plugin.start(kRealtime, 512, 44100.0);
+	CSineBlocks blocks(512, kRealtime, 0.7071, 44100.0);
+	for (int i = 0; i < 20; ++i)
+		ASSERT_EQ(plugin.processor()->process(blocks.next()), kResultOk);
+	const int32 programs[2] = {plugin.program("Drum Bus"), plugin.program("Acoustic Guitar")};
+	CAllocationCounts total;
+	for (int round = 0; round < 8; ++round)
+	{
+		const double program = plugin.programNormalized(programs[round % 2]);
+		ASSERT_EQ(plugin.controller()->setParamNormalized(CAudioWrapperVST3::kProgramParamId, program), kResultOk);
+		auto* changes = new CParameterChanges();
+		changes->addQueue(CAudioWrapperVST3::kProgramParamId, {{100 + 50 * round, program}});
+		ProcessData& data = blocks.next(changes);
+		{
+			CAllocationScope scope;
+			ASSERT_EQ(plugin.processor()->process(data), kResultOk);
+			const CAllocationCounts counts = scope.counts();
+			total.heapCalls += counts.heapCalls;
+			total.mutexWaits += counts.mutexWaits;
+		}
+		changes->release();
+		for (int i = 0; i < 4; ++i)
+			ASSERT_EQ(plugin.processor()->process(blocks.next()), kResultOk);
+	}
+	EXPECT_EQ(total.heapCalls, 0u);
+	EXPECT_EQ(total.mutexWaits, 0u);
 }
 
 // Programs picked on the main thread while the host's audio thread plays, in place (the host's
