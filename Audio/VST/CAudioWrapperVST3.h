@@ -298,6 +298,7 @@ private:
 	CVSTBus* findBus(vst::MediaType type, vst::BusDirection dir, int32 index);
 	void takeParameterChanges(vst::IParameterChanges* changes, int32 numSamples);
 	void takeProgramChange(vst::IParamValueQueue* queue, int32 last, int32 lastOffset);
+	static bool readPointInBlock(vst::IParamValueQueue* queue, int32 index, int32 lastOffset, int32& offset, vst::ParamValue& value);
 	void appendEvent(const CVSTBlockEvent& event);
 	void keepNewestEventPerParameter();
 	void takeInputs(vst::ProcessData& data, bool isDouble);

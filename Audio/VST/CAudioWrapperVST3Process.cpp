@@ -288,10 +288,8 @@ void CAudioWrapperVST3::takeParameterChanges(IParameterChanges* changes, int32 n
 			const int32 k = j < m - 1 ? static_cast<int32>((static_cast<int64>(j) * n) / m) : n - 1;
 			int32 offset = 0;
 			ParamValue value = 0.0;
-			if (queue->getPoint(k, offset, value) != kResultOk)
-				continue;
-			offset = offset < 0 ? 0 : (offset > lastOffset ? lastOffset : offset);
-			appendEvent({offset, CVSTBlockEvent::kParamChange, static_cast<int32>(id), value});
+			if (readPointInBlock(queue, k, lastOffset, offset, value))
+				appendEvent({offset, CVSTBlockEvent::kParamChange, static_cast<int32>(id), value});
 		}
 	}
 }
@@ -303,10 +301,17 @@ void CAudioWrapperVST3::takeProgramChange(IParamValueQueue* queue, int32 last, i
 {
 	int32 offset = 0;
 	ParamValue value = 0.0;
-	if (queue->getPoint(last, offset, value) != kResultOk)
-		return;
+	if (readPointInBlock(queue, last, lastOffset, offset, value))
+		appendEvent({offset, CVSTBlockEvent::kProgramChange, static_cast<int32>(kProgramParamId), value});
+}
+
+// A host may give offsets outside the block: they are held to its first and last sample.
+bool CAudioWrapperVST3::readPointInBlock(IParamValueQueue* queue, int32 index, int32 lastOffset, int32& offset, ParamValue& value)
+{
+	if (queue->getPoint(index, offset, value) != kResultOk)
+		return false;
 	offset = offset < 0 ? 0 : (offset > lastOffset ? lastOffset : offset);
-	appendEvent({offset, CVSTBlockEvent::kProgramChange, static_cast<int32>(kProgramParamId), value});
+	return true;
 }
 
 void CAudioWrapperVST3::clampEventOffsets(int32 frames)
