@@ -70,8 +70,9 @@ public:
 	std::int32_t holdLeft = 0;
 	static constexpr double kPeakFallSeconds = 0.02;
 	double recentPeak = 0.0;
-	// The peak's fall per sample.
-	double peakFall = 0.0;
+	// The peak's fall over 0 to kPeakRun samples (peakFalls[1]: per sample).
+	static constexpr std::int32_t kPeakRun = 8;
+	double peakFalls[kPeakRun + 1] = {};
 
 private:
 	// The first `count` samples of the block at the level in force; the samples left to hold.
