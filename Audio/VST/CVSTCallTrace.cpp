@@ -1,5 +1,7 @@
 #include "Audio/VST/CVSTCallTrace.h"
 
+#include "Audio/VST/CVSTTraceFile.h"
+
 #include <pthread.h>
 
 #include <chrono>
@@ -25,7 +27,14 @@ std::atomic<std::uint64_t> g_next{0};
 std::atomic<std::uint64_t> g_read{0};
 std::atomic<std::uint64_t> g_dropped{0};
 std::mutex g_flushMutex;
-std::FILE* g_file = nullptr;
+// Kept for the life of the process, as the ring is: a late flush may still write.
+CVSTTraceFile& traceFile()
+{
+	static auto* const file = new CVSTTraceFile();
+	return *file;
+}
+// The ring once the log has stopped, still reachable.
+void* g_stoppedRing = nullptr;
 // Threads by the order they first wrote, so that the log names them T0, T1, ...
 pthread_t g_threads[kMaxThreads];
 int g_threadCount = 0;
@@ -69,9 +78,12 @@ void CVSTCallTrace::enableFromEnvironment()
 		const char* path = std::getenv("ZEM_VST3_TRACE");
 		if (path == nullptr || *path == '\0')
 			return;
-		g_file = std::fopen(path, "a");
-		if (g_file == nullptr)
+		const char* reason = nullptr;
+		if (!traceFile().open(path, CVSTTraceFile::kDefaultCapBytes, reason))
+		{
+			std::fprintf(stderr, "ZEM_VST3_TRACE: no call log to %s: %s\n", path, reason);
 			return;
+		}
 		// Kept for the life of the process: a late block may still write.
 		s_ring.store(new CRecord[kCapacity], std::memory_order_release);
 	});
@@ -118,14 +130,30 @@ void CVSTCallTrace::flush()
 		// A writer still filling its slot: the rest waits for the next flush.
 		if (record.sequence.load(std::memory_order_acquire) != index + 1)
 			break;
-		std::fprintf(g_file, "%12.6f T%d %p block=%" PRId64 " %s %" PRId64 " %" PRId64 "\n",
+		char line[CVSTTraceFile::kMaxLineBytes];
+		const int length = std::snprintf(line, sizeof(line), "%12.6f T%d %p block=%" PRId64 " %s %" PRId64 " %" PRId64,
 			static_cast<double>(record.timeNs) * 1e-9, threadNumber(record.thread), record.instance, record.block,
 			kEventNames[record.event], record.a, record.b);
 		g_read.store(index + 1, std::memory_order_release);
+		if (!writeLine(line, length))
+			return;
 	}
 	if (const std::uint64_t dropped = g_dropped.exchange(0, std::memory_order_relaxed); dropped > 0)
-		std::fprintf(g_file, "(%" PRIu64 " records lost: the ring was full)\n", dropped);
-	std::fflush(g_file);
+	{
+		char line[96];
+		writeLine(line, std::snprintf(line, sizeof(line), "(%" PRIu64 " records lost: the ring was full)", dropped));
+	}
+}
+
+// Once the file takes no more, the log is off: records cost the threads nothing from then on
+// (the ring stays, for a writer that found the log on just before).
+bool CVSTCallTrace::writeLine(const char* line, int length)
+{
+	if (length > 0 && traceFile().writeLine(line, std::size_t(length) < CVSTTraceFile::kMaxLineBytes ? std::size_t(length) : CVSTTraceFile::kMaxLineBytes - 1))
+		return true;
+	if (!traceFile().isOpen())
+		g_stoppedRing = s_ring.exchange(nullptr, std::memory_order_acq_rel);
+	return traceFile().isOpen();
 }
 
 } // namespace zem

@@ -14,7 +14,9 @@ namespace zem {
 // Records are written lock-free into a ring reserved when the log is switched on, so that the
 // audio thread can write them too (no allocation, no lock, no system call); a thread that may
 // block writes them out to the file (the instances' timer ticks and terminate). A ring that
-// fills before it is written out loses the newest records, and says how many.
+// fills before it is written out loses the newest records, and says how many. The file is
+// appended to only when it is a regular file, one whole line per write, up to 64 MB (see
+// CVSTTraceFile); then the log stops.
 class CVSTCallTrace final
 {
 public:
@@ -59,6 +61,8 @@ public:
 private:
 	struct CRecord;
 	static void write(EEvent event, const void* instance, std::int64_t block, std::int64_t a, std::int64_t b);
+	// With the flush lock: false once the file takes no more lines.
+	static bool writeLine(const char* line, int length);
 	static std::atomic<CRecord*> s_ring;
 };
 
