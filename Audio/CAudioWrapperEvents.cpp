@@ -13,14 +13,25 @@ void CAudioWrapper::addBlockEvent(const CAudioBlockEvent& event)
 	m_events.add(event);
 }
 
-// std::sort rather than the C library's qsort, which may take a heap buffer for larger arrays.
-// Offsets below 0 count as 0: they would make a slice negative.
+// Events at one offset keep the host's order: the later of two values for one parameter (a
+// value kept from a call without audio, then the next block's newer one) is the one that stays.
+// An insertion sort: stable and in place (std::stable_sort may take a heap buffer, the C
+// library's qsort too), and nearly linear on what hosts send, one run in offset order per
+// parameter queue. Offsets below 0 count as 0: they would make a slice negative.
 void CAudioWrapper::sortEvents()
 {
 	for (CAudioBlockEvent& event : m_events)
 		event.offset = std::max(event.offset, 0);
-	std::sort(m_events.begin(), m_events.end(),
-		[](const CAudioBlockEvent& a, const CAudioBlockEvent& b) { return a.offset < b.offset; });
+	CAudioBlockEvent* events = m_events.begin();
+	const std::int32_t count = m_events.count();
+	for (std::int32_t i = 1; i < count; ++i)
+	{
+		const CAudioBlockEvent event = events[i];
+		std::int32_t j = i;
+		for (; j > 0 && events[j - 1].offset > event.offset; --j)
+			events[j] = events[j - 1];
+		events[j] = event;
+	}
 	m_eventReadIndex = 0;
 	m_blockPosition = 0;
 }

@@ -796,6 +796,53 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ValuesAHostProgramChangedAreToldAfterABl
 	EXPECT_EQ(nothing->release(), 0u);
 }
 
+// A host that flushes values in a call without audio and sends newer values for the same
+// parameters at the same sample of the next block: the newer ones stay, in the processor and in
+// the controller, for one parameter, for 16 and 17 (where a sort of the block's events changes
+// its method) and for all of them.
+TEST(CAudioWrapperVSTEngine, ValuesFlushedWithoutAudioGiveWayToNewerOnesAtTheSameSample)
+{
+	for (const int count : {1, 16, 17, 38})
+	{
+		CProductPlugin plugin;
+		plugin.start(kRealtime, 512);
+		ASSERT_GE(plugin.engine().hostParamCount(), count);
+		CSineBlocks blocks(512);
+		ASSERT_EQ(plugin.processor()->process(blocks.next()), kResultOk);
+		const auto sendAll = [&](double value, int frames) {
+			auto* changes = new CParameterChanges();
+			for (int i = 0; i < count; ++i)
+				changes->addQueue(ParamID(i), {{0, value}});
+			ProcessData& data = blocks.next(changes);
+			data.numSamples = frames;
+			EXPECT_EQ(plugin.processor()->process(data), kResultOk);
+			data.numSamples = 512;
+			changes->release();
+		};
+		const auto values = [&] {
+			std::vector<double> all;
+			for (int i = 0; i < count; ++i)
+			{
+				all.push_back(plugin.controller()->getParamNormalized(ParamID(i)));
+				all.push_back(plugin.engine().hostParamValue(i));
+			}
+			return all;
+		};
+		sendAll(0.2, 0);
+		sendAll(0.7, 512);
+		const std::vector<double> played = values();
+		// The newer values alone, once more: nothing is left to change.
+		sendAll(0.7, 512);
+		const std::vector<double> newer = values();
+		for (int i = 0; i < count; ++i)
+		{
+			EXPECT_NEAR(played[2 * i], newer[2 * i], 1e-12) << count << " parameters: the controller's " << i;
+			EXPECT_NEAR(played[2 * i + 1], newer[2 * i + 1], 1e-12) << count << " parameters: the processor's " << i;
+			EXPECT_GT(std::fabs(played[2 * i] - 0.2), 1e-3) << count << " parameters: the flushed value stayed in " << i;
+		}
+	}
+}
+
 // Without a host run loop and without an editor, a setting that changes the latency while the
 // host's audio thread processes reaches the host with restartComponent(kLatencyChanged), on
 // a thread of the plug-in's; getLatencySamples then gives the new latency.
