@@ -160,8 +160,8 @@ public:
 	// On the main thread's timer tick, or on the engine's task thread while no host run loop
 	// drives the module (Ardour hands one out only to an open editor). While one does, the task
 	// thread leaves the restarts to the host's UI thread, as VST3 asks. No lock of ours is held
-	// while the host runs restartComponent. While the host's audio thread plays, the call waits
-	// for the gap right after a block (see waitForGapAfterBlock).
+	// while the host runs restartComponent. While the host's audio thread plays, a notice is left
+	// for a tick in the gap right after a block (see isMomentToTellHost); nothing waits.
 	void deliverDueRestarts() override;
 	// Changes put off while a block was inside process() run now if none is: on the main
 	// thread's timer tick, and on the engine's task thread where no main loop serves.
@@ -219,11 +219,14 @@ private:
 	// Ardour holds the lock its processing only tries for the whole of restartComponent (it reads
 	// every value back there): a period that starts meanwhile skips the plug-in and passes the
 	// track's input on unprocessed. Right after a block has left process() the next one is a
-	// whole period away, so a thread that tells the host waits for that moment: for the block
-	// inside process() to end (a few seconds at most), or for the next block within one and a
-	// half periods of the set-up; a host that sends none by then hears at once. No wait on the
-	// thread that plays the blocks (between two of its own blocks), nor while processing is off.
-	void waitForGapAfterBlock() const;
+	// whole period away, so a due notice is told at a tick that falls in the first half of the
+	// gap after a block, or once no block has come for one and a half periods of the set-up (a
+	// host that stopped sending them); never while a block is inside process(). Otherwise it
+	// stays due for a later tick: the thread that tells never waits for the audio thread. At
+	// once on the thread that plays the blocks (between two of its own blocks) and while
+	// processing is off.
+	bool isMomentToTellHost();
+	static std::int64_t steadyNowNs();
 	// Main thread: a restart being told on another thread keeps its own reference to the old
 	// handler; the call does not wait for it.
 	void replaceComponentHandler(vst::IComponentHandler* handler);
@@ -295,6 +298,11 @@ private:
 	// Main thread: the host parameters take the engine's values (after a state load).
 	void syncParametersFromEngine();
 	void reserveEvents();
+	// A stream of blocks runs: processing is on and the engine active (any thread).
+	bool isPlaying() const
+	{
+		return m_isProcessingOn.load(std::memory_order_acquire) && m_isEngineActive.load(std::memory_order_acquire);
+	}
 	CVSTBus* findBus(vst::MediaType type, vst::BusDirection dir, int32 index);
 	void takeParameterChanges(vst::IParameterChanges* changes, int32 numSamples);
 	void takeProgramChange(vst::IParamValueQueue* queue, int32 last, int32 lastOffset);
@@ -378,6 +386,10 @@ private:
 	std::atomic<std::int64_t> m_blocksEnded{0};
 	// The longest block of the host's set-up, in nanoseconds (0 before the first set-up).
 	std::atomic<std::int64_t> m_blockPeriodNs{0};
+	// The monotonic clock when the last block left process() while a notice was due, and when the
+	// thread that tells the host first found the notice due (0: none due).
+	std::atomic<std::int64_t> m_lastBlockEndNs{0};
+	std::atomic<std::int64_t> m_restartDueSinceNs{0};
 	// The call log's record of a host call, with the block count (any thread).
 	void trace(CVSTCallTrace::EEvent event, std::int64_t a = 0, std::int64_t b = 0) const
 	{

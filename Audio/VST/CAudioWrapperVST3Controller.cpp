@@ -273,31 +273,37 @@ void CAudioWrapperVST3::endHostCall()
 	m_dueRestartFlags.fetch_or(kParamValuesChanged, std::memory_order_acq_rel);
 }
 
-void CAudioWrapperVST3::waitForGapAfterBlock() const
+bool CAudioWrapperVST3::isMomentToTellHost()
 {
-	const auto isPlaying = [this] {
-		return m_isProcessingOn.load(std::memory_order_acquire) && m_isEngineActive.load(std::memory_order_acquire);
-	};
 	if (!isPlaying() || m_processThread.load(std::memory_order_acquire) == std::this_thread::get_id())
-		return;
-	constexpr std::int64_t kDefaultPeriodNs = 20'000'000;
-	constexpr std::int64_t kLongestWaitNs = 250'000'000;
-	const std::int64_t period = m_blockPeriodNs.load(std::memory_order_relaxed);
-	const std::int64_t nextBlockNs = std::min((period > 0 ? period : kDefaultPeriodNs) * 3 / 2 + 2'000'000, kLongestWaitNs);
-	const auto started = std::chrono::steady_clock::now();
-	const auto nextBlockDeadline = started + std::chrono::nanoseconds(nextBlockNs);
-	const auto insideDeadline = started + std::chrono::seconds(kGraphWaitSeconds);
-	// Blocks that come back to back (a render faster than real time) leave no gap to wait for:
-	// the end of one is as good a moment as any.
-	const std::int64_t ended = m_blocksEnded.load(std::memory_order_acquire);
-	while (m_blocksEnded.load(std::memory_order_acquire) == ended)
+		return true;
+	// Never beside a block: the notice waits for a later tick.
+	if (m_blocksInProcess.load(std::memory_order_acquire) > 0)
+		return false;
+	const std::int64_t now = steadyNowNs();
+	std::int64_t dueSince = m_restartDueSinceNs.load(std::memory_order_acquire);
+	if (dueSince == 0)
 	{
-		const bool isBlockInside = m_blocksInProcess.load(std::memory_order_acquire) > 0;
-		const auto now = std::chrono::steady_clock::now();
-		if (!isPlaying() || now >= insideDeadline || (!isBlockInside && now >= nextBlockDeadline))
-			return;
-		std::this_thread::sleep_for(std::chrono::microseconds(kGraphPollMicroseconds));
+		m_restartDueSinceNs.compare_exchange_strong(dueSince, now, std::memory_order_acq_rel);
+		dueSince = m_restartDueSinceNs.load(std::memory_order_acquire);
 	}
+	constexpr std::int64_t kDefaultPeriodNs = 20'000'000;
+	const std::int64_t setUpPeriod = m_blockPeriodNs.load(std::memory_order_relaxed);
+	const std::int64_t period = setUpPeriod > 0 ? setUpPeriod : kDefaultPeriodNs;
+	// Stamped by the blocks that ended while a notice was due.
+	const std::int64_t lastEnd = m_lastBlockEndNs.load(std::memory_order_acquire);
+	const bool hasBlockEndedSinceDue = lastEnd >= dueSince;
+	// In the first half of the gap after a block the next one is at least half a period away.
+	if (hasBlockEndedSinceDue && now - lastEnd <= period / 2)
+		return true;
+	// A host that sends no block within one and a half periods has stopped sending them.
+	const std::int64_t quietSince = hasBlockEndedSinceDue ? lastEnd : dueSince;
+	return now - quietSince >= period * 3 / 2 + 2'000'000;
+}
+
+std::int64_t CAudioWrapperVST3::steadyNowNs()
+{
+	return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // The host's restartComponent may wait for a lock of the host's (Ardour's processing lock, held
@@ -310,7 +316,8 @@ void CAudioWrapperVST3::deliverDueRestarts()
 	if (m_dueRestartFlags.load(std::memory_order_acquire) == 0 || isInHostCall() ||
 		(!m_hostEdits.isMainThread() && CVSTRunLoopBridge::isAttached()))
 		return;
-	waitForGapAfterBlock();
+	if (!isMomentToTellHost())
+		return;
 	IComponentHandler* handler = nullptr;
 	int32 flags = 0;
 	{
@@ -321,6 +328,7 @@ void CAudioWrapperVST3::deliverDueRestarts()
 		if (!m_hostEdits.isMainThread() && CVSTRunLoopBridge::isAttached())
 			return;
 		flags = m_dueRestartFlags.exchange(0, std::memory_order_acq_rel);
+		m_restartDueSinceNs.store(0, std::memory_order_release);
 		if (flags == 0)
 			return;
 		handler = m_componentHandler;

@@ -438,6 +438,10 @@ tresult CAudioWrapperVST3::process(ProcessData& data)
 			outcome = processInGraph(data);
 	}
 	m_blocksEnded.fetch_add(1, std::memory_order_acq_rel);
+	// The gap after this block is the moment to tell the host a due notice. The monotonic clock
+	// is read in user space (the vDSO): no system call.
+	if (m_dueRestartFlags.load(std::memory_order_relaxed) != 0)
+		m_lastBlockEndNs.store(steadyNowNs(), std::memory_order_release);
 	if (isTraced)
 	{
 		traceParameterChanges(data);

@@ -48,6 +48,7 @@
 #include <condition_variable>
 #include <functional>
 #include <iomanip>
+#include <iostream>
 #include <limits>
 #include <map>
 #include <memory>
@@ -794,6 +795,100 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ValuesAHostProgramChangedAreToldAfterABl
 	}
 	EXPECT_EQ(waitForRestarts(2), 2);
 	EXPECT_EQ(nothing->release(), 0u);
+}
+
+namespace {
+
+// The main loop's timer ticks on this thread until `isDone` or `bound` has passed: the longest
+// tick, in milliseconds. The wait for the next tick is paced, not measured.
+double tickUntil(CMainLoop& loop, const std::function<bool()>& isDone, std::chrono::milliseconds bound)
+{
+	double longest = 0.0;
+	const auto deadline = std::chrono::steady_clock::now() + bound;
+	while (!isDone() && std::chrono::steady_clock::now() < deadline)
+	{
+		const std::int64_t wait = loop.nextTimeoutNs();
+		if (wait > 0)
+			std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<std::int64_t>(wait, 20'000'000)));
+		const auto started = std::chrono::steady_clock::now();
+		loop.processReady();
+		longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+	}
+	return longest;
+}
+
+} // namespace
+
+// The main thread never waits for the audio thread to tell the host of values a program
+// changed: with a block held inside process() for 1.5 s, every timer tick returns at once and the
+// notice stays due; it comes once the block has left, never beside it.
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ANoticeDueBesideAHeldBlockWaitsForALaterTickWithoutStallingOne)
+{
+	CMainLoop loop;
+	ASSERT_EQ(loop.init(), nullptr);
+	const CMainLoopInstalled installed(loop);
+	CProductPlugin plugin;
+	plugin.start(kRealtime, 512);
+	std::atomic<bool> isBlockLetGo{false};
+	std::atomic<int> restartsBesideTheBlock{0};
+	plugin.handler->onRestart = [&](int32) {
+		if (!isBlockLetGo.load())
+			++restartsBesideTheBlock;
+	};
+	CSineBlocks blocks(512);
+	plugin.processor()->process(blocks.next());
+	auto* nothing = new CParameterChanges();
+	double longestBeside = 0.0;
+	{
+		CHeldParameterChanges held(*nothing);
+		ProcessData& data = blocks.next(&held);
+		std::thread audio([&] { plugin.processor()->process(data); });
+		EXPECT_TRUE(held.waitUntilHeld());
+		{
+			CComponentHandler::CHostCall call(*plugin.handler);
+			EXPECT_EQ(plugin.controller()->setParamNormalized(999, plugin.programNormalized(plugin.program("Drum Slam"))), kResultOk);
+		}
+		const auto heldUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+		longestBeside = tickUntil(loop, [&] { return std::chrono::steady_clock::now() >= heldUntil; }, std::chrono::seconds(3));
+		isBlockLetGo = true;
+		held.letGo();
+		audio.join();
+	}
+	const double longestAfter =
+		tickUntil(loop, [&] { return plugin.restarts(kParamValuesChanged) > 0; }, std::chrono::seconds(5));
+	EXPECT_EQ(plugin.restarts(kParamValuesChanged), 1);
+	EXPECT_EQ(restartsBesideTheBlock.load(), 0);
+	// A tick that waited for the block would take most of its 1.5 s.
+	EXPECT_LT(longestBeside, 750.0) << "a tick waited for the block";
+	std::cout << "longest tick beside the held block " << longestBeside << " ms, after it " << longestAfter << " ms\n";
+	EXPECT_EQ(nothing->release(), 0u);
+}
+
+// A host that stops sending blocks with processing still on (a stalled engine, here with a set-up
+// of 8192 samples) hears of values a program changed once no block came for one and a half of its
+// periods; no tick waits for that time.
+ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ANoticeDueWhenTheHostStopsSendingBlocksComesWithoutStallingATick)
+{
+	CMainLoop loop;
+	ASSERT_EQ(loop.init(), nullptr);
+	const CMainLoopInstalled installed(loop);
+	CProductPlugin plugin;
+	plugin.start(kRealtime, 8192, 44100.0);
+	CSineBlocks blocks(8192, kRealtime, 0.5, 44100.0);
+	std::thread audio([&] {
+		for (int i = 0; i < 2; ++i)
+			plugin.processor()->process(blocks.next());
+	});
+	audio.join();
+	{
+		CComponentHandler::CHostCall call(*plugin.handler);
+		EXPECT_EQ(plugin.controller()->setParamNormalized(999, plugin.programNormalized(plugin.program("Drum Slam"))), kResultOk);
+	}
+	const double longest = tickUntil(loop, [&] { return plugin.restarts(kParamValuesChanged) > 0; }, std::chrono::seconds(5));
+	EXPECT_EQ(plugin.restarts(kParamValuesChanged), 1);
+	// Waiting for a block would take 250 ms or more.
+	EXPECT_LT(longest, 200.0) << "a tick waited for a block";
+	std::cout << "longest tick with no block coming " << longest << " ms\n";
 }
 
 // A host that flushes values in a call without audio and sends newer values for the same
