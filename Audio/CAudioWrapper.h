@@ -165,8 +165,9 @@ public:
 	void addBlockEvent(const CAudioBlockEvent& event);
 	void sortEvents();
 	bool dispatchDueEvents(std::int32_t& sliceLength);
-	// The offset of the block's last program event, -1 without one (after sortEvents).
-	std::int32_t lastProgramOffset() const;
+	// The offset of the block's last program or controller-value event, -1 without one (after
+	// sortEvents): the block takes the changes other threads made from there.
+	std::int32_t lastChangesOffset() const;
 	// Events the block did not reach are dropped.
 	void clearEvents();
 	std::int32_t getBlockEventCount() const { return m_events.count(); }

@@ -59,11 +59,11 @@ bool CAudioWrapper::dispatchDueEvents(std::int32_t& sliceLength)
 	return dispatched;
 }
 
-std::int32_t CAudioWrapper::lastProgramOffset() const
+std::int32_t CAudioWrapper::lastChangesOffset() const
 {
 	std::int32_t offset = -1;
 	for (const CAudioBlockEvent& event : m_events)
-		if (event.kind == CAudioBlockEvent::kProgramEvent)
+		if (event.kind == CAudioBlockEvent::kProgramEvent || event.kind == CAudioBlockEvent::kControllerValueEvent)
 			offset = std::max(offset, event.offset);
 	return offset;
 }

@@ -111,7 +111,10 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std:
 	// one block: the controller's changes for both are one list, heard from the last program's
 	// sample. Until then the block plays the values it started with; changes of other kinds
 	// made on other threads in the meantime wait as well, by less than a block.
-	const std::int32_t programOffset = lastProgramOffset();
+	// A value the host sends in the block's queue and also told the controller (its change waits
+	// among the other threads' ones) is heard from its point's sample in the same way: the block
+	// takes those changes at the last such point or program, whichever comes later.
+	const std::int32_t changesOffset = lastChangesOffset();
 	const std::int32_t sidechain = m_sidechainChannelCount;
 	const std::int32_t mainInputs = std::max(m_inputChannelCount - sidechain, 0);
 	const double rate = m_env->sampleRate;
@@ -121,7 +124,7 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std:
 		const bool isFirstSlice = m_blockPosition == 0;
 		const bool hasEvents = dispatchDueEvents(length);
 		if (hasEvents || isFirstSlice)
-			applyPendingChanges(isFirstSlice, length, m_blockPosition >= programOffset);
+			applyPendingChanges(isFirstSlice, length, m_blockPosition >= changesOffset);
 		// Offline, the oversampling chains the slice's values choose are ready before it runs, at
 		// the block's start and where an event changed values (the slices end at the events):
 		// a change is heard from its own sample, wherever the host's blocks begin.

@@ -216,6 +216,11 @@ void CAudioWrapperVST3::reserveEvents()
 	m_events.resize((count > 0 ? count : 1) * kMaxPointsPerQueue + 1);
 	m_eventSeen.resize((count > 0 ? count : 1) + 1);
 	m_eventCount = 0;
+	if (m_toldControllerCount != count && count > 0)
+	{
+		m_isToldController = std::make_unique<std::atomic<bool>[]>(std::size_t(count));
+		m_toldControllerCount = count;
+	}
 }
 
 // Component

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -303,6 +304,14 @@ private:
 	{
 		return m_isProcessingOn.load(std::memory_order_acquire) && m_isEngineActive.load(std::memory_order_acquire);
 	}
+	// A value the host sets on the controller, it often sends in a block's queue at a sample of
+	// that block too (Ardour does both for a change of the user's): there it is heard from that
+	// sample, not from the block's first, as a program the host sends inside a block is. The
+	// controller's call marks the parameter (main thread); a block that holds points for a marked
+	// parameter marks its last point's sample as the one where the block takes the changes other
+	// threads made (audio thread, once the block's queues are taken). The mark goes with the
+	// block that looked for it.
+	void markValuesToldToController();
 	CVSTBus* findBus(vst::MediaType type, vst::BusDirection dir, int32 index);
 	void takeParameterChanges(vst::IParameterChanges* changes, int32 numSamples);
 	void takeProgramChange(vst::IParamValueQueue* queue, int32 last, int32 lastOffset);
@@ -375,6 +384,10 @@ private:
 	CBuffer<CVSTBlockEvent> m_events;
 	int32 m_eventCount = 0;
 	CBuffer<std::uint8_t> m_eventSeen;
+	// Host parameters the host told the controller since the last block looked (see
+	// markValuesToldToController); sized once, at the first initialize.
+	std::unique_ptr<std::atomic<bool>[]> m_isToldController;
+	int32 m_toldControllerCount = 0;
 
 	CVSTHostEditQueue m_hostEdits{*this};
 	std::atomic<int> m_hostCallDepth{0};

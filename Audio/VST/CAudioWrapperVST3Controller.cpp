@@ -93,6 +93,8 @@ tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value)
 	trace(CVSTCallTrace::kSetParamNormalized, id, static_cast<std::int64_t>(std::llround(value * 1e6)));
 	const bool isTraced = CVSTCallTrace::isOn();
 	const auto started = isTraced ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+	if (parameter != m_programParameter && static_cast<int32>(id) < m_toldControllerCount)
+		m_isToldController[id].store(true, std::memory_order_release);
 	{
 		CHostCallScope hostCall(*this);
 		parameter->setNormalized(value);

@@ -238,6 +238,9 @@ void CAudioWrapperVST3::keepNewestEventPerParameter()
 	int32 kept = m_eventCount;
 	for (int32 i = m_eventCount - 1; i >= 0; --i)
 	{
+		// A value's mark of its sample goes with the value kept for it.
+		if (events[i].kind == CVSTBlockEvent::kValueToldToController)
+			continue;
 		const int32 index = events[i].kind == CVSTBlockEvent::kProgramChange ? slots - 1 : events[i].index;
 		if (index < 0 || index >= slots || m_eventSeen.data()[index] != 0)
 			continue;
@@ -291,6 +294,25 @@ void CAudioWrapperVST3::takeParameterChanges(IParameterChanges* changes, int32 n
 			if (readPointInBlock(queue, k, lastOffset, offset, value))
 				appendEvent({offset, CVSTBlockEvent::kParamChange, static_cast<int32>(id), value});
 		}
+	}
+}
+
+void CAudioWrapperVST3::markValuesToldToController()
+{
+	for (int32 index = 0; index < m_toldControllerCount; ++index)
+	{
+		if (!m_isToldController[std::size_t(index)].load(std::memory_order_relaxed) ||
+			!m_isToldController[std::size_t(index)].exchange(false, std::memory_order_acq_rel))
+			continue;
+		int32 lastPoint = -1;
+		for (int32 i = 0; i < m_eventCount; ++i)
+		{
+			const CVSTBlockEvent& event = m_events.data()[i];
+			if (event.kind == CVSTBlockEvent::kParamChange && event.index == index && event.sampleOffset > lastPoint)
+				lastPoint = event.sampleOffset;
+		}
+		if (lastPoint > 0)
+			appendEvent({lastPoint, CVSTBlockEvent::kValueToldToController, index, 0.0});
 	}
 }
 
@@ -514,6 +536,7 @@ CVSTCallTrace::EProcessOutcome CAudioWrapperVST3::processInGraph(ProcessData& da
 	const int32 numSamples = data.numSamples > 0 ? data.numSamples : 0;
 	if (data.inputParameterChanges != nullptr)
 		takeParameterChanges(data.inputParameterChanges, numSamples);
+	markValuesToldToController();
 	// Without an output the events wait for the next block with audio; without an input bus the
 	// outputs are still written (from silence).
 	if (data.numOutputs <= 0 || data.outputs == nullptr)

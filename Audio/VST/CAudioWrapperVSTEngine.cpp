@@ -126,6 +126,7 @@ void CAudioWrapperVSTEngine::processBlock(
 {
 	static_assert(int(CVSTBlockEvent::kParamChange) == int(CAudioBlockEvent::kParamEvent));
 	static_assert(int(CVSTBlockEvent::kProgramChange) == int(CAudioBlockEvent::kProgramEvent));
+	static_assert(int(CVSTBlockEvent::kValueToldToController) == int(CAudioBlockEvent::kControllerValueEvent));
 	for (vst::int32 i = 0; i < eventCount && events != nullptr; ++i)
 		addBlockEvent({events[i].sampleOffset, events[i].kind, events[i].index, events[i].value});
 	CAudioWrapper::processBlock(inputs, outputs, frames);

@@ -938,6 +938,103 @@ TEST(CAudioWrapperVSTEngine, ValuesFlushedWithoutAudioGiveWayToNewerOnesAtTheSam
 	}
 }
 
+namespace {
+
+// How the host tells 1Thresh's new value: at a sample of the block's queue, and to the
+// controller before that block, after it or not at all; or not at all (the output without it).
+enum class EControllerTold
+{
+	kBefore,
+	kAfter,
+	kNever,
+	kNoChange
+};
+
+// A -6 dBFS 1 kHz sine at 48 kHz through the default settings at 2X (so that the phase counts);
+// 1Thresh goes to -50 dB at sample block / 2 + 3 of the block after a quarter of a second. Per
+// sample the left output.
+std::vector<double> playThresholdPoint(bool isLinearPhase, int block, EControllerTold told, std::size_t& pointAt)
+{
+	CProductPlugin plugin;
+	plugin.setLinearPhase(isLinearPhase);
+	const ParamID oversampling = plugin.paramId(u"Oversmp");
+	EXPECT_EQ(plugin.controller()->setParamNormalized(oversampling, plugin.normalized(oversampling, u"2X")), kResultOk);
+	const ParamID threshold = plugin.paramId(u"1Thresh");
+	const double value = plugin.normalized(threshold, u"-50");
+	plugin.start(kRealtime, block);
+	CSineBlocks blocks(block);
+	const std::size_t frames = std::size_t(block);
+	const std::size_t changeBlock = (12000 + frames - 1) / frames;
+	const int offset = block / 2 + 3;
+	pointAt = changeBlock * frames + std::size_t(offset);
+	const std::size_t blockCount = changeBlock + 1 + (8192 + frames - 1) / frames;
+	std::vector<double> out;
+	for (std::size_t b = 0; b < blockCount; ++b)
+	{
+		CParameterChanges* changes = nullptr;
+		if (b == changeBlock && told != EControllerTold::kNoChange)
+		{
+			if (told == EControllerTold::kBefore)
+			{
+				EXPECT_EQ(plugin.controller()->setParamNormalized(threshold, value), kResultOk);
+			}
+			changes = new CParameterChanges();
+			changes->addQueue(threshold, {{offset, value}});
+		}
+		EXPECT_EQ(plugin.processor()->process(blocks.next(changes)), kResultOk);
+		if (changes != nullptr)
+			changes->release();
+		if (b == changeBlock && told == EControllerTold::kAfter)
+		{
+			EXPECT_EQ(plugin.controller()->setParamNormalized(threshold, value), kResultOk);
+		}
+		for (std::size_t i = 0; i < frames; ++i)
+			out.push_back(blocks.buffers.sample(2, 0, int(i)));
+	}
+	return out;
+}
+
+} // namespace
+
+// A value the host sends at a sample of a block's queue and also tells the controller (before
+// the block, as Ardour does for a change of the user's, or after it) is heard from that sample:
+// the output is the one of the queue's point alone, and nothing changes before the point.
+TEST(CAudioWrapperVSTEngine, AValueTheHostAlsoTellsTheControllerIsHeardFromItsQueuePoint)
+{
+	for (const bool isLinearPhase : {false, true})
+		for (const int block : {32, 512, 4096})
+		{
+			const std::string row = std::string(isLinearPhase ? "linear" : "minimum") + " phase, blocks of " + std::to_string(block);
+			std::size_t pointAt = 0;
+			const std::vector<double> unchanged = playThresholdPoint(isLinearPhase, block, EControllerTold::kNoChange, pointAt);
+			const std::vector<double> queueAlone = playThresholdPoint(isLinearPhase, block, EControllerTold::kNever, pointAt);
+			ASSERT_EQ(queueAlone.size(), unchanged.size()) << row;
+			double beforePoint = 0.0;
+			double afterPoint = 0.0;
+			for (std::size_t i = 0; i < unchanged.size(); ++i)
+				(i < pointAt ? beforePoint : afterPoint) =
+					std::max(i < pointAt ? beforePoint : afterPoint, std::fabs(queueAlone[i] - unchanged[i]));
+			EXPECT_LT(beforePoint, 1e-6) << row << ": the queue's point alone changed the output before its sample";
+			EXPECT_GT(afterPoint, 0.01) << row << ": the new threshold is not heard";
+			for (const EControllerTold told : {EControllerTold::kBefore, EControllerTold::kAfter})
+			{
+				const std::string name = row + (told == EControllerTold::kBefore ? ", controller told before" : ", controller told after");
+				const std::vector<double> played = playThresholdPoint(isLinearPhase, block, told, pointAt);
+				ASSERT_EQ(played.size(), unchanged.size()) << name;
+				std::size_t firstApart = played.size();
+				double worst = 0.0;
+				for (std::size_t i = 0; i < played.size(); ++i)
+				{
+					const double difference = std::fabs(played[i] - queueAlone[i]);
+					if (difference > 1e-6 && firstApart == played.size())
+						firstApart = i;
+					worst = std::max(worst, difference);
+				}
+				EXPECT_LT(worst, 1e-6) << name << ": " << worst << " apart from sample " << firstApart << ", the point at " << pointAt;
+			}
+		}
+}
+
 // Without a host run loop and without an editor, a setting that changes the latency while the
 // host's audio thread processes reaches the host with restartComponent(kLatencyChanged), on
 // a thread of the plug-in's; getLatencySamples then gives the new latency.
