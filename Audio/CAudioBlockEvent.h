@@ -18,7 +18,8 @@ struct CAudioBlockEvent
 		// A host parameter's value the host also told the controller (on another thread, whose
 		// change waits for the audio thread) is set at this sample by the block's own event: as at
 		// a program event, the block takes the changes other threads made at this event's slice,
-		// so the controller's copy is heard from that sample too, not from the block's first.
+		// so the controller's copy is heard from that sample too, not from the block's first; then
+		// the event's value (the queue's) is written again, so that the queue's value wins.
 		kControllerValueEvent = 3,
 	};
 
@@ -26,7 +27,7 @@ struct CAudioBlockEvent
 	std::int32_t offset = 0;
 	// kHostEvent, kParamEvent, kProgramEvent, kControllerValueEvent; other kinds are skipped.
 	std::int32_t kind = kParamEvent;
-	// Position of the host parameter in the ext-param list (read for a parameter event only).
+	// Position of the host parameter in the ext-param list (not read for a program event).
 	std::int32_t index = 0;
 	// Normalised value, 0…1.
 	double value = 0.0;

@@ -168,6 +168,10 @@ public:
 	// The offset of the block's last program or controller-value event, -1 without one (after
 	// sortEvents): the block takes the changes other threads made from there.
 	std::int32_t lastChangesOffset() const;
+	// After the changes of other threads a slice took: the values of its controller-value events
+	// (the queue's own for the parameter) written again, straight to the host parameters, so that
+	// a stale copy the controller had does not stay.
+	void applyQueueValuesToldToController(std::int32_t firstEvent);
 	// Events the block did not reach are dropped.
 	void clearEvents();
 	std::int32_t getBlockEventCount() const { return m_events.count(); }

@@ -68,6 +68,13 @@ std::int32_t CAudioWrapper::lastChangesOffset() const
 	return offset;
 }
 
+void CAudioWrapper::applyQueueValuesToldToController(std::int32_t firstEvent)
+{
+	for (std::int32_t i = firstEvent; i < m_eventReadIndex; ++i)
+		if (m_events[i].kind == CAudioBlockEvent::kControllerValueEvent)
+			CAudioWrapper::processParamEvent(m_events[i]);
+}
+
 void CAudioWrapper::processParamEvent(const CAudioBlockEvent& event)
 {
 	if (m_extParams == nullptr)

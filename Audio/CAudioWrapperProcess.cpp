@@ -113,7 +113,8 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std:
 	// made on other threads in the meantime wait as well, by less than a block.
 	// A value the host sends in the block's queue and also told the controller (its change waits
 	// among the other threads' ones) is heard from its point's sample in the same way: the block
-	// takes those changes at the last such point or program, whichever comes later.
+	// takes those changes at the last such point or program, whichever comes later, and the
+	// point's value again after them: the queue's value wins over the controller's copy of it.
 	const std::int32_t changesOffset = lastChangesOffset();
 	const std::int32_t sidechain = m_sidechainChannelCount;
 	const std::int32_t mainInputs = std::max(m_inputChannelCount - sidechain, 0);
@@ -122,9 +123,12 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std:
 	{
 		std::int32_t length = std::min(left, kMaxSliceSamples);
 		const bool isFirstSlice = m_blockPosition == 0;
+		const std::int32_t firstSliceEvent = m_eventReadIndex;
 		const bool hasEvents = dispatchDueEvents(length);
 		if (hasEvents || isFirstSlice)
 			applyPendingChanges(isFirstSlice, length, m_blockPosition >= changesOffset);
+		if (hasEvents)
+			applyQueueValuesToldToController(firstSliceEvent);
 		// Offline, the oversampling chains the slice's values choose are ready before it runs, at
 		// the block's start and where an event changed values (the slices end at the events):
 		// a change is heard from its own sample, wherever the host's blocks begin.

@@ -309,8 +309,8 @@ private:
 	// sample, not from the block's first, as a program the host sends inside a block is. The
 	// controller's call marks the parameter (main thread); a block that holds points for a marked
 	// parameter marks its last point's sample as the one where the block takes the changes other
-	// threads made (audio thread, once the block's queues are taken). The mark goes with the
-	// block that looked for it.
+	// threads made, and the point's value as the one that stays after them (audio thread, once
+	// the block's queues are taken). The mark goes with the block that looked for it.
 	void markValuesToldToController();
 	CVSTBus* findBus(vst::MediaType type, vst::BusDirection dir, int32 index);
 	void takeParameterChanges(vst::IParameterChanges* changes, int32 numSamples);

@@ -305,14 +305,18 @@ void CAudioWrapperVST3::markValuesToldToController()
 			!m_isToldController[std::size_t(index)].exchange(false, std::memory_order_acq_rel))
 			continue;
 		int32 lastPoint = -1;
+		double lastValue = 0.0;
 		for (int32 i = 0; i < m_eventCount; ++i)
 		{
 			const CVSTBlockEvent& event = m_events.data()[i];
-			if (event.kind == CVSTBlockEvent::kParamChange && event.index == index && event.sampleOffset > lastPoint)
+			if (event.kind == CVSTBlockEvent::kParamChange && event.index == index && event.sampleOffset >= lastPoint)
+			{
 				lastPoint = event.sampleOffset;
+				lastValue = event.value;
+			}
 		}
 		if (lastPoint > 0)
-			appendEvent({lastPoint, CVSTBlockEvent::kValueToldToController, index, 0.0});
+			appendEvent({lastPoint, CVSTBlockEvent::kValueToldToController, index, lastValue});
 	}
 }
 

@@ -20,8 +20,8 @@ struct CVSTBlockEvent
 		kParamChange = 1,
 		// The host's program parameter changed here (index: the program parameter's id).
 		kProgramChange = 2,
-		// The host's last point in the block for a host parameter (index) whose value it also
-		// told the controller.
+		// The host's last point in the block (its sample and value) for a host parameter (index)
+		// whose value it also told the controller.
 		kValueToldToController = 3,
 	};
 

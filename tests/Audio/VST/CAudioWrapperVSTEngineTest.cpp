@@ -941,11 +941,13 @@ TEST(CAudioWrapperVSTEngine, ValuesFlushedWithoutAudioGiveWayToNewerOnesAtTheSam
 namespace {
 
 // How the host tells 1Thresh's new value: at a sample of the block's queue, and to the
-// controller before that block, after it or not at all; or not at all (the output without it).
+// controller before that block, after it or not at all, or the controller another value before
+// the block (a stale copy); or not at all (the output without it).
 enum class EControllerTold
 {
 	kBefore,
 	kAfter,
+	kOtherBefore,
 	kNever,
 	kNoChange
 };
@@ -961,6 +963,7 @@ std::vector<double> playThresholdPoint(bool isLinearPhase, int block, EControlle
 	EXPECT_EQ(plugin.controller()->setParamNormalized(oversampling, plugin.normalized(oversampling, u"2X")), kResultOk);
 	const ParamID threshold = plugin.paramId(u"1Thresh");
 	const double value = plugin.normalized(threshold, u"-50");
+	const double stale = plugin.normalized(threshold, u"-30");
 	plugin.start(kRealtime, block);
 	CSineBlocks blocks(block);
 	const std::size_t frames = std::size_t(block);
@@ -974,9 +977,9 @@ std::vector<double> playThresholdPoint(bool isLinearPhase, int block, EControlle
 		CParameterChanges* changes = nullptr;
 		if (b == changeBlock && told != EControllerTold::kNoChange)
 		{
-			if (told == EControllerTold::kBefore)
+			if (told == EControllerTold::kBefore || told == EControllerTold::kOtherBefore)
 			{
-				EXPECT_EQ(plugin.controller()->setParamNormalized(threshold, value), kResultOk);
+				EXPECT_EQ(plugin.controller()->setParamNormalized(threshold, told == EControllerTold::kBefore ? value : stale), kResultOk);
 			}
 			changes = new CParameterChanges();
 			changes->addQueue(threshold, {{offset, value}});
@@ -998,7 +1001,8 @@ std::vector<double> playThresholdPoint(bool isLinearPhase, int block, EControlle
 
 // A value the host sends at a sample of a block's queue and also tells the controller (before
 // the block, as Ardour does for a change of the user's, or after it) is heard from that sample:
-// the output is the one of the queue's point alone, and nothing changes before the point.
+// the output is the one of the queue's point alone, and nothing changes before the point. The
+// queue's value wins over a stale one the controller was told before the block.
 TEST(CAudioWrapperVSTEngine, AValueTheHostAlsoTellsTheControllerIsHeardFromItsQueuePoint)
 {
 	for (const bool isLinearPhase : {false, true})
@@ -1016,9 +1020,10 @@ TEST(CAudioWrapperVSTEngine, AValueTheHostAlsoTellsTheControllerIsHeardFromItsQu
 					std::max(i < pointAt ? beforePoint : afterPoint, std::fabs(queueAlone[i] - unchanged[i]));
 			EXPECT_LT(beforePoint, 1e-6) << row << ": the queue's point alone changed the output before its sample";
 			EXPECT_GT(afterPoint, 0.01) << row << ": the new threshold is not heard";
-			for (const EControllerTold told : {EControllerTold::kBefore, EControllerTold::kAfter})
+			for (const EControllerTold told : {EControllerTold::kBefore, EControllerTold::kAfter, EControllerTold::kOtherBefore})
 			{
-				const std::string name = row + (told == EControllerTold::kBefore ? ", controller told before" : ", controller told after");
+				const std::string name = row + (told == EControllerTold::kBefore ? ", controller told before"
+						: told == EControllerTold::kAfter ? ", controller told after" : ", controller told another value before");
 				const std::vector<double> played = playThresholdPoint(isLinearPhase, block, told, pointAt);
 				ASSERT_EQ(played.size(), unchanged.size()) << name;
 				std::size_t firstApart = played.size();
