@@ -8,8 +8,9 @@
 #                                                        renders whose output differs, those in which
 #                                                        the loop bound held, those that differ
 #                                                        although it never held (should be none), and
-#                                                        AFTER's non-finite renders, guard restarts
-#                                                        and peaks over +24 dBFS
+#                                                        AFTER's non-finite renders, renders in
+#                                                        which a stage's state was held within its
+#                                                        bounds and peaks over +24 dBFS
 #
 # A BEFORE of an earlier version comes from the same source built with
 # -DTRIODE_GRID_WITHOUT_COUNTERS and linked against that version's libraries.
@@ -53,16 +54,16 @@ compare() {
 		if (!(r in worstAfter) || pa > worstAfter[r]) worstAfter[r] = pa
 		differs = field(b, "hash") != field($0, "hash"); bound = field($0, "bounds") + 0 > 0
 		diff[r] += differs; held[r] += bound; unexplained[r] += differs && !bound
-		nonfinite[r] += field($0, "finite") != "1"; restarts[r] += field($0, "restarts") + 0 > 0
+		nonfinite[r] += field($0, "finite") != "1"; stateHeld[r] += field($0, "held") + 0 > 0
 		over[r] += pa > 24
 	}
 	END {
 		printf "%-28s %7s %8s %8s %6s %5s %12s %7s %5s %4s\n", "row", "renders", "before", "after", "differ", "bound",
-			"differ/free", "nonfin", "guard", ">24"
+			"differ/free", "nonfin", "held", ">24"
 		for (i = 1; i <= rows; ++i) {
 			r = order[i]
 			printf "%-28s %7d %8.2f %8.2f %6d %5d %12d %7d %5d %4d\n", r, count[r], worstBefore[r], worstAfter[r], diff[r],
-				held[r], unexplained[r], nonfinite[r], restarts[r], over[r]
+				held[r], unexplained[r], nonfinite[r], stateHeld[r], over[r]
 		}
 	}' "$1" "$2"
 }

@@ -42,7 +42,7 @@ constexpr double kWarmUpWeight = 12.0;
 std::atomic<std::int32_t> failureLogs{0};
 std::atomic<std::int32_t> audioThreadSearchCount{0};
 std::atomic<std::int64_t> boundSampleCount{0};
-std::atomic<std::int64_t> guardRestartCount{0};
+std::atomic<std::int64_t> heldStateCount{0};
 
 // The factor x in (0, 1) of a one-pole whose magnitude at f is e^-0.05, by bisection.
 double cornerFactor(double f, double rate)
@@ -149,17 +149,19 @@ std::int64_t CModTriode2Module::loopBoundSamples()
 	return boundSampleCount.load(std::memory_order_relaxed);
 }
 
-std::int64_t CModTriode2Module::guardRestarts()
+std::int64_t CModTriode2Module::heldStateSamples()
 {
-	return guardRestartCount.load(std::memory_order_relaxed);
+	return heldStateCount.load(std::memory_order_relaxed);
 }
 
-double CModTriode2Module::restartFromRest()
+void CModTriode2Module::holdStates()
 {
-	guardRestartCount.fetch_add(1, std::memory_order_relaxed);
-	resetStates();
-	levelReturnLeft = 0;
-	return 0.0;
+	heldStateCount.fetch_add(1, std::memory_order_relaxed);
+	const double ceiling = kCathodeHoldShare * runawayLimit;
+	if (!(A <= ceiling))
+		A = ceiling;
+	if (!(std::fabs(B) <= P))
+		B = B < 0.0 ? -P : P;
 }
 
 CModTriode2Module::~CModTriode2Module()
@@ -594,7 +596,7 @@ double CModTriode2Module::stepWithGainAt(double x, double g, double level)
 	fastInverse(E2, m);
 	const double d2 = E2.mix();
 	E2.p = d2;
-	advance(plateCurrent(x * g) * d2);
+	advanceHeld(plateCurrent(x * g) * d2);
 	const double y = B - C;
 	ps = ps + kp * (y * y - ps);
 	const double root = std::sqrt(ps);
@@ -680,16 +682,16 @@ void CModTriode2Module::shapeSpan(std::int32_t path, double* output, const doubl
 		shapeWithGain(output, input, gain, outFactor);
 	else
 		for (std::int32_t i = 0; i < frames; ++i)
-			output[i] = guarded(step(input[i])) * outFactor;
+			output[i] = step(input[i]) * outFactor;
 }
 
 void CModTriode2Module::shapeWithGain(double* output, const double* input, const double* gain, double factor)
 {
 	const std::int32_t returning = std::clamp(levelReturnLeft, 0, frames);
 	for (std::int32_t i = 0; i < returning; ++i)
-		output[i] = guarded(stepReturning(input[i], gain[i])) * factor;
+		output[i] = stepReturning(input[i], gain[i]) * factor;
 	for (std::int32_t i = returning; i < frames; ++i)
-		output[i] = guarded(stepWithGain(input[i], gain[i])) * factor;
+		output[i] = stepWithGain(input[i], gain[i]) * factor;
 }
 
 void CModTriode2Module::keepEntryTimes(double scale)
@@ -746,7 +748,7 @@ void CModTriode2Module::fadeInFromDrive(double* output, const double* input, con
 			continue;
 		}
 		onsetWait = 0;
-		const double shaped = guarded(warmStep(input[i], gain != nullptr ? gain[i] : 1.0, gain != nullptr)) * outFactor;
+		const double shaped = warmStep(input[i], gain != nullptr ? gain[i] : 1.0, gain != nullptr) * outFactor;
 		const double w = fadeInLeft > 0 ? 1.0 - fadeInLeft / length : 1.0;
 		output[i] = fadeInLeft > 0 ? drive + w * (shaped - drive) : shaped;
 		fadeInLeft = std::max(fadeInLeft - 1, 0);

@@ -77,6 +77,9 @@ public:
 	// loop can no longer feed itself and adds a few decibels at most. A bound of 1.6 let some
 	// 9 dB more through at a threshold raised by 20 dB, 30 dBFS at one raised by 34 dB.
 	static constexpr double kMaxPlateFactor = 1.1;
+	// Where an upper, unstable rest point exists, the cathode state is held at this share of it
+	// (see holdStates).
+	static constexpr double kCathodeHoldShare = 0.95;
 	static constexpr double kSearchTolerance = 1e-8;
 	// A grid bias nearer 0 than this is taken as this (0.5/Vb stays finite).
 	static constexpr double kMinGridBias = 1e-9;
@@ -119,7 +122,7 @@ public:
 	// One sample without a second input.
 	double step(double x)
 	{
-		advance(plateCurrent(x));
+		advanceHeld(plateCurrent(x));
 		return B - C;
 	}
 	// The plate current for grid drive x at the present cathode and supply states.
@@ -138,9 +141,9 @@ public:
 	// Log lines written so far about failed searches (one per process at most).
 	static std::int32_t searchFailureLogs();
 	// Samples so far (all stages of the process) at which the plate factor was held at
-	// kMaxPlateFactor, and restarts from rest by the guard (see guarded).
+	// kMaxPlateFactor, and at which a state was held within its bounds (see holdStates).
 	static std::int64_t loopBoundSamples();
-	static std::int64_t guardRestarts();
+	static std::int64_t heldStateSamples();
 
 	CParamSlot params[kKeyCount];
 	double P = kUnboundPower;
@@ -263,6 +266,22 @@ private:
 		B = B + k2 * (I - G3 * C - B);
 		C = C + k3 * (b - C);
 	}
+	// One step of the running stage: the step, its states held within their bounds.
+	void advanceHeld(double I)
+	{
+		advance(I);
+		if (!(A <= kCathodeHoldShare * runawayLimit && std::fabs(B) <= P))
+			holdStates();
+	}
+	// Past its upper, unstable rest point the cathode loop feeds itself up to a loud state in
+	// which the stage stays latched for good (a hot stage then oscillates on its own, in silence
+	// too). Held a little below that point, the stage gives the same levels under the drive that
+	// pushes it there and is back at its normal sound as soon as the drive lets go: the cathode
+	// state falls back towards rest by itself from anywhere below the point. The supply state is
+	// held within the supply: at extreme intersection settings the loop of the supply and
+	// intersection states grows without bound otherwise. Both comparisons also catch a NaN (the
+	// intersection state follows the supply state, so it stays within the supply as well).
+	void holdStates();
 	void readParams();
 	// Whether the environment asks for the search where the module runs.
 	bool preparesInPlace() const;
@@ -294,8 +313,6 @@ private:
 	void startLevelReturn(double seconds);
 	// One sample with the gain g while the loop's level returns after a relink.
 	double stepReturning(double x, double g);
-	// The states have left the range of the rest state (see guarded).
-	bool hasRunAway() const { return !(A <= runawayLimit && std::fabs(A) <= P && std::fabs(B) <= P); }
 	// A relink to another rate while the stage still comes in: the fade from the drive, the
 	// intersection state's warm-up and the wait for the signal count samples of the rate they
 	// started at; they go on over the same time at the new rate (`scale` new rate over old). Left
@@ -311,17 +328,6 @@ private:
 	// The cathode state of the unstable rest point above A0, or P when there is none.
 	double findRunawayLimit() const;
 	void resetStates();
-	// A drive that pushes the cathode past the upper, unstable rest point, or a state beyond the
-	// supply (or to NaN), has run the stage away from its rest: left alone it would settle at a
-	// loud, latched state. It returns to rest and the sample is silent. C follows B within
-	// the same bound, so |B - C| stays below 2 P. Stages whose settings put that point within
-	// reach of a loud drive need it; the level loop's own run-up stops at kMaxPlateFactor first.
-	double guarded(double y)
-	{
-		return hasRunAway() ? restartFromRest() : y;
-	}
-	// The guard's answer: the stage back at rest, a silent sample.
-	double restartFromRest();
 };
 
 } // namespace zem

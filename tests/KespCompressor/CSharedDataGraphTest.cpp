@@ -9,6 +9,7 @@
 #include "Audio/Processes/CModStagePreparer.h"
 #include "Audio/Processes/CModTriode2Module.h"
 #include "Audio/Processes/CModTriode2Preparer.h"
+#include "Core/CStringList.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "support/AllocationHook.h"
 #include "Audio/CAudioParamDef.h"
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <numbers>
 
@@ -263,7 +265,7 @@ struct CLoopRun
 	double peakDb = 0.0;
 	bool isFinite = true;
 	std::int64_t boundSamples = 0;
-	std::int64_t guardRestarts = 0;
+	std::int64_t heldSamples = 0;
 };
 
 CLoopRun runVintageFeedback(const CCompressorInstance::Signal& signal, double seconds, double threshold, double ratio,
@@ -282,7 +284,7 @@ CLoopRun runVintageFeedback(const CCompressorInstance::Signal& signal, double se
 	instance.setOffline(true);
 	instance.start(kRate, 2);
 	const std::int64_t boundBefore = CModTriode2Module::loopBoundSamples();
-	const std::int64_t restartsBefore = CModTriode2Module::guardRestarts();
+	const std::int64_t heldBefore = CModTriode2Module::heldStateSamples();
 	const auto total = static_cast<std::int64_t>(seconds * kRate);
 	for (std::int64_t frame = 0; frame < total;)
 	{
@@ -304,7 +306,7 @@ CLoopRun runVintageFeedback(const CCompressorInstance::Signal& signal, double se
 		}
 	run.peakDb = 20.0 * std::log10(peak);
 	run.boundSamples = CModTriode2Module::loopBoundSamples() - boundBefore;
-	run.guardRestarts = CModTriode2Module::guardRestarts() - restartsBefore;
+	run.heldSamples = CModTriode2Module::heldStateSamples() - heldBefore;
 	return run;
 }
 
@@ -318,8 +320,8 @@ double loudSine(int, std::int64_t frame)
 
 // A feedback envelope's gain overshoots above 1 when its release is much faster than its attack;
 // with vintage on, the triode stage's level loop turned that into a run-up to the supply (some
-// +58 dBFS within 60 ms, then a restart by the guard). At a threshold raised at 1.5001 s under a
-// 300 ms attack the loop now stays bounded, and the guard never has to step in.
+// +58 dBFS within 60 ms). At a threshold raised at 1.5001 s under a 300 ms attack the loop now
+// stays bounded, and no state of the stage ever has to be held within its bounds.
 TEST(CSharedDataGraph, VintageWithFeedbackStaysBoundedAtAThresholdRaise)
 {
 	struct CCase
@@ -334,7 +336,7 @@ TEST(CSharedDataGraph, VintageWithFeedbackStaysBoundedAtAThresholdRaise)
 		const CLoopRun run = runVintageFeedback(loudSine, 2.0, -40.0, c.ratio, 300.0, c.release, c.oversampling, 72005, c.raisedTo);
 		EXPECT_TRUE(run.isFinite);
 		EXPECT_LT(run.peakDb, 24.0);
-		EXPECT_EQ(run.guardRestarts, 0);
+		EXPECT_EQ(run.heldSamples, 0);
 		EXPECT_GT(run.boundSamples, 0);
 	}
 }
@@ -350,7 +352,160 @@ TEST(CSharedDataGraph, VintageWithFeedbackOnDrumsNeverReachesTheLoopBound)
 	const CLoopRun run = runVintageFeedback(signal, 4.0, -40.0, 20.0, 20.0, 1.0, 2.0);
 	EXPECT_TRUE(run.isFinite);
 	EXPECT_EQ(run.boundSamples, 0);
-	EXPECT_EQ(run.guardRestarts, 0);
+	EXPECT_EQ(run.heldSamples, 0);
+}
+
+namespace {
+
+// What a render of the drums through a valve stage shows: the loudest sample while the drums play
+// and from 50 ms after they stop, the exact-zero samples while they play (the stage's output is
+// never exactly 0 then) and the samples at which a stage's state was held or its level loop bound.
+struct CDrumsRender
+{
+	double loudest = 0.0;
+	double loudestAfter = 0.0;
+	std::int64_t zeros = 0;
+	std::int64_t heldSamples = 0;
+	std::int64_t boundSamples = 0;
+	bool isFinite = true;
+};
+
+// The first hits of the demo drums (a kick under hats) scaled by `drive`, then silence; `setUp`
+// picks the settings. Offline at 48 kHz.
+constexpr double kDrumsSeconds = 0.3;
+constexpr double kSilenceSeconds = 0.1;
+
+// The demo drums' first kDrumsSeconds, at the level of the whole demo.
+std::vector<std::vector<double>> demoDrumsStart()
+{
+	std::vector<std::vector<double>> drums = zem::render::CDrumPattern::render();
+	for (std::vector<double>& channel : drums)
+		channel.resize(static_cast<std::size_t>(kDrumsSeconds * kRate));
+	return drums;
+}
+
+CDrumsRender renderDrumsThenSilence(const std::vector<std::vector<double>>& drums, double drive,
+	const std::function<void(CCompressorInstance&)>& setUp)
+{
+	CCompressorRig rig;
+	EXPECT_EQ(rig.error, "");
+	CCompressorInstance& instance = *rig.instance;
+	setUp(instance);
+	instance.setOffline(true);
+	instance.start(kRate, 2);
+	const std::int64_t heldBefore = CModTriode2Module::heldStateSamples();
+	const std::int64_t boundBefore = CModTriode2Module::loopBoundSamples();
+	const auto played = static_cast<std::int64_t>(drums[0].size());
+	const auto signal = [&](int channel, std::int64_t frame) {
+		return frame < played ? drive * drums[static_cast<std::size_t>(channel)][static_cast<std::size_t>(frame)] : 0.0;
+	};
+	instance.runSeconds(signal, kDrumsSeconds + kSilenceSeconds);
+	CDrumsRender r;
+	const auto settled = played + static_cast<std::int64_t>(0.05 * kRate);
+	for (const std::vector<double>& channel : instance.out)
+		for (std::size_t i = 0; i < channel.size(); ++i)
+		{
+			const double v = std::fabs(channel[i]);
+			const auto at = static_cast<std::int64_t>(i);
+			r.isFinite = r.isFinite && std::isfinite(v);
+			if (at < played)
+			{
+				r.loudest = std::max(r.loudest, v);
+				r.zeros += v == 0.0 ? 1 : 0;
+			}
+			else if (at >= settled)
+				r.loudestAfter = std::max(r.loudestAfter, v);
+		}
+	r.heldSamples = CModTriode2Module::heldStateSamples() - heldBefore;
+	r.boundSamples = CModTriode2Module::loopBoundSamples() - boundBefore;
+	return r;
+}
+
+double toDb(double level)
+{
+	return 20.0 * std::log10(level);
+}
+
+} // namespace
+
+// Every delivered valve-stage preset at default settings, with the output gain up to +18 dB, on
+// the demo drums peaking at 0 and +6 dBFS: no stage is driven to its hold, no sample is exactly 0,
+// the loudest sample stays within 12 dB of the same settings without vintage, and from 50 ms after
+// the drums stop the output is only what the stages still carry of them (a latched stage stays
+// loud whatever comes in). Chained stages hand their signal on turned over, so each cuts off the
+// peaks the one before expanded; turned upright, each expanded the same peaks again, stages ran
+// past their unstable rest points and the presets reached +58 dBFS, some 40 dB over the output
+// without vintage.
+TEST(CSharedDataGraph, EveryValvePresetOnLoudDrumsStaysNearTheLevelWithoutVintage)
+{
+	const std::vector<std::vector<double>> drums = demoDrumsStart();
+	int presetCount = 0;
+	{
+		CCompressorRig rig;
+		ASSERT_EQ(rig.error, "");
+		const auto* registry = dynamic_cast<const CAudioParamRegistry*>(
+			rig.instance->getInstanceRoot()->findObject(CString("plugin.param-registry-korrenta")));
+		ASSERT_NE(registry, nullptr);
+		ASSERT_NE(registry->getEnumBank(), nullptr);
+		presetCount = registry->getEnumBank()->presets.count();
+	}
+	ASSERT_GE(presetCount, 8);
+	for (const double peakDb : {0.0, 6.0})
+		for (const double outGainDb : {0.0, 6.0, 12.0, 18.0})
+		{
+			const double drive = std::pow(10.0, (peakDb - zem::render::CDrumPattern::kPeakDb) / 20.0);
+			const double outGain = std::pow(10.0, outGainDb / 20.0);
+			const CDrumsRender plain = renderDrumsThenSilence(drums, drive, [outGain](CCompressorInstance& c) {
+				c.set("modKespCompressor.outgain", outGain);
+			});
+			for (int preset = 0; preset < presetCount; ++preset)
+			{
+				SCOPED_TRACE("valve preset " + std::to_string(preset) + ", output gain " + std::to_string(outGainDb)
+					+ " dB, drums at " + std::to_string(peakDb) + " dBFS");
+				const CDrumsRender vintage = renderDrumsThenSilence(drums, drive, [&](CCompressorInstance& c) {
+					c.set("modKespCompressor.korrenta", preset);
+					c.set("modKespCompressor.vintcomp", 1.0);
+					c.set("modKespCompressor.outgain", outGain);
+				});
+				ASSERT_TRUE(vintage.isFinite);
+				EXPECT_EQ(vintage.zeros, 0);
+				EXPECT_EQ(vintage.heldSamples, 0);
+				EXPECT_LE(toDb(vintage.loudest), toDb(plain.loudest) + 12.0);
+				// A latched stage stays at its loud state whatever comes in.
+				EXPECT_LE(toDb(vintage.loudestAfter), toDb(vintage.loudest) - 18.0);
+			}
+		}
+}
+
+// Every factory program as stored on the drums peaking at 0 and +6 dBFS: a program with vintage
+// on never holds a stage's state nor bounds its level loop.
+TEST(CSharedDataGraph, FactoryProgramsNeverHoldTheValveStage)
+{
+	const std::vector<std::vector<double>> drums = demoDrumsStart();
+	CStringList names;
+	{
+		CCompressorRig rig;
+		ASSERT_EQ(rig.error, "");
+		std::int32_t current = 0;
+		rig.instance->masterRegistry()->getPresetNames(true, names, current);
+	}
+	int vintagePrograms = 0;
+	for (std::int32_t program = 0; program < names.count(); ++program)
+		for (const double peakDb : {0.0, 6.0})
+		{
+			SCOPED_TRACE(std::string(names[program]->toNarrow().c_str()) + " at " + std::to_string(peakDb) + " dBFS");
+			bool isVintage = false;
+			const double drive = std::pow(10.0, (peakDb - zem::render::CDrumPattern::kPeakDb) / 20.0);
+			const CDrumsRender r = renderDrumsThenSilence(drums, drive, [&](CCompressorInstance& c) {
+				c.masterRegistry()->activateFactoryPreset(program);
+				isVintage = c.value("modKespCompressor.vintcomp") > 0.5;
+			});
+			vintagePrograms += isVintage && peakDb == 0.0 ? 1 : 0;
+			EXPECT_TRUE(r.isFinite);
+			EXPECT_EQ(r.heldSamples, 0);
+			EXPECT_EQ(r.boundSamples, 0);
+		}
+	EXPECT_GE(vintagePrograms, 1);
 }
 
 // Default routing: host channels 0 and 1 become the internal channels of group 0, whose count the

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Reference model of the triode stage, written apart from the C++ module: prints the smoothing
 factors, the rest state found by downhill simplex, the same rest state by scipy's root solver, and
-the upper (unstable) rest point that the module uses as its runaway threshold.
+the upper (unstable) rest point below which the module holds its cathode state.
 Run with the Debian python3 (python3-scipy)."""
 import math
 

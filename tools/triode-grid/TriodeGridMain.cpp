@@ -2,7 +2,8 @@
 // process (offline, 48 kHz stereo, blocks of 512, samples as doubles) and prints one line per
 // render: its settings, the loudest sample in dBFS, whether every sample was finite, a hash of the
 // output samples (two builds render alike where the hashes agree) and how often the triode
-// stage's level loop was held at its bound and how often its guard restarted it from rest.
+// stage's level loop was held at its bound and at how many samples a stage's state was held within
+// its bounds (below the cathode's unstable rest point, within the supply).
 //
 //   triode-grid grid [--shard K/N]       attack x release x ratio x oversampling x feedback x
 //                                        phase x event (threshold -40 -> -20 or -6 dB, the input
@@ -13,6 +14,10 @@
 //   triode-grid drums [--shard K/N]      feedback on the demo drums (as made and 6 dB hotter):
 //                                        attack x release x ratio x threshold (-20, -40 dB) x
 //                                        oversampling
+//   triode-grid valves [--shard K/N]     every valve-stage preset x output gain (0, +6, +12, +15,
+//                                        +18 dB) x the demo drums peaking at 0 and +6 dBFS, at
+//                                        default settings, with vintage on and off; also counts the
+//                                        output's exact-zero samples
 //
 // Built against a tree without the counters (TRIODE_GRID_WITHOUT_COUNTERS) it prints -1 for them:
 // such a build renders an earlier version's output to compare hashes with.
@@ -45,7 +50,7 @@ constexpr std::int32_t kBlock = 512;
 struct CCounters
 {
 	std::int64_t bounds = -1;
-	std::int64_t restarts = -1;
+	std::int64_t held = -1;
 };
 
 CCounters counters()
@@ -53,7 +58,7 @@ CCounters counters()
 #ifdef TRIODE_GRID_WITHOUT_COUNTERS
 	return {};
 #else
-	return {zem::CModTriode2Module::loopBoundSamples(), zem::CModTriode2Module::guardRestarts()};
+	return {zem::CModTriode2Module::loopBoundSamples(), zem::CModTriode2Module::heldStateSamples()};
 #endif
 }
 
@@ -90,22 +95,23 @@ CResult measure(const CCompressorInstance& instance, const CCounters& before)
 	r.peakDb = peak > 0.0 ? 20.0 * std::log10(peak) : -999.0;
 	const CCounters after = counters();
 	if (before.bounds >= 0)
-		r.counted = {after.bounds - before.bounds, after.restarts - before.restarts};
+		r.counted = {after.bounds - before.bounds, after.held - before.held};
 	return r;
 }
 
 void print(const std::string& name, const CResult& r)
 {
-	std::printf("%s peak=%.2f finite=%d hash=%016llx bounds=%lld restarts=%lld\n", name.c_str(), r.peakDb,
+	std::printf("%s peak=%.2f finite=%d hash=%016llx bounds=%lld held=%lld\n", name.c_str(), r.peakDb,
 		r.isFinite ? 1 : 0, static_cast<unsigned long long>(r.hash), static_cast<long long>(r.counted.bounds),
-		static_cast<long long>(r.counted.restarts));
+		static_cast<long long>(r.counted.held));
 	std::fflush(stdout);
 }
 
 // Renders `seconds` of `signal`; before each block `beforeBlock(frame)` may set values. A block
 // is split at `splitAt` so a value set there is in effect from that sample.
 CResult render(const std::function<void(CCompressorInstance&)>& setUp, const CCompressorInstance::Signal& signal,
-	double seconds, std::int64_t splitAt, const std::function<void(CCompressorInstance&, std::int64_t)>& beforeBlock)
+	double seconds, std::int64_t splitAt, const std::function<void(CCompressorInstance&, std::int64_t)>& beforeBlock,
+	const std::function<void(const CCompressorInstance&)>& inspect = {})
 {
 	CCompressorRig rig;
 	if (!rig.error.empty())
@@ -128,6 +134,8 @@ CResult render(const std::function<void(CCompressorInstance&)>& setUp, const CCo
 		instance.run(signal, static_cast<std::int32_t>(frames));
 		frame += frames;
 	}
+	if (inspect)
+		inspect(instance);
 	return measure(instance, before);
 }
 
@@ -288,6 +296,45 @@ int runDrums(int shard, int shards)
 	return 0;
 }
 
+// Per render: valve-stage preset, output gain, drum level and vintage.
+int runValves(int shard, int shards)
+{
+	const std::vector<std::vector<double>> drums = zem::render::CDrumPattern::render();
+	int index = 0;
+	for (int preset = 0; preset < 8; ++preset)
+		for (const double outGain : {0.0, 6.0, 12.0, 15.0, 18.0})
+			for (const double level : {0.0, 6.0})
+				for (int vintage = 1; vintage >= 0; --vintage)
+				{
+					if (!inShard(index++, shard, shards))
+						continue;
+					int stages = 0;
+					const auto setUp = [&](CCompressorInstance& c) {
+						c.set("modKespCompressor.korrenta", preset);
+						c.set("modKespCompressor.vintcomp", vintage);
+						c.set("modKespCompressor.outgain", amplitude(outGain));
+						stages = static_cast<int>(c.value("modKespCompressor.korrenta-params.count"));
+					};
+					const double gain = amplitude(level - zem::render::CDrumPattern::kPeakDb);
+					const auto drumSignal = [&drums, gain](int channel, std::int64_t frame) {
+						const std::vector<double>& samples = drums[static_cast<std::size_t>(channel)];
+						return frame < std::int64_t(samples.size()) ? gain * samples[static_cast<std::size_t>(frame)] : 0.0;
+					};
+					std::int64_t zeros = 0;
+					const CResult r = render(setUp, drumSignal, 8.0, -1, [](CCompressorInstance&, std::int64_t) {},
+						[&zeros](const CCompressorInstance& c) {
+							for (const std::vector<double>& channel : c.out)
+								for (const double v : channel)
+									zeros += v == 0.0 ? 1 : 0;
+						});
+					char name[160];
+					std::snprintf(name, sizeof name, "valves preset=%d stages=%d outgain=%+g drums=%+g vintage=%s zeros=%lld",
+						preset, stages, outGain, level, vintage != 0 ? "on" : "off", static_cast<long long>(zeros));
+					print(name, r);
+				}
+	return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -297,12 +344,14 @@ int main(int argc, char** argv)
 	int shards = 1;
 	if (argc > 3 && std::strcmp(argv[2], "--shard") == 0 && std::sscanf(argv[3], "%d/%d", &shard, &shards) != 2)
 		shards = 0;
-	if (shards < 1 || shard < 0 || shard >= shards || (mode != "grid" && mode != "programs" && mode != "drums"))
+	if (shards < 1 || shard < 0 || shard >= shards || (mode != "grid" && mode != "programs" && mode != "drums" && mode != "valves"))
 	{
-		std::fprintf(stderr, "usage: triode-grid grid|programs|drums [--shard K/N]\n");
+		std::fprintf(stderr, "usage: triode-grid grid|programs|drums|valves [--shard K/N]\n");
 		return 2;
 	}
 	if (mode == "grid")
 		return runGrid(shard, shards);
+	if (mode == "valves")
+		return runValves(shard, shards);
 	return mode == "programs" ? runPrograms(shard, shards) : runDrums(shard, shards);
 }

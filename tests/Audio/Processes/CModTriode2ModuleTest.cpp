@@ -266,7 +266,7 @@ TEST(CModTriode2Module, SearchFailuresStayBounded)
 		// A loud drive (+12 dBFS), at unity gain and at half gain, stays finite and below the
 		// supply, and afterwards the stage comes back to rest instead of latching at a loud state.
 		const std::vector<double> loud = sine(4.0, 100.0, 48000.0, 48000);
-		const std::int64_t restartsBefore = CModTriode2Module::guardRestarts();
+		const std::int64_t heldBefore = CModTriode2Module::heldStateSamples();
 		for (double g : {1.0, 0.5})
 		{
 			std::vector<double> gain(loud.size(), g);
@@ -278,14 +278,70 @@ TEST(CModTriode2Module, SearchFailuresStayBounded)
 			std::vector<double> afterGain(after.size(), 1.0);
 			EXPECT_LT(peak(runWithGain(h, after, afterGain), 48000), 1e-3) << c.name << " " << g;
 		}
-		// The hot stage's drive pushes the cathode past its unstable rest point: the guard
-		// restarts it from rest.
+		// The hot stage's drive pushes the cathode towards its unstable rest point, where it is
+		// held.
 		if (c.stable == 1)
 		{
-			EXPECT_GT(CModTriode2Module::guardRestarts(), restartsBefore) << c.name;
+			EXPECT_GT(CModTriode2Module::heldStateSamples(), heldBefore) << c.name;
 		}
 		for (double v : h.run(loud))
 			ASSERT_TRUE(std::isfinite(v)) << c.name;
+	}
+}
+
+// A cathode driven towards the stage's upper, unstable rest point is held below it: left alone it
+// ran past and the stage latched at a loud state for good (the hot stage then oscillated on its
+// own, in silence too). Held, the stage shapes on without a silent sample under the drive and its
+// cathode is back at rest within 50 ms of the drive's end, the output only what the intersection
+// state still carries of the drive and dying away.
+TEST(CModTriode2Module, ACathodeDrivenTowardsItsUnstableRestPointIsHeldBelowIt)
+{
+	CTriodeSettings cleanAtMinus4;
+	cleanAtMinus4.gbias = -4.0;
+	const CTriodeSettings hotAtMinus5 = kHotStage;
+	const CTriodeSettings fatAtMinus5{300.0, -5.0, 250.0, fromDb(3.0), 16000.0, 4.0, fromDb(-9.0)};
+	struct Case
+	{
+		const char* name;
+		CTriodeSettings settings;
+	};
+	constexpr double kRate = 48000.0;
+	constexpr std::size_t kDriven = 12000;
+	const std::size_t at50ms = static_cast<std::size_t>(0.05 * kRate);
+	for (const Case& c : {Case{"hot stage", hotAtMinus5}, Case{"clean stage at -4", cleanAtMinus4},
+			 Case{"fat stage with 3 dB cathode gain", fatAtMinus5}})
+	{
+		SCOPED_TRACE(c.name);
+		CTriodeHarness h(kRate);
+		configure(h, c.settings);
+		CModTriode2Module& m = h.module;
+		ASSERT_TRUE(m.hasRestState());
+		ASSERT_LT(m.runawayLimit, m.P);
+		const double ceiling = CModTriode2Module::kCathodeHoldShare * m.runawayLimit;
+		const std::int64_t heldBefore = CModTriode2Module::heldStateSamples();
+		// 55 Hz at +18 dBFS: far past what the stage takes without being held.
+		const std::vector<double> x = sine(8.0, 55.0, kRate, kDriven);
+		double loudest = 0.0;
+		for (std::size_t i = 1; i < x.size(); ++i)
+		{
+			const double y = m.step(x[i]);
+			ASSERT_NE(y, 0.0) << i;
+			ASSERT_LE(m.A, ceiling) << i;
+			ASSERT_LE(std::fabs(m.B), m.P) << i;
+			loudest = std::max(loudest, std::fabs(y));
+		}
+		EXPECT_GT(CModTriode2Module::heldStateSamples(), heldBefore);
+		std::vector<double> after(kDriven);
+		for (std::size_t i = 0; i < after.size(); ++i)
+		{
+			after[i] = m.step(0.0);
+			if (i == at50ms)
+			{
+				EXPECT_NEAR(m.A, m.A0, 1e-3 * m.A0);
+			}
+		}
+		EXPECT_LT(peak(after, at50ms), 0.2 * loudest);
+		EXPECT_LT(std::fabs(after.back()), 0.1 * std::fabs(after[at50ms]));
 	}
 }
 
@@ -365,7 +421,7 @@ TEST(CModTriode2Module, ARelinkToAnotherRateUnderDeepGainReductionLetsNoThumpThr
 // A compressor's gain above 1 (a feedback envelope overshooting on a fast release) lets the
 // output level raise the plate current, which raises the output level: the plate factor is held
 // at its bound, so the stage stays finite and within a hundredth of the supply (unbounded, a gain
-// of 2.75 ran it up to the supply and the guard restarted it). A gain that never exceeds 1 never
+// of 2.75 ran it up to the supply). A gain that never exceeds 1 never
 // reaches the bound.
 TEST(CModTriode2Module, AGainAboveOneHoldsThePlateFactorAtItsBound)
 {
@@ -379,14 +435,14 @@ TEST(CModTriode2Module, AGainAboveOneHoldsThePlateFactorAtItsBound)
 		CTriodeHarness h(48000.0);
 		configure(h, {});
 		const std::int64_t boundBefore = CModTriode2Module::loopBoundSamples();
-		const std::int64_t restartsBefore = CModTriode2Module::guardRestarts();
+		const std::int64_t heldBefore = CModTriode2Module::heldStateSamples();
 		std::vector<double> x = sine(0.716, 1000.0, 48000.0, 24000);
 		std::vector<double> gain(x.size(), c.gain);
 		const std::vector<double> y = runWithGain(h, x, gain);
 		for (double v : y)
 			ASSERT_TRUE(std::isfinite(v)) << c.gain;
 		EXPECT_LT(peak(y), 0.01 * h.module.P) << c.gain;
-		EXPECT_EQ(CModTriode2Module::guardRestarts(), restartsBefore) << c.gain;
+		EXPECT_EQ(CModTriode2Module::heldStateSamples(), heldBefore) << c.gain;
 		EXPECT_EQ(CModTriode2Module::loopBoundSamples() > boundBefore, c.isBound) << c.gain;
 	}
 }
