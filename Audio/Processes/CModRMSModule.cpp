@@ -104,33 +104,37 @@ ZEM_TARGET_AVX2_FMA void runDetectorFma(CModRMSModule& module, const double* inp
 	rootsAndPeakFma(module, output, count);
 }
 
-// One sample of two channels' detectors: the means step on, the levels are stored, and returned.
+// One sample of two channels' means (each lane the single-channel kernel's step); returns the
+// mean whose root is the level.
 template <bool TwoPoles>
-ZEM_TARGET_AVX2_FMA [[gnu::always_inline]] inline __m128d stepPair(const double* const* input, double* const* output,
-	std::int32_t i, __m128d a, __m128d b, __m128d& p1, __m128d& p2)
+ZEM_TARGET_AVX2_FMA [[gnu::always_inline]] inline __m128d stepPair(
+	const double* const* input, std::int32_t i, __m128d a, __m128d b, __m128d& p1, __m128d& p2)
 {
 	const __m128d x = _mm_setr_pd(input[0][i], input[1][i]);
 	p1 = _mm_fmadd_pd(b, p1, _mm_mul_pd(a, _mm_mul_pd(x, x)));
-	__m128d y = p1;
-	if constexpr (TwoPoles)
-	{
-		p2 = _mm_fmadd_pd(b, p2, _mm_mul_pd(a, p1));
-		y = p2;
-	}
-	const __m128d root = _mm_add_pd(_mm_sqrt_pd(y), _mm_set1_pd(CModRMSModule::kFloor));
-	_mm_storel_pd(output[0] + i, root);
-	_mm_storeh_pd(output[1] + i, root);
-	return root;
+	if constexpr (!TwoPoles)
+		return p1;
+	p2 = _mm_fmadd_pd(b, p2, _mm_mul_pd(a, p1));
+	return p2;
+}
+
+// The peak's falls of two channels over k samples in the lanes of a sample, over `next` in the
+// lanes of the next sample.
+ZEM_TARGET_AVX2_FMA [[gnu::always_inline]] inline __m256d fallsOver(
+	const double* const* falls, std::int32_t k, std::int32_t next)
+{
+	return _mm256_setr_pd(falls[0][k], falls[1][k], falls[0][next], falls[1][next]);
 }
 
 // Two channels' detectors in the two lanes of one vector: each step is the single-channel
 // kernel's (b p1 + a x² and b p2 + a p1, each one multiply-add), so every lane's value is the
-// one that kernel gives, and the two chains from sample to sample run side by side. The chains
-// wait on their multiply-adds and leave the square root unit idle, so the roots are taken in the
-// same loop rather than in a pass of their own, and so is the recent peak: four samples a round,
-// each with a peak of its own in the round (falling by four samples' factor from round to round),
-// so that its chain from sample to sample is no longer than the means' (the carried peak enters
-// as the sample before the first: the last one's).
+// one that kernel gives, and the two chains from sample to sample run side by side. The roots
+// are taken in the same loop, two samples of both channels in one four-lane root: on processors
+// whose root unit takes as long for four lanes as for two, the roots, not the chains, set the
+// loop's pace otherwise. The recent peak is carried in the same loop: each pair of samples in a
+// round of four has a peak of its own in the round (falling by four samples' factor from round to
+// round), so that its chain is no longer than the means'; the carried peak enters as the sample
+// before the first (the round's last pair's lanes).
 template <bool TwoPoles>
 ZEM_TARGET_AVX2_FMA void runDetectorPairFma(CModRMSModule& first, CModRMSModule& second, const double* const* input,
 	double* const* output, std::int32_t count)
@@ -139,25 +143,41 @@ ZEM_TARGET_AVX2_FMA void runDetectorPairFma(CModRMSModule& first, CModRMSModule&
 	const __m128d b = _mm_set1_pd(1.0 - first.a);
 	__m128d p1 = _mm_setr_pd(first.p1, second.p1);
 	__m128d p2 = _mm_setr_pd(first.p2, second.p2);
-	const auto falls = [&](std::int32_t k) { return _mm_setr_pd(first.peakFalls[k], second.peakFalls[k]); };
-	const __m128d fall = falls(4);
-	__m128d q0 = _mm_setzero_pd();
-	__m128d q1 = _mm_setzero_pd();
-	__m128d q2 = _mm_setzero_pd();
-	__m128d q3 = _mm_setr_pd(first.recentPeak, second.recentPeak);
+	const double* falls[2] = {first.peakFalls, second.peakFalls};
+	const __m256d floor = _mm256_set1_pd(CModRMSModule::kFloor);
+	const __m256d fall = fallsOver(falls, 4, 4);
+	__m256d q0 = _mm256_setzero_pd();
+	__m256d q1 = _mm256_setr_pd(0.0, 0.0, first.recentPeak, second.recentPeak);
+	double* y0 = output[0];
+	double* y1 = output[1];
 	std::int32_t i = 0;
 	for (; i + 4 <= count; i += 4)
 	{
-		q0 = _mm_max_pd(stepPair<TwoPoles>(input, output, i, a, b, p1, p2), _mm_mul_pd(q0, fall));
-		q1 = _mm_max_pd(stepPair<TwoPoles>(input, output, i + 1, a, b, p1, p2), _mm_mul_pd(q1, fall));
-		q2 = _mm_max_pd(stepPair<TwoPoles>(input, output, i + 2, a, b, p1, p2), _mm_mul_pd(q2, fall));
-		q3 = _mm_max_pd(stepPair<TwoPoles>(input, output, i + 3, a, b, p1, p2), _mm_mul_pd(q3, fall));
+		const __m128d m0 = stepPair<TwoPoles>(input, i, a, b, p1, p2);
+		const __m128d m1 = stepPair<TwoPoles>(input, i + 1, a, b, p1, p2);
+		const __m256d r0 = _mm256_add_pd(_mm256_sqrt_pd(_mm256_set_m128d(m1, m0)), floor);
+		const __m128d m2 = stepPair<TwoPoles>(input, i + 2, a, b, p1, p2);
+		const __m128d m3 = stepPair<TwoPoles>(input, i + 3, a, b, p1, p2);
+		const __m256d r1 = _mm256_add_pd(_mm256_sqrt_pd(_mm256_set_m128d(m3, m2)), floor);
+		// Samples i, i + 2, i + 1, i + 3 of each channel, put in order.
+		_mm256_storeu_pd(y0 + i, _mm256_permute4x64_pd(_mm256_unpacklo_pd(r0, r1), 0xD8));
+		_mm256_storeu_pd(y1 + i, _mm256_permute4x64_pd(_mm256_unpackhi_pd(r0, r1), 0xD8));
+		q0 = _mm256_max_pd(r0, _mm256_mul_pd(q0, fall));
+		q1 = _mm256_max_pd(r1, _mm256_mul_pd(q1, fall));
 	}
-	__m128d peak = _mm_max_pd(_mm_max_pd(_mm_mul_pd(q0, falls(3)), _mm_mul_pd(q1, falls(2))),
-		_mm_max_pd(_mm_mul_pd(q2, falls(1)), q3));
-	const __m128d fallOne = falls(1);
+	// Each lane falls by its distance to the last sample of the rounds.
+	const __m256d rounds = _mm256_max_pd(_mm256_mul_pd(q0, fallsOver(falls, 3, 2)),
+		_mm256_mul_pd(q1, fallsOver(falls, 1, 0)));
+	__m128d peak = _mm_max_pd(_mm256_castpd256_pd128(rounds), _mm256_extractf128_pd(rounds, 1));
+	const __m128d fallOne = _mm_setr_pd(falls[0][1], falls[1][1]);
 	for (; i < count; ++i)
-		peak = _mm_max_pd(stepPair<TwoPoles>(input, output, i, a, b, p1, p2), _mm_mul_pd(peak, fallOne));
+	{
+		const __m128d root = _mm_add_pd(_mm_sqrt_pd(stepPair<TwoPoles>(input, i, a, b, p1, p2)),
+			_mm256_castpd256_pd128(floor));
+		_mm_storel_pd(y0 + i, root);
+		_mm_storeh_pd(y1 + i, root);
+		peak = _mm_max_pd(root, _mm_mul_pd(peak, fallOne));
+	}
 	alignas(16) double ends[6];
 	_mm_store_pd(ends, p1);
 	_mm_store_pd(ends + 2, p2);
