@@ -22,6 +22,7 @@ public:
 	static constexpr std::int32_t kUnboundType = 0;
 	static constexpr double kFloor = 1e-15;
 
+	// The kernels carry the means and recentPeak over `count` samples.
 	using Kernel = void (*)(CModRMSModule& module, const double* input, double* output, std::int32_t count);
 	// Two modules of equal settings at once, input[i] and output[i] belonging to the i-th.
 	using PairKernel = void (*)(CModRMSModule& first, CModRMSModule& second, const double* const* input,
@@ -77,8 +78,6 @@ public:
 private:
 	// The first `count` samples of the block at the level in force; the samples left to hold.
 	std::int32_t runHeld(double* output);
-	// recentPeak over the levels of `count` samples.
-	void trackPeak(const double* level, std::int32_t count);
 };
 
 } // namespace zem

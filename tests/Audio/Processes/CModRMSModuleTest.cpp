@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -24,6 +25,16 @@ void configure(CRMSHarness& h, double freq, int type)
 	h.set(CModRMSModule::kKeyFreq, freq);
 	h.set(CModRMSModule::kKeyType, type);
 	h.update(true);
+}
+
+// The peak of `levels` carried sample by sample, falling with the detector's time constant.
+double recentPeakOf(const std::vector<double>& levels, double rate)
+{
+	const double fall = std::exp(-1.0 / (CModRMSModule::kPeakFallSeconds * rate));
+	double peak = 0.0;
+	for (double level : levels)
+		peak = std::max(level, peak * fall);
+	return peak;
 }
 
 } // namespace
@@ -96,7 +107,8 @@ TEST(CModRMSModule, LevelsOfSilenceSquareAndSine)
 }
 
 // An update (a relink to another rate, say) keeps the level in force; reset restarts the
-// detector from zero; the block size does not matter.
+// detector from zero; the block size does not matter, to the recent peak (the level held over a
+// new chain's latency), which is the levels' peak falling sample by sample.
 TEST(CModRMSModule, UpdatesKeepTheLevelResetRestartsAndBlocksJoinSeamlessly)
 {
 	std::vector<double> input(1500);
@@ -105,11 +117,14 @@ TEST(CModRMSModule, UpdatesKeepTheLevelResetRestartsAndBlocksJoinSeamlessly)
 	CRMSHarness whole(48000.0);
 	configure(whole, 2000.0, 1);
 	const std::vector<double> reference = whole.run(input, 512);
+	const double peak = recentPeakOf(reference, 48000.0);
+	EXPECT_NEAR(whole.module.recentPeak, peak, peak * 1e-12);
 	for (int block : {1, 7, 64, 1500})
 	{
 		CRMSHarness h(48000.0);
 		configure(h, 2000.0, 1);
 		EXPECT_EQ(h.run(input, block), reference) << block;
+		EXPECT_NEAR(h.module.recentPeak, peak, peak * 1e-12) << block;
 	}
 	const double p1 = whole.module.p1;
 	const double p2 = whole.module.p2;
@@ -128,7 +143,7 @@ TEST(CModRMSModule, UpdatesKeepTheLevelResetRestartsAndBlocksJoinSeamlessly)
 }
 
 // Two channels' modules of equal settings run together give each channel exactly what it gets
-// alone; a module at another corner is not taken along.
+// alone, and the same recent peak; a module at another corner is not taken along.
 TEST(CModRMSModule, TwoChannelsTogetherGiveWhatEachGivesAlone)
 {
 	std::vector<double> signals[2] = {std::vector<double>(1500), std::vector<double>(1500)};
@@ -137,28 +152,30 @@ TEST(CModRMSModule, TwoChannelsTogetherGiveWhatEachGivesAlone)
 		signals[0][i] = std::sin(0.01 * double(i)) + 0.25 * std::cos(0.37 * double(i));
 		signals[1][i] = 0.5 * std::sin(0.003 * double(i) + 1.0);
 	}
+	// Blocks of 150: runs of four and eight samples and some left over.
+	constexpr int kBlock = 150;
 	for (int type : {0, 1})
 	{
 		CRMSHarness alone[2] = {CRMSHarness(48000.0), CRMSHarness(48000.0)};
 		CRMSHarness paired[2] = {CRMSHarness(48000.0), CRMSHarness(48000.0)};
 		for (CRMSHarness* h : {&alone[0], &alone[1], &paired[0], &paired[1]})
 			configure(*h, 8000.0, type);
-		std::vector<double> expected[2] = {alone[0].run(signals[0], 100), alone[1].run(signals[1], 100)};
+		std::vector<double> expected[2] = {alone[0].run(signals[0], kBlock), alone[1].run(signals[1], kBlock)};
 		std::vector<double> got[2];
 		bool together = true;
-		for (std::size_t start = 0; start < 1500; start += 100)
+		for (std::size_t start = 0; start < 1500; start += kBlock)
 		{
 			for (std::size_t c = 0; c < 2; ++c)
 			{
 				paired[c].input.buffer = signals[c].data() + start;
-				paired[c].module.frames = 100;
+				paired[c].module.frames = kBlock;
 			}
 			together = together && paired[0].module.processWith(paired[1].module);
 			for (std::size_t c = 0; c < 2; ++c)
 			{
 				double*& out = paired[c].module.outputs[0].buffer;
 				if (out != nullptr)
-					got[c].insert(got[c].end(), out, out + 100);
+					got[c].insert(got[c].end(), out, out + kBlock);
 				zem::CAudioBufferCache::release(out);
 				out = nullptr;
 				paired[c].input.buffer = nullptr;
@@ -172,6 +189,12 @@ TEST(CModRMSModule, TwoChannelsTogetherGiveWhatEachGivesAlone)
 		EXPECT_TRUE(together);
 		EXPECT_EQ(got[0], expected[0]) << type;
 		EXPECT_EQ(got[1], expected[1]) << type;
+		for (std::size_t c = 0; c < 2; ++c)
+		{
+			const double peak = recentPeakOf(expected[c], 48000.0);
+			EXPECT_NEAR(paired[c].module.recentPeak, peak, peak * 1e-12) << type << " " << c;
+			EXPECT_NEAR(alone[c].module.recentPeak, peak, peak * 1e-12) << type << " " << c;
+		}
 	}
 	CRMSHarness first(48000.0);
 	CRMSHarness other(48000.0);
