@@ -23,9 +23,9 @@ public:
 	static constexpr std::int32_t kTaps = 8;
 	static constexpr std::int32_t kInputs = 2;
 	static constexpr std::int32_t kUnknowns = kTaps * kInputs;
-	static constexpr double kFitSeconds = 0.016;
+	static constexpr double kFitSeconds = 0.03;
 	static constexpr double kHoldSeconds = 0.002;
-	static constexpr double kFadeSeconds = 0.003;
+	static constexpr double kFadeSeconds = 0.005;
 	// After the hold the old sound goes on until the new routing's level has settled (its 10 ms
 	// windows within kSteadyDb of each other three times running), at most kMaxWaitSeconds.
 	static constexpr double kWindowSeconds = 0.01;
