@@ -21,6 +21,19 @@ void CModBypassModule::init()
 	noise.seed();
 }
 
+// A loaded state or program replaces the module with a fade (its values changed): the way over
+// from the routing before goes on in the replacement.
+void CModBypassModule::takeOverFrom(const CAudioModule& replaced)
+{
+	const auto* other = dynamic_cast<const CModBypassModule*>(&replaced);
+	if (other == nullptr || second == nullptr)
+		return;
+	bridge = other->bridge;
+	seenRoutingChanges = other->seenRoutingChanges;
+	lastSlice = other->lastSlice;
+	hasSeenRouting = other->hasSeenRouting;
+}
+
 void CModBypassModule::reset()
 {
 	bridge.clear();

@@ -28,6 +28,7 @@ public:
 	void regModuleParams() override;
 	void init() override;
 	void reset() override;
+	void takeOverFrom(const CAudioModule& replaced) override;
 	void updateParams() override;
 	void process() override;
 
