@@ -12,9 +12,10 @@ namespace zem {
 // sound goes on for a while, told from the input by what it made of it just before the change: the
 // output over the last kFitSeconds as a short filter of this channel's input and its neighbour's
 // (the other channel of its stereo pair, which the mid and side mix in), fitted by least squares.
-// That sound holds until the samples of the new routing have come through the graph's latency,
-// then it fades into the output of the new routing over kFadeSeconds. Audio thread; the module that
-// owns it keeps the memories of both signals (all fixed in size, nothing allocates).
+// That sound holds until the samples of the new routing have come through and its level has
+// settled, then it fades into the output of the new routing over kFadeSeconds (short: where a
+// routing turns a channel's polarity, a longer fade passes through silence). Audio thread; it
+// keeps the memories of both signals (all fixed in size, nothing allocates).
 class CRoutingBridge
 {
 public:
