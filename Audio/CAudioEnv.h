@@ -69,6 +69,11 @@ public:
 	// after the values that chose it, and the values that changed in between came with it as
 	// well. Cleared at every slice's start.
 	std::uint64_t relinkWantedSince = 0;
+	// Audio thread: counts the changes of channel routing while playing (channels moved to other
+	// channel groups by the input router, M/S pairs set or taken away by the encoder), so that the
+	// bypass switch, where the processed and the unprocessed signal meet, can carry the old
+	// routing's sound over into the new one (CRoutingBridge).
+	std::uint64_t routingChanges = 0;
 	// Audio thread, and the thread that returns the graph to its start: a block has been
 	// processed since the graph started (the activation, the set-up, a stop and start of
 	// processing). A process that joins the graph before the first block starts with the sound;

@@ -73,6 +73,11 @@ public:
 	// channel in the group it left) holds of the signal, so the channel goes on where it was
 	// instead of from rest. Modules that hold nothing of the signal ignore it.
 	virtual void carryStateFrom(const CAudioModule& donor) { (void)donor; }
+	// Audio thread, after the first update of a replacement that a smooth change of values made
+	// for `replaced` (the two then cross-fade): takes over what must go on across the change
+	// whatever the values (the bypass switch's way over from an old channel routing). Modules that
+	// start afresh with new values ignore it.
+	virtual void takeOverFrom(const CAudioModule& replaced) { (void)replaced; }
 	// Whether a change of this module's values moves the level of what it delivers (a
 	// threshold, a gain), as against only how fast it gets there. Read at a relink.
 	virtual bool valuesSetLevel() const { return true; }

@@ -547,6 +547,7 @@ bool CAudioProcessTerminalBase::startCrossfade(CModuleSlot& slot)
 	flagAll(fresh);
 	runModuleUpdate(fresh);
 	clearFlags(fresh);
+	fresh.takeOverFrom(model);
 	// The fade starts in the bookkeeping once the replacement is prepared, for most modules
 	// within this same update.
 	slot.pending = &fresh;

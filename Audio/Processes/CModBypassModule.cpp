@@ -1,6 +1,12 @@
 #include "Audio/Processes/CModBypassModule.h"
 
+#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioProcessTerminalBase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace zem {
 
@@ -13,6 +19,25 @@ void CModBypassModule::regModuleParams()
 void CModBypassModule::init()
 {
 	noise.seed();
+}
+
+// A loaded state or program replaces the module with a fade (its values changed): the way over
+// from the routing before goes on in the replacement.
+void CModBypassModule::takeOverFrom(const CAudioModule& replaced)
+{
+	const auto* other = dynamic_cast<const CModBypassModule*>(&replaced);
+	if (other == nullptr || second == nullptr)
+		return;
+	bridge = other->bridge;
+	seenRoutingChanges = other->seenRoutingChanges;
+	lastSlice = other->lastSlice;
+	hasSeenRouting = other->hasSeenRouting;
+}
+
+void CModBypassModule::reset()
+{
+	bridge.clear();
+	hasSeenRouting = false;
 }
 
 void CModBypassModule::readSolo(const CParamSlot& slot, std::int32_t ownGroup, bool& any, bool& own)
@@ -63,8 +88,13 @@ void CModBypassModule::process()
 		return;
 	if (passFirst)
 	{
-		outputs[0].buffer = shareBuffer(inputCount > 0 && inputs[0] != nullptr ? inputs[0]->buffer : nullptr);
+		outputs[0].buffer = second != nullptr ? processedBlock() : shareBuffer(inputCount > 0 && inputs[0] != nullptr ? inputs[0]->buffer : nullptr);
 		return;
+	}
+	if (second != nullptr)
+	{
+		bridge.clear();
+		hasSeenRouting = false;
 	}
 	double* bypassed = second != nullptr ? second->buffer : nullptr;
 	if (isNoise || bypassed == nullptr)
@@ -75,6 +105,65 @@ void CModBypassModule::process()
 		return;
 	}
 	outputs[0].buffer = shareBuffer(bypassed);
+}
+
+double* CModBypassModule::processedBlock()
+{
+	double* processed = inputCount > 0 && inputs[0] != nullptr ? inputs[0]->buffer : nullptr;
+	const CAudioEnv* env = ownerEnv();
+	if (env != nullptr)
+	{
+		if (hasSeenRouting && env->routingChanges != seenRoutingChanges)
+			startBridge(*env);
+		seenRoutingChanges = env->routingChanges;
+		hasSeenRouting = true;
+		lastSlice = env->sliceSerial;
+	}
+	double* output = processed;
+	if (bridge.isActive() && processed != nullptr)
+	{
+		const CModBypassModule* other = neighbour();
+		const double* otherInput = other != nullptr && other->second != nullptr ? other->second->buffer : nullptr;
+		output = acquireOutput();
+		std::memcpy(output, processed, sizeof(double) * static_cast<std::size_t>(frames));
+		bridge.blend(output, second->buffer, otherInput, frames);
+	}
+	else
+		output = shareBuffer(processed);
+	bridge.remember(second->buffer, output, frames);
+	return output;
+}
+
+// The old routing's sound holds until the new routing's samples have come through the graph's
+// latency (and the minimum-phase filters' delay), then fades into it.
+void CModBypassModule::startBridge(const CAudioEnv& env)
+{
+	// Behind a latency (linear phase) the unprocessed input of a channel moved to another group
+	// comes a block apart from the processed one for a while, which no fit can tell: there the
+	// new routing is heard as it comes.
+	if (latency > 0)
+		return;
+	const CModBypassModule* other = neighbour();
+	std::int64_t otherAt = 0;
+	if (other != nullptr)
+		otherAt = other->bridge.heard() - (other->lastSlice == env.sliceSerial && other->hasSeenRouting ? frames : 0);
+	const auto hold = latency + static_cast<std::int32_t>(std::lround(CRoutingBridge::kHoldSeconds * sampleRate));
+	bridge.start(other != nullptr ? &other->bridge : nullptr, otherAt, sampleRate, hold);
+}
+
+CModBypassModule* CModBypassModule::neighbour() const
+{
+	const auto* terminal = dynamic_cast<const CAudioProcessTerminalBase*>(owner);
+	if (terminal == nullptr || channelKey < 0)
+		return nullptr;
+	const std::int32_t wanted = channelKey ^ 1;
+	for (std::int32_t i = 0; i < terminal->slotCount(); ++i)
+	{
+		auto* module = dynamic_cast<CModBypassModule*>(terminal->slot(i)->current);
+		if (module != nullptr && module != this && module->channelKey == wanted && module->second != nullptr)
+			return module;
+	}
+	return nullptr;
 }
 
 } // namespace zem

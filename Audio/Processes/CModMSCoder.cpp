@@ -1,6 +1,7 @@
 #include "Audio/Processes/CModMSCoder.h"
 
 #include "Audio/CAudioBufferCache.h"
+#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioProcessContext.h"
 #include "Audio/CPairRecoding.h"
 
@@ -67,6 +68,8 @@ void CModMSCoder::update()
 // that keep form-dependent states turn them over there.
 void CModMSCoder::postPairChanges(const CPair* before, std::int32_t beforeCount) const
 {
+	if (context != nullptr && context->env != nullptr)
+		++context->env->routingChanges;
 	CPairRecoding* recoding = context != nullptr ? context->pairRecoding : nullptr;
 	if (recoding == nullptr)
 		return;

@@ -1,8 +1,10 @@
 #include "Audio/Processes/CModRouter.h"
 
 #include "Audio/CAudioBufferMixer.h"
+#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioProcessContext.h"
 #include "Audio/CAudioProcessDefBase.h"
 
 #include <algorithm>
@@ -87,6 +89,9 @@ void CModRouter::rebuildOutputRoutes()
 
 void CModRouter::update()
 {
+	CRoute before[kMaxEntries];
+	const std::int32_t beforeCount = routeCount;
+	std::copy(routes, routes + routeCount, before);
 	routeCount = 0;
 	if (port0->channelCount > 0 && valueCount(params[kParamRouting]) > 0)
 	{
@@ -103,6 +108,18 @@ void CModRouter::update()
 	}
 	publishRoutes();
 	writeChannelCounts();
+	noteRoutingChange(before, beforeCount);
+}
+
+void CModRouter::noteRoutingChange(const CRoute* before, std::int32_t beforeCount) const
+{
+	if (isOutput || !hasRun || context == nullptr || context->env == nullptr)
+		return;
+	bool isChanged = beforeCount != routeCount;
+	for (std::int32_t i = 0; i < routeCount && !isChanged; ++i)
+		isChanged = before[i].output != routes[i].output || before[i].group != routes[i].group;
+	if (isChanged)
+		++context->env->routingChanges;
 }
 
 void CModRouter::publishRoutes()
@@ -164,6 +181,7 @@ void CModRouter::process()
 		deliverOutput(route.output, mixAverage(route));
 	}
 	releaseBuffers();
+	hasRun = true;
 }
 
 } // namespace zem

@@ -48,12 +48,16 @@ public:
 	std::int32_t writtenCounts[kGroupCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
 	CRoute routes[kMaxEntries];
 	std::int32_t routeCount = 0;
+	// A block went through (a change of routes after it comes while playing).
+	bool hasRun = false;
 
 private:
 	void rebuildInputRoutes();
 	void rebuildOutputRoutes();
 	CRoute* routeFor(std::int32_t output);
 	void publishRoutes();
+	// An input router whose channels or groups changed while playing tells the instance.
+	void noteRoutingChange(const CRoute* before, std::int32_t beforeCount) const;
 	void writeChannelCounts();
 	// A new buffer of the average of the route's sources (zeros when none has a buffer).
 	double* mixAverage(const CRoute& route);

@@ -717,7 +717,8 @@ double CModTriode2Module::returningLevel() const
 {
 	if (levelReturnLeft <= 0)
 		return e1;
-	return heldLevel + (e1 - heldLevel) * (1.0 - double(levelReturnLeft) / levelReturnLength);
+	const double returning = heldLevel + (e1 - heldLevel) * (1.0 - double(levelReturnLeft) / levelReturnLength);
+	return std::clamp(returning, e1 * (1.0 - kReturnBand), e1 * (1.0 + kReturnBand));
 }
 
 double CModTriode2Module::nextLoopLevel()

@@ -213,6 +213,7 @@ public:
 	std::int32_t levelReturnLength = 0;
 	double heldLevel = 0.0;
 	static constexpr double kLevelReturnSeconds = 0.3;
+	static constexpr double kReturnBand = 0.06;
 
 private:
 	struct CRunningStates

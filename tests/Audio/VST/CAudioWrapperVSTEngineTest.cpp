@@ -5100,6 +5100,8 @@ struct CThresholdWithRelink
 	// Judged by compensatedWindowOverAlone (from before the change's sample, without the
 	// latency's leeway) instead of worstWindowOverAlone.
 	bool compensated = false;
+	// The host's rate (the render's lengths stay in samples).
+	double sampleRate = 48000.0;
 };
 
 // worstWindowOverAlone for such a change over the threshold set alone, as a listener hears it.
@@ -5108,6 +5110,7 @@ double thresholdSwell(const CThresholdWithRelink& change)
 	CSwitchTiming timing;
 	timing.window = change.window;
 	timing.chainDelayBlocks = change.chainDelayBlocks;
+	timing.sampleRate = change.sampleRate;
 	const bool isThreshold = std::u16string(change.knob) == u"1Thresh";
 	const CSwellSetting setting{isThreshold ? change.before : u"-40", change.ratio, change.attack, change.vintage, change.release};
 	CSwitchStep both{CSwitchStep::Kind::Oversampling, change.to};
@@ -5162,6 +5165,28 @@ TEST(CAudioWrapperVSTEngine, AThresholdSetWithAnOversamplingChangeWithVintageOnI
 		{u"1", u"2000", u"1X", u"4X", 12}, {u"0.01", u"2000", u"8X", u"2X", 4}};
 	for (const CThresholdWithRelink& change : changes)
 		EXPECT_LT(thresholdSwell(change), 1.0) << describe(change);
+}
+
+// The same at 44.1 kHz from 1X to 4X, at the settings where the loop's answer came loudest: the
+// level the loop hears after the relink stays within a few percent of its own, so a threshold
+// raised with the change is answered as alone. Held at the level of the relink for the whole
+// return, the loop heard the lower level before the raise while the output rose, and answered
+// 1.2 dB over the threshold alone (1.6 over it at 1X).
+TEST(CAudioWrapperVSTEngine, AThresholdRaisedWithOversamplingAt44kWithVintageOnIsAnsweredAsAlone)
+{
+	struct CRow
+	{
+		const char16_t* ratio;
+		const char16_t* attack;
+		const char16_t* release;
+	};
+	for (const CRow& row : {CRow{u"4:1", u"300", u"10"}, CRow{u"4:1", u"100", u"1"}, CRow{u"20:1", u"300", u"1"}, CRow{u"20:1", u"100", u"1"}})
+	{
+		CThresholdWithRelink change{row.attack, row.release, u"1X", u"4X"};
+		change.ratio = row.ratio;
+		change.sampleRate = 44100.0;
+		EXPECT_LT(thresholdSwell(change), 0.5) << describe(change);
+	}
 }
 
 // At a fast release the gain follows the signal's waveform. Over a new chain's hold it settles at
@@ -6346,6 +6371,299 @@ ZEM_THREAD_TEST(CAudioWrapperVSTEngine, ProgramsPickedWhileTheAudioThreadPlaysLe
 	}
 }
 
+
+namespace {
+
+// The four routings of a stereo track the editor's Routing drop-down offers: which channel group
+// each channel joins and whether they are coded as mid and side.
+struct CStereoRouting
+{
+	const char* name;
+	double grouping[2];
+	double pairs[2];
+};
+
+constexpr CStereoRouting kStereoRoutings[] = {{"Stereo linked", {0, 0}, {0, 0}}, {"Dual mono", {0, 1}, {0, 0}},
+	{"Mid/Side linked", {0, 0}, {1, 1}}, {"Mid/Side dual", {0, 1}, {1, 1}}};
+
+// Every ordered pair of the four routings once, one after the other from the first.
+constexpr int kRoutingWalk[] = {0, 1, 0, 2, 0, 3, 1, 2, 1, 3, 2, 3, 0};
+
+// The signals a routing is judged with: the same sine on both channels, one panned (the right
+// 6 dB lower), and two tones (left 1 kHz at -3 dBFS, right 300 Hz at -12 dBFS).
+enum class CRoutingSignal
+{
+	Centred,
+	Panned,
+	TwoTones,
+};
+
+double routingSignal(CRoutingSignal signal, int channel, std::int64_t frame, double rate)
+{
+	const double t = double(frame) / rate;
+	const double loud = std::pow(10.0, -3.0 / 20.0);
+	if (signal == CRoutingSignal::TwoTones && channel == 1)
+		return std::pow(10.0, -12.0 / 20.0) * std::sin(2.0 * M_PI * 300.0 * t);
+	const double level = signal == CRoutingSignal::Panned && channel == 1 ? 0.5 : 1.0;
+	return level * loud * std::sin(2.0 * M_PI * 1000.0 * t);
+}
+
+// How a routing reaches the instance.
+enum class CRoutingPath
+{
+	// The grouping and pair parameters written as the editor's routing preset writes them.
+	Parameters,
+	// A state holding the routing loaded while playing.
+	State,
+	// The routing registry's preset activated, as the drop-down's pick is.
+	Preset,
+};
+
+struct CRoutingRow
+{
+	CRoutingSignal signal;
+	bool isGroup2Heavy;
+	bool isVintage;
+	const char16_t* oversampling;
+	CRoutingPath path = CRoutingPath::Parameters;
+};
+
+// Per channel the output of a walk through every ordered pair of routings, with each change's
+// sample.
+struct CRoutingWalk
+{
+	std::vector<double> out[2];
+	std::vector<std::size_t> changedAt;
+};
+
+constexpr std::size_t kRoutingLead = 24000;
+constexpr std::size_t kRoutingSegment = 24000;
+
+void writeRouting(CProductPlugin& plugin, const CStereoRouting& routing)
+{
+	for (const auto& [name, values] : {std::pair{"grouping", routing.grouping}, std::pair{"ms-pairs", routing.pairs}})
+	{
+		CAudioParam* param = plugin.engine().getCollector()->findParam(CString("plugin.modMain.io-params.") + name);
+		ASSERT_NE(param, nullptr);
+		for (int e = 0; e < 2; ++e)
+			param->setElementValue(0, e, nullptr, nullptr, values[e]);
+	}
+}
+
+void setKnobs(CProductPlugin& plugin, const CRoutingRow& row)
+{
+	const auto set = [&](const char16_t* title, const char16_t* text) {
+		const ParamID id = plugin.paramId(title);
+		EXPECT_EQ(plugin.controller()->setParamNormalized(id, plugin.normalized(id, text)), kResultOk);
+	};
+	set(u"1Thresh", u"-40");
+	set(u"1Ratio", u"20:1");
+	if (row.isGroup2Heavy)
+	{
+		set(u"2Thresh", u"-40");
+		set(u"2Ratio", u"20:1");
+	}
+	set(u"1Vintag", row.isVintage ? u"On" : u"Off");
+	set(u"Oversmp", row.oversampling);
+}
+
+CRoutingWalk walkRoutings(const CRoutingRow& row)
+{
+	constexpr int kBlock = 256;
+	constexpr double kRate = 48000.0;
+	CProductPlugin plugin;
+	setKnobs(plugin, row);
+	writeRouting(plugin, kStereoRoutings[kRoutingWalk[0]]);
+	plugin.start(kOffline, kBlock, kRate);
+	// Each routing's state, or its routing preset (the routing registry's values), from an instance
+	// that holds it, the other values alike.
+	std::vector<std::vector<std::uint8_t>> states;
+	std::vector<std::vector<std::uint8_t>> presets;
+	if (row.path != CRoutingPath::Parameters)
+		for (const CStereoRouting& routing : kStereoRoutings)
+		{
+			CProductPlugin holder;
+			setKnobs(holder, row);
+			writeRouting(holder, routing);
+			states.push_back(holder.state());
+			CAudioPreset preset;
+			holder.engine().getCollector()->findRegistry(CString("plugin.param-registry-io"))->storeValues(&preset, -1);
+			CWriteSeqBuffer out;
+			EXPECT_EQ(preset.save(out), nullptr);
+			CBuffer<std::uint8_t> bytes;
+			out.takeData(bytes);
+			presets.emplace_back(bytes.data(), bytes.data() + bytes.size());
+		}
+	CAudioParamRegistry* routings = plugin.engine().getCollector()->findRegistry(CString("plugin.param-registry-io"));
+	EXPECT_NE(routings, nullptr);
+	CProcessBuffers buffers(2, 0, 2, kBlock, false);
+	buffers.data().processMode = kOffline;
+	CRoutingWalk walk;
+	std::int64_t position = 0;
+	const auto play = [&](std::size_t until) {
+		while (walk.out[0].size() < until)
+		{
+			for (int c = 0; c < 2; ++c)
+				for (int i = 0; i < kBlock; ++i)
+					buffers.setSample(0, c, i, routingSignal(row.signal, c, position + i, kRate));
+			position += kBlock;
+			EXPECT_EQ(plugin.processor()->process(buffers.data()), kResultOk);
+			for (int c = 0; c < 2; ++c)
+				for (int i = 0; i < kBlock; ++i)
+					walk.out[c].push_back(buffers.sample(2, c, i));
+		}
+	};
+	play(kRoutingLead);
+	for (std::size_t s = 1; s < std::size(kRoutingWalk); ++s)
+	{
+		const CStereoRouting& next = kStereoRoutings[kRoutingWalk[s]];
+		walk.changedAt.push_back(walk.out[0].size());
+		if (row.path == CRoutingPath::State)
+			EXPECT_EQ(plugin.setState(states[std::size_t(kRoutingWalk[s])]), kResultOk);
+		else if (row.path == CRoutingPath::Preset)
+		{
+			const std::vector<std::uint8_t>& bytes = presets[std::size_t(kRoutingWalk[s])];
+			CMemoryReader reader(bytes.data(), std::int32_t(bytes.size()));
+			EXPECT_EQ(routings->activatePreset(reader, false, -1), nullptr);
+		}
+		else
+			writeRouting(plugin, next);
+		play(walk.out[0].size() + kRoutingSegment);
+	}
+	return walk;
+}
+
+double rmsDb(const std::vector<double>& out, std::size_t from, std::size_t count)
+{
+	double sum = 0.0;
+	for (std::size_t i = from; i < from + count; ++i)
+		sum += out[i] * out[i];
+	return 10.0 * std::log10(sum / double(count) + 1e-30);
+}
+
+double largestStep(const std::vector<double>& out, std::size_t from, std::size_t to)
+{
+	double step = 0.0;
+	for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i)
+		step = std::max(step, std::fabs(out[i] - out[i - 1]));
+	return step;
+}
+
+} // namespace
+
+namespace {
+
+// What a channel does over one routing change: the largest step between two samples over the
+// largest of its steady output before and after (dB), and how far any 10 ms window rises over the
+// louder or falls under the quieter of the two steady levels (dB).
+struct CRoutingJudgement
+{
+	double step = -100.0;
+	double over = -100.0;
+	double under = -100.0;
+};
+
+CRoutingJudgement judgeRoutingChange(const std::vector<double>& out, std::size_t at)
+{
+	constexpr std::size_t kTenMs = 480;
+	constexpr std::size_t kSteady = 4800;
+	const std::size_t end = at + kRoutingSegment;
+	const double before = rmsDb(out, at - kSteady, kSteady);
+	const double after = rmsDb(out, end - kSteady, kSteady);
+	const double ownStep = std::max(largestStep(out, at - kSteady, at), largestStep(out, end - kSteady, end));
+	CRoutingJudgement judged;
+	judged.step = 20.0 * std::log10(largestStep(out, at, end - kSteady) / ownStep);
+	for (std::size_t from = at; from + kTenMs <= end - kSteady; from += kTenMs / 4)
+	{
+		const double level = rmsDb(out, from, kTenMs);
+		judged.over = std::max(judged.over, level - std::max(before, after));
+		judged.under = std::max(judged.under, std::min(before, after) - level);
+	}
+	return judged;
+}
+
+std::string describe(const CRoutingRow& row)
+{
+	const char* signals[] = {"centred", "panned", "two tones"};
+	const char* paths[] = {"parameters", "state", "routing preset"};
+	return std::string(signals[int(row.signal)]) + (row.isGroup2Heavy ? ", both groups heavy" : ", group 2 at its own settings")
+		+ (row.isVintage ? ", vintage" : "") + (std::u16string(row.oversampling) == u"1X" ? ", 1X" : ", 4X") + ", by "
+		+ paths[int(row.path)];
+}
+
+} // namespace
+
+// A routing picked while a signal plays (Min-Phase), every ordered pair of the four routings of
+// the Routing drop-down one after the other, with group 1 at -40 dB and 20:1 and group 2 the same
+// or at its own settings, at 1X and 4X, by the parameters the drop-down's routing preset writes,
+// by the routing registry's preset as the drop-down activates it and by a state. Each group's
+// compressor meets a signal its envelope did not follow (the side that becomes the right channel
+// goes on from the side's gain, a channel leaving a linked group from the group's), so the bypass
+// switch carries the old routing's sound over until the new one has settled, then fades: no step
+// between two samples beyond 1 dB over the signal's own, no 10 ms window more than 1 dB over the
+// louder or under the quieter steady level of the old and the new routing. Before, leaving "Dual
+// mono" stepped the quieter channel by up to 27 dB, "Mid/Side dual" to "Dual mono" threw the
+// right channel 32 dB over its level and "Stereo linked" to "Dual mono" dipped it 10.8 dB.
+// Exceptions, of the routings themselves: a panned signal under "Mid/Side dual" with groups set
+// apart turns the quieter channel's polarity (the side's gain outgrows the mid's), so that channel
+// passes through silence on its way; with Vintage on the triode stages answer the new level each
+// meets with a thump of their own (the side's stage fades in from its drive), so those rows are
+// held to the blasts, not to 1 dB.
+TEST(CAudioWrapperVSTEngine, ARoutingPickedWhilePlayingNeitherStepsNorSwellsAChannel)
+{
+	// Under AddressSanitizer without the 4X and Vintage renders (the whole table takes some five
+	// seconds on one core in the plain build).
+	using Levels = std::vector<const char16_t*>;
+	std::vector<CRoutingRow> rows;
+	for (const bool isVintage : ZEM_HAS_ASAN ? std::vector<bool>{false} : std::vector<bool>{false, true})
+		for (const char16_t* oversampling : ZEM_HAS_ASAN ? Levels{u"1X"} : Levels{u"1X", u"4X"})
+			for (const bool isGroup2Heavy : {true, false})
+				for (const CRoutingSignal signal : {CRoutingSignal::Centred, CRoutingSignal::Panned, CRoutingSignal::TwoTones})
+					rows.push_back({signal, isGroup2Heavy, isVintage, oversampling});
+	for (const CRoutingPath path : {CRoutingPath::Preset, CRoutingPath::State})
+		for (const bool isGroup2Heavy : {true, false})
+			for (const CRoutingSignal signal : {CRoutingSignal::Centred, CRoutingSignal::TwoTones})
+				rows.push_back({signal, isGroup2Heavy, false, u"1X", path});
+	for (const CRoutingRow& row : rows)
+	{
+		const CRoutingWalk walk = walkRoutings(row);
+		ASSERT_EQ(walk.changedAt.size(), std::size(kRoutingWalk) - 1);
+		CRoutingJudgement worst;
+		for (std::size_t s = 0; s < walk.changedAt.size(); ++s)
+		{
+			const CStereoRouting& from = kStereoRoutings[kRoutingWalk[s]];
+			const CStereoRouting& to = kStereoRoutings[kRoutingWalk[s + 1]];
+			const bool turnsPolarity = row.signal == CRoutingSignal::Panned && !row.isGroup2Heavy
+				&& (std::string(to.name) == "Mid/Side dual" || std::string(from.name) == "Mid/Side dual");
+			for (int c = 0; c < 2; ++c)
+			{
+				const CRoutingJudgement judged = judgeRoutingChange(walk.out[c], walk.changedAt[s]);
+				const std::string name = describe(row) + ": " + from.name + " to " + to.name + ", channel " + std::to_string(c);
+				worst.step = std::max(worst.step, judged.step);
+				worst.over = std::max(worst.over, judged.over);
+				worst.under = std::max(worst.under, judged.under);
+				if (row.isVintage)
+				{
+					if (row.signal == CRoutingSignal::Centred && row.isGroup2Heavy)
+					{
+						EXPECT_LT(judged.step, 6.0) << name;
+						EXPECT_LT(judged.over, 6.0) << name;
+						EXPECT_LT(judged.under, 6.0) << name;
+					}
+					continue;
+				}
+				EXPECT_LT(judged.step, 1.0) << name;
+				EXPECT_LT(judged.over, 1.0) << name;
+				if (!turnsPolarity)
+				{
+					EXPECT_LT(judged.under, 1.0) << name;
+				}
+			}
+		}
+		std::printf("%s: worst step %+.1f dB, over %+.1f dB, under %+.1f dB\n", describe(row).c_str(), worst.step, worst.over,
+			worst.under);
+	}
+}
 
 } // namespace
 } // namespace ZEM_UNITY_ID

@@ -1,0 +1,223 @@
+#include "Audio/Processes/CRoutingBridge.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zem {
+
+void CRoutingBridge::clear()
+{
+	written = 0;
+	left = 0;
+	holdLeft = 0;
+}
+
+void CRoutingBridge::remember(const double* input, const double* output, std::int32_t count)
+{
+	for (std::int32_t i = 0; i < count; ++i)
+	{
+		const std::size_t at = std::size_t(written + i) & (kMemory - 1);
+		inputs[at] = input != nullptr ? input[i] : 0.0;
+		outputs[at] = output != nullptr ? output[i] : 0.0;
+	}
+	written += count;
+}
+
+bool CRoutingBridge::start(const CRoutingBridge* neighbour, std::int64_t neighbourAt, double rate, std::int32_t holdSamples)
+{
+	left = 0;
+	const auto stretch = std::clamp<std::int64_t>(std::lround(kFitSeconds * rate), kTaps, kMemory / 2);
+	const auto fadeSamples = static_cast<std::int32_t>(std::lround(kFadeSeconds * rate));
+	const std::int64_t reach = stretch + kTaps;
+	if (written < reach)
+		return false;
+	// The neighbour's samples of the stretch must still be in its memory.
+	if (neighbour != nullptr
+		&& (neighbourAt < reach || neighbour->written - (neighbourAt - reach) > kMemory || neighbourAt > neighbour->written))
+		neighbour = nullptr;
+	// The channel's own input tells the old sound wherever the routing only scaled it; the
+	// neighbour's is taken in only where the mid and side mixed in more of it.
+	if (fit(nullptr, 0, stretch) > kOwnResidual
+		&& (neighbour == nullptr || fit(neighbour, neighbourAt, stretch) > kMaxResidual))
+		return false;
+	if (unknowns == kTaps)
+		neighbour = nullptr;
+	for (std::int32_t k = 1; k < kTaps; ++k)
+	{
+		ownTail[kTaps - k] = inputAt(written - k);
+		neighbourTail[kTaps - k] = neighbour != nullptr ? neighbour->inputAt(neighbourAt - k) : 0.0;
+	}
+	holdLeft = std::max(holdSamples, 0);
+	fadeLength = std::max(fadeSamples, 1);
+	fadeLeft = fadeLength;
+	waitLeft = static_cast<std::int32_t>(std::lround(kMaxWaitSeconds * rate));
+	windowLength = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(kWindowSeconds * rate)));
+	windowFill = 0;
+	windowSum = 0.0;
+	levelCount = 0;
+	left = 1;
+	return true;
+}
+
+double CRoutingBridge::fit(const CRoutingBridge* neighbour, std::int64_t neighbourAt, std::int64_t stretch)
+{
+	unknowns = neighbour != nullptr ? kUnknowns : kTaps;
+	const std::int32_t n = unknowns;
+	double matrix[kUnknowns][kUnknowns] = {};
+	double vector[kUnknowns] = {};
+	double row[kUnknowns] = {};
+	for (std::int64_t t = written - stretch; t < written; ++t)
+	{
+		for (std::int32_t d = 0; d < kTaps; ++d)
+		{
+			row[d] = inputAt(t - d);
+			if (neighbour != nullptr)
+				row[kTaps + d] = neighbour->inputAt(t - d - written + neighbourAt);
+		}
+		const double y = outputs[std::size_t(t) & (kMemory - 1)];
+		for (std::int32_t a = 0; a < n; ++a)
+		{
+			vector[a] += row[a] * y;
+			for (std::int32_t b = 0; b <= a; ++b)
+				matrix[a][b] += row[a] * row[b];
+		}
+	}
+	if (!solve(matrix, vector, n))
+		return 1.0;
+	std::copy(vector, vector + n, weights);
+	return residualShare(neighbour, neighbourAt, stretch);
+}
+
+// The share of the output's energy over the stretch that the fitted filter leaves unexplained.
+double CRoutingBridge::residualShare(const CRoutingBridge* neighbour, std::int64_t neighbourAt, std::int64_t stretch) const
+{
+	double energy = 0.0;
+	double residual = 0.0;
+	for (std::int64_t t = written - stretch; t < written; ++t)
+	{
+		double told = 0.0;
+		for (std::int32_t d = 0; d < kTaps; ++d)
+		{
+			told += weights[d] * inputAt(t - d);
+			if (neighbour != nullptr)
+				told += weights[kTaps + d] * neighbour->inputAt(t - d - written + neighbourAt);
+		}
+		const double y = outputs[std::size_t(t) & (kMemory - 1)];
+		energy += y * y;
+		residual += (y - told) * (y - told);
+	}
+	return energy > 0.0 ? residual / energy : 1.0;
+}
+
+// Cholesky on the lower triangle, with a slight ridge so that a signal the same on both inputs
+// (or silent) still gives one answer.
+bool CRoutingBridge::solve(double (*matrix)[kUnknowns], double* vector, std::int32_t n)
+{
+	double trace = 0.0;
+	for (std::int32_t a = 0; a < n; ++a)
+		trace += matrix[a][a];
+	if (!(trace > 1e-20))
+		return false;
+	const double ridge = 1e-9 * trace / n;
+	for (std::int32_t a = 0; a < n; ++a)
+		matrix[a][a] += ridge;
+	for (std::int32_t a = 0; a < n; ++a)
+	{
+		for (std::int32_t b = 0; b <= a; ++b)
+		{
+			double sum = matrix[a][b];
+			for (std::int32_t k = 0; k < b; ++k)
+				sum -= matrix[a][k] * matrix[b][k];
+			if (a == b)
+			{
+				if (!(sum > 0.0))
+					return false;
+				matrix[a][a] = std::sqrt(sum);
+			}
+			else
+				matrix[a][b] = sum / matrix[b][b];
+		}
+	}
+	for (std::int32_t a = 0; a < n; ++a)
+	{
+		double sum = vector[a];
+		for (std::int32_t k = 0; k < a; ++k)
+			sum -= matrix[a][k] * vector[k];
+		vector[a] = sum / matrix[a][a];
+	}
+	for (std::int32_t a = n - 1; a >= 0; --a)
+	{
+		double sum = vector[a];
+		for (std::int32_t k = a + 1; k < n; ++k)
+			sum -= matrix[k][a] * vector[k];
+		vector[a] = sum / matrix[a][a];
+	}
+	return std::isfinite(vector[0]);
+}
+
+double CRoutingBridge::tapOf(const double* block, const double* tail, std::int32_t i, std::int32_t d) const
+{
+	const std::int32_t j = i - d;
+	if (j >= 0)
+		return block != nullptr ? block[j] : 0.0;
+	return tail[kTaps + j];
+}
+
+void CRoutingBridge::keepTail(double* tail, const double* block, std::int32_t count)
+{
+	// Oldest first: a short block reads the tail's newer entries before they are overwritten.
+	for (std::int32_t k = kTaps - 1; k >= 1; --k)
+	{
+		const std::int32_t j = count - k;
+		tail[kTaps - k] = j >= 0 ? (block != nullptr ? block[j] : 0.0) : tail[kTaps - k + count];
+	}
+}
+
+bool CRoutingBridge::settlesWith(double sample)
+{
+	windowSum += sample * sample;
+	if (++windowFill < windowLength)
+		return false;
+	const double level = 10.0 * std::log10(windowSum / windowLength + 1e-30);
+	windowFill = 0;
+	windowSum = 0.0;
+	lastLevels[0] = lastLevels[1];
+	lastLevels[1] = lastLevels[2];
+	lastLevels[2] = level;
+	levelCount = std::min(levelCount + 1, 3);
+	return levelCount == 3 && std::fabs(lastLevels[2] - lastLevels[1]) < kSteadyDb
+		&& std::fabs(lastLevels[1] - lastLevels[0]) < kSteadyDb && std::fabs(lastLevels[2] - lastLevels[0]) < kSteadyDb;
+}
+
+void CRoutingBridge::blend(double* output, const double* input, const double* neighbourInput, std::int32_t count)
+{
+	const bool hasNeighbour = unknowns > kTaps;
+	for (std::int32_t i = 0; i < count && left > 0; ++i)
+	{
+		double old = 0.0;
+		for (std::int32_t d = 0; d < kTaps; ++d)
+			old += weights[d] * tapOf(input, ownTail, i, d);
+		if (hasNeighbour)
+			for (std::int32_t d = 0; d < kTaps; ++d)
+				old += weights[kTaps + d] * tapOf(neighbourInput, neighbourTail, i, d);
+		double share = 0.0;
+		if (holdLeft > 0)
+			--holdLeft;
+		else if (waitLeft > 0)
+		{
+			--waitLeft;
+			if (settlesWith(output[i]))
+				waitLeft = 0;
+		}
+		else
+		{
+			share = 0.5 - 0.5 * std::cos(M_PI * double(fadeLength - fadeLeft + 1) / double(fadeLength));
+			left = --fadeLeft > 0 ? 1 : 0;
+		}
+		output[i] = old + (output[i] - old) * share;
+	}
+	keepTail(ownTail, input, count);
+	keepTail(neighbourTail, neighbourInput, count);
+}
+
+} // namespace zem
