@@ -1,5 +1,6 @@
 -- Two modes. "create": a session with two stereo tracks, "Music" (the test sine at 0.05, then the
--- plug-in) and "Voice" (the test sine at 0.7), saved. "measure": the saved session loaded, a
+-- plug-in) and "Voice" (the test sine at 0.7), saved; prints the ids of the Music track and of
+-- the plug-in's processor. "measure": the saved session loaded, a
 -- second of the engine's periods run (the transport stopped: the tracks' generators and the
 -- plug-in run all the same), then each track's output peak printed as "LEVEL name dBFS".
 -- Arguments: mode, session folder, class id (create only).
@@ -20,6 +21,7 @@ if mode == "create" then
 	local plugin = ARDOUR.LuaAPI.new_plugin (Session, class_id, ARDOUR.PluginType.VST3, "")
 	assert (not plugin:isnil (), "no plug-in " .. class_id)
 	music:add_processor_by_index (plugin, 1, nil, true)
+	print ("IDS " .. music:to_stateful ():id ():to_s () .. " " .. plugin:to_stateful ():id ():to_s ())
 	Session:save_state ("", false, false, false, false, false)
 	print ("CREATE-DONE")
 else

@@ -3,15 +3,17 @@
 # track "Music" through the plug-in's side-chain input, with the key source Int and Ext; the
 # Music track's output peak is printed for both, and Ext must duck it by 3 dB or more.
 # Ardour 7.3's Lua cannot give a plug-in a side-chain input (the mixer's "Pin Connections…"
-# window does), and a headless host opens no editor to pick Ext: both go into the saved session
-# the way Ardour itself writes them, the side-chain input as the insert's "sidechain" processor
-# with its pins mapped to the plug-in's inputs 3 and 4, the key source in the plug-in's
-# component state.
-# Usage: ardour-sidechain.sh BUNDLE.vst3 CLASS-ID
+# window does): it goes into the saved session the way Ardour itself writes it, the insert's
+# "sidechain" processor with its pins on the plug-in's inputs 3 and 4. The key source Ext is
+# picked by a click on the editor's key source button inside Ardour's own plug-in window (on a
+# private X server with a window manager, the session saved with Control+S) when the editor
+# probe is given; without it, it is written into the plug-in's component state.
+# Usage: ardour-sidechain.sh BUNDLE.vst3 CLASS-ID [PROBE]
 set -uo pipefail
 
 bundle=$(realpath "$1")
 class_id=$2
+probe=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 if [ ! -x "$scanner" ] || ! command -v ardour7-lua >/dev/null; then
@@ -20,7 +22,8 @@ if [ ! -x "$scanner" ] || ! command -v ardour7-lua >/dev/null; then
 fi
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+xvfb= wm= host=
+trap 'kill $host $wm $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 home=$work/home
 mkdir -p "$home/.config/ardour7/scripts"
 cp "$here/zem-test-sine.lua" "$home/.config/ardour7/scripts/"
@@ -36,7 +39,8 @@ if ! timeout 120 ardour7-lua -- "$here/ardour-sidechain.lua" create "$work/int" 
 fi
 cp -r "$work/int" "$work/ext"
 
-python3 - "$work/int/sidechain.ardour" "$work/ext/sidechain.ardour" <<'PY'
+read -r _ route processor < <(grep '^IDS ' "$work/create.log")
+python3 - "$work/int/sidechain.ardour" "$work/ext/sidechain.ardour" "$([ -n "$probe" ] && echo P-$route-$processor)" <<'PY'
 import base64, re, struct, sys, zlib
 
 INSERT = r'<Processor id="\d+" name="Kesp Compressor"[^>]*type="vst3"[^>]*>'
@@ -107,14 +111,100 @@ def chunk_with_ext(chunk):
         out += struct.pack('<4sqq', ident, offset, size)
     return base64.b64encode(bytes(out)).decode()
 
+# With the name of the plug-in's window, the Ext session opens with that window shown (as Ardour
+# restores a window left open) and the editor picks Ext; without it the state says Ext.
+window = sys.argv[3]
 for path, ext in ((sys.argv[1], False), (sys.argv[2], True)):
     xml = with_sidechain(open(path).read())
-    if ext:
+    if ext and window:
+        shown = '<Window name="%s" visible="1" x-off="40" y-off="40" x-size="-1" y-size="-1" custom-ui="1"/>' % window
+        if '<UI>' in xml:
+            xml = xml.replace('<UI>', '<UI>' + shown, 1)
+        elif '<Extra>' in xml:
+            xml = xml.replace('<Extra>', '<Extra><UI>' + shown + '</UI>', 1)
+        else:
+            xml = xml.replace('</Session>', '<Extra><UI>' + shown + '</UI></Extra></Session>', 1)
+    elif ext:
         found = re.search(INSERT + r'.*?<chunk>\s*([^<\s]*)\s*</chunk>', xml, re.S)
         xml = xml[:found.start(1)] + chunk_with_ext(found.group(1)) + xml[found.end(1):]
     open(path, 'w').write(xml)
 PY
 [ $? -eq 0 ] || { echo "FAILED: the sessions could not be given the side-chain"; exit 1; }
+
+# Ardour's GUI on an X server of its own with a window manager: the editor's key source button
+# (its centre at 34,299 in the editor) clicked from Int to Ext, the session saved, Ardour quit.
+pick_ext_in_the_editor() {
+  command -v Xvfb >/dev/null && command -v openbox >/dev/null && command -v ardour >/dev/null \
+    || { echo "no Xvfb, openbox or Ardour's GUI"; return 1; }
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3>"$work/display" >/dev/null 2>&1 &
+  xvfb=$!
+  local tenths=0
+  while [ ! -s "$work/display" ] && [ $tenths -lt 100 ]; do sleep 0.1; tenths=$((tenths + 1)); done
+  export DISPLAY=":$(head -n 1 "$work/display")"
+  mkdir -p "$work/openbox"
+  cat >"$work/openbox/rc.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <desktops><number>1</number></desktops>
+  <mouse>
+    <context name="Client"><mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind></context>
+  </mouse>
+</openbox_config>
+XML
+  HOME=$work/openbox XDG_CONFIG_HOME=$work/openbox openbox --sm-disable --config-file "$work/openbox/rc.xml" \
+    >"$work/openbox.log" 2>&1 &
+  wm=$!
+  "$probe" wm 10 || { echo "the window manager did not start"; return 1; }
+  touch "$home/.config/ardour7/.a7"
+  cat >"$home/.config/ardour7/config" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+    <Option name="try-autostart-engine" value="1"/>
+  </Config>
+  <Extra>
+    <AudioMIDISetup>
+      <EngineStates>
+        <State backend="None (Dummy)" driver="Normal Speed" device="Silence" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="0" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="1 in, 1 out, Silence" lru="1">
+          <MIDIDevices/>
+        </State>
+      </EngineStates>
+    </AudioMIDISetup>
+  </Extra>
+</Ardour>
+XML
+  ardour -n -a "$work/ext/sidechain.ardour" >"$work/ardour.log" 2>&1 &
+  host=$!
+  local found editor main before
+  found=$("$probe" find 598 476 "Kesp Compressor" 120) || { echo "no editor in the host's plug-in window"; return 1; }
+  read -r _ editor _ <<<"$found"
+  main=$("$probe" named "sidechain - Ardour" 10) || { echo "no main window of the host"; return 1; }
+  before=$(md5sum <"$work/ext/sidechain.ardour")
+  "$probe" click "$editor" 34 299 || { echo "the pointer could not click the key source"; return 1; }
+  sleep 1
+  main=$("$probe" named "*sidechain - Ardour" 5) || main=$("$probe" named "sidechain - Ardour" 5)
+  "$probe" control-key "$main" s || { echo "the host took no Control+S"; return 1; }
+  tenths=0
+  while [ "$(md5sum <"$work/ext/sidechain.ardour")" = "$before" ] && [ $tenths -lt 200 ]; do
+    sleep 0.1
+    tenths=$((tenths + 1))
+  done
+  [ $tenths -lt 200 ] || { echo "the host did not save the session"; return 1; }
+  "$probe" control-key "$main" q
+  tenths=0
+  while kill -0 "$host" 2>/dev/null && [ $tenths -lt 600 ]; do sleep 0.1; tenths=$((tenths + 1)); done
+  kill "$host" "$wm" "$xvfb" 2>/dev/null
+  wait 2>/dev/null
+  host= wm= xvfb=
+  echo "the editor's key source clicked to Ext and the session saved"
+}
+if [ -n "$probe" ] && ! pick_ext_in_the_editor; then
+  tail -n 20 "$work/ardour.log" 2>/dev/null
+  echo "FAILED: Ext could not be picked in the editor"
+  exit 1
+fi
 
 declare -A level
 for source in int ext; do
