@@ -1230,6 +1230,55 @@ TEST(CSharedDataGraph, ExternalKeyFollowsTheSideChainSource)
 	}
 }
 
+// The key source over the host's side-chain bus (stereo main input, stereo side-chain, placed by
+// the automatic routing): with "Ext" the detector hears the side-chain channels, so a loud key
+// ducks a quiet input by what threshold and ratio give for the key's level, and a quiet key
+// leaves a loud input alone; with "Int" the key changes nothing and the input keys itself. Key
+// gain scales what the detector hears either way. Steady squares (peak = RMS), threshold -30 dB,
+// 4:1, no knee: the reduction is 0.75 dB for each dB of key above the threshold.
+TEST(CSharedDataGraph, TheKeySourceAndKeyGainChooseAndScaleWhatTheDetectorHears)
+{
+	struct CLevels
+	{
+		const char* name;
+		double mainDb;
+		double keyDb;
+	};
+	const CLevels levels[] = {{"loud key, quiet input", -40.0, -10.0}, {"quiet key, loud input", -10.0, -50.0}};
+	constexpr double kThreshold = -30.0;
+	constexpr double kSlope = 0.75;
+	for (const CLevels& level : levels)
+		for (const double keySource : {0.0, 1.0})
+			for (const double keyGainDb : {-24.0, 0.0, 24.0})
+			{
+				SCOPED_TRACE(std::string(level.name) + (keySource > 0.0 ? ", Ext, " : ", Int, ") + std::to_string(keyGainDb) + " dB");
+				CCompressorRig rig;
+				ASSERT_EQ(rig.error, "");
+				CCompressorInstance& instance = *rig.instance;
+				instance.set("modKespCompressor.threshold", kThreshold);
+				instance.set("modKespCompressor.ratio", 0.25);
+				instance.set("modKespCompressor.knee", 0.0);
+				instance.set("modKespCompressor.attack", 0.001);
+				instance.set("modKespCompressor.release", 0.050);
+				instance.set("modKespCompressor.keysrc", keySource);
+				instance.set("modKespCompressor.keygain", std::pow(10.0, keyGainDb / 20.0));
+				instance.start(kRate, 2, 2);
+				const double mainPeak = std::pow(10.0, level.mainDb / 20.0);
+				const double keyPeak = std::pow(10.0, level.keyDb / 20.0);
+				// Channels 0 and 1 are the main input, 2 and 3 the side-chain.
+				instance.runSeconds([&](int c, std::int64_t frame) { return (c < 2 ? mainPeak : keyPeak) * 2.0 * square(c, frame); }, 0.3);
+				const double heard = (keySource > 0.0 ? level.keyDb : level.mainDb) + keyGainDb;
+				const double expected = -std::max(0.0, heard - kThreshold) * kSlope;
+				const double makeUp = dB(instance.value("modKespCompressor.compgain"));
+				for (int c = 0; c < 2; ++c)
+				{
+					const std::vector<double>& channel = instance.out[std::size_t(c)];
+					ASSERT_FALSE(channel.empty());
+					EXPECT_NEAR(dB(peakOfLast(channel, 2400) / mainPeak) - makeUp, expected, 0.5) << "channel " << c;
+				}
+			}
+}
+
 // The key filter's band count is stored with the bands. A state kept before it was (band 0
 // peaking at 1 kHz, bands 1 and 2 set but never run) restores one band whatever count the
 // instance had, and sounds exactly as the same state with a stored count of 1; its other bands

@@ -167,17 +167,18 @@ TEST_F(CUserInterfaceKeyboard, ATypedValueReachesTheHostAndTheKeysGoBackToTheHos
 }
 
 // Tab commits the threshold and opens the ratio's readout; the value typed there lands on the
-// ratio. Shift+Tab from the first readout of the row wraps to the last.
+// ratio. Shift+Tab from the threshold's readout goes round to the key gain's beside the key
+// filter, which the ring has between the dry mix and the threshold.
 TEST_F(CUserInterfaceKeyboard, TabMovesFromReadoutToReadoutAndEachValueLandsOnItsKnob)
 {
 	openWithHostFocused();
 	ASSERT_FALSE(HasFatalFailure());
 	CReadOut* threshold = readout("ui.threshold-bridge");
 	CReadOut* ratio = readout("ui.ratio-bridge");
-	CReadOut* dryMix = readout("ui.drymix-bridge");
+	CReadOut* keyGain = readout("ui.keygain-bridge");
 	ASSERT_NE(nullptr, threshold);
 	ASSERT_NE(nullptr, ratio);
-	ASSERT_NE(nullptr, dryMix);
+	ASSERT_NE(nullptr, keyGain);
 
 	ASSERT_NE(nullptr, openBox(threshold));
 	type("-30");
@@ -192,9 +193,9 @@ TEST_F(CUserInterfaceKeyboard, TabMovesFromReadoutToReadoutAndEachValueLandsOnIt
 
 	ASSERT_NE(nullptr, openBox(threshold));
 	press(XK_Tab, true);
-	ASSERT_TRUE(pumpUntil([&] { return isFocused(editBox(dryMix)); }));
+	ASSERT_TRUE(pumpUntil([&] { return isFocused(editBox(keyGain)); }));
 	press(XK_Escape);
-	EXPECT_TRUE(pumpUntil([&] { return editBox(dryMix) == nullptr && keyFocus() == host; }));
+	EXPECT_TRUE(pumpUntil([&] { return editBox(keyGain) == nullptr && keyFocus() == host; }));
 }
 
 // The edit box lies over the readout it edits, covering its value, with the typed text on the

@@ -4,6 +4,7 @@
 // through a real X server.
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioInterfaceBase.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioThread.h"
 #include "Core/CAttrMap.h"
@@ -873,6 +874,74 @@ TEST_F(CUserInterfaceRunThrough, AKneeDragIsOneUndoStepThatTheStateKeeps)
 	ASSERT_EQ("", zem_test::takeFirstLine(instance.loadState(old.data(), static_cast<std::int32_t>(old.size()), true, false)));
 	EXPECT_EQ(6.0, instance.value(knee)) << "an older state without the knee";
 	EXPECT_EQ(5.0, instance.value("modKespCompressor.eq-params.band-count")) << "nor does a state set the band count";
+}
+
+// The key source and the key gain by pointer, beside the key filter: a click on the key source
+// steps it from "Int" to "Ext" and a drag on the key gain knob raises the gain, one undo step
+// each, which the undo and redo buttons take back and bring again. The values go with a state
+// save and restore and stay with their program when another program is picked and this one
+// again.
+TEST_F(CUserInterfaceRunThrough, TheKeySourceAndKeyGainByPointerAreUndoneAndKept)
+{
+	open(false);
+	ASSERT_FALSE(HasFatalFailure());
+	const std::string source = "modKespCompressor.keysrc";
+	const std::string gain = "modKespCompressor.keygain";
+	ASSERT_EQ(0.0, instance.value(source));
+	ASSERT_EQ(1.0, instance.value(gain));
+	zem::CView* selector = place("body.keyfilter.title.keysrc.object0.button");
+	zem::CView* knob = place("body.keyfilter.key.key-gain.knob");
+	ASSERT_NE(nullptr, selector);
+	ASSERT_NE(nullptr, knob);
+	const auto shown = [&] { return zem_test::text(selector->getAttrString("title")); };
+	ASSERT_TRUE(settleUntil([&] { return shown() == "Int"; })) << shown();
+	const int position = historyPosition();
+
+	clickOn(selector);
+	ASSERT_TRUE(settleUntil([&] { return historyEndsAt("Key signal source"); })) << ::testing::PrintToString(history());
+	EXPECT_EQ(1.0, instance.value(source));
+	EXPECT_TRUE(settleUntil([&] { return shown() == "Ext"; })) << shown();
+
+	const zem::CAreaRect& r = knob->viewArea()->totalRect();
+	pointerTo(main, r.x + r.width / 2, r.y + r.height / 2 - 4);
+	pointerButton(true);
+	for (int i = 0; i < 4; ++i)
+		pointerBy(0, -10);
+	pointerButton(false);
+	ASSERT_TRUE(settleUntil([&] { return historyEndsAt("Key signal gain"); })) << ::testing::PrintToString(history());
+	EXPECT_EQ(position + 2, historyPosition()) << ::testing::PrintToString(history());
+	const double raised = instance.value(gain);
+	EXPECT_GT(raised, 1.0);
+
+	zem::CView* undo = place("buttons.history.button-undo");
+	zem::CView* redo = place("buttons.history.button-redo");
+	const auto at = [&](double keySource, double keyGain) {
+		return instance.value(source) == keySource && instance.value(gain) == keyGain;
+	};
+	ASSERT_TRUE(settleUntil([&] { return !undo->isDisabled(); }));
+	clickOn(undo);
+	ASSERT_TRUE(settleUntil([&] { return at(1.0, 1.0); })) << instance.value(gain);
+	clickOn(undo);
+	ASSERT_TRUE(settleUntil([&] { return at(0.0, 1.0) && shown() == "Int"; })) << instance.value(source) << " " << shown();
+	clickOn(redo);
+	ASSERT_TRUE(settleUntil([&] { return at(1.0, 1.0); })) << instance.value(source);
+	clickOn(redo);
+	ASSERT_TRUE(settleUntil([&] { return at(1.0, raised); })) << instance.value(gain);
+
+	zem::CBuffer<std::uint8_t> state;
+	ASSERT_EQ("", zem_test::takeFirstLine(instance.saveState(state, true, false)));
+	instance.set(source, 0.0);
+	instance.set(gain, 0.5);
+	ASSERT_EQ("", zem_test::takeFirstLine(instance.loadState(state.data(), static_cast<std::int32_t>(state.size()), true, false)));
+	EXPECT_TRUE(at(1.0, raised)) << "restored with the state";
+
+	zem::CAudioParamRegistry* registry = instance.masterRegistry();
+	const std::int32_t program = registry->getCurrentProgram();
+	registry->setCurrentProgram(program + 1, nullptr);
+	EXPECT_TRUE(at(0.0, 1.0)) << "the other program's own";
+	registry->setCurrentProgram(program, nullptr);
+	EXPECT_TRUE(at(1.0, raised)) << "the program kept them";
+	EXPECT_TRUE(settleUntil([&] { return shown() == "Ext"; })) << shown();
 }
 
 // The A/B copy button by pointer: the state in front is copied over the other one, so that the

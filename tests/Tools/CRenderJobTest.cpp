@@ -207,6 +207,8 @@ TEST_F(CRenderJobTest, RefusesBeforeWritingAnything)
 		{{"--automate", "Nope@0s=1"}, m_folder.file("a.wav"), "Unknown parameter 'Nope'"},
 		{{"--preset", "Drum Slam"}, m_folder.file("a.wav"), "Unknown preset 'Drum Slam'; see --list-presets"},
 		{{"--sidechain", m_folder.file("missing.wav")}, m_folder.file("a.wav"), "missing.wav"},
+		{{"--key-source", "Int"}, m_folder.file("a.wav"), "The plug-in has no key source to set"},
+		{{"--key-gain", "6"}, m_folder.file("a.wav"), "The plug-in has no key gain to set"},
 	};
 	for (const auto& row : rows)
 	{
@@ -324,6 +326,73 @@ CPlanarSamples sineSamples(double seconds)
 }
 
 } // namespace
+
+namespace {
+
+// A sine of the given peak (dBFS) and frequency, in every channel.
+CPlanarSamples toneSamples(int channels, double seconds, double hz, double peakDb)
+{
+	const auto frames = static_cast<std::size_t>(seconds * 48000.0);
+	CPlanarSamples samples(static_cast<std::size_t>(channels), std::vector<double>(frames));
+	const double peak = std::pow(10.0, peakDb / 20.0);
+	for (auto& channel : samples)
+		for (std::size_t i = 0; i < frames; ++i)
+			channel[i] = peak * std::sin(2.0 * M_PI * hz * double(i) / 48000.0);
+	return samples;
+}
+
+// The RMS level (dB) of the second half of channel 0.
+double laterLevelDb(const CPlanarSamples& samples, std::size_t frames)
+{
+	double sum = 0.0;
+	for (std::size_t i = frames / 2; i < frames; ++i)
+		sum += samples[0][i] * samples[0][i];
+	return 10.0 * std::log10(sum / double(frames - frames / 2));
+}
+
+} // namespace
+
+// A side-chain file keys the compressor: "De-Esser" with a loud 6.5 kHz key ducks a quiet 1 kHz
+// input (which its key filter alone would hardly hear) by some 20 dB, as the README's example
+// does; --key-source Int renders as without the file, and --key-gain -24 takes the key below the
+// threshold. The report names the key settings.
+TEST(CRenderJob, ProductSidechainFileKeysTheCompressor)
+{
+	zem_test::TempFolder folder;
+	const std::string in = folder.file("in.wav");
+	const std::string key = folder.file("key.wav");
+	constexpr double kSeconds = 0.4;
+	const std::size_t frames = static_cast<std::size_t>(kSeconds * 48000.0);
+	ASSERT_EQ(zem_test::writeTestWave(in, toneSamples(2, kSeconds, 1000.0, -20.0)), "");
+	ASSERT_EQ(zem_test::writeTestWave(key, toneSamples(2, kSeconds, 6500.0, -6.0)), "");
+	const double inputDb = -20.0 - 3.0103;
+	const auto levelOf = [&](std::vector<std::string> flags, const char* name) {
+		flags.insert(flags.begin(), {"--preset", "De-Esser"});
+		const CPlanarSamples out = renderProductBundle(flags, in, folder.file(name));
+		EXPECT_EQ(out.size(), 2u);
+		return out.empty() || out[0].size() < frames ? 0.0 : laterLevelDb(out, frames) - inputDb;
+	};
+	const double alone = levelOf({}, "alone.wav");
+	const double keyed = levelOf({"--sidechain", key}, "keyed.wav");
+	const double internal = levelOf({"--sidechain", key, "--key-source", "Int"}, "internal.wav");
+	const double lowered = levelOf({"--sidechain", key, "--key-gain", "-24"}, "lowered.wav");
+	EXPECT_GT(alone, -1.5) << "the input alone passes its key filter hardly heard";
+	EXPECT_LT(keyed, alone - 15.0);
+	EXPECT_NEAR(internal, alone, 0.01);
+	EXPECT_GT(lowered, keyed + 10.0);
+
+	CRenderOptions options;
+	std::string error;
+	ASSERT_TRUE(options.parse({"--preset", "De-Esser", "--sidechain", key, "--key-gain", "3", "-q", "--force", in,
+		folder.file("report.wav")}, error)) << error;
+	CPluginInstance plugin;
+	ASSERT_TRUE(plugin.open(ZEM_VST3_BUNDLE, "", error)) << error;
+	CRenderJob job(options);
+	CRenderReport report;
+	ASSERT_EQ(job.run(plugin, report, error), 0) << error;
+	plugin.close();
+	EXPECT_EQ(report.settings, (std::vector<std::string>{"preset \"De-Esser\"", "key source = Ext", "key gain = 3.0 dB"}));
+}
 
 // The vintage stage is ready from the first sample and its search never races the render: five
 // renders of the vintage preset on the demo file are bit-identical, and so are two renders that

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace ZEM_UNITY_ID {
 namespace {
 
@@ -97,6 +99,10 @@ TEST(CRenderOptions, RefusesMalformedCommandLines)
 		{{"--generate", "noise", "x.wav"}, "Unknown demo signal 'noise'"},
 		{{"--frobnicate", "a", "b"}, "Unknown option '--frobnicate'"},
 		{{"a", "b", "--plugin"}, "Option --plugin needs a value"},
+		{{"--key-source", "Side", "a", "b"}, "Key source 'Side' is not Int or Ext"},
+		{{"--key-source", "ext", "a", "b"}, "--key-source Ext needs --sidechain FILE"},
+		{{"--key-gain", "30", "a", "b"}, "Key gain '30' is not a number of dB from -24 to 24"},
+		{{"--key-gain", "-6dB", "a", "b"}, "Key gain '-6dB'"},
 	};
 	for (const auto& row : rows)
 	{
@@ -104,6 +110,37 @@ TEST(CRenderOptions, RefusesMalformedCommandLines)
 		std::string error;
 		EXPECT_FALSE(options.parse(row.args, error)) << row.message;
 		EXPECT_NE(error.find(row.message), std::string::npos) << error;
+	}
+}
+
+// The key source the render sets: the one asked for, else Ext whenever a side-chain file keys
+// the render, else none (the plug-in's own); the key gain only when asked for.
+TEST(CRenderOptions, KeySettingsFollowTheSidechainUnlessAsked)
+{
+	const struct
+	{
+		std::vector<std::string> flags;
+		int keySource;
+		double keyGainDb;
+	} rows[] = {
+		{{}, -1, CRenderOptions::kUnsetKeyGain},
+		{{"--sidechain", "k.wav"}, 1, CRenderOptions::kUnsetKeyGain},
+		{{"--sidechain", "k.wav", "--key-source", "Int"}, 0, CRenderOptions::kUnsetKeyGain},
+		{{"--key-source", "INT", "--key-gain=-24"}, 0, -24.0},
+		{{"--sidechain", "k.wav", "--key-source", "Ext", "--key-gain", "6.5"}, 1, 6.5},
+	};
+	for (const auto& row : rows)
+	{
+		std::vector<std::string> args = row.flags;
+		args.insert(args.end(), {"in.wav", "out.wav"});
+		CRenderOptions options;
+		std::string error;
+		ASSERT_TRUE(options.parse(args, error)) << error;
+		EXPECT_EQ(options.effectiveKeySource(), row.keySource) << ::testing::PrintToString(row.flags);
+		if (std::isnan(row.keyGainDb))
+			EXPECT_TRUE(std::isnan(options.keyGainDb));
+		else
+			EXPECT_EQ(options.keyGainDb, row.keyGainDb);
 	}
 }
 

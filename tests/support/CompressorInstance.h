@@ -14,6 +14,7 @@
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"
 #include "Core/CObject.h"
+#include "Core/CStringList.h"
 #include "Core/CZemMemAllocator.h"
 #include "support/ErrorText.h"
 #include "support/SharedDataScope.h"
@@ -54,19 +55,32 @@ public:
 	void endHostEdit(std::int32_t) override {}
 
 	// Processing starts at this rate with `channels` host channels (ids 0, 1, … of group 0),
-	// with one block of silence that is not recorded.
-	void start(double rate, int channels)
+	// with one block of silence that is not recorded. With side-chain channels the host's
+	// side-chain bus follows the main channels (the signal's channels `channels` and up), named
+	// as a host names them, so that the automatic routing places them as keys.
+	void start(double rate, int channels, int sidechainChannels = 0)
 	{
 		m_env->sampleRate = rate;
+		const int total = channels + sidechainChannels;
+		if (sidechainChannels > 0)
+		{
+			zem::CStringList mainNames;
+			zem::CStringList sideNames;
+			for (int c = 0; c < channels; ++c)
+				mainNames.add(c == 0 ? "L" : "R");
+			for (int c = 0; c < sidechainChannels; ++c)
+				sideNames.add(c == 0 ? "L" : "R");
+			setHostSpeakerNames(mainNames, sideNames);
+		}
 		// The host's bus layout, as the adapter reports it: the editors learn the channel count.
-		if (setChannelCounts(channels, 0, channels))
+		if (setChannelCounts(total, sidechainChannels, channels))
 			applyChannelCountChange();
 		std::vector<zem::CAudioChannelFormat> format;
-		for (int c = 0; c < channels; ++c)
+		for (int c = 0; c < total; ++c)
 			format.push_back(zem::CAudioChannelFormat{c, 0, 0});
-		m_inputLink->setFormat(format.data(), channels, rate);
-		m_channels = channels;
-		out.assign(static_cast<std::size_t>(channels), {});
+		m_inputLink->setFormat(format.data(), total, rate);
+		m_channels = total;
+		out.assign(static_cast<std::size_t>(total), {});
 		m_env->isProcessing.store(true);
 		// The graph builds its children, and defines their parameters, in its first block; then
 		// the main thread's periodic task serves what that block asked for (the oversampling

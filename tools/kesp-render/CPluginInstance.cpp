@@ -251,6 +251,39 @@ bool CPluginInstance::createController(std::string& error)
 	return true;
 }
 
+bool CPluginInstance::editState(const std::function<bool(std::vector<std::uint8_t>& state, std::string& error)>& edit,
+	bool& changed, std::string& error)
+{
+	changed = false;
+	auto* saved = new vst3host::CMemoryStream();
+	const bool hasState = m_component->getState(saved) == kResultOk;
+	std::vector<std::uint8_t> bytes = saved->bytes();
+	saved->release();
+	if (!hasState)
+	{
+		error = "The plug-in gives no state";
+		return false;
+	}
+	error.clear();
+	if (!edit(bytes, error))
+		return error.empty();
+	auto* restored = new vst3host::CMemoryStream(std::move(bytes));
+	bool isTaken = m_component->setState(restored) == kResultOk;
+	if (isTaken && m_separateController)
+	{
+		restored->rewind();
+		isTaken = m_controller->setComponentState(restored) == kResultOk;
+	}
+	restored->release();
+	if (!isTaken)
+	{
+		error = "The plug-in refuses its own state with the change";
+		return false;
+	}
+	changed = true;
+	return true;
+}
+
 void CPluginInstance::connectParts(bool connect)
 {
 	IConnectionPoint* componentPoint = queryFrom<IConnectionPoint>(m_component);

@@ -6,6 +6,7 @@
 #include "CStrictHost.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +67,13 @@ public:
 	// Sets a parameter as a host's edit would (the controller); the processor gets it in the first
 	// block through the queue the caller builds.
 	void setParameter(vst::ParamID id, double normalized);
+
+	// The component's state through edit, then back into the component (and a controller of its
+	// own), as a host restores a session; before processing starts. edit returns false when it
+	// leaves the state as it is (changed stays false). False with a line for the user when the
+	// plug-in gives no state, edit fails (error set) or the plug-in refuses the edited state.
+	bool editState(const std::function<bool(std::vector<std::uint8_t>& state, std::string& error)>& edit, bool& changed,
+		std::string& error);
 
 	// Buses, processing set-up, activation. False with a line for the user.
 	bool startProcessing(const CProcessFormat& format, std::string& error);

@@ -6,10 +6,12 @@
 #include "Other/CWaveFile.h"
 #include "tools/kesp-render/CGainChangeMeter.h"
 #include "tools/kesp-render/CLevelMeter.h"
+#include "tools/kesp-render/CStateValueEdit.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <unistd.h>
 
@@ -300,6 +302,48 @@ bool CRenderJob::resolveSettings(CPluginInstance& plugin, double sampleRate, CAu
 	return true;
 }
 
+bool CRenderJob::applyKeySettings(CPluginInstance& plugin, std::vector<std::string>& settings, std::string& error) const
+{
+	struct CKeySetting
+	{
+		const char* key;
+		double value;
+		std::string description;
+		// Asked for by its own option (else implied by --sidechain).
+		bool isAsked;
+	};
+	std::vector<CKeySetting> wanted;
+	if (const int source = m_options.effectiveKeySource(); source >= 0)
+		wanted.push_back({"modKespCompressor.keysrc", static_cast<double>(source),
+			std::string("key source = ") + (source > 0 ? "Ext" : "Int"), m_options.keySource >= 0});
+	if (!std::isnan(m_options.keyGainDb))
+	{
+		char text[32];
+		std::snprintf(text, sizeof(text), "key gain = %.1f dB", m_options.keyGainDb);
+		wanted.push_back({"modKespCompressor.keygain", std::pow(10.0, m_options.keyGainDb / 20.0), text, true});
+	}
+	for (const CKeySetting& setting : wanted)
+	{
+		bool isMissing = false;
+		bool changed = false;
+		const auto edit = [&](std::vector<std::uint8_t>& state, std::string& editError) {
+			const CStateValueEdit::CResult result = CStateValueEdit::setInEveryGroup(state, setting.key, setting.value, editError);
+			isMissing = result == CStateValueEdit::CResult::kNotFound;
+			return result == CStateValueEdit::CResult::kChanged;
+		};
+		if (!plugin.editState(edit, changed, error))
+			return false;
+		if (changed)
+			settings.push_back(setting.description);
+		else if (isMissing && setting.isAsked)
+		{
+			error = "The plug-in has no " + setting.description.substr(0, setting.description.find(" =")) + " to set";
+			return false;
+		}
+	}
+	return true;
+}
+
 int CRenderJob::run(CPluginInstance& plugin, CRenderReport& report, std::string& error, const CProgress& progress)
 {
 	if (!checkPaths(error))
@@ -335,6 +379,8 @@ int CRenderJob::run(CPluginInstance& plugin, CRenderReport& report, std::string&
 	const int block = m_options.blockSize;
 	CAutomationPlan plan(block);
 	if (!resolveSettings(plugin, input.sampleRate, plan, report.settings, error))
+		return kRefused;
+	if (!applyKeySettings(plugin, report.settings, error))
 		return kRefused;
 	const CProcessFormat format{input.sampleRate, block, m_options.isDouble, input.channelCount, sidechainChannels};
 	if (!plugin.startProcessing(format, error))

@@ -71,6 +71,9 @@ public:
 	// Presets, parameters and automation through the plug-in's own names and parsers, into plan.
 	bool resolveSettings(CPluginInstance& plugin, double sampleRate, CAutomationPlan& plan, std::vector<std::string>& settings,
 		std::string& error) const;
+	// The key source and key gain, which are no host parameters, through the plug-in's state (after
+	// the preset); a source only implied by --sidechain is left out for a plug-in without one.
+	bool applyKeySettings(CPluginInstance& plugin, std::vector<std::string>& settings, std::string& error) const;
 	// The render; 0, or an exit code with the error for the user.
 	int run(CPluginInstance& plugin, CRenderReport& report, std::string& error, const CProgress& progress = {});
 

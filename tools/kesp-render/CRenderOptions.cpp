@@ -1,5 +1,6 @@
 #include "tools/kesp-render/CRenderOptions.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 
@@ -29,7 +30,7 @@ bool endsWith(const std::string& text, const char* suffix)
 
 // Options that take a value, and the flags.
 const char* const kValueOptions[] = {"--plugin", "--class", "--sidechain", "--block", "--bits", "--param",
-	"--automate", "--preset", "--generate", "--dest"};
+	"--automate", "--preset", "--generate", "--dest", "--key-source", "--key-gain"};
 
 bool takesValue(const std::string& option)
 {
@@ -207,6 +208,27 @@ bool CRenderOptions::takeOption(const std::vector<std::string>& args, std::size_
 	}
 	else if (option == "--preset")
 		preset = value;
+	else if (option == "--key-source")
+	{
+		std::string lower = value;
+		for (char& c : lower)
+			c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+		if (lower != "int" && lower != "ext")
+		{
+			error = "Key source '" + value + "' is not Int or Ext";
+			return false;
+		}
+		keySource = lower == "ext" ? 1 : 0;
+	}
+	else if (option == "--key-gain")
+	{
+		if (!parseDouble(value, keyGainDb) || std::fabs(keyGainDb) > kMaxKeyGainDb)
+		{
+			keyGainDb = kUnsetKeyGain;
+			error = "Key gain '" + value + "' is not a number of dB from -24 to 24";
+			return false;
+		}
+	}
 	else if (option == "--list-params")
 		command = CRenderCommand::kListParams;
 	else if (option == "--list-presets")
@@ -266,6 +288,12 @@ bool CRenderOptions::takePositionals(const std::vector<std::string>& positionals
 	{
 		inputPath = positionals[0];
 		outputPath = positionals[1];
+		// Keyed by a side-chain that is not there, the compressor would hear near silence.
+		if (keySource == 1 && sidechainPath.empty())
+		{
+			error = "--key-source Ext needs --sidechain FILE";
+			return false;
+		}
 	}
 	else if (command == CRenderCommand::kGenerate)
 		outputPath = positionals[0];

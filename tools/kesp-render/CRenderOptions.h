@@ -3,6 +3,7 @@
 // What kesp-render was asked to do, read from its command line. Parameter names and values stay
 // text here: only the loaded plug-in can resolve them.
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ class CRenderOptions
 public:
 	static constexpr int kDefaultBlockSize = 512;
 	static constexpr int kMaxBlockSize = 65536;
+	static constexpr double kUnsetKeyGain = std::numeric_limits<double>::quiet_NaN();
+	static constexpr double kMaxKeyGainDb = 24.0;
 
 	// False with a one-line error for the user on anything malformed.
 	bool parse(const std::vector<std::string>& args, std::string& error);
@@ -71,6 +74,9 @@ public:
 	static bool parseAutomation(const std::string& text, CAutomationRequest& request, std::string& error);
 	// "n:0.25" gives true and the number; anything else is text for the plug-in.
 	static bool isNormalizedValue(const std::string& value, double& normalized);
+
+	// The key source the render sets: the one asked for, else Ext with a side-chain file; -1 none.
+	int effectiveKeySource() const { return keySource >= 0 ? keySource : (sidechainPath.empty() ? -1 : 1); }
 
 	// Dither on integer output unless asked otherwise; never on float output.
 	bool usesDither() const
@@ -94,6 +100,11 @@ public:
 	std::vector<CParamRequest> params;
 	std::vector<CAutomationRequest> automation;
 	std::string preset;
+	// The compressor's key source: -1 as the plug-in has it (Ext when a side-chain file is
+	// given), 0 Int, 1 Ext.
+	int keySource = -1;
+	// The key gain in dB; NaN: as the plug-in has it.
+	double keyGainDb = kUnsetKeyGain;
 	bool compensateLatency = true;
 	bool force = false;
 	bool quiet = false;
