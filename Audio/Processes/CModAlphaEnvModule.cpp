@@ -27,6 +27,7 @@ void CModAlphaEnvModule::updateParams()
 	env.minRate = readParam(params[kKeyMinRate], kUnboundMinRate);
 	env.punch = readParam(params[kKeyPunch], kUnboundPunch);
 	env.feedback = readSwitch(params[kKeyFeedback], kUnboundFeedback);
+	const double newMakeUp = readParam(params[kKeyMakeUp], kUnboundMakeUp);
 	const bool isNew = !env.isSetUp;
 	if ((isFirstUpdate || isNew) && inputCount > 0)
 		if (auto* terminal = dynamic_cast<CAudioProcessTerminalBase*>(owner))
@@ -45,6 +46,8 @@ void CModAlphaEnvModule::updateParams()
 	{
 		if (env.feedback != hadFeedback)
 			env.carryStatesIntoFeedback(env.feedback);
+		if (newMakeUp != makeUp)
+			rescaleGains(makeUp / newMakeUp);
 		if (isFirstUpdate && hasRun && (sampleRate != setUpRate || latency != setUpLatency))
 		{
 			holdLeft = holdAfterNewChain();
@@ -55,8 +58,19 @@ void CModAlphaEnvModule::updateParams()
 				holdGain = env.inverse ? std::min(lastOutput, headedFor) : std::max(lastOutput, headedFor);
 		}
 	}
+	makeUp = newMakeUp;
 	setUpRate = sampleRate;
 	setUpLatency = latency;
+}
+
+void CModAlphaEnvModule::rescaleGains(double factor)
+{
+	// Only a gain (inverse) envelope is made up, and only a positive, finite factor carries over.
+	if (!envelope.inverse || !(factor > 0.0) || !std::isfinite(factor))
+		return;
+	envelope.rescaleGains(factor);
+	lastOutput = std::min(lastOutput * factor, 1.0);
+	holdGain = std::min(holdGain * factor, 1.0);
 }
 
 void CModAlphaEnvModule::carryStateFrom(const CAudioModule& donor)
@@ -76,6 +90,8 @@ void CModAlphaEnvModule::carryStateFrom(const CAudioModule& donor)
 	holdLeft = other->holdLeft;
 	holdGain = other->holdGain;
 	holdStandsStill = other->holdStandsStill;
+	if (other->makeUp != makeUp)
+		rescaleGains(other->makeUp / makeUp);
 	hasRun = true;
 }
 
