@@ -46,7 +46,8 @@ void CModAlphaEnvModule::updateParams()
 	{
 		if (env.feedback != hadFeedback)
 			env.carryStatesIntoFeedback(env.feedback);
-		if (newMakeUp != makeUp)
+		// A module that has not played since it was made or reset has nothing to carry on.
+		if (newMakeUp != makeUp && hasRun)
 			rescaleGains(makeUp / newMakeUp);
 		if (isFirstUpdate && hasRun && (sampleRate != setUpRate || latency != setUpLatency))
 		{

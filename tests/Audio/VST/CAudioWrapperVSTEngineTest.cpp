@@ -4514,6 +4514,36 @@ TEST(CAudioWrapperVSTEngine, ACurveStepWithVintagePassesNoLouderThanTheSettledLe
 		expectCurveStepsWithinTheSettledLevels(u"On", oversampling);
 }
 
+// Feedback at 300 ms attack and 1 ms release, the threshold raised from -40 dB to -10 or -6 dB
+// (the loop's release runs far ahead of its attack): with Vintage off and on, at 1X and 4X, no
+// 10 ms of the 0.2 s after the raise are more than 1 dB louder than the sine times the new make-up
+// (a compressor's gain reduction never goes above unity; the loop overshot by 12 to 20 dB).
+TEST(CAudioWrapperVSTEngine, AThresholdRaiseUnderFeedbackGainsNothingOverTheMakeUp)
+{
+	using CPoint = CStepRender::CPoint;
+	constexpr std::int64_t kRaise = 14400 + 77;
+	for (const char16_t* vintage : {u"Off", u"On"})
+		for (const char16_t* oversampling : {u"1X", u"4X"})
+			for (const char16_t* raisedTo : {u"-10", u"-6"})
+			{
+				CProductPlugin plugin;
+				plugin.start(kOffline, 512);
+				const auto knob = [&](std::int64_t at, const char16_t* title, const char16_t* text) {
+					const ParamID id = plugin.paramId(title);
+					return CPoint{at, id, plugin.normalized(id, text)};
+				};
+				CStepRender render(plugin, 512);
+				render.playTo(kRaise + 9600, {knob(0, u"Oversmp", oversampling), knob(0, u"1Vintag", vintage),
+					knob(0, u"1Fback", u"On"), knob(0, u"1Attack", u"300"), knob(0, u"1Releas", u"1"),
+					knob(0, u"1Ratio", u"20:1"), knob(0, u"1Thresh", u"-40"), knob(kRaise, u"1Thresh", raisedTo)});
+				const double makeUp = plugin.processingValue("modKespCompressor.compgain");
+				// A 1 kHz sine at -3 dBFS: 10 ms hold ten whole periods.
+				const double made = 20.0 * std::log10(0.70794578 * makeUp / std::sqrt(2.0));
+				EXPECT_LT(render.loudestFrom(kRaise, kRaise + 9600 - 2 * CStepRender::kTenMs), made + 1.0)
+					<< "vintage " << textOf(vintage) << ", " << textOf(oversampling) << ", to " << textOf(raisedTo) << " dB";
+			}
+}
+
 // Automation of the threshold and the ratio (steps inside blocks, pairs 500 samples apart, a ramp)
 // with Feedback and Vintage off, and on at 4X: offline renders at host blocks of 32, 250, 500, 512
 // and 4096 samples are the same to 1e-6, and a render that stops short of a point (and those after
@@ -6282,8 +6312,12 @@ TEST(CAudioWrapperVSTEngine, AProgramSentInsideABlockIsHeardFromItsSample)
 		const std::size_t switchAt = end - 16384 - std::size_t(row.block);
 		EXPECT_GT(std::fabs(20.0 * std::log10(rmsOf(reference, end - 2048, 2048) / rmsOf(reference, switchAt - 2048, 2048))), 0.3)
 			<< name;
+		// The program also sets the key filter's mode (the same filter under another name), which
+		// the parameter changes leave alone: the gain computer's output then differs by up to 1e-3
+		// for some 15 ms, and the envelope, which carries the make-up's change from this sample,
+		// passes some 1e-6 of it on.
 		const auto [worst, firstApart] = renderDifference(played, reference);
-		EXPECT_LT(worst, 1e-6) << name << ": apart from sample " << firstApart;
+		EXPECT_LT(worst, 2e-6) << name << ": apart from sample " << firstApart;
 	}
 }
 
