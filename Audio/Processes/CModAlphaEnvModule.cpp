@@ -17,8 +17,6 @@ void CModAlphaEnvModule::updateParams()
 {
 	CAlphaEnvelope& env = envelope;
 	const bool hadFeedback = env.feedback;
-	// Where the gain was heading before this update: the first stage runs ahead of the output.
-	const double headedFor = env.s1;
 	env.attack = readParam(params[kKeyAttack], kUnboundAttack);
 	env.release = readParam(params[kKeyRelease], kUnboundRelease);
 	env.attackMode = readInteger(params[kKeyAttackMode], kUnboundMode);
@@ -54,7 +52,10 @@ void CModAlphaEnvModule::updateParams()
 			holdLeft = holdAfterNewChain();
 			holdGain = lastOutput;
 			holdStandsStill = env.release >= kStillHoldReleaseSeconds;
-			// Stages mapped into or out of feedback mode at this update head elsewhere.
+			// Where the gain was heading before this update (in units of the make-up in force): the
+			// first stage runs ahead of the output. Stages mapped into or out of feedback mode at
+			// this update head elsewhere.
+			const double headedFor = env.s1;
 			if (!holdStandsStill && env.feedback == hadFeedback)
 				holdGain = env.inverse ? std::min(lastOutput, headedFor) : std::max(lastOutput, headedFor);
 		}

@@ -4435,7 +4435,7 @@ void expectCurveStepsWithinTheSettledLevels(const char16_t* vintage, const char1
 {
 	using CPoint = CStepRender::CPoint;
 	const bool isVintage = std::u16string(vintage) == u"On";
-	const std::int64_t settle = isVintage ? 28800 : 19200;
+	const std::int64_t settle = isVintage ? 21600 : 19200;
 	CProductPlugin plugin;
 	plugin.start(kOffline, 480);
 	CStepRender render(plugin, 480);
@@ -4584,8 +4584,8 @@ TEST(CAudioWrapperVSTEngine, CurveAutomationRendersTheSameAtAnyBlockSize)
 				CProductPlugin shorter;
 				shorter.start(kOffline, block);
 				CStepRender part(shorter, block);
-				part.playTo(kLength, std::vector<CPoint>(points.begin(), points.begin() + std::ptrdiff_t(setting.size() + k)));
 				const std::size_t until = std::size_t(automation[k].at + latency);
+				part.playTo(std::int64_t(until), std::vector<CPoint>(points.begin(), points.begin() + std::ptrdiff_t(setting.size() + k)));
 				for (std::size_t i = 0; i < until; ++i)
 					ASSERT_NEAR(part.out[i], render.out[i], 1e-9) << name << ": before the point at " << automation[k].at;
 			}
