@@ -4602,7 +4602,8 @@ TEST(CAudioWrapperVSTEngine, CurveAutomationRendersTheSameAtAnyBlockSize)
 }
 
 // From heavy settings (-54 dB, 20:1, 0.01/1 ms) the program "Bright Limiter", chosen at a sample
-// inside a block: no 10 ms of the 50 ms after are more than 1 dB louder than the level the program
+// inside a block (the controller told before the block, the program parameter's point at the
+// sample): no 10 ms of the 50 ms after are more than 1 dB louder than the level the program
 // settles at.
 TEST(CAudioWrapperVSTEngine, AProgramAfterHeavySettingsPassesNoLouderThanItsLevel)
 {
@@ -4614,9 +4615,12 @@ TEST(CAudioWrapperVSTEngine, AProgramAfterHeavySettingsPassesNoLouderThanItsLeve
 		return CPoint{at, id, plugin.normalized(id, text)};
 	};
 	constexpr std::int64_t kChange = 14400 + 123;
+	const double program = plugin.programNormalized(plugin.program("Bright Limiter"));
 	CStepRender render(plugin, 512);
-	render.playTo(kChange + 24000, {knob(0, u"1Thresh", u"-54"), knob(0, u"1Ratio", u"20:1"), knob(0, u"1Attack", u"0.01"),
-		knob(0, u"1Releas", u"1"), CPoint{kChange, 999, plugin.programNormalized(plugin.program("Bright Limiter"))}});
+	render.playTo(kChange / 512 * 512, {knob(0, u"1Thresh", u"-54"), knob(0, u"1Ratio", u"20:1"),
+		knob(0, u"1Attack", u"0.01"), knob(0, u"1Releas", u"1")});
+	ASSERT_EQ(plugin.controller()->setParamNormalized(CAudioWrapperVST3::kProgramParamId, program), kResultOk);
+	render.playTo(kChange + 24000, {CPoint{kChange, CAudioWrapperVST3::kProgramParamId, program}});
 	const double settled = render.levelAt(kChange + 24000 - 2 * CStepRender::kTenMs);
 	EXPECT_LT(render.loudestFrom(kChange, kChange + 2400 - CStepRender::kTenMs), settled + 1.0);
 }
