@@ -10,8 +10,8 @@ namespace zem {
 // depends on how far the input lies from the stage (the "Fast", "Normal" and "Slow" modes). The
 // output mixes the stages by the punch weights. In feedback mode the cascade runs on the input
 // divided by the previous output; a gain (inverse) output there never goes above 1, where the
-// loop would otherwise overshoot at a rise of its input far faster than its attack. A plain record: the gain-reduction envelope and the triode
-// stage each keep their own. Audio thread.
+// loop would otherwise overshoot at a rise of its input far faster than its attack. A plain
+// record: the gain-reduction envelope and the triode stage each keep their own. Audio thread.
 struct CAlphaEnvelope
 {
 	enum : std::int32_t

@@ -38,8 +38,7 @@ double CModGainModule::factor() const
 {
 	if (isMuted)
 		return 0.0;
-	const double makeUp = readParam(params[kKeyMakeUp], kUnboundMakeUp);
-	return makeUp == 1.0 ? d : d * makeUp;
+	return d * readParam(params[kKeyMakeUp], kUnboundMakeUp);
 }
 
 void CModGainModule::process()
