@@ -194,7 +194,7 @@ void runFeedbackInverse(CAlphaEnvelope& shared, const double* x, double* out, st
 		const double q = env.p;
 		inverseStages<A, R>(env, x[i] / q);
 		env.p = env.mix();
-		out[i] = env.p * q;
+		out[i] = std::min(env.p * q, 1.0);
 	}
 	shared = env;
 }
@@ -222,7 +222,7 @@ void runFeedbackTwoInput(CAlphaEnvelope& shared, const double* x, const double* 
 		const double q = env.p;
 		twoInputStages<A, R>(env, x[i] * (1.0 / q), (1.0 / q) * y[i]);
 		env.p = env.mix();
-		out[i] = env.p * q;
+		out[i] = std::min(env.p * q, 1.0);
 	}
 	shared = env;
 }
@@ -587,6 +587,13 @@ void CAlphaEnvelope::carryStatesIntoFeedback(bool isFeedback)
 	carry(s3);
 	carry(s4);
 	carry(p);
+}
+
+void CAlphaEnvelope::rescaleGains(double factor)
+{
+	const double k = feedback ? std::sqrt(factor) : factor;
+	for (double* state : {&s1, &s2, &s3, &s4, &p})
+		*state = std::min(*state * k, 1.0);
 }
 
 } // namespace zem

@@ -9,8 +9,9 @@ namespace zem {
 // sample from the direction of its input, with a rate factor R = max(m0 + m1 q, min-rate) that
 // depends on how far the input lies from the stage (the "Fast", "Normal" and "Slow" modes). The
 // output mixes the stages by the punch weights. In feedback mode the cascade runs on the input
-// divided by the previous output. A plain record: the gain-reduction envelope and the triode
-// stage each keep their own. Audio thread.
+// divided by the previous output; a gain (inverse) output there never goes above 1, where the
+// loop would otherwise overshoot at a rise of its input far faster than its attack. A plain
+// record: the gain-reduction envelope and the triode stage each keep their own. Audio thread.
 struct CAlphaEnvelope
 {
 	enum : std::int32_t
@@ -47,6 +48,9 @@ struct CAlphaEnvelope
 	// settle at the square root of the value they stand for without it: the output goes on where
 	// it was instead of jumping to the square or the square root of the gain in force.
 	void carryStatesIntoFeedback(bool isFeedback);
+	// The gain the states stand for times `factor` (> 0), none of it above 1: in feedback mode the
+	// stages and the output state hold square roots and take the factor's root.
+	void rescaleGains(double factor);
 	// One sample through the four stages.
 	void updateInverse(double x);
 	void updateNormal(double x);

@@ -17,8 +17,6 @@ void CModAlphaEnvModule::updateParams()
 {
 	CAlphaEnvelope& env = envelope;
 	const bool hadFeedback = env.feedback;
-	// Where the gain was heading before this update: the first stage runs ahead of the output.
-	const double headedFor = env.s1;
 	env.attack = readParam(params[kKeyAttack], kUnboundAttack);
 	env.release = readParam(params[kKeyRelease], kUnboundRelease);
 	env.attackMode = readInteger(params[kKeyAttackMode], kUnboundMode);
@@ -27,6 +25,7 @@ void CModAlphaEnvModule::updateParams()
 	env.minRate = readParam(params[kKeyMinRate], kUnboundMinRate);
 	env.punch = readParam(params[kKeyPunch], kUnboundPunch);
 	env.feedback = readSwitch(params[kKeyFeedback], kUnboundFeedback);
+	const double newMakeUp = readParam(params[kKeyMakeUp], kUnboundMakeUp);
 	const bool isNew = !env.isSetUp;
 	if ((isFirstUpdate || isNew) && inputCount > 0)
 		if (auto* terminal = dynamic_cast<CAudioProcessTerminalBase*>(owner))
@@ -45,18 +44,35 @@ void CModAlphaEnvModule::updateParams()
 	{
 		if (env.feedback != hadFeedback)
 			env.carryStatesIntoFeedback(env.feedback);
+		// A module that has not played since it was made or reset has nothing to carry on.
+		if (newMakeUp != makeUp && hasRun)
+			rescaleGains(makeUp / newMakeUp);
 		if (isFirstUpdate && hasRun && (sampleRate != setUpRate || latency != setUpLatency))
 		{
 			holdLeft = holdAfterNewChain();
 			holdGain = lastOutput;
 			holdStandsStill = env.release >= kStillHoldReleaseSeconds;
-			// Stages mapped into or out of feedback mode at this update head elsewhere.
+			// Where the gain was heading before this update (in units of the make-up in force): the
+			// first stage runs ahead of the output. Stages mapped into or out of feedback mode at
+			// this update head elsewhere.
+			const double headedFor = env.s1;
 			if (!holdStandsStill && env.feedback == hadFeedback)
 				holdGain = env.inverse ? std::min(lastOutput, headedFor) : std::max(lastOutput, headedFor);
 		}
 	}
+	makeUp = newMakeUp;
 	setUpRate = sampleRate;
 	setUpLatency = latency;
+}
+
+void CModAlphaEnvModule::rescaleGains(double factor)
+{
+	// Only a gain (inverse) envelope is made up, and only a positive, finite factor carries over.
+	if (!envelope.inverse || !(factor > 0.0) || !std::isfinite(factor))
+		return;
+	envelope.rescaleGains(factor);
+	lastOutput = std::min(lastOutput * factor, 1.0);
+	holdGain = std::min(holdGain * factor, 1.0);
 }
 
 void CModAlphaEnvModule::carryStateFrom(const CAudioModule& donor)
@@ -76,6 +92,8 @@ void CModAlphaEnvModule::carryStateFrom(const CAudioModule& donor)
 	holdLeft = other->holdLeft;
 	holdGain = other->holdGain;
 	holdStandsStill = other->holdStandsStill;
+	if (other->makeUp != makeUp)
+		rescaleGains(other->makeUp / makeUp);
 	hasRun = true;
 }
 

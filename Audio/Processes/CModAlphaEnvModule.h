@@ -17,7 +17,12 @@ struct CAudioChannelSource;
 // the output releases no further than the gain in force (an attack under way goes on) for the
 // chain's latency and the fade-in of its input: the chain's filters start empty and deliver
 // silence that long, then a rising level.
-// A switch of feedback at the same update carries the stages over as well. Audio thread.
+// A switch of feedback at the same update carries the stages over as well.
+// The make-up gain that follows the output (a factor, key "makeup") is the one the gain computer's
+// curve is made up for: when it changes, the stages are carried over in units of the new one, so
+// that the made-up gain (output times make-up) goes on where it was and moves to its new value at
+// the envelope's own pace, from the change's sample. A gain never goes above 1 there: where the
+// old made-up gain lies above the new make-up, the output starts at 1. Audio thread.
 class CModAlphaEnvModule : public CAudioModule
 {
 public:
@@ -31,7 +36,8 @@ public:
 		kKeyMinRate = 5,
 		kKeyPunch = 6,
 		kKeyFeedback = 7,
-		kKeyCount = 8,
+		kKeyMakeUp = 8,
+		kKeyCount = 9,
 	};
 	// Unbound values: seconds, modes, switches, factors.
 	static constexpr double kUnboundAttack = 0.01;
@@ -41,6 +47,7 @@ public:
 	static constexpr double kUnboundMinRate = 0.2;
 	static constexpr double kUnboundPunch = 1.0;
 	static constexpr bool kUnboundFeedback = false;
+	static constexpr double kUnboundMakeUp = 1.0;
 
 	void regModuleParams() override;
 	void updateParams() override;
@@ -88,6 +95,12 @@ public:
 	std::int32_t holdLeft = 0;
 	double holdGain = 1.0;
 	bool holdStandsStill = false;
+	// The make-up the stages are in units of.
+	double makeUp = kUnboundMakeUp;
+
+private:
+	// The stages, the last output and the held gain times `factor` (gains above 1 at 1).
+	void rescaleGains(double factor);
 };
 
 } // namespace zem

@@ -1,5 +1,6 @@
 #include "Audio/Processes/CModGainModule.h"
 
+#include "Audio/CAudioProcessTerminalBase.h"
 #include "Audio/CBlockArithmetic.h"
 
 #include <cmath>
@@ -8,8 +9,12 @@ namespace zem {
 
 void CModGainModule::regModuleParams()
 {
-	for (std::int32_t key = 0; key < kKeyCount; ++key)
+	for (std::int32_t key = 0; key < kKeyMakeUp; ++key)
 		registerParam(key, params[key]);
+	// The make-up is bound only where the process allocates it (the key signal's gain has none).
+	const auto* terminal = dynamic_cast<const CAudioProcessTerminalBase*>(owner);
+	if (terminal != nullptr && terminal->maxParamIndex >= kKeyMakeUp)
+		registerParam(kKeyMakeUp, params[kKeyMakeUp]);
 }
 
 void CModGainModule::init()
@@ -27,7 +32,13 @@ void CModGainModule::updateParams()
 		const double gain = readParam(params[kKeyGain], kUnboundGain);
 		d = readSwitch(params[kKeyPhaseInvert], false) ? -gain : gain;
 	}
-	isActive = std::fabs(d - 1.0) > std::fabs(d) * kEpsilon + kEpsilon;
+}
+
+double CModGainModule::factor() const
+{
+	if (isMuted)
+		return 0.0;
+	return d * readParam(params[kKeyMakeUp], kUnboundMakeUp);
 }
 
 void CModGainModule::process()
@@ -35,7 +46,9 @@ void CModGainModule::process()
 	if (outputCount < 1)
 		return;
 	double* input = inputCount > 0 && inputs[0] != nullptr ? inputs[0]->buffer : nullptr;
-	if (!isActive)
+	const double f = factor();
+	// A factor that differs from 1 by rounding only hands the input on.
+	if (!isMuted && std::fabs(f - 1.0) <= std::fabs(f) * kEpsilon + kEpsilon)
 	{
 		outputs[0].buffer = shareBuffer(input);
 		return;
@@ -47,7 +60,7 @@ void CModGainModule::process()
 		outputs[0].buffer = output;
 		return;
 	}
-	CBlockArithmetic::scale(input, d, output, frames);
+	CBlockArithmetic::scale(input, f, output, frames);
 	outputs[0].buffer = output;
 }
 

@@ -318,10 +318,11 @@ double loudSine(int, std::int64_t frame)
 
 } // namespace
 
-// A feedback envelope's gain overshoots above 1 when its release is much faster than its attack;
-// with vintage on, the triode stage's level loop turned that into a run-up to the supply (some
-// +58 dBFS within 60 ms). At a threshold raised at 1.5001 s under a 300 ms attack the loop now
-// stays bounded, and no state of the stage ever has to be held within its bounds.
+// A feedback loop overshoots when its release is much faster than its attack; with vintage on, a
+// gain above 1 let the triode stage's level loop run up to the supply (some +58 dBFS within 60 ms).
+// The envelope's gain stops at 1, so at a threshold raised at 1.5001 s under a 300 ms attack the
+// -3 dBFS sine stays under 0 dBFS, the stage's loop never reaches its bound and no state of the
+// stage ever has to be held within its bounds.
 TEST(CSharedDataGraph, VintageWithFeedbackStaysBoundedAtAThresholdRaise)
 {
 	struct CCase
@@ -335,9 +336,9 @@ TEST(CSharedDataGraph, VintageWithFeedbackStaysBoundedAtAThresholdRaise)
 			+ std::to_string(c.oversampling) + ", to " + std::to_string(c.raisedTo) + " dB");
 		const CLoopRun run = runVintageFeedback(loudSine, 2.0, -40.0, c.ratio, 300.0, c.release, c.oversampling, 72005, c.raisedTo);
 		EXPECT_TRUE(run.isFinite);
-		EXPECT_LT(run.peakDb, 24.0);
+		EXPECT_LT(run.peakDb, 0.0);
 		EXPECT_EQ(run.heldSamples, 0);
-		EXPECT_GT(run.boundSamples, 0);
+		EXPECT_EQ(run.boundSamples, 0);
 	}
 }
 

@@ -337,6 +337,73 @@ TEST(CModAlphaEnvModule, FeedbackFollowsTheInput)
 	EXPECT_NEAR(inverse.module.envelope.s4, 0.5, 1e-6);
 }
 
+// A feedback envelope whose attack is far slower than its release, settled deep and then let go
+// (the gain computer's output rising to 1 at a threshold raise): the loop's output overshoots the
+// input, but a gain never goes above 1, on its own input and with a side input; a gain that stays
+// below 1 is untouched by the bound.
+TEST(CModAlphaEnvModule, AFeedbackGainNeverGoesAboveUnity)
+{
+	for (const bool withSide : {false, true})
+		for (const double to : {1.0, 0.5})
+		{
+			CEnvHarness h(48000.0);
+			zem::CAudioChannelSource side;
+			std::vector<double> ones(24000, 1.0);
+			if (withSide)
+				h.module.sideInput = &side;
+			side.buffer = ones.data();
+			configure(h, {0.3, 0.001, 1, 1, true, 0.2, 1.0, true});
+			h.run(std::vector<double>(24000, 0.01));
+			const std::vector<double> out = h.run(std::vector<double>(24000, to));
+			const double loudest = *std::max_element(out.begin(), out.end());
+			EXPECT_LE(loudest, 1.0) << (withSide ? "side input, to " : "to ") << to;
+			if (to == 1.0)
+			{
+				EXPECT_EQ(loudest, 1.0) << (withSide ? "side input" : "") << ": the loop overshoots, the gain stops at 1";
+			}
+			side.buffer = nullptr;
+		}
+}
+
+// The make-up that follows the envelope changes while it runs: the stages carry on in units of
+// the new make-up, so the made-up gain (output times make-up) goes on from the sample of the change
+// and then moves to the new settled value, the input's, at the envelope's pace; no output goes
+// above 1 (a gain that stood above the new make-up starts at it). With and without feedback, to a
+// larger and to a smaller make-up, from deep reduction and from rest.
+TEST(CModAlphaEnvModule, AMakeUpChangeCarriesTheMadeUpGainOn)
+{
+	struct Case
+	{
+		double input;
+		double from;
+		double to;
+	};
+	const Case cases[] = {{0.01, 1.0, 16.0}, {0.01, 16.0, 1.0}, {0.2, 16.0, 2.0}, {1.0, 16.0, 1.0}, {0.05, 1.0, 1.0}};
+	for (const bool feedback : {false, true})
+		for (const Case& c : cases)
+		{
+			CEnvHarness h(48000.0);
+			configure(h, {0.02, 0.15, 1, 1, true, 0.2, 1.0, feedback});
+			h.set(CModAlphaEnvModule::kKeyMakeUp, c.from);
+			h.update();
+			const std::vector<double> input(48000, c.input);
+			const double settled = h.run(input).back();
+			ASSERT_NEAR(settled, c.input, 1e-6 * c.input);
+			h.set(CModAlphaEnvModule::kKeyMakeUp, c.to);
+			h.update();
+			const std::vector<double> out = h.run(input);
+			const std::string name = std::string(feedback ? "feedback, " : "") + std::to_string(c.input) + " made up "
+				+ std::to_string(c.from) + " to " + std::to_string(c.to);
+			EXPECT_NEAR(out[0] * c.to, std::min(settled * c.from, c.to), 1e-3 * settled * c.from) << name;
+			EXPECT_LE(*std::max_element(out.begin(), out.end()), 1.0) << name;
+			EXPECT_NEAR(out.back(), c.input, 1e-6 * c.input) << name;
+			if (c.from == c.to)
+			{
+				EXPECT_EQ(out[0], settled) << name << ": the same make-up changes nothing";
+			}
+		}
+}
+
 // Feedback switched on and off on a running envelope settled at a gain (inverse on) or a level
 // (inverse off): the stages move to the root of what they stood for and back, so the output goes
 // on from the value in force instead of jumping to its square or its root.
@@ -427,7 +494,10 @@ struct CReferenceEnvelope
 		else
 			stages(e.inverse ? x / q : x / (q + 1e-15), e.inverse, nullptr);
 		e.p = (e.J * e.s1 + e.F * e.s2 + e.E * e.s3 + e.s4) * e.norm;
-		return e.feedback ? e.p * q : e.p;
+		if (!e.feedback)
+			return e.p;
+		// A gain never above 1.
+		return e.inverse || side != nullptr ? std::min(e.p * q, 1.0) : e.p * q;
 	}
 };
 

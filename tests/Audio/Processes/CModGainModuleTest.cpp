@@ -67,16 +67,11 @@ TEST(CModGainModule, FactorAndActivity)
 	{
 		CGainRig rig("test/gain/factor.xml", c.gain, 0.0, c.invert);
 		rig.runBlock(256);
-		const auto& module = *static_cast<const CModGainModule*>(rig.as<CModGain>()->slot(0)->current);
-		EXPECT_EQ(module.isActive, c.active) << c.gain;
+		EXPECT_EQ(rig.sink->lastBuffers[0] != rig.sources[0]->handed[0], c.active) << c.gain;
 		const std::vector<double>& out = rig.sink->channels[0];
 		for (int i = 0; i < 256; ++i)
 		{
 			ASSERT_EQ(out[i], ramp(0, i) * c.factor) << c.gain << " at " << i;
-		}
-		if (c.active)
-		{
-			EXPECT_NE(rig.sink->lastBuffers[0], rig.sources[0]->handed[0]);
 		}
 	}
 }
@@ -135,6 +130,59 @@ TEST(CModGainModule, SmoothChangesFadeWithoutSteps)
 	EXPECT_EQ(out[255], 1.0);
 	EXPECT_EQ(out[256 + 720], 0.5);
 	EXPECT_LT(std::abs(out.back()), 0x1p-42);
+}
+
+// The make-up multiplies the gain from the block where it changes, without a fade of its own,
+// also while a change of the gain fades (both modules of the fade take it) and together with
+// one; a make-up of 1 and an unbound one leave the gain alone.
+TEST(CModGainModule, TheMakeUpStepsAtItsBlockAlsoInAFade)
+{
+	CProcessRig rig("test/gain/makeup.xml", "<audio:modGain name='p' xfade-length='0.015'/>");
+	CAudioParamStorage* gain = rig.values({0.5});
+	CAudioParamStorage* makeUp = rig.values({1.0});
+	rig.bindKey(CModGainModule::kKeyGain, gain);
+	rig.bindKey(CModGainModule::kKeyMakeUp, makeUp);
+	for (auto& param : rig.as<CModGain>()->paramTable)
+		param.isSmooth = param.index == CModGainModule::kKeyGain;
+	rig.addSource(0, {{0, 0, 0}}, [](int, std::int64_t) { return 1.0; });
+	rig.connect();
+	rig.runBlock(256);
+	// The make-up alone: from the block on.
+	makeUp->defaultElements[0] = 4.0;
+	rig.changeKey(CModGainModule::kKeyMakeUp);
+	rig.runBlock(256);
+	// The gain fades from 0.5 to 0.25; the make-up goes to 8 in the middle of the fade, then to 2
+	// at the same block as the gain goes back to 0.5.
+	gain->defaultElements[0] = 0.25;
+	rig.changeKey(CModGainModule::kKeyGain);
+	rig.runBlock(256);
+	makeUp->defaultElements[0] = 8.0;
+	rig.changeKey(CModGainModule::kKeyMakeUp);
+	rig.runBlock(256);
+	rig.runBlock(512);
+	gain->defaultElements[0] = 0.5;
+	makeUp->defaultElements[0] = 2.0;
+	rig.changeKey(CModGainModule::kKeyGain);
+	rig.changeKey(CModGainModule::kKeyMakeUp);
+	rig.runBlock(1024);
+	const std::vector<double>& out = rig.sink->channels[0];
+	ASSERT_EQ(out.size(), 2560u);
+	EXPECT_EQ(out[255], 0.5);
+	EXPECT_EQ(out[256], 2.0);
+	EXPECT_EQ(out[511], 2.0);
+	// Inside the fade the gain lies between 0.5 and 0.25, times the make-up in force.
+	for (int i = 512; i < 768; ++i)
+		ASSERT_TRUE(out[i] <= 2.0 && out[i] >= 1.0) << i;
+	for (int i = 768; i < 1232; ++i)
+		ASSERT_TRUE(out[i] <= 4.0 + 1e-12 && out[i] >= 2.0 - 1e-12) << i;
+	EXPECT_NEAR(out[767] * 2.0, out[768], 0.05) << "the make-up steps at its block";
+	EXPECT_NEAR(out[1535], 2.0, 1e-12);
+	EXPECT_NEAR(out[1536], 0.5, 1e-3);
+	EXPECT_NEAR(out.back(), 1.0, 1e-12);
+	// Unbound, the make-up is 1.
+	CGainRig plain("test/gain/unbound.xml", 0.5, 0.0, 0.0);
+	plain.runBlock(64);
+	EXPECT_EQ(plain.sink->channels[0][10], 0.5 * ramp(0, 10));
 }
 
 } // namespace

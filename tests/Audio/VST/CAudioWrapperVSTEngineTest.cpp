@@ -4535,6 +4535,340 @@ TEST(CAudioWrapperVSTEngine, AFeedbackSwitchKeepsTheGainInForce)
 				}
 }
 
+namespace {
+
+// The product offline at 48 kHz with a 1 kHz sine at -3 dBFS on both channels, played block by
+// block from the first sample on: host values come as points at their samples in the blocks'
+// queues, the knee (no host parameter) is set before the block that starts at its sample. The
+// left channel is kept.
+class CStepRender
+{
+public:
+	static constexpr double kRate = 48000.0;
+	static constexpr std::int64_t kTenMs = 480;
+	// A host value (`id`) or the knee in dB (`id` kNoParamId) from sample `at` on.
+	struct CPoint
+	{
+		std::int64_t at;
+		ParamID id;
+		double value;
+	};
+
+	CStepRender(CProductPlugin& plugin, int32 block) : m_plugin(plugin), m_block(block), m_buffers(2, 0, 2, block, false)
+	{
+		m_buffers.data().processMode = kOffline;
+		m_knee = plugin.engine().getCollector()->findParam(CString("plugin.modMain.modKespCompressor.knee"));
+		EXPECT_NE(m_knee, nullptr);
+	}
+
+	// Plays up to sample `to` with the points that lie before it, in order of their samples.
+	void playTo(std::int64_t to, const std::vector<CPoint>& points)
+	{
+		std::size_t next = 0;
+		while (next < points.size() && points[next].at < m_position)
+			++next;
+		while (m_position < to)
+		{
+			std::int64_t end = std::min(to, m_position + m_block);
+			// A knee point starts a block.
+			for (std::size_t p = next; p < points.size() && points[p].at < end; ++p)
+				if (points[p].id == kNoParamId && points[p].at > m_position)
+					end = points[p].at;
+			std::map<ParamID, std::vector<std::pair<int32, double>>> queues;
+			for (; next < points.size() && points[next].at < end; ++next)
+			{
+				if (points[next].id == kNoParamId)
+					m_knee->setValue(0, nullptr, nullptr, points[next].value);
+				else
+					queues[points[next].id].push_back({int32(points[next].at - m_position), points[next].value});
+			}
+			playBlock(int32(end - m_position), queues);
+		}
+	}
+
+	// The level of the 10 ms of the output from `from` (a sample of the input: the latency is
+	// added), in dB.
+	double levelAt(std::int64_t from) const
+	{
+		const std::int64_t start = from + m_plugin.processor()->getLatencySamples();
+		double sum = 0.0;
+		for (std::int64_t i = start; i < start + kTenMs && i < std::int64_t(out.size()); ++i)
+			sum += out[std::size_t(i)] * out[std::size_t(i)];
+		return 10.0 * std::log10(sum / double(kTenMs) + 1e-30);
+	}
+	// The loudest 10 ms (in steps of 1 ms) that start from `from` to `to`, in dB.
+	double loudestFrom(std::int64_t from, std::int64_t to) const
+	{
+		double loudest = -300.0;
+		for (std::int64_t at = from; at <= to; at += 48)
+			loudest = std::max(loudest, levelAt(at));
+		return loudest;
+	}
+
+	std::vector<double> out;
+
+private:
+	void playBlock(int32 frames, const std::map<ParamID, std::vector<std::pair<int32, double>>>& queues)
+	{
+		m_buffers.setFrames(frames);
+		for (int c = 0; c < 2; ++c)
+			for (int32 i = 0; i < frames; ++i)
+				m_buffers.setSample(0, c, i, 0.70794578 * std::sin(2.0 * M_PI * 1000.0 * double(m_position + i) / kRate));
+		auto* changes = new CParameterChanges();
+		for (const auto& [id, points] : queues)
+			changes->addQueue(id, points);
+		m_buffers.data().inputParameterChanges = changes;
+		EXPECT_EQ(m_plugin.processor()->process(m_buffers.data()), kResultOk);
+		m_buffers.data().inputParameterChanges = nullptr;
+		changes->release();
+		for (int32 i = 0; i < frames; ++i)
+			out.push_back(m_buffers.sample(2, 0, i));
+		m_position += frames;
+	}
+
+	CProductPlugin& m_plugin;
+	int32 m_block;
+	CProcessBuffers m_buffers;
+	CAudioParam* m_knee = nullptr;
+	std::int64_t m_position = 0;
+};
+
+// A step of the curve: `knob` (null: the knee, values in dB) from `a` to `b` and back, on top of
+// a threshold and ratio of its own.
+struct CCurveStep
+{
+	const char* name;
+	const char16_t* knob;
+	const char16_t* a;
+	const char16_t* b;
+	double kneeA;
+	double kneeB;
+	const char16_t* threshold;
+	const char16_t* ratio;
+};
+
+const CCurveStep kCurveSteps[] = {
+	{"threshold -54/-6 dB", u"1Thresh", u"-54", u"-6", 0, 0, nullptr, u"20:1"},
+	{"threshold -40/-20 dB", u"1Thresh", u"-40", u"-20", 0, 0, nullptr, u"20:1"},
+	{"ratio 1:1/20:1", u"1Ratio", u"1:1", u"20:1", 0, 0, u"-54", nullptr},
+	{"knee 0/40 dB", nullptr, nullptr, nullptr, 0.0, 40.0, u"-30", u"20:1"},
+};
+
+std::string textOf(const char16_t* text)
+{
+	std::string out;
+	for (; text != nullptr && *text != 0; ++text)
+		out += char(*text);
+	return out;
+}
+
+// Every step of kCurveSteps, one after the other on one instance at `oversampling` with Vintage
+// `vintage`, for attack/release 0.01/1, 1/150 and 20/150 ms with Feedback off and on: each
+// setting settles, then the step from a to b, back to a, a to b and 500 samples later back to a,
+// and b to a and back to b come, each once the last has settled. From the change to 50 ms after
+// it (after the second of a pair), no 10 ms of the output are more than 1 dB louder than the
+// louder of the settled levels of a and b. With Vintage the triode stage answers a step of the
+// compressor's gain (here of some 20 to 45 dB within a millisecond at the fast attack) with a swell
+// of its own, the same where the make-up does not move, from the first millisecond: that is
+// bounded at kVintageAnswer (a make-up that came apart from the gain let 13 to 35 dB through).
+// The swell of the first 50 ms ("first 50 ms …") and the stage's thump from 0.1 to 0.4 s after
+// ("thump …") are recorded per step in the test's properties.
+constexpr double kVintageAnswer = 7.0;
+
+void expectCurveStepsWithinTheSettledLevels(const char16_t* vintage, const char16_t* oversampling)
+{
+	using CPoint = CStepRender::CPoint;
+	const bool isVintage = std::u16string(vintage) == u"On";
+	const std::int64_t settle = isVintage ? 21600 : 19200;
+	CProductPlugin plugin;
+	plugin.start(kOffline, 480);
+	CStepRender render(plugin, 480);
+	const auto knob = [&](std::int64_t at, const char16_t* title, const char16_t* text) {
+		const ParamID id = plugin.paramId(title);
+		return CPoint{at, id, plugin.normalized(id, text)};
+	};
+	std::int64_t at = 480;
+	render.playTo(at, {knob(0, u"Oversmp", oversampling), knob(0, u"1Vintag", vintage)});
+	for (const auto& [attack, release] : {std::pair{u"0.01", u"1"}, std::pair{u"1", u"150"}, std::pair{u"20", u"150"}})
+		for (const char16_t* feedback : {u"Off", u"On"})
+			for (const CCurveStep& step : kCurveSteps)
+			{
+				// Value a or b of the step at a sample.
+				const auto stepTo = [&](bool isB, std::int64_t sample) {
+					return step.knob != nullptr ? knob(sample, step.knob, isB ? step.b : step.a)
+												: CPoint{sample, kNoParamId, isB ? step.kneeB : step.kneeA};
+				};
+				std::vector<CPoint> setting = {knob(at, u"1Attack", attack), knob(at, u"1Releas", release),
+					knob(at, u"1Fback", feedback), CPoint{at, kNoParamId, 0.0}, stepTo(false, at)};
+				if (step.threshold != nullptr)
+					setting.push_back(knob(at, u"1Thresh", step.threshold));
+				if (step.ratio != nullptr)
+					setting.push_back(knob(at, u"1Ratio", step.ratio));
+				render.playTo(at += settle, setting);
+				// a to b, b to a, a to b to a, b to a to b, each from a sample inside a block.
+				const std::vector<std::vector<bool>> moves = {{true}, {false}, {true, false}, {false, true}};
+				std::vector<double> settled;
+				std::vector<std::int64_t> starts;
+				for (const std::vector<bool>& move : moves)
+				{
+					const std::int64_t from = at + 241;
+					render.playTo(from, {});
+					settled.push_back(render.levelAt(from - CStepRender::kTenMs));
+					starts.push_back(from);
+					std::vector<CPoint> points;
+					for (std::size_t k = 0; k < move.size(); ++k)
+						points.push_back(stepTo(move[k], from + std::int64_t(k) * 500));
+					render.playTo(at += settle, points);
+				}
+				// The settled levels of a and b: before the first and the second change.
+				const double louder = std::max(settled[0], settled[1]);
+				for (std::size_t m = 0; m < moves.size(); ++m)
+				{
+					const std::int64_t last = starts[m] + std::int64_t(moves[m].size() - 1) * 500;
+					const double over = render.loudestFrom(starts[m], last + 2400 - CStepRender::kTenMs) - louder;
+					const std::string name = std::string(step.name) + ", " + (m % 2 == 0 ? "a to b" : "b to a")
+						+ (moves[m].size() > 1 ? " and back" : "") + ", attack/release " + textOf(attack) + "/"
+						+ textOf(release) + " ms, feedback " + textOf(feedback) + ", vintage " + textOf(vintage) + ", "
+						+ textOf(oversampling);
+					EXPECT_LT(over, isVintage ? kVintageAnswer : 1.0) << name;
+					if (isVintage)
+					{
+						::testing::Test::RecordProperty("first 50 ms " + name, std::to_string(over));
+						::testing::Test::RecordProperty(
+							"thump " + name, std::to_string(render.loudestFrom(last + 4800, last + 19200) - louder));
+					}
+				}
+			}
+}
+
+} // namespace
+
+// A step of the threshold, the ratio or the knee reaches the gain computer and the make-up
+// together, from its sample: the output goes from the old settled level to the new one without
+// passing above the louder of the two (see expectCurveStepsWithinTheSettledLevels).
+TEST(CAudioWrapperVSTEngine, ACurveStepPassesNoLouderThanTheSettledLevels)
+{
+	for (const char16_t* oversampling : {u"1X", u"4X"})
+		expectCurveStepsWithinTheSettledLevels(u"Off", oversampling);
+}
+
+TEST(CAudioWrapperVSTEngine, ACurveStepWithVintagePassesNoLouderThanTheSettledLevels)
+{
+	for (const char16_t* oversampling : {u"1X", u"4X"})
+		expectCurveStepsWithinTheSettledLevels(u"On", oversampling);
+}
+
+// Feedback at 300 ms attack and 1 ms release, the threshold raised from -40 dB to -10 or -6 dB
+// (the loop's release runs far ahead of its attack): with Vintage off and on, at 1X and 4X, no
+// 10 ms of the 0.2 s after the raise are more than 1 dB louder than the sine times the new make-up
+// (a compressor's gain reduction never goes above unity; the loop overshot by 12 to 20 dB).
+TEST(CAudioWrapperVSTEngine, AThresholdRaiseUnderFeedbackGainsNothingOverTheMakeUp)
+{
+	using CPoint = CStepRender::CPoint;
+	constexpr std::int64_t kRaise = 14400 + 77;
+	for (const char16_t* vintage : {u"Off", u"On"})
+		for (const char16_t* oversampling : {u"1X", u"4X"})
+			for (const char16_t* raisedTo : {u"-10", u"-6"})
+			{
+				CProductPlugin plugin;
+				plugin.start(kOffline, 512);
+				const auto knob = [&](std::int64_t at, const char16_t* title, const char16_t* text) {
+					const ParamID id = plugin.paramId(title);
+					return CPoint{at, id, plugin.normalized(id, text)};
+				};
+				CStepRender render(plugin, 512);
+				render.playTo(kRaise + 9600, {knob(0, u"Oversmp", oversampling), knob(0, u"1Vintag", vintage),
+					knob(0, u"1Fback", u"On"), knob(0, u"1Attack", u"300"), knob(0, u"1Releas", u"1"),
+					knob(0, u"1Ratio", u"20:1"), knob(0, u"1Thresh", u"-40"), knob(kRaise, u"1Thresh", raisedTo)});
+				const double makeUp = plugin.processingValue("modKespCompressor.compgain");
+				// A 1 kHz sine at -3 dBFS: 10 ms hold ten whole periods.
+				const double made = 20.0 * std::log10(0.70794578 * makeUp / std::sqrt(2.0));
+				EXPECT_LT(render.loudestFrom(kRaise, kRaise + 9600 - 2 * CStepRender::kTenMs), made + 1.0)
+					<< "vintage " << textOf(vintage) << ", " << textOf(oversampling) << ", to " << textOf(raisedTo) << " dB";
+			}
+}
+
+// Automation of the threshold and the ratio (steps inside blocks, pairs 500 samples apart, a ramp)
+// with Feedback and Vintage off, and on at 4X: offline renders at host blocks of 32, 250, 500, 512
+// and 4096 samples are the same to 1e-6, and a render that stops short of a point (and those after
+// it) is the same as the whole up to that point's sample.
+TEST(CAudioWrapperVSTEngine, CurveAutomationRendersTheSameAtAnyBlockSize)
+{
+	using CPoint = CStepRender::CPoint;
+	constexpr std::int64_t kLength = 9600;
+	for (const auto& [switches, oversampling] : {std::pair{u"Off", u"1X"}, std::pair{u"On", u"4X"}})
+	{
+		const std::string name = "feedback and vintage " + textOf(switches) + ", " + textOf(oversampling);
+		std::vector<std::vector<double>> renders;
+		for (const int32 block : {32, 250, 500, 512, 4096})
+		{
+			CProductPlugin plugin;
+			plugin.start(kOffline, block);
+			const auto knob = [&](std::int64_t at, const char16_t* title, const char16_t* text) {
+				const ParamID id = plugin.paramId(title);
+				return CPoint{at, id, plugin.normalized(id, text)};
+			};
+			const std::vector<CPoint> setting = {knob(0, u"Oversmp", oversampling), knob(0, u"1Vintag", switches),
+				knob(0, u"1Fback", switches), knob(0, u"1Attack", u"0.01"), knob(0, u"1Releas", u"1"),
+				knob(0, u"1Ratio", u"20:1"), knob(0, u"1Thresh", u"-6")};
+			const std::vector<CPoint> automation = {knob(2003, u"1Thresh", u"-54"), knob(2503, u"1Thresh", u"-6"),
+				knob(4111, u"1Ratio", u"1:1"), knob(4611, u"1Ratio", u"20:1"), knob(5000, u"1Thresh", u"-40"),
+				knob(5001, u"1Thresh", u"-20"), knob(6100, u"1Thresh", u"-30"), knob(6150, u"1Thresh", u"-35"),
+				knob(6200, u"1Thresh", u"-40"), knob(7000, u"1Thresh", u"-6")};
+			std::vector<CPoint> points = setting;
+			points.insert(points.end(), automation.begin(), automation.end());
+			CStepRender render(plugin, block);
+			render.playTo(kLength, points);
+			renders.push_back(render.out);
+			if (block != 512)
+				continue;
+			const std::int64_t latency = plugin.processor()->getLatencySamples();
+			for (std::size_t k = 0; k < automation.size(); ++k)
+			{
+				CProductPlugin shorter;
+				shorter.start(kOffline, block);
+				CStepRender part(shorter, block);
+				const std::size_t until = std::size_t(automation[k].at + latency);
+				part.playTo(std::int64_t(until), std::vector<CPoint>(points.begin(), points.begin() + std::ptrdiff_t(setting.size() + k)));
+				for (std::size_t i = 0; i < until; ++i)
+					ASSERT_NEAR(part.out[i], render.out[i], 1e-9) << name << ": before the point at " << automation[k].at;
+			}
+		}
+		for (std::size_t r = 1; r < renders.size(); ++r)
+		{
+			ASSERT_EQ(renders[r].size(), renders[0].size());
+			double largest = 0.0;
+			for (std::size_t i = 0; i < renders[0].size(); ++i)
+				largest = std::max(largest, std::fabs(renders[r][i] - renders[0][i]));
+			EXPECT_LT(largest, 1e-6) << name << ", render " << r;
+		}
+	}
+}
+
+// From heavy settings (-54 dB, 20:1, 0.01/1 ms) the program "Bright Limiter", chosen at a sample
+// inside a block (the controller told before the block, the program parameter's point at the
+// sample): no 10 ms of the 50 ms after are more than 1 dB louder than the level the program
+// settles at.
+TEST(CAudioWrapperVSTEngine, AProgramAfterHeavySettingsPassesNoLouderThanItsLevel)
+{
+	using CPoint = CStepRender::CPoint;
+	CProductPlugin plugin;
+	plugin.start(kOffline, 512);
+	const auto knob = [&](std::int64_t at, const char16_t* title, const char16_t* text) {
+		const ParamID id = plugin.paramId(title);
+		return CPoint{at, id, plugin.normalized(id, text)};
+	};
+	constexpr std::int64_t kChange = 14400 + 123;
+	const double program = plugin.programNormalized(plugin.program("Bright Limiter"));
+	CStepRender render(plugin, 512);
+	render.playTo(kChange / 512 * 512, {knob(0, u"1Thresh", u"-54"), knob(0, u"1Ratio", u"20:1"),
+		knob(0, u"1Attack", u"0.01"), knob(0, u"1Releas", u"1")});
+	ASSERT_EQ(plugin.controller()->setParamNormalized(CAudioWrapperVST3::kProgramParamId, program), kResultOk);
+	render.playTo(kChange + 24000, {CPoint{kChange, CAudioWrapperVST3::kProgramParamId, program}});
+	const double settled = render.levelAt(kChange + 24000 - 2 * CStepRender::kTenMs);
+	EXPECT_LT(render.loudestFrom(kChange, kChange + 2400 - CStepRender::kTenMs), settled + 1.0);
+}
+
 // A channel moved to another channel group while the sine plays (the right channel to the second
 // group, whose settings are the first's, and back) goes on from the gain reduction it had, and an
 // L/R pair made an M/S pair (and undone) is decoded only where its samples were encoded, though
@@ -6251,8 +6585,12 @@ TEST(CAudioWrapperVSTEngine, AProgramSentInsideABlockIsHeardFromItsSample)
 		const std::size_t switchAt = end - 16384 - std::size_t(row.block);
 		EXPECT_GT(std::fabs(20.0 * std::log10(rmsOf(reference, end - 2048, 2048) / rmsOf(reference, switchAt - 2048, 2048))), 0.3)
 			<< name;
+		// The program also sets the key filter's mode (the same filter under another name), which
+		// the parameter changes leave alone: the gain computer's output then differs by up to 1e-3
+		// for some 15 ms, and the envelope, which carries the make-up's change from this sample,
+		// passes some 1e-6 of it on.
 		const auto [worst, firstApart] = renderDifference(played, reference);
-		EXPECT_LT(worst, 1e-6) << name << ": apart from sample " << firstApart;
+		EXPECT_LT(worst, 2e-6) << name << ": apart from sample " << firstApart;
 	}
 }
 
