@@ -4493,15 +4493,26 @@ TEST_F(CUserInterface, TheRoutingWindowEditsEveryRoutingMapByPointer)
 		for (const char* fault : {"Color not found", "WRONG SLOT INDEX", "not found"})
 			EXPECT_EQ(std::string::npos, line.find(fault)) << line;
 
-	// The same routing given by the host: both sound alike, sample for sample.
+	// The same routing given by the host in a state made without the editor: both sound alike,
+	// sample for sample.
+	zem::CBuffer<std::uint8_t> hostState;
+	{
+		zem_test::CCompressorInstance source;
+		ASSERT_EQ("", source.initError);
+		source.connectInterface();
+		source.start(48000.0, 2);
+		source.setHostSpeakerNames(stereoSpeakers(), zem::CStringList());
+		for (const auto& [param, values] : expected)
+			for (std::size_t e = 0; e < values.size(); ++e)
+				source.setElement("io-params." + param, static_cast<std::int32_t>(e), values[e]);
+		ASSERT_EQ("", zem_test::takeText(source.saveState(hostState, false, true)));
+	}
 	zem_test::CCompressorInstance byHost;
 	ASSERT_EQ("", byHost.initError);
 	byHost.connectInterface();
 	byHost.start(48000.0, 2);
 	byHost.setHostSpeakerNames(stereoSpeakers(), zem::CStringList());
-	for (const auto& [param, values] : expected)
-		for (std::size_t e = 0; e < values.size(); ++e)
-			byHost.setElement("io-params." + param, static_cast<std::int32_t>(e), values[e]);
+	ASSERT_EQ("", zem_test::takeText(byHost.loadState(hostState.data(), static_cast<std::int32_t>(hostState.size()), false, true)));
 	for (const auto& [param, values] : expected)
 		ASSERT_EQ(values, elementsOf(byHost, param.c_str())) << param;
 	for (zem_test::CCompressorInstance* each : {static_cast<zem_test::CCompressorInstance*>(&instance), &byHost})
