@@ -16,6 +16,7 @@
 #include "support/ErrorText.h"
 #include "support/LogCapture.h"
 #include "support/PngWriter.h"
+#include "support/PresetBankStoreFuzzCheck.h"
 #include "support/PresetListRig.h"
 #include "support/ViewPaintHarness.h"
 
