@@ -14,6 +14,7 @@
 #include "Platform/CX11Display.h"
 #include "Platform/CX11Window.h"
 #include "UI/CGlobalSettings.h"
+#include "UI/CKeyCodes.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CControlArray.h"
 #include "UI/CDynListPresets.h"
@@ -4487,6 +4488,28 @@ TEST_F(CUserInterface, TheRoutingWindowEditsEveryRoutingMapByPointer)
 		EXPECT_EQ(steps + 1, instance.undoSteps());
 		EXPECT_TRUE(driveUntil(editor, [&] { return shownValues(window, edit.row, 2)[static_cast<std::size_t>(edit.element)] == edit.value; }));
 	}
+	// The left input renamed in place: a click on its box, the name typed, Enter; one undo step.
+	{
+		const int steps = instance.undoSteps();
+		clickView(leftName);
+		zem::CWindowRenderer* keys = window->getWindowRenderer();
+		for (const char key : std::string("Kick"))
+		{
+			zem::CAttrMap press;
+			press.findOrInsertCStr("keycode")->value.setInt(key);
+			press.findOrInsertCStr("is-shift")->value.setInt(key == 'K' ? 1 : 0);
+			ASSERT_EQ("", zem_test::takeText(keys->runEvent(zem::CString("key-press"), press)));
+		}
+		zem::CAttrMap enter;
+		enter.findOrInsertCStr("keycode")->value.setInt(zem::kKeyReturn);
+		ASSERT_EQ("", zem_test::takeText(keys->runEvent(zem::CString("key-press"), enter)));
+		EXPECT_TRUE(driveUntil(editor, [&] { return zem_test::text(instance.param("io-params.in-channel-names")->getString(0, 0)) == "Kick"; }))
+			<< zem_test::text(instance.param("io-params.in-channel-names")->getString(0, 0));
+		EXPECT_EQ(steps + 1, instance.undoSteps());
+		EXPECT_TRUE(driveUntil(editor, [&] { return zem_test::text(leftName->getAttrString("title")) == "Kick"; }));
+	}
+	for (int paints = 0; paints < 3; ++paints)
+		paintEveryWindow(editor.root);
 	writeWindow(window->getWindowRenderer(), "editor-routing-window.png");
 	// The window and the lists it opened find their colours, slots and objects.
 	for (const std::string& line : log.lines)
