@@ -1,5 +1,6 @@
 #include "Audio/CAudioParamRegistry.h"
 
+#include "Audio/CAudioGroupSplit.h"
 #include "Audio/CAudioParamChangeList.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamInfo.h"
@@ -109,6 +110,9 @@ CErrorChain* CAudioParamRegistry::activatePreset(CInputStream& reader, bool incl
 		return ZEM_ERROR_OBJ(
 			nullptr, getFullName(), "@zemstr_CAudioParamRegistry_activatePreset_IncompatiblePreset Incompatible preset.");
 	CAudioParamUndoData* step = undo != nullptr ? newStep(activateLabel(group)) : nullptr;
+	// A routing preset that splits a group gives the new group the settings of the one it came
+	// from, in the same step (a program carries every group's settings itself).
+	CAudioGroupSplit split(m_isMaster || step == nullptr ? nullptr : collector, hierarchyPrefix);
 	{
 		std::lock_guard guard(mutex);
 		if (CErrorChain* error = checkPresetValues(scratch))
@@ -118,6 +122,7 @@ CErrorChain* CAudioParamRegistry::activatePreset(CInputStream& reader, bool incl
 		}
 		applyPreset(&scratch, step, includePersistent, group);
 	}
+	split.copyIntoNewGroups(step);
 	if (undo != nullptr)
 		undo->addEntry(step);
 	return nullptr;

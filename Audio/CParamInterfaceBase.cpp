@@ -1,5 +1,7 @@
 #include "Audio/CParamInterfaceBase.h"
 
+#include "Audio/CAudioGroupSplit.h"
+
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamInfo.h"
@@ -392,7 +394,13 @@ CErrorChain* CParamInterfaceBase::onChangeParam()
 	CAudioParamUndoData* step = nullptr;
 	if (CAudioParamUndoData* const* open = m_openSteps.findValue(static_cast<std::int32_t>(undoId)))
 		step = *open;
-	applyChange((*listener)->param, block, step);
+	CAudioParam* param = (*listener)->param;
+	// A user's routing edit (it comes with an undo step; a host's state does not) that gives a
+	// group its first channel starts that group with the settings the channel had.
+	const CString routingPrefix = step != nullptr ? CAudioGroupSplit::routingPrefixOf(param->getName()) : CString();
+	CAudioGroupSplit split(routingPrefix.isEmpty() ? nullptr : m_collector, routingPrefix);
+	applyChange(param, block, step);
+	split.copyIntoNewGroups(step);
 	return nullptr;
 }
 

@@ -56,9 +56,18 @@ bool CAppData::isValidKey(const CString& key)
 void CAppData::setBaseFolders(const CString& bundleFolder, const CString& preferencesFolder)
 {
 	std::lock_guard guard(m_mutex);
+	const bool isMoved = !m_ownBases || !m_bundleBase.equals(bundleFolder) || !m_preferencesBase.equals(preferencesFolder);
 	m_ownBases = true;
 	m_bundleBase = bundleFolder;
 	m_preferencesBase = preferencesFolder;
+	if (!isMoved)
+		return;
+	// Items of other folders: the folders are decided again and nothing cached is read.
+	m_prepared = false;
+	m_folderTried = false;
+	m_writable = false;
+	m_cache.clear();
+	m_damagedKeys.clear();
 }
 
 std::int64_t CAppData::getUpdateKey(const void* name)

@@ -65,7 +65,8 @@ public:
 	static const char* const kLocalKeyPrefix;
 
 	// Replaces CSystem::bundleFolder and the user's preferences folder as the bases of the
-	// folder paths (tests, tools). Call before the first read or write.
+	// folder paths (tests, tools). New bases drop the folders decided and the items cached
+	// before: what is read next comes from the new folders.
 	void setBaseFolders(const CString& bundleFolder, const CString& preferencesFolder);
 
 	const CString& getFolder() const { return m_folder; }

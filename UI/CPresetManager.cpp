@@ -403,6 +403,19 @@ CErrorChain* CPresetManager::onBankSort()
 	CAudioPresetBank* bank = selectedUserBank();
 	if (bank == nullptr)
 		return nullptr;
+	// The selection goes with the preset to its sorted place, in the order copySorted gives.
+	const std::int32_t selected = selectedPresetParagraph();
+	CArray<std::int32_t> order;
+	for (std::int32_t i = 0; i < bank->presets.count(); ++i)
+		order.add(i);
+	std::stable_sort(order.begin(), order.end(), [bank](std::int32_t a, std::int32_t b) {
+		const CAudioPreset* first = bank->presets[a];
+		const CAudioPreset* second = bank->presets[b];
+		return CAudioPresetBank::comparePresetNames(&first, &second) < 0;
+	});
+	for (std::int32_t place = 0; place < order.count(); ++place)
+		if (order[place] == selected)
+			pendingPresetSelection = place;
 	CAudioPresetBank sorted;
 	bank->copySorted(sorted);
 	bank->presets = std::move(sorted.presets);

@@ -1,6 +1,11 @@
 #include "UI/Controls/CQuickPresetSelector.h"
 
+#include "Audio/CAudioParamData.h"
+#include "Audio/CAudioParamDataItem.h"
 #include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioParamValueBlock.h"
+#include "Core/CMemoryReader.h"
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
 #include "Core/CAppData.h"
@@ -223,9 +228,69 @@ CErrorChain* CQuickPresetSelector::activateChosen(CAttrMap& params)
 	const CAudioPresetBank& bank = *store.banks[0];
 	if (index < 0 || index >= bank.presets.count())
 		return nullptr;
-	if (CAudioInterfaceClient* client = interfaceClient.getChecked())
+	CAudioInterfaceClient* client = interfaceClient.getChecked();
+	if (client == nullptr)
+		return nullptr;
+	if (&store != &userBanks)
+	{
 		(void)client->activatePreset(registryListenerId, *bank.presets[index], activationGroup(*title));
+		return nullptr;
+	}
+	// A user's preset holds the name of the factory preset it was made from: the caption shows
+	// the user's own name instead, as the value that names the setting.
+	CAudioPreset named(*bank.presets[index]);
+	renameNameValue(named, nameKey(*title), presetDisplayName(named.name));
+	(void)client->activatePreset(registryListenerId, named, activationGroup(*title));
 	return nullptr;
+}
+
+CString CQuickPresetSelector::nameKey(const CUIParam& title)
+{
+	const CParamBridge* bridge = title.getBridge();
+	const CString path = bridge != nullptr ? bridge->getAttrString("param") : CString();
+	const int dot = path.findLast(".");
+	return dot >= 0 ? path.substring(dot + 1) : path;
+}
+
+void CQuickPresetSelector::renameNameValue(CAudioPreset& preset, const CString& key, const CString& text)
+{
+	CBuffer<std::uint8_t>* blob = key.isEmpty() ? nullptr : preset.values.findValue(key);
+	if (blob == nullptr)
+		return;
+	CMemoryReader reader(blob->data(), blob->size());
+	CString definition;
+	CAudioParamStorage storage;
+	storage.reset(1, kParamDataString, true, true);
+	if (CErrorChain* error = reader.readString(definition))
+	{
+		CErrorChain::logAndRelease(error);
+		return;
+	}
+	if (CErrorChain* error = storage.load(reader))
+	{
+		// Not a text value: the preset goes as it is.
+		CErrorChain::release(error);
+		return;
+	}
+	CAudioParamData items;
+	const double item = items.addString(text);
+	CAudioParamValueBlock block;
+	storage.setBlockFormat(block);
+	block.elementCount = 1;
+	block.isReplacing = true;
+	block.values = &item;
+	block.dataSet = &items;
+	storage.setValues(block);
+	CWriteSeqBuffer written;
+	CErrorChain* error = written.writeString(definition);
+	if (error == nullptr)
+		error = storage.save(written, -1);
+	if (error != nullptr)
+	{
+		CErrorChain::logAndRelease(error);
+		return;
+	}
+	written.takeData(*blob);
 }
 
 CErrorChain* CQuickPresetSelector::selectNextItem(std::int32_t step, bool combineChanges)

@@ -85,6 +85,10 @@ private:
 	std::int32_t activationGroup(CUIParam& title) const;
 	// "selected-list" and "selected-index" of a choice or a step: that preset activated.
 	[[nodiscard]] CErrorChain* activateChosen(CAttrMap& params);
+	// The preset key of the title parameter (its name's last part).
+	static CString nameKey(const CUIParam& title);
+	// The preset's text value under key becomes text (nothing when the preset has no such text).
+	static void renameNameValue(CAudioPreset& preset, const CString& key, const CString& text);
 	[[nodiscard]] CErrorChain* showFileDialog(bool save);
 	[[nodiscard]] CErrorChain* writePresetFile(const CString& path, const CAudioPreset& preset) const;
 

@@ -27,6 +27,7 @@
 #include "support/ErrorText.h"
 #include "support/HostRecordingInstance.h"
 #include "support/PresetBankStoreFuzzCheck.h"
+#include "support/WindowManagerOnX.h"
 #include "support/X11WindowPicture.h"
 
 #include <gtest/gtest.h>
@@ -344,6 +345,69 @@ TEST_F(CUserInterfaceKeyboard, AClickOnTheSelectedUserPresetRenamesIt)
 	EXPECT_TRUE(writePicture(manager->getWindowRenderer(), "keyboard-new-bank.png"));
 	press(XK_Escape);
 	EXPECT_TRUE(pumpUntil([&] { return editBox(banks) == nullptr && keyFocus() == host; }));
+}
+
+
+// Under a window manager, as a desktop has one: the click on the selected user preset reaches the
+// preset manager's own window, whose edit box then holds the keys; the typed name renames the
+// preset instead of reaching the host, and Enter gives the keys back.
+TEST_F(CUserInterfaceKeyboard, UnderAWindowManagerTheRenameBoxHoldsTheKeys)
+{
+	zem_test::CWindowManagerOnX windowManager(server.display());
+	if (!windowManager.isRunning())
+		GTEST_SKIP() << "no openbox";
+	zem_test::freshPreferencesIn(tmp);
+	{
+		CPresetBankStore store;
+		CAudioPresetBank* bank = store.banks.addNew();
+		bank->name = CString("Mine");
+		bank->presets.addNew()->name = CString("Plain");
+		CAppData::getLocalScope()->writeData(CString("shared-banks"), zem_test::serialisedBanks(store), nullptr, CPresetBankStore::kTypeCode);
+	}
+	openWithHostFocused();
+	ASSERT_FALSE(HasFatalFailure());
+	auto* opener = dynamic_cast<CView*>(root->findObject(CString("ui.main-window")));
+	ASSERT_NE(nullptr, opener);
+	CAttrMap params;
+	params.findOrInsertCStr("popup-tag")->value.setFromString(CString("ui:win-preset-manager"));
+	ASSERT_EQ("", zem_test::takeText(opener->runEvent(CString("popup-toggle"), params)));
+	CPresetManager* manager = nullptr;
+	ASSERT_TRUE(pumpUntil([&] {
+		for (int i = 0; i < opener->getChildCount() && manager == nullptr; ++i)
+			manager = dynamic_cast<CPresetManager*>(opener->getChild(i));
+		CWindowRenderer* window = manager != nullptr ? manager->getWindowRenderer() : nullptr;
+		return window != nullptr && window->isCreated && window->paintCount >= 2;
+	}));
+	CTextView* banks = manager->getBankList();
+	CTextView* presets = manager->getPresetList();
+	int mine = -1;
+	ASSERT_TRUE(pumpUntil([&] {
+		const CStringList& names = banks->valueListSource.get()->getValues();
+		for (int i = 0; i < names.count(); ++i)
+			if (names[i]->equals("Mine"))
+				mine = i;
+		return mine >= 0;
+	}));
+	banks->wrapper->setSelectedParagraph(mine);
+	ASSERT_EQ("", zem_test::takeText(banks->raiseEvent(CString("selected-paragraph-changed"), false)));
+	ASSERT_TRUE(pumpUntil([&] { return presets->wrapper->getParagraphCount() == 1 && presets->wrapper->selectedParagraph == 0; }));
+	ASSERT_TRUE(pumpUntil([&] { return presets->getWindowRenderer()->sectorMap->dirtySectors.isEmpty(); }));
+	// The manager's window stays where the window manager put it once it shows.
+	ASSERT_TRUE(pumpUntil([&] { return screenPosition(presets->getWindowRenderer()).first > 0; }));
+	const auto [x, y] = screenPosition(presets->getWindowRenderer());
+	const CAreaRect& area = presets->viewArea()->totalRect();
+	const CTextParagraph& row = presets->wrapper->getParagraph(0);
+	clickAt(x + static_cast<int>(area.x + 20), y + static_cast<int>(area.y + row.startY + 5));
+	CTextView* box = nullptr;
+	ASSERT_TRUE(pumpUntil([&] {
+		box = editBox(presets);
+		return isFocused(box);
+	})) << "the box opens after the delay and holds the keys";
+	type("Warm");
+	press(XK_Return);
+	ASSERT_TRUE(pumpUntil([&] { return editBox(presets) == nullptr && shown(presets) == "Warm"; })) << shown(presets);
+	const std::string stored = zem_test::text(manager->getBankStore().banks[0]->presets[0]->name);
+	EXPECT_EQ("Warm", stored.substr(stored.find(':') + 1));
 }
 
 } // namespace

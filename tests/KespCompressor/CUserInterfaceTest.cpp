@@ -14,6 +14,7 @@
 #include "Platform/CX11Display.h"
 #include "Platform/CX11Window.h"
 #include "UI/CGlobalSettings.h"
+#include "UI/CKeyCodes.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CControlArray.h"
 #include "UI/CDynListPresets.h"
@@ -4345,6 +4346,516 @@ TEST_F(CUserInterface, ThePresetManagersKeepTheUsersColourSchemesAndKeyFilters)
 		EXPECT_TRUE(driveUntil(editor, [&] {
 			return c.windowOpener != nullptr ? lastPopupOf(editor.view(c.windowOpener)) == nullptr : lastPopupOf(button) == nullptr;
 		}));
+	}
+	editor.root->release();
+	editor.root = nullptr;
+}
+
+
+namespace {
+
+// The channel-routing window, opened by a click on the "..." beside the routing drop-down (once
+// it is open and painted); null when it does not open.
+zem::CView* openRoutingWindow(CPaintedEditor& editor)
+{
+	zem::CView* opener = editor.view("title-bar.routing-window");
+	EXPECT_NE(nullptr, opener);
+	if (opener == nullptr)
+		return nullptr;
+	if (lastPopupOf(opener) == nullptr)
+		clickView(opener);
+	zem::CView* window = nullptr;
+	driveUntil(editor, [&] {
+		window = lastPopupOf(opener);
+		return window != nullptr && window->getWindowRenderer() != nullptr && window->getWindowRenderer()->paintCount >= 2;
+	});
+	return window;
+}
+
+// The array of a row of the routing window ("in-routing", "grouping", …).
+zem::CControlArray* routingArray(zem::CView* window, const std::string& row)
+{
+	return window != nullptr ? dynamic_cast<zem::CControlArray*>(window->findObject(zem::CString((".c." + row + ".array").c_str()))) : nullptr;
+}
+
+// The button of element e of a row, as the array made it.
+zem::CView* routingButton(zem::CView* window, const std::string& row, int element)
+{
+	zem::CControlArray* array = routingArray(window, row);
+	return array != nullptr ? dynamic_cast<zem::CView*>(array->findObject(zem::CString((".object" + std::to_string(element) + ".button").c_str())))
+							: nullptr;
+}
+
+// One choice by pointer: a click on element e's button of a row opens its list, a click on the
+// list's paragraph chooses; true once the list has closed again.
+bool chooseInRoutingWindow(CPaintedEditor& editor, zem::CView* window, const std::string& row, int element, int paragraph)
+{
+	zem::CView* button = routingButton(window, row, element);
+	EXPECT_NE(nullptr, button) << row << " " << element;
+	if (button == nullptr)
+		return false;
+	const zem::CView* before = lastPopupOf(button);
+	clickView(button);
+	zem::CTextView* list = openedListOf(editor, button, before);
+	EXPECT_NE(nullptr, list) << row << ": the list opened";
+	if (list == nullptr)
+		return false;
+	EXPECT_GT(list->wrapper->getParagraphCount(), paragraph) << row;
+	if (list->wrapper->getParagraphCount() <= paragraph)
+		return false;
+	clickParagraph(list, paragraph);
+	return driveUntil(editor, [&] { return lastPopupOf(button) == nullptr; });
+}
+
+// The value indices the elements of a row of the routing window show.
+std::vector<int> shownValues(zem::CView* window, const std::string& row, int count)
+{
+	std::vector<int> values;
+	zem::CControlArray* array = routingArray(window, row);
+	for (int e = 0; array != nullptr && e < count; ++e)
+	{
+		const zem::CObject* element = array->findObject(zem::CString((".object" + std::to_string(e)).c_str()));
+		values.push_back(element != nullptr ? static_cast<int>(element->getAttrInt("object-value")) : -2);
+	}
+	return values;
+}
+
+// One edit in the routing window: the row, the element, the list paragraph chosen and the value
+// the parameter's element then holds (the lists: "---" and the channels for inputs, the groups,
+// "---" and the pairs, the channels for keys).
+struct CRoutingEdit
+{
+	const char* what;
+	const char* row;
+	const char* param;
+	int element;
+	int paragraph;
+	int value;
+};
+
+const CRoutingEdit kRoutingEdits[] = {
+	{"the right channel to group 2", "grouping", "grouping", 1, 1, 1},
+	{"the left channel into M/S pair 1", "ms-pairs", "ms-pairs", 0, 1, 1},
+	{"the right channel into M/S pair 1", "ms-pairs", "ms-pairs", 1, 1, 1},
+	{"the left channel out of its pair", "ms-pairs", "ms-pairs", 0, 0, 0},
+	{"the left channel keyed by the right", "sidechain", "sidechain", 0, 1, 1},
+	{"the right input into channel 1", "in-routing", "in-routing", 1, 1, 1},
+};
+
+} // namespace
+
+// The channel-routing window, used by pointer on a stereo track: each choice in its maps (a group,
+// an M/S pair set and cleared, the key channel, the channel an input feeds) writes that element as
+// one undo step; the instance then sounds as one given the same routing by the host, and the
+// routing comes back with the saved state in a new editor (pictures editor-routing-window.png).
+TEST_F(CUserInterface, TheRoutingWindowEditsEveryRoutingMapByPointer)
+{
+	zem_test::CLogCapture log;
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	instance.setHostSpeakerNames(stereoSpeakers(), zem::CStringList());
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.openOverInstance(1.0, instance.getInstanceRoot()));
+	zem::CView* window = openRoutingWindow(editor);
+	ASSERT_NE(nullptr, window);
+	EXPECT_EQ("Channel Routing", zem_test::text(window->getAttrString("title")));
+	// One element per input (two) and per internal channel (eight); the inputs named as the host
+	// names them.
+	for (const auto& [row, count] : std::vector<std::pair<const char*, int>>{{"names", 2}, {"in-routing", 2}, {"channels", 8},
+			 {"grouping", 8}, {"ms-pairs", 8}, {"sidechain", 8}, {"sidechain-mute", 8}})
+	{
+		zem::CControlArray* array = routingArray(window, row);
+		ASSERT_NE(nullptr, array) << row;
+		int elements = 0;
+		for (int i = 0; i < array->getChildCount(); ++i)
+			elements += zem_test::text(array->getChild(i)->getShortName()).rfind("object", 0) == 0 ? 1 : 0;
+		EXPECT_EQ(count, elements) << row;
+	}
+	auto* leftName = dynamic_cast<zem::CView*>(routingArray(window, "names")->findObject(zem::CString(".object0.name")));
+	ASSERT_NE(nullptr, leftName);
+	EXPECT_EQ("L", zem_test::text(leftName->getAttrString("title")));
+	std::map<std::string, std::vector<int>> expected;
+	for (const char* param : {"in-routing", "grouping", "ms-pairs", "sidechain"})
+		expected[param] = elementsOf(instance, param);
+	for (const CRoutingEdit& edit : kRoutingEdits)
+	{
+		SCOPED_TRACE(edit.what);
+		const int steps = instance.undoSteps();
+		ASSERT_TRUE(chooseInRoutingWindow(editor, window, edit.row, edit.element, edit.paragraph));
+		expected[edit.param][static_cast<std::size_t>(edit.element)] = edit.value;
+		EXPECT_TRUE(driveUntil(editor, [&] { return elementsOf(instance, edit.param) == expected[edit.param]; }));
+		for (const auto& [param, values] : expected)
+			EXPECT_EQ(values, elementsOf(instance, param.c_str())) << param;
+		EXPECT_EQ(steps + 1, instance.undoSteps());
+		EXPECT_TRUE(driveUntil(editor, [&] { return shownValues(window, edit.row, 2)[static_cast<std::size_t>(edit.element)] == edit.value; }));
+	}
+	// The left input renamed in place: a click on its box, the name typed, Enter; one undo step.
+	{
+		const int steps = instance.undoSteps();
+		clickView(leftName);
+		zem::CWindowRenderer* keys = window->getWindowRenderer();
+		for (const char key : std::string("Kick"))
+		{
+			zem::CAttrMap press;
+			press.findOrInsertCStr("keycode")->value.setInt(key);
+			press.findOrInsertCStr("is-shift")->value.setInt(key == 'K' ? 1 : 0);
+			ASSERT_EQ("", zem_test::takeText(keys->runEvent(zem::CString("key-press"), press)));
+		}
+		zem::CAttrMap enter;
+		enter.findOrInsertCStr("keycode")->value.setInt(zem::kKeyReturn);
+		ASSERT_EQ("", zem_test::takeText(keys->runEvent(zem::CString("key-press"), enter)));
+		EXPECT_TRUE(driveUntil(editor, [&] { return zem_test::text(instance.param("io-params.in-channel-names")->getString(0, 0)) == "Kick"; }))
+			<< zem_test::text(instance.param("io-params.in-channel-names")->getString(0, 0));
+		EXPECT_EQ(steps + 1, instance.undoSteps());
+		EXPECT_TRUE(driveUntil(editor, [&] { return zem_test::text(leftName->getAttrString("title")) == "Kick"; }));
+	}
+	for (int paints = 0; paints < 3; ++paints)
+		paintEveryWindow(editor.root);
+	writeWindow(window->getWindowRenderer(), "editor-routing-window.png");
+	// The window and the lists it opened find their colours, slots and objects.
+	for (const std::string& line : log.lines)
+		for (const char* fault : {"Color not found", "WRONG SLOT INDEX", "not found"})
+			EXPECT_EQ(std::string::npos, line.find(fault)) << line;
+
+	// The same routing given by the host in a state made without the editor: both sound alike,
+	// sample for sample.
+	zem::CBuffer<std::uint8_t> hostState;
+	{
+		zem_test::CCompressorInstance source;
+		ASSERT_EQ("", source.initError);
+		source.connectInterface();
+		source.start(48000.0, 2);
+		source.setHostSpeakerNames(stereoSpeakers(), zem::CStringList());
+		for (const auto& [param, values] : expected)
+			for (std::size_t e = 0; e < values.size(); ++e)
+				source.setElement("io-params." + param, static_cast<std::int32_t>(e), values[e]);
+		ASSERT_EQ("", zem_test::takeText(source.saveState(hostState, false, true)));
+	}
+	zem_test::CCompressorInstance byHost;
+	ASSERT_EQ("", byHost.initError);
+	byHost.connectInterface();
+	byHost.start(48000.0, 2);
+	byHost.setHostSpeakerNames(stereoSpeakers(), zem::CStringList());
+	ASSERT_EQ("", zem_test::takeText(byHost.loadState(hostState.data(), static_cast<std::int32_t>(hostState.size()), false, true)));
+	for (const auto& [param, values] : expected)
+		ASSERT_EQ(values, elementsOf(byHost, param.c_str())) << param;
+	for (zem_test::CCompressorInstance* each : {static_cast<zem_test::CCompressorInstance*>(&instance), &byHost})
+	{
+		for (std::int32_t g = 0; g < 2; ++g)
+			each->set("modKespCompressor.threshold", -30.0, g);
+		each->run([](int, std::int64_t) { return 0.0; }, 512);
+		each->out.assign(2, {});
+		each->runSeconds(unevenStereo, 0.25);
+	}
+	double largest = 0.0;
+	for (int ch = 0; ch < 2; ++ch)
+	{
+		ASSERT_EQ(instance.out[static_cast<std::size_t>(ch)].size(), byHost.out[static_cast<std::size_t>(ch)].size());
+		for (std::size_t i = 0; i < instance.out[static_cast<std::size_t>(ch)].size(); ++i)
+			largest = std::max(largest, std::abs(instance.out[static_cast<std::size_t>(ch)][i] - byHost.out[static_cast<std::size_t>(ch)][i]));
+	}
+	EXPECT_LT(largest, 1e-9);
+
+	// Saved and reopened: the instance and a new editor's window show the routing again.
+	zem::CBuffer<std::uint8_t> state;
+	ASSERT_EQ("", zem_test::takeText(instance.saveState(state, false, true)));
+	editor.root->release();
+	editor.root = nullptr;
+	CHostRecordingInstance reopened;
+	ASSERT_EQ("", reopened.initError);
+	reopened.connectInterface();
+	reopened.start(48000.0, 2);
+	reopened.setHostSpeakerNames(stereoSpeakers(), zem::CStringList());
+	ASSERT_EQ("", zem_test::takeText(reopened.loadState(state.data(), static_cast<std::int32_t>(state.size()), false, true)));
+	for (const auto& [param, values] : expected)
+		EXPECT_EQ(values, elementsOf(reopened, param.c_str())) << param;
+	CPaintedEditor again;
+	ASSERT_EQ("", again.openOverInstance(1.0, reopened.getInstanceRoot()));
+	zem::CView* shown = openRoutingWindow(again);
+	ASSERT_NE(nullptr, shown);
+	for (const char* row : {"in-routing", "grouping", "ms-pairs", "sidechain"})
+	{
+		const std::vector<int>& values = expected[row];
+		EXPECT_TRUE(driveUntil(again, [&] { return shownValues(shown, row, 2) == std::vector<int>(values.begin(), values.begin() + 2); }))
+			<< row << ": " << ::testing::PrintToString(shownValues(shown, row, 2));
+	}
+	again.root->release();
+	again.root = nullptr;
+}
+
+// "Routing Presets", opened from the channel-routing window: "+" keeps the instance's routing in
+// the user's store; the routing drop-down then lists it below its rule, in this editor and in a
+// second instance's, the store keeps it on disk for the next start of the host, and picking it
+// from the drop-down brings the routing back (picture editor-manager-routing.png).
+TEST_F(CUserInterface, ARoutingKeptInRoutingPresetsIsOfferedByTheRoutingDropDown)
+{
+	zem_test::CLogCapture log;
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	instance.setHostSpeakerNames(stereoSpeakers(), zem::CStringList());
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.openOverInstance(1.0, instance.getInstanceRoot()));
+	const std::vector<std::string> delivered{"Stereo linked", "Dual mono", "Mid/Side linked", "Mid/Side dual"};
+	EXPECT_EQ(delivered, pickRouting(editor, ""));
+	zem::CView* window = openRoutingWindow(editor);
+	ASSERT_NE(nullptr, window);
+	// A routing of the user's own: the right channel in a group of its own and keyed by the left.
+	ASSERT_TRUE(chooseInRoutingWindow(editor, window, "grouping", 1, 2));
+	ASSERT_TRUE(chooseInRoutingWindow(editor, window, "sidechain", 1, 0));
+	const std::vector<int> grouping = elementsOf(instance, "grouping");
+	ASSERT_EQ(2, grouping[1]);
+
+	auto* button = dynamic_cast<zem::CView*>(window->findObject(zem::CString(".c.buttons.presets")));
+	ASSERT_NE(nullptr, button);
+	clickView(button);
+	zem::CPresetManager* manager = nullptr;
+	ASSERT_TRUE(driveUntil(editor, [&] {
+		manager = dynamic_cast<zem::CPresetManager*>(lastPopupOf(button));
+		return manager != nullptr && manager->getWindowRenderer() != nullptr && manager->getWindowRenderer()->paintCount >= 2;
+	}));
+	EXPECT_EQ("Routing Presets", zem_test::text(manager->getAttrString("title")));
+	EXPECT_EQ("plugin.param-registry-io", zem_test::text(manager->getAttrString("param-registry")));
+	EXPECT_EQ("routing-presets", zem_test::text(manager->getAttrString("store-name")));
+	EXPECT_TRUE(manager->getAttrBool("is-global-data"));
+	EXPECT_TRUE(manager->getAttrBool("is-check-routing-compatibility"));
+	EXPECT_EQ(nullptr, manager->getBankList()) << "a preset list alone";
+	for (const char* present : {"activate", "add", "replace", "delete", "sort"})
+		EXPECT_NE(nullptr, manager->findObject(zem::CString(".c.presets.buttons.") + present)) << present;
+	auto* add = dynamic_cast<zem::CView*>(manager->findObject(zem::CString(".c.presets.buttons.add")));
+	ASSERT_NE(nullptr, add);
+	auto* presets = dynamic_cast<zem::CDynListPresets*>(editor.view("title-bar.routing")->findObject(zem::CString(".presets")));
+	ASSERT_NE(nullptr, presets);
+	const auto dropDownItems = [&] {
+		zem::CStringList items;
+		presets->getItems(0, items);
+		return namesOf(items);
+	};
+	clickView(add);
+	ASSERT_TRUE(driveUntil(editor, [&] { return dropDownItems().size() == delivered.size() + 2; }))
+		<< ::testing::PrintToString(dropDownItems());
+	const std::string name = dropDownItems().back();
+	EXPECT_EQ(name, zem_test::text(manager->getPresetList()->wrapper->getParagraph(0).text));
+	const CManagerCase store{"Routing Presets", nullptr, "", "", "plugin.param-registry-io", "routing-presets", true, ""};
+	EXPECT_EQ(std::vector<std::string>{name}, storedPresetNames(store)) << "kept on disk for the next start";
+	writeWindow(manager->getWindowRenderer(), "editor-manager-routing.png");
+	for (const std::string& line : log.lines)
+		for (const char* fault : {"Color not found", "WRONG SLOT INDEX", "not found"})
+			EXPECT_EQ(std::string::npos, line.find(fault)) << line;
+
+	// The drop-down lists it below the delivered ones; picked after another, it routes again.
+	std::vector<std::string> withUsers = delivered;
+	withUsers.push_back(zem::CDynListPresets::kSeparator);
+	withUsers.push_back(name);
+	EXPECT_EQ(withUsers, dropDownItems());
+	const std::vector<std::string> shown = pickRouting(editor, "Stereo linked");
+	ASSERT_EQ(withUsers.size(), shown.size()) << ::testing::PrintToString(shown);
+	EXPECT_EQ(name, shown.back());
+	EXPECT_EQ(0, elementsOf(instance, "grouping")[1]);
+	pickRouting(editor, name);
+	EXPECT_EQ(grouping, elementsOf(instance, "grouping"));
+
+	// A second instance's drop-down offers it too.
+	CHostRecordingInstance second;
+	ASSERT_EQ("", second.initError);
+	second.connectInterface();
+	second.start(48000.0, 2);
+	second.setHostSpeakerNames(stereoSpeakers(), zem::CStringList());
+	CPaintedEditor other;
+	ASSERT_EQ("", other.openOverInstance(1.0, second.getInstanceRoot()));
+	const std::vector<std::string> offered = pickRouting(other, "");
+	ASSERT_EQ(withUsers.size(), offered.size()) << ::testing::PrintToString(offered);
+	EXPECT_EQ(name, offered.back());
+	other.root->release();
+	other.root = nullptr;
+	editor.root->release();
+	editor.root = nullptr;
+}
+
+// A routing that parts channels from their group, picked from the drop-down or made in the
+// routing window, starts the new group with the settings of the group its channel came from, in
+// the same undo step: undone, the new group is as it was before.
+TEST_F(CUserInterface, ASplitGroupStartsWithTheSettingsItCameFrom)
+{
+	struct CSplitCase
+	{
+		const char* what;
+		const char* routing; // picked from the drop-down; null: the right channel moved to group 3 in the window
+		std::int32_t newGroup;
+	};
+	for (const CSplitCase& c : {CSplitCase{"Dual mono", "Dual mono", 1}, CSplitCase{"Mid/Side dual", "Mid/Side dual", 1},
+			 CSplitCase{"a channel moved", nullptr, 2}})
+	{
+		SCOPED_TRACE(c.what);
+		CHostRecordingInstance instance;
+		ASSERT_EQ("", instance.initError);
+		instance.connectInterface();
+		instance.start(48000.0, 2);
+		instance.setHostSpeakerNames(stereoSpeakers(), zem::CStringList());
+		CPaintedEditor editor;
+		ASSERT_EQ("", editor.openOverInstance(1.0, instance.getInstanceRoot()));
+		pickRouting(editor, "Stereo linked");
+		pollAndSettle(editor);
+		// A heavily compressed linked pair; the group that will be split off has the defaults.
+		instance.set("modKespCompressor.threshold", -40.0, 0);
+		instance.set("modKespCompressor.ratio", 0.9, 0);
+		const double defaultThreshold = instance.value("modKespCompressor.threshold", c.newGroup);
+		ASSERT_NE(-40.0, defaultThreshold);
+		const int steps = instance.undoSteps();
+		if (c.routing != nullptr)
+			pickRouting(editor, c.routing);
+		else
+		{
+			zem::CView* window = openRoutingWindow(editor);
+			ASSERT_NE(nullptr, window);
+			ASSERT_TRUE(chooseInRoutingWindow(editor, window, "grouping", 1, c.newGroup));
+		}
+		EXPECT_TRUE(driveUntil(editor, [&] { return elementsOf(instance, "grouping")[1] == c.newGroup; }));
+		EXPECT_EQ(steps + 1, instance.undoSteps());
+		// The routing button names the routing in force: the one picked, "User" once changed by hand.
+		const std::string inForce = c.routing != nullptr ? c.routing : "User";
+		zem::CView* label = editor.view("title-bar.routing.label");
+		ASSERT_NE(nullptr, label);
+		EXPECT_TRUE(driveUntil(editor, [&] { return zem_test::text(label->getAttrString("title")) == inForce; }))
+			<< zem_test::text(label->getAttrString("title"));
+		EXPECT_NEAR(-40.0, instance.value("modKespCompressor.threshold", c.newGroup), 1e-9);
+		EXPECT_NEAR(0.9, instance.value("modKespCompressor.ratio", 0), 1e-9);
+		EXPECT_NEAR(0.9, instance.value("modKespCompressor.ratio", c.newGroup), 1e-9);
+		EXPECT_NEAR(-40.0, instance.value("modKespCompressor.threshold", 0), 1e-9) << "the group it came from keeps its settings";
+		// Undone as one: the routing and the new group's settings go back together.
+		zem::CStringList history;
+		std::int32_t position = 0;
+		instance.getInterfaceBase()->getHistory(history, position);
+		instance.getInterfaceBase()->setPosition(position - 1, true);
+		EXPECT_NE(c.newGroup, elementsOf(instance, "grouping")[1]);
+		EXPECT_NEAR(defaultThreshold, instance.value("modKespCompressor.threshold", c.newGroup), 1e-9);
+		editor.root->release();
+		editor.root = nullptr;
+	}
+}
+
+
+// Every hint of the title bar's controls shows whole in the hint band: one line, not cut to fit.
+TEST_F(CUserInterface, TheTitleBarsHintsFitTheHintBand)
+{
+	ASSERT_EQ("", open(0));
+	auto* shared = dynamic_cast<zem::CWindowSharedData*>(root->findObject(zem::CString("ui.window-shared-data")));
+	auto* label = dynamic_cast<zem::CTextView*>(root->findObject(zem::CString("ui.main-window.c.window-status.frame.label")));
+	auto* bar = root->findObject(zem::CString("ui.main-window.c.title-bar"));
+	ASSERT_NE(nullptr, shared);
+	ASSERT_NE(nullptr, label);
+	ASSERT_NE(nullptr, bar);
+	std::vector<zem::CView*> hinted;
+	std::function<void(zem::CObject*)> collect = [&](zem::CObject* object) {
+		auto* view = dynamic_cast<zem::CView*>(object);
+		if (view != nullptr && !object->getAttrString("hint").isEmpty() && object->getAttrString("hint").find("%s") < 0)
+			hinted.push_back(view);
+		for (int i = 0; i < object->getChildCount(); ++i)
+			collect(object->getChild(i));
+	};
+	collect(bar);
+	ASSERT_GE(hinted.size(), 4u);
+	for (zem::CView* view : hinted)
+	{
+		const std::string hint = zem_test::text(view->getAttrString("hint"));
+		SCOPED_TRACE(hint);
+		ASSERT_EQ("", zem_test::takeText(shared->changeHintView(view, renderer())));
+		ASSERT_EQ(1, label->wrapper->getParagraphCount());
+		label->wrapper->updateLayout();
+		const auto& lines = label->wrapper->getParagraph(0).lines;
+		ASSERT_EQ(1, lines.count());
+		EXPECT_LE(lines[0]->naturalWidth, lines[0]->width + 0.5) << "cut to fit";
+	}
+}
+
+
+// A user's preset picked from the colour editor's or the key filter's quick selector shows its
+// own name, not that of the factory preset it was made from; sorted in its manager, the
+// highlight stays on the preset that had it.
+TEST_F(CUserInterface, AUserPresetPickedShowsItsNameAndSortKeepsItsHighlight)
+{
+	CHostRecordingInstance instance;
+	ASSERT_EQ("", instance.initError);
+	instance.connectInterface();
+	instance.start(48000.0, 2);
+	instance.setHostSpeakerNames(stereoSpeakers(), zem::CStringList());
+	CPaintedEditor editor;
+	ASSERT_EQ("", editor.openOverInstance(1.0, instance.getInstanceRoot()));
+	for (const CManagerCase& c : kManagerCases)
+	{
+		SCOPED_TRACE(c.title);
+		auto* selector = dynamic_cast<zem::CQuickPresetSelector*>(caseView(editor, c, c.selector));
+		zem::CView* button = caseView(editor, c, c.button);
+		ASSERT_NE(nullptr, selector);
+		ASSERT_NE(nullptr, button);
+		const std::string factoryName = zem_test::text(selector->getAttrString("title"));
+		auto* shared = dynamic_cast<zem::CWindowSharedData*>(editor.root->findObject(zem::CString("ui.window-shared-data")));
+		ASSERT_NE(nullptr, shared);
+		clickView(button);
+		zem::CPresetManager* manager = nullptr;
+		ASSERT_TRUE(driveUntil(editor, [&] {
+			manager = dynamic_cast<zem::CPresetManager*>(lastPopupOf(button));
+			return manager != nullptr && manager->getWindowRenderer() != nullptr && manager->getWindowRenderer()->paintCount >= 2;
+		}));
+		// Two presets of the user's, named so that sorting swaps them (the store may hold others).
+		auto* add = dynamic_cast<zem::CView*>(manager->findObject(zem::CString(".c.presets.buttons.add")));
+		ASSERT_NE(nullptr, add);
+		zem::CTextView* list = manager->getPresetList();
+		const auto shownNames = [&] {
+			std::vector<std::string> names;
+			for (int p = 0; !list->isNoItems && p < list->wrapper->getParagraphCount(); ++p)
+				names.push_back(zem_test::text(list->wrapper->getParagraph(p).text));
+			return names;
+		};
+		const auto indexOf = [](const std::vector<std::string>& names, const std::string& name) {
+			return static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
+		};
+		for (const char* name : {"Zulu mine", "Alpha mine"})
+		{
+			ASSERT_TRUE(driveUntil(editor, [&] { return list->findObject(zem::CString(".temp-editbox")) == nullptr; }));
+			clickView(add);
+			// "+" keeps the state and opens the name box on the new preset: the name typed, the box left.
+			zem::CTextView* box = nullptr;
+			ASSERT_TRUE(driveUntil(editor, [&] {
+				box = dynamic_cast<zem::CTextView*>(list->findObject(zem::CString(".temp-editbox.readout")));
+				return box != nullptr && box->isFocused;
+			}));
+			ASSERT_TRUE(box->wrapper->setParagraphText(0, zem::CString(name)));
+			ASSERT_EQ("", zem_test::takeText(shared->setKeyFocus(nullptr, false)));
+			ASSERT_TRUE(driveUntil(editor, [&] {
+				const std::vector<std::string> users = namesOf(selector->getUserNames());
+				return indexOf(users, name) < static_cast<int>(users.size()) && indexOf(shownNames(), name) < static_cast<int>(shownNames().size());
+			})) << ::testing::PrintToString(namesOf(selector->getUserNames()));
+		}
+		ASSERT_LT(indexOf(shownNames(), "Zulu mine"), indexOf(shownNames(), "Alpha mine"));
+		// "Zulu mine" highlighted, then sorted: the highlight moves with it.
+		list->wrapper->setSelectedParagraph(indexOf(shownNames(), "Zulu mine"));
+		ASSERT_EQ("", zem_test::takeText(manager->runEvent(zem::CString("bank-sort"))));
+		ASSERT_TRUE(driveUntil(editor, [&] { return indexOf(shownNames(), "Alpha mine") < indexOf(shownNames(), "Zulu mine"); }))
+			<< ::testing::PrintToString(shownNames());
+		EXPECT_TRUE(driveUntil(editor, [&] { return list->wrapper->selectedParagraph == indexOf(shownNames(), "Zulu mine"); }))
+			<< list->wrapper->selectedParagraph << " " << ::testing::PrintToString(shownNames());
+		const std::vector<std::string> sorted = shownNames();
+		ASSERT_TRUE(driveUntil(editor, [&] { return namesOf(selector->getUserNames()) == sorted; }));
+		ASSERT_EQ("", zem_test::takeText(manager->runEvent(zem::CString("close-window"))));
+		ASSERT_TRUE(driveUntil(editor, [&] { return lastPopupOf(button) == nullptr; }));
+		// Picked from the selector: its caption names it.
+		zem::CAttrMap pick;
+		pick.findOrInsertCStr("selected-list")->value.setFromString(zem::CString(zem::CQuickPresetSelector::kUserList));
+		pick.findOrInsertCStr("selected-index")->value.setInt(indexOf(namesOf(selector->getUserNames()), "Zulu mine"));
+		ASSERT_EQ("", zem_test::takeText(selector->runEvent(zem::CString("popup-result"), pick)));
+		EXPECT_TRUE(driveUntil(editor, [&] { return zem_test::text(selector->getAttrString("title")) == "Zulu mine"; }))
+			<< zem_test::text(selector->getAttrString("title")) << " (factory name " << factoryName << ")";
+		if (zem::CView* window = c.windowOpener != nullptr ? lastPopupOf(editor.view(c.windowOpener)) : nullptr)
+		{
+			ASSERT_EQ("", zem_test::takeText(window->runEvent(zem::CString("close-window"))));
+		}
+		driveUntil(editor, [&] {
+			return c.windowOpener != nullptr ? lastPopupOf(editor.view(c.windowOpener)) == nullptr : lastPopupOf(button) == nullptr;
+		});
 	}
 	editor.root->release();
 	editor.root = nullptr;
