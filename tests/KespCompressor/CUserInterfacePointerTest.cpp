@@ -5,6 +5,7 @@
 #include "Core/CErrorChain.h"
 #include "Core/CObject.h"
 #include "KespCompressor/CStaticInit.h"
+#include "Other/CLinearBitmap.h"
 #include "Platform/CHeadlessWindow.h"
 #include "Other/CParamInterfaceClientConnector.h"
 #include "UI/CTextView.h"
@@ -26,6 +27,7 @@
 #include "support/EditorTree.h"
 #include "support/ErrorText.h"
 #include "support/LogCapture.h"
+#include "support/PngWriter.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +114,23 @@ void collectControls(zem::CObject* object, const zem::CWindowRenderer* window, s
 	}
 }
 
+// The window's pixels as painted, for a person to look at: build/test-output/windows/.
+void writeWindowPicture(zem::CWindowRenderer* window, const std::string& name, double scale)
+{
+	const zem::CLinearBitmap& screen = window->nativeWindow->presentView()->screen;
+	const zem::CNativeWindowFrame frame = window->nativeWindow->frame();
+	zem::CLinearBitmap shown;
+	zem::CErrorChain::release(shown.resize(frame.width, frame.height, true));
+	shown.copyRect(screen, 0, 0, {0, 0, frame.width, frame.height});
+	for (int y = 0; y < shown.height; ++y)
+		for (int x = 0; x < shown.width; ++x)
+			shown.pixelAt(x, y)[3] = 255;
+	std::string file = name;
+	for (char& c : file)
+		c = c == ':' || c == '.' ? '-' : c;
+	EXPECT_TRUE(zem_test::writePngRgba(std::string(ZEM_TEST_OUTPUT_DIR "/windows-") + file + (scale == 1.0 ? "-1x" : "-175") + ".png", shown));
+}
+
 class CUserInterfacePointer : public zem_test::CEditorTreeTest
 {
 protected:
@@ -121,7 +140,14 @@ protected:
 		ASSERT_EQ("", instance.initError);
 		instance.connectInterface();
 		instance.start(48000.0, 2);
-		ASSERT_EQ("", zem_test::loadEditorTreeOver(root, instance.getInstanceRoot()));
+	}
+	// The editor's tree drawn at the scale, its instance's values taken in.
+	void openAt(double scale)
+	{
+		if (root != nullptr)
+			root->release();
+		root = nullptr;
+		ASSERT_EQ("", zem_test::loadEditorTreeOver(root, instance.getInstanceRoot(), scale));
 		auto* connector =
 			dynamic_cast<zem::CParamInterfaceClientConnector*>(root->findObject(zem::CString("ui.interface-client-connector")));
 		ASSERT_NE(nullptr, connector);
@@ -193,37 +219,43 @@ protected:
 
 TEST_F(CUserInterfacePointer, APressOnEveryControlOfEveryWindowReachesThatControl)
 {
-	zem_test::CLogCapture log;
-	auto* mainView = dynamic_cast<zem::CView*>(root->findObject(zem::CString("ui.main-window")));
-	ASSERT_NE(nullptr, mainView);
-	zem::CWindowRenderer* main = mainView->getWindowRenderer();
-	ASSERT_NE(nullptr, main);
-	ASSERT_NO_FATAL_FAILURE(paint(main));
-	int checked = 0;
-	expectEveryControlReached(main, "ui.main-window", checked);
-	EXPECT_GT(checked, 30) << "the main window's controls were pressed";
-
 	const std::vector<std::string> templates = windowTemplates();
 	EXPECT_GT(templates.size(), 10u);
-	for (const std::string& name : templates)
+	for (const double scale : {1.0, 1.75})
 	{
-		// One window at a time: an open popup would take the presses over its place.
-		zem::CObject* created = nullptr;
-		ASSERT_EQ("", zem_test::takeText(mainView->createChild(created, zem::CString(name.c_str()), zem::CString("popup-test"), true)))
-			<< name;
-		auto* view = dynamic_cast<zem::CView*>(created);
-		ASSERT_NE(nullptr, view) << name;
-		zem::CWindowRenderer* window = view->getWindowRenderer();
-		ASSERT_TRUE(window != nullptr && window->nativeWindow != nullptr) << name << " opens a window";
-		ASSERT_NO_FATAL_FAILURE(paint(window));
-		expectEveryControlReached(window, name, checked);
-		created->release();
+		SCOPED_TRACE(scale);
+		zem_test::CLogCapture log;
+		ASSERT_NO_FATAL_FAILURE(openAt(scale));
+		auto* mainView = dynamic_cast<zem::CView*>(root->findObject(zem::CString("ui.main-window")));
+		ASSERT_NE(nullptr, mainView);
+		zem::CWindowRenderer* main = mainView->getWindowRenderer();
+		ASSERT_NE(nullptr, main);
+		ASSERT_NO_FATAL_FAILURE(paint(main));
+		int checked = 0;
+		expectEveryControlReached(main, "ui.main-window", checked);
+		EXPECT_GT(checked, 30) << "the main window's controls were pressed";
+		writeWindowPicture(main, "main-window", scale);
+		for (const std::string& name : templates)
+		{
+			// One window at a time: an open popup would take the presses over its place.
+			zem::CObject* created = nullptr;
+			ASSERT_EQ("", zem_test::takeText(mainView->createChild(created, zem::CString(name.c_str()), zem::CString("popup-test"), true)))
+				<< name;
+			auto* view = dynamic_cast<zem::CView*>(created);
+			ASSERT_NE(nullptr, view) << name;
+			zem::CWindowRenderer* window = view->getWindowRenderer();
+			ASSERT_TRUE(window != nullptr && window->nativeWindow != nullptr) << name << " opens a window";
+			ASSERT_NO_FATAL_FAILURE(paint(window));
+			expectEveryControlReached(window, name, checked);
+			writeWindowPicture(window, name, scale);
+			created->release();
+		}
+		// Every window found its colours, slots and references.
+		for (const std::string& line : log.lines)
+			EXPECT_EQ(std::string::npos, line.find("not found")) << line;
+		for (const std::string& line : log.lines)
+			EXPECT_EQ(std::string::npos, line.find("WRONG SLOT INDEX")) << line;
 	}
-	// Every window found its colours, slots and references.
-	for (const std::string& line : log.lines)
-		EXPECT_EQ(std::string::npos, line.find("not found")) << line;
-	for (const std::string& line : log.lines)
-		EXPECT_EQ(std::string::npos, line.find("WRONG SLOT INDEX")) << line;
 }
 
 } // namespace

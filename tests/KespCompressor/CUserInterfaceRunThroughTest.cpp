@@ -961,6 +961,7 @@ TEST_F(CUserInterfaceRunThrough, TheSelectedBandsValuesAreShownInItsColourAndTyp
 	EXPECT_FALSE(shown("bw").empty());
 	const std::string colour = zem_test::text(surface->getAttrString("curpos-active-color"));
 	EXPECT_FALSE(colour.empty());
+	EXPECT_NE("Default", colour) << "the colour the band's point is drawn in";
 	EXPECT_EQ(colour, zem_test::text(frame->getAttrString("color"))) << "the frame takes the band's colour";
 
 	// Each box typed by the keys: one undo step, the band's value, the marker moved.
