@@ -1032,8 +1032,9 @@ struct CMeterReading
 
 // The meter settings knobs of the Settings window, turned by pointer: each changes how the
 // output meter answers a burst (its rise, its fall-back, how long it holds the peak) as the
-// meter module computes it, and the user's setting is written to the user's application data.
-TEST_F(CUserInterfaceRunThrough, TheMeterKnobsSetTheMetersTimesAndKeepThemForTheUser)
+// meter module computes it, and the user's setting is kept in the user's application data,
+// from which a new instance starts.
+TEST_F(CUserInterfaceRunThrough, TheMeterKnobsSetTheMetersTimesForEveryInstanceOfTheUser)
 {
 	open(false);
 	ASSERT_FALSE(HasFatalFailure());
@@ -1120,7 +1121,8 @@ TEST_F(CUserInterfaceRunThrough, TheMeterKnobsSetTheMetersTimesAndKeepThemForThe
 	EXPECT_LT(fall.level, 0.9 * fall0.level) << "the faster release falls back sooner";
 	EXPECT_LT(held.peak, 0.9 * held0.peak) << "the shorter hold lets the peak go";
 
-	// The user's setting, not the instance's: kept in the user's application data (in ms).
+	// The user's setting, not the instance's: kept in the user's application data (in ms), once
+	// the main loop has run the write the change posted.
 	const char* const stored[] = {"integration-time", "release-time", "peak-level-hold-time"};
 	const auto storedMs = [&](std::size_t i) {
 		const std::string text = zem_test::text(zem::loadAppDataString(*zem::CAppData::getLocalScope(), zem::CString(stored[i]), zem::CString()));
@@ -1129,6 +1131,12 @@ TEST_F(CUserInterfaceRunThrough, TheMeterKnobsSetTheMetersTimesAndKeepThemForThe
 	ASSERT_TRUE(settleUntil([&] { return std::abs(storedMs(2) - turned[2] * 1000.0) < 0.5; })) << "written once the knob is let go";
 	for (std::size_t i = 0; i < turned.size(); ++i)
 		EXPECT_NEAR(turned[i] * 1000.0, storedMs(i), 0.5) << stored[i];
+	// A new instance of the host starts from the user's settings.
+	zem_test::CCompressorInstance other;
+	ASSERT_EQ("", other.initError);
+	other.start(48000.0, 2);
+	for (std::size_t i = 0; i < turned.size(); ++i)
+		EXPECT_NEAR(turned[i], other.value(knobs[i].param), 0.0005) << knobs[i].param << ", kept to the ms";
 }
 
 // The A/B copy button by pointer: the state in front is copied over the other one, so that the
