@@ -963,6 +963,18 @@ TEST_F(CUserInterfaceRunThrough, TheSelectedBandsValuesAreShownInItsColourAndTyp
 	EXPECT_FALSE(colour.empty());
 	EXPECT_NE("Default", colour) << "the colour the band's point is drawn in";
 	EXPECT_EQ(colour, zem_test::text(frame->getAttrString("color"))) << "the frame takes the band's colour";
+	{
+		// The window with the boxes shown, for a person to look at.
+		step();
+		const zem::CLinearBitmap& screen = window->nativeWindow->presentView()->screen;
+		zem::CLinearBitmap picture;
+		zem::CErrorChain::release(picture.resize(screen.width, screen.height, true));
+		picture.copyRect(screen, 0, 0, {0, 0, screen.width, screen.height});
+		for (int y = 0; y < picture.height; ++y)
+			for (int x = 0; x < picture.width; ++x)
+				picture.pixelAt(x, y)[3] = 255;
+		EXPECT_TRUE(zem_test::writePngRgba(ZEM_TEST_OUTPUT_DIR "/editor-band-values.png", picture));
+	}
 
 	// Each box typed by the keys: one undo step, the band's value, the marker moved.
 	const struct
