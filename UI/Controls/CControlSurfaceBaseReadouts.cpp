@@ -416,16 +416,26 @@ CErrorChain* CControlSurfaceBase::updateHideFlagsAndColor(bool isOutside, const 
 		return ZEM_PASS_UP(error);
 	if (CErrorChain* error = setAttrInt(CString("curpos-hide-td-values"), isValid && current.layer != currentLayer ? 0 : 1, true))
 		return ZEM_PASS_UP(error);
-	if (isValid && isColorizedBands && lastTotalRect.width > 0.0 && getPointFilterType(current) != 0)
+	// The selected band's colour: its hue on a colourised surface while the band is on, else the
+	// colour its point is drawn in.
+	if (isValid)
 		for (const CPointView& view : pointViews)
 			if (view.layer == current.layer && view.point == current.point)
 			{
-				std::int32_t rgb[3] = {};
-				colorToRGB(CColor::hueToRgb((view.x - lastTotalRect.x) / lastTotalRect.width), rgb[0], rgb[1], rgb[2]);
-				char text[8] = {};
-				std::snprintf(text, sizeof(text), "#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
-				if (CErrorChain* error = setAttrLiteral(CString("curpos-active-color"), CString(text), true))
-					return ZEM_PASS_UP(error);
+				CString colour;
+				if (isColorizedBands && lastTotalRect.width > 0.0 && getPointFilterType(current) != 0)
+				{
+					std::int32_t rgb[3] = {};
+					colorToRGB(CColor::hueToRgb((view.x - lastTotalRect.x) / lastTotalRect.width), rgb[0], rgb[1], rgb[2]);
+					char text[8] = {};
+					std::snprintf(text, sizeof(text), "#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
+					colour = CString(text);
+				}
+				else if (view.colorName != nullptr)
+					colour = *view.colorName;
+				if (!colour.isEmpty())
+					if (CErrorChain* error = setAttrLiteral(CString("curpos-active-color"), colour, true))
+						return ZEM_PASS_UP(error);
 				break;
 			}
 	if (const CLayerData* layer = getLayer(readoutLayer))

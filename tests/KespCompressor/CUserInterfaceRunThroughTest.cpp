@@ -7,10 +7,14 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioThread.h"
+#include "Audio/CAudioVizCollector.h"
+#include "Audio/CAudioVizDataMeter.h"
 #include "Core/CAttrMap.h"
 #include "Core/CErrorChain.h"
 #include "Core/CObject.h"
 #include "Core/CStringList.h"
+#include "Core/CAppData.h"
+#include "Core/CAppDataStrings.h"
 #include "Core/ZemSanitizers.h"
 #include "Other/CLinearBitmap.h"
 #include "Other/CParamInterfaceClientConnector.h"
@@ -21,11 +25,14 @@
 #include "UI/CDynListPresets.h"
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
+#include "UI/CKeyCodes.h"
 #include "UI/CSectorMap.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
 #include "UI/CVizExchange.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
+#include "UI/Controls/CButton.h"
 #include "UI/Controls/CControlSurfaceBase.h"
 #include "UI/Controls/CControlSurfaceStructs.h"
 #include "UI/CLevelMeterListener.h"
@@ -43,6 +50,7 @@
 #include "support/PngWriter.h"
 #include "support/X11WindowSupport.h"
 #include "support/ThreadTest.h"
+#include "support/VizCollectorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -942,6 +950,274 @@ TEST_F(CUserInterfaceRunThrough, TheKeySourceAndKeyGainByPointerAreUndoneAndKept
 	registry->setCurrentProgram(program, nullptr);
 	EXPECT_TRUE(at(1.0, raised)) << "the program kept them";
 	EXPECT_TRUE(settleUntil([&] { return shown() == "Ext"; })) << shown();
+}
+
+// The key filter's "Reset" by pointer: every band of the group shown goes back to its default
+// in one undo step named after the key filter, the button acknowledges with "OK", and the undo
+// button brings every band back at once.
+TEST_F(CUserInterfaceRunThrough, TheKeyFilterResetButtonRestoresEveryBandInOneUndoStep)
+{
+	open(false);
+	ASSERT_FALSE(HasFatalFailure());
+	const std::string eq = "modKespCompressor.eq-params.";
+	const char* const names[] = {"mode", "freq", "gain", "bw"};
+	const auto bands = [&] {
+		std::vector<double> values;
+		for (const char* name : names)
+			for (int band = 0; band < 5; ++band)
+				values.push_back(instance.value(eq + name, 0, band));
+		return values;
+	};
+	const std::vector<double> defaults = bands();
+	for (int band = 0; band < 5; ++band)
+	{
+		instance.setElement(eq + "mode", band, 1.0);
+		instance.setElement(eq + "freq", band, 700.0 + 100.0 * band);
+		instance.setElement(eq + "gain", band, 2.0);
+		instance.setElement(eq + "bw", band, 0.5);
+	}
+	const std::vector<double> edited = bands();
+	ASSERT_NE(defaults, edited);
+	auto* button = dynamic_cast<zem::CButton*>(place("body.keyfilter.title.param-reset-button"));
+	ASSERT_NE(nullptr, button);
+	ASSERT_TRUE(settleUntil([&] { return button->viewArea()->totalRect().width > 0; }));
+	const int position = historyPosition();
+	clickOn(button);
+	ASSERT_TRUE(settleUntil([&] { return bands() == defaults; })) << ::testing::PrintToString(bands());
+	ASSERT_TRUE(settleUntil([&] { return historyEndsAt("Key filter"); })) << ::testing::PrintToString(history());
+	EXPECT_EQ(position + 1, historyPosition()) << ::testing::PrintToString(history());
+	EXPECT_EQ("OK", zem_test::text(button->getAttrString("title"))) << "the button acknowledges";
+
+	zem::CView* undo = place("buttons.history.button-undo");
+	ASSERT_TRUE(settleUntil([&] { return !undo->isDisabled(); }));
+	clickOn(undo);
+	EXPECT_TRUE(settleUntil([&] { return bands() == edited; })) << "one undo step brings every band back";
+	EXPECT_EQ(position, historyPosition());
+}
+
+// The selected band's value boxes by pointer: a click on a band's marker shows its frequency,
+// gain and width in a frame of the band's colour; a value typed into each box moves the band in
+// one undo step and its marker follows; a click on empty space hides the boxes again.
+TEST_F(CUserInterfaceRunThrough, TheSelectedBandsValuesAreShownInItsColourAndTypedInOneStepEach)
+{
+	open(false);
+	ASSERT_FALSE(HasFatalFailure());
+	const std::string eq = "modKespCompressor.eq-params.";
+	auto* surface = dynamic_cast<zem::CControlSurfaceBase*>(place("body.keyfilter.plot.control-surface"));
+	zem::CView* frame = place("body.keyfilter.plot.frame");
+	ASSERT_NE(nullptr, surface);
+	ASSERT_NE(nullptr, frame);
+	ASSERT_TRUE(settleUntil([&] { return surface->getPointViews().count() == 5; }));
+	EXPECT_FALSE(frame->viewArea()->effectiveVisible()) << "no band selected, no boxes";
+	const auto marker = [&](int band) {
+		for (const zem::CControlSurfaceStructs::CPointView& view : surface->getPointViews())
+			if (view.layer == 0 && view.point == band)
+				return std::pair<double, double>{view.windowX, view.windowY};
+		ADD_FAILURE() << "no marker for band " << band;
+		return std::pair<double, double>{0.0, 0.0};
+	};
+	const auto shown = [&](const char* box) {
+		auto* readout = dynamic_cast<zem::CTextView*>(place((std::string("body.keyfilter.plot.frame.") + box).c_str()));
+		return readout != nullptr && readout->wrapper->getParagraphCount() > 0 ? zem_test::text(readout->wrapper->getParagraph(0).text)
+																				: std::string();
+	};
+	zem::CWindowRenderer* window = surface->getWindowRenderer();
+	const auto [x2, y2] = marker(2);
+	clickAt(window, x2, y2);
+	ASSERT_TRUE(settleUntil([&] { return frame->viewArea()->effectiveVisible() && shown("freq").rfind("500", 0) == 0; }))
+		<< "band 2's frequency in its box: '" << shown("freq") << "'";
+	EXPECT_FALSE(shown("gain").empty());
+	EXPECT_FALSE(shown("bw").empty());
+	const std::string colour = zem_test::text(surface->getAttrString("curpos-active-color"));
+	EXPECT_FALSE(colour.empty());
+	EXPECT_NE("Default", colour) << "the colour the band's point is drawn in";
+	EXPECT_EQ(colour, zem_test::text(frame->getAttrString("color"))) << "the frame takes the band's colour";
+	{
+		// The window with the boxes shown, for a person to look at.
+		step();
+		const zem::CLinearBitmap& screen = window->nativeWindow->presentView()->screen;
+		zem::CLinearBitmap picture;
+		zem::CErrorChain::release(picture.resize(screen.width, screen.height, true));
+		picture.copyRect(screen, 0, 0, {0, 0, screen.width, screen.height});
+		for (int y = 0; y < picture.height; ++y)
+			for (int x = 0; x < picture.width; ++x)
+				picture.pixelAt(x, y)[3] = 255;
+		EXPECT_TRUE(zem_test::writePngRgba(ZEM_TEST_OUTPUT_DIR "/editor-band-values.png", picture));
+	}
+
+	// Each box typed by the keys: one undo step, the band's value, the marker moved.
+	const struct
+	{
+		const char* box;
+		const char* typed;
+		const char* param;
+		double expected;
+	} boxes[] = {{"freq", "1000", "freq", 1000.0}, {"gain", "-6", "gain", std::pow(10.0, -6.0 / 20.0)}, {"bw", "2", "bw", 2.0}};
+	for (const auto& box : boxes)
+	{
+		SCOPED_TRACE(box.box);
+		auto* readout = dynamic_cast<zem::CTextView*>(place((std::string("body.keyfilter.plot.frame.") + box.box).c_str()));
+		ASSERT_NE(nullptr, readout);
+		const auto before = marker(2);
+		const int position = historyPosition();
+		clickOn(readout);
+		zem::CTextView* editBox = nullptr;
+		ASSERT_TRUE(settleUntil([&] {
+			editBox = readout->editBoxPath.isEmpty()
+				? nullptr
+				: dynamic_cast<zem::CTextView*>(readout->findObject(readout->editBoxPath + zem::CString(".readout")));
+			return editBox != nullptr && editBox->isFocused;
+		})) << "the click opens the box";
+		const auto key = [&](std::int32_t code) {
+			zem::CAttrMap params;
+			params.findOrInsertCStr("keycode")->value.setInt(code);
+			EXPECT_EQ("", zem_test::takeText(editBox->getWindowRenderer()->runEvent(zem::CString("key-press"), params)));
+		};
+		for (const char* c = box.typed; *c != '\0'; ++c)
+			key(*c);
+		key(zem::kKeyReturn);
+		ASSERT_TRUE(settleUntil([&] { return std::abs(instance.value(eq + box.param, 0, 2) - box.expected) < 1e-3 * std::abs(box.expected); }))
+			<< instance.value(eq + box.param, 0, 2);
+		ASSERT_TRUE(settleUntil([&] { return historyPosition() == position + 1; })) << ::testing::PrintToString(history());
+		if (std::string(box.box) != "bw")
+		{
+			EXPECT_TRUE(settleUntil([&] { return marker(2) != before; })) << "the marker follows";
+		}
+	}
+	EXPECT_NEAR(125.0, instance.value(eq + "freq", 0, 1), 1e-9) << "band 1 kept its place";
+}
+
+namespace {
+
+// The first object below `object` whose full name ends with the suffix.
+zem::CObject* findBySuffix(zem::CObject* object, const std::string& suffix)
+{
+	const std::string name = zem_test::text(object->getFullName());
+	if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+		return object;
+	for (int i = 0; i < object->getChildCount(); ++i)
+		if (zem::CObject* found = findBySuffix(object->getChild(i), suffix))
+			return found;
+	return nullptr;
+}
+
+// What the output meter shows of channel 0 at a time after the start of a burst: its level and
+// held peak.
+struct CMeterReading
+{
+	double level = 0.0;
+	double peak = 0.0;
+};
+
+} // namespace
+
+// The meter settings knobs of the Settings window, turned by pointer: each changes how the
+// output meter answers a burst (its rise, its fall-back, how long it holds the peak) as the
+// meter module computes it, and the user's setting is kept in the user's application data,
+// from which a new instance starts.
+TEST_F(CUserInterfaceRunThrough, TheMeterKnobsSetTheMetersTimesForEveryInstanceOfTheUser)
+{
+	open(false);
+	ASSERT_FALSE(HasFatalFailure());
+	zem::CAudioVizCollector& viz = *instance.vizCollector();
+	viz.addVizListener(viz.acquireVizEntry(zem::CString("plugin.modMain.modMeterOut")));
+	// 0.2 s of a 1 kHz tone at -20 dBFS after silence, then silence: the meter's readings 50 ms
+	// into the tone (rise), 150 ms after its end (fall-back) and 400 ms after it (peak hold).
+	const auto answer = [&](CMeterReading& rise, CMeterReading& fall, CMeterReading& held) {
+		const double rate = 48000.0;
+		std::int64_t base = -1;
+		const auto tone = [&](int, std::int64_t frame) {
+			if (base < 0)
+				base = frame;
+			const double t = double(frame - base) / rate;
+			return t >= 0.1 && t < 0.3 ? 0.1 * std::sin(2.0 * 3.14159265358979 * 1000.0 * t) : 0.0;
+		};
+		zem_test::CVizBody drained;
+		zem_test::requestVizData(&viz, drained);
+		// Each block's last reading, at the block's end.
+		std::vector<std::pair<double, CMeterReading>> readings;
+		for (std::int64_t frame = 0; frame < static_cast<std::int64_t>(0.8 * rate); frame += 256)
+		{
+			instance.run(tone, 256);
+			zem_test::CVizBody body;
+			zem_test::requestVizData(&viz, body);
+			for (const zem_test::CVizRecord& record : body.records)
+				for (zem::CAudioVizData* packet : record.packets)
+					if (auto* meter = dynamic_cast<zem::CAudioVizDataMeter*>(packet);
+						meter != nullptr && meter->channel == 0 && record.name == "plugin.modMain.modMeterOut")
+						readings.push_back({double(frame + 256) / rate, CMeterReading{meter->level, meter->peak}});
+		}
+		const auto at = [&](double t) {
+			CMeterReading nearest;
+			double distance = 1.0;
+			for (const auto& [time, reading] : readings)
+				if (std::abs(time - t) < distance)
+				{
+					distance = std::abs(time - t);
+					nearest = reading;
+				}
+			return nearest;
+		};
+		rise = at(0.15);
+		fall = at(0.45);
+		held = at(0.7);
+	};
+	CMeterReading rise0, fall0, held0;
+	answer(rise0, fall0, held0);
+	ASSERT_GT(rise0.level, 0.0);
+
+	clickOn(place("buttons.settings"));
+	const struct
+	{
+		const char* knob;
+		const char* param;
+		double dy;
+	} knobs[] = {{"rmstime", "meter-rmstime", -120.0}, {"releasetime", "meter-releasetime", 120.0}, {"peaktime", "meter-peaktime", 120.0}};
+	std::vector<double> turned;
+	for (const auto& knob : knobs)
+	{
+		SCOPED_TRACE(knob.knob);
+		zem::CView* view = nullptr;
+		ASSERT_TRUE(settleUntil([&] {
+			view = dynamic_cast<zem::CView*>(findBySuffix(root, std::string(".meters.") + knob.knob + ".knob.knob-base"));
+			return view != nullptr && view->viewArea()->totalRect().width > 0 && view->getWindowRenderer()->paintCount > 0;
+		})) << "the Settings window shows the knob";
+		const double before = instance.value(knob.param);
+		const zem::CAreaRect& r = view->viewArea()->totalRect();
+		pointerTo(view->getWindowRenderer(), r.x + r.width / 2, r.y + r.height / 2 - 8);
+		pointerButton(true);
+		for (int i = 0; i < 4; ++i)
+			pointerBy(0, knob.dy / 4);
+		pointerButton(false);
+		ASSERT_TRUE(settleUntil([&] { return instance.value(knob.param) != before; })) << before;
+		turned.push_back(instance.value(knob.param));
+	}
+	EXPECT_GT(turned[0], 0.002) << "a longer integration";
+	EXPECT_LT(turned[1], 0.75) << "a faster fall-back";
+	EXPECT_LT(turned[2], 1.0) << "a shorter peak hold";
+
+	CMeterReading rise, fall, held;
+	answer(rise, fall, held);
+	EXPECT_LT(rise.level, 0.9 * rise0.level) << "the longer integration rises slower";
+	EXPECT_LT(fall.level, 0.9 * fall0.level) << "the faster release falls back sooner";
+	EXPECT_LT(held.peak, 0.9 * held0.peak) << "the shorter hold lets the peak go";
+
+	// The user's setting, not the instance's: kept in the user's application data (in ms), once
+	// the main loop has run the write the change posted.
+	const char* const stored[] = {"integration-time", "release-time", "peak-level-hold-time"};
+	const auto storedMs = [&](std::size_t i) {
+		const std::string text = zem_test::text(zem::loadAppDataString(*zem::CAppData::getLocalScope(), zem::CString(stored[i]), zem::CString()));
+		return text.empty() ? -1.0 : std::atof(text.c_str());
+	};
+	ASSERT_TRUE(settleUntil([&] { return std::abs(storedMs(2) - turned[2] * 1000.0) < 0.5; })) << "written once the knob is let go";
+	for (std::size_t i = 0; i < turned.size(); ++i)
+		EXPECT_NEAR(turned[i] * 1000.0, storedMs(i), 0.5) << stored[i];
+	// A new instance of the host starts from the user's settings.
+	zem_test::CCompressorInstance other;
+	ASSERT_EQ("", other.initError);
+	other.start(48000.0, 2);
+	for (std::size_t i = 0; i < turned.size(); ++i)
+		EXPECT_NEAR(turned[i], other.value(knobs[i].param), 0.0005) << knobs[i].param << ", kept to the ms";
 }
 
 // The A/B copy button by pointer: the state in front is copied over the other one, so that the

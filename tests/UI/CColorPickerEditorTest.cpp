@@ -12,6 +12,8 @@
 #include "UI/CTextWrapper.h"
 #include "UI/CValueList.h"
 #include "UI/CView.h"
+#include "UI/CWindowRenderer.h"
+#include "Platform/CHeadlessWindow.h"
 #include "UI/Controls/CColorPicker.h"
 #include "support/ErrorText.h"
 #include "support/LogCapture.h"
@@ -166,6 +168,68 @@ TEST_F(CColorPickerEditor, AClickOnAnEntryEditsThatColour)
 	EXPECT_EQ(view->wrapper->selectedParagraph, panel);
 	ASSERT_NE(picker->currentColor.get(), nullptr);
 	EXPECT_EQ(zem_test::text(picker->currentColor.get()->name), "Panel");
+}
+
+// The pointer on the hue strip and the saturation/value pad, routed by the window as a host's
+// events are: the press and the drag reach the picker past the pictures that draw the pad and
+// the strip, and the tone the picker writes follows them, also past the pad's edge.
+TEST_F(CColorPickerEditor, PressesAndDragsOnThePadAndTheStripReachThePickerThroughTheWindow)
+{
+	auto* window = dynamic_cast<zem::CWindowRenderer*>(editorWindow->findObject(CString(".window-renderer")));
+	ASSERT_NE(window, nullptr);
+	auto* headless = dynamic_cast<zem::CHeadlessWindow*>(window->nativeWindow);
+	ASSERT_NE(headless, nullptr);
+	ASSERT_EQ(zem_test::takeText(window->onRenderTimer()), "");
+	headless->invalidate(0, 0, headless->frame().width, headless->frame().height);
+	headless->paintInvalidated();
+	ASSERT_NE(picker->currentColor.get(), nullptr);
+	ASSERT_TRUE(picker->currentColor.get()->isToneEditable);
+
+	bool isDown = false;
+	const auto send = [&](const char* event, const zem::CView* view, double fx, double fy, int down) {
+		const zem::CAreaRect& r = view->viewArea()->totalRect();
+		zem::CAttrMap params;
+		params.findOrInsertCStr("x")->value.setDouble(headless->frame().x + r.x + fx * r.width);
+		params.findOrInsertCStr("y")->value.setDouble(headless->frame().y + r.y + fy * r.height);
+		if (down >= 0)
+		{
+			isDown = down == 1;
+			params.findOrInsertCStr("button")->value.setInt(76);
+			params.findOrInsertCStr("is-button-down")->value.setInt(down);
+		}
+		else if (isDown)
+			params.findOrInsertCStr("is-button-l")->value.setInt(1);
+		ASSERT_EQ(zem_test::takeText(window->runEvent(CString(event), params)), "") << event;
+	};
+	const auto tone = [&] { return zem_test::text(picker->colorReadout.get()->getAttrString("title")); };
+
+	// The strip: top is hue 1, bottom 0. A third of the way down is blue (hue 2/3).
+	const zem::CView* strip = picker->spec.get();
+	send("mouse-move", strip, 0.5, 0.5, -1);
+	send("mouse-button", strip, 0.5, 0.5, 1);
+	EXPECT_NEAR(picker->getHue(), 0.5, 0.01) << "the press moved the hue";
+	send("mouse-move", strip, 0.5, 1.0 / 3.0, -1);
+	send("mouse-button", strip, 0.5, 1.0 / 3.0, 0);
+	EXPECT_NEAR(picker->getHue(), 2.0 / 3.0, 0.01) << "the drag moved the hue";
+
+	// The pad: a press at a quarter across and down, a drag on past its right edge.
+	const zem::CView* pad = picker->grad.get();
+	send("mouse-move", pad, 0.25, 0.25, -1);
+	send("mouse-button", pad, 0.25, 0.25, 1);
+	EXPECT_NEAR(picker->getSaturation(), 0.25, 0.01);
+	EXPECT_NEAR(picker->getValue(), 0.75, 0.01);
+	send("mouse-move", pad, 1.5, 0.0, -1);
+	EXPECT_DOUBLE_EQ(picker->getSaturation(), 1.0) << "past the edge the drag holds at the edge";
+	EXPECT_DOUBLE_EQ(picker->getValue(), 1.0);
+	send("mouse-button", pad, 1.5, 0.0, 0);
+	ASSERT_EQ(zem_test::takeText(picker->onUpdateTimer()), "");
+	EXPECT_EQ(tone(), "0000ff") << "full saturation and value of the blue hue";
+	EXPECT_EQ(zem_test::text(picker->currentColor.get()->getAttrString("tone")), "0000ff");
+	EXPECT_GT(recording.connector->count("change-param"), 0) << "the palette stored the edit";
+
+	// Released: a move over the pad changes nothing more.
+	send("mouse-move", pad, 0.5, 0.5, -1);
+	EXPECT_DOUBLE_EQ(picker->getSaturation(), 1.0);
 }
 
 } // namespace
