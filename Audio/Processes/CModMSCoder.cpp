@@ -68,19 +68,24 @@ void CModMSCoder::update()
 // that keep form-dependent states turn them over there.
 void CModMSCoder::postPairChanges(const CPair* before, std::int32_t beforeCount) const
 {
-	if (context != nullptr && context->env != nullptr)
-		++context->env->routingChanges;
-	CPairRecoding* recoding = context != nullptr ? context->pairRecoding : nullptr;
-	if (recoding == nullptr)
-		return;
-	recoding->latency = std::max(inputLatency, 0);
-	recoding->rate = inputSampleRate;
 	const auto holds = [](const CPair* table, std::int32_t count, const CPair& pair) {
 		for (std::int32_t i = 0; i < count; ++i)
 			if (table[i].firstKey == pair.firstKey && table[i].secondKey == pair.secondKey)
 				return true;
 		return false;
 	};
+	bool isAnyChanged = false;
+	for (std::int32_t i = 0; i < beforeCount; ++i)
+		isAnyChanged = isAnyChanged || !holds(pairs, pairCount, before[i]);
+	for (std::int32_t i = 0; i < pairCount; ++i)
+		isAnyChanged = isAnyChanged || !holds(before, beforeCount, pairs[i]);
+	if (isAnyChanged && context != nullptr && context->env != nullptr)
+		++context->env->routingChanges;
+	CPairRecoding* recoding = context != nullptr ? context->pairRecoding : nullptr;
+	if (recoding == nullptr)
+		return;
+	recoding->latency = std::max(inputLatency, 0);
+	recoding->rate = inputSampleRate;
 	for (std::int32_t i = 0; i < beforeCount; ++i)
 		if (!holds(pairs, pairCount, before[i]))
 			recoding->post({before[i].firstKey, before[i].secondKey, false});

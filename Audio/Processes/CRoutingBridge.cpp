@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zem {
 
@@ -12,15 +13,27 @@ void CRoutingBridge::clear()
 	holdLeft = 0;
 }
 
+// Two copies into the ring per signal (every block pays this, so no per-sample work).
 void CRoutingBridge::remember(const double* input, const double* output, std::int32_t count)
 {
-	for (std::int32_t i = 0; i < count; ++i)
-	{
-		const std::size_t at = std::size_t(written + i) & (kMemory - 1);
-		inputs[at] = input != nullptr ? input[i] : 0.0;
-		outputs[at] = output != nullptr ? output[i] : 0.0;
-	}
-	written += count;
+	const std::int32_t skipped = std::max(count - kMemory, 0);
+	written += skipped;
+	const auto keep = [&](double* ring, const double* block) {
+		std::int32_t done = skipped;
+		while (done < count)
+		{
+			const auto at = static_cast<std::int32_t>(std::size_t(written + done - skipped) & (kMemory - 1));
+			const std::int32_t run = std::min(count - done, kMemory - at);
+			if (block != nullptr)
+				std::memcpy(ring + at, block + done, sizeof(double) * std::size_t(run));
+			else
+				std::fill(ring + at, ring + at + run, 0.0);
+			done += run;
+		}
+	};
+	keep(inputs, input);
+	keep(outputs, output);
+	written += count - skipped;
 }
 
 bool CRoutingBridge::start(const CRoutingBridge* neighbour, std::int64_t neighbourAt, double rate, std::int32_t holdSamples)

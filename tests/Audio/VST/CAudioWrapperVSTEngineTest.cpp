@@ -13,6 +13,7 @@
 #include "Audio/Processes/CModStageChain.h"
 #include "Audio/Processes/CModStagePreparer.h"
 #include "Audio/Processes/CModTriode2Preparer.h"
+#include "Audio/Processes/CRoutingBridge.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "Audio/VST/CAudioWrapperVSTEngine.h"
 #include "Audio/VST/VSTStrings.h"
@@ -6776,6 +6777,9 @@ struct CRoutingWalk
 
 constexpr std::size_t kRoutingLead = 24000;
 constexpr std::size_t kRoutingSegment = 24000;
+// The way over ends inside the judged part of its segment (all but the last 100 ms, the new
+// routing's steady level).
+static_assert(double(kRoutingSegment - 4800) / 48000.0 > CRoutingBridge::kMaxWaitSeconds + 2.0 * CRoutingBridge::kFadeSeconds);
 
 void writeRouting(CProductPlugin& plugin, const CStereoRouting& routing)
 {

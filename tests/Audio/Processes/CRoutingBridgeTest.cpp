@@ -1,0 +1,112 @@
+#include "Audio/Processes/CRoutingBridge.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace ZEM_UNITY_ID {
+namespace {
+
+using namespace zem;
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 256;
+
+double tone(double frequency, double level, std::int64_t frame)
+{
+	return level * std::sin(2.0 * M_PI * frequency * double(frame) / kRate);
+}
+
+// A channel's input (1 kHz) and its neighbour's (300 Hz), block by block from `frame`.
+struct CInputs
+{
+	std::vector<double> own = std::vector<double>(kBlock);
+	std::vector<double> neighbour = std::vector<double>(kBlock);
+	void fill(std::int64_t frame)
+	{
+		for (int i = 0; i < kBlock; ++i)
+		{
+			own[std::size_t(i)] = tone(1000.0, 0.7, frame + i);
+			neighbour[std::size_t(i)] = tone(300.0, 0.25, frame + i);
+		}
+	}
+};
+
+// The old routing made of the channel its own input at 0.3 and the neighbour's at -0.2 (the mid
+// and side mixed it in); the new one makes silence. The way over plays the old sound on from the
+// inputs for the hold and while the new level settles, then fades to the new one: its first
+// samples are the old sound's to 1e-6, no step between two samples comes 1 dB over the old
+// sound's own, and it ends on the new routing's samples.
+TEST(CRoutingBridge, PlaysTheOldSoundOnFromTheInputsThenFadesIntoTheNew)
+{
+	auto bridge = std::make_unique<CRoutingBridge>();
+	auto neighbour = std::make_unique<CRoutingBridge>();
+	CInputs inputs;
+	std::vector<double> out(kBlock);
+	std::int64_t frame = 0;
+	double ownStep = 0.0;
+	double last = 0.0;
+	for (; frame < 8192; frame += kBlock)
+	{
+		inputs.fill(frame);
+		for (int i = 0; i < kBlock; ++i)
+		{
+			out[std::size_t(i)] = 0.3 * inputs.own[std::size_t(i)] - 0.2 * inputs.neighbour[std::size_t(i)];
+			ownStep = std::max(ownStep, std::fabs(out[std::size_t(i)] - last));
+			last = out[std::size_t(i)];
+		}
+		bridge->remember(inputs.own.data(), out.data(), kBlock);
+		neighbour->remember(inputs.neighbour.data(), inputs.neighbour.data(), kBlock);
+	}
+	const int hold = 96;
+	ASSERT_TRUE(bridge->start(neighbour.get(), neighbour->heard(), kRate, hold));
+	double largestStep = 0.0;
+	double firstError = 0.0;
+	std::int64_t ended = -1;
+	for (std::int64_t block = 0; block < 100 && bridge->isActive(); ++block, frame += kBlock)
+	{
+		inputs.fill(frame);
+		std::fill(out.begin(), out.end(), 0.0);
+		bridge->blend(out.data(), inputs.own.data(), inputs.neighbour.data(), kBlock);
+		for (int i = 0; i < kBlock; ++i)
+		{
+			const double old = 0.3 * inputs.own[std::size_t(i)] - 0.2 * inputs.neighbour[std::size_t(i)];
+			if (block == 0 && i < hold)
+				firstError = std::max(firstError, std::fabs(out[std::size_t(i)] - old));
+			largestStep = std::max(largestStep, std::fabs(out[std::size_t(i)] - last));
+			last = out[std::size_t(i)];
+		}
+		ended = frame + kBlock;
+	}
+	EXPECT_FALSE(bridge->isActive()) << "the new routing takes over";
+	EXPECT_LT(firstError, 1e-6);
+	EXPECT_LE(largestStep, ownStep * std::pow(10.0, 1.0 / 20.0));
+	EXPECT_EQ(last, 0.0);
+	EXPECT_LT(double(ended - 8192) / kRate, CRoutingBridge::kMaxWaitSeconds + 0.05);
+}
+
+// A gain that follows the waveform makes of a sine what no short filter of it tells: no way
+// over starts, and neither does one with too little heard.
+TEST(CRoutingBridge, StartsOnlyWhereAShortFilterTellsTheOutput)
+{
+	auto bridge = std::make_unique<CRoutingBridge>();
+	CInputs inputs;
+	std::vector<double> out(kBlock);
+	inputs.fill(0);
+	bridge->remember(inputs.own.data(), inputs.own.data(), kBlock);
+	EXPECT_FALSE(bridge->start(nullptr, 0, kRate, 0)) << "too little heard";
+	for (std::int64_t frame = kBlock; frame < 8192; frame += kBlock)
+	{
+		inputs.fill(frame);
+		for (int i = 0; i < kBlock; ++i)
+			out[std::size_t(i)] = inputs.own[std::size_t(i)] * std::fabs(inputs.own[std::size_t(i)]);
+		bridge->remember(inputs.own.data(), out.data(), kBlock);
+	}
+	EXPECT_FALSE(bridge->start(nullptr, 0, kRate, 0));
+	EXPECT_FALSE(bridge->isActive());
+}
+
+} // namespace
+} // namespace ZEM_UNITY_ID
