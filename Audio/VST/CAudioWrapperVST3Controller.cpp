@@ -314,8 +314,13 @@ std::int64_t CAudioWrapperVST3::steadyNowNs()
 // two waits never meet.
 void CAudioWrapperVST3::deliverDueRestarts()
 {
-	// Nothing to tell, or not told from here: no wait.
-	if (m_dueRestartFlags.load(std::memory_order_acquire) == 0 || isInHostCall() ||
+	// Nothing to tell (a latency the host asked for meanwhile), or not told from here.
+	if (m_dueRestartFlags.load(std::memory_order_acquire) == 0)
+	{
+		m_restartDueSinceNs.store(0, std::memory_order_release);
+		return;
+	}
+	if (isInHostCall() ||
 		(!m_hostEdits.isMainThread() && CVSTRunLoopBridge::isAttached()))
 		return;
 	if (!isMomentToTellHost())

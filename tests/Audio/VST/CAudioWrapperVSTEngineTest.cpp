@@ -954,7 +954,7 @@ enum class EControllerTold
 };
 
 // A -6 dBFS 1 kHz sine at 48 kHz through the default settings at 2X (so that the phase counts);
-// 1Thresh goes to -50 dB at sample block / 2 + 3 of the block after a quarter of a second. Per
+// 1Thresh goes to -50 dB at sample block / 2 + 3 of the block after a tenth of a second. Per
 // sample the left output.
 std::vector<double> playThresholdPoint(bool isLinearPhase, int block, EControllerTold told, std::size_t& pointAt)
 {
@@ -968,10 +968,10 @@ std::vector<double> playThresholdPoint(bool isLinearPhase, int block, EControlle
 	plugin.start(kRealtime, block);
 	CSineBlocks blocks(block);
 	const std::size_t frames = std::size_t(block);
-	const std::size_t changeBlock = (12000 + frames - 1) / frames;
+	const std::size_t changeBlock = (4800 + frames - 1) / frames;
 	const int offset = block / 2 + 3;
 	pointAt = changeBlock * frames + std::size_t(offset);
-	const std::size_t blockCount = changeBlock + 1 + (8192 + frames - 1) / frames;
+	const std::size_t blockCount = changeBlock + 1 + (4096 + frames - 1) / frames;
 	std::vector<double> out;
 	for (std::size_t b = 0; b < blockCount; ++b)
 	{
