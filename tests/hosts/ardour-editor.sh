@@ -458,7 +458,7 @@ check_settings_windows() {
   "$probe" click "$editor" 538 39 || fail "the pointer could not click Settings"
   settings=$(wait_new_window "$before" 5) || fail "the settings window did not open"
   before=$("$probe" toplevels)
-  "$probe" click "$(field "$settings" id)" $(($(field "$settings" width) / 2)) $(($(field "$settings" height) - 14)) \
+  "$probe" click "$(field "$settings" id)" $(($(field "$settings" width) / 2)) 218 \
     || fail "the pointer could not click Global Settings"
   global=$(wait_new_window "$before" 5) || { shoot_screen ardour-editor-settings.png; fail "Global Settings did not open"; }
   echo "global settings: $global"
