@@ -197,7 +197,8 @@ TEST_F(CDynListWhatsNewWindow, TheHistoryWindowListsThePluginsReleases)
 	auto* frame = dynamic_cast<CFrame*>(renderer()->getRootView());
 	ASSERT_NE(frame, nullptr);
 	for (const auto& [x, y] : {std::pair{1, 1}, std::pair{screen.width / 2, screen.height - 4}, std::pair{screen.width - 2, screen.height - 2}})
-		EXPECT_EQ(zem_test::paletteRgb(root, "Panel", frame->fillShade), zem_test::rgbAt(screen, x, y)) << x << "," << y;
+		EXPECT_TRUE(zem_test::isLitShadeOf(zem_test::paletteRgb(root, "Panel", frame->fillShade), zem_test::rgbAt(screen, x, y)))
+			<< x << "," << y << ": " << std::hex << zem_test::rgbAt(screen, x, y);
 	// Text was drawn: the list's area holds more than its background.
 	std::set<std::uint32_t> colours;
 	for (int y = 24; y < screen.height; y += 2)

@@ -69,4 +69,18 @@ inline std::uint32_t paletteRgb(zem::CObject* root, const char* name, std::uint3
 	return colour != nullptr && colour->ramp != nullptr ? colour->entry(static_cast<int>(shade & 0xFFu)) & 0x00FFFFFFu : ~0u;
 }
 
+// Whether a pixel shows the colour under a window's light: every channel of the colour itself or
+// lifted by at most `lift` levels (the light only brightens, and only a little).
+inline bool isLitShadeOf(std::uint32_t colour, std::uint32_t pixel, std::uint32_t lift = 24)
+{
+	for (int shift = 0; shift < 24; shift += 8)
+	{
+		const std::uint32_t base = (colour >> shift) & 0xFFu;
+		const std::uint32_t shown = (pixel >> shift) & 0xFFu;
+		if (shown < base || shown > base + lift)
+			return false;
+	}
+	return true;
+}
+
 } // namespace zem_test

@@ -132,7 +132,7 @@ TEST_F(CProgressBarWindow, PaintsItsBarsAndButtons)
 	const int middle = static_cast<int>(bar.y + bar.height / 2);
 	const std::uint32_t shade = dynamic_cast<CFrame*>(view(".c.current"))->fillShade;
 	const std::uint32_t rest = zem_test::rgbAt(picture, static_cast<int>(bar.x + bar.width * 3 / 4), middle);
-	EXPECT_EQ(zem_test::paletteRgb(root, "Background", shade), rest);
+	EXPECT_TRUE(zem_test::isLitShadeOf(zem_test::paletteRgb(root, "Background", shade), rest)) << std::hex << rest;
 	// The highlight is translucent: over the background, but unlike it.
 	EXPECT_NE(rest, zem_test::rgbAt(picture, static_cast<int>(bar.x + bar.width / 4), middle));
 	const std::uint32_t panel = zem_test::rgbAt(picture, static_cast<int>(bar.x), static_cast<int>(bar.y) - 4);
