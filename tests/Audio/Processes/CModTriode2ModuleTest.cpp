@@ -477,7 +477,9 @@ TEST(CModTriode2Module, NoHeapCallsWhileRunning)
 }
 
 // Every corner of the parameters' ranges, at a low and a high rate, with a loud drive and a
-// moving gain: every sample finite and below the supply bound.
+// moving gain: every sample finite and below the supply bound (at the highest intersection gain
+// and corner the loop of the supply and intersection states grows without bound unless the supply
+// state is held within the supply).
 TEST(CModTriode2Module, RangeCornersStayFinite)
 {
 	const double powers[] = {50.0, 600.0};
