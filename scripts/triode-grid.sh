@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs triode-grid (tools/triode-grid) in parallel shards and compares two builds' results.
 #
-#   scripts/triode-grid.sh run PROGRAM MODE OUT [JOBS]   PROGRAM's MODE (grid, programs, drums) in
-#                                                        JOBS shards (default 4) into the file OUT
+#   scripts/triode-grid.sh run PROGRAM MODE OUT [JOBS]   PROGRAM's MODE (grid, programs, drums, valves,
+#                                                        valve-programs) in JOBS shards (default
+#                                                        4) into the file OUT
 #   scripts/triode-grid.sh compare BEFORE AFTER          per row (oversampling and ratio, a program,
 #                                                        a drum level) the loudest peak of each, the
 #                                                        renders whose output differs, those in which

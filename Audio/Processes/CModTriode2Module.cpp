@@ -596,7 +596,7 @@ double CModTriode2Module::stepWithGainAt(double x, double g, double level)
 	fastInverse(E2, m);
 	const double d2 = E2.mix();
 	E2.p = d2;
-	advanceHeld(plateCurrent(x * g) * d2);
+	advanceHeld(drivenCurrent(x * g) * d2);
 	const double y = B - C;
 	ps = ps + kp * (y * y - ps);
 	const double root = std::sqrt(ps);

@@ -4,8 +4,10 @@
 #include "Audio/Processes/CAlphaEnvelope.h"
 #include "Audio/Processes/CCostOptimizer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace zem {
 
@@ -80,6 +82,16 @@ public:
 	// Where an upper, unstable rest point exists, the cathode state is held at this share of it
 	// (see holdStates).
 	static constexpr double kCathodeHoldShare = 0.95;
+	// The plate current's drive term D (1 where the grid drive equals the cathode state) passes its
+	// value at rest by at most this: one grid bias more of swing brings the grid to the cathode,
+	// where it conducts and the drive goes no further. The stage saturates there like a valve:
+	// 28 dB more drive adds under 1 dB. Without it the power law swelled the peaks of one polarity
+	// without end: the compressor's output gain, which sits in front of the stages, drove them up
+	// to their supply and their make-up gains (set for a small signal's loss) took that up to
+	// 37 dB over the same without vintage (+58 dBFS). Bounded, the cathode loop can no longer reach
+	// its unstable rest point either. Music at ordinary levels never gets there: the factory
+	// programs render as without it.
+	static constexpr double kGridConductionSwing = 1.0;
 	static constexpr double kSearchTolerance = 1e-8;
 	// A grid bias nearer 0 than this is taken as this (0.5/Vb stays finite).
 	static constexpr double kMinGridBias = 1e-9;
@@ -122,17 +134,23 @@ public:
 	// One sample without a second input.
 	double step(double x)
 	{
-		advanceHeld(plateCurrent(x));
+		advanceHeld(drivenCurrent(x));
 		return B - C;
 	}
-	// The plate current for grid drive x at the present cathode and supply states.
+	// The plate current for grid drive x at the present cathode and supply states, unbounded (the
+	// rest search's: a rest lies within the bound).
 	double plateCurrent(double x) const { return plateCurrentAt(x, A, B); }
-	// The plate current for grid drive x at cathode a and supply b.
-	double plateCurrentAt(double x, double a, double b) const
+	// The plate current of the running stage: the grid drive bounded where the grid conducts.
+	double drivenCurrent(double x) const { return plateCurrentAt(x, A, B, conductionDrive()); }
+	// The drive term D at which the grid conducts: one grid bias beyond the rest's, where the grid
+	// reaches the cathode (see kGridConductionSwing).
+	double conductionDrive() const { return kGridConductionSwing + std::max(0.0, 2.0 * (Vb - A0) * halfOverVb); }
+	// The plate current for grid drive x at cathode a and supply b, the drive term at most dMax.
+	double plateCurrentAt(double x, double a, double b, double dMax = std::numeric_limits<double>::infinity()) const
 	{
 		const double uD = (x - a + Vb) * halfOverVb;
 		const double uH = (P - a - b) * halfOverP;
-		const double D = std::fabs(uD) + uD;
+		const double D = std::min(std::fabs(uD) + uD, dMax);
 		const double H = std::fabs(uH) + uH;
 		return D * std::sqrt(D) * H * ((H - 3.0) * H + 3.0);
 	}
@@ -276,9 +294,9 @@ private:
 	}
 	// Past its upper, unstable rest point the cathode loop feeds itself up to a loud state in
 	// which the stage stays latched for good (a hot stage then oscillates on its own, in silence
-	// too). Held a little below that point, the stage gives the same levels under the drive that
-	// pushes it there and is back at its normal sound as soon as the drive lets go: the cathode
-	// state falls back towards rest by itself from anywhere below the point. The supply state is
+	// too). A drive no longer takes it there (the grid conducts first, see kGridConductionSwing);
+	// a cathode state that is past it anyway is held a little below the point, from where it falls
+	// back towards rest by itself. The supply state is
 	// held within the supply: at extreme intersection settings the loop of the supply and
 	// intersection states grows without bound otherwise. Both comparisons also catch a NaN (the
 	// intersection state follows the supply state, so it stays within the supply as well).

@@ -430,17 +430,20 @@ double toDb(double level)
 } // namespace
 
 // Every delivered valve-stage preset at default settings, with the output gain up to +18 dB, on
-// the demo drums peaking at 0 and +6 dBFS: no stage is driven to its hold, no sample is exactly 0,
-// the loudest sample stays within 12 dB of the same settings without vintage, and from 50 ms after
-// the drums stop the output is only what the stages still carry of them (a latched stage stays
-// loud whatever comes in). Chained stages hand their signal on turned over, so each cuts off the
-// peaks the one before expanded; turned upright, each expanded the same peaks again, stages ran
-// past their unstable rest points and the presets reached +58 dBFS, some 40 dB over the output
-// without vintage.
+// the demo drums peaking at 0 and +6 dBFS, and under "De-Esser" (whose peaks the compressor leaves
+// through) with +12 and +18 dB: no stage is driven to its hold, no sample is exactly 0, the
+// loudest sample stays within 12 dB of the same settings without vintage and at +24 dBFS at most,
+// and from 50 ms after the drums stop the output is only what the stages still carry of them (a
+// latched stage stays loud whatever comes in). Chained stages hand their signal on turned over, so
+// each cuts off the peaks the one before expanded; turned upright, each expanded the same peaks
+// again, stages ran past their unstable rest points and the presets reached +58 dBFS, some 40 dB
+// over the output without vintage. Under "De-Esser" the output gain drove the stages to their
+// supply until the grid's conduction bounded the drive (+58 dBFS, 35 dB over).
 TEST(CSharedDataGraph, EveryValvePresetOnLoudDrumsStaysNearTheLevelWithoutVintage)
 {
 	const std::vector<std::vector<double>> drums = demoDrumsStart();
 	int presetCount = 0;
+	std::int32_t deEsser = -1;
 	{
 		CCompressorRig rig;
 		ASSERT_EQ(rig.error, "");
@@ -449,33 +452,68 @@ TEST(CSharedDataGraph, EveryValvePresetOnLoudDrumsStaysNearTheLevelWithoutVintag
 		ASSERT_NE(registry, nullptr);
 		ASSERT_NE(registry->getEnumBank(), nullptr);
 		presetCount = registry->getEnumBank()->presets.count();
+		CStringList names;
+		std::int32_t current = 0;
+		rig.instance->masterRegistry()->getPresetNames(true, names, current);
+		for (std::int32_t i = 0; i < names.count(); ++i)
+		{
+			// Stored as "bank id:name".
+			const std::string name(names[i]->toNarrow().c_str());
+			if (name.size() >= 9 && name.compare(name.size() - 9, 9, ":De-Esser") == 0)
+				deEsser = i;
+		}
 	}
 	ASSERT_GE(presetCount, 8);
+	ASSERT_GE(deEsser, 0);
+	struct Case
+	{
+		std::int32_t program; // -1: the default settings
+		double peakDb;
+		double outGainDb;
+		// How far below the loudest sample the output is from 50 ms after the drums.
+		double afterBelowDb;
+	};
+	std::vector<Case> cases;
 	for (const double peakDb : {0.0, 6.0})
 		for (const double outGainDb : {0.0, 6.0, 12.0, 18.0})
+			cases.push_back({-1, peakDb, outGainDb, 18.0});
+	// "De-Esser" leaves the drums' peaks through uncompressed: the output gain drives the stages
+	// into grid conduction, which shifts the stages' intersection states: 50 ms after the drums
+	// that shift is still some 14 dB under the loudest sample, dying away at their corners of 4 to
+	// 8 Hz.
+	for (const double outGainDb : {12.0, 18.0})
+		cases.push_back({deEsser, 6.0, outGainDb, 12.0});
+	for (const Case& c : cases)
+	{
+		const double drive = std::pow(10.0, (c.peakDb - zem::render::CDrumPattern::kPeakDb) / 20.0);
+		const double outGain = std::pow(10.0, c.outGainDb / 20.0);
+		const auto settings = [&c, outGain](CCompressorInstance& instance) {
+			if (c.program >= 0)
+				instance.masterRegistry()->activateFactoryPreset(c.program);
+			instance.set("modKespCompressor.outgain", outGain);
+		};
+		const CDrumsRender plain = renderDrumsThenSilence(drums, drive, [&](CCompressorInstance& instance) {
+			settings(instance);
+			instance.set("modKespCompressor.vintcomp", 0.0);
+		});
+		for (int preset = 0; preset < presetCount; ++preset)
 		{
-			const double drive = std::pow(10.0, (peakDb - zem::render::CDrumPattern::kPeakDb) / 20.0);
-			const double outGain = std::pow(10.0, outGainDb / 20.0);
-			const CDrumsRender plain = renderDrumsThenSilence(drums, drive, [outGain](CCompressorInstance& c) {
-				c.set("modKespCompressor.outgain", outGain);
+			SCOPED_TRACE("program " + std::to_string(c.program) + ", valve preset " + std::to_string(preset)
+				+ ", output gain " + std::to_string(c.outGainDb) + " dB, drums at " + std::to_string(c.peakDb) + " dBFS");
+			const CDrumsRender vintage = renderDrumsThenSilence(drums, drive, [&](CCompressorInstance& instance) {
+				settings(instance);
+				instance.set("modKespCompressor.korrenta", preset);
+				instance.set("modKespCompressor.vintcomp", 1.0);
 			});
-			for (int preset = 0; preset < presetCount; ++preset)
-			{
-				SCOPED_TRACE("valve preset " + std::to_string(preset) + ", output gain " + std::to_string(outGainDb)
-					+ " dB, drums at " + std::to_string(peakDb) + " dBFS");
-				const CDrumsRender vintage = renderDrumsThenSilence(drums, drive, [&](CCompressorInstance& c) {
-					c.set("modKespCompressor.korrenta", preset);
-					c.set("modKespCompressor.vintcomp", 1.0);
-					c.set("modKespCompressor.outgain", outGain);
-				});
-				ASSERT_TRUE(vintage.isFinite);
-				EXPECT_EQ(vintage.zeros, 0);
-				EXPECT_EQ(vintage.heldSamples, 0);
-				EXPECT_LE(toDb(vintage.loudest), toDb(plain.loudest) + 12.0);
-				// A latched stage stays at its loud state whatever comes in.
-				EXPECT_LE(toDb(vintage.loudestAfter), toDb(vintage.loudest) - 18.0);
-			}
+			ASSERT_TRUE(vintage.isFinite);
+			EXPECT_EQ(vintage.zeros, 0);
+			EXPECT_EQ(vintage.heldSamples, 0);
+			EXPECT_LE(toDb(vintage.loudest), toDb(plain.loudest) + 12.0);
+			EXPECT_LE(toDb(vintage.loudest), 24.0);
+			// A latched stage stays at its loud state whatever comes in.
+			EXPECT_LE(toDb(vintage.loudestAfter), toDb(vintage.loudest) - c.afterBelowDb);
 		}
+	}
 }
 
 // Every factory program as stored on the drums peaking at 0 and +6 dBFS: a program with vintage

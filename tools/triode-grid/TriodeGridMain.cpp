@@ -18,6 +18,7 @@
 //                                        +18 dB) x the demo drums peaking at 0 and +6 dBFS, at
 //                                        default settings, with vintage on and off; also counts the
 //                                        output's exact-zero samples
+//   triode-grid valve-programs [--shard K/N]  the same under every factory program's settings
 //
 // Built against a tree without the counters (TRIODE_GRID_WITHOUT_COUNTERS) it prints -1 for them:
 // such a build renders an earlier version's output to compare hashes with.
@@ -296,8 +297,9 @@ int runDrums(int shard, int shards)
 	return 0;
 }
 
-// Per render: valve-stage preset, output gain, drum level and vintage.
-int runValves(int shard, int shards)
+// Per render: valve-stage preset, output gain, drum level and vintage; at the default settings
+// (program -1) or at a factory program's.
+int runValves(int shard, int shards, int program = -1)
 {
 	const std::vector<std::vector<double>> drums = zem::render::CDrumPattern::render();
 	int index = 0;
@@ -310,6 +312,8 @@ int runValves(int shard, int shards)
 						continue;
 					int stages = 0;
 					const auto setUp = [&](CCompressorInstance& c) {
+						if (program >= 0)
+							c.masterRegistry()->activateFactoryPreset(program);
 						c.set("modKespCompressor.korrenta", preset);
 						c.set("modKespCompressor.vintcomp", vintage);
 						c.set("modKespCompressor.outgain", amplitude(outGain));
@@ -328,10 +332,25 @@ int runValves(int shard, int shards)
 									zeros += v == 0.0 ? 1 : 0;
 						});
 					char name[160];
-					std::snprintf(name, sizeof name, "valves preset=%d stages=%d outgain=%+g drums=%+g vintage=%s zeros=%lld",
-						preset, stages, outGain, level, vintage != 0 ? "on" : "off", static_cast<long long>(zeros));
+					std::snprintf(name, sizeof name, "valves program=%d preset=%d stages=%d outgain=%+g drums=%+g vintage=%s zeros=%lld",
+						program, preset, stages, outGain, level, vintage != 0 ? "on" : "off", static_cast<long long>(zeros));
 					print(name, r);
 				}
+	return 0;
+}
+
+// The valve presets under every factory program's settings.
+int runValvePrograms(int shard, int shards)
+{
+	zem::CStringList names;
+	{
+		CCompressorRig rig;
+		std::int32_t current = 0;
+		rig.instance->masterRegistry()->getPresetNames(true, names, current);
+	}
+	// Shards split each program's renders, so every shard sees every program.
+	for (std::int32_t program = 0; program < names.count(); ++program)
+		runValves(shard, shards, program);
 	return 0;
 }
 
@@ -344,14 +363,16 @@ int main(int argc, char** argv)
 	int shards = 1;
 	if (argc > 3 && std::strcmp(argv[2], "--shard") == 0 && std::sscanf(argv[3], "%d/%d", &shard, &shards) != 2)
 		shards = 0;
-	if (shards < 1 || shard < 0 || shard >= shards || (mode != "grid" && mode != "programs" && mode != "drums" && mode != "valves"))
+	if (shards < 1 || shard < 0 || shard >= shards || (mode != "grid" && mode != "programs" && mode != "drums" && mode != "valves" && mode != "valve-programs"))
 	{
-		std::fprintf(stderr, "usage: triode-grid grid|programs|drums|valves [--shard K/N]\n");
+		std::fprintf(stderr, "usage: triode-grid grid|programs|drums|valves|valve-programs [--shard K/N]\n");
 		return 2;
 	}
 	if (mode == "grid")
 		return runGrid(shard, shards);
 	if (mode == "valves")
 		return runValves(shard, shards);
+	if (mode == "valve-programs")
+		return runValvePrograms(shard, shards);
 	return mode == "programs" ? runPrograms(shard, shards) : runDrums(shard, shards);
 }

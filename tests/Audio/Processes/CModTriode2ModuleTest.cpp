@@ -278,23 +278,24 @@ TEST(CModTriode2Module, SearchFailuresStayBounded)
 			std::vector<double> afterGain(after.size(), 1.0);
 			EXPECT_LT(peak(runWithGain(h, after, afterGain), 48000), 1e-3) << c.name << " " << g;
 		}
-		// The hot stage's drive pushes the cathode towards its unstable rest point, where it is
-		// held.
+		// The grid conducts long before the hot stage's cathode could reach its unstable rest
+		// point: nothing is held.
 		if (c.stable == 1)
 		{
-			EXPECT_GT(CModTriode2Module::heldStateSamples(), heldBefore) << c.name;
+			EXPECT_EQ(CModTriode2Module::heldStateSamples(), heldBefore) << c.name;
 		}
 		for (double v : h.run(loud))
 			ASSERT_TRUE(std::isfinite(v)) << c.name;
 	}
 }
 
-// A cathode driven towards the stage's upper, unstable rest point is held below it: left alone it
-// ran past and the stage latched at a loud state for good (the hot stage then oscillated on its
-// own, in silence too). Held, the stage shapes on without a silent sample under the drive and its
-// cathode is back at rest within 50 ms of the drive's end, the output only what the intersection
-// state still carries of the drive and dying away.
-TEST(CModTriode2Module, ACathodeDrivenTowardsItsUnstableRestPointIsHeldBelowIt)
+// A cathode state far past the stage's upper, unstable rest point is held below it at once (a
+// drive no longer takes it there: the grid conducts first and the bounded plate current pulls the
+// cathode back). Left alone, a stage past that point latched at a loud state for good (the hot
+// stage then oscillated on its own, in silence too). Held, it shapes on without a silent sample
+// under the drive and its cathode is back at rest within 50 ms of the drive's end, the output only
+// what the intersection state still carries of the drive and dying away.
+TEST(CModTriode2Module, ACathodePastItsUnstableRestPointIsHeldBelowIt)
 {
 	CTriodeSettings cleanAtMinus4;
 	cleanAtMinus4.gbias = -4.0;
@@ -319,7 +320,8 @@ TEST(CModTriode2Module, ACathodeDrivenTowardsItsUnstableRestPointIsHeldBelowIt)
 		ASSERT_LT(m.runawayLimit, m.P);
 		const double ceiling = CModTriode2Module::kCathodeHoldShare * m.runawayLimit;
 		const std::int64_t heldBefore = CModTriode2Module::heldStateSamples();
-		// 55 Hz at +18 dBFS: far past what the stage takes without being held.
+		m.A = 2.0 * m.runawayLimit;
+		// 55 Hz at +18 dBFS.
 		const std::vector<double> x = sine(8.0, 55.0, kRate, kDriven);
 		double loudest = 0.0;
 		for (std::size_t i = 1; i < x.size(); ++i)
@@ -342,6 +344,42 @@ TEST(CModTriode2Module, ACathodeDrivenTowardsItsUnstableRestPointIsHeldBelowIt)
 		}
 		EXPECT_LT(peak(after, at50ms), 0.2 * loudest);
 		EXPECT_LT(std::fabs(after.back()), 0.1 * std::fabs(after[at50ms]));
+	}
+}
+
+// A drive far past where the grid conducts (one grid bias beyond the rest) saturates the stage:
+// the plate current goes no higher, so 28 dB more drive brings the output 2 dB more at most, with
+// and without the compressor's gain. Unbounded, the power law swelled the peaks of one polarity
+// until the supply held them: a pair of stages ran 35 dB over its dry level.
+TEST(CModTriode2Module, ADriveFarPastGridConductionSaturates)
+{
+	CTriodeSettings biasZero;
+	biasZero.gbias = 0.0;
+	struct Case
+	{
+		const char* name;
+		CTriodeSettings settings;
+	};
+	constexpr double kRate = 48000.0;
+	for (const Case& c : {Case{"default stage", {}}, Case{"hot stage", kHotStage}, Case{"bias 0", biasZero}})
+	{
+		SCOPED_TRACE(c.name);
+		double loudest[2][2] = {};
+		for (int withGain = 0; withGain < 2; ++withGain)
+			for (int loud = 0; loud < 2; ++loud)
+			{
+				CTriodeHarness h(kRate);
+				configure(h, c.settings);
+				// 100 Hz at +12 and +40 dBFS.
+				const std::vector<double> x = sine(loud != 0 ? 100.0 : 4.0, 100.0, kRate, 4800);
+				std::vector<double> unity(x.size(), 1.0);
+				loudest[withGain][loud] = peak(withGain != 0 ? runWithGain(h, x, unity) : h.run(x));
+			}
+		for (int withGain = 0; withGain < 2; ++withGain)
+		{
+			EXPECT_GT(loudest[withGain][0], 0.0) << withGain;
+			EXPECT_LE(loudest[withGain][1], fromDb(2.0) * loudest[withGain][0]) << withGain;
+		}
 	}
 }
 
@@ -477,7 +515,9 @@ TEST(CModTriode2Module, NoHeapCallsWhileRunning)
 }
 
 // Every corner of the parameters' ranges, at a low and a high rate, with a loud drive and a
-// moving gain: every sample finite and below the supply bound.
+// moving gain: every sample finite and below the supply bound (at the highest intersection gain
+// and corner the loop of the supply and intersection states grows without bound unless the supply
+// state is held within the supply).
 TEST(CModTriode2Module, RangeCornersStayFinite)
 {
 	const double powers[] = {50.0, 600.0};
