@@ -19,6 +19,7 @@
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CLevelMeter.h"
 #include "UI/Controls/CMouseMoveNotifier.h"
+#include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CScrollerBar.h"
@@ -111,6 +112,18 @@ void collectControls(zem::CObject* object, const zem::CWindowRenderer* window, s
 		if (view != nullptr && handlesPointer(view))
 			controls.push_back(view);
 		collectControls(child, window, controls);
+	}
+}
+
+// The knobs and sliders of one window (not those of windows opened from it).
+void collectValueControls(zem::CObject* object, std::vector<zem::CView*>& controls)
+{
+	for (int i = 0; i < object->getChildCount(); ++i)
+	{
+		zem::CObject* child = object->getChild(i);
+		if (dynamic_cast<zem::CKnob*>(child) != nullptr || dynamic_cast<zem::CSimpleSlider*>(child) != nullptr)
+			controls.push_back(static_cast<zem::CView*>(child));
+		collectValueControls(child, controls);
 	}
 }
 
@@ -256,6 +269,40 @@ TEST_F(CUserInterfacePointer, APressOnEveryControlOfEveryWindowReachesThatContro
 		for (const std::string& line : log.lines)
 			EXPECT_EQ(std::string::npos, line.find("WRONG SLOT INDEX")) << line;
 	}
+}
+
+// A knob or slider shows the values of the other channel groups it moves while it moves them:
+// each has its own value display, wherever it sits.
+TEST_F(CUserInterfacePointer, EveryKnobAndSliderOfEveryWindowHasItsValueDisplay)
+{
+	ASSERT_NO_FATAL_FAILURE(openAt(1.0));
+	auto* mainView = dynamic_cast<zem::CView*>(root->findObject(zem::CString("ui.main-window")));
+	ASSERT_NE(nullptr, mainView);
+	int checked = 0;
+	const auto expectDisplays = [&checked](zem::CObject* window) {
+		std::vector<zem::CView*> controls;
+		collectValueControls(window, controls);
+		for (zem::CView* control : controls)
+		{
+			++checked;
+			zem::CObject* display = nullptr;
+			EXPECT_EQ("", zem_test::takeText(control->findObjectByAttr(zem::CString("multichange-display"), display, false)))
+				<< zem_test::text(control->getFullName());
+			EXPECT_NE(nullptr, dynamic_cast<zem::CMultiChangeDisplay*>(display)) << zem_test::text(control->getFullName());
+			EXPECT_EQ(control, display != nullptr ? display->getParent() : nullptr) << zem_test::text(control->getFullName());
+		}
+	};
+	expectDisplays(mainView);
+	// One window at a time, as a user opens them.
+	for (const std::string& name : windowTemplates())
+	{
+		zem::CObject* created = nullptr;
+		ASSERT_EQ("", zem_test::takeText(mainView->createChild(created, zem::CString(name.c_str()), zem::CString("popup-test"), true)))
+			<< name;
+		expectDisplays(created);
+		created->release();
+	}
+	EXPECT_GT(checked, 17);
 }
 
 } // namespace

@@ -1220,6 +1220,52 @@ TEST_F(CUserInterfaceRunThrough, TheMeterKnobsSetTheMetersTimesForEveryInstanceO
 		EXPECT_NEAR(turned[i], other.value(knobs[i].param), 0.0005) << knobs[i].param << ", kept to the ms";
 }
 
+// The look check boxes of Global Settings, clicked on their labels as a user does: each stores
+// its shared setting for every instance and the style turns it into what the windows draw.
+TEST_F(CUserInterfaceRunThrough, TheLookCheckBoxesOfGlobalSettingsSwitchWhatTheWindowsDraw)
+{
+	open(false);
+	ASSERT_FALSE(HasFatalFailure());
+	clickOn(place("buttons.settings"));
+	zem::CView* opener = nullptr;
+	ASSERT_TRUE(settleUntil([&] {
+		opener = dynamic_cast<zem::CView*>(findBySuffix(root, ".options.global.button"));
+		return opener != nullptr && opener->getWindowRenderer()->paintCount > 0;
+	})) << "the Settings window shows its Global Settings button";
+	clickOn(opener);
+	zem::CObject* style = root->findObject(zem::CString("ui.style"));
+	ASSERT_NE(nullptr, style);
+	zem::CObject* meter = findBySuffix(root, ".output-meter.meter");
+	ASSERT_NE(nullptr, meter);
+	const struct
+	{
+		const char* box;
+		const char* setting;
+		// What the look reads from the setting, by its default on.
+		std::function<bool()> isOn;
+	} boxes[] = {
+		{".look.left.ui-shadows", "ui-shadows", [&] { return style->getAttrInt("is-shadow-hidden") == 0; }},
+		{".look.left.ui-textures", "ui-textures", [&] { return style->getAttrDouble("overlay-texture-opacity-bg") == 1.0; }},
+		{".look.right.ui-spotlight", "ui-spotlight", [&] { return style->getAttrInt("is-global-light-hidden") == 0; }},
+		{".look.right.ui-flat-meters", "ui-flat-meters", [&] { return meter->getAttrBool("is-flat"); }},
+	};
+	for (const auto& box : boxes)
+	{
+		SCOPED_TRACE(box.setting);
+		zem::CView* label = nullptr;
+		ASSERT_TRUE(settleUntil([&] {
+			label = dynamic_cast<zem::CView*>(findBySuffix(root, std::string(box.box) + ".caption"));
+			return label != nullptr && label->viewArea()->totalRect().width > 0 && label->getWindowRenderer()->paintCount > 0;
+		})) << "Global Settings shows the box";
+		const bool before = box.isOn();
+		clickOn(label);
+		ASSERT_TRUE(settleUntil([&] { return box.isOn() != before; })) << "the click switches the look";
+		auto* tick = dynamic_cast<zem::CView*>(findBySuffix(root, std::string(box.box) + ".box"));
+		ASSERT_NE(nullptr, tick);
+		EXPECT_TRUE(settleUntil([&] { return tick->getAttrBool("is-active") == box.isOn(); })) << "the box shows the setting";
+	}
+}
+
 // The A/B copy button by pointer: the state in front is copied over the other one, so that the
 // next switch shows the same values; without the copy the other state keeps its own.
 TEST_F(CUserInterfaceRunThrough, TheABCopyByPointerGivesTheOtherStateTheCurrentValues)
