@@ -130,6 +130,7 @@ double* CModBypassModule::processedBlock()
 	}
 	else
 		output = shareBuffer(processed);
+	bridge.reserve(sampleRate, frames);
 	bridge.remember(second->buffer, output, frames);
 	return output;
 }

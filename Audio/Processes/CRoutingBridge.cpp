@@ -13,17 +13,63 @@ void CRoutingBridge::clear()
 	holdLeft = 0;
 }
 
+std::int64_t CRoutingBridge::stretchAt(double rate)
+{
+	return std::clamp<std::int64_t>(std::lround(kFitSeconds * rate), kTaps, kLongestStretch);
+}
+
+void CRoutingBridge::reserve(double rate, std::int32_t count)
+{
+	// Worked out again only for another rate or a longer block than the last.
+	if (rate != sizedRate || count > sizedCount)
+	{
+		sizedRate = rate;
+		sizedCount = std::max(count, 0);
+		const std::int64_t wanted = stretchAt(rate) + kTaps + sizedCount;
+		sizedLength = 1;
+		while (sizedLength < std::size_t(wanted) && sizedLength < std::size_t(kMemory))
+			sizedLength <<= 1;
+	}
+	// With nothing heard the memory takes just the length needed; otherwise it only widens (a
+	// narrower one would lose samples a fit may still read).
+	if (written == 0)
+		mask = sizedLength - 1;
+	else if (sizedLength > mask + 1)
+		widen(static_cast<std::int32_t>(sizedLength));
+}
+
+// Each remembered sample t moves from t modulo the old length to t modulo the new one: either
+// it stays, or it goes past the old length, where nothing still to be moved lies.
+void CRoutingBridge::widen(std::int32_t length)
+{
+	const std::size_t oldMask = mask;
+	const std::size_t newMask = std::size_t(length) - 1;
+	const std::int64_t kept = std::min<std::int64_t>(written, std::int64_t(oldMask) + 1);
+	for (std::int64_t t = written - kept; t < written; ++t)
+	{
+		const std::size_t from = std::size_t(t) & oldMask;
+		const std::size_t to = std::size_t(t) & newMask;
+		if (to != from)
+		{
+			inputs[to] = inputs[from];
+			outputs[to] = outputs[from];
+		}
+	}
+	mask = newMask;
+}
+
 // Two copies into the ring per signal (every block pays this, so no per-sample work).
 void CRoutingBridge::remember(const double* input, const double* output, std::int32_t count)
 {
-	const std::int32_t skipped = std::max(count - kMemory, 0);
+	const auto length = static_cast<std::int32_t>(mask + 1);
+	const std::int32_t skipped = std::max(count - length, 0);
 	written += skipped;
 	const auto keep = [&](double* ring, const double* block) {
 		std::int32_t done = skipped;
 		while (done < count)
 		{
-			const auto at = static_cast<std::int32_t>(std::size_t(written + done - skipped) & (kMemory - 1));
-			const std::int32_t run = std::min(count - done, kMemory - at);
+			const auto at = static_cast<std::int32_t>(std::size_t(written + done - skipped) & mask);
+			const std::int32_t run = std::min(count - done, length - at);
 			if (block != nullptr)
 				std::memcpy(ring + at, block + done, sizeof(double) * std::size_t(run));
 			else
@@ -39,14 +85,14 @@ void CRoutingBridge::remember(const double* input, const double* output, std::in
 bool CRoutingBridge::start(const CRoutingBridge* neighbour, std::int64_t neighbourAt, double rate, std::int32_t holdSamples)
 {
 	left = 0;
-	const auto stretch = std::clamp<std::int64_t>(std::lround(kFitSeconds * rate), kTaps, kMemory / 2);
+	const auto stretch = stretchAt(rate);
 	const auto fadeSamples = static_cast<std::int32_t>(std::lround(kFadeSeconds * rate));
 	const std::int64_t reach = stretch + kTaps;
 	if (written < reach)
 		return false;
 	// The neighbour's samples of the stretch must still be in its memory.
 	if (neighbour != nullptr
-		&& (neighbourAt < reach || neighbour->written - (neighbourAt - reach) > kMemory || neighbourAt > neighbour->written))
+		&& (neighbourAt < reach || neighbour->written - (neighbourAt - reach) > std::int64_t(neighbour->mask) + 1 || neighbourAt > neighbour->written))
 		neighbour = nullptr;
 	// The channel's own input tells the old sound wherever the routing only scaled it; the
 	// neighbour's is taken in only where the mid and side mixed in more of it.
@@ -87,7 +133,7 @@ double CRoutingBridge::fit(const CRoutingBridge* neighbour, std::int64_t neighbo
 			if (neighbour != nullptr)
 				row[kTaps + d] = neighbour->inputAt(t - d - written + neighbourAt);
 		}
-		const double y = outputs[std::size_t(t) & (kMemory - 1)];
+		const double y = outputs[std::size_t(t) & mask];
 		for (std::int32_t a = 0; a < n; ++a)
 		{
 			vector[a] += row[a] * y;
@@ -115,7 +161,7 @@ double CRoutingBridge::residualShare(const CRoutingBridge* neighbour, std::int64
 			if (neighbour != nullptr)
 				told += weights[kTaps + d] * neighbour->inputAt(t - d - written + neighbourAt);
 		}
-		const double y = outputs[std::size_t(t) & (kMemory - 1)];
+		const double y = outputs[std::size_t(t) & mask];
 		energy += y * y;
 		residual += (y - told) * (y - told);
 	}

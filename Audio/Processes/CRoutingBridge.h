@@ -38,18 +38,24 @@ public:
 	// way over is then left to the new routing.
 	static constexpr double kOwnResidual = 1e-4;
 	static constexpr double kMaxResidual = 0.01;
-	// Samples kept of the input and the output (a power of two): the fit's stretch, its taps and
-	// the largest block a neighbour may already have added.
+	// The longest stretch fitted (a high rate's kFitSeconds is cut to it).
+	static constexpr std::int32_t kLongestStretch = 4096;
+	// Room for the memory of the input and the output (a power of two): the longest stretch, its
+	// taps and the largest block a neighbour may already have added. Only the part the rate and
+	// the blocks need is used, so that every block writes into as little memory as it can.
 	static constexpr std::int32_t kMemory = 8192;
 
 	// Forgets what it heard (a reset: the stream starts afresh).
 	void clear();
+	// Before a block of `count` samples at `rate` is remembered: makes the memory in use hold the
+	// stretch a fit at this rate needs and such a block beside it.
+	void reserve(double rate, std::int32_t count);
 	// After a block: its input and output samples join the memory.
 	void remember(const double* input, const double* output, std::int32_t count);
 	// Samples remembered since the last clear.
 	std::int64_t heard() const { return written; }
 	// The input sample remembered at position `at` of this bridge's count (at < heard()).
-	double inputAt(std::int64_t at) const { return inputs[std::size_t(at) & (kMemory - 1)]; }
+	double inputAt(std::int64_t at) const { return inputs[std::size_t(at) & mask]; }
 
 	// At the start of a block with a routing change: fits the old routing's sound from this
 	// channel's memory and the neighbour's (null: none; `neighbourAt` is the neighbour's count at
@@ -72,9 +78,19 @@ private:
 	double fit(const CRoutingBridge* neighbour, std::int64_t neighbourAt, std::int64_t stretch);
 	double residualShare(const CRoutingBridge* neighbour, std::int64_t neighbourAt, std::int64_t stretch) const;
 
+	static std::int64_t stretchAt(double rate);
+	// Lays the memory out anew for `length` samples in use.
+	void widen(std::int32_t length);
+
 	double inputs[kMemory] = {};
 	double outputs[kMemory] = {};
 	std::int64_t written = 0;
+	// The samples of the memory in use, less one (a power of two less one).
+	std::size_t mask = kMemory - 1;
+	// The rate and the longest block the length needed was worked out for.
+	double sizedRate = 0.0;
+	std::int32_t sizedCount = 0;
+	std::size_t sizedLength = kMemory;
 	double weights[kUnknowns] = {};
 	std::int32_t unknowns = 0;
 	// The last kTaps - 1 input samples of each input before the current block (newest last).

@@ -108,5 +108,54 @@ TEST(CRoutingBridge, StartsOnlyWhereAShortFilterTellsTheOutput)
 	EXPECT_FALSE(bridge->isActive());
 }
 
+// A memory sized for short blocks widens when a longer block comes, after it has wrapped round,
+// and a change comes before the fit's stretch has passed since: the way over it then plays is
+// the same, sample for sample, as one from the whole memory.
+TEST(CRoutingBridge, AMemoryThatWidenedTellsTheSameOldSound)
+{
+	struct CPair
+	{
+		std::unique_ptr<CRoutingBridge> own = std::make_unique<CRoutingBridge>();
+		std::unique_ptr<CRoutingBridge> neighbour = std::make_unique<CRoutingBridge>();
+	};
+	CPair sized;
+	CPair whole;
+	std::int64_t frame = 0;
+	const auto feed = [&](int count) {
+		const auto length = static_cast<std::size_t>(count);
+		std::vector<double> own(length), other(length), out(length);
+		for (int i = 0; i < count; ++i)
+		{
+			own[std::size_t(i)] = tone(1000.0, 0.7, frame + i);
+			other[std::size_t(i)] = tone(300.0, 0.25, frame + i);
+			out[std::size_t(i)] = 0.3 * own[std::size_t(i)] - 0.2 * other[std::size_t(i)];
+		}
+		sized.own->reserve(kRate, count);
+		sized.neighbour->reserve(kRate, count);
+		for (CPair* pair : {&sized, &whole})
+		{
+			pair->own->remember(own.data(), out.data(), count);
+			pair->neighbour->remember(other.data(), other.data(), count);
+		}
+		frame += count;
+	};
+	for (int block = 0; block < 50; ++block)
+		feed(64);
+	feed(1000);
+	feed(64);
+	feed(64);
+	CInputs inputs;
+	inputs.fill(frame);
+	std::vector<std::vector<double>> outs;
+	for (CPair* pair : {&sized, &whole})
+	{
+		ASSERT_TRUE(pair->own->start(pair->neighbour.get(), pair->neighbour->heard(), kRate, kBlock));
+		outs.emplace_back(std::size_t(kBlock), 0.0);
+		pair->own->blend(outs.back().data(), inputs.own.data(), inputs.neighbour.data(), kBlock);
+	}
+	EXPECT_EQ(outs[0], outs[1]);
+	EXPECT_NE(outs[0][10], 0.0) << "the old sound plays";
+}
+
 } // namespace
 } // namespace ZEM_UNITY_ID
