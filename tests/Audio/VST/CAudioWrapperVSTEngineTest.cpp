@@ -4830,8 +4830,13 @@ TEST(CAudioWrapperVSTEngine, CurveAutomationRendersTheSameAtAnyBlockSize)
 				CStepRender part(shorter, block);
 				const std::size_t until = std::size_t(automation[k].at + latency);
 				part.playTo(std::int64_t(until), std::vector<CPoint>(points.begin(), points.begin() + std::ptrdiff_t(setting.size() + k)));
+				// Two instances differ below 1e-12 from their first sample (their anti-denormal noise
+				// is seeded apart), which can round a sample of the host's 32-bit buffers to the
+				// neighbouring float: one step of a float is allowed beside 1e-9.
 				for (std::size_t i = 0; i < until; ++i)
-					ASSERT_NEAR(part.out[i], render.out[i], 1e-9) << name << ": before the point at " << automation[k].at;
+					ASSERT_NEAR(part.out[i], render.out[i],
+						1e-9 + std::fabs(render.out[i]) * std::numeric_limits<float>::epsilon())
+						<< name << ": before the point at " << automation[k].at;
 			}
 		}
 		for (std::size_t r = 1; r < renders.size(); ++r)
