@@ -477,6 +477,12 @@ void CModTriode2Module::carryStateFrom(const CAudioModule& donor)
 	levelReturnLeft = other->levelReturnLeft;
 	levelReturnLength = other->levelReturnLength;
 	heldLevel = other->heldLevel;
+	factorReturnLeft = other->factorReturnLeft;
+	factorReturnLength = other->factorReturnLength;
+	heldFactor = other->heldFactor;
+	// A make-up that changed with the carry (a curve step at a relink) is met as without it.
+	if (other->makeUp != makeUp)
+		startFactorReturn();
 	hasPassedDrive = false;
 	isFirstBlock = false;
 	joinedPlayingStream = false;
@@ -707,6 +713,8 @@ void CModTriode2Module::keepEntryTimes(double scale)
 	fadeLength = rescaled(fadeLength);
 	warmedSamples = rescaled(warmedSamples);
 	onsetWait = rescaled(onsetWait);
+	factorReturnLeft = rescaled(factorReturnLeft);
+	factorReturnLength = std::max(factorReturnLeft, rescaled(factorReturnLength));
 }
 
 void CModTriode2Module::startLevelReturn(double seconds)

@@ -334,7 +334,8 @@ private:
 	double nextPlateFactor(double m);
 	// A relink to another rate while the stage still comes in: the fade from the drive, the
 	// intersection state's warm-up and the wait for the signal count samples of the rate they
-	// started at; they go on over the same time at the new rate (`scale` new rate over old). Left
+	// started at; they go on over the same time at the new rate (`scale` new rate over old), as
+	// does a plate factor's return. Left
 	// as counts, a stage relinked to a lower rate in its fade would weigh the fade below 0 and
 	// push its output past the drive.
 	void keepEntryTimes(double scale);
