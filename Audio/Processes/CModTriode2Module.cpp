@@ -186,6 +186,10 @@ void CModTriode2Module::readParams()
 	f2 = readParam(params[kKeyFreq2], kUnboundFreq2);
 	f3 = readParam(params[kKeyFreq3], kUnboundFreq3);
 	G3 = readParam(params[kKeyGain3], kUnboundGain3);
+	const double newMakeUp = readParam(params[kKeyMakeUp], kUnboundMakeUp);
+	if (isRunning && newMakeUp != makeUp)
+		startFactorReturn();
+	makeUp = newMakeUp;
 }
 
 void CModTriode2Module::setupCoefficients(double rate)
@@ -473,6 +477,12 @@ void CModTriode2Module::carryStateFrom(const CAudioModule& donor)
 	levelReturnLeft = other->levelReturnLeft;
 	levelReturnLength = other->levelReturnLength;
 	heldLevel = other->heldLevel;
+	factorReturnLeft = other->factorReturnLeft;
+	factorReturnLength = other->factorReturnLength;
+	heldFactor = other->heldFactor;
+	// A make-up that changed with the carry (a curve step at a relink) is met as without it.
+	if (other->makeUp != makeUp)
+		startFactorReturn();
 	hasPassedDrive = false;
 	isFirstBlock = false;
 	joinedPlayingStream = false;
@@ -593,7 +603,7 @@ double CModTriode2Module::stepWithGainAt(double x, double g, double level)
 		m = kMaxPlateFactor;
 		boundSampleCount.fetch_add(1, std::memory_order_relaxed);
 	}
-	fastInverse(E2, m);
+	fastInverse(E2, nextPlateFactor(m));
 	const double d2 = E2.mix();
 	E2.p = d2;
 	advanceHeld(drivenCurrent(x * g) * d2);
@@ -703,6 +713,8 @@ void CModTriode2Module::keepEntryTimes(double scale)
 	fadeLength = rescaled(fadeLength);
 	warmedSamples = rescaled(warmedSamples);
 	onsetWait = rescaled(onsetWait);
+	factorReturnLeft = rescaled(factorReturnLeft);
+	factorReturnLength = std::max(factorReturnLeft, rescaled(factorReturnLength));
 }
 
 void CModTriode2Module::startLevelReturn(double seconds)
@@ -776,6 +788,23 @@ double CModTriode2Module::warmStep(double x, double g, bool hasGain)
 	const double y = hasGain ? stepReturning(x, g) : step(x);
 	k3 = corner;
 	return y;
+}
+
+void CModTriode2Module::startFactorReturn()
+{
+	// A return under way goes on from the factor in force.
+	heldFactor = E2.p;
+	factorReturnLength = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(sampleRate * kLevelReturnSeconds)));
+	factorReturnLeft = factorReturnLength;
+}
+
+double CModTriode2Module::nextPlateFactor(double m)
+{
+	if (factorReturnLeft <= 0)
+		return m;
+	const double w = 1.0 - double(factorReturnLeft) / factorReturnLength;
+	--factorReturnLeft;
+	return heldFactor + (m - heldFactor) * w;
 }
 
 double CModTriode2Module::stepReturning(double x, double g)

@@ -60,7 +60,8 @@ public:
 		kKeyFreq2 = 6,
 		kKeyFreq3 = 7,
 		kKeyGain3 = 8,
-		kKeyCount = 9,
+		kKeyMakeUp = 9,
+		kKeyCount = 10,
 	};
 	static constexpr double kUnboundOutGain = 1.0;
 	static constexpr bool kUnboundOutInv = false;
@@ -71,6 +72,7 @@ public:
 	static constexpr double kUnboundFreq2 = 22000.0;
 	static constexpr double kUnboundFreq3 = 5.1;
 	static constexpr double kUnboundGain3 = 1.0;
+	static constexpr double kUnboundMakeUp = 1.0;
 	// The compressor's gain scales the plate current through a factor that grows with the output
 	// level once the gain stands above 1, as a feedback envelope's does for a while after a
 	// release much faster than its attack. The factor raises the output level, which raises the
@@ -232,6 +234,18 @@ public:
 	double heldLevel = 0.0;
 	static constexpr double kLevelReturnSeconds = 0.3;
 	static constexpr double kReturnBand = 0.06;
+	// The make-up the compressor's gain is made up with (key "makeup"). At a change of the curve
+	// it moves with the gain: the gain the stage takes steps by the make-up's inverse at the
+	// change's sample while the drive, which the make-up already holds, goes on. The plate factor
+	// would follow that step within its envelope's 2 ms, and where the reduction deepens it falls
+	// far, shifting the plate current's mean (its quiescent part too) faster than the intersection
+	// state follows: the output carried the shift as an offset louder than the signal, 3 to 6 dB
+	// over the settled levels in the first 50 ms. So from a make-up change the plate factor goes
+	// over from the one in force to the gain's own within kLevelReturnSeconds.
+	double makeUp = kUnboundMakeUp;
+	std::int32_t factorReturnLeft = 0;
+	std::int32_t factorReturnLength = 0;
+	double heldFactor = 1.0;
 
 private:
 	struct CRunningStates
@@ -332,9 +346,14 @@ private:
 	void startLevelReturn(double seconds);
 	// One sample with the gain g while the loop's level returns after a relink.
 	double stepReturning(double x, double g);
+	// A make-up change: the plate factor goes over from the one in force (see makeUp).
+	void startFactorReturn();
+	// The plate factor m heard at this sample (advances the return).
+	double nextPlateFactor(double m);
 	// A relink to another rate while the stage still comes in: the fade from the drive, the
 	// intersection state's warm-up and the wait for the signal count samples of the rate they
-	// started at; they go on over the same time at the new rate (`scale` new rate over old). Left
+	// started at; they go on over the same time at the new rate (`scale` new rate over old), as
+	// does a plate factor's return. Left
 	// as counts, a stage relinked to a lower rate in its fade would weigh the fade below 0 and
 	// push its output past the drive.
 	void keepEntryTimes(double scale);

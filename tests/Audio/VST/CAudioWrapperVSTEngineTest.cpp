@@ -4668,13 +4668,12 @@ std::string textOf(const char16_t* text)
 // setting settles, then the step from a to b, back to a, a to b and 500 samples later back to a,
 // and b to a and back to b come, each once the last has settled. From the change to 50 ms after
 // it (after the second of a pair), no 10 ms of the output are more than 1 dB louder than the
-// louder of the settled levels of a and b. With Vintage the triode stage answers a step of the
-// compressor's gain (here of some 20 to 45 dB within a millisecond at the fast attack) with a swell
-// of its own, the same where the make-up does not move, from the first millisecond: that is
-// bounded at kVintageAnswer (a make-up that came apart from the gain let 13 to 35 dB through).
-// The swell of the first 50 ms ("first 50 ms …") and the stage's thump from 0.1 to 0.4 s after
-// ("thump …") are recorded per step in the test's properties.
-constexpr double kVintageAnswer = 7.0;
+// louder of the settled levels of a and b, with Vintage too: the triode stage's plate factor goes
+// over to the gain's own after a make-up change instead of following the gain's step within 2 ms
+// (that shifted the plate current's mean faster than the intersection state follows: 3 to 6 dB
+// over in the first 50 ms where the reduction deepened). The swell of the first 50 ms ("first
+// 50 ms …") and the stage's thump from 0.1 to 0.4 s after ("thump …") are recorded per step in
+// the test's properties.
 
 void expectCurveStepsWithinTheSettledLevels(const char16_t* vintage, const char16_t* oversampling)
 {
@@ -4731,7 +4730,7 @@ void expectCurveStepsWithinTheSettledLevels(const char16_t* vintage, const char1
 						+ (moves[m].size() > 1 ? " and back" : "") + ", attack/release " + textOf(attack) + "/"
 						+ textOf(release) + " ms, feedback " + textOf(feedback) + ", vintage " + textOf(vintage) + ", "
 						+ textOf(oversampling);
-					EXPECT_LT(over, isVintage ? kVintageAnswer : 1.0) << name;
+					EXPECT_LT(over, 1.0) << name;
 					if (isVintage)
 					{
 						::testing::Test::RecordProperty("first 50 ms " + name, std::to_string(over));
@@ -4831,8 +4830,13 @@ TEST(CAudioWrapperVSTEngine, CurveAutomationRendersTheSameAtAnyBlockSize)
 				CStepRender part(shorter, block);
 				const std::size_t until = std::size_t(automation[k].at + latency);
 				part.playTo(std::int64_t(until), std::vector<CPoint>(points.begin(), points.begin() + std::ptrdiff_t(setting.size() + k)));
+				// Two instances differ below 1e-12 from their first sample (their anti-denormal noise
+				// is seeded apart), which can round a sample of the host's 32-bit buffers to the
+				// neighbouring float: one step of a float is allowed beside 1e-9.
 				for (std::size_t i = 0; i < until; ++i)
-					ASSERT_NEAR(part.out[i], render.out[i], 1e-9) << name << ": before the point at " << automation[k].at;
+					ASSERT_NEAR(part.out[i], render.out[i],
+						1e-9 + std::fabs(render.out[i]) * std::numeric_limits<float>::epsilon())
+						<< name << ": before the point at " << automation[k].at;
 			}
 		}
 		for (std::size_t r = 1; r < renders.size(); ++r)
