@@ -1237,20 +1237,41 @@ CErrorChain* CViewArea::update()
 	return ZEM_PASS_UP(processQueues());
 }
 
+// A layout settles in a few passes: a measured content moves an area, whose new rectangles
+// change what is measured. Views whose measure and placement feed each other without end (a
+// scroll bar that narrows its text so much that the bar goes away, which widens the text so
+// that the bar comes back) would hold the UI thread here for good. Past this many passes the
+// work left stays queued for the next update, so the window keeps drawing and taking input.
+namespace {
+
+constexpr int kMaxLayoutUpdatePasses = 64;
+// Main thread: the log hears of an unsettled layout once per process, not every frame.
+bool unsettledLayoutReported = false;
+
+} // namespace
+
 CErrorChain* CViewArea::processQueues()
 {
-	if (CErrorChain* error = workLayoutQueue())
-		return ZEM_PASS_UP(error);
-	bool again = false;
-	if (CErrorChain* error = workAreaUpdateQueue(again))
-		return ZEM_PASS_UP(error);
-	if (again)
-		return ZEM_PASS_UP(processQueues());
-	bool ran = false;
-	if (CErrorChain* error = workCompactSizeQueue(ran))
-		return ZEM_PASS_UP(error);
-	if (ran)
-		return ZEM_PASS_UP(processQueues());
+	for (int pass = 0; pass < kMaxLayoutUpdatePasses; ++pass)
+	{
+		if (CErrorChain* error = workLayoutQueue())
+			return ZEM_PASS_UP(error);
+		bool again = false;
+		if (CErrorChain* error = workAreaUpdateQueue(again))
+			return ZEM_PASS_UP(error);
+		if (again)
+			continue;
+		bool ran = false;
+		if (CErrorChain* error = workCompactSizeQueue(ran))
+			return ZEM_PASS_UP(error);
+		if (!ran)
+			return nullptr;
+	}
+	if (!unsettledLayoutReported)
+	{
+		unsettledLayoutReported = true;
+		writeLog("Layout does not settle: the work left waits for the next update");
+	}
 	return nullptr;
 }
 
@@ -1297,6 +1318,13 @@ CErrorChain* CViewArea::workAreaUpdateQueue(bool& again)
 	CLayoutGraph::CQueue* batch = m_graph->takeAreaUpdateQueue();
 	if (batch == nullptr)
 		return nullptr;
+	// A handler that lays out the window itself (opening an edit box) runs this again while an
+	// outer batch is being served. An area still waiting in that batch is served there; taking
+	// it here as well would move its mark to this batch, and the outer one could never let it
+	// go: it would update the same area for good.
+	for (int i = batch->count() - 1; i >= 0; --i)
+		if ((*batch)[i]->m_areaUpdateBatch != nullptr)
+			batch->removeAt(i);
 	markBatch(batch, &CViewArea::m_areaUpdateBatch);
 	while (!batch->isEmpty())
 	{

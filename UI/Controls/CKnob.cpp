@@ -238,6 +238,10 @@ CErrorChain* CKnob::handleViewAreaUpdate(const CAreaRect& total, const CAreaRect
 	outerRadiusPixels = outerRadius * total.width;
 	updateZeroMark();
 	updateRanges();
+	// Range captions placed after the knob in the description did not exist at its init: the
+	// first layout, when they do, fills them.
+	if (CView* labelMin = labelMinTarget.get(); labelMin != nullptr && labelMin->getAttrString("title").isEmpty())
+		return ZEM_PASS_UP_OBJ(onKnobLabelValuesChange(), getFullName());
 	return nullptr;
 }
 

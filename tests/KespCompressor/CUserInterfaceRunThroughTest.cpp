@@ -1182,6 +1182,17 @@ TEST_F(CUserInterfaceRunThrough, TheMeterKnobsSetTheMetersTimesForEveryInstanceO
 			view = dynamic_cast<zem::CView*>(findBySuffix(root, std::string(".meters.") + knob.knob + ".knob.knob-base"));
 			return view != nullptr && view->viewArea()->totalRect().width > 0 && view->getWindowRenderer()->paintCount > 0;
 		})) << "the Settings window shows the knob";
+		// Below the knob, the ends of its range.
+		std::vector<std::string> ends;
+		for (const char* end : {"label-min", "label-max"})
+		{
+			auto* label = dynamic_cast<zem::CView*>(findBySuffix(root, std::string(".meters.") + knob.knob + ".knob.labels.ends." + end));
+			ASSERT_NE(nullptr, label) << end;
+			ends.push_back(zem_test::text(label->getAttrString("title")));
+		}
+		EXPECT_NE("", ends[0]);
+		EXPECT_NE("", ends[1]);
+		EXPECT_NE(ends[0], ends[1]);
 		const double before = instance.value(knob.param);
 		const zem::CAreaRect& r = view->viewArea()->totalRect();
 		pointerTo(view->getWindowRenderer(), r.x + r.width / 2, r.y + r.height / 2 - 8);

@@ -14,7 +14,11 @@
 #include "KespCompressor/CStaticInit.h"
 #include "Other/CParamInterfaceClientConnector.h"
 #include "Other/CLinearBitmap.h"
+#include "Platform/CHeadlessWindow.h"
 #include "Platform/CMainLoop.h"
+#include "UI/CViewArea.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/Controls/CScrollerBar.h"
 #include "UI/CPresetBankStore.h"
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
@@ -33,12 +37,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <X11/Xlib.h>
 
 namespace ZEM_UNITY_ID {
 namespace {
@@ -609,6 +616,156 @@ TEST_F(CPresetManagerWindow, ActivatingFactoryAndUserPresetsSetsTheInstance)
 
 // The window drawn headless, for a person to look at: a user bank with its presets, the Sort
 // button shown; then "Session Bank" with the arrow on the current program.
+// The pointer as the X server moves it over a window of the editor: events in root coordinates
+// to the window's headless native window, which routes them to the view under the pointer.
+class CWindowPointer
+{
+public:
+	explicit CWindowPointer(CWindowRenderer* window) : m_window(window) {}
+	CHeadlessWindow* native() const { return dynamic_cast<CHeadlessWindow*>(m_window->nativeWindow); }
+	void button(bool down, double x, double y)
+	{
+		XEvent event{};
+		event.xbutton.type = down ? ButtonPress : ButtonRelease;
+		event.xbutton.button = Button1;
+		event.xbutton.state = down ? 0 : Button1Mask;
+		event.xbutton.time = m_time += 50;
+		rootPoint(x, y, event.xbutton.x_root, event.xbutton.y_root);
+		native()->inject(event);
+	}
+	void move(double x, double y)
+	{
+		XEvent event{};
+		event.xmotion.type = MotionNotify;
+		event.xmotion.state = Button1Mask;
+		event.xmotion.time = m_time += 10;
+		rootPoint(x, y, event.xmotion.x_root, event.xmotion.y_root);
+		native()->inject(event);
+	}
+	// A second later: the next press makes no double click.
+	void pause() { m_time += 1000; }
+	// A click at the centre of the view's visible part; clicks a second apart.
+	void click(const CView* view)
+	{
+		const CAreaRect& r = view->viewArea()->clipRect();
+		pause();
+		button(true, r.x + r.width / 2, r.y + r.height / 2);
+		button(false, r.x + r.width / 2, r.y + r.height / 2);
+	}
+	// A frame of the window: its layout (where a layout that never settles would hang) and paint.
+	std::string frame() const { return zem_test::takeText(m_window->onRenderTimer()); }
+
+private:
+	void rootPoint(double x, double y, int& rootX, int& rootY) const
+	{
+		const CNativeWindowFrame frame = m_window->nativeWindow->frame();
+		rootX = frame.x + static_cast<int>(std::lround(x));
+		rootY = frame.y + static_cast<int>(std::lround(y));
+	}
+	CWindowRenderer* m_window;
+	unsigned long m_time = 0;
+};
+
+CPresetManager* openedManager(CObject* object, const char* title)
+{
+	for (int i = 0; i < object->getChildCount(); ++i)
+	{
+		auto* manager = dynamic_cast<CPresetManager*>(object->getChild(i));
+		if (manager != nullptr && zem_test::text(manager->getAttrString("title")) == title)
+			return manager;
+		if (CPresetManager* found = openedManager(object->getChild(i), title))
+			return found;
+	}
+	return nullptr;
+}
+
+// Drags the list's scroll bar by its thumb, dy pixels in steps of 4; returns the list's
+// vertical offset after the release.
+double dragThumb(CWindowPointer& pointer, CTextView* list, double dy)
+{
+	auto* bar = dynamic_cast<CScrollerBar*>(list->findObject(CString(".scroller-v.bar")));
+	EXPECT_NE(bar, nullptr);
+	if (bar == nullptr)
+		return -1.0;
+	const CAreaRect& track = bar->viewArea()->totalRect();
+	const double x = track.x + track.width / 2;
+	const double y = track.y + (bar->getThumbPosition() + bar->getThumbLength() / 2) * track.height;
+	pointer.pause();
+	pointer.button(true, x, y);
+	const int steps = static_cast<int>(std::abs(dy) / 4);
+	for (int step = 1; step <= steps; ++step)
+		pointer.move(x, y + dy * step / steps);
+	pointer.button(false, x, y + dy);
+	EXPECT_EQ("", pointer.frame());
+	return list->viewArea()->value(CViewArea::OffsetY);
+}
+
+// The key filter's preset manager, opened by its button in the main window: presets added by its
+// "+" button until they no longer fit (each addition scrolls to the new preset, whose name box
+// opens) show the list's bar, and the layout settles in every frame; dragging the bar's thumb
+// up and down scrolls the list.
+TEST_F(CPresetManagerWindow, AKeyFilterListWithMorePresetsThanFitScrollsByItsBar)
+{
+	auto* opener = dynamic_cast<CView*>(zem_test::findViewEndingWith(root, "keyfilter.title.manager"));
+	ASSERT_NE(opener, nullptr);
+	CAttrMap release;
+	ASSERT_EQ("", zem_test::takeText(opener->runCommand(CString("mouse-release"), release)));
+	deliver();
+	CPresetManager* window = openedManager(root, "Key Filter Mode Presets");
+	ASSERT_NE(window, nullptr);
+	CWindowPointer pointer(window->getWindowRenderer());
+	ASSERT_NE(pointer.native(), nullptr);
+	ASSERT_EQ("", pointer.frame());
+	answer();
+	CTextView* list = window->getPresetList();
+	auto* plus = dynamic_cast<CView*>(window->findObject(CString(".c.presets.buttons.add")));
+	ASSERT_NE(plus, nullptr);
+	const std::size_t before = presets(window).size();
+	int added = 0;
+	for (; added < 30 && list->viewArea()->value(CViewArea::RatioY) > 0.8; ++added)
+	{
+		pointer.click(plus);
+		answer();
+		deliver();
+		ASSERT_EQ("", pointer.frame()) << added;
+		ASSERT_EQ("", pointer.frame()) << added;
+	}
+	EXPECT_EQ(presets(window).size(), before + added);
+	ASSERT_LT(list->viewArea()->value(CViewArea::RatioY), 0.8) << "more presets than fit";
+	auto* track = dynamic_cast<CView*>(list->findObject(CString(".scroller-v")));
+	ASSERT_NE(track, nullptr);
+	EXPECT_GT(track->viewArea()->totalRect().width, 10.0) << "the bar is shown";
+	const double end = list->viewArea()->value(CViewArea::OffsetY);
+	EXPECT_GT(end, 0.1) << "the list scrolled to the new preset";
+	const double up = dragThumb(pointer, list, -300);
+	EXPECT_LT(up, 0.01) << "dragged to the top";
+	EXPECT_GT(dragThumb(pointer, list, 12), up + 0.02) << "dragged down";
+}
+
+// The main preset manager on a bank of more presets than fit: its preset list scrolls by its bar.
+TEST_F(CPresetManagerWindow, ABankWithMorePresetsThanFitScrollsByItsBar)
+{
+	Names many;
+	for (int n = 0; n < 40; ++n)
+		many.push_back("ZMTR:Preset " + std::to_string(n));
+	writeStore(bankListBytes({{"Long", many}}));
+	CPresetManager* window = openManager();
+	ASSERT_NE(window, nullptr);
+	CWindowPointer pointer(window->getWindowRenderer());
+	ASSERT_NE(pointer.native(), nullptr);
+	answer();
+	select(window->getBankList(), 2);
+	ASSERT_EQ("", pointer.frame());
+	ASSERT_EQ("", pointer.frame());
+	CTextView* list = window->getPresetList();
+	ASSERT_EQ(presets(window).size(), 40u);
+	ASSERT_LT(list->viewArea()->value(CViewArea::RatioY), 0.8);
+	EXPECT_LT(list->viewArea()->value(CViewArea::OffsetY), 0.01);
+	const double down = dragThumb(pointer, list, 60);
+	EXPECT_GT(down, 0.05) << "dragged down";
+	EXPECT_LT(dragThumb(pointer, list, -60), down) << "and back up";
+}
+
 TEST_F(CPresetManagerWindow, Picture)
 {
 	writeStore(bankListBytes({{"Drums", {"ZMTR:Tight Kick", "ZMTR:Snare Crack", "ZMTR:Room Glue"}}, {"Vocals", {"ZMTR:Lead"}}}));

@@ -470,6 +470,118 @@ TEST(CViewAreaUpdate, AFailingHandlerLeavesTheOthersQueued)
 	EXPECT_EQ(tree.view(views[1]).totals.size(), failedCalls) << "the failed area was not queued again";
 }
 
+// A view whose measure moves itself: each compact-size call sets a width that brings a new
+// area update, which asks to be measured again (a scroll bar that shows and hides itself by
+// narrowing its text). It gives up after kGiveUp calls, so a driver that would loop for good
+// returns in the test too, with the calls counted.
+class CFlipper : public zem::CViewAreaUpdateHandler
+{
+public:
+	static constexpr int kGiveUp = 10000;
+	CErrorChain* handleViewAreaUpdate(const CAreaRect& total, const CAreaRect& clip) override
+	{
+		if (area != nullptr)
+			area->requestCompactSize();
+		return zem::CViewAreaUpdateHandler::handleViewAreaUpdate(total, clip);
+	}
+	CErrorChain* updateCompactSize() override
+	{
+		++calls;
+		if (flipping && calls < kGiveUp)
+			area->setWidth(calls % 2 == 0 ? 50 : 60);
+		return nullptr;
+	}
+	CViewArea* area = nullptr;
+	bool flipping = true;
+	int calls = 0;
+};
+
+TEST(CViewAreaUpdate, ALayoutThatNeverSettlesStopsAfterBoundedPassesAndGoesOnNextTime)
+{
+	CLayoutTree tree(200, 100);
+	CFlipper flipper;
+	auto* area = new CViewArea(&flipper, tree.root, false);
+	flipper.area = area;
+	area->setPlacement(A::PlacementLeft);
+	area->setWidth(40);
+	area->setHeight(30);
+	tree.update();
+	const int first = flipper.calls;
+	EXPECT_GT(first, 1) << "the view was measured again after it moved";
+	EXPECT_LT(first, 1000) << "one update ends after a bounded number of passes";
+	tree.update();
+	EXPECT_GT(flipper.calls, first) << "the work left waits for the next update";
+	EXPECT_LT(flipper.calls - first, 1000);
+	// Once the view stops moving, the next update settles and leaves nothing queued.
+	flipper.flipping = false;
+	tree.update();
+	const int settled = flipper.calls;
+	tree.update();
+	EXPECT_EQ(flipper.calls, settled);
+	EXPECT_TRUE(tree.graph().compactSizeQueue() == nullptr || tree.graph().compactSizeQueue()->isEmpty());
+	delete area;
+}
+
+// A view whose handler lays out the whole tree itself (as opening an edit box does) while the
+// update that called it still has another area waiting: that area is served once, by the outer
+// update. The waiting view asks for one more update every time it hears (so each serving is
+// seen) and refuses after kGiveUp, so an update that kept serving it returns in the test too.
+class CNestedUpdater : public zem::CViewAreaUpdateHandler
+{
+public:
+	static constexpr int kGiveUp = 100;
+	CErrorChain* handleViewAreaUpdate(const CAreaRect& total, const CAreaRect& clip) override
+	{
+		++calls;
+		if (waiting != nullptr)
+		{
+			CViewArea* other = waiting;
+			waiting = nullptr;
+			other->requestAreaUpdate();
+			nestedError = takeText(root->update(), true);
+		}
+		if (self != nullptr)
+			self->requestAreaUpdate();
+		if (calls > kGiveUp)
+			return CErrorChain::add(nullptr, CString("test"), 1, zem::emptyString, CString("served for good"));
+		return zem::CViewAreaUpdateHandler::handleViewAreaUpdate(total, clip);
+	}
+	CViewArea* root = nullptr;
+	CViewArea* waiting = nullptr;
+	CViewArea* self = nullptr;
+	std::string nestedError;
+	int calls = 0;
+};
+
+TEST(CViewAreaUpdate, AnUpdateFromInsideAHandlerLeavesTheOuterBatchItsAreas)
+{
+	CLayoutTree tree(200, 100);
+	CNestedUpdater opener;
+	CNestedUpdater waiting;
+	auto* first = new CViewArea(&opener, tree.root, false);
+	auto* second = new CViewArea(&waiting, tree.root, false);
+	for (CViewArea* area : {first, second})
+	{
+		area->setPlacement(A::PlacementTop);
+		area->setHeight(20);
+	}
+	tree.update();
+	opener.root = tree.root;
+	opener.waiting = second;
+	waiting.self = second;
+	first->requestAreaUpdate();
+	second->requestAreaUpdate();
+	const int before = waiting.calls;
+	EXPECT_EQ(takeText(tree.root->update(), true), "");
+	EXPECT_EQ(opener.nestedError, "");
+	EXPECT_GT(waiting.calls, before);
+	EXPECT_LE(waiting.calls - before, 70) << "served in bounded passes";
+	waiting.self = nullptr;
+	tree.update();
+	delete second;
+	delete first;
+}
+
 TEST(CViewAreaUpdateHandler, TheDebugLineShowsBothRectangles)
 {
 	zem::CViewAreaUpdateHandler handler;
