@@ -7007,5 +7007,66 @@ TEST(CAudioWrapperVSTEngine, ARoutingPickedWhilePlayingNeitherStepsNorSwellsACha
 	}
 }
 
+
+// With Bypass on in Lin-Phase at 4X the output is the input delayed by the reported latency, and a
+// routing picked while playing keeps it so: the unprocessed input of a channel that another group
+// takes comes through the latency alignment without a gap. Every ordered pair of the four routings
+// by the parameters, 100 ms each, every sample equal (to the bypass's denormal guard).
+TEST(CAudioWrapperVSTEngine, ARoutingPickedWhilePlayingWithBypassOnInLinPhaseDropsNothing)
+{
+	constexpr int kBlock = 256;
+	constexpr double kRate = 48000.0;
+	constexpr std::size_t kSegment = 4800;
+	CProductPlugin plugin;
+	plugin.setLinearPhase(true);
+	const ParamID bypass = plugin.paramId(u"Bypass");
+	ASSERT_EQ(plugin.controller()->setParamNormalized(bypass, 1.0), kResultOk);
+	const ParamID oversampling = plugin.paramId(u"Oversmp");
+	ASSERT_EQ(plugin.controller()->setParamNormalized(oversampling, plugin.normalized(oversampling, u"4X")), kResultOk);
+	writeRouting(plugin, kStereoRoutings[kRoutingWalk[0]]);
+	plugin.start(kOffline, kBlock, kRate);
+	const auto latency = std::size_t(plugin.processor()->getLatencySamples());
+	ASSERT_GT(latency, 0u);
+	CProcessBuffers buffers(2, 0, 2, kBlock, false);
+	buffers.data().processMode = kOffline;
+	std::vector<double> in[2];
+	std::vector<double> out[2];
+	const auto play = [&](std::size_t until) {
+		while (out[0].size() < until)
+		{
+			const auto position = std::int64_t(out[0].size());
+			for (int c = 0; c < 2; ++c)
+				for (int i = 0; i < kBlock; ++i)
+				{
+					const double sample = routingSignal(CRoutingSignal::TwoTones, c, position + i, kRate);
+					buffers.setSample(0, c, i, sample);
+					in[c].push_back(sample);
+				}
+			ASSERT_EQ(plugin.processor()->process(buffers.data()), kResultOk);
+			for (int c = 0; c < 2; ++c)
+				for (int i = 0; i < kBlock; ++i)
+					out[c].push_back(buffers.sample(2, c, i));
+		}
+	};
+	play(kSegment);
+	std::vector<std::size_t> changedAt;
+	for (std::size_t s = 1; s < std::size(kRoutingWalk); ++s)
+	{
+		changedAt.push_back(out[0].size());
+		writeRouting(plugin, kStereoRoutings[kRoutingWalk[s]]);
+		play(out[0].size() + kSegment);
+	}
+	for (int c = 0; c < 2; ++c)
+	{
+		std::size_t differing = 0;
+		std::size_t first = 0;
+		for (std::size_t i = latency; i < out[c].size(); ++i)
+			if (std::fabs(out[c][i] - in[c][i - latency]) > 1e-6 && differing++ == 0)
+				first = i;
+		EXPECT_EQ(differing, 0u) << "channel " << c << ", first at " << first << " (changes at " << changedAt[0] << ", "
+								 << changedAt[1] << ", ...; every " << kSegment << ")";
+	}
+}
+
 } // namespace
 } // namespace ZEM_UNITY_ID
