@@ -6765,6 +6765,7 @@ struct CRoutingRow
 	bool isVintage;
 	const char16_t* oversampling;
 	CRoutingPath path = CRoutingPath::Parameters;
+	bool isLinearPhase = false;
 };
 
 // Per channel the output of a walk through every ordered pair of routings, with each change's
@@ -6814,6 +6815,7 @@ CRoutingWalk walkRoutings(const CRoutingRow& row)
 	constexpr int kBlock = 256;
 	constexpr double kRate = 48000.0;
 	CProductPlugin plugin;
+	plugin.setLinearPhase(row.isLinearPhase);
 	setKnobs(plugin, row);
 	writeRouting(plugin, kStereoRoutings[kRoutingWalk[0]]);
 	plugin.start(kOffline, kBlock, kRate);
@@ -6929,17 +6931,18 @@ std::string describe(const CRoutingRow& row)
 	const char* signals[] = {"centred", "panned", "two tones"};
 	const char* paths[] = {"parameters", "state", "routing preset"};
 	return std::string(signals[int(row.signal)]) + (row.isGroup2Heavy ? ", both groups heavy" : ", group 2 at its own settings")
-		+ (row.isVintage ? ", vintage" : "") + (std::u16string(row.oversampling) == u"1X" ? ", 1X" : ", 4X") + ", by "
+		+ (row.isVintage ? ", vintage" : "") + (std::u16string(row.oversampling) == u"1X" ? ", 1X" : ", 4X")
+		+ (row.isLinearPhase ? ", Lin-Phase" : "") + ", by "
 		+ paths[int(row.path)];
 }
 
 } // namespace
 
-// A routing picked while a signal plays (Min-Phase), every ordered pair of the four routings of
-// the Routing drop-down one after the other, with group 1 at -40 dB and 20:1 and group 2 the same
-// or at its own settings, at 1X and 4X, by the parameters the drop-down's routing preset writes,
-// by the routing registry's preset as the drop-down activates it and by a state. Each group's
-// compressor meets a signal its envelope did not follow (the side that becomes the right channel
+// A routing picked while a signal plays (Min-Phase, and Lin-Phase at 4X), every ordered pair of the
+// four routings of the Routing drop-down one after the other, with group 1 at -40 dB and 20:1 and
+// group 2 the same or at its own settings, at 1X and 4X, by the parameters the drop-down's routing
+// preset writes, by the routing registry's preset as the drop-down activates it and by a state.
+// Each group's compressor meets a signal its envelope did not follow (the side that becomes the right channel
 // goes on from the side's gain, a channel leaving a linked group from the group's), so the bypass
 // switch carries the old routing's sound over until the new one has settled, then fades: no step
 // between two samples beyond 1 dB over the signal's own, no 10 ms window more than 1 dB over the
@@ -6953,8 +6956,8 @@ std::string describe(const CRoutingRow& row)
 // held to the blasts, not to 1 dB.
 TEST(CAudioWrapperVSTEngine, ARoutingPickedWhilePlayingNeitherStepsNorSwellsAChannel)
 {
-	// Under AddressSanitizer without the 4X and Vintage renders (the whole table takes some five
-	// seconds on one core in the plain build).
+	// Under AddressSanitizer without the 4X, Vintage and Lin-Phase renders (the whole table takes
+	// some six seconds on one core in the plain build).
 	using Levels = std::vector<const char16_t*>;
 	std::vector<CRoutingRow> rows;
 	for (const bool isVintage : ZEM_HAS_ASAN ? std::vector<bool>{false} : std::vector<bool>{false, true})
@@ -6966,6 +6969,11 @@ TEST(CAudioWrapperVSTEngine, ARoutingPickedWhilePlayingNeitherStepsNorSwellsACha
 		for (const bool isGroup2Heavy : {true, false})
 			for (const CRoutingSignal signal : {CRoutingSignal::Centred, CRoutingSignal::TwoTones})
 				rows.push_back({signal, isGroup2Heavy, false, u"1X", path});
+	// Lin-Phase, where the linear-phase filters' latency lies between the change and its sound.
+	if (!ZEM_HAS_ASAN)
+		for (const bool isGroup2Heavy : {true, false})
+			for (const CRoutingSignal signal : {CRoutingSignal::Centred, CRoutingSignal::Panned, CRoutingSignal::TwoTones})
+				rows.push_back({signal, isGroup2Heavy, false, u"4X", CRoutingPath::Parameters, true});
 	for (const CRoutingRow& row : rows)
 	{
 		const CRoutingWalk walk = walkRoutings(row);
