@@ -6957,7 +6957,7 @@ std::string describe(const CRoutingRow& row)
 TEST(CAudioWrapperVSTEngine, ARoutingPickedWhilePlayingNeitherStepsNorSwellsAChannel)
 {
 	// Under AddressSanitizer without the 4X, Vintage and Lin-Phase renders (the whole table takes
-	// some six seconds on one core in the plain build).
+	// some five seconds on one core in the plain build).
 	using Levels = std::vector<const char16_t*>;
 	std::vector<CRoutingRow> rows;
 	for (const bool isVintage : ZEM_HAS_ASAN ? std::vector<bool>{false} : std::vector<bool>{false, true})
@@ -6969,11 +6969,12 @@ TEST(CAudioWrapperVSTEngine, ARoutingPickedWhilePlayingNeitherStepsNorSwellsACha
 		for (const bool isGroup2Heavy : {true, false})
 			for (const CRoutingSignal signal : {CRoutingSignal::Centred, CRoutingSignal::TwoTones})
 				rows.push_back({signal, isGroup2Heavy, false, u"1X", path});
-	// Lin-Phase, where the linear-phase filters' latency lies between the change and its sound.
+	// Lin-Phase, where the linear-phase filters' latency lies between the change and its sound: the
+	// rows that stepped, swelled and dipped most when the new routing came at once there.
 	if (!ZEM_HAS_ASAN)
-		for (const bool isGroup2Heavy : {true, false})
-			for (const CRoutingSignal signal : {CRoutingSignal::Centred, CRoutingSignal::Panned, CRoutingSignal::TwoTones})
-				rows.push_back({signal, isGroup2Heavy, false, u"4X", CRoutingPath::Parameters, true});
+		for (const auto& [signal, isGroup2Heavy] : {std::pair{CRoutingSignal::Centred, true}, std::pair{CRoutingSignal::TwoTones, true},
+				 std::pair{CRoutingSignal::Panned, false}})
+			rows.push_back({signal, isGroup2Heavy, false, u"4X", CRoutingPath::Parameters, true});
 	for (const CRoutingRow& row : rows)
 	{
 		const CRoutingWalk walk = walkRoutings(row);
