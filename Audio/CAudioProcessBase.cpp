@@ -517,7 +517,10 @@ void CAudioProcessBase::reformatPassThroughs(CAudioProcessPort& port)
 }
 
 // Every used link channel below inputLatency gets a line of the difference. Records follow the
-// link's delayed channels in order; a new sample rate makes them anew.
+// link's delayed channels in order, each keeping the line of its channel key: the samples in
+// flight belong to the channel, whichever group it joins (a routing change moves a channel to
+// another group while its signal goes on; emptying the line would drop the latency's length of
+// it). A new sample rate makes them anew.
 void CAudioProcessBase::updateDelayLines(bool recreate)
 {
 	delayLines.clear();
@@ -533,6 +536,7 @@ void CAudioProcessBase::updateDelayLines(bool recreate)
 				continue;
 			if (used == link->delays.count())
 				link->delays.add(nullptr);
+			bringRecordOfKey(*link, used, channel.key);
 			CAudioLinkDelay*& record = link->delays[used++];
 			if (record == nullptr || recreate)
 			{
@@ -540,7 +544,7 @@ void CAudioProcessBase::updateDelayLines(bool recreate)
 				record = zemNew<CAudioLinkDelay>();
 				record->line.configure(bufferCache, kDelayPageSize, rampLength, isCompInput, rampLength);
 			}
-			else if (record->key != channel.key || record->group != channel.group)
+			else if (record->key != channel.key)
 				record->line.reset();
 			record->key = channel.key;
 			record->group = channel.group;
@@ -549,6 +553,17 @@ void CAudioProcessBase::updateDelayLines(bool recreate)
 			delayLines.add(record);
 		}
 		link->truncateDelays(used);
+	}
+}
+
+void CAudioProcessBase::bringRecordOfKey(CAudioProcessLink& link, std::int32_t at, std::int32_t key)
+{
+	for (std::int32_t i = at; i < link.delays.count(); ++i)
+	{
+		if (link.delays[i] == nullptr || link.delays[i]->key != key)
+			continue;
+		std::swap(link.delays[at], link.delays[i]);
+		return;
 	}
 }
 

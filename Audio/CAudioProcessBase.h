@@ -184,6 +184,8 @@ private:
 	// Rebuilds the port's channels from its links; true when its layout changed.
 	bool relinkPort(CAudioProcessPort& port, bool& isFirstLink);
 	void updateDelayLines(bool recreate);
+	// Moves the link's delay record of `key` (if one from `at` on holds it) to index `at`.
+	static void bringRecordOfKey(CAudioProcessLink& link, std::int32_t at, std::int32_t key);
 	void processDelay(CAudioLinkDelay& record);
 	void combine(CAudioChannelSource& portChannel, CAudioChannelSource* const* sources);
 	void reformatPassThroughs(CAudioProcessPort& port);

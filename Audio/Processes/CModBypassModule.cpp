@@ -136,14 +136,10 @@ double* CModBypassModule::processedBlock()
 }
 
 // The old routing's sound holds until the new routing's samples have come through the graph's
-// latency (and the minimum-phase filters' delay), then fades into it.
+// latency (the linear-phase filters' in Lin-Phase, and the minimum-phase filters' delay), then
+// fades into it. The unprocessed input comes through the same latency, so the fit holds there too.
 void CModBypassModule::startBridge(const CAudioEnv& env)
 {
-	// Behind a latency (linear phase) the unprocessed input of a channel moved to another group
-	// comes a block apart from the processed one for a while, which no fit can tell: there the
-	// new routing is heard as it comes.
-	if (latency > 0)
-		return;
 	const CModBypassModule* other = neighbour();
 	std::int64_t otherAt = 0;
 	if (other != nullptr)

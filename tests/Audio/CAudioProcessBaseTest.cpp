@@ -471,6 +471,60 @@ TEST_F(CAudioProcessBaseTest, LatencyAlignment)
 	(void)before;
 }
 
+// A delayed channel that joins another group, or comes in another place of its link, keeps the
+// samples its line holds: the output goes on without a gap. A channel key the link did not carry
+// before starts from an empty line.
+TEST_F(CAudioProcessBaseTest, ADelayedChannelKeepsItsLineAcrossAGroupChange)
+{
+	struct Case
+	{
+		const char* label;
+		std::vector<CAudioChannelFormat> format;
+		// Per output channel of the sink, the first sample after the change that is not the
+		// input delayed (-1: none).
+		int gapEnds[2];
+	};
+	const Case cases[] = {
+		{"right channel to group 1", {channel(0, 0, 0), channel(1, 0, 1)}, {-1, -1}},
+		{"both to group 1", {channel(0, 0, 1), channel(1, 0, 1)}, {-1, -1}},
+		{"in the other order", {channel(1, 0, 1), channel(0, 0, 0)}, {-1, -1}},
+		{"key 1 leaves, key 2 joins", {channel(0, 0, 0), channel(2, 0, 0)}, {-1, 64}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.label);
+		sources.clear();
+		CRecordingSink sink(&cache);
+		// The key of each output of the early source; its samples tell the key.
+		std::vector<int> keys = {0, 1};
+		CSignalSource& early = source({channel(0, 0, 0), channel(1, 0, 0)},
+			[&keys](int output, std::int64_t f) { return (keys[std::size_t(output)] + 1) * 1000.0 + double(f + 1); });
+		source({channel(3, 64)}, [](int, std::int64_t) { return 0.0; }).connectOutput(&sink, 0, 0);
+		early.connectOutput(&sink, 0, 0);
+		runBlock(sink, 128);
+		early.setFormat(c.format);
+		keys = {c.format[0].id, c.format[1].id};
+		sink.channels.clear();
+		runBlock(sink, 128);
+		ASSERT_EQ(sink.delayLines.count(), 2);
+		for (int k = 0; k < 2; ++k)
+		{
+			const int key = keys[std::size_t(k)];
+			int slot = 0;
+			while (slot < sink.port0->channelCount && sink.port0->channels[slot].key != key)
+				++slot;
+			ASSERT_LT(slot, sink.port0->channelCount);
+			const std::vector<double>& out = sink.channels[std::size_t(slot)];
+			for (int i = 0; i < 128; ++i)
+			{
+				const double delayed = (key + 1) * 1000.0 + double(128 + i - 64 + 1);
+				const bool isInGap = i < c.gapEnds[k];
+				ASSERT_EQ(out[std::size_t(i)], isInGap ? 0.0 : delayed) << "key " << key << ", sample " << i;
+			}
+		}
+	}
+}
+
 TEST_F(CAudioProcessBaseTest, CompInputPrimesWithTheFirstSample)
 {
 	CRecordingSink sink(&cache);

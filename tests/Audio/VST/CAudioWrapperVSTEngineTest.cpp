@@ -6769,6 +6769,7 @@ struct CRoutingRow
 	bool isVintage;
 	const char16_t* oversampling;
 	CRoutingPath path = CRoutingPath::Parameters;
+	bool isLinearPhase = false;
 };
 
 // Per channel the output of a walk through every ordered pair of routings, with each change's
@@ -6818,6 +6819,7 @@ CRoutingWalk walkRoutings(const CRoutingRow& row)
 	constexpr int kBlock = 256;
 	constexpr double kRate = 48000.0;
 	CProductPlugin plugin;
+	plugin.setLinearPhase(row.isLinearPhase);
 	setKnobs(plugin, row);
 	writeRouting(plugin, kStereoRoutings[kRoutingWalk[0]]);
 	plugin.start(kOffline, kBlock, kRate);
@@ -6933,17 +6935,18 @@ std::string describe(const CRoutingRow& row)
 	const char* signals[] = {"centred", "panned", "two tones"};
 	const char* paths[] = {"parameters", "state", "routing preset"};
 	return std::string(signals[int(row.signal)]) + (row.isGroup2Heavy ? ", both groups heavy" : ", group 2 at its own settings")
-		+ (row.isVintage ? ", vintage" : "") + (std::u16string(row.oversampling) == u"1X" ? ", 1X" : ", 4X") + ", by "
+		+ (row.isVintage ? ", vintage" : "") + (std::u16string(row.oversampling) == u"1X" ? ", 1X" : ", 4X")
+		+ (row.isLinearPhase ? ", Lin-Phase" : "") + ", by "
 		+ paths[int(row.path)];
 }
 
 } // namespace
 
-// A routing picked while a signal plays (Min-Phase), every ordered pair of the four routings of
-// the Routing drop-down one after the other, with group 1 at -40 dB and 20:1 and group 2 the same
-// or at its own settings, at 1X and 4X, by the parameters the drop-down's routing preset writes,
-// by the routing registry's preset as the drop-down activates it and by a state. Each group's
-// compressor meets a signal its envelope did not follow (the side that becomes the right channel
+// A routing picked while a signal plays (Min-Phase, and Lin-Phase at 4X), every ordered pair of the
+// four routings of the Routing drop-down one after the other, with group 1 at -40 dB and 20:1 and
+// group 2 the same or at its own settings, at 1X and 4X, by the parameters the drop-down's routing
+// preset writes, by the routing registry's preset as the drop-down activates it and by a state.
+// Each group's compressor meets a signal its envelope did not follow (the side that becomes the right channel
 // goes on from the side's gain, a channel leaving a linked group from the group's), so the bypass
 // switch carries the old routing's sound over until the new one has settled, then fades: no step
 // between two samples beyond 1 dB over the signal's own, no 10 ms window more than 1 dB over the
@@ -6957,8 +6960,8 @@ std::string describe(const CRoutingRow& row)
 // held to the blasts, not to 1 dB.
 TEST(CAudioWrapperVSTEngine, ARoutingPickedWhilePlayingNeitherStepsNorSwellsAChannel)
 {
-	// Under AddressSanitizer without the 4X and Vintage renders (the whole table takes some five
-	// seconds on one core in the plain build).
+	// Under AddressSanitizer without the 4X, Vintage and Lin-Phase renders (the whole table takes
+	// some five seconds on one core in the plain build).
 	using Levels = std::vector<const char16_t*>;
 	std::vector<CRoutingRow> rows;
 	for (const bool isVintage : ZEM_HAS_ASAN ? std::vector<bool>{false} : std::vector<bool>{false, true})
@@ -6970,6 +6973,12 @@ TEST(CAudioWrapperVSTEngine, ARoutingPickedWhilePlayingNeitherStepsNorSwellsACha
 		for (const bool isGroup2Heavy : {true, false})
 			for (const CRoutingSignal signal : {CRoutingSignal::Centred, CRoutingSignal::TwoTones})
 				rows.push_back({signal, isGroup2Heavy, false, u"1X", path});
+	// Lin-Phase, where the linear-phase filters' latency lies between the change and its sound: the
+	// rows that stepped, swelled and dipped most when the new routing came at once there.
+	if (!ZEM_HAS_ASAN)
+		for (const auto& [signal, isGroup2Heavy] : {std::pair{CRoutingSignal::Centred, true}, std::pair{CRoutingSignal::TwoTones, true},
+				 std::pair{CRoutingSignal::Panned, false}})
+			rows.push_back({signal, isGroup2Heavy, false, u"4X", CRoutingPath::Parameters, true});
 	for (const CRoutingRow& row : rows)
 	{
 		const CRoutingWalk walk = walkRoutings(row);
@@ -7008,6 +7017,67 @@ TEST(CAudioWrapperVSTEngine, ARoutingPickedWhilePlayingNeitherStepsNorSwellsACha
 		}
 		std::printf("%s: worst step %+.1f dB, over %+.1f dB, under %+.1f dB\n", describe(row).c_str(), worst.step, worst.over,
 			worst.under);
+	}
+}
+
+
+// With Bypass on in Lin-Phase at 4X the output is the input delayed by the reported latency, and a
+// routing picked while playing keeps it so: the unprocessed input of a channel that another group
+// takes comes through the latency alignment without a gap. Every ordered pair of the four routings
+// by the parameters, 100 ms each, every sample equal (to the bypass's denormal guard).
+TEST(CAudioWrapperVSTEngine, ARoutingPickedWhilePlayingWithBypassOnInLinPhaseDropsNothing)
+{
+	constexpr int kBlock = 256;
+	constexpr double kRate = 48000.0;
+	constexpr std::size_t kSegment = 4800;
+	CProductPlugin plugin;
+	plugin.setLinearPhase(true);
+	const ParamID bypass = plugin.paramId(u"Bypass");
+	ASSERT_EQ(plugin.controller()->setParamNormalized(bypass, 1.0), kResultOk);
+	const ParamID oversampling = plugin.paramId(u"Oversmp");
+	ASSERT_EQ(plugin.controller()->setParamNormalized(oversampling, plugin.normalized(oversampling, u"4X")), kResultOk);
+	writeRouting(plugin, kStereoRoutings[kRoutingWalk[0]]);
+	plugin.start(kOffline, kBlock, kRate);
+	const auto latency = std::size_t(plugin.processor()->getLatencySamples());
+	ASSERT_GT(latency, 0u);
+	CProcessBuffers buffers(2, 0, 2, kBlock, false);
+	buffers.data().processMode = kOffline;
+	std::vector<double> in[2];
+	std::vector<double> out[2];
+	const auto play = [&](std::size_t until) {
+		while (out[0].size() < until)
+		{
+			const auto position = std::int64_t(out[0].size());
+			for (int c = 0; c < 2; ++c)
+				for (int i = 0; i < kBlock; ++i)
+				{
+					const double sample = routingSignal(CRoutingSignal::TwoTones, c, position + i, kRate);
+					buffers.setSample(0, c, i, sample);
+					in[c].push_back(sample);
+				}
+			ASSERT_EQ(plugin.processor()->process(buffers.data()), kResultOk);
+			for (int c = 0; c < 2; ++c)
+				for (int i = 0; i < kBlock; ++i)
+					out[c].push_back(buffers.sample(2, c, i));
+		}
+	};
+	play(kSegment);
+	std::vector<std::size_t> changedAt;
+	for (std::size_t s = 1; s < std::size(kRoutingWalk); ++s)
+	{
+		changedAt.push_back(out[0].size());
+		writeRouting(plugin, kStereoRoutings[kRoutingWalk[s]]);
+		play(out[0].size() + kSegment);
+	}
+	for (int c = 0; c < 2; ++c)
+	{
+		std::size_t differing = 0;
+		std::size_t first = 0;
+		for (std::size_t i = latency; i < out[c].size(); ++i)
+			if (std::fabs(out[c][i] - in[c][i - latency]) > 1e-6 && differing++ == 0)
+				first = i;
+		EXPECT_EQ(differing, 0u) << "channel " << c << ", first at " << first << " (changes at " << changedAt[0] << ", "
+								 << changedAt[1] << ", ...; every " << kSegment << ")";
 	}
 }
 
