@@ -285,6 +285,8 @@ walk_routing() {
   presets=$(open_from "$id" 73 265 "Routing Presets") || exit 1
   shot "$(field "$presets" id)" windows-routing-presets.png
   "$probe" click "$(field "$presets" id)" 90 281 || fail "the pointer could not click +"
+  # The new line's name box takes the keyboard once it is open.
+  "$probe" focus "$(field "$presets" id)" inside 5 || fail "the new routing's name box took no keyboard"
   "$probe" keys w a l k Return || fail "the name could not be typed"
   shot "$(field "$presets" id)" windows-routing-presets-added.png
   close_window "$(field "$presets" id)"
