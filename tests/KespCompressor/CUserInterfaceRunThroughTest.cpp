@@ -1022,6 +1022,7 @@ TEST_F(CUserInterfaceRunThrough, TheSelectedBandsValuesAreShownInItsColourAndTyp
 																				: std::string();
 	};
 	zem::CWindowRenderer* window = surface->getWindowRenderer();
+	zem_test::CLogCapture log;
 	const auto [x2, y2] = marker(2);
 	clickAt(window, x2, y2);
 	ASSERT_TRUE(settleUntil([&] { return frame->viewArea()->effectiveVisible() && shown("freq").rfind("500", 0) == 0; }))
@@ -1044,6 +1045,9 @@ TEST_F(CUserInterfaceRunThrough, TheSelectedBandsValuesAreShownInItsColourAndTyp
 				picture.pixelAt(x, y)[3] = 255;
 		EXPECT_TRUE(zem_test::writePngRgba(ZEM_TEST_OUTPUT_DIR "/editor-band-values.png", picture));
 	}
+	// The frame's picture has two layers, and each finds its colour.
+	for (const std::string& line : log.lines)
+		EXPECT_EQ(std::string::npos, line.find("WRONG SLOT INDEX")) << line;
 
 	// Each box typed by the keys: one undo step, the band's value, the marker moved.
 	const struct

@@ -1,0 +1,372 @@
+#!/usr/bin/env bash
+# A walk by pointer, not a test of the suite (it is not registered in CTest): Ardour's GUI on a
+# private X server with a window manager opens the plug-in's editor in its plug-in window, and
+# the pointer goes through the editor's windows one by one, a screenshot of each kept in the
+# output folder (to be looked at) and a line printed per step: the channel-routing window
+# ("..." beside the Routing drop-down) and a channel moved to another group there, "Routing
+# Presets" opened from it, the key filter's "Reset", a key filter band's point clicked (its
+# coloured value box), the meter knobs of the Settings window dragged, and the colour editor's
+# saturation/value square and hue strip clicked (the colour shown before and after each click).
+# Coordinates are in the editor's points at scale 1.
+# Usage: ardour-editor-windows.sh BUNDLE.vst3 CLASS-ID PROBE OUTPUT-FOLDER
+set -uo pipefail
+
+# Absolute: the scanner's cache is keyed by the path as Ardour finds it on its search path.
+bundle=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+class_id=$2
+probe=$3
+output=$4
+scanner=/usr/lib/ardour7/ardour-vst3-scanner
+here=$(cd "$(dirname "$0")" && pwd)
+# The editor's size in points.
+width=598
+height=476
+mkdir -p "$output"
+
+if [ ! -x "$scanner" ] || ! command -v ardour7-lua >/dev/null || ! command -v ardour >/dev/null; then
+  if ! "$here/../../scripts/install-deps.sh" --hosts >/dev/null 2>&1 || [ ! -x "$scanner" ]; then
+    echo "SKIPPED: Ardour is not installed and cannot be installed here"
+    exit 77
+  fi
+fi
+if ! command -v Xvfb >/dev/null; then
+  echo "SKIPPED: no Xvfb"
+  exit 77
+fi
+
+work=$(mktemp -d)
+xvfb=
+host=
+wm=
+cleanup() {
+  [ -n "$host" ] && kill "$host" 2>/dev/null
+  [ -n "$wm" ] && kill "$wm" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAILED: $*"
+  for log in "$work"/*.log; do
+    echo "---- $(basename "$log")"
+    tail -n 40 "$log"
+  done
+  exit 1
+}
+# Waits for a file to hold something, for seconds at most.
+wait_for_file() {
+  local file=$1 seconds=$2 tenths=0
+  while [ ! -s "$file" ]; do
+    tenths=$((tenths + 1))
+    [ $tenths -gt $((seconds * 10)) ] && return 1
+    sleep 0.1
+  done
+}
+
+# An X server of our own: the display number comes on descriptor 3 once it accepts clients.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+wait_for_file "$work/display" 10 || fail "the X server did not start"
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+# A window manager with a configuration of its own: a click raises the window it lands on and
+# goes on to it (a binding of the whole frame would keep it from the window).
+command -v openbox >/dev/null || fail "no window manager (openbox)"
+mkdir -p "$work/openbox"
+cat >"$work/openbox/rc.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <desktops><number>1</number></desktops>
+  <mouse>
+    <context name="Client"><mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind></context>
+  </mouse>
+</openbox_config>
+XML
+HOME=$work/openbox XDG_CONFIG_HOME=$work/openbox openbox --sm-disable --config-file "$work/openbox/rc.xml" \
+  >"$work/openbox.log" 2>&1 &
+wm=$!
+"$probe" wm 10 || fail "the window manager did not start"
+
+# A user of Ardour's own: past the first-run wizard, the audio engine started at once on the
+# dummy backend.
+home=$work/home
+mkdir -p "$home/.config/ardour7/scripts"
+# The test sine the session puts before the plug-in.
+cp "$here/zem-test-sine.lua" "$home/.config/ardour7/scripts/"
+touch "$home/.config/ardour7/.a7"
+cat >"$home/.config/ardour7/config" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+    <Option name="try-autostart-engine" value="1"/>
+  </Config>
+  <Extra>
+    <AudioMIDISetup>
+      <EngineStates>
+        <State backend="None (Dummy)" driver="Normal Speed" device="Silence" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="0" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="1 in, 1 out, Silence" lru="1">
+          <MIDIDevices/>
+        </State>
+      </EngineStates>
+    </AudioMIDISetup>
+  </Extra>
+</Ardour>
+XML
+export HOME=$home XDG_CACHE_HOME=$home/.cache XDG_CONFIG_HOME=$home/.config
+# The host's search path holds only this bundle (the build tree beside it holds test bundles of
+# the same class); it is scanned under the path the host finds it by.
+export VST3_PATH=$work/vst3
+mkdir -p "$VST3_PATH"
+ln -s "$bundle" "$VST3_PATH/$(basename "$bundle")"
+bundle=$VST3_PATH/$(basename "$bundle")
+
+LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 "$scanner" -f "$bundle" >"$work/scan.log" 2>&1
+timeout 300 ardour7-lua -- "$here/ardour-editor.lua" "$work/session" "$class_id" >"$work/session.log" 2>&1
+grep -q SESSION-DONE "$work/session.log" || fail "the session script did not finish"
+echo "the host scanned the plug-in and made the session (at ${SECONDS} s)"
+read -r _ route processor < <(grep '^IDS ' "$work/session.log")
+read -r _ threshold_start < <(grep '^THRESH ' "$work/session.log")
+[ -n "$threshold_start" ] || fail "the host gave no value of 1Thresh"
+# The plug-in's window was open when the session was saved: Ardour shows it again on loading.
+python3 - "$work/session/kesp.ardour" "P-$route-$processor" <<'PY' || fail "the session file could not be changed"
+import sys
+path, name = sys.argv[1], sys.argv[2]
+text = open(path).read()
+window = '<Window name="%s" visible="1" x-off="40" y-off="40" x-size="-1" y-size="-1" custom-ui="1"/>' % name
+if "<UI>" in text:
+    text = text.replace("<UI>", "<UI>" + window, 1)
+elif "<Extra>" in text:
+    text = text.replace("<Extra>", "<Extra><UI>" + window + "</UI>", 1)
+else:
+    text = text.replace("</Session>", "<Extra><UI>" + window + "</UI></Extra></Session>", 1)
+open(path, "w").write(text)
+PY
+
+
+# The lines of `probe toplevels` of windows that were not in the first list.
+new_windows() {
+  "$probe" toplevels | awk -v known="$(awk '{print $2}' <<<"$1")" \
+    'BEGIN { n = split(known, ids, "\n"); for (i = 1; i <= n; i++) seen[ids[i]] = 1 } !($2 in seen)'
+}
+# Waits for a top-level window that was not in the list; prints its line.
+wait_new_window() {
+  local before=$1 seconds=$2 tenths=0 found
+  while :; do
+    found=$(new_windows "$before" | grep -v ' override=0 managed=0 ' | tail -n 1)
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    tenths=$((tenths + 1))
+    [ $tenths -gt $((seconds * 10)) ] && return 1
+    sleep 0.1
+  done
+}
+# A field of a `probe toplevels` line: id x y width height, or a named one (override, type...).
+field() {
+  local line=$1 name=$2
+  case "$name" in
+    id) awk '{print $2}' <<<"$line" ;;
+    width) awk '{print $5}' <<<"$line" ;;
+    height) awk '{print $6}' <<<"$line" ;;
+    *) tr ' ' '\n' <<<"$line" | sed -n "s/^$name=//p" ;;
+  esac
+}
+# Closes one of the editor's windows as the window manager's close button does, and waits until
+# it is no longer shown.
+close_window() {
+  "$probe" close "$1" || fail "the window $1 took no close"
+  "$probe" hidden "$1" 5 || fail "the window $1 stayed open after its close"
+}
+
+shot() {
+  "$probe" shot "$1" "$output/$2" || fail "no screenshot $2"
+  echo "screenshot: $output/$2"
+}
+# Clicks at a place of a window and waits for the window it opens; prints its line.
+open_from() {
+  local window=$1 x=$2 y=$3 what=$4 before opened
+  before=$("$probe" toplevels)
+  "$probe" click "$window" "$x" "$y" || fail "the pointer could not click $what"
+  opened=$(wait_new_window "$before" 5) || { shot root "windows-failed.png"; fail "$what opened no window"; }
+  echo "$what: $opened" >&2
+  echo "$opened"
+}
+# Whether a rectangle of a window changes after a click at a place of it (the pixels read
+# before and after through screenshots).
+region_sum() {
+  "$probe" shot "$1" "$work/region.png" >/dev/null || return 1
+  python3 - "$work/region.png" "$2" "$3" "$4" "$5" <<'PY'
+import sys, zlib, struct
+data = open(sys.argv[1], "rb").read()
+pos, chunks, width, height = 8, b"", 0, 0
+while pos < len(data):
+    length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + length]
+    if kind == b"IHDR":
+        width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+        channels = {2: 3, 6: 4}[colour]
+    elif kind == b"IDAT":
+        chunks += body
+    pos += 12 + length
+raw = zlib.decompress(chunks)
+stride = width * channels
+rows, prev = [], bytearray(stride)
+i = 0
+for _ in range(height):
+    f = raw[i]; line = bytearray(raw[i + 1:i + 1 + stride]); i += 1 + stride
+    for k in range(stride):
+        a = line[k - channels] if k >= channels else 0
+        b = prev[k]; c = prev[k - channels] if k >= channels else 0
+        if f == 1: line[k] = (line[k] + a) & 255
+        elif f == 2: line[k] = (line[k] + b) & 255
+        elif f == 3: line[k] = (line[k] + (a + b) // 2) & 255
+        elif f == 4:
+            p = a + b - c; pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            line[k] = (line[k] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    rows.append(line); prev = line
+x, y, w, h = map(int, sys.argv[2:6])
+total = [0, 0, 0]
+for yy in range(y, min(y + h, height)):
+    for xx in range(x, min(x + w, width)):
+        for c in range(3):
+            total[c] += rows[yy][xx * channels + c]
+n = max(1, w * h)
+# The mean colour, and a digest of the pixels (a changed text keeps the mean nearly the same).
+import hashlib
+digest = hashlib.md5(b"".join(bytes(rows[yy][x * channels:(x + w) * channels]) for yy in range(y, min(y + h, height)))).hexdigest()[:8]
+print("%d,%d,%d/%s" % (tuple(t // n for t in total) + (digest,)))
+PY
+}
+
+ZEM_LOG_FILE=$work/zem.log PATH=/usr/bin:/bin ardour -n -a "$work/session/kesp.ardour" >"$work/ardour.log" 2>&1 &
+host=$!
+found=$("$probe" find $width $height "Kesp Compressor" 120) || fail "no editor window in the host's plug-in window"
+read -r _ editor _ parent _ top <<<"$found"
+echo "editor window $editor inside the host's window $parent (top $top, at ${SECONDS} s)"
+"$probe" hover-at "$editor" 163 70 0 >/dev/null
+shot "$top" windows-editor.png
+
+step=${ZEM_WINDOWS_STEP:-all}
+if [ -n "${ZEM_WINDOWS_HOLD:-}" ]; then
+  # Exploring by hand: the ids go to a file, and the host runs until the file is removed.
+  echo "editor=$editor top=$top host=$host DISPLAY=$DISPLAY work=$work" >"$ZEM_WINDOWS_HOLD"
+  tenths=0
+  while [ -e "$ZEM_WINDOWS_HOLD" ] && [ $tenths -lt 12000 ]; do sleep 0.1; tenths=$((tenths + 1)); done
+  exit 0
+fi
+
+# The colour of a small rectangle of a window, as "r,g,b" (its mean).
+colour_at() { region_sum "$@" || fail "the window $1 could not be read"; }
+# Fails unless a rectangle of a window changed from what it showed before.
+changed_since() {
+  local before=$1 what=$2 now
+  now=$(colour_at "${@:3}")
+  echo "$what: $before -> $now"
+  [ "$now" != "$before" ] || { shot root windows-failed.png; fail "$what: nothing changed"; }
+}
+
+# The channel-routing window ("..." beside the Routing drop-down, at 344,12): channel 3's group
+# (its button at 257,156) picked from the list as the third group, "G-3"; "Routing Presets..."
+# (73,265) opened from it and a routing added there by "+" (90,281) and named; the Routing
+# drop-down (400,12) then lists it.
+walk_routing() {
+  local routing id before list presets drop
+  routing=$(open_from "$editor" 344 12 "the channel-routing window") || exit 1
+  id=$(field "$routing" id)
+  shot "$id" windows-routing.png
+  before=$(colour_at "$id" 230 146 56 20)
+  list=$(open_from "$id" 257 156 "channel 3's group list") || exit 1
+  shot "$(field "$list" id)" windows-routing-groups.png
+  # The list's third line of eight.
+  "$probe" click "$(field "$list" id)" 28 $(($(field "$list" height) * 5 / 16)) || fail "the pointer could not pick a group"
+  "$probe" gone "$(field "$list" id)" 5 || fail "the group list stayed open after the choice"
+  changed_since "$before" "channel 3's group button" "$id" 230 146 56 20
+  shot "$id" windows-routing-changed.png
+  presets=$(open_from "$id" 73 265 "Routing Presets") || exit 1
+  shot "$(field "$presets" id)" windows-routing-presets.png
+  "$probe" click "$(field "$presets" id)" 90 281 || fail "the pointer could not click +"
+  # The new line's name box takes the keyboard once it is open.
+  "$probe" focus "$(field "$presets" id)" inside 5 || fail "the new routing's name box took no keyboard"
+  "$probe" keys w a l k Return || fail "the name could not be typed"
+  shot "$(field "$presets" id)" windows-routing-presets-added.png
+  close_window "$(field "$presets" id)"
+  close_window "$id"
+  drop=$(open_from "$editor" 400 12 "the Routing drop-down") || exit 1
+  shot "$(field "$drop" id)" windows-routing-dropdown.png
+  "$probe" click "$editor" 3 272 || fail "the pointer could not click the editor"
+  "$probe" gone "$(field "$drop" id)" 5 || fail "the Routing drop-down stayed open"
+}
+
+# The key filter: the third band's point (247,366) dragged 40 points up, its coloured value box
+# shown under the curve (300,404); "Reset" (565,299) puts the band back on the 0 dB line.
+walk_key_filter() {
+  local flat raised offset
+  # The editor's place in the host's window: under Ardour's own bar.
+  offset=$(($(field "$("$probe" toplevels | grep "^WINDOW $top ")" height) - height))
+  flat=$(colour_at "$top" 237 $((offset + 316)) 20 14)
+  "$probe" drag "$editor" 247 366 -40 >/dev/null || fail "the pointer could not drag the band"
+  shot "$top" windows-key-filter-band.png
+  changed_since "$flat" "the curve above the third band" "$top" 237 $((offset + 316)) 20 14
+  raised=$(colour_at "$top" 237 $((offset + 316)) 20 14)
+  "$probe" click "$editor" 565 299 || fail "the pointer could not click Reset"
+  "$probe" hover-at "$editor" 163 70 0 >/dev/null
+  shot "$top" windows-key-filter-reset.png
+  changed_since "$raised" "the curve above the third band after Reset" "$top" 237 $((offset + 316)) 20 14
+}
+
+# Settings (538,39): each meter knob dragged (Integration, Release, Peak Hold at 68/180/283,283),
+# its value label below it read before and after.
+walk_settings() {
+  local settings id x before
+  settings=$(open_from "$editor" 538 39 "Settings") || exit 1
+  id=$(field "$settings" id)
+  shot "$id" windows-settings.png
+  for x in 68 180 283; do
+    before=$(colour_at "$id" $((x - 22)) 315 44 14)
+    "$probe" drag "$id" "$x" 283 -50 >/dev/null || fail "the pointer could not drag the knob at $x"
+    "$probe" hover-at "$id" 180 120 0 >/dev/null
+    changed_since "$before" "the value of the meter knob at $x" "$id" $((x - 22)) 315 44 14
+  done
+  shot "$id" windows-settings-dragged.png
+  close_window "$id"
+}
+
+# The colour editor (586,12): a click on the saturation/value square (450,100) and one on the hue
+# strip (238,200), the "Web Color" value (528,55) read after each.
+walk_colours() {
+  local colours id before
+  colours=$(open_from "$editor" 586 12 "the colour editor") || exit 1
+  id=$(field "$colours" id)
+  shot "$id" windows-colours.png
+  before=$(colour_at "$id" 528 56 60 14)
+  "$probe" click "$id" 450 100 || fail "the pointer could not click the square"
+  changed_since "$before" "the web colour after a click on the square" "$id" 528 56 60 14
+  shot "$id" windows-colours-square.png
+  before=$(colour_at "$id" 528 56 60 14)
+  "$probe" click "$id" 238 200 || fail "the pointer could not click the hue strip"
+  changed_since "$before" "the web colour after a click on the hue strip" "$id" 528 56 60 14
+  shot "$id" windows-colours-hue.png
+  close_window "$id"
+}
+
+# Views drawn without a colour slot they name say so in the plug-in's log.
+slot_faults() {
+  local count
+  count=$(grep -c "WRONG SLOT INDEX" "$work/zem.log")
+  echo "after $1: $count \"WRONG SLOT INDEX\" lines in the plug-in's log"
+}
+case "$step" in
+  all)
+    slot_faults "opening the editor"
+    walk_routing; slot_faults "the routing windows"
+    walk_key_filter; slot_faults "the key filter"
+    walk_settings; slot_faults "the settings window"
+    walk_colours; slot_faults "the colour editor" ;;
+  routing) walk_routing ;;
+  key-filter) walk_key_filter ;;
+  settings) walk_settings ;;
+  colours) walk_colours ;;
+  *) fail "no step $step" ;;
+esac
+shot root windows-screen.png
+echo "DONE (in ${SECONDS} s)"
