@@ -29,6 +29,7 @@ probe=$3
 output=$4
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/ardour-common.sh"
 # The editor's size in points.
 width=598
 height=476
@@ -36,126 +37,7 @@ height=476
 reference=$here/../../build/test-output/editor-product.png
 tests_binary=$(dirname "$probe")/zem_tests
 
-if [ ! -x "$scanner" ] || ! command -v ardour7-lua >/dev/null || ! command -v ardour >/dev/null; then
-  if ! "$here/../../scripts/install-deps.sh" --hosts >/dev/null 2>&1 || [ ! -x "$scanner" ]; then
-    echo "SKIPPED: Ardour is not installed and cannot be installed here"
-    exit 77
-  fi
-fi
-if ! command -v Xvfb >/dev/null; then
-  echo "SKIPPED: no Xvfb"
-  exit 77
-fi
-
-work=$(mktemp -d)
-xvfb=
-host=
-wm=
-cleanup() {
-  [ -n "$host" ] && kill "$host" 2>/dev/null
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAILED: $*"
-  for log in "$work"/*.log; do
-    echo "---- $(basename "$log")"
-    tail -n 40 "$log"
-  done
-  exit 1
-}
-# Waits for a file to hold something, for seconds at most.
-wait_for_file() {
-  local file=$1 seconds=$2 tenths=0
-  while [ ! -s "$file" ]; do
-    tenths=$((tenths + 1))
-    [ $tenths -gt $((seconds * 10)) ] && return 1
-    sleep 0.1
-  done
-}
-
-# An X server of our own: the display number comes on descriptor 3 once it accepts clients.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-wait_for_file "$work/display" 10 || fail "the X server did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
-
-# A window manager with a configuration of its own: a click raises the window it lands on and
-# goes on to it (a binding of the whole frame would keep it from the window).
-command -v openbox >/dev/null || fail "no window manager (openbox)"
-mkdir -p "$work/openbox"
-cat >"$work/openbox/rc.xml" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
-  <desktops><number>1</number></desktops>
-  <mouse>
-    <context name="Client"><mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind></context>
-  </mouse>
-</openbox_config>
-XML
-HOME=$work/openbox XDG_CONFIG_HOME=$work/openbox openbox --sm-disable --config-file "$work/openbox/rc.xml" \
-  >"$work/openbox.log" 2>&1 &
-wm=$!
-"$probe" wm 10 || fail "the window manager did not start"
-
-# A user of Ardour's own: past the first-run wizard, the audio engine started at once on the
-# dummy backend.
-home=$work/home
-mkdir -p "$home/.config/ardour7/scripts"
-# The test sine the session puts before the plug-in.
-cp "$here/zem-test-sine.lua" "$home/.config/ardour7/scripts/"
-touch "$home/.config/ardour7/.a7"
-cat >"$home/.config/ardour7/config" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour>
-  <Config>
-    <Option name="hide-dummy-backend" value="0"/>
-    <Option name="try-autostart-engine" value="1"/>
-  </Config>
-  <Extra>
-    <AudioMIDISetup>
-      <EngineStates>
-        <State backend="None (Dummy)" driver="Normal Speed" device="Silence" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="0" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="1 in, 1 out, Silence" lru="1">
-          <MIDIDevices/>
-        </State>
-      </EngineStates>
-    </AudioMIDISetup>
-  </Extra>
-</Ardour>
-XML
-export HOME=$home XDG_CACHE_HOME=$home/.cache XDG_CONFIG_HOME=$home/.config
-# The host's search path holds only this bundle (the build tree beside it holds test bundles of
-# the same class); it is scanned under the path the host finds it by.
-export VST3_PATH=$work/vst3
-mkdir -p "$VST3_PATH"
-ln -s "$bundle" "$VST3_PATH/$(basename "$bundle")"
-bundle=$VST3_PATH/$(basename "$bundle")
-
-LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 "$scanner" -f "$bundle" >"$work/scan.log" 2>&1
-timeout 300 ardour7-lua -- "$here/ardour-editor.lua" "$work/session" "$class_id" >"$work/session.log" 2>&1
-grep -q SESSION-DONE "$work/session.log" || fail "the session script did not finish"
-echo "the host scanned the plug-in and made the session (at ${SECONDS} s)"
-read -r _ route processor < <(grep '^IDS ' "$work/session.log")
-read -r _ threshold_start < <(grep '^THRESH ' "$work/session.log")
-[ -n "$threshold_start" ] || fail "the host gave no value of 1Thresh"
-# The plug-in's window was open when the session was saved: Ardour shows it again on loading.
-python3 - "$work/session/kesp.ardour" "P-$route-$processor" <<'PY' || fail "the session file could not be changed"
-import sys
-path, name = sys.argv[1], sys.argv[2]
-text = open(path).read()
-window = '<Window name="%s" visible="1" x-off="40" y-off="40" x-size="-1" y-size="-1" custom-ui="1"/>' % name
-if "<UI>" in text:
-    text = text.replace("<UI>", "<UI>" + window, 1)
-elif "<Extra>" in text:
-    text = text.replace("<Extra>", "<Extra><UI>" + window + "</UI>", 1)
-else:
-    text = text.replace("</Session>", "<Extra><UI>" + window + "</UI></Extra></Session>", 1)
-open(path, "w").write(text)
-PY
+set_up_editor_host
 
 # The picture the editor's area is compared with, made by the test suite's own Xvfb test when it
 # is missing or older than the plug-in.
@@ -281,32 +163,6 @@ mkdir -p "$work/bin"
 find /usr/bin -mindepth 1 -maxdepth 1 ! -name zenity -exec ln -s -t "$work/bin" {} + \
   || fail "the host's PATH without zenity could not be made"
 
-# The lines of `probe toplevels` of windows that were not in the first list.
-new_windows() {
-  "$probe" toplevels | awk -v known="$(awk '{print $2}' <<<"$1")" \
-    'BEGIN { n = split(known, ids, "\n"); for (i = 1; i <= n; i++) seen[ids[i]] = 1 } !($2 in seen)'
-}
-# Waits for a top-level window that was not in the list; prints its line.
-wait_new_window() {
-  local before=$1 seconds=$2 tenths=0 found
-  while :; do
-    found=$(new_windows "$before" | grep -v ' override=0 managed=0 ' | tail -n 1)
-    [ -n "$found" ] && { echo "$found"; return 0; }
-    tenths=$((tenths + 1))
-    [ $tenths -gt $((seconds * 10)) ] && return 1
-    sleep 0.1
-  done
-}
-# A field of a `probe toplevels` line: id x y width height, or a named one (override, type...).
-field() {
-  local line=$1 name=$2
-  case "$name" in
-    id) awk '{print $2}' <<<"$line" ;;
-    width) awk '{print $5}' <<<"$line" ;;
-    height) awk '{print $6}' <<<"$line" ;;
-    *) tr ' ' '\n' <<<"$line" | sed -n "s/^$name=//p" ;;
-  esac
-}
 # A click on the editor's background closes every popup of the editor.
 close_popups() {
   "$probe" click "$editor" 3 272 || fail "the pointer could not click the editor"
@@ -314,12 +170,6 @@ close_popups() {
   for id in "$@"; do
     "$probe" gone "$id" 5 || fail "the window $id stayed open after a click outside it"
   done
-}
-# Closes one of the editor's windows as the window manager's close button does, and waits until
-# it is no longer shown.
-close_window() {
-  "$probe" close "$1" || fail "the window $1 took no close"
-  "$probe" hidden "$1" 5 || fail "the window $1 stayed open after its close"
 }
 shoot_screen() {
   "$probe" shot root "$output/$1" && echo "screenshot: $output/$1"

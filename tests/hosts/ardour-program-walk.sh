@@ -16,22 +16,18 @@ rounds=${3:-4}
 dwell_ms=${4:-500}
 logs=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/ardour-common.sh"
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
-if [ ! -x "$scanner" ] || ! command -v ardour7-lua >/dev/null; then
-  echo "Ardour 7 is not installed (scripts/install-deps.sh --hosts)"
-  exit 77
-fi
+require_ardour_lua
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 home=$work/home
-mkdir -p "$home/.config/ardour7/scripts"
-cp "$here/zem-test-sine.lua" "$here/zem-block-probe.lua" "$home/.config/ardour7/scripts/"
+make_ardour_home "$home" "$here/zem-block-probe.lua"
 # The plug-in's per-user settings (the oversampling filters' phase) come from the caller's home.
 if [ -n "${ZEM_SETTINGS_HOME:-}" ]; then
   cp -r "$ZEM_SETTINGS_HOME/." "$home/"
 fi
-export HOME=$home XDG_CACHE_HOME=$home/.cache XDG_CONFIG_HOME=$home/.config
 # The per-user item "lp-oversampling-enable": a block "dstr" (type, size of the data, Adler-32 of
 # the size field; little-endian) holding the zlib-compressed text "0" or "1" behind its length.
 case "${ZEM_FILTER_PHASE:-}" in

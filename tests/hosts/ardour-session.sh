@@ -17,6 +17,7 @@ params=$3
 expected_db=$4
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/ardour-common.sh"
 
 if [ ! -x "$scanner" ] || ! command -v ardour7-lua >/dev/null; then
   if ! "$here/../../scripts/install-deps.sh" --hosts >/dev/null 2>&1 || [ ! -x "$scanner" ]; then
@@ -28,9 +29,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 home=$work/home
-mkdir -p "$home/.config/ardour7/scripts"
-cp "$here/zem-test-sine.lua" "$home/.config/ardour7/scripts/"
-export HOME=$home XDG_CACHE_HOME=$home/.cache XDG_CONFIG_HOME=$home/.config
+make_ardour_home "$home"
 # The session finds the plug-in through the scanner's cache and the search path.
 LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 "$scanner" -f "$bundle" >"$work/scan.log" 2>&1
 VST3_PATH=$(dirname "$bundle") timeout 300 ardour7-lua -- "$here/ardour-session.lua" "$work/session" "$class_id" \

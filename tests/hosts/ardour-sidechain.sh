@@ -15,19 +15,15 @@ bundle=$(realpath "$1")
 class_id=$2
 probe=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/ardour-common.sh"
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
-if [ ! -x "$scanner" ] || ! command -v ardour7-lua >/dev/null; then
-  echo "Ardour 7 is not installed (scripts/install-deps.sh --hosts)"
-  exit 77
-fi
+require_ardour_lua
 
 work=$(mktemp -d)
 xvfb= wm= host=
 trap 'kill $host $wm $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 home=$work/home
-mkdir -p "$home/.config/ardour7/scripts"
-cp "$here/zem-test-sine.lua" "$home/.config/ardour7/scripts/"
-export HOME=$home XDG_CACHE_HOME=$home/.cache XDG_CONFIG_HOME=$home/.config
+make_ardour_home "$home"
 LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 "$scanner" -f "$bundle" >"$work/scan.log" 2>&1
 export VST3_PATH
 VST3_PATH=$(dirname "$bundle")
@@ -111,70 +107,32 @@ def chunk_with_ext(chunk):
         out += struct.pack('<4sqq', ident, offset, size)
     return base64.b64encode(bytes(out)).decode()
 
-# With the name of the plug-in's window, the Ext session opens with that window shown (as Ardour
-# restores a window left open) and the editor picks Ext; without it the state says Ext.
+# With the name of the plug-in's window, the editor picks Ext in the Ext session (opened with that
+# window shown, marked below); without it the state says Ext.
 window = sys.argv[3]
 for path, ext in ((sys.argv[1], False), (sys.argv[2], True)):
     xml = with_sidechain(open(path).read())
-    if ext and window:
-        shown = '<Window name="%s" visible="1" x-off="40" y-off="40" x-size="-1" y-size="-1" custom-ui="1"/>' % window
-        if '<UI>' in xml:
-            xml = xml.replace('<UI>', '<UI>' + shown, 1)
-        elif '<Extra>' in xml:
-            xml = xml.replace('<Extra>', '<Extra><UI>' + shown + '</UI>', 1)
-        else:
-            xml = xml.replace('</Session>', '<Extra><UI>' + shown + '</UI></Extra></Session>', 1)
-    elif ext:
+    if ext and not window:
         found = re.search(INSERT + r'.*?<chunk>\s*([^<\s]*)\s*</chunk>', xml, re.S)
         xml = xml[:found.start(1)] + chunk_with_ext(found.group(1)) + xml[found.end(1):]
     open(path, 'w').write(xml)
 PY
 [ $? -eq 0 ] || { echo "FAILED: the sessions could not be given the side-chain"; exit 1; }
+if [ -n "$probe" ]; then
+  show_window_on_load "$work/ext/sidechain.ardour" "P-$route-$processor" \
+    || { echo "FAILED: the sessions could not be given the side-chain"; exit 1; }
+fi
 
 # Ardour's GUI on an X server of its own with a window manager: the editor's key source button
 # (its centre at 34,299 in the editor) clicked from Int to Ext, the session saved, Ardour quit.
 pick_ext_in_the_editor() {
   command -v Xvfb >/dev/null && command -v openbox >/dev/null && command -v ardour >/dev/null \
     || { echo "no Xvfb, openbox or Ardour's GUI"; return 1; }
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3>"$work/display" >/dev/null 2>&1 &
-  xvfb=$!
+  # Without the X server within 10 s the host's editor is not found below.
+  start_x_server
   local tenths=0
-  while [ ! -s "$work/display" ] && [ $tenths -lt 100 ]; do sleep 0.1; tenths=$((tenths + 1)); done
-  export DISPLAY=":$(head -n 1 "$work/display")"
-  mkdir -p "$work/openbox"
-  cat >"$work/openbox/rc.xml" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
-  <desktops><number>1</number></desktops>
-  <mouse>
-    <context name="Client"><mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind></context>
-  </mouse>
-</openbox_config>
-XML
-  HOME=$work/openbox XDG_CONFIG_HOME=$work/openbox openbox --sm-disable --config-file "$work/openbox/rc.xml" \
-    >"$work/openbox.log" 2>&1 &
-  wm=$!
-  "$probe" wm 10 || { echo "the window manager did not start"; return 1; }
-  touch "$home/.config/ardour7/.a7"
-  cat >"$home/.config/ardour7/config" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour>
-  <Config>
-    <Option name="hide-dummy-backend" value="0"/>
-    <Option name="try-autostart-engine" value="1"/>
-  </Config>
-  <Extra>
-    <AudioMIDISetup>
-      <EngineStates>
-        <State backend="None (Dummy)" driver="Normal Speed" device="Silence" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="0" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="1 in, 1 out, Silence" lru="1">
-          <MIDIDevices/>
-        </State>
-      </EngineStates>
-    </AudioMIDISetup>
-  </Extra>
-</Ardour>
-XML
+  start_window_manager || { echo "the window manager did not start"; return 1; }
+  write_ardour_config "$home"
   ardour -n -a "$work/ext/sidechain.ardour" >"$work/ardour.log" 2>&1 &
   host=$!
   local found editor main before
