@@ -5,6 +5,18 @@
 # class_id (the plug-in), host, wm and xvfb (the ids of the processes started, empty when none
 # runs).
 
+# The editor scripts' arguments (BUNDLE.vst3 CLASS-ID PROBE OUTPUT-FOLDER) and the editor's size in
+# points.
+read_editor_arguments() {
+  # Absolute: the scanner's cache is keyed by the path as Ardour finds it on its search path.
+  bundle=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+  class_id=$2
+  probe=$3
+  output=$4
+  width=598
+  height=476
+}
+
 # Without Ardour's Lua session tool the script has nothing to drive: skipped.
 require_ardour_lua() {
   if [ ! -x "$scanner" ] || ! command -v ardour7-lua >/dev/null; then

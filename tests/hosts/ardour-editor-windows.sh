@@ -11,17 +11,10 @@
 # Usage: ardour-editor-windows.sh BUNDLE.vst3 CLASS-ID PROBE OUTPUT-FOLDER
 set -uo pipefail
 
-# Absolute: the scanner's cache is keyed by the path as Ardour finds it on its search path.
-bundle=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-class_id=$2
-probe=$3
-output=$4
-scanner=/usr/lib/ardour7/ardour-vst3-scanner
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/ardour-common.sh"
-# The editor's size in points.
-width=598
-height=476
+read_editor_arguments "$@"
+scanner=/usr/lib/ardour7/ardour-vst3-scanner
 mkdir -p "$output"
 
 set_up_editor_host
