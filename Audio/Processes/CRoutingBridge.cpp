@@ -95,11 +95,13 @@ bool CRoutingBridge::start(const CRoutingBridge* neighbour, std::int64_t neighbo
 		&& (neighbourAt < reach || neighbour->written - (neighbourAt - reach) > std::int64_t(neighbour->mask) + 1 || neighbourAt > neighbour->written))
 		neighbour = nullptr;
 	// The channel's own input tells the old sound wherever the routing only scaled it; the
-	// neighbour's is taken in only where the mid and side mixed in more of it.
-	if (fit(nullptr, 0, stretch) > kOwnResidual
-		&& (neighbour == nullptr || fit(neighbour, neighbourAt, stretch) > kMaxResidual))
+	// neighbour's is taken in only where the mid and side mixed in more of it, and the squares
+	// only where the triode stages coloured it.
+	if (fit(CBasis::Own, nullptr, 0, stretch) > kOwnResidual
+		&& (neighbour == nullptr || fit(CBasis::WithNeighbour, neighbour, neighbourAt, stretch) > kMaxResidual)
+		&& (neighbour == nullptr || fit(CBasis::WithProducts, neighbour, neighbourAt, stretch) > kMaxResidual))
 		return false;
-	if (unknowns == kTaps)
+	if (basis == CBasis::Own)
 		neighbour = nullptr;
 	for (std::int32_t k = 1; k < kTaps; ++k)
 	{
@@ -118,21 +120,52 @@ bool CRoutingBridge::start(const CRoutingBridge* neighbour, std::int64_t neighbo
 	return true;
 }
 
-double CRoutingBridge::fit(const CRoutingBridge* neighbour, std::int64_t neighbourAt, std::int64_t stretch)
+std::int32_t CRoutingBridge::unknownsOf(CBasis basis)
 {
-	unknowns = neighbour != nullptr ? kUnknowns : kTaps;
-	const std::int32_t n = unknowns;
+	switch (basis)
+	{
+	case CBasis::Own: return kTaps;
+	case CBasis::WithNeighbour: return kTaps * kInputs;
+	case CBasis::WithProducts: return kUnknowns;
+	}
+	return kTaps;
+}
+
+template <typename OwnTap, typename OtherTap>
+std::int32_t CRoutingBridge::rowOf(CBasis basis, double* row, OwnTap own, OtherTap other)
+{
+	std::int32_t n = 0;
+	for (std::int32_t d = 0; d < kTaps; ++d)
+		row[n++] = own(d);
+	if (basis == CBasis::Own)
+		return n;
+	for (std::int32_t d = 0; d < kTaps; ++d)
+		row[n++] = other(d);
+	if (basis == CBasis::WithNeighbour)
+		return n;
+	for (std::int32_t d = 0; d < kProductTaps; ++d)
+	{
+		const double a = row[d];
+		const double b = row[kTaps + d];
+		row[n++] = a * a;
+		row[n++] = a * b;
+		row[n++] = b * b;
+	}
+	return n;
+}
+
+double CRoutingBridge::fit(CBasis with, const CRoutingBridge* neighbour, std::int64_t neighbourAt, std::int64_t stretch)
+{
+	basis = with;
+	const std::int32_t n = unknownsOf(with);
 	double matrix[kUnknowns][kUnknowns] = {};
 	double vector[kUnknowns] = {};
 	double row[kUnknowns] = {};
 	for (std::int64_t t = written - stretch; t < written; ++t)
 	{
-		for (std::int32_t d = 0; d < kTaps; ++d)
-		{
-			row[d] = inputAt(t - d);
-			if (neighbour != nullptr)
-				row[kTaps + d] = neighbour->inputAt(t - d - written + neighbourAt);
-		}
+		rowOf(
+			with, row, [&](std::int32_t d) { return inputAt(t - d); },
+			[&](std::int32_t d) { return neighbour->inputAt(t - d - written + neighbourAt); });
 		const double y = outputs[std::size_t(t) & mask];
 		for (std::int32_t a = 0; a < n; ++a)
 		{
@@ -152,15 +185,15 @@ double CRoutingBridge::residualShare(const CRoutingBridge* neighbour, std::int64
 {
 	double energy = 0.0;
 	double residual = 0.0;
+	double row[kUnknowns] = {};
 	for (std::int64_t t = written - stretch; t < written; ++t)
 	{
+		const std::int32_t n = rowOf(
+			basis, row, [&](std::int32_t d) { return inputAt(t - d); },
+			[&](std::int32_t d) { return neighbour->inputAt(t - d - written + neighbourAt); });
 		double told = 0.0;
-		for (std::int32_t d = 0; d < kTaps; ++d)
-		{
-			told += weights[d] * inputAt(t - d);
-			if (neighbour != nullptr)
-				told += weights[kTaps + d] * neighbour->inputAt(t - d - written + neighbourAt);
-		}
+		for (std::int32_t a = 0; a < n; ++a)
+			told += weights[a] * row[a];
 		const double y = outputs[std::size_t(t) & mask];
 		energy += y * y;
 		residual += (y - told) * (y - told);
@@ -240,25 +273,26 @@ bool CRoutingBridge::settlesWith(double sample)
 	const double level = 10.0 * std::log10(windowSum / windowLength + 1e-30);
 	windowFill = 0;
 	windowSum = 0.0;
-	lastLevels[0] = lastLevels[1];
-	lastLevels[1] = lastLevels[2];
-	lastLevels[2] = level;
-	levelCount = std::min(levelCount + 1, 3);
-	return levelCount == 3 && std::fabs(lastLevels[2] - lastLevels[1]) < kSteadyDb
-		&& std::fabs(lastLevels[1] - lastLevels[0]) < kSteadyDb && std::fabs(lastLevels[2] - lastLevels[0]) < kSteadyDb;
+	std::copy(lastLevels + 1, lastLevels + kSteadyWindows, lastLevels);
+	lastLevels[kSteadyWindows - 1] = level;
+	levelCount = std::min(levelCount + 1, kSteadyWindows);
+	if (levelCount < kSteadyWindows)
+		return false;
+	const auto [lowest, highest] = std::minmax_element(lastLevels, lastLevels + kSteadyWindows);
+	return *highest - *lowest < kSteadyDb;
 }
 
 void CRoutingBridge::blend(double* output, const double* input, const double* neighbourInput, std::int32_t count)
 {
-	const bool hasNeighbour = unknowns > kTaps;
+	double row[kUnknowns] = {};
 	for (std::int32_t i = 0; i < count && left > 0; ++i)
 	{
+		const std::int32_t n = rowOf(
+			basis, row, [&](std::int32_t d) { return tapOf(input, ownTail, i, d); },
+			[&](std::int32_t d) { return tapOf(neighbourInput, neighbourTail, i, d); });
 		double old = 0.0;
-		for (std::int32_t d = 0; d < kTaps; ++d)
-			old += weights[d] * tapOf(input, ownTail, i, d);
-		if (hasNeighbour)
-			for (std::int32_t d = 0; d < kTaps; ++d)
-				old += weights[kTaps + d] * tapOf(neighbourInput, neighbourTail, i, d);
+		for (std::int32_t a = 0; a < n; ++a)
+			old += weights[a] * row[a];
 		double share = 0.0;
 		if (holdLeft > 0)
 			--holdLeft;

@@ -11,7 +11,10 @@ namespace zem {
 // becomes the side of a pair goes on from the gain the right channel had. So the old routing's
 // sound goes on for a while, told from the input by what it made of it just before the change: the
 // output over the last kFitSeconds as a short filter of this channel's input and its neighbour's
-// (the other channel of its stereo pair, which the mid and side mix in), fitted by least squares.
+// (the other channel of its stereo pair, which the mid and side mix in), fitted by least squares;
+// where the triode stages colour the output, the squares and the product of the two inputs at
+// their last few samples join the filter (the stages' even harmonics and the slow shift of their
+// operating point, which no linear filter tells).
 // That sound holds until the samples of the new routing have come through and its level has
 // settled, then it fades into the output of the new routing over kFadeSeconds (short: where a
 // routing turns a channel's polarity, a longer fade passes through silence). Audio thread; it
@@ -23,19 +26,25 @@ public:
 	// frequencies lies well inside).
 	static constexpr std::int32_t kTaps = 8;
 	static constexpr std::int32_t kInputs = 2;
-	static constexpr std::int32_t kUnknowns = kTaps * kInputs;
+	// Taps of the squares and of the product of the two inputs.
+	static constexpr std::int32_t kProductTaps = 4;
+	static constexpr std::int32_t kProducts = 3;
+	static constexpr std::int32_t kUnknowns = kTaps * kInputs + kProductTaps * kProducts;
 	static constexpr double kFitSeconds = 0.03;
 	static constexpr double kHoldSeconds = 0.002;
 	static constexpr double kFadeSeconds = 0.005;
-	// After the hold the old sound goes on until the new routing's level has settled (its 10 ms
-	// windows within kSteadyDb of each other three times running), at most kMaxWaitSeconds.
+	// After the hold the old sound goes on until the new routing's level has settled (kSteadyWindows
+	// of its 10 ms windows running within kSteadyDb of each other: 60 ms, as a triode stage that met
+	// a new level may hold steady for a few windows before its operating point moves), at most
+	// kMaxWaitSeconds.
 	static constexpr double kWindowSeconds = 0.01;
 	static constexpr double kSteadyDb = 0.3;
+	static constexpr std::int32_t kSteadyWindows = 6;
 	static constexpr double kMaxWaitSeconds = 0.3;
 	// The unexplained share of the output's energy up to which the fit of the channel's own input
-	// serves, and up to which one with the neighbour's does: a gain that follows the waveform (a
-	// fast attack with a fast release) makes of a sine what no short filter of it tells, and the
-	// way over is then left to the new routing.
+	// serves, and up to which one with the neighbour's (and then one with the squares too) does: a
+	// gain that follows the waveform (a fast attack with a fast release) makes of a sine what no
+	// short filter of it tells, and the way over is then left to the new routing.
 	static constexpr double kOwnResidual = 1e-4;
 	static constexpr double kMaxResidual = 0.01;
 	// The longest stretch fitted (a high rate's kFitSeconds is cut to it).
@@ -68,14 +77,28 @@ public:
 	void blend(double* output, const double* input, const double* neighbourInput, std::int32_t count);
 
 private:
+	// What the fitted filter is made of: the channel's own input, the neighbour's beside it, and
+	// the squares and product of the two besides.
+	enum class CBasis
+	{
+		Own,
+		WithNeighbour,
+		WithProducts,
+	};
+	static std::int32_t unknownsOf(CBasis basis);
+	// The filter's inputs for one sample, from the two inputs' taps (`own(d)`, `other(d)`: the
+	// sample d before it); the count written.
+	template <typename OwnTap, typename OtherTap>
+	static std::int32_t rowOf(CBasis basis, double* row, OwnTap own, OtherTap other);
 	// The fitted filter's input at block position i, tap d: this block's samples, or the last
 	// block's tail before it.
 	double tapOf(const double* block, const double* tail, std::int32_t i, std::int32_t d) const;
 	void keepTail(double* tail, const double* block, std::int32_t count);
 	bool solve(double (*matrix)[kUnknowns], double* vector, std::int32_t n);
-	// Fits the weights of this channel's input (and the neighbour's, when given) to the output of
-	// the last `stretch` samples; the share of the output's energy they leave unexplained.
-	double fit(const CRoutingBridge* neighbour, std::int64_t neighbourAt, std::int64_t stretch);
+	// Fits the weights of the basis (the neighbour's input read at `neighbourAt` of its count for
+	// this bridge's heard()) to the output of the last `stretch` samples; the share of the
+	// output's energy they leave unexplained.
+	double fit(CBasis with, const CRoutingBridge* neighbour, std::int64_t neighbourAt, std::int64_t stretch);
 	double residualShare(const CRoutingBridge* neighbour, std::int64_t neighbourAt, std::int64_t stretch) const;
 
 	static std::int64_t stretchAt(double rate);
@@ -92,7 +115,7 @@ private:
 	std::int32_t sizedCount = 0;
 	std::size_t sizedLength = kMemory;
 	double weights[kUnknowns] = {};
-	std::int32_t unknowns = 0;
+	CBasis basis = CBasis::Own;
 	// The last kTaps - 1 input samples of each input before the current block (newest last).
 	double ownTail[kTaps] = {};
 	double neighbourTail[kTaps] = {};
@@ -106,7 +129,7 @@ private:
 	std::int32_t windowLength = 0;
 	std::int32_t windowFill = 0;
 	double windowSum = 0.0;
-	double lastLevels[3] = {};
+	double lastLevels[kSteadyWindows] = {};
 	std::int32_t levelCount = 0;
 };
 

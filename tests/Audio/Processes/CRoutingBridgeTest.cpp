@@ -87,6 +87,39 @@ TEST(CRoutingBridge, PlaysTheOldSoundOnFromTheInputsThenFadesIntoTheNew)
 	EXPECT_LT(double(ended - 8192) / kRate, CRoutingBridge::kMaxWaitSeconds + 0.05);
 }
 
+// The old routing coloured by a stage with even harmonics and an operating point that follows the
+// level (the squares and the product of the two inputs): no filter of the inputs alone tells it,
+// so the way over takes their squares in too and plays the old sound on from them to 1e-6.
+TEST(CRoutingBridge, AColouredOldSoundIsToldFromTheSquaresOfTheInputsToo)
+{
+	auto bridge = std::make_unique<CRoutingBridge>();
+	auto neighbour = std::make_unique<CRoutingBridge>();
+	CInputs inputs;
+	std::vector<double> out(kBlock);
+	const auto coloured = [&](std::size_t i) {
+		const double a = inputs.own[i];
+		const double b = inputs.neighbour[i];
+		return 0.3 * a - 0.2 * b + 0.5 * a * a - 0.1 * a * b;
+	};
+	std::int64_t frame = 0;
+	for (; frame < 8192; frame += kBlock)
+	{
+		inputs.fill(frame);
+		for (int i = 0; i < kBlock; ++i)
+			out[std::size_t(i)] = coloured(std::size_t(i));
+		bridge->remember(inputs.own.data(), out.data(), kBlock);
+		neighbour->remember(inputs.neighbour.data(), inputs.neighbour.data(), kBlock);
+	}
+	ASSERT_TRUE(bridge->start(neighbour.get(), neighbour->heard(), kRate, kBlock));
+	inputs.fill(frame);
+	std::fill(out.begin(), out.end(), 0.0);
+	bridge->blend(out.data(), inputs.own.data(), inputs.neighbour.data(), kBlock);
+	double error = 0.0;
+	for (int i = 0; i < kBlock; ++i)
+		error = std::max(error, std::fabs(out[std::size_t(i)] - coloured(std::size_t(i))));
+	EXPECT_LT(error, 1e-6);
+}
+
 // A gain that follows the waveform makes of a sine what no short filter of it tells: no way
 // over starts, and neither does one with too little heard.
 TEST(CRoutingBridge, StartsOnlyWhereAShortFilterTellsTheOutput)

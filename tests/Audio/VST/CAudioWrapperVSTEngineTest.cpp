@@ -6956,8 +6956,10 @@ std::string describe(const CRoutingRow& row)
 // Exceptions, of the routings themselves: a panned signal under "Mid/Side dual" with groups set
 // apart turns the quieter channel's polarity (the side's gain outgrows the mid's), so that channel
 // passes through silence on its way; with Vintage on the triode stages answer the new level each
-// meets with a thump of their own (the side's stage fades in from its drive), so those rows are
-// held to the blasts, not to 1 dB.
+// meets with a thump of their own (the side's stage fades in from its drive) that may come after
+// the way over has ended, so those rows are held to 3 dB of step (6.5 dB in Lin-Phase) and swell
+// and 7 dB of dip (the old sound told from the inputs with the stages' colour; blasts of 15 dB
+// and steps of 17.8 dB before that).
 TEST(CAudioWrapperVSTEngine, ARoutingPickedWhilePlayingNeitherStepsNorSwellsAChannel)
 {
 	// Under AddressSanitizer without the 4X, Vintage and Lin-Phase renders (the whole table takes
@@ -6979,6 +6981,10 @@ TEST(CAudioWrapperVSTEngine, ARoutingPickedWhilePlayingNeitherStepsNorSwellsACha
 		for (const auto& [signal, isGroup2Heavy] : {std::pair{CRoutingSignal::Centred, true}, std::pair{CRoutingSignal::TwoTones, true},
 				 std::pair{CRoutingSignal::Panned, false}})
 			rows.push_back({signal, isGroup2Heavy, false, u"4X", CRoutingPath::Parameters, true});
+	// With Vintage in Lin-Phase: the two rows that stepped and swelled most.
+	if (!ZEM_HAS_ASAN)
+		for (const auto& [signal, isGroup2Heavy] : {std::pair{CRoutingSignal::Centred, true}, std::pair{CRoutingSignal::TwoTones, false}})
+			rows.push_back({signal, isGroup2Heavy, true, u"4X", CRoutingPath::Parameters, true});
 	for (const CRoutingRow& row : rows)
 	{
 		const CRoutingWalk walk = walkRoutings(row);
@@ -6999,11 +7005,11 @@ TEST(CAudioWrapperVSTEngine, ARoutingPickedWhilePlayingNeitherStepsNorSwellsACha
 				worst.under = std::max(worst.under, judged.under);
 				if (row.isVintage)
 				{
-					if (row.signal == CRoutingSignal::Centred && row.isGroup2Heavy)
+					EXPECT_LT(judged.step, row.isLinearPhase ? 6.5 : 3.0) << name;
+					EXPECT_LT(judged.over, 3.0) << name;
+					if (!turnsPolarity)
 					{
-						EXPECT_LT(judged.step, 6.0) << name;
-						EXPECT_LT(judged.over, 6.0) << name;
-						EXPECT_LT(judged.under, 6.0) << name;
+						EXPECT_LT(judged.under, 7.0) << name;
 					}
 					continue;
 				}
