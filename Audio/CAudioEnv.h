@@ -74,6 +74,12 @@ public:
 	// bypass switch, where the processed and the unprocessed signal meet, can carry the old
 	// routing's sound over into the new one (CRoutingBridge).
 	std::uint64_t routingChanges = 0;
+	// Audio thread: how long after the routing change numbered routingSettleChange a process's
+	// sound still moves on its own (a triode stage going over to the gain of the group it joined);
+	// the bypass switch's way over lets that pass before it judges the new routing settled. It
+	// holds only while routingSettleChange equals routingChanges.
+	double routingSettleSeconds = 0.0;
+	std::uint64_t routingSettleChange = 0;
 	// Audio thread, and the thread that returns the graph to its start: a block has been
 	// processed since the graph started (the activation, the set-up, a stop and start of
 	// processing). A process that joins the graph before the first block starts with the sound;

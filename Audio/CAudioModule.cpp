@@ -61,6 +61,12 @@ const CAudioEnv* CAudioModule::ownerEnv() const
 	return context != nullptr ? context->env : nullptr;
 }
 
+CAudioEnv* CAudioModule::ownerEnv()
+{
+	const CAudioProcessContext* context = owner != nullptr ? owner->context : nullptr;
+	return context != nullptr ? context->env : nullptr;
+}
+
 std::int32_t CAudioModule::ownerInputLatency() const
 {
 	return owner != nullptr ? std::max(owner->inputLatency, 0) : 0;

@@ -120,6 +120,7 @@ public:
 	bool joinsPlayingStream() const;
 	// The environment of the instance the owning process serves (null outside one).
 	const CAudioEnv* ownerEnv() const;
+	CAudioEnv* ownerEnv();
 	// Samples of latency before the signal reaches the owning process (0 without one).
 	std::int32_t ownerInputLatency() const;
 	// Below this level a module that joins a playing stream takes its input for the silence a new

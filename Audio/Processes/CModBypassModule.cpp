@@ -145,7 +145,9 @@ void CModBypassModule::startBridge(const CAudioEnv& env)
 	if (other != nullptr)
 		otherAt = other->bridge.heard() - (other->lastSlice == env.sliceSerial && other->hasSeenRouting ? frames : 0);
 	const auto hold = latency + static_cast<std::int32_t>(std::lround(CRoutingBridge::kHoldSeconds * sampleRate));
-	bridge.start(other != nullptr ? &other->bridge : nullptr, otherAt, sampleRate, hold);
+	const double moving = env.routingSettleChange == env.routingChanges ? env.routingSettleSeconds : 0.0;
+	bridge.start(other != nullptr ? &other->bridge : nullptr, otherAt, sampleRate, hold,
+		static_cast<std::int32_t>(std::lround(std::min(moving, CRoutingBridge::kMaxMovingSeconds) * sampleRate)));
 }
 
 CModBypassModule* CModBypassModule::neighbour() const

@@ -487,6 +487,9 @@ void CModTriode2Module::carryStateFrom(const CAudioModule& donor)
 	isFirstBlock = false;
 	joinedPlayingStream = false;
 	isRunning = true;
+	// The change that moved the channel here is one this stage has not seen yet.
+	seenRoutingChanges = other->seenRoutingChanges;
+	hasSeenRouting = other->hasSeenRouting;
 }
 
 // The stage is not linear: no map of its states is exact. Taken away, both channels go on from
@@ -640,6 +643,7 @@ void CModTriode2Module::process()
 		keepEntryTimes(sampleRate / shapedRate);
 		startLevelReturn(kLevelReturnSeconds);
 	}
+	noteRoutingSettle();
 	// A stage that plays on while the rest state of a new rate is searched keeps shaping.
 	std::int32_t path = kPathShapeAlone;
 	if (!pollPrepared() && !(isRunning && isStable))
@@ -788,6 +792,25 @@ double CModTriode2Module::warmStep(double x, double g, bool hasGain)
 	const double y = hasGain ? stepReturning(x, g) : step(x);
 	k3 = corner;
 	return y;
+}
+
+void CModTriode2Module::noteRoutingSettle()
+{
+	CAudioEnv* env = ownerEnv();
+	if (env == nullptr)
+		return;
+	const bool isChange = hasSeenRouting && env->routingChanges != seenRoutingChanges;
+	seenRoutingChanges = env->routingChanges;
+	hasSeenRouting = true;
+	const std::int32_t moving = std::max({factorReturnLeft, levelReturnLeft, fadeInLeft});
+	if (!isChange || moving <= 0 || sampleRate <= 0.0)
+		return;
+	if (env->routingSettleChange != env->routingChanges)
+	{
+		env->routingSettleChange = env->routingChanges;
+		env->routingSettleSeconds = 0.0;
+	}
+	env->routingSettleSeconds = std::max(env->routingSettleSeconds, double(moving) / sampleRate);
 }
 
 void CModTriode2Module::startFactorReturn()

@@ -348,6 +348,11 @@ private:
 	double stepReturning(double x, double g);
 	// A make-up change: the plate factor goes over from the one in force (see makeUp).
 	void startFactorReturn();
+	// At the first block after a routing change: a stage that goes over to its new gain tells the
+	// environment how long that takes (see CAudioEnv::routingSettleSeconds).
+	void noteRoutingSettle();
+	std::uint64_t seenRoutingChanges = 0;
+	bool hasSeenRouting = false;
 	// The plate factor m heard at this sample (advances the return).
 	double nextPlateFactor(double m);
 	// A relink to another rate while the stage still comes in: the fade from the drive, the

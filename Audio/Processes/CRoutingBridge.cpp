@@ -82,7 +82,8 @@ void CRoutingBridge::remember(const double* input, const double* output, std::in
 	written += count - skipped;
 }
 
-bool CRoutingBridge::start(const CRoutingBridge* neighbour, std::int64_t neighbourAt, double rate, std::int32_t holdSamples)
+bool CRoutingBridge::start(const CRoutingBridge* neighbour, std::int64_t neighbourAt, double rate, std::int32_t holdSamples,
+	std::int32_t movingSamples)
 {
 	left = 0;
 	const auto stretch = stretchAt(rate);
@@ -109,10 +110,11 @@ bool CRoutingBridge::start(const CRoutingBridge* neighbour, std::int64_t neighbo
 		neighbourTail[kTaps - k] = neighbour != nullptr ? neighbour->inputAt(neighbourAt - k) : 0.0;
 	}
 	holdLeft = std::max(holdSamples, 0);
+	movingLeft = std::max(movingSamples, 0);
 	fadeLength = std::max(fadeSamples, 1);
 	fadeLeft = fadeLength;
-	waitLeft = static_cast<std::int32_t>(std::lround(kMaxWaitSeconds * rate));
 	windowLength = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(kWindowSeconds * rate)));
+	waitLeft = static_cast<std::int32_t>(std::lround(kMaxWaitSeconds * rate));
 	windowFill = 0;
 	windowSum = 0.0;
 	levelCount = 0;
@@ -296,6 +298,8 @@ void CRoutingBridge::blend(double* output, const double* input, const double* ne
 		double share = 0.0;
 		if (holdLeft > 0)
 			--holdLeft;
+		else if (movingLeft > 0)
+			--movingLeft;
 		else if (waitLeft > 0)
 		{
 			--waitLeft;

@@ -36,11 +36,13 @@ public:
 	// After the hold the old sound goes on until the new routing's level has settled (kSteadyWindows
 	// of its 10 ms windows running within kSteadyDb of each other: 60 ms, as a triode stage that met
 	// a new level may hold steady for a few windows before its operating point moves), at most
-	// kMaxWaitSeconds.
+	// kMaxWaitSeconds after the time the new routing is known to move on its own (see start).
 	static constexpr double kWindowSeconds = 0.01;
 	static constexpr double kSteadyDb = 0.3;
 	static constexpr std::int32_t kSteadyWindows = 6;
 	static constexpr double kMaxWaitSeconds = 0.3;
+	// The longest time the new routing may be known to move on its own (see start).
+	static constexpr double kMaxMovingSeconds = 0.3;
 	// The unexplained share of the output's energy up to which the fit of the channel's own input
 	// serves, and up to which one with the neighbour's (and then one with the squares too) does: a
 	// gain that follows the waveform (a fast attack with a fast release) makes of a sine what no
@@ -68,9 +70,13 @@ public:
 
 	// At the start of a block with a routing change: fits the old routing's sound from this
 	// channel's memory and the neighbour's (null: none; `neighbourAt` is the neighbour's count at
-	// the same sample as this one's heard()) at `rate`, then holds it for `holdSamples` and fades
-	// over kFadeSeconds. False when too little was heard to fit.
-	bool start(const CRoutingBridge* neighbour, std::int64_t neighbourAt, double rate, std::int32_t holdSamples);
+	// the same sample as this one's heard()) at `rate`, then holds it for `holdSamples` and
+	// until the new routing has settled, and fades over kFadeSeconds. Over the first
+	// `movingSamples` after the hold the new routing is known to move on its own (a triode stage
+	// going over to a new gain): its level is judged only after them. False when too little was
+	// heard to fit.
+	bool start(const CRoutingBridge* neighbour, std::int64_t neighbourAt, double rate, std::int32_t holdSamples,
+		std::int32_t movingSamples = 0);
 	bool isActive() const { return left > 0; }
 	// During the way over: `output` (the new routing's samples of this block) becomes the mix of the
 	// old routing's sound, told from `input` and `neighbourInput` (null: none), and the new one.
@@ -122,6 +128,7 @@ private:
 	// Whether the new routing's level has settled after one more sample of it.
 	bool settlesWith(double sample);
 	std::int32_t holdLeft = 0;
+	std::int32_t movingLeft = 0;
 	std::int32_t waitLeft = 0;
 	std::int32_t fadeLength = 0;
 	std::int32_t fadeLeft = 0;

@@ -120,6 +120,41 @@ TEST(CRoutingBridge, AColouredOldSoundIsToldFromTheSquaresOfTheInputsToo)
 	EXPECT_LT(error, 1e-6);
 }
 
+// A new routing known to move on its own for a while (a triode stage going over to a new gain)
+// is judged only after that: the old sound holds over the moving part and the steady windows
+// after it, then the way over ends within the longest wait after them.
+TEST(CRoutingBridge, ANewRoutingKnownToMoveIsJudgedAfterItsMove)
+{
+	auto bridge = std::make_unique<CRoutingBridge>();
+	CInputs inputs;
+	std::vector<double> out(kBlock);
+	std::int64_t frame = 0;
+	for (; frame < 8192; frame += kBlock)
+	{
+		inputs.fill(frame);
+		for (int i = 0; i < kBlock; ++i)
+			out[std::size_t(i)] = 0.3 * inputs.own[std::size_t(i)];
+		bridge->remember(inputs.own.data(), out.data(), kBlock);
+	}
+	const int moving = 9600;
+	ASSERT_TRUE(bridge->start(nullptr, 0, kRate, 0, moving));
+	std::int64_t heldFor = -1;
+	std::int64_t played = 0;
+	for (; played < 48000 && bridge->isActive(); played += kBlock, frame += kBlock)
+	{
+		inputs.fill(frame);
+		std::fill(out.begin(), out.end(), 0.0);
+		bridge->blend(out.data(), inputs.own.data(), nullptr, kBlock);
+		for (int i = 0; i < kBlock && heldFor < 0; ++i)
+			if (std::fabs(out[std::size_t(i)] - 0.3 * inputs.own[std::size_t(i)]) > 1e-6)
+				heldFor = played + i;
+	}
+	const auto window = std::int64_t(std::lround(CRoutingBridge::kWindowSeconds * kRate));
+	EXPECT_GE(heldFor, moving + CRoutingBridge::kSteadyWindows * window);
+	EXPECT_FALSE(bridge->isActive());
+	EXPECT_LE(played, moving + std::lround((CRoutingBridge::kMaxWaitSeconds + CRoutingBridge::kFadeSeconds) * kRate) + kBlock);
+}
+
 // A gain that follows the waveform makes of a sine what no short filter of it tells: no way
 // over starts, and neither does one with too little heard.
 TEST(CRoutingBridge, StartsOnlyWhereAShortFilterTellsTheOutput)

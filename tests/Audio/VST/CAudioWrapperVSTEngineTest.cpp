@@ -6782,9 +6782,13 @@ struct CRoutingWalk
 
 constexpr std::size_t kRoutingLead = 24000;
 constexpr std::size_t kRoutingSegment = 24000;
+// With Vintage the way over may first wait for the triode stages to go over to their new gains.
+constexpr std::size_t kVintageRoutingSegment = 36000;
 // The way over ends inside the judged part of its segment (all but the last 100 ms, the new
-// routing's steady level).
-static_assert(double(kRoutingSegment - 4800) / 48000.0 > CRoutingBridge::kMaxWaitSeconds + 2.0 * CRoutingBridge::kFadeSeconds);
+// routing's steady level), a Lin-Phase latency after the change.
+static_assert(double(kRoutingSegment - 4800) / 48000.0 > CRoutingBridge::kMaxWaitSeconds + 2.0 * CRoutingBridge::kFadeSeconds + 0.02);
+static_assert(double(kVintageRoutingSegment - 4800) / 48000.0
+	> CRoutingBridge::kMaxMovingSeconds + CRoutingBridge::kMaxWaitSeconds + 2.0 * CRoutingBridge::kFadeSeconds + 0.02);
 
 void writeRouting(CProductPlugin& plugin, const CStereoRouting& routing)
 {
@@ -6876,7 +6880,7 @@ CRoutingWalk walkRoutings(const CRoutingRow& row)
 		}
 		else
 			writeRouting(plugin, next);
-		play(walk.out[0].size() + kRoutingSegment);
+		play(walk.out[0].size() + (row.isVintage ? kVintageRoutingSegment : kRoutingSegment));
 	}
 	return walk;
 }
@@ -6911,11 +6915,11 @@ struct CRoutingJudgement
 	double under = -100.0;
 };
 
-CRoutingJudgement judgeRoutingChange(const std::vector<double>& out, std::size_t at)
+CRoutingJudgement judgeRoutingChange(const std::vector<double>& out, std::size_t at, std::size_t segment)
 {
 	constexpr std::size_t kTenMs = 480;
 	constexpr std::size_t kSteady = 4800;
-	const std::size_t end = at + kRoutingSegment;
+	const std::size_t end = at + segment;
 	const double before = rmsDb(out, at - kSteady, kSteady);
 	const double after = rmsDb(out, end - kSteady, kSteady);
 	const double ownStep = std::max(largestStep(out, at - kSteady, at), largestStep(out, end - kSteady, end));
@@ -6953,13 +6957,13 @@ std::string describe(const CRoutingRow& row)
 // louder or under the quieter steady level of the old and the new routing. Before, leaving "Dual
 // mono" stepped the quieter channel by up to 27 dB, "Mid/Side dual" to "Dual mono" threw the
 // right channel 32 dB over its level and "Stereo linked" to "Dual mono" dipped it 10.8 dB.
-// Exceptions, of the routings themselves: a panned signal under "Mid/Side dual" with groups set
-// apart turns the quieter channel's polarity (the side's gain outgrows the mid's), so that channel
-// passes through silence on its way; with Vintage on the triode stages answer the new level each
-// meets with a thump of their own (the side's stage fades in from its drive) that may come after
-// the way over has ended, so those rows are held to 3 dB of step (6.5 dB in Lin-Phase) and swell
-// and 7 dB of dip (the old sound told from the inputs with the stages' colour; blasts of 15 dB
-// and steps of 17.8 dB before that).
+// A panned signal under "Mid/Side dual" with groups set apart turns the quieter channel's polarity
+// (the side's gain outgrows the mid's): the old sound holds until the new one has settled, so
+// the fade between them is short and no window dips. With Vintage on the triode stages answer the
+// new level each meets (the side's stage fades in from its drive); the way over tells the old
+// sound with the stages' colour and waits while a stage goes over to its new gain, but a slow
+// swell of a stage that met the full signal may outlast it, so those rows are held to 3 dB of
+// step and swell (blasts of 15 dB and steps of 17.8 dB before).
 TEST(CAudioWrapperVSTEngine, ARoutingPickedWhilePlayingNeitherStepsNorSwellsAChannel)
 {
 	// Under AddressSanitizer without the 4X, Vintage and Lin-Phase renders (the whole table takes
@@ -6994,31 +6998,23 @@ TEST(CAudioWrapperVSTEngine, ARoutingPickedWhilePlayingNeitherStepsNorSwellsACha
 		{
 			const CStereoRouting& from = kStereoRoutings[kRoutingWalk[s]];
 			const CStereoRouting& to = kStereoRoutings[kRoutingWalk[s + 1]];
-			const bool turnsPolarity = row.signal == CRoutingSignal::Panned && !row.isGroup2Heavy
-				&& (std::string(to.name) == "Mid/Side dual" || std::string(from.name) == "Mid/Side dual");
 			for (int c = 0; c < 2; ++c)
 			{
-				const CRoutingJudgement judged = judgeRoutingChange(walk.out[c], walk.changedAt[s]);
+				const CRoutingJudgement judged = judgeRoutingChange(walk.out[c], walk.changedAt[s], row.isVintage ? kVintageRoutingSegment : kRoutingSegment);
 				const std::string name = describe(row) + ": " + from.name + " to " + to.name + ", channel " + std::to_string(c);
 				worst.step = std::max(worst.step, judged.step);
 				worst.over = std::max(worst.over, judged.over);
 				worst.under = std::max(worst.under, judged.under);
 				if (row.isVintage)
 				{
-					EXPECT_LT(judged.step, row.isLinearPhase ? 6.5 : 3.0) << name;
+					EXPECT_LT(judged.step, 3.0) << name;
 					EXPECT_LT(judged.over, 3.0) << name;
-					if (!turnsPolarity)
-					{
-						EXPECT_LT(judged.under, 7.0) << name;
-					}
+					EXPECT_LT(judged.under, 1.0) << name;
 					continue;
 				}
 				EXPECT_LT(judged.step, 1.0) << name;
 				EXPECT_LT(judged.over, 1.0) << name;
-				if (!turnsPolarity)
-				{
-					EXPECT_LT(judged.under, 1.0) << name;
-				}
+				EXPECT_LT(judged.under, 1.0) << name;
 			}
 		}
 		std::printf("%s: worst step %+.1f dB, over %+.1f dB, under %+.1f dB\n", describe(row).c_str(), worst.step, worst.over,
