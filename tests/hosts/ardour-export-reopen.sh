@@ -127,13 +127,16 @@ for line in open(trace):
     instance, block, event, a, b = f[2], int(f[3][6:]), f[4], int(f[5]), int(f[6])
     if event == "processMode":
         if a == 2:
-            export = {"instance": instance, "first": block, "samples": 0, "odd": [], "steps": []}
+            export, last = {"instance": instance, "first": block, "samples": 0, "odd": [], "steps": []}, None
         elif export is not None and instance == export["instance"]:
             print("TRACE export of %s from block %d: %d blocks, %d samples; blocks of other lengths: %s" % (
                 instance, export["first"], block - export["first"], export["samples"],
                 ", ".join("%d (block %d)" % (n, k - export["first"]) for k, n in export["odd"]) or "none"))
             for k, offset, value, at in export["steps"]:
-                print("TRACE   Oversmp %.4f at offset %d of block %d (sample %d)" % (value, offset, k, at))
+                # A point past the block's last sample: the host's value for the next block's
+                # start, the only point of a step that falls on a block's first sample.
+                late = " (the block's end: heard a block late)" if k > 0 and offset >= period else ""
+                print("TRACE   Oversmp %.4f at offset %d of block %d (sample %d)%s" % (value, offset, k, at, late))
             export = None
         continue
     if export is None or instance != export["instance"]:
