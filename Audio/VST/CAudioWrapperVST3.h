@@ -408,8 +408,10 @@ private:
 	{
 		CVSTCallTrace::note(event, this, m_blockCount.load(std::memory_order_relaxed), a, b);
 	}
-	// Audio thread: the block's parameter queues in the call log.
+	// Audio thread: the block's parameter queues and their points in the call log.
 	void traceParameterChanges(const vst::ProcessData& data) const;
+	// Audio thread: the process mode of the block the call log saw last.
+	int32 m_tracedProcessMode = vst::kRealtime;
 	// Guards the handler's exchange and the count of restarts in flight; never held across a
 	// call into the host.
 	std::mutex m_restartMutex;

@@ -6,6 +6,7 @@
 #include "Audio/CAudioWrapper.h"
 #include "Audio/VST/VSTSpeakers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -470,6 +471,9 @@ tresult CAudioWrapperVST3::process(ProcessData& data)
 		m_lastBlockEndNs.store(steadyNowNs(), std::memory_order_release);
 	if (isTraced)
 	{
+		if (data.processMode != m_tracedProcessMode)
+			CVSTCallTrace::note(CVSTCallTrace::kProcessMode, this, block, data.processMode, m_tracedProcessMode);
+		m_tracedProcessMode = data.processMode;
 		traceParameterChanges(data);
 		CVSTCallTrace::note(CVSTCallTrace::kProcess, this, block, data.numSamples, outcome);
 		const uint32 latencyAfter = isInstanceThere() ? m_engine->latencySamples() : 0;
@@ -508,6 +512,22 @@ void CAudioWrapperVST3::traceParameterChanges(const ProcessData& data) const
 			hasProgram = 1;
 	}
 	trace(CVSTCallTrace::kProcessParameters, queues, hasProgram);
+	// Every point: where in the block the host puts each value tells apart what it sends from
+	// what the plug-in makes of it.
+	for (int32 q = 0; q < queues; ++q)
+	{
+		IParamValueQueue* queue = data.inputParameterChanges->getParameterData(q);
+		if (queue == nullptr)
+			continue;
+		for (int32 p = 0; p < queue->getPointCount(); ++p)
+		{
+			int32 offset = 0;
+			ParamValue value = 0.0;
+			if (queue->getPoint(p, offset, value) == kResultOk)
+				trace(CVSTCallTrace::kParameterPoint, queue->getParameterId(),
+					int64(offset) * 10000000 + std::llround(std::clamp(value, 0.0, 1.0) * 1e6));
+		}
+	}
 }
 
 // Before the first initialize and after the last terminate the instance is not there.

@@ -20,7 +20,7 @@ constexpr int kMaxThreads = 64;
 
 const char* const kEventNames[] = {"initialize", "terminate", "setupProcessing", "setActive",
 	"setProcessing", "process", "processParameters", "blockLatencyChange", "getLatencySamples", "setParamNormalized",
-	"setParamNormalizedDone", "restartComponent", "setState"};
+	"setParamNormalizedDone", "restartComponent", "setState", "parameterPoint", "processMode"};
 static_assert(std::size(kEventNames) == CVSTCallTrace::kCount, "a name for every event");
 
 std::atomic<std::uint64_t> g_next{0};

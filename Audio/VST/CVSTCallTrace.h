@@ -35,6 +35,8 @@ public:
 		kSetParamNormalizedDone, // a: id, b: microseconds the call took
 		kRestartComponent, // a: flags, b: 0 before the host's call, 1 after
 		kSetState, // a: 0 component, 1 controller
+		kParameterPoint, // a: id, b: sample offset * 10^7 + value in millionths (one per point of a block's queues)
+		kProcessMode, // a: the block's process mode, b: the block's before (logged where it changes)
 		kCount
 	};
 	enum EProcessOutcome : std::int32_t

@@ -108,6 +108,31 @@ make_ardour_home() {
   export HOME=$home XDG_CACHE_HOME=$home/.cache XDG_CONFIG_HOME=$home/.config
 }
 
+# ZEM_FILTER_PHASE=lin (or min) stores that phase of the oversampling filters as the plug-in's
+# per-user setting in the home given, as the editor's Settings window stores it; unset, nothing is
+# stored. The per-user item "lp-oversampling-enable": a block "dstr" (type, size of the data,
+# Adler-32 of the size field; little-endian) holding the zlib-compressed text "0" or "1" behind its
+# length. Fails for another value.
+store_filter_phase() {
+  local home=$1
+  case "${ZEM_FILTER_PHASE:-}" in
+    "") return 0 ;;
+    min | lin) ;;
+    *) echo "ZEM_FILTER_PHASE is min or lin, not ${ZEM_FILTER_PHASE}"; return 1 ;;
+  esac
+  python3 - "$home/.config/Tembrix/Audio Plug-Ins/Kesp Compressor" "${ZEM_FILTER_PHASE}" <<'PY' || return 1
+import os, struct, sys, zlib
+folder, phase = sys.argv[1], sys.argv[2]
+text = b"1" if phase == "lin" else b"0"
+data = struct.pack("<I", len(text)) + text
+size = struct.pack("<I", len(data))
+os.makedirs(folder, exist_ok=True)
+with open(os.path.join(folder, "lp-oversampling-enable"), "wb") as out:
+    out.write(b"dstr" + size + struct.pack("<I", zlib.adler32(size)) + zlib.compress(data))
+PY
+  echo "PHASE ${ZEM_FILTER_PHASE}"
+}
+
 # Ardour's GUI past the first-run wizard, the audio engine started at once on the dummy backend.
 write_ardour_config() {
   local home=$1

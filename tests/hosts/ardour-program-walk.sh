@@ -28,24 +28,7 @@ make_ardour_home "$home" "$here/zem-block-probe.lua"
 if [ -n "${ZEM_SETTINGS_HOME:-}" ]; then
   cp -r "$ZEM_SETTINGS_HOME/." "$home/"
 fi
-# The per-user item "lp-oversampling-enable": a block "dstr" (type, size of the data, Adler-32 of
-# the size field; little-endian) holding the zlib-compressed text "0" or "1" behind its length.
-case "${ZEM_FILTER_PHASE:-}" in
-  "") ;;
-  min | lin)
-    python3 - "$home/.config/Tembrix/Audio Plug-Ins/Kesp Compressor" "${ZEM_FILTER_PHASE}" <<'PY' || exit 1
-import os, struct, sys, zlib
-folder, phase = sys.argv[1], sys.argv[2]
-text = b"1" if phase == "lin" else b"0"
-data = struct.pack("<I", len(text)) + text
-size = struct.pack("<I", len(data))
-os.makedirs(folder, exist_ok=True)
-with open(os.path.join(folder, "lp-oversampling-enable"), "wb") as out:
-    out.write(b"dstr" + size + struct.pack("<I", zlib.adler32(size)) + zlib.compress(data))
-PY
-    echo "PHASE ${ZEM_FILTER_PHASE}" ;;
-  *) echo "ZEM_FILTER_PHASE is min or lin, not ${ZEM_FILTER_PHASE}"; exit 2 ;;
-esac
+store_filter_phase "$home" || exit 2
 # The factory programs, in the order of the host's list.
 names=$(sed -n 's/^\t<preset name="\([^"]*\)">$/\1/p' "$here/../../KespCompressor/Presets/FactoryROM.xml" | paste -sd'|')
 LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 "$scanner" -f "$bundle" >"$work/scan.log" 2>&1
