@@ -75,9 +75,10 @@ public:
 	// routing's sound over into the new one (CRoutingBridge).
 	std::uint64_t routingChanges = 0;
 	// Audio thread: how long after the routing change numbered routingSettleChange a process's
-	// sound still moves on its own (a triode stage going over to the gain of the group it joined);
-	// the bypass switch's way over lets that pass before it judges the new routing settled. It
-	// holds only while routingSettleChange equals routingChanges.
+	// sound still moves on its own (a triode stage answering the new level it meets); the bypass
+	// switch's way over lets that pass before it judges the new routing settled (a stage may hold
+	// a steady level for a while before its slow states swell). It holds only while
+	// routingSettleChange equals routingChanges.
 	double routingSettleSeconds = 0.0;
 	std::uint64_t routingSettleChange = 0;
 	// Audio thread, and the thread that returns the graph to its start: a block has been

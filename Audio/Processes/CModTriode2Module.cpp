@@ -802,7 +802,10 @@ void CModTriode2Module::noteRoutingSettle()
 	const bool isChange = hasSeenRouting && env->routingChanges != seenRoutingChanges;
 	seenRoutingChanges = env->routingChanges;
 	hasSeenRouting = true;
-	const std::int32_t moving = std::max({factorReturnLeft, levelReturnLeft, fadeInLeft});
+	// Its slow states answer the new level over some kLevelReturnSeconds, or longer while a return
+	// or a fade-in lasts.
+	const auto answer = static_cast<std::int32_t>(std::lround(kLevelReturnSeconds * sampleRate));
+	const std::int32_t moving = isRunning ? std::max({factorReturnLeft, levelReturnLeft, fadeInLeft, answer}) : 0;
 	if (!isChange || moving <= 0 || sampleRate <= 0.0)
 		return;
 	if (env->routingSettleChange != env->routingChanges)

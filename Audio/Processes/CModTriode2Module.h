@@ -348,8 +348,9 @@ private:
 	double stepReturning(double x, double g);
 	// A make-up change: the plate factor goes over from the one in force (see makeUp).
 	void startFactorReturn();
-	// At the first block after a routing change: a stage that goes over to its new gain tells the
-	// environment how long that takes (see CAudioEnv::routingSettleSeconds).
+	// At the first block after a routing change: a running stage, which meets a new level and
+	// perhaps a new gain, tells the environment how long its answer takes (see
+	// CAudioEnv::routingSettleSeconds).
 	void noteRoutingSettle();
 	std::uint64_t seenRoutingChanges = 0;
 	bool hasSeenRouting = false;

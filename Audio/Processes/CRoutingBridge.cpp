@@ -104,6 +104,10 @@ bool CRoutingBridge::start(const CRoutingBridge* neighbour, std::int64_t neighbo
 		return false;
 	if (basis == CBasis::Own)
 		neighbour = nullptr;
+	// The filter's error at the last sample heard dies away over the first samples it tells, so
+	// the old sound goes on from where the output was.
+	joinError = outputs[std::size_t(written - 1) & mask] - toldAt(written - 1, neighbour, neighbourAt);
+	joinDecay = std::exp(-1.0 / (kJoinSeconds * rate));
 	for (std::int32_t k = 1; k < kTaps; ++k)
 	{
 		ownTail[kTaps - k] = inputAt(written - k);
@@ -182,23 +186,30 @@ double CRoutingBridge::fit(CBasis with, const CRoutingBridge* neighbour, std::in
 	return residualShare(neighbour, neighbourAt, stretch);
 }
 
+// What the fitted filter tells of remembered sample t.
+double CRoutingBridge::toldAt(std::int64_t t, const CRoutingBridge* neighbour, std::int64_t neighbourAt) const
+{
+	double row[kUnknowns] = {};
+	const std::int32_t n = rowOf(
+		basis, row, [&](std::int32_t d) { return inputAt(t - d); },
+		[&](std::int32_t d) { return neighbour->inputAt(t - d - written + neighbourAt); });
+	double told = 0.0;
+	for (std::int32_t a = 0; a < n; ++a)
+		told += weights[a] * row[a];
+	return told;
+}
+
 // The share of the output's energy over the stretch that the fitted filter leaves unexplained.
 double CRoutingBridge::residualShare(const CRoutingBridge* neighbour, std::int64_t neighbourAt, std::int64_t stretch) const
 {
 	double energy = 0.0;
 	double residual = 0.0;
-	double row[kUnknowns] = {};
 	for (std::int64_t t = written - stretch; t < written; ++t)
 	{
-		const std::int32_t n = rowOf(
-			basis, row, [&](std::int32_t d) { return inputAt(t - d); },
-			[&](std::int32_t d) { return neighbour->inputAt(t - d - written + neighbourAt); });
-		double told = 0.0;
-		for (std::int32_t a = 0; a < n; ++a)
-			told += weights[a] * row[a];
 		const double y = outputs[std::size_t(t) & mask];
+		const double error = y - toldAt(t, neighbour, neighbourAt);
 		energy += y * y;
-		residual += (y - told) * (y - told);
+		residual += error * error;
 	}
 	return energy > 0.0 ? residual / energy : 1.0;
 }
@@ -295,6 +306,8 @@ void CRoutingBridge::blend(double* output, const double* input, const double* ne
 		double old = 0.0;
 		for (std::int32_t a = 0; a < n; ++a)
 			old += weights[a] * row[a];
+		joinError *= joinDecay;
+		old += joinError;
 		double share = 0.0;
 		if (holdLeft > 0)
 			--holdLeft;

@@ -14,7 +14,8 @@ namespace zem {
 // (the other channel of its stereo pair, which the mid and side mix in), fitted by least squares;
 // where the triode stages colour the output, the squares and the product of the two inputs at
 // their last few samples join the filter (the stages' even harmonics and the slow shift of their
-// operating point, which no linear filter tells).
+// operating point, which no linear filter tells). The filter's error at the last sample heard
+// dies away over kJoinSeconds, so the old sound goes on from where the output was.
 // That sound holds until the samples of the new routing have come through and its level has
 // settled, then it fades into the output of the new routing over kFadeSeconds (short: where a
 // routing turns a channel's polarity, a longer fade passes through silence). Audio thread; it
@@ -33,6 +34,8 @@ public:
 	static constexpr double kFitSeconds = 0.03;
 	static constexpr double kHoldSeconds = 0.002;
 	static constexpr double kFadeSeconds = 0.005;
+	// The time constant over which the fitted filter's error at the change dies away.
+	static constexpr double kJoinSeconds = 0.0005;
 	// After the hold the old sound goes on until the new routing's level has settled (kSteadyWindows
 	// of its 10 ms windows running within kSteadyDb of each other: 60 ms, as a triode stage that met
 	// a new level may hold steady for a few windows before its operating point moves), at most
@@ -73,7 +76,7 @@ public:
 	// the same sample as this one's heard()) at `rate`, then holds it for `holdSamples` and
 	// until the new routing has settled, and fades over kFadeSeconds. Over the first
 	// `movingSamples` after the hold the new routing is known to move on its own (a triode stage
-	// going over to a new gain): its level is judged only after them. False when too little was
+	// answering its new level): its level is judged only after them. False when too little was
 	// heard to fit.
 	bool start(const CRoutingBridge* neighbour, std::int64_t neighbourAt, double rate, std::int32_t holdSamples,
 		std::int32_t movingSamples = 0);
@@ -106,6 +109,7 @@ private:
 	// output's energy they leave unexplained.
 	double fit(CBasis with, const CRoutingBridge* neighbour, std::int64_t neighbourAt, std::int64_t stretch);
 	double residualShare(const CRoutingBridge* neighbour, std::int64_t neighbourAt, std::int64_t stretch) const;
+	double toldAt(std::int64_t t, const CRoutingBridge* neighbour, std::int64_t neighbourAt) const;
 
 	static std::int64_t stretchAt(double rate);
 	// Lays the memory out anew for `length` samples in use.
@@ -129,6 +133,8 @@ private:
 	bool settlesWith(double sample);
 	std::int32_t holdLeft = 0;
 	std::int32_t movingLeft = 0;
+	double joinError = 0.0;
+	double joinDecay = 0.0;
 	std::int32_t waitLeft = 0;
 	std::int32_t fadeLength = 0;
 	std::int32_t fadeLeft = 0;

@@ -120,6 +120,41 @@ TEST(CRoutingBridge, AColouredOldSoundIsToldFromTheSquaresOfTheInputsToo)
 	EXPECT_LT(error, 1e-6);
 }
 
+// An old sound the fitted filter tells only nearly (a third harmonic no filter of the input
+// makes): the way over goes on from the last sample heard, its first step no larger than the
+// old sound's own by 1 dB, though the filter's error there is half a step.
+TEST(CRoutingBridge, TheOldSoundGoesOnFromWhereTheOutputWas)
+{
+	auto bridge = std::make_unique<CRoutingBridge>();
+	std::vector<double> in(kBlock);
+	std::vector<double> out(kBlock);
+	const auto inputAt = [](std::int64_t frame) { return tone(100.0, 0.7, frame); };
+	const auto oldAt = [&](std::int64_t frame) {
+		const double x = inputAt(frame);
+		return 0.3 * x + 0.02 * x * x * x;
+	};
+	double ownStep = 0.0;
+	std::int64_t frame = 0;
+	for (; frame < 8192 + 97; frame += kBlock)
+	{
+		for (int i = 0; i < kBlock; ++i)
+		{
+			in[std::size_t(i)] = inputAt(frame + i);
+			out[std::size_t(i)] = oldAt(frame + i);
+			ownStep = std::max(ownStep, std::fabs(oldAt(frame + i) - oldAt(frame + i - 1)));
+		}
+		bridge->remember(in.data(), out.data(), kBlock);
+	}
+	const double last = oldAt(frame - 1);
+	ASSERT_TRUE(bridge->start(nullptr, 0, kRate, kBlock));
+	for (int i = 0; i < kBlock; ++i)
+		in[std::size_t(i)] = inputAt(frame + i);
+	std::fill(out.begin(), out.end(), 0.0);
+	bridge->blend(out.data(), in.data(), nullptr, kBlock);
+	EXPECT_LE(std::fabs(out[0] - last), ownStep * std::pow(10.0, 1.0 / 20.0));
+	EXPECT_LT(std::fabs(out[kBlock - 1] - oldAt(frame + kBlock - 1)), 0.5 * ownStep) << "then the filter's own sound";
+}
+
 // A new routing known to move on its own for a while (a triode stage going over to a new gain)
 // is judged only after that: the old sound holds over the moving part and the steady windows
 // after it, then the way over ends within the longest wait after them.

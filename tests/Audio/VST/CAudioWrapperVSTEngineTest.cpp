@@ -6960,10 +6960,9 @@ std::string describe(const CRoutingRow& row)
 // A panned signal under "Mid/Side dual" with groups set apart turns the quieter channel's polarity
 // (the side's gain outgrows the mid's): the old sound holds until the new one has settled, so
 // the fade between them is short and no window dips. With Vintage on the triode stages answer the
-// new level each meets (the side's stage fades in from its drive); the way over tells the old
-// sound with the stages' colour and waits while a stage goes over to its new gain, but a slow
-// swell of a stage that met the full signal may outlast it, so those rows are held to 3 dB of
-// step and swell (blasts of 15 dB and steps of 17.8 dB before).
+// new level each meets over some 0.3 s; the way over tells the old sound with the stages' colour
+// and waits that long before it judges the new level (before, the Vintage rows stepped up to
+// 17.8 dB and swelled 15 dB).
 TEST(CAudioWrapperVSTEngine, ARoutingPickedWhilePlayingNeitherStepsNorSwellsAChannel)
 {
 	// Under AddressSanitizer without the 4X, Vintage and Lin-Phase renders (the whole table takes
@@ -7005,13 +7004,6 @@ TEST(CAudioWrapperVSTEngine, ARoutingPickedWhilePlayingNeitherStepsNorSwellsACha
 				worst.step = std::max(worst.step, judged.step);
 				worst.over = std::max(worst.over, judged.over);
 				worst.under = std::max(worst.under, judged.under);
-				if (row.isVintage)
-				{
-					EXPECT_LT(judged.step, 3.0) << name;
-					EXPECT_LT(judged.over, 3.0) << name;
-					EXPECT_LT(judged.under, 1.0) << name;
-					continue;
-				}
 				EXPECT_LT(judged.step, 1.0) << name;
 				EXPECT_LT(judged.over, 1.0) << name;
 				EXPECT_LT(judged.under, 1.0) << name;
