@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cmath>
 #include <numbers>
 
@@ -312,7 +313,7 @@ ZEM_TARGET_AVX512 inline __m128d laneStepMasked(const CLaneRates& c, __m128d att
 // stage 1 from step k - 3, stage 2 from k - 2, stage 3 from k - 1 and stage 4 from step k.
 struct CLanePipe
 {
-	ZEM_TARGET_AVX2_FMA explicit CLanePipe(const CAlphaEnvelope& env)
+	[[gnu::always_inline]] ZEM_TARGET_AVX2_FMA explicit CLanePipe(const CAlphaEnvelope& env)
 		: c{_mm_setr_pd(env.a1, env.a2), _mm_setr_pd(env.a3, env.a4), _mm_setr_pd(env.r1, env.r2),
 			  _mm_setr_pd(env.r3, env.r4), _mm_set1_pd(env.am0), _mm_set1_pd(env.am1), _mm_set1_pd(env.rm0),
 			  _mm_set1_pd(env.rm1), _mm_set1_pd(env.minRate)}
@@ -326,10 +327,10 @@ struct CLanePipe
 	}
 
 	// Stage inputs: (x, s1) and (s2, s3) of the previous step.
-	ZEM_TARGET_AVX2_FMA __m128d inputsLow(double sample) const { return _mm_unpacklo_pd(_mm_set_sd(sample), low); }
-	ZEM_TARGET_AVX2_FMA __m128d inputsHigh() const { return _mm_shuffle_pd(low, high, 0x1); }
+	[[gnu::always_inline]] ZEM_TARGET_AVX2_FMA __m128d inputsLow(double sample) const { return _mm_unpacklo_pd(_mm_set_sd(sample), low); }
+	[[gnu::always_inline]] ZEM_TARGET_AVX2_FMA __m128d inputsHigh() const { return _mm_shuffle_pd(low, high, 0x1); }
 
-	ZEM_TARGET_AVX2_FMA void advance(__m128d newLow, __m128d newHigh)
+	[[gnu::always_inline]] ZEM_TARGET_AVX2_FMA void advance(__m128d newLow, __m128d newHigh)
 	{
 		low3 = low2;
 		low2 = low1;
@@ -340,7 +341,7 @@ struct CLanePipe
 	}
 
 	// At the ends of the block a stage whose sample lies outside it keeps its state.
-	ZEM_TARGET_AVX2_FMA void advanceAtEdge(__m128d newLow, __m128d newHigh, std::int32_t k, std::int32_t count)
+	[[gnu::always_inline]] ZEM_TARGET_AVX2_FMA void advanceAtEdge(__m128d newLow, __m128d newHigh, std::int32_t k, std::int32_t count)
 	{
 		const auto inside = [&](std::int32_t stage) { return k - stage >= 0 && k - stage < count; };
 		const __m128d keepLow = _mm_castsi128_pd(_mm_set_epi64x(inside(1) ? -1 : 0, inside(0) ? -1 : 0));
@@ -349,7 +350,7 @@ struct CLanePipe
 	}
 
 	// (J s1 + F s2 + E s3 + s4) × norm of sample k - 3, the products fused in this order.
-	ZEM_TARGET_AVX2_FMA void mixInto(double* out) const
+	[[gnu::always_inline]] ZEM_TARGET_AVX2_FMA void mixInto(double* out) const
 	{
 		__m128d sum = _mm_mul_sd(F, _mm_unpackhi_pd(low2, low2));
 		sum = _mm_fmadd_sd(J, low3, sum);
@@ -390,7 +391,7 @@ struct CLanePipe
 		env.p = out[count - 1];
 	}
 
-	ZEM_TARGET_AVX2_FMA void storeStates(CAlphaEnvelope& env) const
+	[[gnu::always_inline]] ZEM_TARGET_AVX2_FMA void storeStates(CAlphaEnvelope& env) const
 	{
 		alignas(16) double stages[4];
 		_mm_store_pd(stages, low);
@@ -551,7 +552,7 @@ void CAlphaEnvelope::setup(double sampleRate)
 
 CAlphaEnvelope::LaneForm CAlphaEnvelope::widestLaneForm()
 {
-	if (CFastLogExp::hasAvx512())
+	if (CFastLogExp::hasAvx512() && !std::getenv("PERF3_AVX2"))
 		return kLanesAvx512;
 	return CFastLogExp::isAvailable() ? kLanesAvx2 : kLanesNone;
 }
