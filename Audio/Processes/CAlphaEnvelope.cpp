@@ -234,9 +234,9 @@ void runFeedbackTwoInput(CAlphaEnvelope& shared, const double* x, const double* 
 // stage then finds its input, the stage before it one sample earlier, in the previous step's
 // pairs, and moving it there stays inside a 128-bit pair (a one-cycle shuffle), so the chain
 // from one sample to the next is one stage's update rather than the queue of four stages at
-// the divider. Both ratios are divided at once and the direction picks one afterwards, which
-// keeps the comparison off that chain. The chain leaves most of the processor idle, so the
-// output of each sample is mixed in the same loop, three steps after its first stage.
+// the divider. One division gives the ratio of either direction, so the comparison stays off
+// that chain. The chain leaves most of the processor idle, so the output of each sample is
+// mixed in the same loop, three steps after its first stage.
 struct CLaneRates
 {
 	__m128d attackLow, attackHigh, releaseLow, releaseHigh;
@@ -256,20 +256,25 @@ ZEM_TARGET_AVX2_FMA inline __m128d laneRate(__m128d m0, __m128d m1, __m128d q)
 }
 
 // Both candidate ratios of a step. Inverse: attack x / (s + tiny), release s / x. Normal: attack
-// s / (x + tiny), release x / s.
+// s / (x + tiny), release x / s. Each is the smaller of x and s over the larger, so one division
+// on the smaller over max(x, s + tiny) (normal: max(x + tiny, s)) serves both directions: the
+// attack's exactly, the release's exactly unless x and s lie within tiny of each other, where its
+// divisor is larger by less than tiny (a difference of a rounding). Divisions issued together queue at the divider (about four and a half
+// cycles apart on Zen 5), and each step waits for its ratios.
 template <bool Inverse, std::int32_t A, std::int32_t R>
 ZEM_TARGET_AVX2_FMA inline void laneRatios(const CLaneRates& c, __m128d in, __m128d s, __m128d& attackRate,
 	__m128d& releaseRate)
 {
 	const __m128d tiny = _mm_set1_pd(CAlphaEnvelope::kTiny);
-	__m128d attackRatio = _mm_setzero_pd();
-	__m128d releaseRatio = _mm_setzero_pd();
-	if constexpr (A != kRateFixed)
-		attackRatio = Inverse ? _mm_div_pd(in, _mm_add_pd(s, tiny)) : _mm_div_pd(s, _mm_add_pd(in, tiny));
-	if constexpr (R != kRateFixed)
-		releaseRatio = Inverse ? _mm_div_pd(s, in) : _mm_div_pd(in, s);
-	attackRate = laneRate<A>(c.am0, c.am1, attackRatio);
-	releaseRate = laneRate<R>(c.rm0, c.rm1, releaseRatio);
+	__m128d ratio = _mm_setzero_pd();
+	if constexpr (A != kRateFixed || R != kRateFixed)
+	{
+		const __m128d denominator =
+			Inverse ? _mm_max_pd(in, _mm_add_pd(s, tiny)) : _mm_max_pd(_mm_add_pd(in, tiny), s);
+		ratio = _mm_div_pd(_mm_min_pd(in, s), denominator);
+	}
+	attackRate = laneRate<A>(c.am0, c.am1, ratio);
+	releaseRate = laneRate<R>(c.rm0, c.rm1, ratio);
 }
 
 // One step of two stages: `in` holds each stage's input, `s` the stages.
