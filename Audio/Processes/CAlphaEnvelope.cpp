@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cmath>
 #include <numbers>
 
@@ -557,7 +556,7 @@ void CAlphaEnvelope::setup(double sampleRate)
 
 CAlphaEnvelope::LaneForm CAlphaEnvelope::widestLaneForm()
 {
-	if (CFastLogExp::hasAvx512() && !std::getenv("PERF3_AVX2"))
+	if (CFastLogExp::hasAvx512())
 		return kLanesAvx512;
 	return CFastLogExp::isAvailable() ? kLanesAvx2 : kLanesNone;
 }
