@@ -168,6 +168,112 @@ struct CFastLogExp
 	// The standard functions lane by lane (out of line: rare).
 	ZEM_TARGET_AVX2_FMA static __m256d logStandard(__m256d x);
 	ZEM_TARGET_AVX2_FMA static __m256d expStandard(__m256d y);
+
+	// The same formulas on eight lanes where hasAvx512(): every lane takes the operations of the
+	// four-lane forms in the same order, so a lane's value is the same bits; a group of N vectors
+	// of eight holds the samples of a group of 2 N vectors of four, and takes the standard
+	// functions where that group would.
+	ZEM_TARGET_AVX512 static __m512d set8(double v) { return _mm512_set1_pd(v); }
+
+	ZEM_TARGET_AVX512 static __m512d logSeries8(__m512d t)
+	{
+		const __m512d u = _mm512_mul_pd(t, t);
+		const __m512d u2 = _mm512_mul_pd(u, u);
+		const __m512d u4 = _mm512_mul_pd(u2, u2);
+		const __m512d a0 = _mm512_fmadd_pd(set8(0.19999999999949752), u, set8(0.3333333333333335));
+		const __m512d a1 = _mm512_fmadd_pd(set8(0.1111110556739754), u, set8(0.14285714312987743));
+		const __m512d a2 = _mm512_fmadd_pd(set8(0.07665860800278021), u, set8(0.09091444562630861));
+		const __m512d b0 = _mm512_fmadd_pd(a1, u2, a0);
+		const __m512d b1 = _mm512_fmadd_pd(set8(0.07308224842521703), u2, a2);
+		const __m512d p = _mm512_fmadd_pd(b1, u4, b0);
+		const __m512d twoT = _mm512_add_pd(t, t);
+		return _mm512_fmadd_pd(_mm512_mul_pd(twoT, u), p, twoT);
+	}
+
+	ZEM_TARGET_AVX512 static __m512d expSeries8(__m512d r)
+	{
+		const __m512d r2 = _mm512_mul_pd(r, r);
+		const __m512d r4 = _mm512_mul_pd(r2, r2);
+		const __m512d a0 = _mm512_fmadd_pd(set8(0.1666666666666667), r, set8(0.5));
+		const __m512d a1 = _mm512_fmadd_pd(set8(0.008333333333326141), r, set8(0.04166666666666667));
+		const __m512d a2 = _mm512_fmadd_pd(set8(0.00019841269874800493), r, set8(0.0013888888888883752));
+		const __m512d a3 = _mm512_fmadd_pd(set8(2.755725542574618e-06), r, set8(2.4801587325533363e-05));
+		const __m512d a4 = _mm512_fmadd_pd(set8(2.5105206374063314e-08), r, set8(2.755727366134845e-07));
+		const __m512d b0 = _mm512_fmadd_pd(a1, r2, a0);
+		const __m512d b1 = _mm512_fmadd_pd(a3, r2, a2);
+		const __m512d b2 = _mm512_fmadd_pd(set8(2.0914679376659845e-09), r2, a4);
+		const __m512d q = _mm512_fmadd_pd(_mm512_fmadd_pd(b2, r4, b1), r4, b0);
+		return _mm512_add_pd(set8(1.0), _mm512_fmadd_pd(q, r2, r));
+	}
+
+	ZEM_TARGET_AVX512 static bool logHolds8(__m512d x)
+	{
+		const __mmask8 normal = _mm512_cmp_pd_mask(x, set8(0x1p-1022), _CMP_GE_OQ)
+			& _mm512_cmp_pd_mask(x, set8(0x1.fffffffffffffp+1023), _CMP_LE_OQ);
+		return normal == 0xff;
+	}
+
+	ZEM_TARGET_AVX512 static __m512d logFormula8(__m512d x)
+	{
+		const __m512i bits = _mm512_castpd_si512(x);
+		const __m512d twoTo52 = set8(4503599627370496.0);
+		__m512d n = _mm512_sub_pd(_mm512_or_pd(_mm512_castsi512_pd(_mm512_maskz_srli_epi64(0xff, bits, 52)), twoTo52),
+			set8(4503599627370496.0 + 1023.0));
+		__m512d m = _mm512_or_pd(_mm512_and_pd(x, _mm512_castsi512_pd(_mm512_set1_epi64(0x000fffffffffffffll))), set8(1.0));
+		const __mmask8 high = _mm512_cmp_pd_mask(m, set8(kSqrt2), _CMP_GT_OQ);
+		m = _mm512_mask_blend_pd(high, m, _mm512_mul_pd(m, set8(0.5)));
+		n = _mm512_add_pd(n, _mm512_maskz_mov_pd(high, set8(1.0)));
+		const __m512d series = logSeries8(_mm512_div_pd(_mm512_sub_pd(m, set8(1.0)), _mm512_add_pd(m, set8(1.0))));
+		return _mm512_fmadd_pd(n, set8(kLn2Hi), _mm512_fmadd_pd(n, set8(kLn2Lo), series));
+	}
+
+	ZEM_TARGET_AVX512 static bool expHolds8(__m512d y)
+	{
+		const __m512d absY = _mm512_andnot_pd(set8(-0.0), y);
+		return _mm512_cmp_pd_mask(absY, set8(kExpLimit), _CMP_LE_OQ) == 0xff;
+	}
+
+	ZEM_TARGET_AVX512 static __m512d expFormula8(__m512d y)
+	{
+		const __m512d magic = set8(kRoundMagic);
+		const __m512d k = _mm512_fmadd_pd(y, set8(kLog2e), magic);
+		const __m512d n = _mm512_sub_pd(k, magic);
+		const __m512d r = _mm512_fnmadd_pd(n, set8(kLn2Lo), _mm512_fnmadd_pd(n, set8(kLn2Hi), y));
+		const __m512i whole = _mm512_sub_epi64(_mm512_castpd_si512(k), _mm512_castpd_si512(magic));
+		const __m512i series = _mm512_castpd_si512(expSeries8(r));
+		return _mm512_castsi512_pd(_mm512_add_epi64(series, _mm512_maskz_slli_epi64(0xff, whole, 52)));
+	}
+
+	// The standard functions on both halves (rare: through memory).
+	ZEM_TARGET_AVX512 static __m512d standard8(__m512d v, bool isLog)
+	{
+		alignas(64) double lanes[8];
+		_mm512_store_pd(lanes, v);
+		for (int half = 0; half < 8; half += 4)
+		{
+			const __m256d four = _mm256_load_pd(lanes + half);
+			_mm256_store_pd(lanes + half, isLog ? logStandard(four) : expStandard(four));
+		}
+		return _mm512_load_pd(lanes);
+	}
+
+	template <bool IsLog, int N>
+	ZEM_TARGET_AVX512 static void group8(__m512d (&v)[N])
+	{
+		bool holds = true;
+#pragma GCC unroll 8
+		for (int k = 0; k < N; ++k)
+			holds &= IsLog ? logHolds8(v[k]) : expHolds8(v[k]);
+		if (!holds)
+		{
+			for (int k = 0; k < N; ++k)
+				v[k] = standard8(v[k], IsLog);
+			return;
+		}
+#pragma GCC unroll 8
+		for (int k = 0; k < N; ++k)
+			v[k] = IsLog ? logFormula8(v[k]) : expFormula8(v[k]);
+	}
 #endif
 };
 

@@ -233,9 +233,9 @@ void runFeedbackTwoInput(CAlphaEnvelope& shared, const double* x, const double* 
 // stage then finds its input, the stage before it one sample earlier, in the previous step's
 // pairs, and moving it there stays inside a 128-bit pair (a one-cycle shuffle), so the chain
 // from one sample to the next is one stage's update rather than the queue of four stages at
-// the divider. Both ratios are divided at once and the direction picks one afterwards, which
-// keeps the comparison off that chain. The chain leaves most of the processor idle, so the
-// output of each sample is mixed in the same loop, three steps after its first stage.
+// the divider. One division gives the ratio of either direction, so the comparison stays off
+// that chain. The chain leaves most of the processor idle, so the output of each sample is
+// mixed in the same loop, three steps after its first stage.
 struct CLaneRates
 {
 	__m128d attackLow, attackHigh, releaseLow, releaseHigh;
@@ -255,20 +255,25 @@ ZEM_TARGET_AVX2_FMA inline __m128d laneRate(__m128d m0, __m128d m1, __m128d q)
 }
 
 // Both candidate ratios of a step. Inverse: attack x / (s + tiny), release s / x. Normal: attack
-// s / (x + tiny), release x / s.
+// s / (x + tiny), release x / s. Each is the smaller of x and s over the larger, so one division
+// on the smaller over max(x, s + tiny) (normal: max(x + tiny, s)) serves both directions: the
+// attack's exactly, the release's exactly unless x and s lie within tiny of each other, where its
+// divisor is larger by less than tiny (a difference of a rounding). Divisions issued together queue at the divider (about four and a half
+// cycles apart on Zen 5), and each step waits for its ratios.
 template <bool Inverse, std::int32_t A, std::int32_t R>
 ZEM_TARGET_AVX2_FMA inline void laneRatios(const CLaneRates& c, __m128d in, __m128d s, __m128d& attackRate,
 	__m128d& releaseRate)
 {
 	const __m128d tiny = _mm_set1_pd(CAlphaEnvelope::kTiny);
-	__m128d attackRatio = _mm_setzero_pd();
-	__m128d releaseRatio = _mm_setzero_pd();
-	if constexpr (A != kRateFixed)
-		attackRatio = Inverse ? _mm_div_pd(in, _mm_add_pd(s, tiny)) : _mm_div_pd(s, _mm_add_pd(in, tiny));
-	if constexpr (R != kRateFixed)
-		releaseRatio = Inverse ? _mm_div_pd(s, in) : _mm_div_pd(in, s);
-	attackRate = laneRate<A>(c.am0, c.am1, attackRatio);
-	releaseRate = laneRate<R>(c.rm0, c.rm1, releaseRatio);
+	__m128d ratio = _mm_setzero_pd();
+	if constexpr (A != kRateFixed || R != kRateFixed)
+	{
+		const __m128d denominator =
+			Inverse ? _mm_max_pd(in, _mm_add_pd(s, tiny)) : _mm_max_pd(_mm_add_pd(in, tiny), s);
+		ratio = _mm_div_pd(_mm_min_pd(in, s), denominator);
+	}
+	attackRate = laneRate<A>(c.am0, c.am1, ratio);
+	releaseRate = laneRate<R>(c.rm0, c.rm1, ratio);
 }
 
 // One step of two stages: `in` holds each stage's input, `s` the stages.
@@ -312,7 +317,7 @@ ZEM_TARGET_AVX512 inline __m128d laneStepMasked(const CLaneRates& c, __m128d att
 // stage 1 from step k - 3, stage 2 from k - 2, stage 3 from k - 1 and stage 4 from step k.
 struct CLanePipe
 {
-	ZEM_TARGET_AVX2_FMA explicit CLanePipe(const CAlphaEnvelope& env)
+	[[gnu::always_inline]] ZEM_TARGET_AVX2_FMA explicit CLanePipe(const CAlphaEnvelope& env)
 		: c{_mm_setr_pd(env.a1, env.a2), _mm_setr_pd(env.a3, env.a4), _mm_setr_pd(env.r1, env.r2),
 			  _mm_setr_pd(env.r3, env.r4), _mm_set1_pd(env.am0), _mm_set1_pd(env.am1), _mm_set1_pd(env.rm0),
 			  _mm_set1_pd(env.rm1), _mm_set1_pd(env.minRate)}
@@ -326,10 +331,10 @@ struct CLanePipe
 	}
 
 	// Stage inputs: (x, s1) and (s2, s3) of the previous step.
-	ZEM_TARGET_AVX2_FMA __m128d inputsLow(double sample) const { return _mm_unpacklo_pd(_mm_set_sd(sample), low); }
-	ZEM_TARGET_AVX2_FMA __m128d inputsHigh() const { return _mm_shuffle_pd(low, high, 0x1); }
+	[[gnu::always_inline]] ZEM_TARGET_AVX2_FMA __m128d inputsLow(double sample) const { return _mm_unpacklo_pd(_mm_set_sd(sample), low); }
+	[[gnu::always_inline]] ZEM_TARGET_AVX2_FMA __m128d inputsHigh() const { return _mm_shuffle_pd(low, high, 0x1); }
 
-	ZEM_TARGET_AVX2_FMA void advance(__m128d newLow, __m128d newHigh)
+	[[gnu::always_inline]] ZEM_TARGET_AVX2_FMA void advance(__m128d newLow, __m128d newHigh)
 	{
 		low3 = low2;
 		low2 = low1;
@@ -340,7 +345,7 @@ struct CLanePipe
 	}
 
 	// At the ends of the block a stage whose sample lies outside it keeps its state.
-	ZEM_TARGET_AVX2_FMA void advanceAtEdge(__m128d newLow, __m128d newHigh, std::int32_t k, std::int32_t count)
+	[[gnu::always_inline]] ZEM_TARGET_AVX2_FMA void advanceAtEdge(__m128d newLow, __m128d newHigh, std::int32_t k, std::int32_t count)
 	{
 		const auto inside = [&](std::int32_t stage) { return k - stage >= 0 && k - stage < count; };
 		const __m128d keepLow = _mm_castsi128_pd(_mm_set_epi64x(inside(1) ? -1 : 0, inside(0) ? -1 : 0));
@@ -349,7 +354,7 @@ struct CLanePipe
 	}
 
 	// (J s1 + F s2 + E s3 + s4) × norm of sample k - 3, the products fused in this order.
-	ZEM_TARGET_AVX2_FMA void mixInto(double* out) const
+	[[gnu::always_inline]] ZEM_TARGET_AVX2_FMA void mixInto(double* out) const
 	{
 		__m128d sum = _mm_mul_sd(F, _mm_unpackhi_pd(low2, low2));
 		sum = _mm_fmadd_sd(J, low3, sum);
@@ -390,7 +395,7 @@ struct CLanePipe
 		env.p = out[count - 1];
 	}
 
-	ZEM_TARGET_AVX2_FMA void storeStates(CAlphaEnvelope& env) const
+	[[gnu::always_inline]] ZEM_TARGET_AVX2_FMA void storeStates(CAlphaEnvelope& env) const
 	{
 		alignas(16) double stages[4];
 		_mm_store_pd(stages, low);

@@ -112,13 +112,12 @@ struct CCurveLanes
 	__m256d threshold, toDecibels, toNepers, b, e, lineNepers, g, g2, kneeStart;
 };
 
-// 32 samples at a time, then eight, then four; a short end runs on a copy padded with 1.
+// The groups of eight and of four that are left from `i` on; a short end runs on a copy padded
+// with 1.
 template <bool Inverse, bool Downward>
-ZEM_TARGET_AVX2_FMA void runCurveLanes(const CModAlphaCompModule& module, const double* input, double* output,
-	std::int32_t count)
+ZEM_TARGET_AVX2_FMA void finishCurveLanes(const CCurveLanes<Inverse, Downward>& lanes, const double* input,
+	double* output, std::int32_t i, std::int32_t count)
 {
-	const CCurveLanes<Inverse, Downward> lanes(module);
-	std::int32_t i = lanes.template run<8>(input, output, 0, count);
 	i = lanes.template run<2>(input, output, i, count);
 	i = lanes.template run<1>(input, output, i, count);
 	if (i == count)
@@ -131,14 +130,123 @@ ZEM_TARGET_AVX2_FMA void runCurveLanes(const CModAlphaCompModule& module, const 
 	std::copy(rest, rest + (count - i), output + i);
 }
 
-// The same lanes and operations where the processor has AVX-512, compiled with its 32 vector
-// registers and mask registers: the groups' many constants and intermediate values then stay in
-// registers. The values are the same bits.
+// 32 samples at a time, then eight, then four.
+template <bool Inverse, bool Downward>
+ZEM_TARGET_AVX2_FMA void runCurveLanes(const CModAlphaCompModule& module, const double* input, double* output,
+	std::int32_t count)
+{
+	const CCurveLanes<Inverse, Downward> lanes(module);
+	finishCurveLanes(lanes, input, output, lanes.template run<8>(input, output, 0, count), count);
+}
+
+// The curve of CCurveLanes on vectors of eight where the processor has AVX-512: each lane takes
+// the same operations in the same order, and a group of N vectors of eight holds the samples of
+// a group of 2 N vectors of four (the groups decide together whether they lie before the knee,
+// reach into it and take the standard functions), so the values are the same bits in half the
+// instructions.
+template <bool Inverse, bool Downward>
+struct CCurveLanes8
+{
+	ZEM_TARGET_AVX512 explicit CCurveLanes8(const CModAlphaCompModule& module)
+		: threshold(_mm512_set1_pd(module.T))
+		, toDecibels(_mm512_set1_pd(CModAlphaCompModule::kNepersToDecibels))
+		, toNepers(_mm512_set1_pd(Inverse ? -CModAlphaCompModule::kDecibelsToNepers : CModAlphaCompModule::kDecibelsToNepers))
+		, b(_mm512_set1_pd(module.b))
+		, e(_mm512_set1_pd(module.e))
+		, lineNepers(_mm512_set1_pd(module.s * (Inverse ? -CModAlphaCompModule::kDecibelsToNepers : CModAlphaCompModule::kDecibelsToNepers)))
+		, g(_mm512_set1_pd(module.g))
+		, g2(_mm512_set1_pd(module.g2))
+		, kneeStart(_mm512_set1_pd(module.kneeStartLevel))
+	{
+	}
+
+	template <int N>
+	ZEM_TARGET_AVX512 std::int32_t run(const double* input, double* output, std::int32_t i, std::int32_t count) const
+	{
+		for (; i + 8 * N <= count; i += 8 * N)
+		{
+			__m512d v[N];
+			__mmask8 before = 0xff;
+#pragma GCC unroll 8
+			for (int k = 0; k < N; ++k)
+			{
+				v[k] = _mm512_loadu_pd(input + i + 8 * k);
+				before &= beforeKnee(v[k]);
+			}
+			if (before == 0xff)
+			{
+#pragma GCC unroll 8
+				for (int k = 0; k < N; ++k)
+					_mm512_storeu_pd(output + i + 8 * k, _mm512_set1_pd(1.0));
+				continue;
+			}
+			gains(v);
+#pragma GCC unroll 8
+			for (int k = 0; k < N; ++k)
+				_mm512_storeu_pd(output + i + 8 * k, v[k]);
+		}
+		return i;
+	}
+
+	ZEM_TARGET_AVX512 __mmask8 beforeKnee(__m512d x) const
+	{
+		return Downward ? _mm512_cmp_pd_mask(x, kneeStart, _CMP_GT_OQ) : _mm512_cmp_pd_mask(x, kneeStart, _CMP_LT_OQ);
+	}
+
+	template <int N>
+	ZEM_TARGET_AVX512 void gains(__m512d (&v)[N]) const
+	{
+		CFastLogExp::group8<true>(v);
+#pragma GCC unroll 8
+		for (int k = 0; k < N; ++k)
+		{
+			const __m512d level = _mm512_mul_pd(v[k], toDecibels);
+			v[k] = Downward ? _mm512_sub_pd(threshold, level) : _mm512_sub_pd(level, threshold);
+		}
+		curveNepers(v);
+		CFastLogExp::group8<false>(v);
+	}
+
+	template <int N>
+	ZEM_TARGET_AVX512 void curveNepers(__m512d (&o)[N]) const
+	{
+		__mmask8 past[N];
+		__mmask8 onLine[N];
+		__mmask8 inKnee = 0;
+#pragma GCC unroll 8
+		for (int k = 0; k < N; ++k)
+		{
+			past[k] = _mm512_cmp_pd_mask(b, o[k], _CMP_LT_OQ);
+			onLine[k] = _mm512_cmp_pd_mask(o[k], e, _CMP_GE_OQ);
+			inKnee |= __mmask8(past[k] & ~onLine[k]);
+		}
+#pragma GCC unroll 8
+		for (int k = 0; k < N; ++k)
+		{
+			__m512d c = _mm512_mul_pd(o[k], lineNepers);
+			if (inKnee != 0)
+			{
+				const __m512d d = _mm512_sub_pd(o[k], b);
+				const __m512d arc = _mm512_add_pd(_mm512_maskz_sqrt_pd(0xff, _mm512_fnmadd_pd(d, d, g2)), g);
+				c = _mm512_mask_blend_pd(onLine[k], _mm512_mul_pd(arc, toNepers), c);
+			}
+			o[k] = _mm512_maskz_mov_pd(past[k], c);
+		}
+	}
+
+	__m512d threshold, toDecibels, toNepers, b, e, lineNepers, g, g2, kneeStart;
+};
+
+// Groups of 32 and of eight on vectors of eight, the rest as runCurveLanes; compiled with the 32
+// vector registers, so that the groups' constants and intermediate values stay in registers.
 template <bool Inverse, bool Downward>
 [[gnu::flatten]] ZEM_TARGET_AVX512 void runCurveLanesEvex(const CModAlphaCompModule& module, const double* input,
 	double* output, std::int32_t count)
 {
-	runCurveLanes<Inverse, Downward>(module, input, output, count);
+	const CCurveLanes8<Inverse, Downward> lanes8(module);
+	std::int32_t i = lanes8.template run<4>(input, output, 0, count);
+	i = lanes8.template run<1>(input, output, i, count);
+	finishCurveLanes(CCurveLanes<Inverse, Downward>(module), input, output, i, count);
 }
 #endif
 
