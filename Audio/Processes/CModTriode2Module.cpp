@@ -802,18 +802,12 @@ void CModTriode2Module::noteRoutingSettle()
 	const bool isChange = hasSeenRouting && env->routingChanges != seenRoutingChanges;
 	seenRoutingChanges = env->routingChanges;
 	hasSeenRouting = true;
-	// Its slow states answer the new level over some kLevelReturnSeconds, or longer while a return
-	// or a fade-in lasts.
-	const auto answer = static_cast<std::int32_t>(std::lround(kLevelReturnSeconds * sampleRate));
-	const std::int32_t moving = isRunning ? std::max({factorReturnLeft, levelReturnLeft, fadeInLeft, answer}) : 0;
-	if (!isChange || moving <= 0 || sampleRate <= 0.0)
+	if (!isChange || !isRunning)
 		return;
-	if (env->routingSettleChange != env->routingChanges)
-	{
-		env->routingSettleChange = env->routingChanges;
-		env->routingSettleSeconds = 0.0;
-	}
-	env->routingSettleSeconds = std::max(env->routingSettleSeconds, double(moving) / sampleRate);
+	// Its slow states answer the new level over some kLevelReturnSeconds (a plate factor's or
+	// level's return, or a pair's fade-in, lasts no longer).
+	env->routingSettleChange = env->routingChanges;
+	env->routingSettleSeconds = kLevelReturnSeconds;
 }
 
 void CModTriode2Module::startFactorReturn()
